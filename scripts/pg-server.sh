@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Starts or stops a private PostgreSQL server on loopback for the test suite.
+#   pg-server.sh start DIR   -> prints "export VESK_TEST_PG_ODBC=..." lines to eval
+#   pg-server.sh stop DIR
+# The server listens on 127.0.0.1 only, in a cluster of its own under DIR.
+set -euo pipefail
+cmd=$1 dir=$2
+bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+[ -x "$bin/initdb" ] || { echo "PostgreSQL server binaries not found" >&2; exit 1; }
+
+as_pg() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+case $cmd in
+start)
+  mkdir -p "$dir"
+  [ "$(id -u)" -eq 0 ] && chown postgres "$dir"
+  port=""
+  for p in $(seq 55432 55499); do
+    if ! (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null; then port=$p; break; fi
+  done
+  [ -n "$port" ] || { echo "no free port for PostgreSQL" >&2; exit 1; }
+  pw=vesk-test-$RANDOM$RANDOM
+  echo "$pw" > "$dir/pw"
+  [ "$(id -u)" -eq 0 ] && chown postgres "$dir/pw"
+  as_pg "$bin/initdb" -D "$dir/data" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
+        --pwfile="$dir/pw" -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1
+  as_pg "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+        -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir -c fsync=off" start >/dev/null
+  as_pg psql -h "$dir" -p "$port" -U postgres -q -v ON_ERROR_STOP=1 \
+        -c "CREATE ROLE vesk LOGIN PASSWORD '$pw'" -c "CREATE DATABASE vesk OWNER vesk" >/dev/null
+  echo "export VESK_TEST_PG_ODBC='DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=$port;DATABASE=vesk;UID=vesk;PWD=$pw'"
+  echo "export VESK_TEST_PG_PORT=$port"
+  ;;
+stop)
+  [ -d "$dir/data" ] && as_pg "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+  ;;
+*) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+esac

@@ -1,0 +1,33 @@
+// Test environment shared by every test program.
+#pragma once
+
+#include <QString>
+
+namespace vesktest {
+
+// Sets up the private folders (XDG_CONFIG_HOME, XDG_DATA_HOME, TMPDIR ...); the
+// test main calls it before the QApplication exists.
+void initTestEnvironment();
+void cleanupTestEnvironment();
+
+// A fresh folder for this test program, removed when the program ends.
+QString tempRoot();
+
+// A new empty folder below tempRoot(), unique within the run.
+QString newTempDir(const QString& hint = QString());
+
+// ODBC connection string of the PostgreSQL server the test command started on
+// loopback ("DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;..."). Fails the
+// calling test when the server is not running: these tests are never skipped.
+QString pgConnectionString();
+
+// ODBC connection string for the SQLite ODBC driver on the given database file.
+QString sqliteOdbcConnectionString(const QString& file);
+
+// Folder of the built programs (test helpers are started from there).
+QString binDir();
+
+// Path of a helper program built from tests/<folder>/<name>_helper.cpp.
+QString helperProgram(const QString& folder, const QString& name);
+
+} // namespace vesktest
