@@ -1,0 +1,95 @@
+// The sorted ID list of a filtered view: one entry per record, ordered by a binary
+// sort key, carrying the record's ID (an integer, or a text for text-keyed tables).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+// Sort keys are byte strings that compare with memcmp in the view's order. Each field
+// contributes one self-delimiting piece, so the key of several fields orders by the first
+// field, then the second, and so on:
+//   texts    case-folded UTF-8 followed by a 0 byte (shorter texts first, case ignored);
+//   integers 8 bytes big-endian with the sign bit flipped (true numeric order);
+//   numbers  8 bytes of the IEEE double, rounded to 5 decimals, made order-preserving;
+//   flags    one byte, 0 for a set flag and 1 for a clear one (set flags first).
+namespace FilterKeys {
+void AppendText(QByteArray& key, const QString& text);
+void AppendInteger(QByteArray& key, qint64 value);
+void AppendNumber(QByteArray& key, double value);
+void AppendFlag(QByteArray& key, bool set);
+} // namespace FilterKeys
+
+// Entries hold a 16-byte record (key prefix, key offset, ID) plus the key bytes in one
+// arena, so a view of many thousand records costs a few dozen bytes per record.
+// Integer and text IDs are not mixed in one list: the first entry added decides, and
+// Clear() resets it.
+class TFilterIDList
+{
+public:
+    TFilterIDList() = default;
+
+    int Count() const { return int(m_entries.size()); }
+    bool IsEmpty() const { return m_entries.empty(); }
+    // Empties the list and forgets its keys and text IDs.
+    void Clear();
+    void Reserve(int count);
+    // True when the entries carry text IDs (set by the first AppendText/InsertText).
+    bool HasTextIDs() const { return m_textIDs; }
+
+    // Appends without keeping the order; Sort() must follow before the list is read
+    // (used by a scan, which adds every record first and sorts once).
+    void Append(const QByteArray& key, qint64 id);
+    void AppendText(const QByteArray& key, const QString& id);
+    // Sorts by key; equal keys keep the order of their IDs so the result is stable.
+    void Sort();
+
+    // Inserts at the sorted place (after entries with an equal key); returns the index.
+    int Insert(const QByteArray& key, qint64 id);
+    int InsertText(const QByteArray& key, const QString& id);
+    // Inserts several entries at their sorted places in one pass over the list.
+    void InsertSorted(std::vector<std::pair<QByteArray, qint64>> items);
+
+    // Removes the entry at Index (nothing when out of range).
+    void Delete(int index);
+    // Removes every entry whose integer ID is in Ids in one pass; returns how many went.
+    int RemoveIDs(const std::vector<qint64>& ids);
+
+    // Index of the first entry with that ID, or -1.
+    int IndexOfID(qint64 id) const;
+    int IndexOfIDText(const QString& id) const;
+
+    // The integer ID of an entry (0 for a text entry or an index out of range).
+    qint64 ID(int index) const;
+    // The ID as text: the decimal integer, or the stored text (empty out of range).
+    QString IDText(int index) const;
+    QByteArray Key(int index) const;
+
+    // Bytes held by the list (entries, keys and text IDs), for the memory budget.
+    qsizetype MemoryBytes() const;
+
+private:
+    struct Entry
+    {
+        quint64 prefix;  // first 8 key bytes, big-endian, zero padded
+        quint32 keyOff;  // offset of the length-prefixed key in m_keys
+        qint32 id;       // the integer ID, or the index into m_texts
+    };
+    static_assert(sizeof(Entry) == 16, "ID list entries must stay small");
+
+    Entry MakeEntry(const QByteArray& key, qint64 id);
+    const char* KeyData(const Entry& e, quint32* len) const;
+    bool Less(const Entry& a, const Entry& b) const;
+    int CompareKeys(const Entry& a, const Entry& b) const;
+    int UpperBound(const Entry& e) const;
+    void MaybeCompact();
+
+    std::vector<Entry> m_entries;
+    std::vector<char> m_keys;
+    QStringList m_texts;
+    qsizetype m_garbage = 0;
+    bool m_textIDs = false;
+    bool m_typeFixed = false;
+};
