@@ -1,0 +1,169 @@
+#include "platform/ui/dialogseam.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QQueue>
+#include <QtGlobal>
+
+namespace {
+
+struct SeamState
+{
+    QQueue<int> messageAnswers;
+    QQueue<QStringList> fileAnswers;
+    QQueue<std::function<int(QDialog&)>> dialogHandlers;
+    QList<TShownMessage> messages;
+    QList<TShownFileDialog> fileDialogs;
+};
+
+SeamState& state()
+{
+    static SeamState s;
+    return s;
+}
+
+// A modal dialog on the headless platform has nobody to answer it.
+bool headless()
+{
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+} // namespace
+
+void TDialogSeam::QueueMessageAnswer(int modalResult) { state().messageAnswers.enqueue(modalResult); }
+
+void TDialogSeam::QueueFileAnswer(const QString& path)
+{
+    state().fileAnswers.enqueue(path.isEmpty() ? QStringList() : QStringList{path});
+}
+
+void TDialogSeam::QueueFileAnswers(const QStringList& paths) { state().fileAnswers.enqueue(paths); }
+
+void TDialogSeam::QueueFileCancel() { state().fileAnswers.enqueue(QStringList()); }
+
+void TDialogSeam::QueueDialogHandler(std::function<int(QDialog&)> handler)
+{
+    state().dialogHandlers.enqueue(std::move(handler));
+}
+
+QList<TShownMessage> TDialogSeam::ShownMessages() { return state().messages; }
+
+QList<TShownFileDialog> TDialogSeam::ShownFileDialogs() { return state().fileDialogs; }
+
+int TDialogSeam::PendingMessageAnswers() { return state().messageAnswers.size(); }
+
+int TDialogSeam::PendingFileAnswers() { return state().fileAnswers.size(); }
+
+int TDialogSeam::PendingDialogHandlers() { return state().dialogHandlers.size(); }
+
+void TDialogSeam::Reset() { state() = SeamState(); }
+
+bool TDialogSeam::TakeMessageAnswer(TShownMessage& message)
+{
+    SeamState& s = state();
+    if (!s.messageAnswers.isEmpty()) {
+        message.Scripted = true;
+        message.Answer = s.messageAnswers.dequeue();
+        s.messages.append(message);
+        return true;
+    }
+    if (headless()) {
+        qWarning("Unanswered message box \"%s\": %s", qPrintable(message.Caption),
+                 qPrintable(message.Text));
+        message.Scripted = false;
+        message.Answer = 0;
+        s.messages.append(message);
+        return true;
+    }
+    s.messages.append(message);
+    return false;
+}
+
+bool TDialogSeam::TakeFileAnswer(TShownFileDialog& request)
+{
+    SeamState& s = state();
+    if (!s.fileAnswers.isEmpty()) {
+        request.Scripted = true;
+        request.Answer = s.fileAnswers.dequeue();
+        s.fileDialogs.append(request);
+        return true;
+    }
+    if (headless()) {
+        qWarning("Unanswered file dialog \"%s\"", qPrintable(request.Caption));
+        request.Scripted = false;
+        request.Answer.clear();
+        s.fileDialogs.append(request);
+        return true;
+    }
+    s.fileDialogs.append(request);
+    return false;
+}
+
+int TDialogSeam::ExecModal(QDialog& dialog)
+{
+    SeamState& s = state();
+    if (!s.dialogHandlers.isEmpty()) {
+        auto handler = s.dialogHandlers.dequeue();
+        int result = handler(dialog);
+        dialog.setResult(result);
+        return result;
+    }
+    return dialog.exec();
+}
+
+namespace {
+
+QStringList askFiles(TFileDialogKind kind, QWidget* parent, const QString& caption,
+                     const QString& dir, const QString& filter)
+{
+    TShownFileDialog request;
+    request.Kind = kind;
+    request.Caption = caption;
+    request.Directory = dir;
+    request.Filter = filter;
+    if (TDialogSeam::TakeFileAnswer(request))
+        return request.Answer;
+    switch (kind) {
+    case fdOpenFile: {
+        QString path = QFileDialog::getOpenFileName(parent, caption, dir, filter);
+        return path.isEmpty() ? QStringList() : QStringList{path};
+    }
+    case fdOpenFiles:
+        return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+    case fdSaveFile: {
+        QString path = QFileDialog::getSaveFileName(parent, caption, dir, filter);
+        return path.isEmpty() ? QStringList() : QStringList{path};
+    }
+    case fdFolder: {
+        QString path = QFileDialog::getExistingDirectory(parent, caption, dir);
+        return path.isEmpty() ? QStringList() : QStringList{path};
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+QString PromptOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter)
+{
+    return askFiles(fdOpenFile, parent, caption, dir, filter).value(0);
+}
+
+QStringList PromptOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filter)
+{
+    return askFiles(fdOpenFiles, parent, caption, dir, filter);
+}
+
+QString PromptSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter)
+{
+    return askFiles(fdSaveFile, parent, caption, dir, filter).value(0);
+}
+
+QString PromptFolder(QWidget* parent, const QString& caption, const QString& dir)
+{
+    return askFiles(fdFolder, parent, caption, dir, QString()).value(0);
+}
