@@ -1,0 +1,557 @@
+#include "data/inimemo.h"
+
+#include "data/generalroutines.h"
+#include "data/trace.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatting.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const QString MemoFieldNotAssigned = QStringLiteral("Memo field is not assigned.");
+const QString MemoLineBreak = QStringLiteral("\r\n");
+
+QString AsciiUpper(const QString& text)
+{
+    QString result = text;
+    for (QChar& c : result) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return result;
+}
+
+bool SameKey(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= 'a' && x <= 'z')
+            x = char16_t(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = char16_t(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Empty lines and lines starting with a space are never key lines.
+bool IsIgnoredLine(const QString& line)
+{
+    return line.isEmpty() || line.at(0) == QLatin1Char(' ');
+}
+
+bool IsBlankLine(const QString& line)
+{
+    for (QChar c : line) {
+        if (c.unicode() > ' ')
+            return false;
+    }
+    return true;
+}
+
+// A value enclosed in single quotes loses them; a lone "'" reads as empty.
+QString Unquote(const QString& value)
+{
+    if (value.isEmpty() || value.front() != QLatin1Char('\'') || value.back() != QLatin1Char('\''))
+        return value;
+    if (value.size() == 1)
+        return QString();
+    return value.mid(1, value.size() - 2);
+}
+
+// A written name or value must stay on its own line: a line break inside it would start
+// new key or header lines and corrupt the sections after it.
+QString SingleLine(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString result = text;
+    result.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    result.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    result.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return result;
+}
+
+// Splits at CR LF, CR or LF; a final line break does not add an empty line.
+QStringList SplitTextLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+// Leading blank lines and every blank line after another blank line go; the last line
+// always stays.
+void SqueezeBlank(QStringList& lines)
+{
+    for (qsizetype i = lines.size() - 2; i >= 0; --i) {
+        if (!IsBlankLine(lines.at(i)))
+            continue;
+        if (i == 0 || IsBlankLine(lines.at(i - 1)))
+            lines.removeAt(i);
+    }
+}
+
+struct SectionEntry
+{
+    QString name;
+    int line;
+};
+
+void BuildSectionIndex(const QStringList& lines, QList<SectionEntry>& index)
+{
+    index.clear();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (!line.startsWith(QLatin1Char('[')))
+            continue;
+        const qsizetype close = line.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            continue;
+        index.append({AsciiUpper(line.mid(1, close - 1)), i});
+    }
+}
+
+int FindHeader(const QList<SectionEntry>& index, const QString& section)
+{
+    const QString name = AsciiUpper(section);
+    for (const SectionEntry& e : index) {
+        if (e.name == name)
+            return e.line;
+    }
+    return -1;
+}
+
+struct KeySearch
+{
+    int header = -1;  // the section's header line, -1 when the section is missing
+    int keyLine = -1; // the key's line, -1 when missing
+    int stop = -1;    // the next line starting with "[", or the line count
+    QString value;
+};
+
+KeySearch SearchKey(const QStringList& lines, const QList<SectionEntry>& index,
+                    const QString& section, const QString& key)
+{
+    KeySearch r;
+    r.header = FindHeader(index, section);
+    if (r.header < 0)
+        return r;
+    int i = r.header + 1;
+    for (; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (line.startsWith(QLatin1Char('[')))
+            break;
+        if (IsIgnoredLine(line) || r.keyLine >= 0)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0 || !SameKey(line.left(eq), key))
+            continue;
+        r.keyLine = i;
+        r.value = line.mid(eq + 1);
+    }
+    r.stop = i;
+    return r;
+}
+
+// Lines of the section below its header, up to the next line starting with "[".
+QStringList SectionBody(const QStringList& lines, const QList<SectionEntry>& index,
+                        const QString& section)
+{
+    QStringList body;
+    const int header = FindHeader(index, section);
+    if (header < 0)
+        return body;
+    for (int i = header + 1; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (line.startsWith(QLatin1Char('[')))
+            break;
+        if (!IsIgnoredLine(line))
+            body.append(line);
+    }
+    return body;
+}
+
+// Replaces the key's line, or inserts it as the section's last key line (above the empty
+// line that separates it from the next section, never above the line below its own
+// header), or appends a new section.
+void EditWriteValue(QStringList& lines, QList<SectionEntry>& index, const QString& section,
+                    const QString& key, const QString& value)
+{
+    const QString keyLine = key + QLatin1Char('=') + value;
+    const KeySearch found = SearchKey(lines, index, section, key);
+    if (found.keyLine >= 0) {
+        lines[found.keyLine] = keyLine;
+        return; // line numbers are unchanged
+    }
+    if (found.header >= 0) {
+        int at = found.stop;
+        if (at < lines.size())
+            at = std::max(at - 1, found.header + 1);
+        lines.insert(at, keyLine);
+    } else {
+        if (!lines.isEmpty())
+            lines.append(QString());
+        lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+        lines.append(keyLine);
+    }
+    BuildSectionIndex(lines, index);
+}
+
+void EditEraseSection(QStringList& lines, QList<SectionEntry>& index, const QString& section)
+{
+    const int header = FindHeader(index, section);
+    if (header < 0)
+        return;
+    int end = header + 1;
+    while (end < lines.size() && !lines.at(end).startsWith(QLatin1Char('[')))
+        ++end;
+    lines.erase(lines.begin() + header, lines.begin() + end);
+    BuildSectionIndex(lines, index);
+}
+
+QStringList TextToWrittenLines(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).unicode() <= ' ')
+        --end;
+    return SplitTextLines(text.left(end));
+}
+
+void EditWriteLines(QStringList& lines, QList<SectionEntry>& index, const QString& section,
+                    const QStringList& items)
+{
+    EditEraseSection(lines, index, section);
+    if (items.isEmpty())
+        return;
+    EditWriteValue(lines, index, section, QStringLiteral("Lines"), QString::number(items.size()));
+    for (int i = 0; i < items.size(); ++i)
+        EditWriteValue(lines, index, section, QString::number(i), SingleLine(items.at(i)));
+}
+
+// Exclusive lock across processes on "<file>.lck", held while a writer reads, edits and
+// replaces the INI file. The OS drops the lock when its holder dies, so a crashed program
+// leaves no lock behind. The lock file itself stays: removing it would let two writers
+// hold locks on two different files.
+class IniFileLock
+{
+public:
+    explicit IniFileLock(const QString& fileName)
+    {
+        const QByteArray path = QFile::encodeName(fileName + QStringLiteral(".lck"));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd < 0)
+            return;
+        int rc;
+        do {
+            rc = ::flock(m_fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~IniFileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing the descriptor releases the lock
+    }
+    bool Locked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Reads the whole file; false when it cannot be opened. Eol receives the line break the
+// file uses (CR LF when it has none yet).
+bool ReadIniFile(const QString& fileName, QStringList& lines, QString* eol)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = QString::fromUtf8(file.readAll());
+    lines = SplitTextLines(text);
+    if (eol) {
+        const qsizetype lf = text.indexOf(QLatin1Char('\n'));
+        *eol = (lf < 0 || (lf > 0 && text.at(lf - 1) == QLatin1Char('\r')))
+                   ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    }
+    return true;
+}
+
+} // namespace
+
+struct TIniMemo::Private
+{
+    QList<SectionEntry> sections;
+};
+
+TIniMemo::TIniMemo(const QString& FileName)
+    : m_fileName(FileName), d(new Private)
+{
+}
+
+TIniMemo::~TIniMemo() = default;
+
+void TIniMemo::RebuildSectionIndex()
+{
+    BuildSectionIndex(Lines, d->sections);
+}
+
+void TIniMemo::EnsureLoaded()
+{
+    if (!m_stale)
+        return;
+    if (IsFileBackEnd())
+        ReloadFile();
+    else if (!TextOnly)
+        Load();
+    RebuildSectionIndex();
+    m_stale = false;
+}
+
+void TIniMemo::ReloadFile()
+{
+    QStringList lines;
+    if (!ReadIniFile(m_fileName, lines, nullptr)) {
+        QFile probe(m_fileName);
+        probe.open(QIODevice::ReadOnly);
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(m_fileName), probe.errorString()));
+    }
+    Lines = lines;
+    WriteTrace(QStringLiteral("IniMemo"), QStringLiteral("Lines Loaded: ") + QString::number(Lines.size()));
+}
+
+void TIniMemo::Load()
+{
+    if (IsFileBackEnd())
+        return;
+    if (!MemoField)
+        throw Exception(MemoFieldNotAssigned);
+    TDataSet* dataSet = MemoField->DataSet();
+    // A row that another user changed is fetched again before its text is read.
+    if (dataSet && dataSet->State() == dsBrowse && dynamic_cast<TTable*>(dataSet))
+        dataSet->Refresh();
+    Lines = SplitTextLines(MemoField->AsString());
+    SqueezeBlank(Lines);
+    RebuildSectionIndex();
+    m_stale = false;
+}
+
+void TIniMemo::Save()
+{
+    if (IsFileBackEnd())
+        return;
+    if (!MemoField)
+        throw Exception(MemoFieldNotAssigned);
+    TDataSet* dataSet = MemoField->DataSet();
+    if (!dataSet || (dataSet->State() != dsEdit && dataSet->State() != dsInsert)) {
+        // Storing into a row that is not being edited would silently lose the text.
+        throw Exception(QStringLiteral("Cannot save the text of field %1: the record is not being edited.")
+                            .arg(MemoField->FieldName()));
+    }
+    SqueezeBlank(Lines);
+    RebuildSectionIndex();
+    QString text;
+    for (const QString& line : Lines)
+        text += line + MemoLineBreak;
+    MemoField->SetAsString(text);
+}
+
+void TIniMemo::Refresh()
+{
+    if (IsFileBackEnd())
+        m_stale = true;
+}
+
+int TIniMemo::FindSection(const QString& Section)
+{
+    EnsureLoaded();
+    return FindHeader(d->sections, Section);
+}
+
+QString TIniMemo::ReadString(const QString& Section, const QString& Key, const QString& Default)
+{
+    EnsureLoaded();
+    const KeySearch found = SearchKey(Lines, d->sections, Section, Key);
+    if (found.keyLine < 0)
+        return Default;
+    return Unquote(found.value);
+}
+
+int TIniMemo::ReadInteger(const QString& Section, const QString& Key, int Default)
+{
+    EnsureLoaded();
+    const KeySearch found = SearchKey(Lines, d->sections, Section, Key);
+    if (found.keyLine < 0)
+        return Default;
+    return StrToIntDef(Unquote(found.value), Default);
+}
+
+bool TIniMemo::ReadBool(const QString& Section, const QString& Key, bool Default)
+{
+    return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}
+
+TDateTime TIniMemo::ReadDateTime(const QString& Section, const QString& Key, TDateTime Default)
+{
+    const QString defaultText = Default == 0 ? QString() : DateTimeToStr(Default);
+    return TextToDateOrNumber(ReadString(Section, Key, defaultText), true);
+}
+
+QString TIniMemo::ReadNumberText(const QString& Section, const QString& Key, const QString& Default)
+{
+    return NormalizeDecimalSeparator(ReadString(Section, Key, Default));
+}
+
+void TIniMemo::ReadSection(const QString& Section, QStringList& List)
+{
+    List.clear();
+    EnsureLoaded();
+    for (const QString& line : SectionBody(Lines, d->sections, Section)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        List.append(eq < 0 ? line : Unquote(line.left(eq)));
+    }
+}
+
+void TIniMemo::ReadSectionLines(const QString& Section, QStringList& List)
+{
+    List.clear();
+    EnsureLoaded();
+    List = SectionBody(Lines, d->sections, Section);
+}
+
+void TIniMemo::ReadLines(const QString& Section, QStringList& List)
+{
+    List.clear();
+    const int n = ReadInteger(Section, QStringLiteral("Lines"), 0);
+    for (int i = 0; i < n; ++i)
+        List.append(ReadString(Section, QString::number(i), QString()));
+}
+
+// One write of the file back end: under the lock, the file as it is now on disk (not
+// this object's cached copy, which may be older than another program's write) is edited
+// and replaced in one rename, so concurrent writers never lose each other's keys.
+static void ModifyIniFile(const QString& fileName,
+                          const std::function<void(QStringList&, QList<SectionEntry>&)>& edit)
+{
+    const QString failed = QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(fileName));
+    IniFileLock lock(fileName);
+    if (!lock.Locked())
+        throw Exception(failed);
+    QStringList lines;
+    QString eol = QStringLiteral("\r\n");
+    if (QFileInfo::exists(fileName) && !ReadIniFile(fileName, lines, &eol))
+        throw Exception(failed);
+    QList<SectionEntry> index;
+    BuildSectionIndex(lines, index);
+    edit(lines, index);
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += (line + eol).toUtf8();
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Exception(failed);
+}
+
+void TIniMemo::WriteValue(const QString& Section, const QString& Key, const QString& Value)
+{
+    const QString section = SingleLine(Section);
+    const QString key = SingleLine(Key);
+    const QString value = SingleLine(Value);
+    if (IsFileBackEnd()) {
+        m_stale = true;
+        ModifyIniFile(m_fileName, [&](QStringList& lines, QList<SectionEntry>& index) {
+            EditWriteValue(lines, index, section, key, value);
+        });
+        return;
+    }
+    EnsureLoaded();
+    EditWriteValue(Lines, d->sections, section, key, value);
+}
+
+void TIniMemo::WriteString(const QString& Section, const QString& Key, const QString& Value)
+{
+    WriteValue(Section, Key, Value);
+}
+
+void TIniMemo::WriteInteger(const QString& Section, const QString& Key, int Value)
+{
+    WriteValue(Section, Key, QString::number(Value));
+}
+
+void TIniMemo::WriteBool(const QString& Section, const QString& Key, bool Value)
+{
+    if (IsFileBackEnd())
+        WriteValue(Section, Key, Value ? QStringLiteral("1") : QStringLiteral("0"));
+    else
+        WriteValue(Section, Key, Value ? QStringLiteral("-1") : QStringLiteral("0"));
+}
+
+void TIniMemo::WriteFloat(const QString& Section, const QString& Key, double Value)
+{
+    WriteValue(Section, Key, FloatToStr(Value).replace(QLatin1Char(','), QLatin1Char('.')));
+}
+
+void TIniMemo::WriteNumberText(const QString& Section, const QString& Key, const QString& Text)
+{
+    QString text = Text;
+    WriteValue(Section, Key, text.replace(QLatin1Char(','), QLatin1Char('.')));
+}
+
+void TIniMemo::WriteLines(const QString& Section, const QString& Text)
+{
+    const QString section = SingleLine(Section);
+    const QStringList items = TextToWrittenLines(Text);
+    if (IsFileBackEnd()) {
+        m_stale = true;
+        ModifyIniFile(m_fileName, [&](QStringList& lines, QList<SectionEntry>& index) {
+            EditWriteLines(lines, index, section, items);
+        });
+        return;
+    }
+    EnsureLoaded();
+    EditWriteLines(Lines, d->sections, section, items);
+}
+
+void TIniMemo::EraseSection(const QString& Section)
+{
+    if (IsFileBackEnd()) {
+        m_stale = true;
+        ModifyIniFile(m_fileName, [&](QStringList& lines, QList<SectionEntry>& index) {
+            EditEraseSection(lines, index, Section);
+        });
+        return;
+    }
+    EnsureLoaded();
+    EditEraseSection(Lines, d->sections, Section);
+}
