@@ -151,7 +151,7 @@ extern QStringList AllLookupNames;
 extern QStringList PeopleLookupTables;
 
 extern QStringList DefaultFormFields;  // standard fields of the request form (15)
-extern QString DefaultFormLayout;      // the same, lower-cased, four ";" lines
+extern QStringList DefaultFormLayout;  // the same lower-cased: four column lines, ";" between
 extern QStringList UserFieldNames;     // Text, Number, Date and Marker families (70)
 extern QStringList LogKeyFields;       // _ID, _Title, _PRIORITY
 extern QStringList LogComputedFields;  // fields the program computes or stamps

@@ -4,6 +4,8 @@
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
 
 #include <QRegularExpression>
 
@@ -371,4 +373,73 @@ TZorvTables& ZorvTables()
 {
     static TZorvTables instance;
     return instance;
+}
+
+// ---------------------------------------------------------------------------------
+// Parts that work on datasets.
+
+QString RegistryTableName(const TDataSet* DataSet)
+{
+    if (!DataSet)
+        return QString();
+    if (const auto* table = dynamic_cast<const TTable*>(DataSet))
+        return table->TableName();
+    if (DataSetTableNameHook)
+        return DataSetTableNameHook(DataSet);
+    return QString();
+}
+
+TFieldType TZorvTables::GetDataSetFieldType(const TDataSet* DataSet, TFieldType Default,
+                                            const QString& FieldName)
+{
+    const auto* table = dynamic_cast<const TTable*>(DataSet);
+    if (!table)
+        return Default;
+    TReadLockGuard guard(lock_);
+    const TZorvTableDef* def = FindTableDef(table->TableName());
+    if (!def)
+        return Default;
+    return def->GetFieldTypeOr(FieldName, Default);
+}
+
+void ExecSQLIgnoreErrors(TQuery* Query, const QString& Text)
+{
+    if (!Query)
+        return;
+    try {
+        Query->SetSQLText(Text);
+        Query->ExecSQL();
+    } catch (...) {
+    }
+}
+
+void PrepareQuery(TQuery*& Query, QObject* Owner, const QString& SessionName,
+                  const QString& DatabaseName)
+{
+    if (!Query)
+        Query = new TQuery(Owner);
+    else
+        Query->Close();
+    Query->DestroyFields();
+    Query->FieldDefs().Clear();
+    Query->SetSessionName(SessionName);
+    Query->SetDatabaseName(DatabaseName);
+}
+
+void PadEmptyKeyFields(TTable* Table)
+{
+    if (!Table || !IsOracle())
+        return;
+    if (Table->State() != dsEdit && Table->State() != dsInsert)
+        return;
+    if (Table->IndexDefs().Count() == 0)
+        return;
+    const QStringList keyFields = Table->IndexDefs()[0]->FieldList();
+    for (const QString& name : keyFields) {
+        TField* field = Table->FindField(name);
+        if (!field || field->DataType() != ftString)
+            continue;
+        if (field->IsNull() || field->AsString().isEmpty())
+            field->SetAsString(QStringLiteral(" "));
+    }
 }
