@@ -1,0 +1,138 @@
+// TDatabase: one database the program works with: a local database in a directory (an
+// embedded SQLite file) or an SQL server reached through ODBC.
+#pragma once
+
+#include "platform/db/dbtypes.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class TSession;
+class TTable;
+class QSqlDatabase;
+
+// The kind of server behind a database. Local is the embedded engine; the others are
+// reached through ODBC and tell the layer which SQL forms the server takes.
+enum class TDatabaseKind { Local, SQLite, PostgreSQL, MSSQL, Oracle, MySQL, OtherODBC };
+
+// A database. DatabaseName is the name tables and queries use to find it in its session.
+//
+// Local (DriverName "STANDARD" or "PARADOX", or empty with a Directory): the tables of the
+// directory live in one SQLite file in it (LocalDatabaseFileName), opened with a rollback
+// journal and a busy time-out, which hold on a network share; several processes may use
+// it at once (see TTable for locks).
+//
+// ODBC (any other DriverName, or an "ODBC CONNECT STRING" parameter): Params holds
+// "NAME=value" lines. "ODBC CONNECT STRING" (or "CONNECT STRING") is used as it stands;
+// otherwise a connection string is made of "SERVER NAME" (the data source name, DSN),
+// "USER NAME" (UID), "PASSWORD" (PWD) and "DATABASE NAME" (DATABASE). The password is
+// never traced or shown.
+//
+// Open failures raise EDBEngineError (DBIERR_OPENFAILED; DBIERR_CANTLOADLIBRARY when the
+// ODBC driver is missing).
+class TDatabase : public QObject
+{
+public:
+    explicit TDatabase(QObject* owner = nullptr);
+    ~TDatabase() override;
+
+    QString DatabaseName() const { return m_databaseName; }
+    void SetDatabaseName(const QString& name);
+    QString AliasName() const { return m_aliasName; }
+    void SetAliasName(const QString& name) { m_aliasName = name; }
+    QString DriverName() const { return m_driverName; }
+    void SetDriverName(const QString& name);
+    QStringList& Params() { return m_params; }
+    const QStringList& Params() const { return m_params; }
+    // The value of a "NAME=value" parameter (name ignoring case), "" when absent.
+    QString ParamValue(const QString& name) const;
+    QString SessionName() const { return m_sessionName; }
+    void SetSessionName(const QString& name);
+    TSession* Session() const;
+    // The directory of a local database. For a local database without a Directory the
+    // PATH parameter, or the DatabaseName when it names a directory, is used.
+    QString Directory() const;
+    void SetDirectory(const QString& directory);
+    // Path of the SQLite file of a local database (empty for ODBC).
+    QString DatabaseFile() const;
+    bool LoginPrompt() const { return m_loginPrompt; }
+    void SetLoginPrompt(bool value) { m_loginPrompt = value; }
+    bool KeepConnection() const { return m_keepConnection; }
+    void SetKeepConnection(bool value) { m_keepConnection = value; }
+    TTransIsolation TransIsolation() const { return m_transIsolation; }
+    void SetTransIsolation(TTransIsolation value) { m_transIsolation = value; }
+    bool Exclusive() const { return m_exclusive; }
+    void SetExclusive(bool value) { m_exclusive = value; }
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool value) { m_readOnly = value; }
+    // True for a database made by the session for a directory name (not by the program).
+    bool Temporary() const { return m_temporary; }
+    void SetTemporary(bool value) { m_temporary = value; }
+
+    // Connects (creating the SQLite file and the lock area of a local database when
+    // missing). Connecting a connected database does nothing.
+    void Open();
+    void Close();
+    bool Connected() const;
+    void SetConnected(bool value);
+
+    // True for a database reached through ODBC (the "SQL" path of the program).
+    bool IsSQLBased() const;
+    TDatabaseKind Kind() const;
+
+    // Transactions: one at a time per database. StartTransaction while one is active
+    // raises EDatabaseError; Commit and Rollback without one raise EDatabaseError.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return m_inTransaction; }
+
+    // Names of the tables (without the layer's own bookkeeping tables), sorted ignoring case.
+    void GetTableNames(QStringList& list, bool systemTables = false);
+    bool TableExists(const QString& tableName);
+    // Runs one statement that returns no rows; returns the rows affected. Values bound to
+    // "?" placeholders in order. Raises EDBEngineError.
+    int Execute(const QString& sql, const QVariantList& values = QVariantList());
+
+    // Engine maintenance of local tables (ODBC: raise DBIERR_NOTSUPPORTED except Verify,
+    // which reports nothing). Each needs exclusive use of the table by this program: other
+    // users holding it give DBIERR_FILEBUSY.
+    // Compacts the database file (free pages returned to the file system).
+    void PackTable(const QString& tableName);
+    // Checks the table and its indexes; returns the problems found (empty: sound).
+    QStringList VerifyTable(const QString& tableName);
+    // Rebuilds the table's indexes from its rows.
+    void RebuildIndexes(const QString& tableName);
+    // Copies the table's rows into a fresh table of the same structure and swaps it in
+    // (repairs damage that VerifyTable reports); returns the number of rows kept.
+    int RebuildTable(const QString& tableName);
+
+    // The Qt connection (for the layer's own classes). Raises when not connected.
+    QSqlDatabase Connection() const;
+    // Internal state shared with the layer's classes.
+    struct Impl;
+    Impl* Internal() const { return m_impl.get(); }
+
+private:
+    void EnsureConnected();
+    QString m_databaseName;
+    QString m_aliasName;
+    QString m_driverName;
+    QStringList m_params;
+    QString m_sessionName;
+    QString m_directory;
+    bool m_loginPrompt = false;
+    bool m_keepConnection = true;
+    TTransIsolation m_transIsolation = tiReadCommitted;
+    bool m_exclusive = false;
+    bool m_readOnly = false;
+    bool m_temporary = false;
+    bool m_inTransaction = false;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// File name of the SQLite file that holds a local database's tables, in its directory.
+extern const char* const LocalDatabaseFileName;
+// Name of the folder of a directory that holds the lock files of sessions and tables.
+extern const char* const LockAreaFolderName;

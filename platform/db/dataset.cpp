@@ -1,0 +1,1045 @@
+#include "platform/db/dataset.h"
+
+#include "platform/db/datasource.h"
+#include "platform/db/dberrors.h"
+
+#include <algorithm>
+
+TField* TFields::FindField(const QString& name) const
+{
+    for (TField* f : m_list) {
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    }
+    return nullptr;
+}
+
+TField* TFields::FieldByName(const QString& name) const
+{
+    TField* f = FindField(name);
+    if (!f)
+        DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    return f;
+}
+
+int TFields::IndexOf(const TField* field) const
+{
+    for (size_t i = 0; i < m_list.size(); ++i) {
+        if (m_list[i] == field)
+            return int(i);
+    }
+    return -1;
+}
+
+TDataSet::TDataSet(QObject* owner)
+    : QObject(owner), m_fieldDefs(this)
+{
+}
+
+TDataSet::~TDataSet()
+{
+    // Derived classes close themselves (their hooks are gone by now); only the links and
+    // fields remain to be released here.
+    for (TDataLink* link : std::vector<TDataLink*>(m_links))
+        DetachDataLink(link);
+    while (!m_fields.m_list.empty())
+        delete m_fields.m_list.back();
+}
+
+QString TDataSet::DisplayNameForErrors() const
+{
+    return Name().isEmpty() ? ClassName() : Name();
+}
+
+void TDataSet::CheckActive() const
+{
+    if (!Active())
+        DatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(DisplayNameForErrors()));
+}
+
+void TDataSet::CheckInactive() const
+{
+    if (Active())
+        DatabaseError(QStringLiteral("%1: Cannot perform this operation on an open dataset").arg(DisplayNameForErrors()));
+}
+
+void TDataSet::SetState(TDataSetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    DataEvent(deUpdateState);
+}
+
+void TDataSet::SetActive(bool value)
+{
+    if (value)
+        Open();
+    else
+        Close();
+}
+
+void TDataSet::Open()
+{
+    if (Active())
+        return;
+    if (BeforeOpen)
+        BeforeOpen(this);
+    m_state = dsOpening;
+    try {
+        InternalOpen();
+        if (m_fields.Count() == 0) {
+            CreateFieldsFromDefs();
+            m_defaultFields = true;
+        }
+        BindFields();
+        m_state = dsBrowse;
+        AfterInternalOpen();
+        TRecordValues row;
+        const bool has = InternalFirst(row);
+        m_row = has ? row : TRecordValues();
+        m_hasRecord = has;
+        m_bof = true;
+        m_eof = !has;
+        m_modified = false;
+        CalculateFields();
+    } catch (...) {
+        m_state = dsInactive;
+        try {
+            InternalClose();
+        } catch (...) {
+        }
+        if (m_defaultFields) {
+            DestroyFields();
+            m_defaultFields = false;
+        }
+        throw;
+    }
+    DataEvent(deUpdateState);
+    if (AfterOpen)
+        AfterOpen(this);
+}
+
+void TDataSet::Close()
+{
+    if (!Active())
+        return;
+    if (BeforeClose)
+        BeforeClose(this);
+    if (m_state == dsEdit || m_state == dsInsert) {
+        try {
+            InternalCancel();
+        } catch (...) {
+        }
+    }
+    try {
+        InternalClose();
+    } catch (...) {
+        m_state = dsInactive;
+        m_row.clear();
+        m_hasRecord = false;
+        throw;
+    }
+    m_state = dsInactive;
+    m_row.clear();
+    m_editRow.clear();
+    m_calcValues.clear();
+    m_hasRecord = false;
+    m_bof = m_eof = true;
+    m_modified = false;
+    if (m_defaultFields) {
+        DestroyFields();
+        m_defaultFields = false;
+    }
+    DataEvent(deUpdateState);
+    if (AfterClose)
+        AfterClose(this);
+}
+
+TField* TDataSet::FieldByName(const QString& name) const
+{
+    TField* f = m_fields.FindField(name);
+    if (!f)
+        DatabaseError(QStringLiteral("%1: Field '%2' not found").arg(DisplayNameForErrors(), name));
+    return f;
+}
+
+TField* TDataSet::FieldByNumber(int fieldNo) const
+{
+    for (TField* f : m_fields.m_list) {
+        if (f->FieldKind() == fkData && f->FieldNo() == fieldNo)
+            return f;
+    }
+    return nullptr;
+}
+
+void TDataSet::GetFieldNames(QStringList& list) const
+{
+    list.clear();
+    if (m_fields.Count() == 0) {
+        for (int i = 0; i < m_fieldDefs.Count(); ++i)
+            list.append(m_fieldDefs[i]->Name);
+        return;
+    }
+    for (TField* f : m_fields.m_list)
+        list.append(f->FieldName());
+}
+
+QVariant TDataSet::FieldValues(const QString& fieldNames) const
+{
+    const QStringList names = fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (names.size() == 1)
+        return FieldByName(names.first().trimmed())->Value();
+    QVariantList values;
+    for (const QString& n : names)
+        values.append(FieldByName(n.trimmed())->Value());
+    return values;
+}
+
+TField* TDataSet::CreateField(const QString& name, TFieldType type, int size, TFieldKind kind)
+{
+    auto* f = new TField(this, name, type, size, kind);
+    if (Active())
+        BindFields();
+    return f;
+}
+
+void TDataSet::DestroyFields()
+{
+    while (!m_fields.m_list.empty())
+        delete m_fields.m_list.back();
+    m_hasCalcFields = false;
+    DataEvent(deFieldListChange);
+}
+
+void TDataSet::CreateFieldsFromDefs()
+{
+    for (int i = 0; i < m_fieldDefs.Count(); ++i) {
+        const TFieldDef* def = m_fieldDefs[i];
+        if (m_fields.FindField(def->Name))
+            continue;
+        auto* f = new TField(this, def->Name, def->DataType, def->Size, fkData);
+        f->SetRequired(def->Required && def->DataType != ftAutoInc);
+        if (def->ReadOnly && def->DataType != ftAutoInc)
+            f->SetReadOnly(true);
+    }
+}
+
+void TDataSet::BindFields()
+{
+    int calcIndex = 0;
+    m_hasCalcFields = false;
+    for (TField* f : m_fields.m_list) {
+        if (f->FieldKind() == fkData) {
+            const int i = m_fieldDefs.IndexOf(f->FieldName());
+            if (i < 0)
+                DatabaseError(QStringLiteral("%1: Field '%2' not found").arg(DisplayNameForErrors(), f->FieldName()));
+            f->SetBufferIndex(i);
+            f->SetFieldNo(i + 1);
+            if (f->DataType() == ftUnknown)
+                f->SetDataType(m_fieldDefs[i]->DataType);
+        } else {
+            f->SetBufferIndex(calcIndex++);
+            f->SetFieldNo(0);
+            m_hasCalcFields = true;
+        }
+    }
+    m_calcValues = TRecordValues(calcIndex);
+}
+
+// --- current record
+
+const TRecordValues& TDataSet::ActiveRow() const
+{
+    const TDataSetState s = m_state == dsCalcFields ? m_calcBaseState : m_state;
+    if (s == dsEdit || s == dsInsert)
+        return m_editRow;
+    return m_row;
+}
+
+QVariant TDataSet::GetFieldValue(const TField* field) const
+{
+    if (m_state == dsSetKey)
+        return GetKeyFieldValue(field);
+    const int i = field->BufferIndex();
+    if (field->FieldKind() != fkData) {
+        if (i < 0 || i >= m_calcValues.size())
+            return QVariant();
+        return m_calcValues[i];
+    }
+    if (!Active())
+        DatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(DisplayNameForErrors()));
+    const TRecordValues& row = ActiveRow();
+    if (i < 0 || i >= row.size())
+        return QVariant();
+    return row[i];
+}
+
+QVariant TDataSet::GetOldFieldValue(const TField* field) const
+{
+    if (field->FieldKind() != fkData || m_state == dsInsert)
+        return m_state == dsInsert ? QVariant() : GetFieldValue(field);
+    const int i = field->BufferIndex();
+    if (i < 0 || i >= m_row.size())
+        return QVariant();
+    return m_row[i];
+}
+
+void TDataSet::SetFieldValue(TField* field, const QVariant& value)
+{
+    if (m_state == dsSetKey) {
+        SetKeyFieldValue(field, value);
+        DataEvent(deFieldChange, field);
+        return;
+    }
+    if (field->FieldKind() != fkData) {
+        if (m_state != dsCalcFields && m_state != dsInternalCalc)
+            DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
+        const int i = field->BufferIndex();
+        if (i >= 0 && i < m_calcValues.size())
+            m_calcValues[i] = value;
+        return;
+    }
+    if (m_state != dsEdit && m_state != dsInsert)
+        DatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(DisplayNameForErrors()));
+    if (field->ReadOnly())
+        DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
+    const int i = field->BufferIndex();
+    if (i < 0 || i >= m_editRow.size())
+        DatabaseError(QStringLiteral("Field '%1' is not bound").arg(field->FieldName()));
+    const QVariant previous = m_editRow[i];
+    m_editRow[i] = value;
+    if (field->OnValidate) {
+        try {
+            field->OnValidate(field);
+        } catch (...) {
+            m_editRow[i] = previous;
+            throw;
+        }
+    }
+    m_modified = true;
+    if (m_autoCalcFields)
+        CalculateFields();
+    if (field->OnChange)
+        field->OnChange(field);
+    DataEvent(deFieldChange, field);
+}
+
+void TDataSet::DoLookups()
+{
+    for (TField* f : m_fields.m_list) {
+        if (f->FieldKind() != fkLookup)
+            continue;
+        QVariant keyValue;
+        const QStringList keys = f->KeyFields().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        if (keys.isEmpty())
+            continue;
+        if (keys.size() == 1) {
+            TField* k = FindField(keys.first().trimmed());
+            if (!k)
+                continue;
+            keyValue = k->Value();
+        } else {
+            QVariantList list;
+            for (const QString& key : keys) {
+                TField* k = FindField(key.trimmed());
+                list.append(k ? k->Value() : QVariant());
+            }
+            keyValue = list;
+        }
+        QVariant result;
+        if (f->LookupCache() && keys.size() == 1) {
+            if (f->LookupList().Count() == 0)
+                f->RefreshLookupList();
+            result = keyValue.isNull() ? QVariant() : f->LookupList().ValueOfKey(keyValue);
+        } else if (f->LookupDataSet() && f->LookupDataSet()->Active()) {
+            result = f->LookupDataSet()->Lookup(f->LookupKeyFields(), keyValue, f->LookupResultField());
+        }
+        m_calcValues[f->BufferIndex()] = result;
+    }
+}
+
+void TDataSet::CalculateFields()
+{
+    if (!m_hasCalcFields)
+        return;
+    for (QVariant& v : m_calcValues)
+        v = QVariant();
+    if (!m_hasRecord && m_state != dsInsert && m_state != dsEdit)
+        return;
+    const TDataSetState saved = m_state;
+    m_calcBaseState = saved;
+    m_state = dsCalcFields;
+    try {
+        DoLookups();
+        if (OnCalcFields)
+            OnCalcFields(this);
+    } catch (...) {
+        m_state = saved;
+        throw;
+    }
+    m_state = saved;
+}
+
+void TDataSet::SetCurrentRecord(const TRecordValues& row, bool hasRow)
+{
+    m_row = hasRow ? row : TRecordValues();
+    m_hasRecord = hasRow;
+    m_bof = false;
+    m_eof = !hasRow;
+    CalculateFields();
+}
+
+void TDataSet::BeginScroll()
+{
+    CheckBrowseMode();
+    if (BeforeScroll)
+        BeforeScroll(this);
+}
+
+void TDataSet::EndScroll()
+{
+    FinishScroll(deDataSetChange);
+}
+
+void TDataSet::FinishScroll(TDataEvent event)
+{
+    DataEvent(event);
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+// --- navigation
+
+void TDataSet::First()
+{
+    CheckActive();
+    BeginScroll();
+    TRecordValues row;
+    const bool has = InternalFirst(row);
+    m_row = has ? row : TRecordValues();
+    m_hasRecord = has;
+    m_bof = true;
+    m_eof = !has;
+    CalculateFields();
+    FinishScroll(deDataSetChange);
+}
+
+void TDataSet::Last()
+{
+    CheckActive();
+    BeginScroll();
+    TRecordValues row;
+    const bool has = InternalLast(row);
+    m_row = has ? row : TRecordValues();
+    m_hasRecord = has;
+    m_eof = true;
+    m_bof = !has;
+    CalculateFields();
+    FinishScroll(deDataSetChange);
+}
+
+void TDataSet::Next()
+{
+    CheckActive();
+    if (m_eof)
+        return;
+    BeginScroll();
+    TRecordValues row;
+    if (m_hasRecord && InternalNext(row)) {
+        m_row = std::move(row);
+        m_bof = false;
+    } else {
+        m_eof = true;
+    }
+    CalculateFields();
+    FinishScroll(deDataSetScroll);
+}
+
+void TDataSet::Prior()
+{
+    CheckActive();
+    if (m_bof)
+        return;
+    BeginScroll();
+    TRecordValues row;
+    if (m_hasRecord && InternalPrior(row)) {
+        m_row = std::move(row);
+        m_eof = false;
+    } else {
+        m_bof = true;
+    }
+    CalculateFields();
+    FinishScroll(deDataSetScroll);
+}
+
+int TDataSet::MoveBy(int distance)
+{
+    CheckActive();
+    if (distance == 0 || !m_hasRecord)
+        return 0;
+    if ((distance > 0 && m_eof) || (distance < 0 && m_bof))
+        return 0;
+    BeginScroll();
+    int moved = 0;
+    TRecordValues row;
+    if (distance > 0) {
+        while (moved < distance) {
+            if (!InternalNext(row)) {
+                m_eof = true;
+                break;
+            }
+            m_row = row;
+            m_bof = false;
+            ++moved;
+        }
+    } else {
+        while (moved > distance) {
+            if (!InternalPrior(row)) {
+                m_bof = true;
+                break;
+            }
+            m_row = row;
+            m_eof = false;
+            --moved;
+        }
+    }
+    CalculateFields();
+    FinishScroll(deDataSetScroll);
+    return moved;
+}
+
+bool TDataSet::IsEmpty() const
+{
+    return !Active() || (!m_hasRecord && m_state != dsInsert);
+}
+
+int TDataSet::RecordCount()
+{
+    CheckActive();
+    return InternalRecordCount();
+}
+
+int TDataSet::RecNo()
+{
+    if (!Active() || !m_hasRecord || m_state == dsInsert)
+        return -1;
+    return InternalRecNo();
+}
+
+bool TDataSet::InternalSetRecNo(int recNo, TRecordValues& row)
+{
+    // Generic form: walk from the first record.
+    if (!InternalFirst(row))
+        return false;
+    for (int i = 1; i < recNo; ++i) {
+        if (!InternalNext(row))
+            return true;
+    }
+    return true;
+}
+
+void TDataSet::SetRecNo(int recNo)
+{
+    CheckActive();
+    if (recNo < 1)
+        recNo = 1;
+    BeginScroll();
+    TRecordValues row;
+    const bool has = InternalSetRecNo(recNo, row);
+    m_row = has ? row : TRecordValues();
+    m_hasRecord = has;
+    m_bof = false;
+    m_eof = !has;
+    CalculateFields();
+    FinishScroll(deDataSetChange);
+}
+
+void TDataSet::Refresh()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (BeforeRefresh)
+        BeforeRefresh(this);
+    TRecordValues row;
+    bool has = false;
+    InternalRefresh(row, has);
+    m_row = has ? row : TRecordValues();
+    const bool hadRecord = m_hasRecord;
+    m_hasRecord = has;
+    if (!has) {
+        m_bof = m_eof = true;
+    } else if (!hadRecord) {
+        m_bof = true;
+        m_eof = false;
+    }
+    CalculateFields();
+    DataEvent(deDataSetChange);
+    if (AfterRefresh)
+        AfterRefresh(this);
+}
+
+// --- bookmarks
+
+TBookmark TDataSet::GetBookmark() const
+{
+    if (!Active() || !m_hasRecord)
+        return TBookmark();
+    if (m_state == dsInsert)
+        return TBookmark();
+    return InternalGetBookmark();
+}
+
+void TDataSet::GotoBookmark(const TBookmark& bookmark)
+{
+    CheckActive();
+    if (bookmark.isEmpty())
+        return;
+    BeginScroll();
+    TRecordValues row;
+    if (!InternalGotoBookmark(bookmark, row))
+        throw EDBEngineError(DBIERR_RECNOTFOUND, QStringLiteral("Record not found."));
+    m_row = row;
+    m_hasRecord = true;
+    m_bof = m_eof = false;
+    CalculateFields();
+    FinishScroll(deDataSetChange);
+}
+
+bool TDataSet::BookmarkValid(const TBookmark& bookmark)
+{
+    if (!Active() || bookmark.isEmpty())
+        return false;
+    TRecordValues row;
+    // Validity is checked by fetching without moving: InternalGotoBookmark must not move
+    // the cursor when it fails; when it succeeds the cursor is put back below.
+    const TBookmark current = GetBookmark();
+    const bool ok = InternalGotoBookmark(bookmark, row);
+    if (ok && !current.isEmpty() && current != bookmark)
+        InternalGotoBookmark(current, row);
+    return ok;
+}
+
+int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const
+{
+    if (a.isEmpty() && b.isEmpty())
+        return 0;
+    if (a.isEmpty())
+        return -1;
+    if (b.isEmpty())
+        return 1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// --- editing
+
+bool TDataSet::CanModify() const
+{
+    return Active() && InternalCanModify();
+}
+
+void TDataSet::CheckCanModify() const
+{
+    if (!CanModify())
+        DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(DisplayNameForErrors()));
+}
+
+void TDataSet::CheckOperation(const std::function<void()>& op, const TDataSetErrorEvent& errorEvent)
+{
+    for (;;) {
+        try {
+            op();
+            return;
+        } catch (EDatabaseError& e) {
+            TDataAction action = daFail;
+            if (errorEvent)
+                errorEvent(this, e, action);
+            if (action == daFail)
+                throw;
+            if (action == daAbort)
+                Abort();
+        }
+    }
+}
+
+void TDataSet::Edit()
+{
+    CheckActive();
+    if (m_state == dsEdit || m_state == dsInsert)
+        return;
+    if (!m_hasRecord) {
+        Insert();
+        return;
+    }
+    CheckBrowseMode();
+    CheckCanModify();
+    if (BeforeEdit)
+        BeforeEdit(this);
+    TRecordValues row = m_row;
+    CheckOperation([&] { InternalEdit(row); }, OnEditError);
+    m_row = row;
+    m_editRow = row;
+    m_modified = false;
+    m_state = dsEdit;
+    CalculateFields();
+    DataEvent(deUpdateState);
+    DataEvent(deRecordChange);
+    if (AfterEdit)
+        AfterEdit(this);
+}
+
+void TDataSet::InternalInitRecord(TRecordValues& row)
+{
+    row = TRecordValues(m_fieldDefs.Count());
+}
+
+void TDataSet::Insert()
+{
+    CheckActive();
+    CheckBrowseMode();
+    CheckCanModify();
+    if (BeforeInsert)
+        BeforeInsert(this);
+    if (BeforeScroll)
+        BeforeScroll(this);
+    m_savedRow = m_row;
+    m_savedHasRecord = m_hasRecord;
+    TRecordValues row;
+    InternalInitRecord(row);
+    m_editRow = row;
+    m_state = dsInsert;
+    m_modified = false;
+    try {
+        if (OnNewRecord)
+            OnNewRecord(this);
+    } catch (...) {
+        m_state = dsBrowse;
+        m_editRow.clear();
+        CalculateFields();
+        DataEvent(deUpdateState);
+        throw;
+    }
+    m_modified = false;
+    CalculateFields();
+    DataEvent(deUpdateState);
+    DataEvent(deDataSetChange);
+    if (AfterInsert)
+        AfterInsert(this);
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::Append()
+{
+    Insert();
+}
+
+void TDataSet::UpdateRecord()
+{
+    if (m_state != dsEdit && m_state != dsInsert && m_state != dsSetKey)
+        return;
+    DataEvent(deUpdateRecord);
+}
+
+void TDataSet::Post()
+{
+    CheckActive();
+    UpdateRecord();
+    if (m_state != dsEdit && m_state != dsInsert)
+        return;
+    if (BeforePost)
+        BeforePost(this);
+    const bool inserting = m_state == dsInsert;
+    for (TField* f : m_fields.m_list) {
+        if (f->FieldKind() == fkData && f->Required() && f->DataType() != ftAutoInc
+            && ActiveRow().value(f->BufferIndex()).isNull())
+            DatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->DisplayName()));
+    }
+    CheckOperation([&] { InternalPost(inserting, inserting ? TRecordValues() : m_row, m_editRow); }, OnPostError);
+    m_row = m_editRow;
+    m_editRow.clear();
+    m_hasRecord = true;
+    m_bof = m_eof = false;
+    m_state = dsBrowse;
+    m_modified = false;
+    CalculateFields();
+    DataEvent(deUpdateState);
+    DataEvent(deDataSetChange);
+    if (AfterPost)
+        AfterPost(this);
+}
+
+void TDataSet::Cancel()
+{
+    if (m_state != dsEdit && m_state != dsInsert)
+        return;
+    if (BeforeCancel)
+        BeforeCancel(this);
+    const bool inserting = m_state == dsInsert;
+    try {
+        InternalCancel();
+    } catch (...) {
+    }
+    if (inserting) {
+        m_row = m_savedRow;
+        m_hasRecord = m_savedHasRecord;
+        if (!m_hasRecord)
+            m_bof = m_eof = true;
+    }
+    m_editRow.clear();
+    m_state = dsBrowse;
+    m_modified = false;
+    CalculateFields();
+    DataEvent(deUpdateState);
+    DataEvent(deDataSetChange);
+    if (AfterCancel)
+        AfterCancel(this);
+}
+
+void TDataSet::Delete()
+{
+    CheckActive();
+    if (m_state == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (!m_hasRecord)
+        DatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(DisplayNameForErrors()));
+    CheckCanModify();
+    DataEvent(deCheckBrowseMode);
+    if (BeforeDelete)
+        BeforeDelete(this);
+    if (BeforeScroll)
+        BeforeScroll(this);
+    TRecordValues newRow;
+    bool hasRow = false;
+    CheckOperation([&] { InternalDelete(m_row, newRow, hasRow); }, OnDeleteError);
+    m_editRow.clear();
+    m_state = dsBrowse;
+    m_modified = false;
+    m_row = hasRow ? newRow : TRecordValues();
+    m_hasRecord = hasRow;
+    m_bof = !hasRow;
+    m_eof = !hasRow;
+    CalculateFields();
+    DataEvent(deUpdateState);
+    DataEvent(deDataSetChange);
+    if (AfterDelete)
+        AfterDelete(this);
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    DataEvent(deCheckBrowseMode);
+    if (m_state == dsEdit || m_state == dsInsert) {
+        UpdateRecord();
+        if (m_modified)
+            Post();
+        else
+            Cancel();
+    } else if (m_state == dsSetKey) {
+        m_state = dsBrowse;
+        DataEvent(deUpdateState);
+    }
+}
+
+void TDataSet::ClearFields()
+{
+    if (m_state != dsEdit && m_state != dsInsert)
+        DatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(DisplayNameForErrors()));
+    for (QVariant& v : m_editRow)
+        v = QVariant();
+    m_modified = true;
+    CalculateFields();
+    DataEvent(deRecordChange);
+}
+
+void TDataSet::InsertRecord(const QVariantList& values)
+{
+    Insert();
+    try {
+        int i = 0;
+        for (TField* f : std::vector<TField*>(m_fields.m_list)) {
+            if (i >= values.size())
+                break;
+            const QVariant& v = values[i++];
+            if (v.isValid() && f->FieldKind() == fkData)
+                f->SetValue(v);
+        }
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+void TDataSet::AppendRecord(const QVariantList& values)
+{
+    InsertRecord(values);
+}
+
+// --- search
+
+static bool LocateValueMatches(const QVariant& have, const QVariant& want, TLocateOptions options)
+{
+    if (want.isNull() || !want.isValid())
+        return have.isNull();
+    if (have.isNull())
+        return want.typeId() == QMetaType::QString && want.toString().isEmpty();
+    if (want.typeId() == QMetaType::QString || have.typeId() == QMetaType::QString) {
+        const QString h = have.toString();
+        const QString w = want.toString();
+        const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (options & loPartialKey)
+            return h.startsWith(w, cs);
+        return h.compare(w, cs) == 0;
+    }
+    bool okH = false, okW = false;
+    const double dh = have.toDouble(&okH);
+    const double dw = want.toDouble(&okW);
+    if (okH && okW)
+        return dh == dw;
+    return have == want;
+}
+
+bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options)
+{
+    CheckActive();
+    CheckBrowseMode();
+    QList<TField*> fields;
+    for (const QString& n : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        fields.append(FieldByName(n.trimmed()));
+    QVariantList values;
+    if (fields.size() == 1)
+        values.append(keyValues.typeId() == QMetaType::QVariantList ? keyValues.toList().value(0) : keyValues);
+    else
+        values = keyValues.toList();
+    if (fields.isEmpty())
+        return false;
+    const TRecordValues savedRow = m_row;
+    const bool savedHas = m_hasRecord;
+    const bool savedBof = m_bof, savedEof = m_eof;
+    TRecordValues row;
+    bool has = InternalFirst(row);
+    while (has) {
+        m_row = row;
+        m_hasRecord = true;
+        bool match = true;
+        for (int i = 0; i < fields.size() && match; ++i) {
+            TField* f = fields[i];
+            QVariant have;
+            if (f->FieldKind() == fkData)
+                have = row.value(f->BufferIndex());
+            else {
+                CalculateFields();
+                have = f->Value();
+            }
+            match = LocateValueMatches(have, values.value(i), options);
+        }
+        if (match) {
+            if (BeforeScroll)
+                BeforeScroll(this);
+            m_bof = m_eof = false;
+            CalculateFields();
+            FinishScroll(deDataSetChange);
+            return true;
+        }
+        has = InternalNext(row);
+    }
+    // Not found: go back to where we were.
+    m_row = savedRow;
+    m_hasRecord = savedHas;
+    m_bof = savedBof;
+    m_eof = savedEof;
+    if (savedHas) {
+        const TBookmark mark = InternalGetBookmark();
+        InternalGotoBookmark(mark, row);
+    }
+    CalculateFields();
+    return false;
+}
+
+QVariant TDataSet::Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields)
+{
+    CheckActive();
+    const TBookmark mark = GetBookmark();
+    const TRecordValues savedRow = m_row;
+    const bool savedHas = m_hasRecord, savedBof = m_bof, savedEof = m_eof;
+    QVariant result;
+    DisableControls();
+    try {
+        if (Locate(keyFields, keyValues, 0))
+            result = FieldValues(resultFields);
+        if (!mark.isEmpty()) {
+            TRecordValues row;
+            InternalGotoBookmark(mark, row);
+        }
+    } catch (...) {
+        m_row = savedRow;
+        m_hasRecord = savedHas;
+        EnableControls();
+        throw;
+    }
+    m_row = savedRow;
+    m_hasRecord = savedHas;
+    m_bof = savedBof;
+    m_eof = savedEof;
+    CalculateFields();
+    m_pendingDataChange = false;
+    EnableControls();
+    return result;
+}
+
+// --- observers
+
+void TDataSet::DisableControls()
+{
+    if (m_disableCount == 0) {
+        m_pendingDataChange = false;
+        m_pendingStateChange = false;
+    }
+    ++m_disableCount;
+}
+
+void TDataSet::EnableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount > 0)
+        return;
+    if (m_pendingStateChange)
+        DataEvent(deUpdateState);
+    if (m_pendingDataChange)
+        DataEvent(deDataSetChange);
+    m_pendingDataChange = m_pendingStateChange = false;
+}
+
+void TDataSet::AttachDataLink(TDataLink* link)
+{
+    if (std::find(m_links.begin(), m_links.end(), link) == m_links.end())
+        m_links.push_back(link);
+}
+
+void TDataSet::DetachDataLink(TDataLink* link)
+{
+    m_links.erase(std::remove(m_links.begin(), m_links.end(), link), m_links.end());
+}
+
+void TDataSet::DataEvent(TDataEvent event, TField* field)
+{
+    if (m_links.empty())
+        return;
+    if (m_disableCount > 0) {
+        if (event == deUpdateState)
+            m_pendingStateChange = true;
+        else if (event != deCheckBrowseMode && event != deUpdateRecord)
+            m_pendingDataChange = true;
+        return;
+    }
+    for (TDataLink* link : std::vector<TDataLink*>(m_links))
+        link->DataEvent(event, field);
+}

@@ -1,0 +1,300 @@
+// TDataSet: the record cursor that tables and queries share: open and close, states,
+// navigation, editing with its events, bookmarks, Locate, fields and the observers of the
+// controls.
+#pragma once
+
+#include "platform/db/dbtypes.h"
+#include "platform/db/field.h"
+#include "platform/db/fielddefs.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <vector>
+
+class TDataLink;
+class TDataSource;
+class EDatabaseError;
+
+// The values of one record, one entry per field definition (data fields) or per
+// calculated field (calculated values).
+using TRecordValues = QVector<QVariant>;
+
+// The ordered fields of a dataset. Names compare ignoring case.
+class TFields
+{
+public:
+    int Count() const { return int(m_list.size()); }
+    TField* operator[](int index) const { return m_list.at(size_t(index)); }
+    TField* Fields(int index) const { return m_list.at(size_t(index)); }
+    TField* FindField(const QString& name) const;
+    // Raises EDatabaseError "Field 'X' not found" when absent.
+    TField* FieldByName(const QString& name) const;
+    int IndexOf(const TField* field) const;
+
+private:
+    friend class TDataSet;
+    friend class TField;
+    std::vector<TField*> m_list;
+};
+
+// A dataset walks the records of a table or query, one current record at a time.
+//
+// Navigation follows the class library: after Open or First the first record is current
+// and Bof() is true; Next() on the last record leaves it current and sets Eof(); Prior()
+// on the first sets Bof(). On an empty dataset Bof() and Eof() are both true. Walking
+// records 1, 2, 3: Open -> 1 (Bof), Next -> 2, Next -> 3, Next -> 3 (Eof), Prior -> 2.
+//
+// Editing: Edit() (browse -> edit; on a shared local table the record is locked against
+// other users until Post or Cancel and re-read first), Insert()/Append() (-> insert, a new
+// empty record; OnNewRecord fills defaults), field assignments, Post() (writes; on error
+// OnPostError may ask to retry), Cancel(), Delete(). Navigating while editing posts first
+// (CheckBrowseMode). Every step runs its Before/After events; raising in a Before event
+// (Abort() for the silent form) stops the step with the state unchanged.
+//
+// Calculated and lookup fields are computed for each record that becomes current
+// (state dsCalcFields while OnCalcFields runs), unless AutoCalcFields is off, in which case
+// they are computed only when the record is fetched, not after each field change.
+//
+// Observers (TDataSource / TDataLink) hear of state changes, scrolls and field changes;
+// DisableControls() ... EnableControls() (nested) keep them quiet during long walks, and
+// EnableControls sends one data-set-changed notice at the end.
+class TDataSet : public QObject
+{
+public:
+    explicit TDataSet(QObject* owner = nullptr);
+    ~TDataSet() override;
+
+    // The owning component (QObject parent), nullptr when none.
+    QObject* Owner() const { return parent(); }
+    QString Name() const { return objectName(); }
+    void SetName(const QString& name) { setObjectName(name); }
+    // Name of the class as the class library reports it ("TTable", "TQuery", ...).
+    virtual QString ClassName() const { return QStringLiteral("TDataSet"); }
+    int Tag() const { return m_tag; }
+    void SetTag(int tag) { m_tag = tag; }
+
+    // --- opening and closing
+    // Opens the dataset: BeforeOpen, read the structure, create default fields when none
+    // exist, go to the first record, AfterOpen. Raises EDBEngineError when the table or
+    // query cannot be opened (the dataset stays closed). Opening an open dataset does nothing.
+    void Open();
+    // Closes: an edit in progress is cancelled (not posted); BeforeClose, AfterClose.
+    void Close();
+    bool Active() const { return m_state != dsInactive; }
+    void SetActive(bool value);
+    TDataSetState State() const { return m_state; }
+    // Re-reads the current record and the data around it; the current record stays current
+    // when it still exists, else the nearest one follows. Posts a pending edit first.
+    void Refresh();
+
+    // --- structure
+    TFieldDefs& FieldDefs() { return m_fieldDefs; }
+    const TFieldDefs& FieldDefs() const { return m_fieldDefs; }
+    TFields& FieldList() { return m_fields; }
+    const TFields& FieldList() const { return m_fields; }
+    int FieldCount() const { return m_fields.Count(); }
+    TField* Fields(int index) const { return m_fields[index]; }
+    // Raises EDatabaseError "<Name>: Field 'X' not found" when absent.
+    TField* FieldByName(const QString& name) const;
+    TField* FindField(const QString& name) const { return m_fields.FindField(name); }
+    // The data field with that definition number (from 1), nullptr when none.
+    TField* FieldByNumber(int fieldNo) const;
+    void GetFieldNames(QStringList& list) const;
+    // Values of several fields (";"-list): a single QVariant for one name, a QVariantList
+    // for several.
+    QVariant FieldValues(const QString& fieldNames) const;
+    // Creates a field owned by this dataset (appended). Allowed while closed; calculated
+    // and lookup fields are made this way before opening.
+    TField* CreateField(const QString& name, TFieldType type, int size = 0, TFieldKind kind = fkData);
+    // Frees all field objects (dataset must be closed). The next Open creates default
+    // fields from the definitions.
+    void DestroyFields();
+    // Creates one field per field definition that has none yet (in definition order).
+    void CreateFieldsFromDefs();
+    // Re-reads FieldDefs from the engine without opening (tables: the table structure;
+    // queries: the result columns, by preparing the statement). Raises EDBEngineError
+    // when the table or statement is not valid.
+    virtual void UpdateFieldDefs() {}
+    // Re-reads the index definitions (tables only).
+    virtual void UpdateIndexDefs() {}
+    // True when the fields were made by Open (no persistent fields existed).
+    bool DefaultFields() const { return m_defaultFields; }
+
+    // --- navigation
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    // Moves by n records (negative: backwards); returns the number actually moved. Stops
+    // at either end, setting Eof/Bof.
+    int MoveBy(int distance);
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    // True when the dataset is closed or has no current record.
+    bool IsEmpty() const;
+    // Number of records (of the range, for a table with a range). -1 when unknown.
+    int RecordCount();
+    // Number of the current record from 1 in the current order; -1 when unknown or none.
+    int RecNo();
+    void SetRecNo(int recNo);
+    // True when record numbers are meaningful (tables and queries: yes).
+    virtual bool IsSequenced() const { return true; }
+
+    // --- bookmarks
+    // The current record's position; empty when there is no current record.
+    TBookmark GetBookmark() const;
+    // Goes to the record of the bookmark; raises EDBEngineError DBIERR_RECNOTFOUND
+    // ("Record not found") when it no longer exists.
+    void GotoBookmark(const TBookmark& bookmark);
+    bool BookmarkValid(const TBookmark& bookmark);
+    void FreeBookmark(TBookmark& bookmark) { bookmark.clear(); }
+    // -1, 0 or 1 by the position of the two records in the current order (by key bytes).
+    int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
+    TBookmarkStr Bookmark() const { return GetBookmark(); }
+    void SetBookmark(const TBookmarkStr& bookmark) { GotoBookmark(bookmark); }
+
+    // --- editing
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Posts a pending edit or insert (when modified: Post; else Cancel); no-op in browse.
+    void CheckBrowseMode();
+    // Tells the observers to write their pending control values into the fields.
+    void UpdateRecord();
+    // Clears all data fields of the record being edited or inserted.
+    void ClearFields();
+    // Inserts/appends a record with the given values in field order (nulls skipped), posts.
+    void InsertRecord(const QVariantList& values);
+    void AppendRecord(const QVariantList& values);
+    // True when a field of the record being edited has been assigned.
+    bool Modified() const { return m_modified; }
+    // True when the dataset can be edited (open, not read-only, engine allows it).
+    virtual bool CanModify() const;
+
+    // --- search
+    // Moves to the first record (in the current order) whose fields equal the values:
+    // keyFields is a ";"-list, keyValues a single value or a QVariantList. loCaseInsensitive
+    // compares texts ignoring case, loPartialKey compares texts by prefix. Returns false and
+    // stays put when none matches.
+    virtual bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options);
+    // The resultFields of the first matching record without moving; null when none.
+    virtual QVariant Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields);
+
+    // --- observers
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+    bool AutoCalcFields() const { return m_autoCalcFields; }
+    void SetAutoCalcFields(bool value) { m_autoCalcFields = value; }
+
+    // --- events
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent BeforeRefresh, AfterRefresh;
+    TDataSetNotifyEvent OnNewRecord, OnCalcFields;
+    TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
+
+    // --- used by fields and observers
+    // The value of a field in the current record buffer (edit buffer while editing).
+    QVariant GetFieldValue(const TField* field) const;
+    // Stores a value for a field (state checks done by TField). Notifies observers.
+    void SetFieldValue(TField* field, const QVariant& value);
+    QVariant GetOldFieldValue(const TField* field) const;
+    void AttachDataLink(TDataLink* link);
+    void DetachDataLink(TDataLink* link);
+    // Sends a notification to every observer (unless controls are disabled).
+    void DataEvent(TDataEvent event, TField* field = nullptr);
+
+protected:
+    // Hooks of the concrete datasets. Rows are TRecordValues with one entry per field def.
+    // Opens the cursor; m_fieldDefs must be filled when it returns.
+    virtual void InternalOpen() = 0;
+    virtual void InternalClose() = 0;
+    // Fetch the first/last record into row; false when there is none.
+    virtual bool InternalFirst(TRecordValues& row) = 0;
+    virtual bool InternalLast(TRecordValues& row) = 0;
+    // Fetch the record after/before the current one; false at the end (row untouched).
+    virtual bool InternalNext(TRecordValues& row) = 0;
+    virtual bool InternalPrior(TRecordValues& row) = 0;
+    virtual TBookmark InternalGetBookmark() const = 0;
+    virtual bool InternalGotoBookmark(const TBookmark& bookmark, TRecordValues& row) = 0;
+    virtual int InternalRecordCount() = 0;
+    virtual int InternalRecNo() { return -1; }
+    virtual bool InternalSetRecNo(int recNo, TRecordValues& row);
+    // Re-read around the current record: row/hasRow receive the new current record.
+    virtual void InternalRefresh(TRecordValues& row, bool& hasRow) = 0;
+    // Before editing starts: lock and re-read the current record into row (may raise).
+    virtual void InternalEdit(TRecordValues& row) {}
+    // A new record's initial values (defaults: null).
+    virtual void InternalInitRecord(TRecordValues& row);
+    // Write the record; oldRow is the record before editing (empty for inserts). The
+    // implementation may update newRow (engine-assigned values) and must make the
+    // posted record the current one.
+    virtual void InternalPost(bool inserting, const TRecordValues& oldRow, TRecordValues& newRow) = 0;
+    // Editing ended without posting (release locks).
+    virtual void InternalCancel() {}
+    // Delete the current record; afterwards the record after it (or before it at the end)
+    // becomes current: hasRow false when the dataset is now empty.
+    virtual void InternalDelete(const TRecordValues& row, TRecordValues& newRow, bool& hasRow) = 0;
+    virtual bool InternalCanModify() const { return false; }
+    // Called after the fields are bound, before AfterOpen.
+    virtual void AfterInternalOpen() {}
+    // Key buffer access in state dsSetKey (tables); the base keeps no key.
+    virtual QVariant GetKeyFieldValue(const TField* field) const { return QVariant(); }
+    virtual void SetKeyFieldValue(TField* field, const QVariant& value) {}
+    // Runs op; on EDatabaseError asks the error event and retries, aborts or re-raises.
+    void CheckOperation(const std::function<void()>& op, const TDataSetErrorEvent& errorEvent);
+
+    // Sets the current record from outside the navigation calls (TTable::FindKey etc.):
+    // computes calculated fields and notifies observers as a scroll.
+    void SetCurrentRecord(const TRecordValues& row, bool hasRow);
+    void BeginScroll();
+    void EndScroll();
+    void CheckActive() const;
+    void CheckInactive() const;
+    void SetState(TDataSetState state);
+    void ResetBofEof(bool bof, bool eof) { m_bof = bof; m_eof = eof; }
+    const TRecordValues& CurrentRow() const { return m_row; }
+    bool HasRecord() const { return m_hasRecord; }
+    void BindFields();
+    void CalculateFields();
+    QString DisplayNameForErrors() const;
+
+    TFieldDefs m_fieldDefs;
+    TFields m_fields;
+
+private:
+    friend class TField;
+    const TRecordValues& ActiveRow() const;
+    void DoLookups();
+    void FinishScroll(TDataEvent event);
+    void CheckCanModify() const;
+
+    TDataSetState m_calcBaseState = dsInactive;
+    TRecordValues m_savedRow;
+    bool m_savedHasRecord = false;
+    bool m_pendingStateChange = false;
+
+    TDataSetState m_state = dsInactive;
+    TRecordValues m_row;
+    TRecordValues m_editRow;
+    TRecordValues m_calcValues;
+    bool m_hasRecord = false;
+    bool m_bof = true;
+    bool m_eof = true;
+    bool m_modified = false;
+    bool m_defaultFields = false;
+    bool m_autoCalcFields = true;
+    bool m_hasCalcFields = false;
+    int m_disableCount = 0;
+    bool m_pendingDataChange = false;
+    int m_tag = 0;
+    std::vector<TDataLink*> m_links;
+};

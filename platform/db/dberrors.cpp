@@ -1,0 +1,28 @@
+#include "platform/db/dberrors.h"
+
+EDBEngineError::EDBEngineError(int errorCode, const QString& message, int nativeError)
+    : EDatabaseError(message)
+{
+    TDBError e;
+    e.ErrorCode = errorCode;
+    e.NativeError = nativeError;
+    e.Message = message;
+    m_errors.append(e);
+}
+
+void DatabaseError(const QString& message)
+{
+    throw EDatabaseError(message);
+}
+
+void DatabaseEngineError(int errorCode, const QString& message, int nativeError)
+{
+    throw EDBEngineError(errorCode, message, nativeError);
+}
+
+int EngineErrorCode(const std::exception& e)
+{
+    if (const auto* engine = dynamic_cast<const EDBEngineError*>(&e))
+        return engine->ErrorCode();
+    return 0;
+}

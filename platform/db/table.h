@@ -1,0 +1,187 @@
+// TTable: a dataset on one table of a database, walked in the order of an index.
+#pragma once
+
+#include "platform/db/batchmove.h"
+#include "platform/db/dataset.h"
+
+#include <QStringList>
+#include <memory>
+
+class TDatabase;
+class TDataSource;
+class TSession;
+struct TLockHolder;
+
+// A table of a database, in the order of its current index: IndexName (an index of
+// IndexDefs), else IndexFieldNames (any ";"-list of fields), else the primary key (for a
+// table without one, the order rows were added).
+//
+// DatabaseName names a TDatabase of the session (or is a directory path, for which the
+// session makes a local database on first use). TableName is the table's name; a trailing
+// extension (".db", ".DB", ".dbf") is ignored, names compare ignoring case.
+//
+// Rows are read in windows of a few hundred, by keyset on the index fields, so a table of
+// any size opens and walks without being loaded; FindKey and Locate run indexed queries.
+// No statement stays open between calls, so readers never hold the database against
+// writers of other processes.
+//
+// Multi-user on local databases: opening registers a shared open lock on the table,
+// Exclusive an exclusive one (refused with DBIERR_FILEBUSY when others have the table
+// open; others' opens refused with DBIERR_FILELOCKED); Edit locks the record against
+// other sessions (DBIERR_LOCKED "Record locked by another user." naming the holder) and
+// re-reads it; Post or Cancel releases the lock. Locks of crashed processes are dropped.
+//
+// Ranges restrict the rows to those whose index fields lie between a start and an end key
+// (a shorter key restricts the leading fields only). With a MasterSource the table is
+// restricted to the rows whose MasterFields' index fields equal the master's current
+// values, following the master as it moves.
+class TTable : public TDataSet
+{
+public:
+    explicit TTable(QObject* owner = nullptr);
+    ~TTable() override;
+    QString ClassName() const override { return QStringLiteral("TTable"); }
+
+    // --- where the table is
+    QString DatabaseName() const { return m_databaseName; }
+    void SetDatabaseName(const QString& name);
+    QString SessionName() const { return m_sessionName; }
+    void SetSessionName(const QString& name);
+    QString TableName() const { return m_tableName; }
+    void SetTableName(const QString& name);
+    TTableType TableType() const { return m_tableType; }
+    void SetTableType(TTableType type) { m_tableType = type; }
+    // The database object the table uses (resolved through the session; created for a
+    // directory name). Raises EDatabaseError when the name is unknown.
+    TDatabase* Database() const;
+    TSession* Session() const;
+    bool Exclusive() const { return m_exclusive; }
+    void SetExclusive(bool value);
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool value);
+
+    // --- order
+    QString IndexName() const { return m_indexName; }
+    // Switches the order to that index (empty: primary key). On an open table the current
+    // record stays current. Raises EDBEngineError DBIERR_NOSUCHINDEX for an unknown name.
+    void SetIndexName(const QString& name);
+    QString IndexFieldNames() const { return m_indexFieldNames; }
+    // Orders by the ";"-list of fields (empty: primary key); clears IndexName.
+    void SetIndexFieldNames(const QString& names);
+    // Index definitions of the table (read from the database when the table is opened or
+    // by IndexDefs().Update()).
+    TIndexDefs& IndexDefs() { return m_indexDefs; }
+    // Number and fields of the current order's key.
+    int IndexFieldCount() const;
+    TField* IndexFields(int index) const;
+    void GetIndexNames(QStringList& list);
+
+    // --- keys and ranges
+    // Finds the record whose current index fields equal the values (the first of them when
+    // fewer values than index fields are given). A null value matches null. True and the
+    // record current when found; false and the position unchanged when not.
+    bool FindKey(const QVariantList& keyValues);
+    // Goes to the first record whose index key is >= the values (the end when none).
+    void FindNearest(const QVariantList& keyValues);
+    // Key buffer editing (state dsSetKey): SetKey clears the key, EditKey keeps it; fields
+    // assigned then form the key for GotoKey / GotoNearest / ApplyRange.
+    void SetKey();
+    void EditKey();
+    bool GotoKey();
+    void GotoNearest();
+    // Range: SetRangeStart / SetRangeEnd enter key state for the start / end key;
+    // ApplyRange puts the range in force (to the first record); CancelRange removes it.
+    void SetRangeStart();
+    void SetRangeEnd();
+    void EditRangeStart();
+    void EditRangeEnd();
+    void ApplyRange();
+    void CancelRange();
+    // Sets start and end key values and applies the range in one call.
+    void SetRange(const QVariantList& startValues, const QVariantList& endValues);
+    // When true, the start (end) key itself is outside the range.
+    bool KeyExclusive() const { return m_keyExclusive; }
+    void SetKeyExclusive(bool value) { m_keyExclusive = value; }
+    // True while a range (or master restriction) is in force.
+    bool RangeActive() const;
+
+    // --- master-detail
+    TDataSource* MasterSource() const { return m_masterSource; }
+    void SetMasterSource(TDataSource* source);
+    // ";"-list of master fields matched, in order, to the leading fields of the index.
+    QString MasterFields() const { return m_masterFields; }
+    void SetMasterFields(const QString& fields);
+
+    // --- table management (the table must be closed unless said otherwise)
+    // True when the table exists in its database.
+    bool Exists();
+    // Creates the table from FieldDefs and IndexDefs (an existing one is replaced).
+    void CreateTable();
+    void DeleteTable();
+    void RenameTable(const QString& newTableName);
+    // Deletes all rows (needs no other users on a local table: DBIERR_FILEBUSY otherwise).
+    void EmptyTable();
+    // Adds an index; an open table keeps its position.
+    void AddIndex(const QString& name, const QString& fields, TIndexOptions options,
+                  const QString& descFields = QString());
+    void DeleteIndex(const QString& name);
+    // Copies rows from another dataset (from its first record to its end) by field names;
+    // returns the number of rows written. Mode batCopy replaces this table's rows first.
+    int BatchMove(TDataSet* source, TBatchMode mode);
+    // Table locks beyond the open lock (local tables): read lock blocks others' writes,
+    // write lock blocks others' write locks. Raise DBIERR_FILELOCKED when refused.
+    void LockTable(TLockType type);
+    void UnlockTable(TLockType type);
+    // Who holds locks on this table: see TSession::GetLockHolders.
+    QList<TLockHolder> GetLockHolders(bool allUsers, bool allLockTypes);
+    // Moves to the same record as another open table on the same table.
+    void GotoCurrent(TTable* other);
+    // Writes pending changes to disk (a no-op: every post is committed).
+    void FlushBuffers() {}
+
+    bool CanModify() const override;
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool InternalFirst(TRecordValues& row) override;
+    bool InternalLast(TRecordValues& row) override;
+    bool InternalNext(TRecordValues& row) override;
+    bool InternalPrior(TRecordValues& row) override;
+    TBookmark InternalGetBookmark() const override;
+    bool InternalGotoBookmark(const TBookmark& bookmark, TRecordValues& row) override;
+    int InternalRecordCount() override;
+    int InternalRecNo() override;
+    bool InternalSetRecNo(int recNo, TRecordValues& row) override;
+    void InternalRefresh(TRecordValues& row, bool& hasRow) override;
+    void InternalEdit(TRecordValues& row) override;
+    void InternalPost(bool inserting, const TRecordValues& oldRow, TRecordValues& newRow) override;
+    void InternalCancel() override;
+    void InternalDelete(const TRecordValues& row, TRecordValues& newRow, bool& hasRow) override;
+    bool InternalCanModify() const override;
+
+public:
+    class Cursor;
+
+private:
+    class MasterLink;
+    friend class Cursor;
+    friend class MasterLink;
+    void MasterChanged();
+    void ApplyKeyState(int which, bool clear);
+
+    QString m_databaseName;
+    QString m_sessionName;
+    QString m_tableName;
+    TTableType m_tableType = ttDefault;
+    QString m_indexName;
+    QString m_indexFieldNames;
+    TIndexDefs m_indexDefs;
+    bool m_exclusive = false;
+    bool m_readOnly = false;
+    bool m_keyExclusive = false;
+    TDataSource* m_masterSource = nullptr;
+    QString m_masterFields;
+    std::unique_ptr<MasterLink> m_masterLink;
+    std::unique_ptr<Cursor> m_cursor;
+};
