@@ -1,0 +1,429 @@
+#include "mail/notifications.h"
+
+#include "data/filterlist.h"
+#include "data/filtertable.h"
+#include "data/generalroutines.h"
+#include "data/inimemo.h"
+#include "data/trace.h"
+#include "platform/core/formatting.h"
+
+#include <QListWidget>
+#include <QPointer>
+#include <algorithm>
+
+QString NotifyTemplate = QStringLiteral("Default.htm");
+bool NotifyAttach = false;
+
+namespace {
+
+const QString secNotify = QStringLiteral("Notify");
+const QString secTemplates = QStringLiteral("Templates");
+constexpr int NotifyRole = Qt::UserRole + 1;
+
+TZorvNotifications* g_notifications = nullptr;
+TZorvNotifyList* g_notifyList = nullptr;
+
+QString RuleSection(int Number)
+{
+    return secNotify + QString::number(Number);
+}
+
+} // namespace
+
+QString NewNotifyID()
+{
+    static TDateTime last = 0;
+    TDateTime value = Now();
+    // Rules made in one instant (a load of many stored rules without IDs) still get
+    // distinct IDs; 1E-9 of a day is below a tenth of a millisecond.
+    if (value <= last)
+        value = last + 1e-9;
+    last = value;
+    if (value <= 0)
+        return QStringLiteral("0");
+    return FloatToStr(value);
+}
+
+void ReadNotifyTemplateSettings(TIniMemo* Memo)
+{
+    NotifyTemplate = Memo->ReadString(secTemplates, QStringLiteral("NotifyTemplate"), QStringLiteral("Default.htm"));
+    NotifyAttach = Memo->ReadBool(secTemplates, QStringLiteral("NotifyAttach"), false);
+}
+
+int IndexOfText(const QStringList& Strings, const QString& Text)
+{
+    for (int i = 0; i < Strings.size(); ++i) {
+        if (Strings.at(i).compare(Text, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// ----------------------------------------------------------------------------------
+// TZorvNotify
+
+TZorvNotify::TZorvNotify(QObject* owner)
+    : QObject(owner), ID(NewNotifyID()), Conditions(std::make_unique<TFilterList>())
+{
+    SetDefaults();
+}
+
+TZorvNotify::~TZorvNotify() = default;
+
+void TZorvNotify::SetDefaults()
+{
+    Conditions->Clear();
+    Subject.clear();
+    Body.clear();
+    Template = NotifyTemplate;
+    Attach = NotifyAttach;
+    Importance = 1;
+    AddTitle = false;
+}
+
+void TZorvNotify::Assign(const TZorvNotify& Source)
+{
+    ID = Source.ID;
+    Enabled = Source.Enabled;
+    Subject = Source.Subject;
+    Body = Source.Body;
+    SetMailTo(Source.m_mailTo);
+    AddTitle = Source.AddTitle;
+    Template = Source.Template;
+    Attach = Source.Attach;
+    Importance = Source.Importance;
+    Conditions->Assign(*Source.Conditions);
+}
+
+void TZorvNotify::SetMailTo(const QString& Text)
+{
+    m_mailTo = Text;
+    SplitToStringList(Recipients, Text);
+}
+
+void TZorvNotify::LoadFromIniMemo(TIniMemo* Memo, const QString& Section)
+{
+    ID = Memo->ReadString(Section, QStringLiteral("ID"), ID);
+    if (ID.isEmpty())
+        ID = NewNotifyID();
+    Subject = Memo->ReadString(Section, QStringLiteral("Subject"), QString());
+    if (Subject.endsWith(QLatin1Char('\'')))
+        Subject.chop(1);
+    Body = Memo->ReadString(Section, QStringLiteral("Body"), QString());
+    SetMailTo(Memo->ReadString(Section, QStringLiteral("MailTo"), QString()));
+    AddTitle = Memo->ReadBool(Section, QStringLiteral("AddTitle"), true);
+    Template = Memo->ReadString(Section, QStringLiteral("Template"), NotifyTemplate);
+    Attach = Memo->ReadBool(Section, QStringLiteral("Attach"), NotifyAttach);
+    Importance = Memo->ReadInteger(Section, QStringLiteral("Importance"), 1);
+    Conditions->LoadFromIni(Memo, Section);
+}
+
+void TZorvNotify::SaveToIniMemo(TIniMemo* Memo, const QString& Section) const
+{
+    Memo->EraseSection(Section);
+    Memo->WriteString(Section, QStringLiteral("ID"), ID);
+    Memo->WriteString(Section, QStringLiteral("Subject"), Subject + QLatin1Char('\''));
+    Memo->WriteString(Section, QStringLiteral("Body"), Body);
+    Memo->WriteString(Section, QStringLiteral("MailTo"), m_mailTo);
+    Memo->WriteBool(Section, QStringLiteral("AddTitle"), AddTitle);
+    Memo->WriteString(Section, QStringLiteral("Template"), Template);
+    Memo->WriteBool(Section, QStringLiteral("Attach"), Attach);
+    Memo->WriteInteger(Section, QStringLiteral("Importance"), Importance);
+    Conditions->SaveToIni(Memo, Section);
+}
+
+void TZorvNotify::LoadDisabledFlag(TIniMemo* Memo)
+{
+    Enabled = !Memo->ReadBool(secNotify, ID, false);
+}
+
+void TZorvNotify::SaveDisabledFlag(TIniMemo* Memo) const
+{
+    if (!Enabled)
+        Memo->WriteBool(secNotify, ID, true);
+}
+
+bool TZorvNotify::IsDisabledBy(TIniMemo* Memo) const
+{
+    return Memo->ReadBool(secNotify, ID, false);
+}
+
+// ----------------------------------------------------------------------------------
+// TZorvNotifications
+
+TZorvNotifications::TZorvNotifications(QObject* owner) : QObject(owner) {}
+
+TZorvNotifications::~TZorvNotifications()
+{
+    Clear();
+    if (g_notifications == this)
+        g_notifications = nullptr;
+}
+
+TZorvNotify* TZorvNotifications::AddNotify()
+{
+    auto* rule = new TZorvNotify(this);
+    m_rules.append(rule);
+    return rule;
+}
+
+void TZorvNotifications::Clear()
+{
+    const QList<TZorvNotify*> rules = m_rules;
+    m_rules.clear();
+    qDeleteAll(rules);
+}
+
+void TZorvNotifications::LoadFromIniMemo(TIniMemo* Memo)
+{
+    Clear();
+    const int count = Memo->ReadInteger(secNotify, QStringLiteral("Count"), 0);
+    for (int n = 1; n <= count; ++n)
+        AddNotify()->LoadFromIniMemo(Memo, RuleSection(n));
+    Active = ReadActive(Memo);
+    Enabled = Memo->ReadBool(secNotify, QStringLiteral("Enabled"), false);
+}
+
+void TZorvNotifications::EraseRuleSections(TIniMemo* Memo)
+{
+    const int stored = Memo->ReadInteger(secNotify, QStringLiteral("Count"), 0);
+    for (int n = 1; n <= stored; ++n) {
+        Memo->EraseSection(RuleSection(n));
+        EraseFilterSections(Memo, RuleSection(n));
+    }
+    Memo->WriteString(secNotify, QStringLiteral("Count"), QString());
+}
+
+void TZorvNotifications::SaveToIniMemo(TIniMemo* Memo)
+{
+    if (Active) {
+        EraseRuleSections(Memo);
+        if (!m_rules.isEmpty())
+            Memo->WriteInteger(secNotify, QStringLiteral("Count"), int(m_rules.size()));
+        for (int i = 0; i < m_rules.size(); ++i)
+            m_rules.at(i)->SaveToIniMemo(Memo, RuleSection(i + 1));
+    }
+    Memo->WriteBool(secNotify, QStringLiteral("Enabled"), Enabled);
+}
+
+bool TZorvNotifications::ReadActive(TIniMemo* Memo)
+{
+    return Memo->ReadBool(secNotify, QStringLiteral("Active"), true);
+}
+
+bool TZorvNotifications::LoadDisabledFlags(TIniMemo* Memo)
+{
+    for (TZorvNotify* rule : m_rules)
+        rule->LoadDisabledFlag(Memo);
+    Active = ReadActive(Memo);
+    return Active;
+}
+
+void TZorvNotifications::SaveDisabledFlags(TIniMemo* Memo)
+{
+    if (!Active) {
+        Memo->WriteBool(secNotify, QStringLiteral("Active"), false);
+        return;
+    }
+    Memo->EraseSection(secNotify);
+    for (TZorvNotify* rule : m_rules)
+        rule->SaveDisabledFlag(Memo);
+}
+
+int TZorvNotifications::EnabledCount() const
+{
+    return int(std::count_if(m_rules.begin(), m_rules.end(), [](const TZorvNotify* rule) { return rule->Enabled; }));
+}
+
+void TZorvNotifications::WriteUpdated(TIniMemo* Memo)
+{
+    Memo->WriteFloat(secNotify, QStringLiteral("Updated"), Updated);
+}
+
+TDateTime TZorvNotifications::ReadUpdated(TIniMemo* Memo)
+{
+    Memo->Refresh();
+    // The stamp is written with "." whatever the desktop's decimal separator.
+    QString text = Memo->ReadString(secNotify, QStringLiteral("Updated"), QString()).trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? value : 0;
+}
+
+void TZorvNotifications::MarkUpdated(TIniMemo* Memo)
+{
+    Memo->WriteFloat(secNotify, QStringLiteral("Updated"), ReadUpdated(Memo) + 0.000001);
+}
+
+void TZorvNotifications::RemoveOptOut(const QString& Name)
+{
+    const QString name = Name.toLower();
+    for (TZorvNotify* rule : m_rules) {
+        if (name.isEmpty())
+            rule->OptedOut.clear();
+        else
+            rule->OptedOut.removeAll(name);
+    }
+}
+
+TZorvNotify* TZorvNotifications::ItemNotify(QListWidgetItem* Item)
+{
+    if (!Item)
+        return nullptr;
+    return qobject_cast<TZorvNotify*>(Item->data(NotifyRole).value<QObject*>());
+}
+
+void TZorvNotifications::FillListView(QListWidget* ListView)
+{
+    for (int i = 0; i < ListView->count(); ++i)
+        delete ItemNotify(ListView->item(i));
+    ListView->clear();
+    QObject* owner = ListView->parent() ? ListView->parent() : ListView;
+    for (TZorvNotify* rule : m_rules) {
+        auto* copy = new TZorvNotify(owner);
+        copy->Assign(*rule);
+        auto* item = new QListWidgetItem(copy->Subject, ListView);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(copy->Enabled ? Qt::Checked : Qt::Unchecked);
+        item->setData(NotifyRole, QVariant::fromValue<QObject*>(copy));
+        if (OnAddListViewItem)
+            OnAddListViewItem(item, copy);
+    }
+}
+
+void TZorvNotifications::LoadFromListView(QListWidget* ListView)
+{
+    Clear();
+    for (int i = 0; i < ListView->count(); ++i) {
+        QListWidgetItem* item = ListView->item(i);
+        TZorvNotify* copy = ItemNotify(item);
+        if (!copy)
+            continue;
+        TZorvNotify* rule = AddNotify();
+        rule->Assign(*copy);
+        rule->Enabled = item->checkState() == Qt::Checked;
+    }
+}
+
+void TZorvNotifications::SetTable(TFilterTable* Table)
+{
+    m_table = Table;
+    for (TZorvNotify* rule : m_rules) {
+        TFilterList* conditions = rule->Conditions.get();
+        if (Table && Table->Filters) {
+            conditions->FieldMap = Table->Filters->FieldMap;
+            conditions->OnCalcFieldMatch = Table->Filters->OnCalcFieldMatch;
+            conditions->FieldValueProc = Table->Filters->FieldValueProc;
+        }
+        conditions->BindDataSet(Table);
+    }
+}
+
+void TZorvNotifications::FindMatches(QList<TZorvNotify*>& Result)
+{
+    Result.clear();
+    for (TZorvNotify* rule : m_rules) {
+        TFilterList* conditions = rule->Conditions.get();
+        conditions->TagFilterFields();
+        if (m_table && m_table->State() != dsEdit && m_table->State() != dsInsert)
+            m_table->RefreshData();
+        WriteTrace(QStringLiteral("Check Notify: "), rule->Subject);
+        conditions->BindDataSet(m_table);
+        WriteTrace(QStringLiteral("Check Notify: Dataset Set"), rule->Subject);
+        if (conditions->MatchesRecord()) {
+            WriteTrace(QStringLiteral("Notify Match: "), rule->Subject);
+            Result.append(rule);
+        }
+        WriteTrace(QStringLiteral("Notify Match Complete: "), rule->Subject);
+    }
+}
+
+// ----------------------------------------------------------------------------------
+// TZorvNotifyList
+
+TZorvNotifyList::TZorvNotifyList(QObject* owner) : QObject(owner), m_settings(std::make_unique<TIniMemo>()) {}
+
+TZorvNotifyList::~TZorvNotifyList()
+{
+    if (g_notifyList == this)
+        g_notifyList = nullptr;
+}
+
+void TZorvNotifyList::AddUserName(const QString& Name)
+{
+    auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    auto at = std::lower_bound(UserNames.begin(), UserNames.end(), Name, less);
+    if (at != UserNames.end() && at->compare(Name, Qt::CaseInsensitive) == 0)
+        return;
+    UserNames.insert(at, Name);
+}
+
+void TZorvNotifyList::ProcessRecord()
+{
+    Matched.clear();
+    if (!CommonNotify)
+        return;
+    CommonNotify->SetTable(Table);
+    CommonNotify->FindMatches(Matched);
+    if (Matched.isEmpty())
+        return;
+
+    SentAddresses.clear();
+    auto alreadySent = [this](const QString& address) {
+        return IndexOfText(SentAddresses, address) >= 0;
+    };
+    // The user who saved is given no message about his own save.
+    {
+        QString name = CurrentUser;
+        QString address = CurrentUser;
+        if (OnAddAddress)
+            OnAddAddress(name, address);
+        if (!address.isEmpty())
+            SentAddresses.append(address);
+    }
+    for (TZorvNotify* rule : Matched) {
+        rule->Addresses.clear();
+        for (const QString& entry : rule->Recipients) {
+            QString name = entry;
+            QString address = entry;
+            if (OnAddAddress)
+                OnAddAddress(name, address);
+            if (rule->OptedOut.contains(name.toLower()))
+                continue;
+            address = address.toLower();
+            if (address.isEmpty() || alreadySent(address))
+                continue;
+            SentAddresses.append(address);
+            rule->Addresses.append(address);
+        }
+    }
+    for (TZorvNotify* rule : Matched) {
+        if (rule->Addresses.isEmpty()) {
+            WriteTrace(QStringLiteral("Notify"), QStringLiteral("Skipped - no recipients"));
+            continue;
+        }
+        if (SendMail)
+            SendMail(rule);
+    }
+}
+
+TZorvNotifications* CommonNotifications()
+{
+    return g_notifications;
+}
+
+void SetCommonNotifications(TZorvNotifications* Notifications)
+{
+    g_notifications = Notifications;
+}
+
+TZorvNotifyList* ZorvNotifyList()
+{
+    return g_notifyList;
+}
+
+void SetZorvNotifyList(TZorvNotifyList* NotifyList)
+{
+    g_notifyList = NotifyList;
+}
