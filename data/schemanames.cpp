@@ -1,6 +1,11 @@
 #include "data/schemanames.h"
 
 #include "data/zorvtables.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -558,4 +563,96 @@ void MapIndexName(const QString& TableName, QString& Name)
 TFieldType RegisteredFieldType(const QString& TableName, const QString& FieldName)
 {
     return ZorvTables().GetTableFieldType(TableName, ftUnknown, FieldName);
+}
+
+// ---------------------------------------------------------------------------------
+
+void SetLogIndexDefs(TTable* Table)
+{
+    TIndexDefs& defs = Table->IndexDefs();
+    defs.Clear();
+    defs.Add(QString(), fn_ID, ixPrimary | ixUnique);
+    defs.Add(ix_CLOSER_IDX, joined({fn_CLOSED_BY, fnClosed_, fn_PRIORITY, fn_ID}),
+             ixCaseInsensitive);
+    defs.Add(ix_COWNER_IDX, joined({fn_CO_OWNER, fnClosed_, fn_PRIORITY, fn_ID}),
+             ixCaseInsensitive);
+    defs.Add(ix_OWNER_IDX, joined({fn_OWNER, fnClosed_, fn_PRIORITY, fn_ID}), ixCaseInsensitive);
+    defs.Add(ix_PRI_IDX, joined({fnClosed_, fn_PRIORITY, fn_ID}), ixCaseInsensitive);
+}
+
+void SetLookupIndexDefs(TTable* Table, bool TwoFieldKey)
+{
+    const bool twoFields =
+        TwoFieldKey && !Table->TableName().contains(QStringLiteral("People"), Qt::CaseInsensitive);
+    const QString key = FieldDefNames(Table, twoFields ? 2 : 1);
+    TIndexDefs& defs = Table->IndexDefs();
+    defs.Clear();
+    defs.Add(QString(), key, ixPrimary | ixUnique);
+    defs.Add(ix_ALL_IDX, fn_Inactive + QChar(';') + key, ixUnique | ixCaseInsensitive);
+}
+
+QString FieldDefNames(TTable* Table, int Count)
+{
+    QStringList names;
+    const TFieldDefs& defs = Table->FieldDefs();
+    for (int i = 0; i < defs.Count() && i < Count; ++i)
+        names << defs[i]->Name;
+    return names.join(QChar(';'));
+}
+
+void DefineContactTable(TTable* Table)
+{
+    TFieldDefs& defs = Table->FieldDefs();
+    defs.Clear();
+    for (const QString* name : {&fnContact_, &fnCompany_, &fn_First_Name, &fn_Last_Name})
+        defs.Add(*name, ftString, 40);
+    defs.Add(fn_MI, ftString, 1);
+    for (const QString* name : {&fnTitle_, &fnJob_Title_, &fn_Email, &fnBusiness_Phone_,
+                                &fnHome_Phone_, &fnMobile_, &fnPager_, &fnFax_, &fnOther_Phone_,
+                                &fnOffice_})
+        defs.Add(*name, ftString, 40);
+    defs.Add(fnNotes_, ftMemo, 10);
+    defs.Add(fn_Inactive, ftSmallint);
+    TIndexDefs& indexes = Table->IndexDefs();
+    indexes.Clear();
+    indexes.Add(QString(), joined({fnContact_, fnCompany_}), ixPrimary | ixUnique);
+    indexes.Add(ix_ALL_IDX, joined({fn_Inactive, fnContact_, fnCompany_}), ixUnique);
+}
+
+bool CreateContactTable(const QString& DatabaseName, const QString& SessionName)
+{
+    TTable table;
+    table.SetSessionName(SessionName);
+    table.SetDatabaseName(DatabaseName);
+    table.SetTableName(tnContact);
+    DefineContactTable(&table);
+    if (!table.Database()->IsSQLBased()) {
+        table.CreateTable();
+        return true;
+    }
+    TQuery query;
+    query.SetSessionName(SessionName);
+    query.SetDatabaseName(DatabaseName);
+    TTableCreate creator;
+    creator.Query = &query;
+    creator.CreateTable(&table, tnContact, false, true, QString(), QStringLiteral("Contact"));
+    creator.CreateIndexes(&table, tnContact, true, QString());
+    return true;
+}
+
+void FixOracleContactDefault(const QString& SessionName)
+{
+    if (!IsOracle())
+        return;
+    std::unique_ptr<TQuery> query(NewDataQuery(SessionName));
+    ExecSQLIgnoreErrors(query.get(), QStringLiteral("ALTER TABLE ") + tnContact +
+                                         QStringLiteral(" modify (company_ default ' ')"));
+}
+
+TQuery* NewDataQuery(const QString& SessionName, QObject* Owner)
+{
+    auto* query = new TQuery(Owner);
+    query->SetSessionName(SessionName);
+    query->SetDatabaseName(DataDatabaseName);
+    return query;
 }

@@ -1,0 +1,35 @@
+// A new server directory: the shared settings file and a complete, empty database of the
+// current level. The same code makes the fixture of every test that needs a database.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TTable;
+
+// The database level that a new server directory gets.
+constexpr int CurrentDatabaseLevel = 14;
+
+// The tables of a complete database of the current level, in creation order: the 21
+// tables of AllTableNames without RulesReq (which the current level no longer has),
+// then LogTime, KnowBase, KnowType and KnowSrch. Names as the schema names hold them.
+QStringList SchemaTableNames();
+
+// Gives Table the field and index definitions of the schema table TableName at the
+// current level (names in column form). Raises Exception for a name that is not one of
+// SchemaTableNames(). Runs BuildSchemaNames first when it has not run yet.
+void DefineSchemaTable(TTable* Table, const QString& TableName);
+
+// Creates every table of SchemaTableNames(), with its indexes and keys, in the local
+// database DatabaseName (a database name of the session or a directory path) and returns
+// the names created. A table that already exists raises Exception and stops the
+// rest: an existing database is never overwritten.
+QStringList CreateSchemaTables(const QString& DatabaseName,
+                               const QString& SessionName = QString());
+
+// Makes ServerDir (and missing parents) a new server directory: "VeskSys.ini" with
+// [Settings] DatabaseLevel = 14 and the subdirectory "Database" holding every table of
+// the schema, empty. Returns the database directory. Raises Exception when ServerDir
+// already has a "VeskSys.ini" or a "Database" directory, or when anything cannot be
+// written; nothing already there is changed.
+QString CreateNewServerDirectory(const QString& ServerDir);
