@@ -1,0 +1,116 @@
+// What the lower layers need of the application shell: the program-wide values the
+// start-up sets, the hooks through which lower code reaches objects of higher layers, the
+// one table-opening routine, and the lookup-table access check. The shell fills the
+// values and installs the hooks during start-up; until then every hook is unset and the
+// routines below fall back as their comments say.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QObject;
+class QWidget;
+class TDataSet;
+class TFilterList;
+class TIniMemo;
+class TMyAppUtils;
+class TZorvLookupCache;
+class TZorvPermission;
+
+// ---------------------------------------------------------------------------------
+// Values set by the start-up.
+
+// The attachment folder: the server directory followed by "Attach" and a separator.
+extern QString AttachFolder;
+// The system INI "VeskSys.ini" of the server directory (file back end); freed by
+// FreeAppGlobals.
+extern TIniMemo* SystemIniMemo;
+// The default column list of the work-request list; freed by FreeAppGlobals.
+extern QStringList* DefaultColumnList;
+// The full path of the shared default tab-settings file "Default.zvp".
+extern QString DefaultTabSettingsFile;
+// The column names the change-history writer uses: the date, request, user and memo
+// fields of the change rows, in their SQL name form.
+struct TChangeTableFieldNames
+{
+    QString DateField;
+    QString RequestField;
+    QString UserField;
+    QString MemoField;
+};
+extern TChangeTableFieldNames ChangeTableFieldNames;
+// The logged-in user's permission group (set by the login); not owned.
+extern TZorvPermission* ProgramPermission;
+
+// ---------------------------------------------------------------------------------
+// Hooks installed by the shell.
+
+// The services object of a window (the main window's for the main window and the start-up
+// host, a list, crosstab, report, chart, search, detail or work-request window's own),
+// null for any other component. The hook also sets the object's calculate-all switch:
+// true for the detail view window only.
+extern std::function<TMyAppUtils*(QObject* Component)> GetOwnerAppUtilsHook;
+// The program-wide services object's extra filter list for a dataset (what
+// ExtraFilterHook gives once CreateAppGlobals installed it); null when unset.
+extern std::function<TFilterList*(TDataSet* DataSet)> HookFilterListHook;
+// Shows "Opening <table>" in the start-up status line while that line is visible.
+extern std::function<void(const QString& Text)> OpenStatusHook;
+// Starts the database utility with a page number and extra switches ("/Repair").
+extern std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHook;
+// Creates and loads the program's lookup cache when CanUseLookupTable finds none.
+extern std::function<TZorvLookupCache*()> CreateLookupCacheHook;
+// Window routines that live with the controls and the shell.
+extern std::function<void(QWidget* Window)> ShowUserOnStatusBarHook;
+extern std::function<void(QWidget* Window)> SetupCommonMenusHook;
+extern std::function<void(QWidget* Window, QAction* Item)> ToggleBarVisibilityHook;
+
+// ---------------------------------------------------------------------------------
+// Routines.
+
+// The services object of a component: a dataset is replaced by its owner first; then
+// GetOwnerAppUtilsHook. Null when the hook is unset or the owner has none.
+TMyAppUtils* GetOwnerAppUtils(QObject* Component);
+
+// Opens a table (or filtered table) of the main data database; true when it is open
+// afterwards (at once when it already is). Sets the database name (the table name
+// upper-cased on ORACLE), recreates the fields, shows "Opening <name>", opens, clears the
+// required flags and sets the display labels; traces "Open Start"/"Open Done" while the
+// trace window exists.
+//  - An out-of-date index (12034, local database): when the index check fails, the repair
+//    question is asked (AskRepairDatabase) and the result is false.
+//  - A lock-area failure (11265..11270), once per program run: the registrations of
+//    crashed programs are removed from the lock areas (traced "Attempt Delete") and the
+//    open is retried. No database or journal file is ever deleted.
+//  - Any other database error: traced "Database Error" with the code in hexadecimal,
+//    shown in "Cannot Open Database" ("Cannot open Table." and the message) unless the
+//    program is closing down or the code is 15879 or 15880, and raised again.
+//  - Other exceptions are traced while the trace window exists and raised again.
+bool OpenTableWithRepair(TDataSet* Table);
+// True when the table's indexes are usable: always on an SQL database; locally when the
+// engine's check of the table finds nothing. On false the repair question was asked.
+bool CheckTableIndexes(TDataSet* Table);
+// Traces "Index Database Error", asks "Would you like to repair the errors?" in
+// "Cannot Open Database"; Yes starts the database utility on page 2 with "/Repair"; in
+// both cases the program is told to quit.
+void AskRepairDatabase(const QString& TableName, const QString& Message);
+// For tests: forget that the lock clean-up already ran in this program.
+void ResetOpenRetryFlag();
+
+// True when the current user's permission-group level (ProgramPermission) reaches the
+// table's access level held by the lookup cache (created through CreateLookupCacheHook
+// when missing). False without a permission object or a lookup cache. Never raises.
+bool CanUseLookupTable(const QString& LookupName);
+
+// When Window owns a component of that name, its hint becomes Hint (an action's status
+// tip and tool tip, a widget's tool tip and status tip); a missing one is skipped.
+void SetComponentHint(QObject* Window, const QString& Name, const QString& Hint, int Ignored);
+// The action of that name owned by Window (null when none); it gets the hint and, when
+// given, the click handler.
+QAction* HookMenuItem(QObject* Ignored, QWidget* Window, const QString& Name,
+                      const std::function<void()>& Handler, const QString& Hint);
+// Forward to the hooks above; nothing when unset.
+void ShowUserOnStatusBar(QWidget* Window);
+void SetupCommonMenus(QWidget* Window);
+void ToggleBarVisibility(QWidget* Window, QAction* Item);
