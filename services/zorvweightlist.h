@@ -1,0 +1,49 @@
+// An ordered list of keys with integer weights, heaviest first: the words of an article
+// being collected, and the ranked matches of a keyword search.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Every entry is a key with a weight; entries stay in descending weight order, and among
+// equal weights the one added last comes first.
+//
+// A keyed list holds text and a type in one key: the lower-case text, ":" and the type
+// as six digits ("apple:000003"). A plain list's key is the lower-case text alone.
+class TZorvWeightList
+{
+public:
+    explicit TZorvWeightList(bool Keyed);
+
+    bool Keyed() const { return m_keyed; }
+    int Count() const { return int(m_entries.size()); }
+    // The key of an entry (0 <= Index < Count()).
+    QString Strings(int Index) const { return m_entries.at(Index).Key; }
+    // The weight of an entry (0 <= Index < Count()).
+    int GetWeight(int Index) const { return m_entries.at(Index).Weight; }
+    // Position of a key (exact match), -1 when absent.
+    int IndexOf(const QString& Key) const;
+
+    // The key of a text and type as described above.
+    QString MakeKey(const QString& Text, int Type) const;
+    // The text and type of a key. Keyed: all but the last 7 characters, and the number in
+    // the last 6 (0 when they are no number). Plain: the key and 0.
+    void SplitKey(const QString& Key, QString& Text, int& Type) const;
+
+    // Adds Weight to the entry of MakeKey(Text, Type) (a new entry starts from 0) and
+    // moves the entry in front of the first entry whose weight is less than or equal to
+    // its new weight (to the end when there is none).
+    void AddWeight(const QString& Text, int Type, int Weight);
+
+    // Removes one entry; all entries.
+    void Delete(int Index);
+    void Clear();
+
+private:
+    struct Entry {
+        QString Key;
+        int Weight = 0;
+    };
+    bool m_keyed;
+    QList<Entry> m_entries;
+};
