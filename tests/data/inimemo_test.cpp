@@ -1,0 +1,442 @@
+#include "data/inimemo.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatting.h"
+#include "platform/db/table.h"
+
+#include "testenv.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList TextLines(std::initializer_list<const char*> lines)
+{
+    QStringList result;
+    for (const char* l : lines)
+        result.append(QString::fromUtf8(l));
+    return result;
+}
+
+struct TextMemo : TIniMemo
+{
+    explicit TextMemo(QStringList lines = {})
+    {
+        TextOnly = true;
+        Lines = std::move(lines);
+    }
+};
+
+QString ReadFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(IniMemoRead, ValuesByTheTextRules)
+{
+    TextMemo ini(TextLines({
+        "[Main]",
+        "Plain=abc",
+        "Quoted='q v'",
+        "HalfQuoted='open",
+        "Lone='",
+        "MixedCase=1",
+        " Indented=no",
+        "Spaced =no",
+        "Empty=",
+        "Word=True",
+        "Neg=-1",
+        "Hex=$1F",
+        "Dup=first",
+        "Dup=second",
+        "Eq=a=b",
+        "[Broken",
+        "After=broken header ends the section",
+        "[main]",
+        "Plain=second section of the same name",
+    }));
+    struct Case { const char* key; const char* expected; };
+    const Case cases[] = {
+        {"Plain", "abc"},
+        {"Quoted", "q v"},
+        {"HalfQuoted", "'open"},
+        {"Lone", ""},
+        {"mixedcase", "1"},
+        {"Indented", "<default>"},
+        {"Spaced", "<default>"},
+        {"Empty", ""},
+        {"Dup", "first"},
+        {"Eq", "a=b"},
+        {"After", "<default>"},
+        {"Missing", "<default>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ini.ReadString("MAIN", QString::fromUtf8(c.key), "<default>"), QString::fromUtf8(c.expected))
+            << c.key;
+    }
+    EXPECT_EQ(ini.ReadString("Nowhere", "Plain", "d"), "d");
+
+    EXPECT_EQ(ini.ReadInteger("Main", "Empty", 5), 5);
+    EXPECT_EQ(ini.ReadInteger("Main", "Word", 5), 5);
+    EXPECT_EQ(ini.ReadInteger("Main", "Neg", 5), -1);
+    EXPECT_EQ(ini.ReadInteger("Main", "Hex", 5), 31);
+    EXPECT_TRUE(ini.ReadBool("Main", "Neg", false));
+    EXPECT_TRUE(ini.ReadBool("Main", "MixedCase", false));
+    EXPECT_TRUE(ini.ReadBool("Main", "Word", true));
+    EXPECT_FALSE(ini.ReadBool("Main", "Word", false));
+    EXPECT_FALSE(ini.ReadBool("Main", "Empty", false));
+
+    EXPECT_EQ(ini.FindSection("main"), 0);
+    EXPECT_EQ(ini.FindSection("Broken"), -1);
+    EXPECT_EQ(ini.FindSection("Other"), -1);
+}
+
+TEST(IniMemoRead, SectionListings)
+{
+    TextMemo ini(TextLines({
+        "[A]",
+        "'k1'=v",
+        "free text",
+        "",
+        " indented",
+        "k2=x=y",
+        "[B]",
+    }));
+    QStringList list{"stale"};
+    ini.ReadSection("a", list);
+    EXPECT_EQ(list, TextLines({"k1", "free text", "k2"}));
+    ini.ReadSectionLines("A", list);
+    EXPECT_EQ(list, TextLines({"'k1'=v", "free text", "k2=x=y"}));
+    ini.ReadSection("B", list);
+    EXPECT_TRUE(list.isEmpty());
+    ini.ReadSection("Missing", list);
+    EXPECT_TRUE(list.isEmpty());
+}
+
+TEST(IniMemoRead, NumberTextAndDateTime)
+{
+    const TFormatSettings saved = FormatSettings;
+    FormatSettings = USFormatSettings();
+    TextMemo ini(TextLines({"[N]", "Comma=1,5", "Date=12/31/2000", "Word=abc"}));
+    EXPECT_EQ(ini.ReadNumberText("N", "Comma", ""), "1.5");
+    FormatSettings.DecimalSeparator = QLatin1Char(',');
+    EXPECT_EQ(ini.ReadNumberText("N", "Comma", ""), "1,5");
+    FormatSettings = USFormatSettings();
+    EXPECT_DOUBLE_EQ(ini.ReadDateTime("N", "Date", 0), EncodeDate(2000, 12, 31));
+    EXPECT_DOUBLE_EQ(ini.ReadDateTime("N", "Word", 7), 0);
+    EXPECT_DOUBLE_EQ(ini.ReadDateTime("N", "Missing", EncodeDate(2001, 2, 3)), EncodeDate(2001, 2, 3));
+    EXPECT_DOUBLE_EQ(ini.ReadDateTime("N", "Missing", 0), 0);
+    FormatSettings = saved;
+}
+
+TEST(IniMemoWrite, FirstWriteIntoEmptyText)
+{
+    TextMemo ini;
+    EXPECT_EQ(ini.ReadString("S", "K", "d"), "d");
+    ini.WriteBool("S", "K", true);
+    EXPECT_EQ(ini.Lines, TextLines({"[S]", "K=-1"}));
+    EXPECT_TRUE(ini.ReadBool("S", "K", false));
+    ini.WriteBool("S", "K", false);
+    EXPECT_EQ(ini.Lines, TextLines({"[S]", "K=0"}));
+}
+
+TEST(IniMemoWrite, PlacementOfNewKeysAndSections)
+{
+    TextMemo ini(TextLines({"[A]", "a1=1", "", "[Empty]", "[B]", "b1=1"}));
+    ini.WriteString("A", "a2", "2");       // above the empty line before [Empty]
+    ini.WriteString("empty", "e1", "x");   // directly below its own header
+    ini.WriteString("B", "b2", "2");       // last section: at the end
+    ini.WriteString("b", "B1", "changed"); // replaced in place, key spelling of the caller
+    ini.WriteString("New", "n", "1");      // new section after one empty line
+    EXPECT_EQ(ini.Lines, TextLines({"[A]", "a1=1", "a2=2", "", "[Empty]", "e1=x", "[B]", "B1=changed",
+                                    "b2=2", "", "[New]", "n=1"}));
+    EXPECT_EQ(ini.ReadString("New", "N", ""), "1");
+    EXPECT_EQ(ini.FindSection("NEW"), 10);
+
+    ini.WriteFloat("F", "f", 1.5);
+    ini.WriteNumberText("F", "t", "2,25");
+    ini.WriteInteger("F", "i", -42);
+    EXPECT_EQ(ini.ReadString("F", "f", ""), "1.5");
+    EXPECT_EQ(ini.ReadString("F", "t", ""), "2.25");
+    EXPECT_EQ(ini.ReadInteger("F", "i", 0), -42);
+}
+
+TEST(IniMemoWrite, EraseSection)
+{
+    TextMemo ini(TextLines({"[A]", "a=1", "", "[B]", "b=1", "", "[C", "c=1", "[D]", "d=1"}));
+    ini.EraseSection("b");
+    EXPECT_EQ(ini.Lines, TextLines({"[A]", "a=1", "", "[C", "c=1", "[D]", "d=1"}));
+    EXPECT_EQ(ini.FindSection("D"), 5);
+    ini.EraseSection("Missing");
+    EXPECT_EQ(ini.Lines.size(), 7);
+    ini.EraseSection("A");
+    EXPECT_EQ(ini.Lines, TextLines({"[C", "c=1", "[D]", "d=1"}));
+}
+
+TEST(IniMemoWrite, TextLists)
+{
+    TextMemo ini(TextLines({"[L]", "old=1", "", "[Next]", "x=1"}));
+    ini.WriteLines("L", "one\r\n two\nthree=3 \r\n\r\n  \n");
+    QStringList list;
+    ini.ReadLines("L", list);
+    EXPECT_EQ(list, TextLines({"one", " two", "three=3"}));
+    EXPECT_EQ(ini.ReadString("L", "old", "gone"), "gone");
+    EXPECT_EQ(ini.ReadString("Next", "x", ""), "1");
+
+    for (const char* empty : {"", "  \r\n \n"}) {
+        ini.WriteLines("L", QString::fromUtf8(empty));
+        EXPECT_EQ(ini.FindSection("L"), -1);
+        ini.ReadLines("L", list);
+        EXPECT_TRUE(list.isEmpty());
+    }
+
+    TextMemo gaps(TextLines({"[G]", "Lines=3", "0=a", "2=c"}));
+    gaps.ReadLines("G", list);
+    EXPECT_EQ(list, TextLines({"a", "", "c"}));
+}
+
+// A value holding line breaks must not become header or key lines of its own.
+TEST(IniMemoWrite, LineBreaksStayInsideTheValue)
+{
+    TextMemo ini(TextLines({"[A]", "a=1", "", "[B]", "b=1"}));
+    ini.WriteString("A", "v", "x\r\n[B]\r\nb=hijacked\ny\rz");
+    ini.WriteString("A\n[B]", "k\r\nb", "1");
+    EXPECT_EQ(ini.ReadString("B", "b", ""), "1");
+    EXPECT_EQ(ini.ReadString("A", "v", ""), "x [B] b=hijacked y z");
+    EXPECT_EQ(ini.FindSection("B"), 4);
+    EXPECT_EQ(ini.ReadString("A [B]", "k b", ""), "1");
+}
+
+TEST(IniMemoMemo, ReadWithoutFieldOrTextRaises)
+{
+    TIniMemo ini;
+    try {
+        ini.ReadString("S", "K", "");
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Memo field is not assigned.");
+    }
+    EXPECT_THROW(ini.Load(), Exception);
+    EXPECT_THROW(ini.Save(), Exception);
+}
+
+// --- Memo back end on a table row ------------------------------------------------
+
+namespace {
+
+// A local database with one table "Memos" (ID_ integer key, Info_ memo) and one row.
+struct MemoTable
+{
+    QString dir = vesktest::newTempDir("memo");
+    TTable table;
+
+    explicit MemoTable(const QString& text = QString())
+    {
+        table.SetDatabaseName(dir);
+        table.SetTableName("Memos");
+        table.FieldDefs().Add("ID_", ftInteger, 0, true);
+        table.FieldDefs().Add("Info_", ftMemo);
+        table.IndexDefs().Add("", "ID_", ixPrimary);
+        table.CreateTable();
+        table.Open();
+        table.Append();
+        table.FieldByName("ID_")->SetAsInteger(1);
+        if (!text.isNull())
+            table.FieldByName("Info_")->SetAsString(text);
+        table.Post();
+    }
+    TField* Info() { return table.FieldByName("Info_"); }
+};
+
+} // namespace
+
+TEST(IniMemoMemo, LoadTidiesBlankLines)
+{
+    MemoTable t("\r\n\r\n[A]\r\nk=1\r\n\r\n\r\n\r\n[B]\r\n");
+    TIniMemo ini;
+    ini.MemoField = t.Info();
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
+    EXPECT_EQ(ini.Lines, TextLines({"[A]", "k=1", "", "[B]"}));
+    EXPECT_EQ(ini.FindSection("B"), 3);
+}
+
+TEST(IniMemoMemo, EmptyMemoGivesDefaultsAndSavesTwoLines)
+{
+    MemoTable t;
+    TIniMemo ini;
+    ini.MemoField = t.Info();
+    EXPECT_EQ(ini.ReadInteger("S", "K", 9), 9);
+    ini.WriteBool("S", "K", true);
+    t.table.Edit();
+    ini.Save();
+    t.table.Post();
+    EXPECT_EQ(t.Info()->AsString(), "[S]\r\nK=-1\r\n");
+}
+
+// Saving into a row that is only browsed used to drop the text without a word.
+TEST(IniMemoMemo, SaveOutsideEditingFailsLoudly)
+{
+    MemoTable t("[S]\r\nK=old\r\n");
+    TIniMemo ini;
+    ini.MemoField = t.Info();
+    ini.WriteString("S", "K", "new");
+    EXPECT_THROW(ini.Save(), Exception);
+    EXPECT_EQ(t.Info()->AsString(), "[S]\r\nK=old\r\n");
+    EXPECT_EQ(ini.ReadString("S", "K", ""), "new"); // the text is still in Lines
+
+    t.table.Edit();
+    ini.Save();
+    t.table.Post();
+    EXPECT_EQ(t.Info()->AsString(), "[S]\r\nK=new\r\n");
+}
+
+TEST(IniMemoMemo, LoadSeesAnotherUsersChange)
+{
+    MemoTable t("[S]\r\nK=1\r\n");
+    TIniMemo ini;
+    ini.MemoField = t.Info();
+    EXPECT_EQ(ini.ReadString("S", "K", ""), "1");
+
+    TTable other;
+    other.SetDatabaseName(t.dir);
+    other.SetTableName("Memos");
+    other.Open();
+    ASSERT_TRUE(other.FindKey({1}));
+    other.Edit();
+    other.FieldByName("Info_")->SetAsString("[S]\r\nK=2\r\n");
+    other.Post();
+    other.Close();
+
+    EXPECT_EQ(ini.ReadString("S", "K", ""), "1"); // read once, kept
+    ini.Load();
+    EXPECT_EQ(ini.ReadString("S", "K", ""), "2");
+}
+
+// --- File back end ----------------------------------------------------------------
+
+TEST(IniMemoFile, WritesReadsAndBooleans)
+{
+    const QString path = vesktest::newTempDir("ini") + "/VeskSys.ini";
+    TIniMemo ini(path);
+    EXPECT_TRUE(ini.IsFileBackEnd());
+    ini.WriteBool("Settings", "Flag", true);
+    ini.WriteBool("Settings", "Off", false);
+    ini.WriteString("Other", "Name", "x");
+    EXPECT_EQ(ReadFile(path), "[Settings]\r\nFlag=1\r\nOff=0\r\n\r\n[Other]\r\nName=x\r\n");
+    EXPECT_TRUE(ini.ReadBool("Settings", "Flag", false));
+    EXPECT_FALSE(ini.ReadBool("Settings", "Off", true));
+
+    ini.WriteLines("Other", "l1\nl2");
+    QStringList list;
+    ini.ReadLines("Other", list);
+    EXPECT_EQ(list, TextLines({"l1", "l2"}));
+    ini.EraseSection("Settings");
+    EXPECT_EQ(ReadFile(path), "[Other]\r\nLines=2\r\n0=l1\r\n1=l2\r\n");
+}
+
+TEST(IniMemoFile, KeepsLineBreaksAndPermissions)
+{
+    const QString path = vesktest::newTempDir("ini") + "/Unix.ini";
+    WriteFile(path, "[A]\na=1\n");
+    const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, perms));
+    TIniMemo ini(path);
+    ini.WriteString("A", "b", "2");
+    EXPECT_EQ(ReadFile(path), "[A]\na=1\nb=2\n");
+    // Replacing the file keeps it readable and writable for the other users of the share.
+    const auto mask = perms | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ(QFile::permissions(path) & mask, perms);
+}
+
+TEST(IniMemoFile, OtherWritersAreSeenAfterRefresh)
+{
+    const QString path = vesktest::newTempDir("ini") + "/VeskSys.ini";
+    WriteFile(path, "[Notify]\r\nUpdated=1\r\n");
+    TIniMemo reader(path);
+    TIniMemo writer(path);
+    EXPECT_EQ(reader.ReadString("Notify", "Updated", ""), "1");
+    writer.WriteString("Notify", "Updated", "2");
+    EXPECT_EQ(reader.ReadString("Notify", "Updated", ""), "1"); // cached until refreshed
+    reader.Refresh();
+    EXPECT_EQ(reader.ReadString("Notify", "Updated", ""), "2");
+
+    // A write edits the file as it is on disk, not the writer's older cached copy.
+    reader.WriteString("Notify", "Reader", "r");
+    EXPECT_EQ(writer.ReadString("Notify", "Updated", ""), "2");
+    EXPECT_EQ(writer.ReadString("Notify", "Reader", ""), "r");
+}
+
+TEST(IniMemoFile, MissingFileRaisesAndIsRetried)
+{
+    const QString path = vesktest::newTempDir("ini") + "/Late.ini";
+    TIniMemo ini(path);
+    EXPECT_THROW(ini.ReadString("S", "K", "d"), Exception);
+    WriteFile(path, "[S]\nK=v\n");
+    EXPECT_EQ(ini.ReadString("S", "K", "d"), "v");
+}
+
+TEST(IniMemoFile, UnwritableDirectoryRaises)
+{
+    TIniMemo ini(vesktest::newTempDir("ini") + "/no/such/dir/x.ini");
+    try {
+        ini.WriteString("S", "K", "v");
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith("Unable to write to ")) << e.what();
+    }
+}
+
+TEST(IniMemoFile, LineBreakInValueKeepsLaterSections)
+{
+    const QString path = vesktest::newTempDir("ini") + "/VeskSys.ini";
+    TIniMemo ini(path);
+    ini.WriteString("A", "a", "1");
+    ini.WriteString("B", "b", "1");
+    ini.WriteString("A", "v", "x\n[B]\nb=2");
+    TIniMemo fresh(path);
+    EXPECT_EQ(fresh.ReadString("B", "b", ""), "1");
+    EXPECT_EQ(fresh.ReadString("A", "v", ""), "x [B] b=2");
+}
+
+// Several programs write one shared file at once: every key each of them wrote is there
+// afterwards (no lost read-modify-write), and the text always parses completely.
+TEST(IniMemoFile, ConcurrentWritersLoseNothing)
+{
+    const QString path = vesktest::newTempDir("ini") + "/VeskSys.ini";
+    const int writers = 4;
+    const int keys = 40;
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (int w = 0; w < writers; ++w) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(vesktest::helperProgram("data", "inimemo"),
+                 {"write", path, QString::number(w), QString::number(keys)});
+        procs.push_back(std::move(p));
+    }
+    for (auto& p : procs) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    TIniMemo ini(path);
+    for (int w = 0; w < writers; ++w) {
+        const QString section = QStringLiteral("Writer%1").arg(w);
+        for (int k = 0; k < keys; ++k)
+            EXPECT_EQ(ini.ReadInteger(section, QStringLiteral("Key%1").arg(k), -1), k) << section.toStdString();
+        EXPECT_EQ(ini.ReadInteger("Shared", section, -1), keys - 1);
+    }
+    EXPECT_FALSE(QFile::exists(path + ".tmp"));
+}

@@ -1,0 +1,85 @@
+#include "platform/core/registry.h"
+#include "testenv.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+// Readable failure output for text values.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+QString uniqueKey()
+{
+    static int n = 0;
+    return QStringLiteral("Software\\Zorvane\\RegistryTest%1").arg(++n);
+}
+
+} // namespace
+
+TEST(Registry, KeyLivesInAnIniFileUnderThePrivateConfigFolder)
+{
+    TRegIniFile reg(VeskRegistryKey);
+    QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    EXPECT_EQ(reg.FileName(), config + QStringLiteral("/Zorvane/Vesk.ini"));
+    EXPECT_TRUE(reg.FileName().startsWith(vesktest::tempRoot()));
+    reg.WriteString(QStringLiteral("Login"), QStringLiteral("LoginID"), QStringLiteral("JDOE"));
+    EXPECT_TRUE(QFileInfo::exists(reg.FileName()));
+}
+
+TEST(Registry, ValuesReadBackWithDefaultsForMissingOrBadOnes)
+{
+    TRegIniFile reg(uniqueKey());
+    reg.WriteString(QStringLiteral("Login"), QStringLiteral("LoginID"), QStringLiteral("a=b;c \"d\""));
+    reg.WriteInteger(QStringLiteral("Win"), QStringLiteral("Left"), -20);
+    reg.WriteBool(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), false);
+    reg.WriteString(QStringLiteral("Win"), QStringLiteral("Bad"), QStringLiteral("x"));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Login"), QStringLiteral("LoginID"), QString()),
+              QStringLiteral("a=b;c \"d\""));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Win"), QStringLiteral("Left"), 0), -20);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), QString()), QStringLiteral("0"));
+    EXPECT_FALSE(reg.ReadBool(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), true));
+    EXPECT_TRUE(reg.ReadBool(QStringLiteral("Settings"), QStringLiteral("Missing"), true));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Win"), QStringLiteral("Bad"), 7), 7);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Nope"), QStringLiteral("Nope"), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+TEST(Registry, NamesIgnoreCase)
+{
+    TRegIniFile reg(uniqueKey());
+    reg.WriteString(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), QStringLiteral("1"));
+    reg.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("showintro"), QStringLiteral("0"));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("settings"), QStringLiteral("SHOWINTRO"), QString()), QStringLiteral("0"));
+    EXPECT_EQ(reg.ReadSections(), QStringList{QStringLiteral("Settings")});
+    EXPECT_EQ(reg.ReadSection(QStringLiteral("settings")), QStringList{QStringLiteral("ShowIntro")});
+    EXPECT_TRUE(reg.ValueExists(QStringLiteral("sEttings"), QStringLiteral("showINTRO")));
+}
+
+TEST(Registry, SectionsAndValuesAreRemoved)
+{
+    TRegIniFile reg(uniqueKey());
+    reg.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("1"));
+    reg.WriteString(QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2"));
+    reg.WriteString(QStringLiteral("B"), QStringLiteral("z"), QStringLiteral("3"));
+    reg.DeleteKey(QStringLiteral("a"), QStringLiteral("X"));
+    EXPECT_EQ(reg.ReadSection(QStringLiteral("A")), QStringList{QStringLiteral("y")});
+    reg.EraseSection(QStringLiteral("a"));
+    EXPECT_FALSE(reg.SectionExists(QStringLiteral("A")));
+    EXPECT_TRUE(reg.SectionExists(QStringLiteral("b")));
+    reg.EraseSection(QStringLiteral("Missing"));
+    reg.DeleteKey(QStringLiteral("Missing"), QStringLiteral("Missing"));
+}
+
+TEST(Registry, AnotherObjectOnTheSameKeySeesWritesAtOnce)
+{
+    QString key = uniqueKey();
+    TRegIniFile first(key);
+    TRegIniFile second(key);
+    EXPECT_EQ(second.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("none")), QStringLiteral("none"));
+    first.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v1"));
+    EXPECT_EQ(second.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), QStringLiteral("v1"));
+    second.WriteString(QStringLiteral("S"), QStringLiteral("K2"), QStringLiteral("v2"));
+    EXPECT_EQ(first.ReadString(QStringLiteral("S"), QStringLiteral("K2"), QString()), QStringLiteral("v2"));
+    EXPECT_EQ(first.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), QStringLiteral("v1"));
+}
