@@ -84,8 +84,6 @@ int MessageBoxDlg(const QString& caption, const QString& text, int dialogType,
 
     QMessageBox box(qtIcon(message.Icon), caption, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
-    // Kept above every window, also while another program is active.
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.setWindowModality(Qt::ApplicationModal);
     QList<QPair<QAbstractButton*, TModalResult>> closing;
     for (TModalResult result : message.Buttons)
@@ -97,6 +95,9 @@ int MessageBoxDlg(const QString& caption, const QString& text, int dialogType,
     else if (message.Buttons.contains(mrOk))
         box.setEscapeButton(box.button(QMessageBox::Ok));
     box.setDefaultButton(qobject_cast<QPushButton*>(closing.first().first));
+    // Kept above every window, also while another program is active. Set once the box is
+    // built: setting it up resets the window flags.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     for (;;) {
         box.show();
         box.raise();

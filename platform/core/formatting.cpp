@@ -107,9 +107,10 @@ TFormatSettings USFormatSettings()
     return s;
 }
 
-TFormatSettings LocaleFormatSettings()
+TFormatSettings LocaleFormatSettings() { return FormatSettingsFromLocale(QLocale::system()); }
+
+TFormatSettings FormatSettingsFromLocale(const QLocale& loc)
 {
-    QLocale loc = QLocale::system();
     // The C/POSIX locale has no desktop conventions of its own; it behaves as a United
     // States desktop.
     if (loc.language() == QLocale::C)
@@ -530,7 +531,7 @@ QString Format(const QString& fmt, const QVariantList& args)
         }
         // [index ":"] ["-"] [width] ["." precision] type
         int save = i;
-        int number = readNumber();
+        int number = i < n && fmt[i].isDigit() ? readNumber() : -1;
         if (number >= 0 && i < n && fmt[i] == u':') {
             argIndex = number;
             ++i;

@@ -7,6 +7,7 @@
 #include "platform/core/datetime.h"
 
 #include <QChar>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -38,6 +39,9 @@ extern TFormatSettings FormatSettings;
 
 // The settings derived from the system locale (what the program starts with).
 TFormatSettings LocaleFormatSettings();
+// The settings of a locale. The C locale behaves as a United States desktop; a locale
+// whose short date spells the month gets "m/d/yyyy", so that dates can be typed back.
+TFormatSettings FormatSettingsFromLocale(const QLocale& locale);
 // Settings of a United States desktop: "m/d/yyyy", "h:nn:ss AMPM", "." and ",".
 // Tests use these for fixed expectations.
 TFormatSettings USFormatSettings();

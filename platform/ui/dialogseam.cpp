@@ -15,6 +15,7 @@ struct SeamState
     QQueue<std::function<int(QDialog&)>> dialogHandlers;
     QList<TShownMessage> messages;
     QList<TShownFileDialog> fileDialogs;
+    bool realWhenHeadless = false;
 };
 
 SeamState& state()
@@ -26,7 +27,8 @@ SeamState& state()
 // A modal dialog on the headless platform has nobody to answer it.
 bool headless()
 {
-    return QGuiApplication::platformName() == QLatin1String("offscreen");
+    return !state().realWhenHeadless
+        && QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
 } // namespace
@@ -56,6 +58,8 @@ int TDialogSeam::PendingMessageAnswers() { return state().messageAnswers.size();
 int TDialogSeam::PendingFileAnswers() { return state().fileAnswers.size(); }
 
 int TDialogSeam::PendingDialogHandlers() { return state().dialogHandlers.size(); }
+
+void TDialogSeam::SetRealDialogsWhenHeadless(bool on) { state().realWhenHeadless = on; }
 
 void TDialogSeam::Reset() { state() = SeamState(); }
 

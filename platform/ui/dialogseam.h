@@ -64,6 +64,9 @@ public:
     static int PendingMessageAnswers();
     static int PendingFileAnswers();
     static int PendingDialogHandlers();
+    // Lets unscripted dialogs run for real on the offscreen platform too, for tests that
+    // drive the real dialog (with a timer) to check how it looks. Off after Reset.
+    static void SetRealDialogsWhenHeadless(bool on);
     // Empties the queues and the records.
     static void Reset();
 
