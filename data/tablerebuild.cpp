@@ -548,8 +548,17 @@ bool TTableRebuilder::Rebuild()
         old->SetExclusive(false);
         old->SetTableName(st.tableName);
         old->SetIndexName(indexName);
-        if (wasOpen)
-            old->Open();
+        if (wasOpen) {
+            try {
+                old->Open();
+            } catch (const EDBEngineError&) {
+                // The new structure may have lost the index the table was ordered by.
+                if (indexName.isEmpty())
+                    throw;
+                old->SetIndexName(QString());
+                old->Open();
+            }
+        }
     } catch (...) {
         if (succeeded)
             throw;
