@@ -2,6 +2,7 @@
 
 #include "platform/db/datasource.h"
 #include "platform/db/dberrors.h"
+#include "platform/db/dbimpl.h"
 
 #include <algorithm>
 
@@ -272,7 +273,7 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
     const TRecordValues& row = ActiveRow();
     if (i < 0 || i >= row.size())
         return QVariant();
-    return row[i];
+    return FromStorage(field->DataType(), row[i]);
 }
 
 QVariant TDataSet::GetOldFieldValue(const TField* field) const
@@ -282,7 +283,7 @@ QVariant TDataSet::GetOldFieldValue(const TField* field) const
     const int i = field->BufferIndex();
     if (i < 0 || i >= m_row.size())
         return QVariant();
-    return m_row[i];
+    return FromStorage(field->DataType(), m_row[i]);
 }
 
 void TDataSet::SetFieldValue(TField* field, const QVariant& value)

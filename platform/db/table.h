@@ -159,8 +159,12 @@ protected:
     void InternalCancel() override;
     void InternalDelete(const TRecordValues& row, TRecordValues& newRow, bool& hasRow) override;
     bool InternalCanModify() const override;
+    QVariant GetKeyFieldValue(const TField* field) const override;
+    void SetKeyFieldValue(TField* field, const QVariant& value) override;
 
 public:
+    void UpdateFieldDefs() override;
+    void UpdateIndexDefs() override;
     class Cursor;
 
 private:
@@ -169,6 +173,9 @@ private:
     friend class MasterLink;
     void MasterChanged();
     void ApplyKeyState(int which, bool clear);
+    QVariantList KeyBufferValues(int which) const;
+    void PositionAfterSeek(bool found);
+    void ReorderOpenTable();
 
     QString m_databaseName;
     QString m_sessionName;
@@ -184,4 +191,7 @@ private:
     QString m_masterFields;
     std::unique_ptr<MasterLink> m_masterLink;
     std::unique_ptr<Cursor> m_cursor;
+    TRecordValues m_keyBuffers[3];
+    QList<bool> m_keyAssigned[3];
+    int m_keyWhich = 0;
 };

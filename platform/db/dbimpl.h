@@ -1,0 +1,88 @@
+// Internal state of a database connection shared by the dataset layer's classes: the Qt
+// connection, the table structures read from it, statement helpers, value conversion to
+// and from what is stored, and the mapping of driver errors to engine codes.
+#pragma once
+
+#include "platform/db/database.h"
+#include "platform/db/dberrors.h"
+#include "platform/db/fielddefs.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <map>
+#include <memory>
+
+class TLockArea;
+
+// What the layer knows of one table.
+struct TTableInfo
+{
+    QString Name;          // as the database spells it
+    QString Quoted;        // quoted for SQL
+    TFieldDefs FieldDefs;
+    TIndexDefs IndexDefs;
+    QList<int> PrimaryColumns;     // field def indexes of the primary key, in key order
+    bool HasRowid = false;         // SQLite rowid usable as the unique row key
+    int AutoIncColumn = -1;
+    QList<bool> NoCase;            // per column: compared ignoring case in indexes
+};
+
+struct TDatabase::Impl
+{
+    TDatabase* Owner = nullptr;
+    QString ConnectionName;
+    TDatabaseKind Kind = TDatabaseKind::Local;
+    QString Directory;                 // local: absolute directory
+    bool Connected = false;
+    std::map<QString, std::shared_ptr<TTableInfo>> Tables;   // by upper-case name
+    QHash<QString, std::shared_ptr<QSqlQuery>> Statements;    // prepared, by SQL text
+    std::shared_ptr<TLockArea> Locks;  // local databases: the directory's lock area
+
+    QSqlDatabase Db() const { return QSqlDatabase::database(ConnectionName, false); }
+    bool IsLocal() const { return Kind == TDatabaseKind::Local; }
+    bool IsSQLiteFamily() const { return Kind == TDatabaseKind::Local || Kind == TDatabaseKind::SQLite; }
+
+    // Table structure (cached; DDL through the layer forgets it). Raises EDBEngineError
+    // DBIERR_NOSUCHTABLE when the table does not exist.
+    std::shared_ptr<TTableInfo> Table(const QString& tableName);
+    // The table's structure or nullptr when it does not exist.
+    std::shared_ptr<TTableInfo> FindTable(const QString& tableName);
+    void Forget(const QString& tableName);
+    void ForgetAll() { Tables.clear(); Statements.clear(); }
+
+    // A prepared, forward-only statement for the SQL text, reused across calls.
+    QSqlQuery& Prepared(const QString& sql);
+    // Runs a prepared statement with the values; raises the mapped engine error.
+    void Exec(QSqlQuery& q, const QVariantList& values, const QString& context = QString());
+    // Runs one statement text directly (DDL); raises the mapped engine error.
+    void ExecDirect(const QString& sql, const QString& context = QString());
+
+    QString Quote(const QString& identifier) const;
+    // The SQL after "ORDER BY col" to put NULLs first in ascending order (and last in
+    // descending), matching the layer's order model where NULL is the smallest value.
+    QString NullsOrder(bool descending) const;
+    bool SupportsLimit() const;
+
+    // A canonical field value (see TField) in the form stored in this database.
+    QVariant ToStorage(TFieldType type, const QVariant& value) const;
+};
+
+// Strips a table-file extension (".db", ".dbf") and blanks from a table name.
+QString BareTableName(const QString& tableName);
+// The field type of a SQLite declared column type.
+TFieldType FieldTypeOfDeclared(const QString& declared, int& size);
+// The declared SQLite column type of a field definition.
+QString DeclaredTypeOf(const TFieldDef& def);
+// A value read from the database in canonical form for the field type (dates from ISO
+// text or server date types, integers as int, flags as bool, ...).
+QVariant FromStorage(TFieldType type, const QVariant& raw);
+// Fast ISO date-time text ("yyyy-MM-dd[ HH:mm:ss[.zzz]]", "HH:mm:ss[.zzz]") to TDateTime.
+bool ParseIsoDateTime(const QString& text, double& value);
+// The field type of an ODBC result column.
+TFieldType OdbcFieldType(const class QSqlField& f, int& size);
+// The engine error for a driver error.
+EDBEngineError MakeEngineError(const QSqlError& error, TDatabaseKind kind, const QString& context);

@@ -1,0 +1,631 @@
+// The dataset layer on real SQLite files: structure, navigation in index order across
+// fetch windows, keys, ranges, master-detail, editing with its events and errors,
+// calculated and lookup fields, queries, transactions and table management.
+#include "platform/db/batchmove.h"
+#include "platform/db/database.h"
+#include "platform/db/datasource.h"
+#include "platform/db/dberrors.h"
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class DbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = vesktest::newTempDir(QStringLiteral("db"));
+        db = std::make_unique<TDatabase>();
+        db->SetDatabaseName(QStringLiteral("DBT%1").arg(++counter));
+        db->SetDirectory(dir);
+        db->Open();
+    }
+    void TearDown() override
+    {
+        db.reset();
+    }
+
+    // People(_ID integer primary key, Name string 30, City string 20, Score float,
+    // Born date, Active boolean) with a case-insensitive index on Name and one on City;Name.
+    std::unique_ptr<TTable> MakePeople(int rows)
+    {
+        auto t = std::make_unique<TTable>();
+        t->SetDatabaseName(db->DatabaseName());
+        t->SetTableName(QStringLiteral("People.db"));
+        t->FieldDefs().Add(QStringLiteral("_ID"), ftInteger, 0, true);
+        t->FieldDefs().Add(QStringLiteral("Name"), ftString, 30);
+        t->FieldDefs().Add(QStringLiteral("City"), ftString, 20);
+        t->FieldDefs().Add(QStringLiteral("Score"), ftFloat);
+        t->FieldDefs().Add(QStringLiteral("Born"), ftDate);
+        t->FieldDefs().Add(QStringLiteral("Active"), ftBoolean);
+        t->IndexDefs().Add(QString(), QStringLiteral("_ID"), ixPrimary | ixUnique);
+        t->IndexDefs().Add(QStringLiteral("ByName"), QStringLiteral("Name"), ixCaseInsensitive);
+        t->IndexDefs().Add(QStringLiteral("ByCity"), QStringLiteral("City;Name"), 0);
+        t->CreateTable();
+        if (rows > 0) {
+            db->StartTransaction();
+            for (int i = 1; i <= rows; ++i) {
+                db->Execute(QStringLiteral("INSERT INTO People VALUES (?, ?, ?, ?, ?, ?)"),
+                            {i, QStringLiteral("Name%1").arg(i, 4, 10, QLatin1Char('0')),
+                             QStringLiteral("City%1").arg(i % 3), i * 1.5, QStringLiteral("2020-01-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+                             i % 2});
+            }
+            db->Commit();
+        }
+        return t;
+    }
+
+    static QList<int> Walk(TDataSet& ds, const QString& field = QStringLiteral("_ID"))
+    {
+        QList<int> ids;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            ids.append(ds.FieldByName(field)->AsInteger());
+        return ids;
+    }
+
+    static int counter;
+    QString dir;
+    std::unique_ptr<TDatabase> db;
+};
+
+int DbTest::counter = 0;
+
+} // namespace
+
+TEST_F(DbTest, FieldTypeOrdinalsAreFixed)
+{
+    EXPECT_EQ(int(ftString), 1);
+    EXPECT_EQ(int(ftAutoInc), 14);
+    EXPECT_EQ(int(ftMemo), 16);
+    EXPECT_EQ(int(ftOraClob), 31);
+    EXPECT_EQ(FieldTypeName(ftDateTime), QStringLiteral("ftDateTime"));
+    EXPECT_EQ(DBIERR_KEYVIOL, 9729);
+    EXPECT_EQ(DBIERR_NOSUCHTABLE, 10024);
+    EXPECT_EQ(DBIERR_LOCKED, 10241);
+}
+
+TEST_F(DbTest, CreatedStructureReadsBack)
+{
+    auto t = MakePeople(0);
+    auto u = std::make_unique<TTable>();
+    u->SetDatabaseName(db->DatabaseName());
+    u->SetTableName(QStringLiteral("PEOPLE"));
+    u->Open();
+    ASSERT_EQ(u->FieldDefs().Count(), 6);
+    EXPECT_EQ(u->FieldDefs()[0]->DataType, ftInteger);
+    EXPECT_EQ(u->FieldDefs()[1]->DataType, ftString);
+    EXPECT_EQ(u->FieldDefs()[1]->Size, 30);
+    EXPECT_EQ(u->FieldDefs()[3]->DataType, ftFloat);
+    EXPECT_EQ(u->FieldDefs()[4]->DataType, ftDate);
+    EXPECT_EQ(u->FieldDefs()[5]->DataType, ftBoolean);
+    ASSERT_EQ(u->IndexDefs().Count(), 3);
+    EXPECT_TRUE(u->IndexDefs()[0]->Options & ixPrimary);
+    EXPECT_EQ(u->IndexDefs()[0]->Fields, QStringLiteral("_ID"));
+    const TIndexDef* byName = u->IndexDefs().Find(QStringLiteral("byname"));
+    ASSERT_NE(byName, nullptr);
+    EXPECT_TRUE(byName->Options & ixCaseInsensitive);
+    EXPECT_EQ(u->IndexDefs().Find(QStringLiteral("ByCity"))->Fields, QStringLiteral("City;Name"));
+    QStringList names;
+    db->GetTableNames(names);
+    EXPECT_EQ(names, QStringList{QStringLiteral("People")});
+    EXPECT_TRUE(u->Exists());
+    EXPECT_TRUE(u->IsEmpty());
+    EXPECT_TRUE(u->Bof());
+    EXPECT_TRUE(u->Eof());
+}
+
+TEST_F(DbTest, NavigationAcrossFetchWindowsInBothDirections)
+{
+    auto t = MakePeople(700);
+    t->Open();
+    EXPECT_EQ(t->RecordCount(), 700);
+    EXPECT_TRUE(t->Bof());
+    QList<int> forward = Walk(*t);
+    ASSERT_EQ(forward.size(), 700);
+    for (int i = 0; i < 700; ++i)
+        ASSERT_EQ(forward[i], i + 1);
+    EXPECT_TRUE(t->Eof());
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 700);   // Next at the end stays
+    QList<int> backward;
+    for (t->Last(); !t->Bof(); t->Prior())
+        backward.append(t->FieldByName(QStringLiteral("_ID"))->AsInteger());
+    ASSERT_EQ(backward.size(), 700);
+    EXPECT_EQ(backward.first(), 700);
+    EXPECT_EQ(backward.last(), 1);
+    t->First();
+    EXPECT_EQ(t->MoveBy(250), 250);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 251);
+    EXPECT_EQ(t->RecNo(), 251);
+    EXPECT_EQ(t->MoveBy(-300), -250);
+    EXPECT_TRUE(t->Bof());
+    t->SetRecNo(600);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 600);
+    t->Prior();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 599);
+}
+
+TEST_F(DbTest, SecondaryIndexOrderIgnoresCaseAndKeepsDuplicatesByKey)
+{
+    auto t = MakePeople(0);
+    db->Execute(QStringLiteral("INSERT INTO People (_ID, Name, City) VALUES (1,'bob','B'), (2,'Alice','A'), (3,'alice','B'), (4,NULL,'A'), (5,'Carl','A')"));
+    t->SetIndexName(QStringLiteral("ByName"));
+    t->Open();
+    EXPECT_EQ(Walk(*t), (QList<int>{4, 2, 3, 1, 5}));
+    t->SetIndexFieldNames(QStringLiteral("City;Name"));
+    EXPECT_EQ(Walk(*t), (QList<int>{4, 2, 5, 3, 1}));
+    EXPECT_EQ(t->IndexFieldCount(), 2);
+    EXPECT_EQ(t->IndexFields(0)->FieldName(), QStringLiteral("City"));
+    EXPECT_THROW(t->SetIndexName(QStringLiteral("NoSuch")), EDBEngineError);
+    EXPECT_EQ(t->IndexFieldNames(), QStringLiteral("City;Name"));
+}
+
+TEST_F(DbTest, FindKeyFindNearestAndKeyBuffer)
+{
+    auto t = MakePeople(300);
+    t->Open();
+    ASSERT_TRUE(t->FindKey({QVariant(123)}));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name0123"));
+    t->Next();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 124);
+    t->Prior();
+    t->Prior();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 122);
+    EXPECT_FALSE(t->FindKey({QVariant(999)}));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 122);   // position unchanged
+
+    t->SetIndexName(QStringLiteral("ByName"));
+    ASSERT_TRUE(t->FindKey({QStringLiteral("name0007")}));   // case-insensitive index
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 7);
+    t->FindNearest({QStringLiteral("Name0100x")});
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 101);
+    t->FindNearest({QStringLiteral("zzz")});
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 300);
+
+    t->SetKey();
+    EXPECT_EQ(t->State(), dsSetKey);
+    t->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Name0042"));
+    EXPECT_TRUE(t->GotoKey());
+    EXPECT_EQ(t->State(), dsBrowse);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 42);
+
+    db->Execute(QStringLiteral("UPDATE People SET City = NULL WHERE _ID = 5"));
+    t->SetIndexName(QStringLiteral("ByCity"));
+    ASSERT_TRUE(t->FindKey({QVariant(), QStringLiteral("Name0005")}));   // null key value
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 5);
+}
+
+TEST_F(DbTest, RangesRestrictCountsAndWalks)
+{
+    auto t = MakePeople(90);
+    t->SetIndexName(QStringLiteral("ByCity"));
+    t->Open();
+    t->SetRange({QStringLiteral("City1")}, {QStringLiteral("City1")});
+    EXPECT_TRUE(t->RangeActive());
+    EXPECT_EQ(t->RecordCount(), 30);
+    const QList<int> ids = Walk(*t);
+    EXPECT_EQ(ids.size(), 30);
+    EXPECT_EQ(ids.first(), 1);
+    EXPECT_EQ(ids.last(), 88);
+    EXPECT_FALSE(t->FindKey({QStringLiteral("City2")}));   // outside the range
+    t->SetRangeStart();
+    t->FieldByName(QStringLiteral("City"))->SetAsString(QStringLiteral("City1"));
+    t->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Name0050"));
+    t->SetRangeEnd();
+    t->FieldByName(QStringLiteral("City"))->SetAsString(QStringLiteral("City2"));
+    t->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Name0011"));
+    t->ApplyRange();
+    // City1 from Name0050 (52..88: 13 rows) and City2 up to Name0011 (2, 5, 8, 11).
+    EXPECT_EQ(t->RecordCount(), 17);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 52);
+    t->SetKeyExclusive(true);
+    t->SetRange({QStringLiteral("City0")}, {QStringLiteral("City2")});
+    EXPECT_EQ(t->RecordCount(), 30);
+    t->SetKeyExclusive(false);
+    t->CancelRange();
+    EXPECT_EQ(t->RecordCount(), 90);
+}
+
+TEST_F(DbTest, DetailFollowsMaster)
+{
+    auto people = MakePeople(3);
+    TTable notes;
+    notes.SetDatabaseName(db->DatabaseName());
+    notes.SetTableName(QStringLiteral("Notes"));
+    notes.FieldDefs().Add(QStringLiteral("Person"), ftInteger);
+    notes.FieldDefs().Add(QStringLiteral("No"), ftInteger);
+    notes.FieldDefs().Add(QStringLiteral("Text"), ftMemo);
+    notes.IndexDefs().Add(QString(), QStringLiteral("Person;No"), ixPrimary);
+    notes.CreateTable();
+    db->Execute(QStringLiteral("INSERT INTO Notes VALUES (1,1,'a'),(1,2,'b'),(2,1,'c'),(3,1,'d'),(3,2,'e'),(3,3,'f')"));
+    people->Open();
+    TDataSource src;
+    src.SetDataSet(people.get());
+    notes.SetMasterSource(&src);
+    notes.SetMasterFields(QStringLiteral("_ID"));
+    notes.Open();
+    EXPECT_EQ(notes.RecordCount(), 2);
+    people->Next();
+    EXPECT_EQ(notes.RecordCount(), 1);
+    EXPECT_EQ(notes.FieldByName(QStringLiteral("Text"))->AsString(), QStringLiteral("c"));
+    people->Last();
+    EXPECT_EQ(Walk(notes, QStringLiteral("No")), (QList<int>{1, 2, 3}));
+}
+
+TEST_F(DbTest, EditPostCancelDeleteWithEventsInOrder)
+{
+    auto t = MakePeople(5);
+    QStringList log;
+    t->BeforeEdit = [&](TDataSet*) { log << "BeforeEdit"; };
+    t->AfterEdit = [&](TDataSet*) { log << "AfterEdit"; };
+    t->BeforePost = [&](TDataSet*) { log << "BeforePost"; };
+    t->AfterPost = [&](TDataSet*) { log << "AfterPost"; };
+    t->BeforeInsert = [&](TDataSet*) { log << "BeforeInsert"; };
+    t->OnNewRecord = [&](TDataSet* ds) {
+        log << "OnNewRecord";
+        ds->FieldByName(QStringLiteral("City"))->SetAsString(QStringLiteral("Default"));
+    };
+    t->AfterInsert = [&](TDataSet*) { log << "AfterInsert"; };
+    t->BeforeCancel = [&](TDataSet*) { log << "BeforeCancel"; };
+    t->AfterCancel = [&](TDataSet*) { log << "AfterCancel"; };
+    t->BeforeDelete = [&](TDataSet*) { log << "BeforeDelete"; };
+    t->AfterDelete = [&](TDataSet*) { log << "AfterDelete"; };
+    t->Open();
+    ASSERT_TRUE(t->FindKey({3}));
+    t->Edit();
+    EXPECT_EQ(t->State(), dsEdit);
+    t->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Changed"));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("Name"))->OldValue().toString(), QStringLiteral("Name0003"));
+    t->Post();
+    EXPECT_EQ(log, (QStringList{"BeforeEdit", "AfterEdit", "BeforePost", "AfterPost"}));
+    log.clear();
+
+    t->Insert();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("City"))->AsString(), QStringLiteral("Default"));
+    EXPECT_FALSE(t->Modified());
+    t->Cancel();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 3);   // back where it was
+    EXPECT_EQ(log, (QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforeCancel", "AfterCancel"}));
+
+    t->Append();
+    t->FieldByName(QStringLiteral("_ID"))->SetAsInteger(10);
+    t->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("New"));
+    t->Post();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 10);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("City"))->AsString(), QStringLiteral("Default"));
+    t->Prior();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 5);
+
+    ASSERT_TRUE(t->FindKey({3}));
+    t->Delete();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 4);   // the next record follows
+    EXPECT_EQ(t->RecordCount(), 5);
+    t->Close();
+    t->Open();
+    EXPECT_EQ(Walk(*t), (QList<int>{1, 2, 4, 5, 10}));
+    t->First();
+    t->Next();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name0002"));
+
+    // Navigation posts a pending edit.
+    t->Edit();
+    t->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("ByNext"));
+    t->Next();
+    EXPECT_EQ(t->State(), dsBrowse);
+    ASSERT_TRUE(t->FindKey({2}));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("ByNext"));
+}
+
+TEST_F(DbTest, KeyViolationCarriesEngineCodeAndRetryActionRetries)
+{
+    auto t = MakePeople(3);
+    t->Open();
+    t->Append();
+    t->FieldByName(QStringLiteral("_ID"))->SetAsInteger(2);
+    try {
+        t->Post();
+        FAIL() << "expected a key violation";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), DBIERR_KEYVIOL);
+    }
+    EXPECT_EQ(t->State(), dsInsert);   // still inserting after the failed post
+
+    int calls = 0;
+    t->OnPostError = [&](TDataSet* ds, EDatabaseError& e, TDataAction& action) {
+        ++calls;
+        ASSERT_EQ(EngineErrorCode(e), DBIERR_KEYVIOL);
+        TField* id = ds->FieldByName(QStringLiteral("_ID"));
+        id->SetAsInteger(id->AsInteger() + 1);
+        action = daRetry;
+    };
+    t->Post();
+    EXPECT_EQ(calls, 2);   // 2 and 3 taken
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 4);
+
+    t->OnPostError = [](TDataSet*, EDatabaseError&, TDataAction& action) { action = daAbort; };
+    t->Append();
+    t->FieldByName(QStringLiteral("_ID"))->SetAsInteger(1);
+    EXPECT_THROW(t->Post(), EAbort);
+
+    t->Cancel();
+    t->BeforePost = [](TDataSet*) { Abort(); };
+    t->Edit();
+    t->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("x"));
+    EXPECT_THROW(t->Post(), EAbort);
+    EXPECT_EQ(t->State(), dsEdit);
+    t->Cancel();
+}
+
+TEST_F(DbTest, FieldValuesAndConversions)
+{
+    auto t = MakePeople(1);
+    t->Open();
+    TField* name = t->FieldByName(QStringLiteral("Name"));
+    TField* score = t->FieldByName(QStringLiteral("Score"));
+    TField* born = t->FieldByName(QStringLiteral("Born"));
+    TField* active = t->FieldByName(QStringLiteral("Active"));
+    EXPECT_EQ(born->AsDateTime(), EncodeDate(2020, 1, 2));
+    EXPECT_TRUE(active->AsBoolean());
+    EXPECT_EQ(score->Alignment(), taRightJustify);
+    EXPECT_EQ(name->DisplayWidth(), 30);
+    EXPECT_THROW(name->SetAsString(QStringLiteral("x")), EDatabaseError);   // not editing
+    t->Edit();
+    name->SetAsString(QString());
+    EXPECT_TRUE(name->IsNull());   // an empty text is stored as null
+    EXPECT_THROW(score->SetAsString(QStringLiteral("abc")), EDatabaseError);
+    score->SetAsString(QStringLiteral("2.25"));
+    born->SetAsDateTime(EncodeDate(1999, 12, 31) + EncodeTime(13, 0, 0, 0));
+    t->Post();
+    t->Refresh();
+    EXPECT_TRUE(name->IsNull());
+    EXPECT_EQ(name->AsString(), QString());
+    EXPECT_DOUBLE_EQ(score->AsFloat(), 2.25);
+    EXPECT_EQ(born->AsDateTime(), EncodeDate(1999, 12, 31));   // a date field keeps the day only
+    name->OnGetText = [](TField* f, QString& text, bool) { text = QStringLiteral("<%1>").arg(f->AsString()); };
+    EXPECT_EQ(name->DisplayText(), QStringLiteral("<>"));
+}
+
+TEST_F(DbTest, CalculatedLookupAndLookupCachedFields)
+{
+    auto people = MakePeople(3);
+    people->Open();
+    TTable t;
+    t.SetDatabaseName(db->DatabaseName());
+    t.SetTableName(QStringLiteral("Tasks"));
+    t.FieldDefs().Add(QStringLiteral("ID"), ftAutoInc);
+    t.FieldDefs().Add(QStringLiteral("Owner"), ftInteger);
+    t.FieldDefs().Add(QStringLiteral("Prio"), ftSmallint);
+    t.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary);
+    t.CreateTable();
+    t.Open();
+    EXPECT_EQ(t.FieldDefs()[0]->DataType, ftAutoInc);
+    t.Close();
+    t.CreateFieldsFromDefs();
+    TField* twice = t.CreateField(QStringLiteral("Twice"), ftInteger, 0, fkCalculated);
+    TField* ownerName = t.CreateField(QStringLiteral("OwnerName"), ftString, 30, fkLookup);
+    ownerName->SetLookupDataSet(people.get());
+    ownerName->SetKeyFields(QStringLiteral("Owner"));
+    ownerName->SetLookupKeyFields(QStringLiteral("_ID"));
+    ownerName->SetLookupResultField(QStringLiteral("Name"));
+    int calcCalls = 0;
+    t.OnCalcFields = [&](TDataSet* ds) {
+        ++calcCalls;
+        EXPECT_EQ(ds->State(), dsCalcFields);
+        ds->FieldByName(QStringLiteral("Twice"))->SetAsInteger(ds->FieldByName(QStringLiteral("Prio"))->AsInteger() * 2);
+    };
+    t.Open();
+    t.Append();
+    t.FieldByName(QStringLiteral("Owner"))->SetAsInteger(2);
+    t.FieldByName(QStringLiteral("Prio"))->SetAsInteger(1);
+    t.Post();
+    EXPECT_EQ(t.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);   // auto-increment filled
+    t.Append();
+    t.FieldByName(QStringLiteral("Owner"))->SetAsInteger(3);
+    t.FieldByName(QStringLiteral("Prio"))->SetAsInteger(0);
+    t.Post();
+    EXPECT_EQ(t.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    t.First();
+    EXPECT_EQ(twice->AsInteger(), 2);
+    EXPECT_EQ(ownerName->AsString(), QStringLiteral("Name0002"));
+    EXPECT_GT(calcCalls, 0);
+    EXPECT_THROW(twice->SetAsInteger(5), EDatabaseError);   // only while calculating
+
+    TField* prio = t.FieldByName(QStringLiteral("Prio"));
+    prio->LookupList().Add(0, QStringLiteral("Low"));
+    prio->LookupList().Add(1, QStringLiteral("High"));
+    prio->SetLookupCache(true);
+    EXPECT_EQ(prio->DisplayText(), QStringLiteral("High"));
+    EXPECT_EQ(prio->AsInteger(), 1);
+    t.Next();
+    EXPECT_EQ(prio->DisplayText(), QStringLiteral("Low"));
+}
+
+TEST_F(DbTest, BookmarksLocateAndLookup)
+{
+    auto t = MakePeople(200);
+    t->Open();
+    t->MoveBy(150);
+    const TBookmark mark = t->GetBookmark();
+    t->First();
+    t->GotoBookmark(mark);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 151);
+    EXPECT_TRUE(t->BookmarkValid(mark));
+    ASSERT_TRUE(t->Locate(QStringLiteral("City;Name"), QVariantList{QStringLiteral("city2"), QStringLiteral("NAME0080")}, loCaseInsensitive));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 80);
+    ASSERT_TRUE(t->Locate(QStringLiteral("Name"), QStringLiteral("Name019"), loPartialKey));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 190);
+    EXPECT_FALSE(t->Locate(QStringLiteral("Name"), QStringLiteral("nobody"), 0));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 190);
+    EXPECT_EQ(t->Lookup(QStringLiteral("_ID"), 7, QStringLiteral("Name")).toString(), QStringLiteral("Name0007"));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 190);
+    db->Execute(QStringLiteral("DELETE FROM People WHERE _ID = 151"));
+    EXPECT_FALSE(t->BookmarkValid(mark));
+    try {
+        t->GotoBookmark(mark);
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), DBIERR_RECNOTFOUND);
+    }
+}
+
+TEST_F(DbTest, ObserversAndDisableControls)
+{
+    auto t = MakePeople(10);
+    TDataSource src;
+    int dataChanges = 0, stateChanges = 0;
+    src.OnDataChange = [&](TDataSource*, TField*) { ++dataChanges; };
+    src.OnStateChange = [&](TDataSource*) { ++stateChanges; };
+    src.SetDataSet(t.get());
+    t->Open();
+    EXPECT_EQ(src.State(), dsBrowse);
+    const int afterOpen = stateChanges;
+    EXPECT_GE(afterOpen, 1);
+    dataChanges = 0;
+    t->Next();
+    EXPECT_EQ(dataChanges, 1);
+    t->DisableControls();
+    for (int i = 0; i < 5; ++i)
+        t->Next();
+    EXPECT_EQ(dataChanges, 1);
+    t->EnableControls();
+    EXPECT_EQ(dataChanges, 2);
+    t->Edit();
+    EXPECT_EQ(src.State(), dsEdit);
+    EXPECT_GT(stateChanges, afterOpen);
+    t->Cancel();
+}
+
+TEST_F(DbTest, QueriesWithParametersAndResultTypes)
+{
+    auto t = MakePeople(20);
+    TQuery q;
+    q.SetDatabaseName(db->DatabaseName());
+    q.SetSQLText(QStringLiteral("select _ID, Name, Born, Score, count(*) over () as N from People\n"
+                                "where City = :city and _ID > :low and Name <> ':not' order by _ID"));
+    ASSERT_EQ(q.ParamCount(), 2);
+    q.ParamByName(QStringLiteral("CITY"))->SetAsString(QStringLiteral("City1"));
+    q.ParamByName(QStringLiteral("low"))->SetAsInteger(10);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 3);   // 13, 16, 19
+    EXPECT_EQ(q.FieldByName(QStringLiteral("_ID"))->AsInteger(), 13);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Name"))->DataType(), ftString);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Born"))->DataType(), ftDate);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("N"))->AsInteger(), 3);
+    q.Last();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("_ID"))->AsInteger(), 19);
+    q.Close();
+
+    TQuery u;
+    u.SetDatabaseName(db->DatabaseName());
+    u.SetSQLText(QStringLiteral("update People set Name = :n where _ID <= :id"));
+    u.ParamByName(QStringLiteral("n"))->SetAsString(QStringLiteral("O'Brien"));   // bound, not spliced
+    u.ParamByName(QStringLiteral("id"))->SetAsInteger(2);
+    u.ExecSQL();
+    EXPECT_EQ(u.RowsAffected(), 2);
+
+    TQuery bad;
+    bad.SetDatabaseName(db->DatabaseName());
+    bad.SetSQLText(QStringLiteral("select * from Missing"));
+    try {
+        bad.Open();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), DBIERR_NOSUCHTABLE);
+    }
+    EXPECT_FALSE(bad.Active());
+
+    TTable missing;
+    missing.SetDatabaseName(db->DatabaseName());
+    missing.SetTableName(QStringLiteral("Nope"));
+    try {
+        missing.Open();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), DBIERR_NOSUCHTABLE);
+    }
+}
+
+TEST_F(DbTest, TransactionsRollBack)
+{
+    auto t = MakePeople(2);
+    t->Open();
+    db->StartTransaction();
+    EXPECT_TRUE(db->InTransaction());
+    EXPECT_THROW(db->StartTransaction(), EDatabaseError);
+    t->Append();
+    t->FieldByName(QStringLiteral("_ID"))->SetAsInteger(3);
+    t->Post();
+    db->Rollback();
+    EXPECT_FALSE(db->InTransaction());
+    t->Refresh();
+    EXPECT_EQ(t->RecordCount(), 2);
+    EXPECT_THROW(db->Commit(), EDatabaseError);
+}
+
+TEST_F(DbTest, TableManagementAndBatchMove)
+{
+    auto t = MakePeople(50);
+    t->AddIndex(QStringLiteral("ByScore"), QStringLiteral("Score"), ixDescending);
+    t->Open();
+    t->SetIndexName(QStringLiteral("ByScore"));
+    t->First();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 50);
+    t->Close();
+
+    TTable copy;
+    copy.SetDatabaseName(db->DatabaseName());
+    copy.SetTableName(QStringLiteral("Copy"));
+    copy.FieldDefs().Assign(t->FieldDefs());
+    copy.IndexDefs().Add(QString(), QStringLiteral("_ID"), ixPrimary);
+    copy.CreateTable();
+    db->Execute(QStringLiteral("INSERT INTO Copy (_ID, Name) VALUES (7, 'taken')"));
+    TBatchMove move;
+    move.Source = t.get();
+    move.Destination = &copy;
+    move.AbortOnKeyViol = false;
+    move.Execute();
+    EXPECT_EQ(move.MovedCount(), 49);
+    EXPECT_EQ(move.KeyViolCount(), 1);
+    copy.Open();
+    EXPECT_EQ(copy.RecordCount(), 50);
+    ASSERT_TRUE(copy.FindKey({8}));
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("Born"))->AsDateTime(), EncodeDate(2020, 1, 9));
+    copy.EmptyTable();
+    EXPECT_EQ(copy.RecordCount(), 0);
+    copy.Close();
+
+    copy.RenameTable(QStringLiteral("Renamed"));
+    EXPECT_FALSE(db->TableExists(QStringLiteral("Copy")));
+    ASSERT_TRUE(db->TableExists(QStringLiteral("Renamed")));
+    copy.Open();
+    EXPECT_EQ(copy.TableName(), QStringLiteral("Renamed"));
+    copy.Close();
+    copy.DeleteTable();
+    EXPECT_FALSE(copy.Exists());
+
+    EXPECT_TRUE(db->VerifyTable(QStringLiteral("People")).isEmpty());
+    db->RebuildIndexes(QStringLiteral("People"));
+    EXPECT_EQ(db->RebuildTable(QStringLiteral("People")), 50);
+    db->PackTable(QStringLiteral("People"));
+    t->Open();
+    EXPECT_EQ(t->RecordCount(), 50);
+    EXPECT_NE(t->IndexDefs().Find(QStringLiteral("ByName")), nullptr);
+}
+
+TEST_F(DbTest, ReadOnlyTableRefusesEdits)
+{
+    auto t = MakePeople(1);
+    t->SetReadOnly(true);
+    t->Open();
+    EXPECT_FALSE(t->CanModify());
+    EXPECT_THROW(t->Edit(), EDatabaseError);
+    EXPECT_EQ(t->State(), dsBrowse);
+}
