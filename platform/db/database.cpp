@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlIndex>
@@ -442,6 +443,14 @@ QString TDatabase::Impl::Quote(const QString& identifier) const
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
+QString TDatabase::Impl::DdlName(const QString& identifier) const
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    if (IsLocal() || !plain.match(identifier).hasMatch())
+        return Quote(identifier);
+    return identifier;
+}
+
 QString TDatabase::Impl::NullsOrder(bool descending) const
 {
     if (Kind == TDatabaseKind::PostgreSQL || Kind == TDatabaseKind::Oracle)
@@ -745,7 +754,9 @@ static std::shared_ptr<TTableInfo> ReadOdbcTable(TDatabase::Impl& impl, const QS
     auto info = std::make_shared<TTableInfo>();
     info->Name = actual;
     info->Quoted = impl.Quote(actual);
-    const QSqlRecord rec = db.record(actual);
+    // Escaped, so the driver does not fold the case of a mixed-case name.
+    const QString escaped = db.driver()->escapeIdentifier(actual, QSqlDriver::TableName);
+    const QSqlRecord rec = db.record(escaped);
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
         int size = 0;
@@ -760,7 +771,7 @@ static std::shared_ptr<TTableInfo> ReadOdbcTable(TDatabase::Impl& impl, const QS
     }
     if (impl.Kind == TDatabaseKind::PostgreSQL)
         ReadPostgresIndexes(impl, *info);
-    const QSqlIndex pk = db.primaryIndex(actual);
+    const QSqlIndex pk = db.primaryIndex(escaped);
     if (!pk.isEmpty()) {
         QStringList names;
         for (int i = 0; i < pk.count(); ++i) {

@@ -62,6 +62,10 @@ struct TDatabase::Impl
     void ExecDirect(const QString& sql, const QString& context = QString());
 
     QString Quote(const QString& identifier) const;
+    // A name for DDL the layer writes: quoted on local databases; on SQL servers a plain
+    // identifier stays unquoted so that the server folds its case as it does for the SQL
+    // text the program writes itself.
+    QString DdlName(const QString& identifier) const;
     // The SQL after "ORDER BY col" to put NULLs first in ascending order (and last in
     // descending), matching the layer's order model where NULL is the smallest value.
     QString NullsOrder(bool descending) const;

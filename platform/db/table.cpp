@@ -1232,8 +1232,16 @@ void TTable::InternalPost(bool inserting, const TRecordValues& oldRow, TRecordVa
                 + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
         QSqlQuery& q = impl.Prepared(sql);
         impl.Exec(q, binds, c.Info->Name);
-        newRowid = q.lastInsertId();
         q.finish();
+        if (c.UseRowid || c.Info->AutoIncColumn >= 0) {
+            if (impl.IsSQLiteFamily()) {
+                QSqlQuery& id = impl.Prepared(QStringLiteral("SELECT last_insert_rowid()"));
+                impl.Exec(id, {}, c.Info->Name);
+                if (id.next())
+                    newRowid = id.value(0);
+                id.finish();
+            }
+        }
         if (c.Info->AutoIncColumn >= 0 && newRow.value(c.Info->AutoIncColumn).isNull() && newRowid.isValid())
             newRow[c.Info->AutoIncColumn] = newRowid.toInt();
     } else {
@@ -1399,7 +1407,7 @@ static QString ColumnDdl(TDatabase::Impl& impl, const TFieldDef& def, bool inlin
         default: type = impl.Kind == TDatabaseKind::PostgreSQL ? QStringLiteral("BYTEA") : QStringLiteral("BLOB"); break;
         }
     }
-    QString ddl = impl.Quote(def.Name) + QLatin1Char(' ') + type;
+    QString ddl = impl.DdlName(def.Name) + QLatin1Char(' ') + type;
     if (inlinePrimaryAutoInc)
         ddl += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
     else if (def.Required)
@@ -1413,7 +1421,7 @@ static QString IndexColumns(TDatabase::Impl& impl, const TIndexDef& def)
     const QStringList desc = def.DescFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     const QStringList ci = def.CaseInsFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString& f : def.FieldList()) {
-        QString c = impl.Quote(f);
+        QString c = impl.DdlName(f);
         if (impl.IsSQLiteFamily() && ((def.Options & ixCaseInsensitive) || ci.contains(f, Qt::CaseInsensitive)))
             c += QStringLiteral(" COLLATE NOCASE");
         if ((def.Options & ixDescending) || desc.contains(f, Qt::CaseInsensitive))
@@ -1431,8 +1439,8 @@ static QString PhysicalIndexName(TDatabase::Impl& impl, const QString& table, co
 static void CreateSecondaryIndex(TDatabase::Impl& impl, const QString& table, const TIndexDef& def)
 {
     const QString sql = QStringLiteral("CREATE ") + ((def.Options & ixUnique) ? QStringLiteral("UNIQUE ") : QString())
-        + QStringLiteral("INDEX ") + impl.Quote(PhysicalIndexName(impl, table, def.Name)) + QStringLiteral(" ON ")
-        + impl.Quote(table) + QStringLiteral(" (") + IndexColumns(impl, def) + QStringLiteral(")");
+        + QStringLiteral("INDEX ") + impl.DdlName(PhysicalIndexName(impl, table, def.Name)) + QStringLiteral(" ON ")
+        + impl.DdlName(table) + QStringLiteral(" (") + IndexColumns(impl, def) + QStringLiteral(")");
     impl.ExecDirect(sql);
 }
 
@@ -1444,9 +1452,9 @@ void TTable::CreateTable()
     const QString name = BareTableName(m_tableName);
     if (m_fieldDefs.Count() == 0)
         DatabaseError(QStringLiteral("%1: Missing field definitions").arg(DisplayNameForErrors()));
-    if (impl.FindTable(name)) {
+    if (auto old = impl.FindTable(name)) {
         CheckTableFree(db, name);
-        impl.ExecDirect(QStringLiteral("DROP TABLE ") + impl.Quote(name));
+        impl.ExecDirect(QStringLiteral("DROP TABLE ") + old->Quoted);
         impl.Forget(name);
     }
     const TIndexDef* primary = m_indexDefs.Primary();
@@ -1463,10 +1471,10 @@ void TTable::CreateTable()
     if (!pkFields.isEmpty() && inlineAuto < 0) {
         QStringList cols;
         for (const QString& f : pkFields)
-            cols.append(impl.Quote(f));
+            cols.append(impl.DdlName(f));
         parts.append(QStringLiteral("PRIMARY KEY (") + cols.join(QStringLiteral(", ")) + QStringLiteral(")"));
     }
-    impl.ExecDirect(QStringLiteral("CREATE TABLE ") + impl.Quote(name) + QStringLiteral(" (") + parts.join(QStringLiteral(", "))
+    impl.ExecDirect(QStringLiteral("CREATE TABLE ") + impl.DdlName(name) + QStringLiteral(" (") + parts.join(QStringLiteral(", "))
                     + QStringLiteral(")"));
     impl.Forget(name);
     for (int i = 0; i < m_indexDefs.Count(); ++i) {
@@ -1507,10 +1515,10 @@ void TTable::RenameTable(const QString& newTableName)
         if (impl.IsLocal()) {
             for (int i = 0; i < indexes.Count(); ++i) {
                 if (!(indexes[i]->Options & ixPrimary))
-                    impl.ExecDirect(QStringLiteral("DROP INDEX ") + impl.Quote(PhysicalIndexName(impl, info->Name, indexes[i]->Name)));
+                    impl.ExecDirect(QStringLiteral("DROP INDEX ") + impl.DdlName(PhysicalIndexName(impl, info->Name, indexes[i]->Name)));
             }
         }
-        impl.ExecDirect(QStringLiteral("ALTER TABLE ") + info->Quoted + QStringLiteral(" RENAME TO ") + impl.Quote(newName));
+        impl.ExecDirect(QStringLiteral("ALTER TABLE ") + info->Quoted + QStringLiteral(" RENAME TO ") + impl.DdlName(newName));
         if (impl.IsLocal()) {
             for (int i = 0; i < indexes.Count(); ++i) {
                 if (!(indexes[i]->Options & ixPrimary))
@@ -1555,9 +1563,9 @@ void TTable::AddIndex(const QString& name, const QString& fields, TIndexOptions 
         if (!impl.IsLocal()) {
             QStringList cols;
             for (const QString& f : def.FieldList())
-                cols.append(impl.Quote(f));
+                cols.append(impl.DdlName(f));
             impl.ExecDirect(QStringLiteral("ALTER TABLE ") + info->Quoted + QStringLiteral(" ADD ")
-                            + (name.isEmpty() ? QString() : QStringLiteral("CONSTRAINT ") + impl.Quote(name) + QLatin1Char(' '))
+                            + (name.isEmpty() ? QString() : QStringLiteral("CONSTRAINT ") + impl.DdlName(name) + QLatin1Char(' '))
                             + QStringLiteral("PRIMARY KEY (") + cols.join(QStringLiteral(", ")) + QStringLiteral(")"));
         } else {
             // SQLite cannot add a primary key to a table: a unique index stands in for it.
@@ -1582,7 +1590,7 @@ void TTable::DeleteIndex(const QString& name)
     auto info = impl.Table(m_tableName);
     if (!info->IndexDefs.Find(name))
         throw EDBEngineError(DBIERR_NOSUCHINDEX, QStringLiteral("Index does not exist.\nIndex: %1").arg(name));
-    impl.ExecDirect(QStringLiteral("DROP INDEX ") + impl.Quote(PhysicalIndexName(impl, info->Name, name)));
+    impl.ExecDirect(QStringLiteral("DROP INDEX ") + impl.DdlName(PhysicalIndexName(impl, info->Name, name)));
     impl.Forget(m_tableName);
     auto fresh = impl.Table(m_tableName);
     m_indexDefs.Assign(fresh->IndexDefs);

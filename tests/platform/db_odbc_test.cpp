@@ -1,0 +1,184 @@
+// The dataset layer through ODBC, for real: the SQLite ODBC driver on a database file and
+// the PostgreSQL server that the test command starts on loopback.
+#include "platform/db/database.h"
+#include "platform/db/dberrors.h"
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+enum class Server { SQLiteOdbc, PostgreSQL };
+
+class OdbcTest : public ::testing::TestWithParam<Server>
+{
+protected:
+    void SetUp() override
+    {
+        const QString conn = GetParam() == Server::PostgreSQL
+            ? vesktest::pgConnectionString()
+            : vesktest::sqliteOdbcConnectionString(QDir(vesktest::newTempDir(QStringLiteral("odbc"))).filePath(QStringLiteral("data.sqlite")));
+        ASSERT_FALSE(conn.isEmpty());
+        db = std::make_unique<TDatabase>();
+        db->SetDatabaseName(QStringLiteral("ODBC%1").arg(++counter));
+        db->SetDriverName(QStringLiteral("ODBC"));
+        db->Params() << QStringLiteral("ODBC CONNECT STRING=") + conn;
+        db->Open();
+        // A table name of its own for every test, since the server outlives the test.
+        table = QStringLiteral("T%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    }
+    void TearDown() override
+    {
+        if (db && db->Connected()) {
+            try {
+                db->Execute(QStringLiteral("DROP TABLE %1").arg(table));
+            } catch (...) {
+            }
+        }
+        db.reset();
+    }
+
+    std::unique_ptr<TTable> MakeTable(int rows)
+    {
+        auto t = std::make_unique<TTable>();
+        t->SetDatabaseName(db->DatabaseName());
+        t->SetTableName(table);
+        t->FieldDefs().Add(QStringLiteral("ID_"), ftInteger, 0, true);
+        t->FieldDefs().Add(QStringLiteral("Name_"), ftString, 30);
+        t->FieldDefs().Add(QStringLiteral("Born_"), ftDateTime);
+        t->FieldDefs().Add(QStringLiteral("Score_"), ftFloat);
+        t->FieldDefs().Add(QStringLiteral("Notes_"), ftMemo);
+        t->IndexDefs().Add(QStringLiteral("PK_") + table, QStringLiteral("ID_"), ixPrimary);
+        t->IndexDefs().Add(table + QStringLiteral("_NAME"), QStringLiteral("Name_"), 0);
+        t->CreateTable();
+        t->Open();
+        db->StartTransaction();
+        for (int i = 1; i <= rows; ++i) {
+            t->Append();
+            t->FieldByName(QStringLiteral("ID_"))->SetAsInteger(i);
+            t->FieldByName(QStringLiteral("Name_"))->SetAsString(QStringLiteral("N%1").arg(1000 - i));
+            t->FieldByName(QStringLiteral("Born_"))->SetAsDateTime(EncodeDate(2021, 3, 1 + i % 28) + EncodeTime(10, 30, 0, 0));
+            if (i % 10)
+                t->FieldByName(QStringLiteral("Score_"))->SetAsFloat(i / 4.0);
+            t->Post();
+        }
+        db->Commit();
+        return t;
+    }
+
+    static int counter;
+    std::unique_ptr<TDatabase> db;
+    QString table;
+};
+
+int OdbcTest::counter = 0;
+
+} // namespace
+
+TEST_P(OdbcTest, ConnectsAndKnowsTheServerKind)
+{
+    EXPECT_TRUE(db->IsSQLBased());
+    EXPECT_EQ(db->Kind(), GetParam() == Server::PostgreSQL ? TDatabaseKind::PostgreSQL : TDatabaseKind::SQLite);
+}
+
+TEST_P(OdbcTest, TableWalksFindsAndEditsThroughOdbc)
+{
+    auto t = MakeTable(150);
+    EXPECT_EQ(t->RecordCount(), 150);
+    int n = 0, last = 0;
+    bool ordered = true;
+    for (t->First(); !t->Eof(); t->Next()) {
+        const int id = t->FieldByName(QStringLiteral("ID_"))->AsInteger();
+        ordered = ordered && id > last;
+        last = id;
+        ++n;
+    }
+    EXPECT_EQ(n, 150);
+    EXPECT_TRUE(ordered);
+    t->Last();
+    t->Prior();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_"))->AsInteger(), 149);
+
+    ASSERT_TRUE(t->FindKey({77}));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("Name_"))->AsString(), QStringLiteral("N923"));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("Born_"))->AsDateTime(), EncodeDate(2021, 3, 22) + EncodeTime(10, 30, 0, 0));
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("Score_"))->AsFloat(), 19.25);
+    t->Edit();
+    t->FieldByName(QStringLiteral("Notes_"))->SetAsString(QStringLiteral("line 1\r\nline 2"));
+    t->FieldByName(QStringLiteral("Score_"))->Clear();
+    t->Post();
+    t->Close();
+    t->Open();
+    ASSERT_TRUE(t->FindKey({77}));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("Notes_"))->AsString(), QStringLiteral("line 1\r\nline 2"));
+    EXPECT_TRUE(t->FieldByName(QStringLiteral("Score_"))->IsNull());
+
+    t->SetIndexFieldNames(QStringLiteral("Name_"));
+    t->First();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_"))->AsInteger(), 150);   // N850 sorts first
+
+    t->SetIndexFieldNames(QString());
+    ASSERT_TRUE(t->FindKey({10}));
+    t->Delete();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_"))->AsInteger(), 11);
+    EXPECT_EQ(t->RecordCount(), 149);
+}
+
+TEST_P(OdbcTest, EngineCodesFromServerErrors)
+{
+    auto t = MakeTable(3);
+    t->Append();
+    t->FieldByName(QStringLiteral("ID_"))->SetAsInteger(2);
+    try {
+        t->Post();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), DBIERR_KEYVIOL) << e.Message().toStdString();
+    }
+    t->Cancel();
+
+    TQuery q;
+    q.SetDatabaseName(db->DatabaseName());
+    q.SetSQLText(QStringLiteral("select * from NoSuchTable_%1").arg(table));
+    try {
+        q.Open();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), DBIERR_NOSUCHTABLE) << e.Message().toStdString();
+    }
+}
+
+TEST_P(OdbcTest, QueriesAndTransactions)
+{
+    auto t = MakeTable(20);
+    TQuery q;
+    q.SetDatabaseName(db->DatabaseName());
+    q.SetSQLText(QStringLiteral("select ID_, Name_ from %1 where ID_ > :low and Name_ <> :name order by ID_").arg(table));
+    q.ParamByName(QStringLiteral("low"))->SetAsInteger(15);
+    q.ParamByName(QStringLiteral("name"))->SetAsString(QStringLiteral("N982"));
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 4);   // 16, 17, 19, 20
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ID_"))->AsInteger(), 16);
+    q.Close();
+
+    db->StartTransaction();
+    TQuery del;
+    del.SetDatabaseName(db->DatabaseName());
+    del.SetSQLText(QStringLiteral("delete from %1 where ID_ <= :id").arg(table));
+    del.ParamByName(QStringLiteral("id"))->SetAsInteger(5);
+    del.ExecSQL();
+    EXPECT_EQ(del.RowsAffected(), 5);
+    db->Rollback();
+    t->Refresh();
+    EXPECT_EQ(t->RecordCount(), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OdbcTest, ::testing::Values(Server::SQLiteOdbc, Server::PostgreSQL),
+                         [](const auto& info) { return info.param == Server::PostgreSQL ? "PostgreSQL" : "SQLiteOdbc"; });
