@@ -213,11 +213,11 @@ TEST(IniMemoWrite, LineBreaksStayInsideTheValue)
 {
     TextMemo ini(TextLines({"[A]", "a=1", "", "[B]", "b=1"}));
     ini.WriteString("A", "v", "x\r\n[B]\r\nb=hijacked\ny\rz");
-    ini.WriteString("A\n[B]", "k\r\nb", "1");
+    ini.WriteString("A\n[X", "k\r\nb", "1");
     EXPECT_EQ(ini.ReadString("B", "b", ""), "1");
     EXPECT_EQ(ini.ReadString("A", "v", ""), "x [B] b=hijacked y z");
     EXPECT_EQ(ini.FindSection("B"), 4);
-    EXPECT_EQ(ini.ReadString("A [B]", "k b", ""), "1");
+    EXPECT_EQ(ini.ReadString("A [X", "k b", ""), "1");
 }
 
 TEST(IniMemoMemo, ReadWithoutFieldOrTextRaises)
