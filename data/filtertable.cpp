@@ -669,7 +669,21 @@ void TFilterTable::ScanTable()
             } else {
                 if (m_rangeActive)
                     SetRangeActive(true);
-                ScanRows(this, n);
+                if (CanScanByQuery()) {
+                    // The same rows and values as walking the table, read in one pass
+                    // with only the columns the view needs.
+                    query = std::make_unique<TFilterQuery>();
+                    query->SetDatabaseName(DatabaseName());
+                    query->SetSessionName(SessionName());
+                    query->FilterTable = this;
+                    BuildScanQuery(query.get(), QString(), false);
+                    query->Open();
+                    BindFilters(query.get());
+                    Filters->TagFilterFields();
+                    ScanRows(query.get(), query->RecordCount());
+                } else {
+                    ScanRows(this, n);
+                }
             }
             IDList.Sort();
             ScanTime = Now();
@@ -683,6 +697,22 @@ void TFilterTable::ScanTable()
         throw;
     }
     finish();
+}
+
+bool TFilterTable::CanScanByQuery()
+{
+    // An engine range or a master restriction lives only on the table's own cursor, and
+    // fields with their own text or calculation exist only on the table.
+    if (TTable::RangeActive() || MasterSource())
+        return false;
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField* f = Fields(i);
+        if (!(f->Tag() & 3) && f != IDField)
+            continue;
+        if (f->Calculated() || f->Lookup() || f->LookupCache() || f->OnGetText)
+            return false;
+    }
+    return true;
 }
 
 void TFilterTable::ReadLastChange()

@@ -354,6 +354,8 @@ private:
     void BindFilters(TDataSet* DataSet);
     void PrepareWorkQuery();
     void ScanRows(TDataSet* Source, int Total);
+    bool CanScanByQuery();
+    void BuildScanQuery(TQuery* Query, const QString& Extra, bool WithWhere);
     bool RecordPassesView(TDataSet* Source);
     void PrepareKeyPlan(TDataSet* Source);
     struct KeyPart;

@@ -151,6 +151,13 @@ void TFilterTable::LoadViewFromIni(TIniMemo* Memo, const QString& Name)
         Memo->ReadSection(p + QStringLiteral("Sorts"), sorts);
         if (SortNamesMapHook)
             SortNamesMapHook(sorts);
+        if (FieldCount() == 0 && FieldDefs().Count() == 0 && !TableName().isEmpty()) {
+            // The structure tells which sort fields still exist, also before opening.
+            try {
+                FieldDefs().Update();
+            } catch (const std::exception&) {
+            }
+        }
         if (FieldCount() > 0 || FieldDefs().Count() > 0) {
             for (int i = sorts.count() - 1; i >= 0; --i)
                 if (!FindField(sorts[i]) && FieldDefs().IndexOf(sorts[i]) < 0)

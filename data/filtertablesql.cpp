@@ -268,11 +268,17 @@ QString TFilterTable::BuildScanFieldList(TDataSet* Source, const QString& Extra,
 
 void TFilterTable::BuildFilterQuery(TQuery* Query, const QString& Extra)
 {
+    BuildScanQuery(Query, Extra, true);
+}
+
+void TFilterTable::BuildScanQuery(TQuery* Query, const QString& Extra, bool WithWhere)
+{
     bool needsCalc = false;
     const QString columns = BuildScanFieldList(this, Extra, needsCalc);
     QString sql = QStringLiteral("Select ") + columns + QStringLiteral(" from ") + TableName();
     QString where;
-    Filters->GetSQLText(where);
+    if (WithWhere)
+        Filters->GetSQLText(where);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE \r") + where;
     Query->Close();

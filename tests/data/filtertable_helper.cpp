@@ -25,11 +25,11 @@ int main(int argc, char** argv)
         const QString insertLog = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(tnLog, fn_ID, fn_Title);
         const QString insertChg = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(tnLogChg, fn_ID, fn_Change_ID);
         db->Execute(insertLog, {101, QStringLiteral("first")});
-        db->Execute(insertChg, {101, 1});
+        db->Execute(insertChg, {101, 2});
         db->Execute(insertLog, {102, QStringLiteral("second")});
-        db->Execute(insertChg, {102, 2});
+        db->Execute(insertChg, {102, 3});
         db->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(tnLog, fn_Title, fn_ID), {QStringLiteral("again"), 101});
-        db->Execute(insertChg, {101, 3});
+        db->Execute(insertChg, {101, 4});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

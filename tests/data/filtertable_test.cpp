@@ -6,6 +6,7 @@
 #include "data/filtertable.h"
 #include "data/inimemo.h"
 #include "data/zorvtables.h"
+#include "platform/core/exception.h"
 #include "filtertable_fixture.h"
 #include "testenv.h"
 
@@ -376,6 +377,7 @@ TEST_F(FilterTableTest, QueryTwinWalksTheViewInOrder)
     // Not served from an ID list: the walk is that of a plain query.
     walker.IDListReady = false;
     walker.SetSQLText(QStringLiteral("select ID_ from Items order by ID_"));
+    walker.Open();
     ids.clear();
     for (DataSetFirst(&walker); !DataSetEof(&walker); DataSetNext(&walker))
         ids.push_back(walker.FieldByName("ID_")->AsInteger());
@@ -442,11 +444,13 @@ TEST_F(FilterTableTest, ChangePollingWithAnotherProcess)
     log.ChangeTable = &chg;
     log.ChangeFieldName = fn_Change_ID;
     log.Open();
+    log.Database()->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (100, 1)").arg(tnLogChg, fn_ID, fn_Change_ID));
     QList<int> ids;
     int last = 0;
+    // The first poll only learns the newest change.
     log.GetChangedRecords(ids, last);
     EXPECT_TRUE(ids.isEmpty());
-    EXPECT_EQ(last, 0);
+    EXPECT_EQ(last, 1);
 
     // The other desktop adds two requests and changes the first one twice.
     QProcess other;
@@ -455,8 +459,9 @@ TEST_F(FilterTableTest, ChangePollingWithAnotherProcess)
     ASSERT_TRUE(other.waitForFinished(60000));
     ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
     log.GetChangedRecords(ids, last);
+    // Request 101 changed twice is reported once.
     EXPECT_EQ(ids, (QList<int>{101, 102}));
-    EXPECT_EQ(last, 3);
+    EXPECT_EQ(last, 4);
     ids.clear();
     log.GetChangedRecords(ids, last);
     EXPECT_TRUE(ids.isEmpty());
@@ -476,7 +481,7 @@ TEST_F(FilterTableTest, ViewSaveAndLoadRoundTrip)
     const QString file = dir + QStringLiteral("/view.zvl");
     table->Open();
     table->Sorts = QStringList{QStringLiteral("Num_"), QStringLiteral("Name_")};
-    table->Filters->AddValue(QStringLiteral("Name_"), QStringLiteral("x"));
+    table->Filters->AddValue(QStringLiteral("Name_"), QStringLiteral("x"))->MatchWhole = true;
     table->SetTitle(QStringLiteral("My list"));
     table->RangeList = QStringList{QStringLiteral("Num_=1=5")};
     table->FieldByName(QStringLiteral("Day_"))->SetTag(0x8000);

@@ -1,0 +1,157 @@
+// Speed of the filtered table on a local database of 100,000 work requests:
+//  1. a view filtered on two fields and sorted on two, from open to the first page,
+//     against the sqlite3 command-line program running the equivalent
+//     SELECT ... WHERE ... ORDER BY on the same file, measured in the same run;
+//  2. ApplyChangedRecords of 10 changed IDs in a view of 100,000 records;
+//  3. memory of the ID list per record.
+// Run by hand: build/bin/filtertable_bench [records]
+#include "data/filterlist.h"
+#include "data/filtertable.h"
+#include "data/newserverdir.h"
+#include "data/schemanames.h"
+#include "platform/db/database.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void Fill(TDatabase* db, int records)
+{
+    static const char* statuses[] = {"Open", "Pending", "Review", "Hold", "Closed"};
+    static const char* owners[] = {"ANNA", "BERT", "CARL", "DORA", "EMIL", "FAYE", "GUS", "HANS", "IDA", "JON"};
+    std::mt19937 rng(42);
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                            .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE, fnClosed_)
+                            .arg(fnDescription_);
+    db->StartTransaction();
+    for (int id = 1; id <= records; ++id) {
+        const int status = int(rng() % 5);
+        db->Execute(sql, {id, QStringLiteral("Request number %1 about something").arg(id), QString::fromLatin1(statuses[status]),
+                          QString::number(1 + rng() % 5), QString::fromLatin1(owners[rng() % 10]),
+                          QStringLiteral("Project %1").arg(rng() % 20), 40000.0 + (rng() % 3000) + (rng() % 1000) / 1000.0,
+                          status == 4 ? 1 : 0,
+                          QStringLiteral("A description of the request with a few words in it, as users write them. ").repeated(3)});
+    }
+    db->Commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
+    QTemporaryDir tmp;
+    const QString dbDir = CreateNewServerDirectory(tmp.path() + QStringLiteral("/server"));
+
+    TFilterTable loader;
+    loader.SetDatabaseName(dbDir);
+    loader.SetTableName(tnLog);
+    TDatabase* db = loader.Database();
+    QElapsedTimer fillTimer;
+    fillTimer.start();
+    Fill(db, records);
+    std::printf("filled %d requests in %.0f ms\n", records, double(fillTimer.elapsed()));
+
+    const QString dbFile = db->DatabaseFile();
+    const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 0 AND UPPER(%4) >= '1' AND UPPER(%4) <= '3' ORDER BY %5, %6, %1;")
+                               .arg(fn_ID, tnLog, fnClosed_, fn_PRIORITY, fn_OWNER, fn_OPEN_DATE);
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+
+    auto runCli = [&](const QString& statement) {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        p.start(sqlite3, {dbFile, statement});
+        p.waitForFinished(-1);
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+
+    auto openView = [&](int& count) {
+        TFilterTable view;
+        view.SetDatabaseName(dbDir);
+        view.SetTableName(tnLog);
+        view.Sorts = QStringList{fn_OWNER, fn_OPEN_DATE};
+        view.Filters->AddValue(fnClosed_, QStringLiteral("0"))->MatchWhole = true;
+        view.Filters->AddRange(fn_PRIORITY, QStringLiteral("1"), QStringLiteral("3"));
+        QElapsedTimer t;
+        t.start();
+        view.Open();
+        // The first page of a list: 25 rows with their fields read.
+        int n = 0;
+        QString text;
+        for (view.First(); !view.Eof() && n < 25; view.Next(), ++n)
+            for (int i = 0; i < 8; ++i)
+                text = view.Fields(i)->DisplayText();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        count = view.RecNum();
+        return ms;
+    };
+
+    if (!sqlite3.isEmpty()) {
+        runCli(select); // warm the file cache for both sides
+    }
+    int count = 0;
+    openView(count);
+    std::vector<double> ours, cli, cliStart;
+    for (int round = 0; round < 5; ++round) {
+        ours.push_back(openView(count));
+        if (!sqlite3.isEmpty()) {
+            cli.push_back(runCli(select));
+            cliStart.push_back(runCli(QStringLiteral("SELECT 1;")));
+        }
+    }
+    std::printf("view of %d of %d requests, open to first page: %.1f ms (median of 5)\n", count, records, Median(ours));
+    if (!sqlite3.isEmpty()) {
+        const double cliNet = Median(cli) - Median(cliStart);
+        std::printf("sqlite3 command line, same SELECT: %.1f ms wall, %.1f ms without its start-up (%.1f ms)\n",
+                    Median(cli), cliNet, Median(cliStart));
+        std::printf("ratio to sqlite3 wall: %.2f; to sqlite3 without start-up: %.2f (target at most 1.5)\n",
+                    Median(ours) / Median(cli), Median(ours) / cliNet);
+    } else {
+        std::printf("sqlite3 command line not found: no comparison\n");
+    }
+
+    // A view of every record, sorted: change 10 records and apply them.
+    TFilterTable all;
+    all.SetDatabaseName(dbDir);
+    all.SetTableName(tnLog);
+    all.Sorts = QStringList{fn_OWNER};
+    all.SetSortOrFilter(true);
+    all.Open();
+    std::printf("view of all: %d records, ID list %.1f bytes per record\n", all.RecNum(),
+                double(all.IDList.MemoryBytes()) / std::max(1, all.RecNum()));
+    std::vector<double> apply;
+    std::mt19937 rng(7);
+    for (int round = 0; round < 21; ++round) {
+        QList<int> ids;
+        for (int i = 0; i < 10; ++i) {
+            const int id = 1 + int(rng() % unsigned(records));
+            ids << id;
+            db->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(tnLog, fn_OWNER, fn_ID),
+                        {QStringLiteral("ZED%1").arg(round), id});
+        }
+        QElapsedTimer t;
+        t.start();
+        all.ApplyChangedRecords(ids);
+        apply.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("ApplyChangedRecords of 10 IDs in %d: %.3f ms (median of 21; target under 1 ms)\n", all.RecNum(),
+                Median(apply));
+    return 0;
+}
