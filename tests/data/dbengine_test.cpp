@@ -24,7 +24,7 @@ struct Station
     {
         process.start(vesktest::helperProgram("data", "dbengine"), args);
         EXPECT_TRUE(process.waitForReadyRead(60000));
-        EXPECT_EQ(QString::fromUtf8(process.readLine()).trimmed(), "ready")
+        EXPECT_EQ(QString::fromUtf8(process.readLine()).trimmed().toStdString(), "ready")
             << process.readAllStandardError().toStdString();
     }
     ~Station()
@@ -220,10 +220,18 @@ TEST(DbEngine, DeleteNetFilesKeepsLiveHoldersAndData)
         t.Close();
     }
     Station live({"live", net, db, "Log", "edit"});
-    auto crashed = std::make_unique<Station>(QStringList{"crashed", net, db, "Log", "edit"});
+    auto crashed = std::make_unique<Station>(QStringList{"crashed", net, db, "Log"});
     crashed->Kill();
 
     const QStringList dbFilesBefore = QDir(db).entryList(QDir::Files | QDir::Hidden);
+    const QString area = net + "/" + LockAreaFolderName;
+    const int registrations = QDir(area).entryList(QDir::Files | QDir::Hidden).size();
+    DeleteSessionFile(net, "PDOXUSRS.NET"); // stands for the lock area: the dead entry goes
+    EXPECT_EQ(QDir(area).entryList(QDir::Files | QDir::Hidden).size(), registrations - 1);
+    DeleteSessionFile(db, LocalDatabaseFileName); // never deleted from here
+    for (const QString& file : dbFilesBefore)
+        EXPECT_TRUE(QFile::exists(db + "/" + file)) << file.toStdString();
+
     const QString saved = Session().NetFileDir();
     Session().SetNetFileDir(net);
     DeleteNetFiles(QStringLiteral(".\\pdoxusrs.lck"), false);

@@ -183,10 +183,12 @@ TEST_P(UniqueIDTest, TextIDsWithAndWithoutFormat)
     const QString name = NewTableName("Txt");
     CreateNotes(place, name, false, ftString);
     Inserter ins(place, name);
-    ins.Add();
+    ins.table.Insert();
+    ins.table.Post();
     EXPECT_EQ(ins.table.FieldByName("ID_")->AsString(), "1");
     ins.unique.IDFormat = "N%3.3d";
-    ins.Add();
+    ins.table.Insert();
+    ins.table.Post();
     EXPECT_EQ(ins.table.FieldByName("ID_")->AsString(), "N002");
 }
 
@@ -286,39 +288,37 @@ TEST_P(UniqueIDTest, RetriesAreBoundedAndOnlyForNewRows)
     ins.table.Cancel();
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, UniqueIDTest, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             const char* names[] = {"LocalScan", "LocalSQL", "PostgreSQL"};
-                             return std::string(names[info.param]);
-                         });
+static std::string PlaceName(const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = {"LocalScan", "LocalSQL", "PostgreSQL"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, UniqueIDTest, ::testing::Values(0, 1, 2), PlaceName);
 
 // Without a master value no statement is run at all: the first ID is one step.
 TEST(UniqueID, EmptyMasterValueGivesOneStepWithoutAStatement)
 {
     const bool saved = IsSQL;
     IsSQL = true;
-    const QString dir = vesktest::newTempDir("nomaster");
+    const Place place = Place::Local();
+    CreateNotes(place, "Det", true);
     TTable master;
-    master.SetDatabaseName(dir);
+    master.SetDatabaseName(place.databaseName);
     master.SetTableName("Mst");
     master.FieldDefs().Add("Key_", ftString, 10);
     master.CreateTable();
     master.Open(); // empty: its first field reads as empty text
 
-    TTable detail; // "NoSuchTable" would fail any statement
-    detail.SetDatabaseName(dir);
-    detail.SetTableName("NoSuchTable");
-    TZorvUniqueID unique;
-    unique.SetDataset(&detail);
-    unique.IDFieldName = "ID_";
-    unique.MasterFieldName = "Master_";
-    unique.MasterTable = &master;
-    unique.SetNegativeID(true);
-    EXPECT_NO_THROW(unique.DoBeforeInsert(&detail));
-    EXPECT_EQ(unique.NextID, -1);
-    unique.SetNegativeID(false);
-    unique.DoBeforeInsert(&detail);
-    EXPECT_EQ(unique.NextID, 1);
+    Inserter detail(place, "Det");
+    detail.unique.MasterFieldName = "NoSuchColumn"; // any statement would fail on it
+    detail.unique.MasterTable = &master;
+    detail.unique.SetNegativeID(true);
+    EXPECT_NO_THROW(detail.unique.DoBeforeInsert(&detail.table));
+    EXPECT_EQ(detail.unique.NextID, -1);
+    detail.unique.SetNegativeID(false);
+    detail.unique.DoBeforeInsert(&detail.table);
+    EXPECT_EQ(detail.unique.NextID, 1);
     IsSQL = saved;
 }
 
