@@ -329,12 +329,14 @@ void TFilterList::BindDataSet(TDataSet* DataSet)
     this->DataSet = DataSet;
     for (const auto& item : m_items) {
         item->Field = nullptr;
+        if (!DataSet)
+            continue;
         if (MappedDataSet) {
             const QString mapped = MapValue(FieldMap, item->FieldName);
             if (!mapped.isEmpty())
                 item->Field = MappedDataSet->FindField(mapped);
         }
-        if (!item->Field && DataSet)
+        if (!item->Field)
             item->Field = DataSet->FindField(item->FieldName);
     }
     if (DataSet)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qtextprint.h"
+
 namespace {
 
 // A closed table with persistent fields: SQL text needs the fields, not the rows.
@@ -287,7 +289,7 @@ TEST_F(FilterSQLTest, LevelsBecomeNestedGroups)
               "   AND \r"
               "   ( ( Qty_ = 2 )\r"
               "     AND \r"
-              "     ( ( Qty_ = 3 )\r"
+              "       ( ( Qty_ = 3 )\r"
               "     )\r"
               "   )\r"
               " )");

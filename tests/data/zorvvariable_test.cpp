@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qtextprint.h"
+
 namespace {
 
 // Fixes "today" at 15 March 2001, 12:00 (a Thursday, 73 days after 1 January).

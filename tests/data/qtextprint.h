@@ -1,0 +1,22 @@
+// Readable test failure output for Qt texts: GoogleTest prints QString and QStringList
+// byte by byte otherwise. Line breaks of SQL texts are shown as "\r".
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << QString(text).replace(QLatin1Char('\r'), QLatin1String("\\r")).toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << "{ ";
+    for (const QString& text : list) {
+        PrintTo(text, os);
+        *os << ", ";
+    }
+    *os << "}";
+}
