@@ -1,6 +1,10 @@
 #include "data/stringcipher.h"
 #include "platform/core/exception.h"
 #include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "testenv.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -92,4 +96,49 @@ TEST_F(StringCipher, BlankDigestHoldsOnlyTheEmptyPasswordAndGarbageMatchesNothin
         EXPECT_FALSE(CheckPasswordDigest(QStringLiteral("x"), QString::fromLatin1(stored))) << stored;
     }
     EXPECT_FALSE(CheckPasswordDigest(QStringLiteral("x"), QString(500, u'$')));
+}
+
+TEST_F(StringCipher, PasswordFieldOfPeople)
+{
+    TDatabase db;
+    db.SetDatabaseName(QStringLiteral("CIPHER"));
+    db.SetDirectory(vesktest::newTempDir());
+    db.Open();
+    TTable people;
+    people.SetDatabaseName(db.DatabaseName());
+    people.SetTableName(QStringLiteral("People.db"));
+    people.FieldDefs().Add(QStringLiteral("_ID"), ftInteger, 0, true);
+    people.FieldDefs().Add(QStringLiteral("_Password"), ftString, 128);
+    people.IndexDefs().Add(QString(), QStringLiteral("_ID"), ixPrimary | ixUnique);
+    people.CreateTable();
+    people.Open();
+    TField* id = people.FieldByName(QStringLiteral("_ID"));
+    TField* password = people.FieldByName(QStringLiteral("_Password"));
+
+    // A new user without a password logs in with the empty one only.
+    people.Append();
+    id->SetAsInteger(1);
+    people.Post();
+    EXPECT_TRUE(password->IsNull());
+    EXPECT_TRUE(CheckStringHash(QString(), password));
+    EXPECT_FALSE(CheckStringHash(QStringLiteral("guess"), password));
+
+    people.Edit();
+    StoreStringHash(QStringLiteral("N3w pass"), password);
+    people.Post();
+    people.Close();
+    people.Open();
+    password = people.FieldByName(QStringLiteral("_Password"));
+    EXPECT_TRUE(password->AsString().startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_TRUE(CheckStringHash(QStringLiteral("N3w pass"), password));
+    EXPECT_FALSE(CheckStringHash(QString(), password));
+    EXPECT_FALSE(CheckStringHash(QStringLiteral("n3w pass"), password));
+
+    // Clearing the password empties the field again.
+    people.Edit();
+    StoreStringHash(QString(), password);
+    people.Post();
+    EXPECT_TRUE(password->IsNull());
+    EXPECT_TRUE(CheckStringHash(QString(), password));
+    EXPECT_FALSE(CheckStringHash(QString(), nullptr));
 }
