@@ -159,9 +159,16 @@ TEST_F(ShutdownSchedule, ReadFromIniFile)
 {
     const QString file = vesktest::newTempDir() + QStringLiteral("/VeskSys.ini");
     TIniMemo reader(file);
+    TShutdownSchedule s;
+
+    // A missing file is the reader's error.
+    EXPECT_THROW(ReadShutdownSchedule(s, reader, AdminSection), Exception);
 
     // A file without the section gives the defaults.
-    TShutdownSchedule s;
+    {
+        QFile empty(file);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
     s.Active = true;
     s.DisableHour = 7;
     ReadShutdownSchedule(s, reader, AdminSection);
