@@ -501,8 +501,9 @@ void TDatabase::Impl::ExecDirect(const QString& sql, const QString& context)
 
 void TDatabase::Impl::Forget(const QString& tableName)
 {
+    // Prepared statements stay: SQLite prepares them again itself after a structure change,
+    // and statements of a structure that changed are not produced any more.
     Tables.erase(BareTableName(tableName).toUpper());
-    Statements.clear();
 }
 
 std::shared_ptr<TTableInfo> TDatabase::Impl::Table(const QString& tableName)

@@ -246,6 +246,7 @@ void TDataSet::BindFields()
         }
     }
     m_calcValues = TRecordValues(calcIndex);
+    m_accessed.assign(size_t(m_fieldDefs.Count()), 0);
 }
 
 // --- current record
@@ -273,6 +274,18 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
     const TRecordValues& row = ActiveRow();
     if (i < 0 || i >= row.size())
         return QVariant();
+    if (size_t(i) < m_accessed.size())
+        m_accessed[size_t(i)] = 1;
+    const int n = m_fieldDefs.Count();
+    if (row.size() > n && row[n].toByteArray().at(i) == 0) {
+        // A partial row lacks this column: fetch it (only the browse row can be partial).
+        auto* self = const_cast<TDataSet*>(this);
+        TRecordValues fresh;
+        if (&row != &m_row || !self->InternalFetchMissing(fresh))
+            return QVariant();
+        self->m_row = fresh;
+        return FromStorage(field->DataType(), m_row.value(i));
+    }
     return FromStorage(field->DataType(), row[i]);
 }
 
@@ -921,6 +934,10 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
         values = keyValues.toList();
     if (fields.isEmpty())
         return false;
+    for (TField* f : fields) {
+        if (f->FieldKind() == fkData && size_t(f->BufferIndex()) < m_accessed.size())
+            m_accessed[size_t(f->BufferIndex())] = 1;
+    }
     const TRecordValues savedRow = m_row;
     const bool savedHas = m_hasRecord;
     const bool savedBof = m_bof, savedEof = m_eof;
@@ -934,7 +951,7 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
             TField* f = fields[i];
             QVariant have;
             if (f->FieldKind() == fkData)
-                have = row.value(f->BufferIndex());
+                have = FromStorage(f->DataType(), row.value(f->BufferIndex()));
             else {
                 CalculateFields();
                 have = f->Value();

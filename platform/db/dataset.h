@@ -240,6 +240,11 @@ protected:
     virtual void InternalPost(bool inserting, const TRecordValues& oldRow, TRecordValues& newRow) = 0;
     // Editing ended without posting (release locks).
     virtual void InternalCancel() {}
+    // A row may come without the values of columns nobody has read yet (a "partial" row:
+    // one entry more than there are field definitions, the last holding a byte per
+    // column, 1 where the value is present). Reading a missing value calls this to
+    // re-read the current row with every column read so far; false when it cannot.
+    virtual bool InternalFetchMissing(TRecordValues& row) { return false; }
     // Delete the current record; afterwards the record after it (or before it at the end)
     // becomes current: hasRow false when the dataset is now empty.
     virtual void InternalDelete(const TRecordValues& row, TRecordValues& newRow, bool& hasRow) = 0;
@@ -269,6 +274,8 @@ protected:
 
     TFieldDefs m_fieldDefs;
     TFields m_fields;
+    // Per field definition: 1 once a field of that column has been read since opening.
+    mutable std::vector<char> m_accessed;
 
 private:
     friend class TField;

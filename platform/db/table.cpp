@@ -267,9 +267,74 @@ public:
             r.Rowid = q.value(n);
     }
 
+    // The columns to fetch for windows and seeks: once fields have been read, only the
+    // columns read so far plus the order and unique-key columns (a walk that reads three
+    // fields of a wide table fetches three columns); every column before that, or when
+    // most of them are read anyway. Empty: all columns.
+    QList<int> Projection() const
+    {
+        const int n = Info->FieldDefs.Count();
+        const std::vector<char>& used = T->m_accessed;
+        if (int(used.size()) != n)
+            return {};
+        QVector<char> take(n, 0);
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            if (used[size_t(i)]) {
+                take[i] = 1;
+                ++count;
+            }
+        }
+        if (count == 0)
+            return {};
+        for (const OrderCol& oc : Order)
+            take[oc.Col] = 1;
+        for (int c : UniqueCols)
+            take[c] = 1;
+        QList<int> cols;
+        for (int i = 0; i < n; ++i) {
+            if (take[i])
+                cols.append(i);
+        }
+        if (cols.size() * 3 >= n * 2)
+            return {};
+        return cols;
+    }
+
+    QString SelectFor(const QList<int>& cols) const
+    {
+        if (cols.isEmpty())
+            return SelectList;
+        QStringList names;
+        for (int c : cols)
+            names.append(ColName(c));
+        if (UseRowid)
+            names.append(QStringLiteral("rowid"));
+        return names.join(QStringLiteral(", "));
+    }
+
+    void ReadRow(QSqlQuery& q, WRow& r, const QList<int>& cols) const
+    {
+        if (cols.isEmpty()) {
+            ReadRow(q, r);
+            return;
+        }
+        const int n = Info->FieldDefs.Count();
+        QByteArray present(n, '\0');
+        r.Values = TRecordValues(n + 1);
+        for (int k = 0; k < cols.size(); ++k) {
+            r.Values[cols[k]] = q.value(k);
+            present[cols[k]] = 1;
+        }
+        r.Values[n] = present;
+        if (UseRowid)
+            r.Rowid = q.value(int(cols.size()));
+    }
+
     // Rows in order (reverse: backwards) starting after/at the key; at most limit rows.
     std::vector<WRow> Fetch(const QVariantList* key, Cmp cmp, bool reverse, int limit, int offset = 0)
     {
+        const QList<int> cols = Projection();
         QVariantList binds;
         QStringList conds;
         const QString base = BaseWhere(binds);
@@ -277,7 +342,7 @@ public:
             conds.append(base);
         if (key)
             conds.append(TupleCond(*key, cmp, binds));
-        QString sql = QStringLiteral("SELECT ") + SelectList + QStringLiteral(" FROM ") + Info->Quoted;
+        QString sql = QStringLiteral("SELECT ") + SelectFor(cols) + QStringLiteral(" FROM ") + Info->Quoted;
         if (!conds.isEmpty())
             sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
         sql += OrderBy(reverse);
@@ -297,7 +362,7 @@ public:
                 continue;
             }
             rows.emplace_back();
-            ReadRow(q, rows.back());
+            ReadRow(q, rows.back(), cols);
             if (limit > 0 && int(rows.size()) >= limit)
                 break;
         }
@@ -721,10 +786,7 @@ void TTable::InternalOpen()
     if (!c->Db)
         DatabaseError(QStringLiteral("Session '%1' not found").arg(m_sessionName));
     c->Impl = c->Db->Internal();
-    if (c->Db->InTransaction())
-        c->Impl->Forget(m_tableName);
-    else
-        c->Impl->Forget(m_tableName);   // another program may have changed the structure
+    c->Impl->Forget(m_tableName);   // another program may have changed the structure
     c->Info = c->Impl->Table(m_tableName);
     c->LockTable = c->Info->Name;
     m_fieldDefs.Assign(c->Info->FieldDefs);
@@ -874,8 +936,6 @@ void TTable::InternalRefresh(TRecordValues& row, bool& hasRow)
 {
     Cursor& c = *m_cursor;
     c.CachedCount = -1;
-    c.Impl->Forget(m_tableName);
-    c.Info = c.Impl->Table(m_tableName);
     if (!c.HasCurrent()) {
         hasRow = c.First(row);
         return;
@@ -887,6 +947,31 @@ void TTable::InternalRefresh(TRecordValues& row, bool& hasRow)
         return;
     }
     hasRow = c.SettleAt(key, row);
+}
+
+bool TTable::InternalFetchMissing(TRecordValues& row)
+{
+    Cursor& c = *m_cursor;
+    if (!c.HasCurrent())
+        return false;
+    // Re-read from the current row on with the wider column set, so the rest of the
+    // window does not come back one row at a time.
+    const WRow cur = c.Current();
+    const QVariantList unique = c.UniqueKey(cur);
+    if (c.Pageable) {
+        const QVariantList key = c.RowKey(cur);
+        auto rows = c.Fetch(&key, Cmp::AtOrAfter, false, c.PageSize);
+        if (!rows.empty() && c.UniqueKey(rows.front()) == unique) {
+            const bool atEnd = int(rows.size()) < c.PageSize;
+            return c.SetWindow(std::move(rows), 0, false, atEnd, row);
+        }
+    }
+    WRow full;
+    if (!c.FetchByUnique(unique, full))
+        return false;
+    c.Win[size_t(c.Pos)] = full;
+    row = full.Values;
+    return true;
 }
 
 // --- keys and ranges
@@ -911,7 +996,8 @@ bool TTable::FindKey(const QVariantList& keyValues)
         conds.append(base);
     for (int i = 0; i < n; ++i)
         conds.append(c.ColEq(i, c.Store(c.Order[i].Col, keyValues[i]), binds));
-    QString sql = QStringLiteral("SELECT ") + c.SelectList + QStringLiteral(" FROM ") + c.Info->Quoted;
+    const QList<int> cols = c.Projection();
+    QString sql = QStringLiteral("SELECT ") + c.SelectFor(cols) + QStringLiteral(" FROM ") + c.Info->Quoted;
     if (!conds.isEmpty())
         sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
     if (n < c.OrderCount())
@@ -923,7 +1009,7 @@ bool TTable::FindKey(const QVariantList& keyValues)
     WRow r;
     const bool found = q.next();
     if (found)
-        c.ReadRow(q, r);
+        c.ReadRow(q, r, cols);
     q.finish();
     if (!found)
         return false;

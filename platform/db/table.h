@@ -159,6 +159,7 @@ protected:
     void InternalCancel() override;
     void InternalDelete(const TRecordValues& row, TRecordValues& newRow, bool& hasRow) override;
     bool InternalCanModify() const override;
+    bool InternalFetchMissing(TRecordValues& row) override;
     QVariant GetKeyFieldValue(const TField* field) const override;
     void SetKeyFieldValue(TField* field, const QVariant& value) override;
 

@@ -153,6 +153,37 @@ TEST_F(DbTest, NavigationAcrossFetchWindowsInBothDirections)
     EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 599);
 }
 
+TEST_F(DbTest, FieldsFirstReadInTheMiddleOfAWalkHaveTheirValues)
+{
+    // A walk fetches only the columns read so far; a field read later must still show the
+    // value of its own record, on every record after it too, and editing must see them all.
+    auto t = MakePeople(900);
+    t->Open();
+    TField* id = t->FieldByName(QStringLiteral("_ID"));
+    TField* name = t->FieldByName(QStringLiteral("Name"));
+    TField* score = t->FieldByName(QStringLiteral("Score"));
+    int n = 0;
+    bool allRight = true;
+    for (t->First(); !t->Eof(); t->Next()) {
+        const int i = id->AsInteger();
+        ++n;
+        if (n >= 400)
+            allRight = allRight && name->AsString() == QStringLiteral("Name%1").arg(i, 4, 10, QLatin1Char('0'));
+        if (n == 650)
+            allRight = allRight && score->AsFloat() == i * 1.5;
+    }
+    EXPECT_EQ(n, 900);
+    EXPECT_TRUE(allRight);
+    t->Prior();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("City"))->AsString(), QStringLiteral("City2"));   // 899 % 3
+    ASSERT_TRUE(t->FindKey({123}));
+    t->Edit();
+    t->FieldByName(QStringLiteral("City"))->SetAsString(QStringLiteral("Elsewhere"));
+    t->Post();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("Born"))->AsDateTime(), EncodeDate(2020, 1, 12));   // untouched
+    EXPECT_EQ(t->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name0123"));
+}
+
 TEST_F(DbTest, SecondaryIndexOrderIgnoresCaseAndKeepsDuplicatesByKey)
 {
     auto t = MakePeople(0);

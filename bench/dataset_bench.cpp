@@ -1,0 +1,213 @@
+// Speed of the dataset layer on a local database:
+//  - a forward walk of 100,000 rows of a 40-column table through TTable (First/Next,
+//    reading three fields), next to the same walk with bare prepared statements on the
+//    same file (all columns, and only the three columns);
+//  - FindKey on the primary index of tables of 1,000 to 1,000,000 rows: an indexed
+//    SELECT, so the time per seek stays flat as the table grows (O(log n)).
+// Run: build/bin/dataset_bench  (the tables are made in a temporary folder first).
+#include "platform/db/database.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int WalkRows = 100000;
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TDatabase> db;
+
+    Fixture()
+    {
+        db = std::make_unique<TDatabase>();
+        db->SetDatabaseName(QStringLiteral("BENCH"));
+        db->SetDirectory(dir.path());
+        db->Open();
+        MakeWide();
+        for (int n : {1000, 10000, 100000, 1000000})
+            MakeKeyed(n);
+    }
+
+    // 40 columns: the ID, 12 texts, 12 integers, 10 numbers, 5 dates.
+    void MakeWide()
+    {
+        TTable t;
+        t.SetDatabaseName(QStringLiteral("BENCH"));
+        t.SetTableName(QStringLiteral("Wide"));
+        t.FieldDefs().Add(QStringLiteral("_ID"), ftInteger, 0, true);
+        for (int i = 0; i < 12; ++i)
+            t.FieldDefs().Add(QStringLiteral("Text%1").arg(i), ftString, 40);
+        for (int i = 0; i < 12; ++i)
+            t.FieldDefs().Add(QStringLiteral("Int%1").arg(i), ftInteger);
+        for (int i = 0; i < 10; ++i)
+            t.FieldDefs().Add(QStringLiteral("Num%1").arg(i), ftFloat);
+        for (int i = 0; i < 5; ++i)
+            t.FieldDefs().Add(QStringLiteral("Date%1").arg(i), ftDateTime);
+        t.IndexDefs().Add(QString(), QStringLiteral("_ID"), ixPrimary);
+        t.CreateTable();
+        QStringList marks;
+        for (int i = 0; i < 40; ++i)
+            marks << QStringLiteral("?");
+        db->StartTransaction();
+        QSqlQuery q(db->Connection());
+        q.prepare(QStringLiteral("INSERT INTO Wide VALUES (%1)").arg(marks.join(QLatin1Char(','))));
+        for (int r = 1; r <= WalkRows; ++r) {
+            int c = 0;
+            q.bindValue(c++, r);
+            for (int i = 0; i < 12; ++i)
+                q.bindValue(c++, QStringLiteral("text %1 of row %2").arg(i).arg(r));
+            for (int i = 0; i < 12; ++i)
+                q.bindValue(c++, r * 13 + i);
+            for (int i = 0; i < 10; ++i)
+                q.bindValue(c++, r / 7.0 + i);
+            for (int i = 0; i < 5; ++i)
+                q.bindValue(c++, QStringLiteral("2024-02-%1 10:11:12").arg(1 + (r + i) % 28, 2, 10, QLatin1Char('0')));
+            q.exec();
+        }
+        db->Commit();
+    }
+
+    void MakeKeyed(int rows)
+    {
+        TTable t;
+        t.SetDatabaseName(QStringLiteral("BENCH"));
+        t.SetTableName(QStringLiteral("Keyed%1").arg(rows));
+        t.FieldDefs().Add(QStringLiteral("_ID"), ftInteger, 0, true);
+        t.FieldDefs().Add(QStringLiteral("Title"), ftString, 60);
+        t.FieldDefs().Add(QStringLiteral("Status"), ftInteger);
+        t.IndexDefs().Add(QString(), QStringLiteral("_ID"), ixPrimary);
+        t.CreateTable();
+        db->StartTransaction();
+        QSqlQuery q(db->Connection());
+        q.prepare(QStringLiteral("INSERT INTO Keyed%1 VALUES (?, ?, ?)").arg(rows));
+        for (int r = 1; r <= rows; ++r) {
+            q.bindValue(0, r);
+            q.bindValue(1, QStringLiteral("Request number %1").arg(r));
+            q.bindValue(2, r % 5);
+            q.exec();
+        }
+        db->Commit();
+    }
+};
+
+Fixture& Data()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_BareStatementAllColumns(benchmark::State& state)
+{
+    Fixture& f = Data();
+    for (auto _ : state) {
+        QSqlQuery q(f.db->Connection());
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT * FROM Wide ORDER BY _ID"));
+        q.exec();
+        qint64 sum = 0;
+        int rows = 0;
+        while (q.next()) {
+            sum += q.value(0).toInt();
+            sum += q.value(1).toString().size();
+            sum += qint64(q.value(26).toDouble());
+            ++rows;
+        }
+        benchmark::DoNotOptimize(sum);
+        if (rows != WalkRows)
+            state.SkipWithError("wrong row count");
+    }
+    state.SetItemsProcessed(state.iterations() * WalkRows);
+}
+BENCHMARK(BM_BareStatementAllColumns)->Unit(benchmark::kMillisecond);
+
+void BM_BareStatementThreeColumns(benchmark::State& state)
+{
+    Fixture& f = Data();
+    for (auto _ : state) {
+        QSqlQuery q(f.db->Connection());
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT _ID, Text0, Num0 FROM Wide ORDER BY _ID"));
+        q.exec();
+        qint64 sum = 0;
+        while (q.next()) {
+            sum += q.value(0).toInt();
+            sum += q.value(1).toString().size();
+            sum += qint64(q.value(2).toDouble());
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * WalkRows);
+}
+BENCHMARK(BM_BareStatementThreeColumns)->Unit(benchmark::kMillisecond);
+
+void BM_TableWalk(benchmark::State& state)
+{
+    Data();
+    TTable t;
+    t.SetDatabaseName(QStringLiteral("BENCH"));
+    t.SetTableName(QStringLiteral("Wide"));
+    t.Open();
+    TField* id = t.FieldByName(QStringLiteral("_ID"));
+    TField* text = t.FieldByName(QStringLiteral("Text0"));
+    TField* num = t.FieldByName(QStringLiteral("Num0"));
+    for (auto _ : state) {
+        qint64 sum = 0;
+        int rows = 0;
+        for (t.First(); !t.Eof(); t.Next()) {
+            sum += id->AsInteger();
+            sum += text->AsString().size();
+            sum += qint64(num->AsFloat());
+            ++rows;
+        }
+        benchmark::DoNotOptimize(sum);
+        if (rows != WalkRows)
+            state.SkipWithError("wrong row count");
+    }
+    state.SetItemsProcessed(state.iterations() * WalkRows);
+}
+BENCHMARK(BM_TableWalk)->Unit(benchmark::kMillisecond);
+
+// FindKey by random IDs, then reading a field, as a filtered view does for each record.
+void BM_FindKey(benchmark::State& state)
+{
+    Data();
+    const int rows = int(state.range(0));
+    TTable t;
+    t.SetDatabaseName(QStringLiteral("BENCH"));
+    t.SetTableName(QStringLiteral("Keyed%1").arg(rows));
+    t.Open();
+    TField* title = t.FieldByName(QStringLiteral("Title"));
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pick(1, rows);
+    qint64 sum = 0;
+    for (auto _ : state) {
+        if (!t.FindKey({pick(rng)}))
+            state.SkipWithError("key not found");
+        sum += title->AsString().size();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindKey)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
