@@ -1,6 +1,7 @@
 #include "data/zorvuniqueid.h"
 
 #include "data/filterquery.h"
+#include "data/datasetroutines.h"
 #include "data/filtertable.h"
 #include "data/trace.h"
 #include "data/zorvtables.h"
@@ -328,5 +329,9 @@ bool TZorvUniqueID::ViolatesKeyOf(const EDatabaseError& E, const QString& IDFiel
         return false;
     }
     const TIndexDef* index = probe.IndexDefs().Find(constraint);
+    // The primary key is created under the table's primary index name; engines that keep
+    // no name for it report it nameless.
+    if (!index && constraint.compare(PrimaryIndexName(TableName), Qt::CaseInsensitive) == 0)
+        index = probe.IndexDefs().Primary();
     return index && index->FieldList().contains(IDField, Qt::CaseInsensitive);
 }

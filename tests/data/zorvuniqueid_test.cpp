@@ -341,3 +341,25 @@ TEST(UniqueID, ViolatedKeyIsReadFromTheEngineText)
         EXPECT_EQ(TZorvUniqueID::ViolatesKeyOf(e, "ID_", nullptr, QString()), c.expected) << c.text;
     }
 }
+
+// Servers that name only the violated constraint: its fields come from the table's
+// index definitions.
+TEST(UniqueID, ViolatedConstraintIsLookedUpInTheIndexes)
+{
+    const Place place = Place::Local();
+    CreateNotes(place, "Notes", false);
+    TTable table;
+    table.SetDatabaseName(place.databaseName);
+    table.SetTableName("Notes");
+    struct Case { const char* text; bool expected; };
+    const Case cases[] = {
+        {"Violation of PRIMARY KEY constraint 'IDX_0_NOTES'. Cannot insert duplicate key in object 'dbo.NOTES'.", true},
+        {"Cannot insert duplicate key row in object 'dbo.NOTES' with unique index 'IDX_CODE_NOTES'.", false},
+        {"ORA-00001: unique constraint (VESK.IDX_0_NOTES) violated", true},
+        {"ORA-00001: unique constraint (VESK.NO_SUCH_INDEX) violated", false},
+    };
+    for (const Case& c : cases) {
+        EDBEngineError e(DBIERR_KEYVIOL, QString::fromUtf8(c.text));
+        EXPECT_EQ(TZorvUniqueID::ViolatesKeyOf(e, "ID_", &table, "Notes"), c.expected) << c.text;
+    }
+}
