@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -55,17 +56,25 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
+    // VESK_BENCH_DIR keeps the server directory between runs (made and filled once).
     QTemporaryDir tmp;
-    const QString dbDir = CreateNewServerDirectory(tmp.path() + QStringLiteral("/server"));
+    const QString keep = qEnvironmentVariable("VESK_BENCH_DIR");
+    const QString server = keep.isEmpty() ? tmp.path() + QStringLiteral("/server") : keep;
+    const bool fresh = !QFileInfo::exists(server + QStringLiteral("/VeskSys.ini"));
+    const QString dbDir = fresh ? CreateNewServerDirectory(server) : server + QStringLiteral("/Database");
+    if (!fresh)
+        BuildSchemaNames();
 
     TFilterTable loader;
     loader.SetDatabaseName(dbDir);
     loader.SetTableName(tnLog);
     TDatabase* db = loader.Database();
-    QElapsedTimer fillTimer;
-    fillTimer.start();
-    Fill(db, records);
-    std::printf("filled %d requests in %.0f ms\n", records, double(fillTimer.elapsed()));
+    if (fresh) {
+        QElapsedTimer fillTimer;
+        fillTimer.start();
+        Fill(db, records);
+        std::printf("filled %d requests in %.0f ms\n", records, double(fillTimer.elapsed()));
+    }
 
     const QString dbFile = db->DatabaseFile();
     const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 0 AND UPPER(%4) >= '1' AND UPPER(%4) <= '3' ORDER BY %5, %6, %1;")

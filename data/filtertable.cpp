@@ -676,7 +676,7 @@ void TFilterTable::ScanTable()
                     query->SetDatabaseName(DatabaseName());
                     query->SetSessionName(SessionName());
                     query->FilterTable = this;
-                    BuildScanQuery(query.get(), QString(), false);
+                    BuildScanQuery(query.get(), QString(), LocalPrefilterSQL());
                     query->Open();
                     BindFilters(query.get());
                     Filters->TagFilterFields();
@@ -767,6 +767,8 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
     // not touched, so nothing needs restoring.
     bool changed = false;
     try {
+        // Per-record trace lines cost more than the update itself: only when tracing.
+        const bool tracing = IsTracing();
         std::vector<qint64> ids(IDs.begin(), IDs.end());
         changed = IDList.RemoveIDs(ids) > 0;
         QStringList idTexts;
@@ -802,11 +804,13 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
             if (!RecordPassesView(&q))
                 continue;
             add.push_back({BuildRecordKey(&q), qid->AsLargeInt()});
-            WriteTrace(QStringLiteral("Add Filtered"), qid->AsString());
+            if (tracing)
+                WriteTrace(QStringLiteral("Add Filtered"), qid->AsString());
         }
-        for (qint64 id : ids)
-            WriteTrace(QStringLiteral("Refresh Record: ") + QString::number(id),
-                       QStringLiteral("Found: ") + (found.count(id) ? QStringLiteral("true") : QStringLiteral("false")));
+        if (tracing)
+            for (qint64 id : ids)
+                WriteTrace(QStringLiteral("Refresh Record: ") + QString::number(id),
+                           QStringLiteral("Found: ") + (found.count(id) ? QStringLiteral("true") : QStringLiteral("false")));
         BindFilters(this);
         m_keyPlanSource = nullptr;
         if (!add.empty()) {

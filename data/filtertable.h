@@ -355,7 +355,10 @@ private:
     void PrepareWorkQuery();
     void ScanRows(TDataSet* Source, int Total);
     bool CanScanByQuery();
-    void BuildScanQuery(TQuery* Query, const QString& Extra, bool WithWhere);
+    void BuildScanQuery(TQuery* Query, const QString& Extra, const QString& Where);
+    // A condition SQLite can test before the record test, chosen so that it keeps every
+    // row the filter passes (a superset); empty when none can be given.
+    QString LocalPrefilterSQL();
     bool RecordPassesView(TDataSet* Source);
     void PrepareKeyPlan(TDataSet* Source);
     struct KeyPart;

@@ -234,11 +234,27 @@ int TFilterIDList::RemoveIDs(const std::vector<qint64>& ids)
     std::vector<qint64> sorted = ids;
     std::sort(sorted.begin(), sorted.end());
     const qint64 lo = sorted.front(), hi = sorted.back();
+    // A bitmap over the IDs' span answers "is this entry one of them" in one step for
+    // every entry; a very wide span falls back to a search in the sorted IDs.
+    const bool useBitmap = hi - lo < (qint64(1) << 23);
+    std::vector<quint64> bits;
+    if (useBitmap) {
+        bits.assign(size_t((hi - lo) / 64 + 1), 0);
+        for (qint64 id : sorted)
+            bits[size_t((id - lo) / 64)] |= quint64(1) << ((id - lo) % 64);
+    }
+    auto listed = [&](qint64 id) {
+        if (id < lo || id > hi)
+            return false;
+        if (useBitmap)
+            return ((bits[size_t((id - lo) / 64)] >> ((id - lo) % 64)) & 1) != 0;
+        return std::binary_search(sorted.begin(), sorted.end(), id);
+    };
     size_t out = 0;
     int removed = 0;
     for (size_t in = 0; in < m_entries.size(); ++in) {
         const Entry& e = m_entries[in];
-        if (e.id >= lo && e.id <= hi && std::binary_search(sorted.begin(), sorted.end(), qint64(e.id))) {
+        if (listed(e.id)) {
             quint32 len;
             KeyData(e, &len);
             m_garbage += len + 2;

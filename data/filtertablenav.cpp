@@ -235,7 +235,8 @@ bool TFilterTable::GotoListPosition(int N, int Direction)
         const QString id = IDText(N);
         if (m_useQuery)
             return true;
-        WriteTrace(QStringLiteral("SortPosition ") + QString::number(N), id);
+        if (IsTracing())
+            WriteTrace(QStringLiteral("SortPosition ") + QString::number(N), id);
         if (FindKeyInView(id))
             return true;
         // The record was deleted or no longer passes the view: it leaves the list now.

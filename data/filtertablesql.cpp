@@ -3,6 +3,7 @@
 // polling.
 #include "data/filtertable.h"
 
+#include "data/filtereval.h"
 #include "data/filterquery.h"
 #include "data/trace.h"
 #include "data/zorvtables.h"
@@ -12,6 +13,7 @@
 #include "platform/db/query.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -268,17 +270,17 @@ QString TFilterTable::BuildScanFieldList(TDataSet* Source, const QString& Extra,
 
 void TFilterTable::BuildFilterQuery(TQuery* Query, const QString& Extra)
 {
-    BuildScanQuery(Query, Extra, true);
+    QString where;
+    Filters->GetSQLText(where);
+    BuildScanQuery(Query, Extra, where);
 }
 
-void TFilterTable::BuildScanQuery(TQuery* Query, const QString& Extra, bool WithWhere)
+void TFilterTable::BuildScanQuery(TQuery* Query, const QString& Extra, const QString& Where)
 {
     bool needsCalc = false;
     const QString columns = BuildScanFieldList(this, Extra, needsCalc);
     QString sql = QStringLiteral("Select ") + columns + QStringLiteral(" from ") + TableName();
-    QString where;
-    if (WithWhere)
-        Filters->GetSQLText(where);
+    const QString where = Where;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE \r") + where;
     Query->Close();
@@ -295,6 +297,87 @@ void TFilterTable::BuildScanQuery(TQuery* Query, const QString& Extra, bool With
                QStringLiteral("Assigned(QueryOpenProc)=") + (QueryOpenProc ? QStringLiteral("true") : QStringLiteral("false")));
     if (QueryOpenProc)
         QueryOpenProc(TableName(), Query);
+}
+
+QString TFilterTable::LocalPrefilterSQL()
+{
+    // Only a plain AND chain (each item one level deeper than the one before) can be cut
+    // down to some of its items and still keep every row that passes the whole list.
+    const int n = Filters->Count();
+    for (int i = 1; i < n; ++i)
+        if (Filters->GetItem(i)->Level <= Filters->GetItem(i - 1)->Level)
+            return QString();
+    QStringList conditions;
+    for (int i = 0; i < n; ++i) {
+        TFilterItem* item = Filters->GetItem(i);
+        TField* f = item->Field;
+        if (!f || f->DataSet() != this || f->Calculated() || f->Lookup() || f->LookupCache() || f->OnGetText)
+            continue;
+        if (item->Preset || item->MatchNot || item->Changed > 0 || item->Values.isEmpty())
+            continue;
+        bool plain = true;
+        for (const QString& v : item->Values)
+            plain = plain && !v.contains(QLatin1Char('['));
+        if (!plain)
+            continue;
+        const TFieldType kind = ZorvTables().GetFieldType(f);
+        const QString name = f->FieldName();
+        const QString text = item->MatchCase ? name : QStringLiteral("UPPER(") + name + QLatin1Char(')');
+        auto literal = [&](const QString& v) { return QuoteSQLString(item->MatchCase ? v : UpperAscii(v)); };
+        QString condition;
+        if (item->Kind == fkSingleValue || item->Kind == fkValueList) {
+            QStringList values;
+            bool ok = true;
+            for (const QString& v : item->Values) {
+                if (kind == ftString) {
+                    ok = ok && item->MatchWhole && !v.isEmpty();
+                    values << literal(v);
+                } else if (kind == ftSmallint || kind == ftInteger) {
+                    bool isInt = false;
+                    const qint64 x = v.trimmed().toLongLong(&isInt);
+                    const bool yesNo = v.trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0
+                        || v.trimmed().compare(QLatin1String("No"), Qt::CaseInsensitive) == 0;
+                    if (kind == ftSmallint && (isInt || yesNo))
+                        values << QString::number(YesNoToInt(v.trimmed()));
+                    else if (kind == ftInteger && isInt)
+                        values << QString::number(x);
+                    else
+                        ok = false;
+                } else {
+                    ok = false;
+                }
+            }
+            if (ok)
+                condition = (kind == ftString ? text : name) + QStringLiteral(" IN (") + values.join(QStringLiteral(", "))
+                    + QLatin1Char(')');
+        } else if (item->Kind == fkRange) {
+            const QString start = item->Values.value(0);
+            const QString end = item->Values.size() > 1 ? item->Values.value(1) : start;
+            QStringList bounds;
+            if (kind == ftString) {
+                if (!start.isEmpty())
+                    bounds << text + QStringLiteral(" >= ") + literal(start);
+                if (!end.isEmpty())
+                    bounds << QStringLiteral("substr(") + text + QStringLiteral(", 1, ") + QString::number(end.size())
+                            + QStringLiteral(") <= ") + literal(end);
+            } else if (kind == ftInteger || kind == ftSmallint || kind == ftFloat || kind == ftCurrency || kind == ftBCD) {
+                bool okStart = false, okEnd = false;
+                const double lo = start.trimmed().toDouble(&okStart);
+                const double hi = end.trimmed().toDouble(&okEnd);
+                // Widened a little: the record test compares within a tolerance.
+                if (okStart && !start.trimmed().isEmpty())
+                    bounds << name + QStringLiteral(" >= ") + QString::number(lo - std::abs(lo) * 1e-9 - 1e-9, 'g', 17);
+                if (okEnd && !end.trimmed().isEmpty())
+                    bounds << name + QStringLiteral(" <= ") + QString::number(hi + std::abs(hi) * 1e-9 + 1e-9, 'g', 17);
+            }
+            condition = bounds.join(QStringLiteral(" AND "));
+        }
+        if (condition.isEmpty())
+            continue;
+        // A row without a value may still pass the record test: it is always read.
+        conditions << QStringLiteral("(") + condition + QStringLiteral(" OR ") + name + QStringLiteral(" IS NULL)");
+    }
+    return conditions.join(QStringLiteral(" AND "));
 }
 
 // ------------------------------------------------------------------------- browse query

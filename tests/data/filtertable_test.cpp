@@ -141,6 +141,42 @@ TEST_F(FilterTableTest, FilterAndTwoSortFields)
     EXPECT_EQ(table->CountRecords(), 5); // the count is of the range, not the filter
 }
 
+TEST_F(FilterTableTest, LocalScanKeepsEveryRowTheRecordTestPasses)
+{
+    // Rows without values pass some record tests (a missing number counts as 0, a missing
+    // text as empty): the scan must not lose them before the record test.
+    const QString insert = QStringLiteral("INSERT INTO Items (ID_, Name_, Flag_, Num_) VALUES (?, ?, ?, ?)");
+    Db()->Execute(insert, {1, QStringLiteral("abc"), QVariant(), QVariant()});
+    Db()->Execute(insert, {2, QVariant(), 0, 5});
+    Db()->Execute(insert, {3, QStringLiteral("ABC"), 1, 3});
+    Db()->Execute(insert, {4, QStringLiteral("abd"), 0, 20});
+    table->Filters->AddValue(QStringLiteral("Flag_"), QStringLiteral("No"));
+    table->Filters->AddRange(QStringLiteral("Num_"), QString(), QStringLiteral("10"));
+    table->Filters->AddRange(QStringLiteral("Name_"), QString(), QStringLiteral("ab"));
+    table->Open();
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{1, 2}));
+
+    // Alternatives (one level) are never cut down.
+    table->Close();
+    table->Filters->Clear();
+    table->Filters->AddValue(QStringLiteral("Name_"), QStringLiteral("abd"))->MatchWhole = true;
+    table->Filters->AddRange(QStringLiteral("Num_"), QStringLiteral("3"), QStringLiteral("3"))->Level = 1;
+    table->Open();
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{3, 4}));
+
+    // Whole-value texts ignore case; a quote in a value is only text.
+    table->Close();
+    table->Filters->Clear();
+    table->Filters->AddValue(QStringLiteral("Name_"), QStringLiteral("abc' OR '1'='1"))->MatchWhole = true;
+    table->Open();
+    EXPECT_EQ(ViewIDs(), std::vector<int>{});
+    table->Close();
+    table->Filters->Clear();
+    table->Filters->AddValue(QStringLiteral("Name_"), QStringLiteral("aBc"))->MatchWhole = true;
+    table->Open();
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{1, 3}));
+}
+
 TEST_F(FilterTableTest, EmptyRangeSkipsTheWalk)
 {
     InsertItem(Db(), 1, "a", 1, 0, 1);
