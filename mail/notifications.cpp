@@ -124,7 +124,13 @@ void TZorvNotify::SaveToIniMemo(TIniMemo* Memo, const QString& Section) const
     Memo->WriteString(Section, QStringLiteral("ID"), ID);
     Memo->WriteString(Section, QStringLiteral("Subject"), Subject + QLatin1Char('\''));
     Memo->WriteString(Section, QStringLiteral("Body"), Body);
-    Memo->WriteString(Section, QStringLiteral("MailTo"), m_mailTo);
+    // An INI value holds one line: line breaks between entries become ";", so that every
+    // entry comes back as its own recipient.
+    QString mailTo = m_mailTo;
+    mailTo.replace(QStringLiteral("\r\n"), QStringLiteral(";"));
+    mailTo.replace(QLatin1Char('\r'), QLatin1Char(';'));
+    mailTo.replace(QLatin1Char('\n'), QLatin1Char(';'));
+    Memo->WriteString(Section, QStringLiteral("MailTo"), mailTo);
     Memo->WriteBool(Section, QStringLiteral("AddTitle"), AddTitle);
     Memo->WriteString(Section, QStringLiteral("Template"), Template);
     Memo->WriteBool(Section, QStringLiteral("Attach"), Attach);
