@@ -8,6 +8,7 @@
 #include "platform/db/table.h"
 #include "testenv.h"
 
+#include <QCoreApplication>
 #include <QMap>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -29,8 +30,8 @@ int Occurrences(int i, int j, int type)
 {
     switch (type) {
     case wtText: {
-        const int c = (i * 31 + j * 17) % 11;
-        return c > 4 ? 0 : c;
+        const int c = (i * 37 + j * 11 + (i * j) % 7) % 13;
+        return c >= 1 && c <= 4 ? c : 0;
     }
     case wtTitle:
         return (i + j * 5) % 23 == 0 ? 1 : 0;
@@ -106,10 +107,15 @@ protected:
         searcher->StoreWords(ArticleId(i));
     }
 
+    // One transaction around the whole load, as a bulk import would do: each article's
+    // store joins it, and the disk is synced once instead of once per article.
     void StoreCorpus()
     {
+        TDatabase* database = Session().OpenDatabase(dir);
+        database->StartTransaction();
         for (int i = 0; i < ArticleCount; ++i)
             StoreArticle(i);
+        database->Commit();
     }
 
     // The stored rows of an article as "word:type=count", sorted.
@@ -149,7 +155,10 @@ protected:
         Scores scores;
         const int f = std::max(factor, 1);
         for (int i = 0; i < ArticleCount; ++i) {
-            auto count = [&](const QString& w) { return Occurrences(i, Vocabulary.indexOf(w), type); };
+            auto count = [&](const QString& w) {
+                const int j = int(Vocabulary.indexOf(w));
+                return j < 0 ? 0 : Occurrences(i, j, type);
+            };
             if (mode == smAllWords) {
                 bool all = count(words.first()) > 0;
                 for (const QString& w : words)
@@ -244,6 +253,9 @@ TEST_F(WordSearcher, StoresAndSearchesAnArticleBase)
         EXPECT_EQ(MatchesOf(searcher->Matches), ExpectedScores(words, q.type, q.mode, q.factor));
         EXPECT_TRUE(HeaviestFirst(searcher->Matches));
     }
+    // The all-words query above is not vacuous.
+    EXPECT_GT(ExpectedScores({"alpha", "bravo", "charlie"}, wtText, smAllWords, 1).size(), 10);
+    EXPECT_GT(ExpectedScores({"zulu", "e-mail"}, wtText, smAllWords, 1).size(), 10);
 
     // Several types add up in one result, as the search window asks for them.
     searcher->ClearMatches();
@@ -370,53 +382,82 @@ TEST_F(WordSearcher, TableIsCreatedOnceWithItsIndexes)
     EXPECT_FALSE(nowhere.CreateIndexTable());
 }
 
-// The SQL path: table created through the SQL table creation, matches read by query.
-TEST(WordSearcherSQL, StoresAndSearchesThroughODBC)
+// The SQL path: table created through the SQL table creation, matches read by query;
+// on the SQLite ODBC driver and on the PostgreSQL server.
+class WordSearcherSQL : public ::testing::TestWithParam<const char*>
 {
-    const QString file = vesktest::newTempDir(QStringLiteral("kbodbc")) + QStringLiteral("/kb.sqlite");
-    const bool savedIsSQL = IsSQL;
-    const int savedDriver = DriverType;
-    IsSQL = true;
-    SetSQLDialect(DriverOracle);
-    TranslateWordIndexNames();
+protected:
+    void SetUp() override
     {
-        TDatabase database;
-        database.SetDatabaseName(QStringLiteral("KbOdbc"));
-        database.SetDriverName(QStringLiteral("ODBC"));
-        database.Params() << QStringLiteral("ODBC CONNECT STRING=") + vesktest::sqliteOdbcConnectionString(file);
-        database.Open();
-
-        TZorvWordSearcher searcher(nullptr, QString(), QStringLiteral("KbOdbc"), tnKnowSrch);
-        const QStringList texts = {
-            "Printer offline, printer jammed", "Network printer queue", "Server network down",
-            "O'Brien's printer", "server Server SERVER",
-        };
-        for (int i = 0; i < texts.size(); ++i) {
-            searcher.ClearWords();
-            searcher.AddTextWords(texts.at(i), wtText);
-            searcher.StoreWords(ArticleId(i));
-        }
-        searcher.ClearMatches();
-        searcher.LoadKeyWordSearch(QStringLiteral("printer server"), wtText, smAnyWord, 1);
-        EXPECT_EQ(MatchesOf(searcher.Matches),
-                  (Scores{{"000001", 2}, {"000002", 1}, {"000003", 1}, {"000004", 1}, {"000005", 3}}));
-        EXPECT_EQ(searcher.Matches.Strings(0), QStringLiteral("000005"));
-
-        searcher.ClearMatches();
-        searcher.LoadKeyWordSearch(QStringLiteral("network printer"), wtText, smAllWords, 1);
-        EXPECT_EQ(MatchesOf(searcher.Matches), (Scores{{"000002", 1}}));
-
-        searcher.DeleteWords(ArticleId(1));
-        searcher.ClearMatches();
-        searcher.LoadKeyWordSearch(QStringLiteral("network"), wtText, smAnyWord, 1);
-        EXPECT_EQ(MatchesOf(searcher.Matches), (Scores{{"000003", 1}}));
-
-        // An apostrophe splits words, so the query text never carries one.
-        searcher.ClearMatches();
-        searcher.LoadKeyWordSearch(QStringLiteral("o'brien"), wtText, smAllWords, 1);
-        EXPECT_EQ(MatchesOf(searcher.Matches), (Scores{{"000004", 1}}));
-        database.Close();
+        m_savedIsSQL = IsSQL;
+        m_savedDriver = DriverType;
+        IsSQL = true;
+        SetSQLDialect(DriverOracle);
+        TranslateWordIndexNames();
     }
-    IsSQL = savedIsSQL;
-    SetSQLDialect(savedDriver);
+    void TearDown() override
+    {
+        IsSQL = m_savedIsSQL;
+        SetSQLDialect(m_savedDriver);
+    }
+
+    static QString ConnectionString()
+    {
+        if (QByteArray(GetParam()) == "pg")
+            return vesktest::pgConnectionString();
+        return vesktest::sqliteOdbcConnectionString(vesktest::newTempDir(QStringLiteral("kbodbc"))
+                                                    + QStringLiteral("/kb.sqlite"));
+    }
+
+private:
+    bool m_savedIsSQL = false;
+    int m_savedDriver = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, WordSearcherSQL, ::testing::Values("sqlite", "pg"));
+
+TEST_P(WordSearcherSQL, StoresAndSearches)
+{
+    // A table of this program's own: test programs share the server.
+    const QString table = tnKnowSrch + QStringLiteral("T") + QString::number(QCoreApplication::applicationPid());
+    TDatabase database;
+    database.SetDatabaseName(QStringLiteral("KbOdbc"));
+    database.SetDriverName(QStringLiteral("ODBC"));
+    database.Params() << QStringLiteral("ODBC CONNECT STRING=") + ConnectionString();
+    database.Open();
+    database.Execute(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+
+    TZorvWordSearcher searcher(nullptr, QString(), QStringLiteral("KbOdbc"), table);
+    EXPECT_TRUE(database.TableExists(table));
+    const QStringList texts = {
+        "Printer offline, printer jammed", "Network printer queue", "Server network down",
+        "O'Brien's printer", "server Server SERVER",
+    };
+    for (int i = 0; i < texts.size(); ++i) {
+        searcher.ClearWords();
+        searcher.AddTextWords(texts.at(i), wtText);
+        searcher.StoreWords(ArticleId(i));
+    }
+    searcher.ClearMatches();
+    searcher.LoadKeyWordSearch(QStringLiteral("printer server"), wtText, smAnyWord, 1);
+    EXPECT_EQ(MatchesOf(searcher.Matches),
+              (Scores{{"000001", 2}, {"000002", 1}, {"000003", 1}, {"000004", 1}, {"000005", 3}}));
+    EXPECT_EQ(searcher.Matches.Strings(0), QStringLiteral("000005"));
+
+    searcher.ClearMatches();
+    searcher.LoadKeyWordSearch(QStringLiteral("network printer"), wtText, smAllWords, 1);
+    EXPECT_EQ(MatchesOf(searcher.Matches), (Scores{{"000002", 1}}));
+
+    searcher.DeleteWords(ArticleId(1));
+    searcher.ClearMatches();
+    searcher.LoadKeyWordSearch(QStringLiteral("network"), wtText, smAnyWord, 1);
+    EXPECT_EQ(MatchesOf(searcher.Matches), (Scores{{"000003", 1}}));
+
+    // An apostrophe splits words, so the query text never carries one.
+    searcher.ClearMatches();
+    searcher.LoadKeyWordSearch(QStringLiteral("o'brien"), wtText, smAllWords, 1);
+    EXPECT_EQ(MatchesOf(searcher.Matches), (Scores{{"000004", 1}}));
+
+    database.Execute(QStringLiteral("DROP TABLE ") + table);
+    database.Close();
 }
