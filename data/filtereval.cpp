@@ -87,24 +87,51 @@ QString SQLNumber(double Value)
 }
 
 // A time value: a text with ":" is a time of day, anything else a number of days ("."
-// or "," as decimal separator); 0 when unreadable.
-double TimeValue(const QString& Text)
+// or "," as decimal separator). False when unreadable.
+bool ReadTime(const QString& Text, double& Value)
 {
-    if (Text.contains(QLatin1Char(':'))) {
-        TDateTime value = 0;
-        return TryStrToTime(Text.trimmed(), value) ? value : 0;
-    }
-    return FloatOrZero(Text);
+    Value = 0;
+    if (Text.contains(QLatin1Char(':')))
+        return TryStrToTime(Text.trimmed(), Value);
+    return ParseFloat(Text, Value);
 }
 
-// A date bound of the record test: a day number (the stored form) as it is, else the
-// text read as a date-time; 0 when empty or unreadable. Cut to whole seconds.
-double DateBoundValue(const QString& Text)
+double TimeValue(const QString& Text)
 {
     double value = 0;
-    if (!(IsNumberText(Text) && ParseFloat(Text, value)))
-        value = TextToDateOrNumber(Text, true);
-    return TruncateTime(true, value);
+    return ReadTime(Text, value) ? value : 0;
+}
+
+// A date: a day number (the stored form) as it is, else the text read as a date-time.
+// False when unreadable.
+bool ReadDate(const QString& Text, double& Value)
+{
+    Value = 0;
+    if (IsNumberText(Text.trimmed()) && ParseFloat(Text, Value))
+        return true;
+    Value = TextToDateOrNumber(Text.trimmed(), true);
+    return Value != 0;
+}
+
+// A range bound of the given kind: an empty text is the open bound Open (0 for floats,
+// times and dates); a text that cannot be read makes the range match nothing, in the
+// record test and in the SQL text alike.
+bool ReadBound(int Kind, const QString& Text, double Open, double& Value)
+{
+    Value = Open;
+    if (Text.isEmpty())
+        return true;
+    if (Kind == ftTime)
+        return ReadTime(Text, Value);
+    if (Kind >= ftDate && Kind <= ftDateTime)
+        return ReadDate(Text, Value);
+    if (Kind >= ftFloat && Kind <= ftBCD)
+        return ParseFloat(Text, Value);
+    qint64 integer = 0;
+    if (!ParseInteger(Text, integer))
+        return false;
+    Value = double(integer);
+    return true;
 }
 
 // Escapes the LIKE wildcards of a searched text; Escaped tells whether an ESCAPE clause
@@ -305,55 +332,50 @@ bool TFilterItem::ValueTest()
 bool TFilterItem::RangeTest(const QString& Start, const QString& End, bool ApplyNot)
 {
     const int kind = FieldKind;
+    const bool fromProc = List && List->FieldValueProc;
     bool result = false;
 
     if (IsIntegerKind(kind)) {
         qint64 value = 0;
-        if (List && List->FieldValueProc) {
+        if (fromProc) {
             if (!ParseInteger(FieldText(), value))
                 value = 0;
         } else {
             value = Field->AsInteger();
         }
-        qint64 low = IntRangeMin;
-        qint64 high = IntRangeMax;
-        // A bound that is no number matches nothing (it must not stop a scan).
-        const bool valid = (Start.isEmpty() || ParseInteger(Start, low))
-                           && (End.isEmpty() || ParseInteger(End, high));
-        result = valid && (ExcludeStart ? value > low : value >= low)
-                 && (ExcludeEnd ? value < high : value <= high);
+        double low = 0, high = 0;
+        if (ReadBound(kind, Start, IntRangeMin, low) && ReadBound(kind, End, IntRangeMax, high))
+            result = (ExcludeStart ? value > low : value >= low)
+                     && (ExcludeEnd ? value < high : value <= high);
     } else if (IsFloatKind(kind) || kind == ftTime) {
-        double low = 0, high = 0, value = 0;
-        if (kind == ftTime) {
-            low = Start.isEmpty() ? 0 : TimeValue(Start);
-            high = End.isEmpty() ? 0 : TimeValue(End);
-        } else {
-            low = FloatOrZero(Start);
-            high = FloatOrZero(End);
-        }
-        if (List && List->FieldValueProc)
+        double value = 0;
+        if (fromProc)
             value = kind == ftTime ? TimeValue(FieldText()) : FloatOrZero(FieldText());
         else
             value = kind == ftTime ? Field->AsDateTime() : Field->AsFloat();
-        const int lowCmp = CompareFloat(value, low);
-        const int highCmp = CompareFloat(value, high);
-        result = (ExcludeStart ? lowCmp > 0 : lowCmp >= 0)
-                 && (ExcludeEnd ? highCmp < 0 : highCmp <= 0);
+        double low = 0, high = 0;
+        if (ReadBound(kind, Start, 0, low) && ReadBound(kind, End, 0, high)) {
+            const int lowCmp = CompareFloat(value, low);
+            const int highCmp = CompareFloat(value, high);
+            result = (ExcludeStart ? lowCmp > 0 : lowCmp >= 0)
+                     && (ExcludeEnd ? highCmp < 0 : highCmp <= 0);
+        }
     } else if (IsDateTimeKind(kind)) {
-        double low = DateBoundValue(Start);
-        double high = DateBoundValue(End);
-        if (low == std::trunc(low) && ExcludeStart)
-            low += WholeDay;
-        if (high == std::trunc(high) && !ExcludeEnd)
-            high += WholeDay;
-        double value = 0;
-        if (List && List->FieldValueProc)
-            value = TextToDateOrNumber(FieldText(), true);
-        else
-            value = Field->AsDateTime();
-        value = TruncateTime(true, value);
-        result = (ExcludeStart ? value > low : value >= low)
-                 && (ExcludeEnd ? value < high : value <= high);
+        double low = 0, high = 0;
+        if (ReadBound(kind, Start, 0, low) && ReadBound(kind, End, 0, high)) {
+            low = TruncateTime(true, low);
+            high = TruncateTime(true, high);
+            // A whole-day start that is excluded skips its day whole; a whole-day end that
+            // is not excluded takes in its day whole.
+            if (low == std::trunc(low) && ExcludeStart)
+                low += WholeDay;
+            if (high == std::trunc(high) && !ExcludeEnd)
+                high += WholeDay;
+            double value = fromProc ? TextToDateOrNumber(FieldText(), true) : Field->AsDateTime();
+            value = TruncateTime(true, value);
+            result = (ExcludeStart ? value > low : value >= low)
+                     && (ExcludeEnd ? value < high : value <= high);
+        }
     } else {
         // Strings, memos and every other kind compare as texts; the field text is cut
         // to the length of the end, so a range from A to C takes in every text that
@@ -481,22 +503,22 @@ void TFilterItem::RangeSQL(const QString& Start, const QString& End, QString& SQ
         // The end bound compares the start of the text, as the record test does: from A
         // to C takes in "Cello".
         highName = SQLLeft(lowName, int(End.size()));
-    } else if ((kind >= ftSmallint && kind <= ftBoolean) || kind == ftAutoInc) {
-        qint64 lowValue = IntRangeMin;
-        qint64 highValue = IntRangeMax;
-        if ((!Start.isEmpty() && !ParseInteger(Start, lowValue))
-            || (!End.isEmpty() && !ParseInteger(End, highValue))) {
-            // A bound that is no number matches nothing, as in the record test.
-            matchesNothing = true;
-        }
-        low = QString::number(lowValue);
-        high = QString::number(highValue);
+    } else if (IsIntegerKind(kind)) {
+        double lowValue = 0, highValue = 0;
+        matchesNothing = !ReadBound(kind, Start, IntRangeMin, lowValue)
+                         || !ReadBound(kind, End, IntRangeMax, highValue);
+        low = QString::number(qint64(lowValue));
+        high = QString::number(qint64(highValue));
     } else if (IsFloatKind(kind)) {
-        low = SQLNumber(FloatOrZero(Start));
-        high = SQLNumber(FloatOrZero(End));
+        double lowValue = 0, highValue = 0;
+        matchesNothing = !ReadBound(kind, Start, 0, lowValue) || !ReadBound(kind, End, 0, highValue);
+        low = SQLNumber(lowValue);
+        high = SQLNumber(highValue);
     } else if (IsDateTimeKind(kind)) {
-        double s = TextToDateOrNumber(Start, false);
-        double e = TextToDateOrNumber(End, false);
+        double s = 0, e = 0;
+        matchesNothing = !ReadBound(kind, Start, 0, s) || !ReadBound(kind, End, 0, e);
+        s = std::trunc(s);
+        e = std::trunc(e);
         lowOp = QStringLiteral(" >= ");
         highOp = QStringLiteral(" < ");
         if (!ExcludeEnd)

@@ -5,12 +5,13 @@
 // The two forms agree on what a condition means, with these known differences, all on
 // rows whose field holds no value (the scan on an SQL server runs the SQL text and then
 // the record test on every row it returns, so the record test has the last word):
-//  - the record test reads a missing number or date as 0, so an integer, float or date
-//    range that takes in 0 (an empty start) passes such rows, while SQL never does;
+//  - the record test reads a missing number as 0, so an integer or flag value of 0, and an
+//    integer or float range that takes in 0, pass such rows, while SQL never does;
 //  - "does not contain" on the MSSQL dialect leaves such rows out, while the record test
 //    and the ORACLE dialect take them in.
 // A value that is no number gives a false SQL condition on a numeric field; the record
-// test reads it as 0.
+// test reads it as 0. A range bound that cannot be read (no number, no date) makes the
+// range match nothing in both forms; an empty bound is open (numbers) or 0 (dates).
 #pragma once
 
 #include <QString>
