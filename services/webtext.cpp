@@ -1,5 +1,7 @@
 #include "services/webtext.h"
 
+#include <QDir>
+
 const QStringList HtmlEncodeTable = {
     QStringLiteral("&=&amp;"),
     QStringLiteral("<=&lt;"),
@@ -117,6 +119,25 @@ bool FindImageSource(const QString& Line, qsizetype TagAt, QString& Source, qsiz
     return true;
 }
 
+// True when BaseDir + Source names a file inside BaseDir: the source cannot climb out with
+// ".." (either separator counts). An empty BaseDir stands for the current folder, so an
+// absolute source is outside too.
+bool StaysInBaseDir(const QString& BaseDir, const QString& Source)
+{
+    QString base = BaseDir;
+    base.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString joined = BaseDir + Source;
+    joined.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString cleanJoined = QDir::cleanPath(joined);
+    if (base.isEmpty())
+        return !QDir::isAbsolutePath(cleanJoined) && cleanJoined != QLatin1String("..")
+            && !cleanJoined.startsWith(QLatin1String("../"));
+    QString cleanBase = QDir::cleanPath(base);
+    if (!cleanBase.endsWith(QLatin1Char('/')))
+        cleanBase += QLatin1Char('/');
+    return cleanJoined.startsWith(cleanBase);
+}
+
 } // namespace
 
 QString TextToHtmlLines(const QString& Text)
@@ -183,7 +204,7 @@ void ListLocalImageFiles(const QStringList& Lines, QStringList& Result, const QS
                 from = tag + 4;
                 continue;
             }
-            if (!IsWebAddress(source))
+            if (!IsWebAddress(source) && StaysInBaseDir(BaseDir, source))
                 Result << BaseDir + source;
             from = close + 1;
         }

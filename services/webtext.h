@@ -50,7 +50,9 @@ QString ReadHtmlLine(int& Index, const QStringList& Lines);
 
 // Fills Result (cleared first) with BaseDir + source for every "<img" tag (any case)
 // whose double-quoted source is not a web address (IsWebAddress). A tag without a
-// quoted source adds nothing.
+// quoted source adds nothing, and so does a source that would lead out of BaseDir
+// ("../", with either separator): the document may carry text typed by users, and the
+// files listed here are sent out with it.
 void ListLocalImageFiles(const QStringList& Lines, QStringList& Result, const QString& BaseDir);
 
 // Fills Result (cleared first) with the logical lines of Lines, each with its "<img"

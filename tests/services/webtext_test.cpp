@@ -180,3 +180,36 @@ TEST(WebText, ImageTagsSpanningLines)
     ListLocalImageFiles({}, listed, QStringLiteral("/srv/"));
     EXPECT_TRUE(listed.isEmpty());
 }
+
+TEST(WebText, ListedImagesStayInTheBaseDirectory)
+{
+    struct Case {
+        const char* base;
+        const char* source;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"/srv/tpl/", "logo.gif", true},
+        {"/srv/tpl/", "img/a/../logo.gif", true},
+        {"/srv/tpl/", "/etc/passwd", true},            // read as /srv/tpl//etc/passwd
+        {"/srv/tpl/", "../secret.txt", false},
+        {"/srv/tpl/", "img/../../secret.txt", false},
+        {"/srv/tpl/", "..\\..\\home\\me\\.ssh\\id_rsa", false},
+        {"/srv/tpl", "/../x.gif", false},
+        {"", "logo.gif", true},
+        {"", "../logo.gif", false},
+        {"", "/etc/passwd", false},
+    };
+    for (const Case& c : cases) {
+        const QString line = QStringLiteral("<img src=\"%1\">").arg(QString::fromUtf8(c.source));
+        QStringList listed;
+        ListLocalImageFiles({line}, listed, QString::fromUtf8(c.base));
+        EXPECT_EQ(listed.size(), c.listed ? 1 : 0) << c.base << " + " << c.source;
+        if (c.listed && !listed.isEmpty())
+            EXPECT_EQ(listed.first(), QString::fromUtf8(c.base) + QString::fromUtf8(c.source));
+        // Local either way: the tag goes from a mailed document.
+        QStringList stripped;
+        StripLocalImageTags({line}, stripped);
+        EXPECT_EQ(stripped, QStringList{QString()});
+    }
+}
