@@ -4,6 +4,7 @@
 #include "data/filterlist.h"
 
 #include "data/filtertable.h"
+#include "data/inimemo.h"
 #include "data/zorvtables.h"
 #include "data/zorvvariable.h"
 #include "platform/core/datetime.h"
@@ -209,6 +210,7 @@ protected:
         FormatSettings = m_settings;
         SetNowOverride({});
         VariableHook = {};
+        ExtraFilterHook = {};
         SetSQLDialect(DriverMSSQL);
     }
 
@@ -478,6 +480,35 @@ TEST_F(RecordTest, ChangedItemsCompareWithTheValuesBeforeEditing)
     edited.SetUseOrigValues(false);
     changedAndMatching.BindDataSet(&edited);
     EXPECT_TRUE(changedAndMatching.MatchesRecord());
+}
+
+TEST_F(RecordTest, ExtraConditionsAreAndedInFront)
+{
+    TFilterList extra;
+    extra.IsMergedList = true;
+    extra.AddRange("Qty_", "0", "10");
+    ExtraFilterHook = [&](TDataSet* dataSet) { return dataSet == &table ? &extra : nullptr; };
+
+    TFilterList list;
+    EXPECT_EQ(Matching(list), (QList<int>{2, 4, 5, 6, 7}));
+    list.AddValue("Name_", "c");
+    EXPECT_EQ(Matching(list), (QList<int>{2, 4}));
+    ExtraFilterHook = {};
+    EXPECT_EQ(Matching(list), (QList<int>{1, 2, 3, 4}));
+}
+
+TEST_F(RecordTest, LoadingTakesKindsFromTheOpenDataSet)
+{
+    TIniMemo memo;
+    memo.TextOnly = true;
+    memo.Lines = QStringList{"[Q:Filters]", "Stamp_.1=36965.5", "Name_.2=36965"};
+    TFilterList list;
+    list.BindDataSet(&table);
+    list.LoadFromIni(&memo, "Q");
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GetItem(0)->FieldKind, ftDateTime);
+    EXPECT_EQ(list.GetItem(0)->Values, QStringList{"3/15/2001 12:00:00 PM"});
+    EXPECT_EQ(list.GetItem(1)->Values, QStringList{"36965"});
 }
 
 // --- record test and SQL over the shared fixture ------------------------------------------
