@@ -521,7 +521,10 @@ void TFilterTable::GetViewIDs(QVariantList& IDs)
     std::unique_ptr<TFilterBookMarkRec> mark;
     GetFilterBookmark(mark);
     try {
-        if (!m_sortOrFilter && IsSQLTable()) {
+        // A view served from its ID list is read from that list, so the IDs come in view
+        // order also when only filters (not the sort flag) put it there.
+        const bool fromList = UsesIDList();
+        if (!fromList && IsSQLTable()) {
             QString range, filter;
             GetRangeSQL(range);
             BindFilters(this);
@@ -540,7 +543,7 @@ void TFilterTable::GetViewIDs(QVariantList& IDs)
             WorkQuery->Close();
         } else {
             for (DataSetFirst(this); !DataSetEof(this) && IDs.count() < total; DataSetNext(this)) {
-                if (m_sortOrFilter)
+                if (fromList)
                     IDs << (CurrentIndex >= 0 && CurrentIndex < IDList.Count() ? QVariant(IDText(CurrentIndex)) : QVariant(0));
                 else
                     IDs << Fields(0)->Value();
