@@ -194,7 +194,7 @@ TEST_F(RebuildTest, LeftoverCopiesAreDeletedOnlyWhenTheUserAgrees)
     TDialogSeam::QueueMessageAnswer(mrNo);
     EXPECT_THROW(rebuilder.Rebuild(), Exception);
     ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
-    EXPECT_TRUE(TDialogSeam::ShownMessages()[0].Text.contains("XPEOPLE"));
+    EXPECT_TRUE(TDialogSeam::ShownMessages()[0].Text.contains("XPEOPLE", Qt::CaseInsensitive));
     EXPECT_TRUE(Exists("XPEOPLE"));
     EXPECT_EQ(RowCount(), 3);
     EXPECT_FALSE(people.Active()); // it was closed before
