@@ -470,6 +470,12 @@ void TZorvTableCache::SetAlwaysReload(bool Flag)
 
 TZorvLookupCache::TZorvLookupCache(QObject* Owner) : QObject(Owner) {}
 
+TZorvLookupCache::~TZorvLookupCache()
+{
+    if (g_lookupCache == this)
+        g_lookupCache = nullptr;
+}
+
 TZorvRevisions* TZorvLookupCache::RevisionsTracker() const
 {
     return Revisions ? Revisions : ZorvRevisions();

@@ -136,6 +136,8 @@ class TZorvLookupCache : public QObject
     Q_OBJECT
 public:
     explicit TZorvLookupCache(QObject* Owner = nullptr);
+    // Clears the program-wide reference when it points here.
+    ~TZorvLookupCache() override;
 
     // Where the lookup tables are read.
     TDatabase* Database = nullptr;

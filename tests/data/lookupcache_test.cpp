@@ -14,6 +14,7 @@
 
 #include "testenv.h"
 
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -215,4 +216,37 @@ TEST_F(LookupCacheTest, RegistrationLabelsAndTheirChecks)
     cache.SetTableMap({QStringLiteral("Notes=LogCmt")});
     EXPECT_EQ(cache.MapTableName(QStringLiteral("NOTES")), QStringLiteral("logcmt"));
     EXPECT_EQ(cache.MapTableName(QStringLiteral("Other")), QStringLiteral("Other"));
+}
+
+// On an SQL server the rows come from one query, ordered by the code.
+TEST(LookupCacheSQL, RowsComeFromAQueryOrderedByTheCode)
+{
+    BuildSchemaNames();
+    TDatabase db;
+    db.SetDatabaseName(QStringLiteral("LookupPG"));
+    db.SetDriverName(QStringLiteral("ODBC"));
+    db.Params() << QStringLiteral("ODBC CONNECT STRING=") + vesktest::pgConnectionString();
+    db.Open();
+    const QString name = QStringLiteral("lk") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    db.Execute(QStringLiteral("CREATE TABLE %1 (Code_ varchar(40) primary key, %2 varchar(80), %3 text, %4 smallint)")
+                   .arg(name, fnDescription_, fnNotes_, fn_Inactive));
+    db.Execute(QStringLiteral("INSERT INTO %1 VALUES ('Zulu', 'last', 'memo', 0), ('Alpha', NULL, NULL, 1)").arg(name));
+
+    // No revisions table on this server: every stored id reads empty, which is a
+    // steady state once accepted.
+    TZorvRevisions revisions;
+    revisions.IsSQL = true;
+    revisions.DatabaseName = QStringLiteral("LookupPG");
+    revisions.TableName = name + QStringLiteral("_rev");
+    TZorvLookupCache cache;
+    cache.Database = &db;
+    cache.Revisions = &revisions;
+    TZorvTableCache* table = cache.GetTableCache(name);
+    ASSERT_EQ(table->CodeCount(), 2);
+    EXPECT_EQ(table->Code(0), QStringLiteral("Alpha"));
+    EXPECT_EQ(table->InactiveFlag(0), 1);
+    EXPECT_EQ(table->LookupValue(QStringLiteral("zulu"), fnDescription_, QVariant()).toString(), QStringLiteral("last"));
+    EXPECT_EQ(table->LookupValue(QStringLiteral("zulu"), fnNotes_, QStringLiteral("d")).toString(), QStringLiteral("d"))
+        << "memo columns are not cached";
+    db.Execute(QStringLiteral("DROP TABLE ") + name);
 }
