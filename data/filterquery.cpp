@@ -6,20 +6,21 @@
 namespace {
 
 // The registry finds the table of a query twin through this hook, so field kinds of a
-// scan or browse query are those of the filter table's fields.
-struct InstallTableNameHook
+// scan or browse query are those of the filter table's fields. Installed by the first
+// query twin made (not at load time: the hook variable may not be constructed yet then).
+void InstallTableNameHook()
 {
-    InstallTableNameHook()
-    {
-        auto previous = DataSetTableNameHook;
-        DataSetTableNameHook = [previous](const TDataSet* DataSet) -> QString {
-            if (auto* q = dynamic_cast<const TFilterQuery*>(DataSet))
-                return q->FilterTableName();
-            return previous ? previous(DataSet) : QString();
-        };
-    }
-};
-const InstallTableNameHook installTableNameHook;
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    auto previous = DataSetTableNameHook;
+    DataSetTableNameHook = [previous](const TDataSet* DataSet) -> QString {
+        if (auto* q = dynamic_cast<const TFilterQuery*>(DataSet))
+            return q->FilterTableName();
+        return previous ? previous(DataSet) : QString();
+    };
+}
 
 bool IsRecordColumnType(TFieldType t)
 {
@@ -28,7 +29,10 @@ bool IsRecordColumnType(TFieldType t)
 
 } // namespace
 
-TFilterQuery::TFilterQuery(QObject* owner) : TQuery(owner) {}
+TFilterQuery::TFilterQuery(QObject* owner) : TQuery(owner)
+{
+    InstallTableNameHook();
+}
 
 TFilterQuery::~TFilterQuery() = default;
 

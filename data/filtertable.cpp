@@ -756,7 +756,9 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
     }
     if (IDs.isEmpty())
         return false;
-    if (IDList.HasTextIDs() || !IDIsInteger(IDField)) {
+    // Text IDs, and views restricted by an engine range or a master, take the
+    // record-by-record way through the table's own cursor.
+    if (IDList.HasTextIDs() || !IDIsInteger(IDField) || TTable::RangeActive() || MasterSource()) {
         bool changed = false;
         for (int id : IDs)
             changed = RefreshRecord(id) || changed;

@@ -177,6 +177,117 @@ TEST_F(FilterTableTest, LocalScanKeepsEveryRowTheRecordTestPasses)
     EXPECT_EQ(ViewIDs(), (std::vector<int>{1, 3}));
 }
 
+TEST_F(FilterTableTest, ScanStopsWhenTheApplicationTerminates)
+{
+    for (int i = 1; i <= 5; ++i)
+        InsertItem(Db(), i, "n", i, 0, i);
+    int seen = 0;
+    TerminatingHook = [&] { return ++seen >= 2; };
+    table->Sorts = QStringList{QStringLiteral("Num_")};
+    table->SetSortOrFilter(true);
+    bool stopped = false;
+    table->OnPercentStop = [&](QObject*) { stopped = true; };
+    table->Open();
+    TerminatingHook = nullptr;
+    // The program goes on to its normal shutdown: the scan ended cleanly, partly done.
+    EXPECT_EQ(table->RecNum(), 2);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(table->ScanDepth, 0);
+    EXPECT_FALSE(table->Scanning);
+}
+
+TEST_F(FilterTableTest, RecordThatCannotBeAddedIsCounted)
+{
+    // Name_ registered as a flag: a text that is no number cannot make its sort key.
+    ZorvTables().SetFieldType(QStringLiteral("Items"), QStringLiteral("Name_"), ftSmallint, 1);
+    InsertItem(Db(), 1, "1", 1, 0, 1);
+    InsertItem(Db(), 2, "big", 1, 0, 2);
+    InsertItem(Db(), 3, "0", 1, 0, 3);
+    table->Sorts = QStringList{QStringLiteral("Name_")};
+    table->SetSortOrFilter(true);
+    table->Open();
+    ZorvTables().RemoveTableDef(QStringLiteral("Items"));
+    EXPECT_EQ(table->RecNum(), 2);
+    EXPECT_EQ(table->SkippedRecords, 1);
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{1, 3}));
+}
+
+TEST_F(FilterTableTest, DormantTableKeepsItsViewWithoutACursor)
+{
+    for (int i = 1; i <= 3; ++i)
+        InsertItem(Db(), i, "n", i, 0, 4 - i);
+    table->SetDormant(true); // never opened: stays awake
+    EXPECT_FALSE(table->Dormant());
+    table->Sorts = QStringList{QStringLiteral("Num_")};
+    table->SetSortOrFilter(true);
+    table->Open();
+    table->SetDormant(true);
+    EXPECT_TRUE(table->Dormant());
+    EXPECT_FALSE(table->Active());
+    table->SetDormant(false);
+    EXPECT_TRUE(table->Active());
+    EXPECT_EQ(table->Sorts, QStringList{QStringLiteral("Num_")});
+    EXPECT_TRUE(table->SortOrFilter());
+}
+
+TEST_F(FilterTableTest, CopyFromMakesAReadOnlyCopyOfTheView)
+{
+    for (int i = 1; i <= 4; ++i)
+        InsertItem(Db(), i, QStringLiteral("n%1").arg(i), i, 0, 5 - i);
+    table->Sorts = QStringList{QStringLiteral("Num_")};
+    table->Filters->AddRange(QStringLiteral("Amount_"), QStringLiteral("2"), QStringLiteral("4"));
+    table->SetSortOrFilter(true);
+    table->SetTitle(QStringLiteral("Source"));
+    table->Open();
+    table->FieldByName(QStringLiteral("Name_"))->SetDisplayLabel(QStringLiteral("The name"));
+    TFilterTable copy;
+    copy.CopyFrom(table.get());
+    EXPECT_TRUE(copy.ReadOnly());
+    EXPECT_EQ(copy.TableName(), "Items");
+    EXPECT_EQ(copy.Sorts, QStringList{QStringLiteral("Num_")});
+    EXPECT_EQ(copy.Filters->Count(), 1);
+    EXPECT_EQ(copy.GetTitle(), "Source");
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("Name_"))->DisplayLabel(), "The name");
+    copy.Open();
+    std::vector<int> ids;
+    for (DataSetFirst(&copy); !DataSetEof(&copy); DataSetNext(&copy))
+        ids.push_back(copy.FieldByName(QStringLiteral("ID_"))->AsInteger());
+    EXPECT_EQ(ids, (std::vector<int>{4, 3, 2}));
+}
+
+TEST_F(FilterTableTest, OrigValuesKeepTheRecordAsEditingBegan)
+{
+    InsertItem(Db(), 1, "before", 1.5, 0, 7);
+    table->SetUseOrigValues(true);
+    table->Open();
+    table->SaveOrigValues();
+    EXPECT_EQ(table->OrigValue(QStringLiteral("name_")), "before");
+    EXPECT_EQ(table->OrigValue(QStringLiteral("Num_")), "7");
+    EXPECT_TRUE(table->KeepsOrigValues());
+    // A changed-only filter item compares with these values.
+    table->Edit();
+    table->FieldByName(QStringLiteral("Name_"))->SetAsString(QStringLiteral("after"));
+    TFilterList changed;
+    changed.AddValue(QStringLiteral("Name_"), QString())->Changed = 2;
+    changed.BindDataSet(table.get());
+    EXPECT_TRUE(changed.MatchesRecord());
+    table->Cancel();
+    table->SetUseOrigValues(false);
+    EXPECT_FALSE(table->OrigValues);
+}
+
+TEST_F(FilterTableTest, BrowseWholeViewUsesTheFilterText)
+{
+    for (int i = 1; i <= 4; ++i)
+        InsertItem(Db(), i, "n", i, 0, i);
+    table->Open();
+    table->SetUseQuery(true);
+    table->Filters->AddRange(QStringLiteral("Num_"), QStringLiteral("2"), QStringLiteral("3"));
+    table->OpenBrowseQuery(BrowseWholeView, true);
+    ASSERT_TRUE(table->BrowseQuery->Active());
+    EXPECT_EQ(table->BrowseQuery->RecordCount(), 2);
+}
+
 TEST_F(FilterTableTest, EmptyRangeSkipsTheWalk)
 {
     InsertItem(Db(), 1, "a", 1, 0, 1);
