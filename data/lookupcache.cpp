@@ -335,7 +335,8 @@ int TZorvTableCache::InactiveFlag(int Index)
 
 QString TZorvTableCache::GetTableLabel()
 {
-    TReadLockGuard guard(m_lock);
+    // Refreshing the label from the source field writes it.
+    TWriteLockGuard guard(m_lock);
     if (m_displayType == 1 && m_sourceTable && !m_sourceFieldName.isEmpty()) {
         if (TField* field = m_sourceTable->FindField(m_sourceFieldName))
             m_tableLabel = field->DisplayName();
@@ -345,7 +346,8 @@ QString TZorvTableCache::GetTableLabel()
 
 QString TZorvTableCache::GetFieldLabel()
 {
-    TReadLockGuard guard(m_lock);
+    // Refreshing the label from the source field writes it.
+    TWriteLockGuard guard(m_lock);
     if (m_displayType == 1 && m_sourceTable && !m_sourceFieldName.isEmpty()) {
         if (TField* field = m_sourceTable->FindField(m_sourceFieldName))
             m_fieldLabel = field->DisplayName();
