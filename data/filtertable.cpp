@@ -688,7 +688,7 @@ void TFilterTable::ScanTable()
             IDList.Sort();
             ScanTime = Now();
         }
-    } catch (const EDatabaseError& e) {
+    } catch (const Exception& e) {
         WriteTrace(QStringLiteral("Database Error"), e.Message());
         finish();
         throw;
@@ -737,7 +737,10 @@ bool TFilterTable::RefreshView()
     BindFilters(this);
     const bool used = UsesIDList();
     TTable::Refresh();
-    if ((used && ScanTime == 0) || (!used && (BindFilters(this), UsesIDList()))) {
+    BindFilters(this);
+    // The extra-filter list may have changed: a view whose use of the ID list changed
+    // is scanned again, as is one that uses it and was never scanned.
+    if ((used && ScanTime == 0) || used != UsesIDList()) {
         SetSortOrFilter(true);
         return true;
     }

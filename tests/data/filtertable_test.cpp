@@ -80,6 +80,20 @@ TEST_F(FilterTableTest, OpeningWithoutViewDoesNotScanAndSortingScansOnceWithEven
     EXPECT_EQ(ViewIDs(), (std::vector<int>{3, 2, 1}));
 }
 
+TEST_F(FilterTableTest, RefreshViewScansAViewNotYetScanned)
+{
+    for (int i = 1; i <= 3; ++i)
+        InsertItem(Db(), i, "n", i, 0, 4 - i);
+    table->AutoScan = false;
+    table->Sorts = QStringList{QStringLiteral("Num_")};
+    table->SetSortOrFilter(true);
+    table->Open();
+    EXPECT_EQ(table->RecNum(), 0);
+    EXPECT_TRUE(table->RefreshView());
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{3, 2, 1}));
+    EXPECT_FALSE(table->RefreshView());
+}
+
 TEST_F(FilterTableTest, ScanRequestedDuringScanIsDropped)
 {
     for (int i = 1; i <= 3; ++i)
