@@ -130,6 +130,39 @@ TEST_F(DialectTest, DriverSettingsAndTransactions)
     EXPECT_TRUE(UseTransactions());
 }
 
+TEST_F(DialectTest, PadEmptyKeyFieldsOnOracleOnly)
+{
+    const QString dir = vesktest::newTempDir("pad");
+    TTable table;
+    table.SetDatabaseName(dir);
+    table.SetTableName("Pads");
+    table.FieldDefs().Add("Code_", ftString, 10);
+    table.FieldDefs().Add("Num_", ftInteger);
+    table.FieldDefs().Add("Name_", ftString, 10);
+    table.FieldDefs().Add("Other_", ftString, 10);
+    table.IndexDefs().Add("", "Code_;Num_;Name_", ixPrimary | ixUnique);
+    table.CreateTable();
+    table.Open();
+
+    table.Append();
+    table.FieldByName("Name_")->SetAsString("kept");
+    PadEmptyKeyFields(&table); // local database: nothing
+    EXPECT_TRUE(table.FieldByName("Code_")->IsNull());
+    IsSQL = true;
+    PadEmptyKeyFields(&table); // MSSQL: nothing
+    EXPECT_TRUE(table.FieldByName("Code_")->IsNull());
+    SetSQLDialect(DriverOracle);
+    PadEmptyKeyFields(&table);
+    EXPECT_EQ(table.FieldByName("Code_")->AsString(), " ");
+    EXPECT_EQ(table.FieldByName("Name_")->AsString(), "kept");
+    EXPECT_TRUE(table.FieldByName("Num_")->IsNull());
+    EXPECT_TRUE(table.FieldByName("Other_")->IsNull()); // not a key field
+    table.Cancel();
+    // Outside edit and insert state nothing is touched.
+    PadEmptyKeyFields(&table);
+    table.Close();
+}
+
 TEST(YesNo, Conversions)
 {
     EXPECT_EQ(IntToYesNo(0), "No");
