@@ -1007,7 +1007,13 @@ void TDatabase::Open()
         }
     } else {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_impl->ConnectionName);
-        db.setDatabaseName(OdbcConnectString(*this));
+        QString connect = OdbcConnectString(*this);
+        // The PostgreSQL driver takes binary parameters for large objects unless told that
+        // bytea columns are the binary ones; blob columns here are bytea.
+        if (connect.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)
+            && !connect.contains(QLatin1String("ByteaAsLongVarBinary"), Qt::CaseInsensitive))
+            connect += QStringLiteral(";ByteaAsLongVarBinary=1");
+        db.setDatabaseName(connect);
         if (!db.open()) {
             const QSqlError err = db.lastError();
             db = QSqlDatabase();

@@ -190,7 +190,7 @@ static QString ParseParams(const QString& sql, QStringList& names)
                 ++j;
             if (j > i + 1 && !(i > 0 && (sql[i - 1].isLetterOrNumber()))) {
                 names.append(sql.mid(i + 1, j - i - 1));
-                out += QLatin1Char('?');
+                out += QChar(0x01);   // placeholder, see PlaceholderText
                 i = j - 1;
                 continue;
             }
@@ -377,6 +377,29 @@ void TQuery::BindParamsFromSource()
     }
 }
 
+// The statement text with "?" for every parameter. On PostgreSQL a binary parameter is
+// cast to bytea: the ODBC driver asks the server for the parameter's type and refuses
+// binary data for any type but bytea, such as a domain over it.
+static QString PlaceholderText(const QString& parsed, TDatabase::Impl& impl, TParams& params, const QStringList& order)
+{
+    QString out;
+    out.reserve(parsed.size() + 8);
+    int k = 0;
+    for (const QChar ch : parsed) {
+        if (ch != QChar(0x01)) {
+            out += ch;
+            continue;
+        }
+        TParam* p = params.FindParam(order.value(k++));
+        const bool binary = p && !p->IsNull() && (p->Value().typeId() == QMetaType::QByteArray || p->DataType() == ftBlob);
+        if (binary && impl.Kind == TDatabaseKind::PostgreSQL)
+            out += QStringLiteral("CAST(? AS bytea)");
+        else
+            out += QLatin1Char('?');
+    }
+    return out;
+}
+
 static QVariantList BindList(TDatabase::Impl& impl, TParams& params, const QStringList& order)
 {
     QVariantList values;
@@ -452,8 +475,8 @@ void TQuery::InternalOpen()
     TDatabase::Impl& impl = *st.Db->Internal();
     BindParamsFromSource();
     QStringList order;
-    const QString text = ParseParams(SQLText(), order);
     Params();
+    const QString text = PlaceholderText(ParseParams(SQLText(), order), impl, m_params, order);
     QSqlQuery q(impl.Db());
     q.setForwardOnly(true);
     if (!q.prepare(text))
@@ -526,8 +549,8 @@ void TQuery::ExecSQL()
     TDatabase::Impl& impl = *db->Internal();
     BindParamsFromSource();
     QStringList order;
-    const QString text = ParseParams(SQLText(), order);
     Params();
+    const QString text = PlaceholderText(ParseParams(SQLText(), order), impl, m_params, order);
     QSqlQuery q(impl.Db());
     if (!q.prepare(text))
         throw MakeEngineError(q.lastError(), impl.Kind, SQLText());

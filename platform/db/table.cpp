@@ -76,6 +76,16 @@ public:
             e += QStringLiteral(" COLLATE NOCASE");
         return e;
     }
+    // "?" for a value of column c; on PostgreSQL binary values are cast to bytea (the ODBC
+    // driver refuses binary data for other parameter types, such as a domain over bytea).
+    QString Placeholder(int c) const
+    {
+        if (Impl->Kind == TDatabaseKind::PostgreSQL && IsBlobType(Info->FieldDefs[c]->DataType)
+            && Info->FieldDefs[c]->DataType != ftMemo && Info->FieldDefs[c]->DataType != ftOraClob
+            && Info->FieldDefs[c]->DataType != ftFmtMemo)
+            return QStringLiteral("CAST(? AS bytea)");
+        return QStringLiteral("?");
+    }
     QVariant Store(int c, const QVariant& canonical) const
     {
         return Impl->ToStorage(Info->FieldDefs[c]->DataType, canonical);
@@ -1307,7 +1317,7 @@ void TTable::InternalPost(bool inserting, const TRecordValues& oldRow, TRecordVa
             if (v.isNull())
                 continue;   // omitted, so the column's default applies
             cols.append(c.ColName(i));
-            marks.append(QStringLiteral("?"));
+            marks.append(c.Placeholder(i));
             binds.append(c.Store(i, v));
         }
         QString sql;
@@ -1339,7 +1349,7 @@ void TTable::InternalPost(bool inserting, const TRecordValues& oldRow, TRecordVa
             const QVariant ov = FromStorage(defs[i]->DataType, oldRow.value(i));
             if (nv == ov && nv.isNull() == ov.isNull())
                 continue;
-            sets.append(c.ColName(i) + QStringLiteral(" = ?"));
+            sets.append(c.ColName(i) + QStringLiteral(" = ") + c.Placeholder(i));
             binds.append(c.Store(i, nv));
         }
         if (!sets.isEmpty()) {

@@ -182,3 +182,26 @@ TEST_P(OdbcTest, QueriesAndTransactions)
 
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcTest, ::testing::Values(Server::SQLiteOdbc, Server::PostgreSQL),
                          [](const auto& info) { return info.param == Server::PostgreSQL ? "PostgreSQL" : "SQLiteOdbc"; });
+
+TEST_P(OdbcTest, BinaryParametersAndBlobFields)
+{
+    const bool pg = GetParam() == Server::PostgreSQL;
+    db->Execute(QStringLiteral("CREATE TABLE %1 (ID_ INTEGER PRIMARY KEY, Data_ %2)").arg(table, pg ? QStringLiteral("bytea") : QStringLiteral("BLOB")));
+    const QByteArray bytes("\x00\x01\x02\xff", 4);
+    TQuery q;
+    q.SetDatabaseName(db->DatabaseName());
+    q.SetSQLText(QStringLiteral("INSERT INTO %1 (ID_, Data_) VALUES (:id, :data)").arg(table));
+    q.ParamByName(QStringLiteral("id"))->SetAsInteger(1);
+    q.ParamByName(QStringLiteral("data"))->SetAsBlob(bytes);
+    q.ExecSQL();
+    TTable t;
+    t.SetDatabaseName(db->DatabaseName());
+    t.SetTableName(table);
+    t.Open();
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Data_"))->AsBytes(), bytes);
+    t.Edit();
+    t.FieldByName(QStringLiteral("Data_"))->SetAsBytes(QByteArray("xyz"));
+    t.Post();
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Data_"))->AsBytes(), QByteArray("xyz"));
+}
