@@ -63,8 +63,7 @@ protected:
         }
     }
 
-    // bindBlob: psqlODBC cannot bind a binary value to a column of a domain over bytea.
-    void CheckRows(TDatabase& db, bool bindBlob)
+    void CheckRows(TDatabase& db)
     {
         TQuery query;
         query.SetDatabaseName(db.DatabaseName());
@@ -89,7 +88,7 @@ protected:
         query.SetSQLText("INSERT INTO " + tnContact + " (" + fnContact_ + ", " + fnCompany_ +
                          ", " + fn_Inactive + ") VALUES ('Ann', 'Acme', 0)");
         EXPECT_ANY_THROW(query.ExecSQL());
-        // Memo and date columns take their values.
+        // Memo, date and blob columns take their values.
         query.SetSQLText("INSERT INTO " + tnLogCmt + " (" + fn_ID + ", " + fn_Comment_ID + ", " +
                          fn_Comments + ", " + fn_Comment_Date + ") VALUES (:id, :c, :text, :d)");
         query.ParamByName("id")->SetAsInteger(7);
@@ -102,8 +101,6 @@ protected:
         ASSERT_FALSE(query.IsEmpty());
         EXPECT_EQ(query.Fields(0)->AsString(), QString(5000, 'n'));
         query.Close();
-        if (!bindBlob)
-            return;
         query.SetSQLText("INSERT INTO " + tnLogAtt + " (" + fn_ID + ", " + fn_Attach_ID + ", " +
                          fn_Object + ") VALUES (:id, :att, :obj)");
         query.ParamByName("id")->SetAsInteger(7);
@@ -158,7 +155,7 @@ TEST_F(OracleDDL, WholeSchemaOnPostgreSQL)
     db->Execute("CREATE DOMAIN clob AS text");
     try {
         CreateSchema(*db);
-        CheckRows(*db, false);
+        CheckRows(*db);
         CheckFreshTable(*db);
     } catch (const Exception& e) {
         ADD_FAILURE() << e.Message().toStdString();
@@ -174,7 +171,7 @@ TEST_F(OracleDDL, WholeSchemaOnSQLiteODBC)
     auto db = Connect("H5LITE", vesktest::sqliteOdbcConnectionString(file));
     try {
         CreateSchema(*db);
-        CheckRows(*db, true);
+        CheckRows(*db);
         CheckFreshTable(*db);
     } catch (const Exception& e) {
         ADD_FAILURE() << e.Message().toStdString();
