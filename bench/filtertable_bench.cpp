@@ -114,6 +114,23 @@ int main(int argc, char** argv)
 
     if (!sqlite3.isEmpty()) {
         runCli(select); // warm the file cache for both sides
+        // Same rows in the same order as the command line gives them.
+        QProcess p;
+        p.start(sqlite3, {dbFile, select});
+        p.waitForFinished(-1);
+        const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+        TFilterTable view;
+        view.SetDatabaseName(dbDir);
+        view.SetTableName(tnLog);
+        view.Sorts = QStringList{fn_OWNER, fn_OPEN_DATE};
+        view.Filters->AddValue(fnClosed_, QStringLiteral("0"))->MatchWhole = true;
+        view.Filters->AddRange(fn_PRIORITY, QStringLiteral("1"), QStringLiteral("3"));
+        view.Open();
+        int same = 0;
+        for (int i = 0; i < view.IDList.Count() && i < lines.size(); ++i)
+            same += lines[i].trimmed().toLongLong() == view.IDList.ID(i) ? 1 : 0;
+        std::printf("order check: %d of %d view entries equal the command line's rows (%d)\n", same,
+                    view.IDList.Count(), int(lines.size()) - 1);
     }
     int count = 0;
     openView(count);

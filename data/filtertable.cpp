@@ -469,37 +469,45 @@ void TFilterTable::AppendPartKey(const KeyPart& Part, QByteArray& Key)
 
 QByteArray TFilterTable::BuildRecordKey(TDataSet* Source)
 {
+    QByteArray key;
+    BuildRecordKeyInto(Source, key);
+    return key;
+}
+
+void TFilterTable::BuildRecordKeyInto(TDataSet* Source, QByteArray& key)
+{
     if (m_keyPlanSource != Source)
         PrepareKeyPlan(Source);
-    QByteArray key;
-    key.reserve(32);
+    key.resize(0); // keeps the buffer
     if (!Sorts.isEmpty()) {
         for (const KeyPart& part : m_keyPlan)
             AppendPartKey(part, key);
-        return key;
+        return;
     }
     TField* id = m_keyPlanID;
     if (Source != this) {
         if (id && IDIsInteger(id)) {
             FilterKeys::AppendInteger(key, id->AsLargeInt());
-            return key;
+            return;
         }
         for (int i = 0; i < IndexFieldCount(); ++i)
             FieldKey(Source->FindField(IndexFields(i)->FieldName()), key);
-        return key;
+        return;
     }
     if (FieldCount() > 0 && IDIsInteger(Fields(0)))
         FilterKeys::AppendInteger(key, Fields(0)->AsLargeInt());
     else
         FilterKeys::AppendInteger(key, TTable::RecNo());
-    return key;
+    return;
 }
 
 bool TFilterTable::AddToIDList(TDataSet* Source, bool Sorted)
 {
     TField* idf = SourceIDField(Source);
     try {
-        const QByteArray key = BuildRecordKey(Source);
+        // One key buffer for every record of a scan: no allocation per record.
+        QByteArray& key = m_keyBuffer;
+        BuildRecordKeyInto(Source, key);
         if (IDIsInteger(idf)) {
             if (IDBufferSize == -1)
                 IDBufferSize = 0;

@@ -361,6 +361,8 @@ private:
     QString LocalPrefilterSQL();
     bool RecordPassesView(TDataSet* Source);
     void PrepareKeyPlan(TDataSet* Source);
+    void BuildRecordKeyInto(TDataSet* Source, QByteArray& Key);
+    QByteArray m_keyBuffer;
     struct KeyPart;
     void AppendPartKey(const KeyPart& Part, QByteArray& Key);
     bool IDIsInteger(TField* Field) const;

@@ -12,8 +12,21 @@ namespace FilterKeys {
 void AppendText(QByteArray& key, const QString& text)
 {
     // Case folding makes "abc" and "ABC" equal; the 0 byte ends the piece so that a
-    // shorter text sorts before a longer one that starts with it.
-    key.append(text.toCaseFolded().toUtf8());
+    // shorter text sorts before a longer one that starts with it. ASCII texts (nearly all)
+    // are folded straight into the key.
+    const qsizetype start = key.size();
+    key.resize(start + text.size());
+    char* out = key.data() + start;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == 0) {
+            key.truncate(start);
+            key.append(text.toCaseFolded().toUtf8());
+            key.append('\0');
+            return;
+        }
+        *out++ = char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+    }
     key.append('\0');
 }
 
