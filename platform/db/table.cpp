@@ -986,11 +986,6 @@ bool TTable::InternalFetchMissing(TRecordValues& row)
 
 // --- keys and ranges
 
-void TTable::PositionAfterSeek(bool found)
-{
-    Q_UNUSED(found);
-}
-
 bool TTable::FindKey(const QVariantList& keyValues)
 {
     CheckActive();
@@ -1014,6 +1009,82 @@ bool TTable::FindKey(const QVariantList& keyValues)
         sql += c.OrderBy(false);
     if (c.Impl->SupportsLimit())
         sql += QStringLiteral(" LIMIT 1");
+    QSqlQuery& q = c.Impl->Prepared(sql);
+    c.Impl->Exec(q, binds, c.Info->Name);
+    WRow r;
+    const bool found = q.next();
+    if (found)
+        c.ReadRow(q, r, cols);
+    q.finish();
+    if (!found)
+        return false;
+    if (BeforeScroll)
+        BeforeScroll(this);
+    TRecordValues row;
+    c.SetSingle(r, row);
+    SetCurrentRecord(row, true);
+    EndScroll();
+    return true;
+}
+
+bool TTable::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options)
+{
+    CheckActive();
+    CheckBrowseMode();
+    Cursor& c = *m_cursor;
+    const bool sqlite = c.Impl->IsSQLiteFamily();
+    const bool pg = c.Impl->Kind == TDatabaseKind::PostgreSQL;
+    QList<TField*> fields;
+    for (const QString& n : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        fields.append(FieldByName(n.trimmed()));
+    bool plain = !fields.isEmpty() && c.Pageable && (sqlite || pg);
+    for (TField* f : fields)
+        plain = plain && f->FieldKind() == fkData && f->BufferIndex() >= 0;
+    if (!plain)
+        return TDataSet::Locate(keyFields, keyValues, options);
+    QVariantList values;
+    if (fields.size() == 1)
+        values.append(keyValues.typeId() == QMetaType::QVariantList ? keyValues.toList().value(0) : keyValues);
+    else
+        values = keyValues.toList();
+    QVariantList binds;
+    QStringList conds;
+    const QString base = c.BaseWhere(binds);
+    if (!base.isEmpty())
+        conds.append(base);
+    const bool ci = options & loCaseInsensitive;
+    for (int k = 0; k < fields.size(); ++k) {
+        TField* f = fields[k];
+        const int col = f->BufferIndex();
+        m_accessed[size_t(col)] = 1;
+        const QString name = c.ColName(col);
+        const QVariant v = values.value(k);
+        const TFieldType type = c.Info->FieldDefs[col]->DataType;
+        const bool text = type == ftString || type == ftFixedChar || type == ftWideString || type == ftMemo;
+        if (v.isNull() || (text && v.toString().isEmpty())) {
+            conds.append(text ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(name) : name + QStringLiteral(" IS NULL"));
+            continue;
+        }
+        if (!text) {
+            conds.append(name + QStringLiteral(" = ") + c.Placeholder(col));
+            binds.append(c.Store(col, v));
+            continue;
+        }
+        const QString want = v.toString();
+        QString lhs = name;
+        if (options & loPartialKey)
+            lhs = QStringLiteral("substr(%1, 1, %2)").arg(name).arg(want.size());
+        if (ci && sqlite)
+            conds.append(lhs + QStringLiteral(" = ? COLLATE NOCASE"));
+        else if (ci)
+            conds.append(QStringLiteral("lower(%1) = lower(?)").arg(lhs));
+        else
+            conds.append(lhs + QStringLiteral(" = ?"));
+        binds.append(want);
+    }
+    const QList<int> cols = c.Projection();
+    const QString sql = QStringLiteral("SELECT ") + c.SelectFor(cols) + QStringLiteral(" FROM ") + c.Info->Quoted
+        + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")) + c.OrderBy(false) + QStringLiteral(" LIMIT 1");
     QSqlQuery& q = c.Impl->Prepared(sql);
     c.Impl->Exec(q, binds, c.Info->Name);
     WRow r;

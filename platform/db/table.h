@@ -140,6 +140,9 @@ public:
     void FlushBuffers() {}
 
     bool CanModify() const override;
+    // Locate runs one indexed query on the table (in the current order, within the range)
+    // instead of walking it; on other servers it walks as every dataset does.
+    bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) override;
 
 protected:
     void InternalOpen() override;
@@ -175,7 +178,6 @@ private:
     void MasterChanged();
     void ApplyKeyState(int which, bool clear);
     QVariantList KeyBufferValues(int which) const;
-    void PositionAfterSeek(bool found);
     void ReorderOpenTable();
 
     QString m_databaseName;

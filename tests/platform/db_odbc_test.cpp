@@ -120,6 +120,12 @@ TEST_P(OdbcTest, TableWalksFindsAndEditsThroughOdbc)
     EXPECT_EQ(t->FieldByName(QStringLiteral("Notes_"))->AsString(), QStringLiteral("line 1\r\nline 2"));
     EXPECT_TRUE(t->FieldByName(QStringLiteral("Score_"))->IsNull());
 
+    ASSERT_TRUE(t->Locate(QStringLiteral("Name_"), QStringLiteral("n900"), loCaseInsensitive));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_"))->AsInteger(), 100);
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID_;Name_"), QVariantList{120, QStringLiteral("N88")}, loPartialKey));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_"))->AsInteger(), 120);
+    EXPECT_FALSE(t->Locate(QStringLiteral("Name_"), QStringLiteral("n900"), 0));
+
     t->SetIndexFieldNames(QStringLiteral("Name_"));
     t->First();
     EXPECT_EQ(t->FieldByName(QStringLiteral("ID_"))->AsInteger(), 150);   // N850 sorts first
