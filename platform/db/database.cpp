@@ -2,6 +2,7 @@
 
 #include "platform/core/datetime.h"
 
+#include "platform/db/dataset.h"
 #include "platform/db/dbimpl.h"
 #include "platform/db/lockarea.h"
 #include "platform/db/session.h"
@@ -1044,6 +1045,14 @@ void TDatabase::Close()
 {
     if (!m_impl->Connected)
         return;
+    // Datasets on this connection close first (their cursors and locks belong to it).
+    for (TDataSet* ds : QList<TDataSet*>(m_impl->OpenDataSets)) {
+        try {
+            ds->Close();
+        } catch (...) {
+        }
+    }
+    m_impl->OpenDataSets.clear();
     if (m_inTransaction) {
         try {
             Rollback();

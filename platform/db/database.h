@@ -73,6 +73,8 @@ public:
     // Connects (creating the SQLite file and the lock area of a local database when
     // missing). Connecting a connected database does nothing.
     void Open();
+    // Closes the connection; tables and queries open on it are closed first (an edit in
+    // progress is cancelled, their locks released).
     void Close();
     bool Connected() const;
     void SetConnected(bool value);

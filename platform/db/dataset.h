@@ -150,7 +150,8 @@ public:
     void GotoBookmark(const TBookmark& bookmark);
     bool BookmarkValid(const TBookmark& bookmark);
     void FreeBookmark(TBookmark& bookmark) { bookmark.clear(); }
-    // -1, 0 or 1 by the position of the two records in the current order (by key bytes).
+    // -1, 0 or 1: equal bookmarks give 0; different ones compare by their bytes, which
+    // orders them consistently but not necessarily in the dataset's order.
     int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
     TBookmarkStr Bookmark() const { return GetBookmark(); }
     void SetBookmark(const TBookmarkStr& bookmark) { GotoBookmark(bookmark); }

@@ -8,6 +8,7 @@
 #include "platform/db/fielddefs.h"
 
 #include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,6 +18,7 @@
 #include <memory>
 
 class TLockArea;
+class TDataSet;
 
 // What the layer knows of one table.
 struct TTableInfo
@@ -41,6 +43,7 @@ struct TDatabase::Impl
     std::map<QString, std::shared_ptr<TTableInfo>> Tables;   // by upper-case name
     QHash<QString, std::shared_ptr<QSqlQuery>> Statements;    // prepared, by SQL text
     std::shared_ptr<TLockArea> Locks;  // local databases: the directory's lock area
+    QList<TDataSet*> OpenDataSets;     // tables and queries open on this connection
 
     QSqlDatabase Db() const { return QSqlDatabase::database(ConnectionName, false); }
     bool IsLocal() const { return Kind == TDatabaseKind::Local; }

@@ -534,10 +534,14 @@ void TQuery::InternalOpen()
     }
     st.Pos = st.Rows.empty() ? -1 : 0;
     m_prepared = true;
+    impl.OpenDataSets.append(this);
 }
 
 void TQuery::InternalClose()
 {
+    if (m_st->Db && m_st->Db->Internal())
+        m_st->Db->Internal()->OpenDataSets.removeAll(this);
+    m_st->Db = nullptr;
     m_st->Rows.clear();
     m_st->Pos = -1;
 }

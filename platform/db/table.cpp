@@ -807,6 +807,7 @@ void TTable::InternalOpen()
         locks->Acquire(c->OpenLock, c->LockTable);
     }
     m_cursor = std::move(c);
+    m_cursor->Impl->OpenDataSets.append(this);
     if (m_masterSource) {
         if (!m_masterLink)
             m_masterLink = std::make_unique<MasterLink>(this);
@@ -827,6 +828,7 @@ void TTable::InternalClose()
     if (!m_cursor)
         return;
     Cursor& c = *m_cursor;
+    c.Impl->OpenDataSets.removeAll(this);
     if (TLockArea* locks = c.Locks()) {
         if (!c.LockedKey.isEmpty())
             locks->Release('K', c.LockTable, c.LockedKey);

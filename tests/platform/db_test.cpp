@@ -660,3 +660,18 @@ TEST_F(DbTest, ReadOnlyTableRefusesEdits)
     EXPECT_THROW(t->Edit(), EDatabaseError);
     EXPECT_EQ(t->State(), dsBrowse);
 }
+
+TEST_F(DbTest, ClosingTheDatabaseClosesItsDataSets)
+{
+    auto t = MakePeople(3);
+    t->Open();
+    t->Edit();
+    TQuery q;
+    q.SetDatabaseName(db->DatabaseName());
+    q.SetSQLText(QStringLiteral("select * from People"));
+    q.Open();
+    db.reset();   // a form freeing its database before its tables
+    EXPECT_FALSE(t->Active());
+    EXPECT_FALSE(q.Active());
+    t.reset();
+}
