@@ -1076,6 +1076,19 @@ void TDatabase::EnsureConnected()
         Open();
 }
 
+qint64 TDatabase::DataVersion()
+{
+    if (!m_impl->Connected)
+        DatabaseError(QStringLiteral("Database '%1' is not connected").arg(m_databaseName));
+    if (m_impl->Kind != TDatabaseKind::Local)
+        return 0;
+    QSqlQuery& q = m_impl->Prepared(QStringLiteral("PRAGMA data_version"));
+    m_impl->Exec(q, {}, QString());
+    const qint64 v = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return v;
+}
+
 QSqlDatabase TDatabase::Connection() const
 {
     if (!m_impl->Connected)

@@ -98,8 +98,8 @@ public:
     int Execute(const QString& sql, const QVariantList& values = QVariantList());
 
     // Engine maintenance of local tables (ODBC: raise DBIERR_NOTSUPPORTED except Verify,
-    // which reports nothing). Each needs exclusive use of the table by this program: other
-    // users holding it give DBIERR_FILEBUSY.
+    // which reports nothing). Pack and the two rebuilds need a table no other user holds
+    // (DBIERR_FILEBUSY otherwise); Verify reads only and may run while others work.
     // Compacts the database file (free pages returned to the file system).
     void PackTable(const QString& tableName);
     // Checks the table and its indexes; returns the problems found (empty: sound).
@@ -109,6 +109,11 @@ public:
     // Copies the table's rows into a fresh table of the same structure and swaps it in
     // (repairs damage that VerifyTable reports); returns the number of rows kept.
     int RebuildTable(const QString& tableName);
+
+    // A number that changes whenever another connection (another program) has committed a
+    // change to a local database since the last call's value; compare two readings to learn
+    // whether others wrote. 0 for ODBC databases. Raises when not connected.
+    qint64 DataVersion();
 
     // The Qt connection (for the layer's own classes). Raises when not connected.
     QSqlDatabase Connection() const;

@@ -519,10 +519,21 @@ QString TField::DefaultText(bool display) const
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     if (IsFloatType(m_dataType)) {
         const double d = v.toDouble();
-        if (display && !m_displayFormat.isEmpty())
-            return Format(QStringLiteral("%.*f"), {QVariant(m_displayFormat.section(QLatin1Char('.'), 1).size()), QVariant(d)});
+        if (display && !m_displayFormat.isEmpty()) {
+            // A numeric display format: as many decimals as the format has after its point.
+            const int decimals = m_displayFormat.contains(QLatin1Char('.')) ? int(m_displayFormat.section(QLatin1Char('.'), 1).size()) : 0;
+            QString s = QString::number(d, 'f', decimals);
+            if (FormatSettings.DecimalSeparator != QLatin1Char('.'))
+                s.replace(QLatin1Char('.'), FormatSettings.DecimalSeparator);
+            return s;
+        }
         if (display && m_precision > 0 && m_precision < 15) {
+            // General format with Precision significant digits; the exponent form is
+            // written "1.5E2" / "1E-7" as the class library writes it.
             QString s = QString::number(d, 'g', m_precision);
+            const int e = int(s.indexOf(QLatin1Char('e')));
+            if (e >= 0)
+                s = s.left(e) + QLatin1Char('E') + QString::number(s.mid(e + 1).toInt());
             if (FormatSettings.DecimalSeparator != QLatin1Char('.'))
                 s.replace(QLatin1Char('.'), FormatSettings.DecimalSeparator);
             return s;

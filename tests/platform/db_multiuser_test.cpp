@@ -242,7 +242,10 @@ TEST_F(MultiUserTest, SameKeyInsertedByTwoUsersIsAKeyViolation)
 {
     OtherUser other(QStringLiteral("OTHER"));
     ASSERT_EQ(other.Send(Open()), QStringLiteral("OK"));
+    const qint64 before = db->DataVersion();
+    EXPECT_EQ(db->DataVersion(), before);
     ASSERT_EQ(other.Send(QStringLiteral("insert 100")), QStringLiteral("OK"));
+    EXPECT_NE(db->DataVersion(), before);   // another program wrote
     table->Open();
     table->Append();
     table->FieldByName(QStringLiteral("_ID"))->SetAsInteger(100);
