@@ -41,8 +41,10 @@ TDataSet::~TDataSet()
 {
     // Derived classes close themselves (their hooks are gone by now); only the links and
     // fields remain to be released here.
-    for (TDataLink* link : std::vector<TDataLink*>(m_links))
+    for (TDataLink* link : std::vector<TDataLink*>(m_links)) {
         DetachDataLink(link);
+        link->DataSetDestroyed();
+    }
     while (!m_fields.m_list.empty())
         delete m_fields.m_list.back();
 }

@@ -94,6 +94,11 @@ class TDataSource::Link : public TDataLink
 public:
     explicit Link(TDataSource* owner) : m_owner(owner) {}
     void DataEvent(TDataEvent event, TField* field) override { m_owner->NotifyDataEvent(event, field); }
+    void DataSetDestroyed() override
+    {
+        m_owner->m_dataSet = nullptr;
+        m_owner->NotifyDataEvent(deUpdateState, nullptr);
+    }
 
 private:
     TDataSource* m_owner;

@@ -51,6 +51,8 @@ protected:
     virtual void LayoutChanged() { DataSetChanged(); }
     // Called by the dataset; dispatches to the notices above.
     virtual void DataEvent(TDataEvent event, TField* field);
+    // The dataset this link listens to is being destroyed.
+    virtual void DataSetDestroyed() {}
 
 private:
     TDataSource* m_dataSource = nullptr;

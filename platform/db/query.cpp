@@ -351,6 +351,13 @@ void TQuery::SetDataSource(TDataSource* source)
     link->SetDataSource(source);
 }
 
+TDataSource* TQuery::DataSource() const
+{
+    auto& links = QueryLinks();
+    auto it = links.find(this);
+    return it == links.end() ? nullptr : it->second->DataSource();
+}
+
 void TQuery::Prepare()
 {
     Params();
@@ -364,9 +371,10 @@ void TQuery::UnPrepare()
 
 void TQuery::BindParamsFromSource()
 {
-    if (!m_dataSource || !m_dataSource->DataSet() || !m_dataSource->DataSet()->Active())
+    TDataSource* source = DataSource();
+    if (!source || !source->DataSet() || !source->DataSet()->Active())
         return;
-    TDataSet* master = m_dataSource->DataSet();
+    TDataSet* master = source->DataSet();
     TParams& params = Params();
     for (int i = 0; i < params.Count(); ++i) {
         TParam* p = params[i];

@@ -113,7 +113,7 @@ public:
     TParam* ParamByName(const QString& name) { return Params().ParamByName(name); }
     // Parameters not set are filled from the fields of the same name of this data source's
     // dataset (detail queries).
-    TDataSource* DataSource() const { return m_dataSource; }
+    TDataSource* DataSource() const;
     void SetDataSource(TDataSource* source);
 
     void Prepare();

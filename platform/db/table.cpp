@@ -808,12 +808,9 @@ void TTable::InternalOpen()
     }
     m_cursor = std::move(c);
     m_cursor->Impl->OpenDataSets.append(this);
-    if (m_masterSource) {
-        if (!m_masterLink)
-            m_masterLink = std::make_unique<MasterLink>(this);
-        m_masterLink->SetDataSource(m_masterSource);
+    if (TDataSource* source = MasterSource()) {
         QVariantList values;
-        TDataSet* master = m_masterSource->DataSet();
+        TDataSet* master = source->DataSet();
         if (master && master->Active()) {
             for (const QString& n : m_masterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
                 values.append(master->FieldByName(n.trimmed())->Value());
@@ -1285,9 +1282,15 @@ bool TTable::RangeActive() const
 
 // --- master-detail
 
+TDataSource* TTable::MasterSource() const
+{
+    // Through the link: it forgets a data source that is destroyed.
+    return m_masterLink ? m_masterLink->DataSource() : nullptr;
+}
+
 void TTable::SetMasterSource(TDataSource* source)
 {
-    if (source == m_masterSource)
+    if (source == MasterSource())
         return;
     m_masterSource = source;
     if (!m_masterLink)
@@ -1310,9 +1313,10 @@ void TTable::SetMasterFields(const QString& fields)
 
 void TTable::MasterChanged()
 {
-    if (!Active() || !m_cursor || !m_masterSource)
+    TDataSource* source = MasterSource();
+    if (!Active() || !m_cursor || !source)
         return;
-    TDataSet* master = m_masterSource->DataSet();
+    TDataSet* master = source->DataSet();
     QVariantList values;
     bool on = false;
     if (master && master->Active() && !m_masterFields.trimmed().isEmpty()) {

@@ -106,7 +106,7 @@ public:
     bool RangeActive() const;
 
     // --- master-detail
-    TDataSource* MasterSource() const { return m_masterSource; }
+    TDataSource* MasterSource() const;
     void SetMasterSource(TDataSource* source);
     // ";"-list of master fields matched, in order, to the leading fields of the index.
     QString MasterFields() const { return m_masterFields; }

@@ -675,3 +675,28 @@ TEST_F(DbTest, ClosingTheDatabaseClosesItsDataSets)
     EXPECT_FALSE(q.Active());
     t.reset();
 }
+
+TEST_F(DbTest, ObserversOutliveOrPrecedeTheirDataSets)
+{
+    auto master = MakePeople(3);
+    master->Open();
+    auto src = std::make_unique<TDataSource>();
+    src->SetDataSet(master.get());
+    TTable detail;
+    detail.SetDatabaseName(db->DatabaseName());
+    detail.SetTableName(QStringLiteral("People"));
+    detail.SetMasterSource(src.get());
+    detail.SetMasterFields(QStringLiteral("_ID"));
+    detail.Open();
+    EXPECT_EQ(detail.RecordCount(), 1);
+    src.reset();   // the detail forgets its master source
+    EXPECT_EQ(detail.MasterSource(), nullptr);
+    master->Next();
+    detail.Refresh();
+
+    TDataSource other;
+    other.SetDataSet(master.get());
+    master.reset();   // the data source forgets its dataset
+    EXPECT_EQ(other.DataSet(), nullptr);
+    EXPECT_EQ(other.State(), dsInactive);
+}
