@@ -783,7 +783,6 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
         // Per-record trace lines cost more than the update itself: only when tracing.
         const bool tracing = IsTracing();
         std::vector<qint64> ids(IDs.begin(), IDs.end());
-        changed = IDList.RemoveIDs(ids) > 0;
         QStringList idTexts;
         for (qint64 id : ids)
             idTexts << QString::number(id);
@@ -826,6 +825,9 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
                            QStringLiteral("Found: ") + (found.count(id) ? QStringLiteral("true") : QStringLiteral("false")));
         BindFilters(this);
         m_keyPlanSource = nullptr;
+        // Only now that the changed records were read do their old entries go: a failed
+        // read leaves the view as it was.
+        changed = IDList.RemoveIDs(ids) > 0;
         if (!add.empty()) {
             IDList.InsertSorted(std::move(add));
             changed = true;
@@ -853,11 +855,13 @@ bool TFilterTable::RefreshRecord(int ID)
         // Remove the record's entry whatever kind of ID the list holds, so a record that
         // is added back is never listed twice.
         const int at = IDList.HasTextIDs() ? IDList.IndexOfIDText(QString::number(ID)) : IDList.IndexOfID(ID);
+        const bool found = FindKeyInView(QString::number(ID));
+        if (m_findError)
+            throw Exception(QStringLiteral("Record ") + QString::number(ID) + QStringLiteral(" could not be read"));
         if (at >= 0) {
             IDList.Delete(at);
             result = true;
         }
-        const bool found = FindKeyInView(QString::number(ID));
         WriteTrace(QStringLiteral("Refresh Record: ") + QString::number(ID),
                    QStringLiteral("Found: ") + (found ? QStringLiteral("true") : QStringLiteral("false")));
         BindFilters(this);

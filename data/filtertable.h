@@ -363,6 +363,8 @@ private:
     void PrepareKeyPlan(TDataSet* Source);
     void BuildRecordKeyInto(TDataSet* Source, QByteArray& Key);
     QByteArray m_keyBuffer;
+    // The last FindKeyInView failed with an error (not "not found").
+    bool m_findError = false;
     struct KeyPart;
     void AppendPartKey(const KeyPart& Part, QByteArray& Key);
     bool IDIsInteger(TField* Field) const;

@@ -230,6 +230,8 @@ int DataSetRecNo(TDataSet* DataSet)
 
 bool TFilterTable::GotoListPosition(int N, int Direction)
 {
+    if (!Active())
+        return false;
     while (!IDList.IsEmpty()) {
         N = std::clamp(N, 0, IDList.Count() - 1);
         const QString id = IDText(N);
@@ -239,6 +241,10 @@ bool TFilterTable::GotoListPosition(int N, int Direction)
             WriteTrace(QStringLiteral("SortPosition ") + QString::number(N), id);
         if (FindKeyInView(id))
             return true;
+        // A search that failed with an error proves nothing about the record: the
+        // entry stays (a locked database must not empty the view).
+        if (m_findError)
+            return false;
         // The record was deleted or no longer passes the view: it leaves the list now.
         IDList.Delete(N);
         if (IDList.IsEmpty())
@@ -252,6 +258,7 @@ bool TFilterTable::GotoListPosition(int N, int Direction)
 bool TFilterTable::FindKeyInView(const QString& KeyText)
 {
     bool found = false;
+    m_findError = false;
     const QString savedIndex = TTable::IndexName();
     const QString savedFields = TTable::IndexFieldNames();
     if (!savedIndex.isEmpty() || IndexFieldCount() != 1) {
@@ -264,6 +271,7 @@ bool TFilterTable::FindKeyInView(const QString& KeyText)
                 found = FindByKeyText(KeyText);
         } catch (const std::exception&) {
             found = false;
+            m_findError = true;
         }
         const TBookmark mark = found ? TTable::GetBookmark() : TBookmark();
         if (!savedIndex.isEmpty())
@@ -282,6 +290,7 @@ bool TFilterTable::FindKeyInView(const QString& KeyText)
             found = TTable::FindKey({KeyValueFor(IndexFields(0), KeyText)});
         } catch (const std::exception&) {
             found = false;
+            m_findError = true;
         }
     }
     if (!found)

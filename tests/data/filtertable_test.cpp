@@ -238,10 +238,14 @@ TEST_F(FilterTableTest, DormantTableKeepsItsViewWithoutACursor)
     table->SetDormant(true);
     EXPECT_TRUE(table->Dormant());
     EXPECT_FALSE(table->Active());
+    // Walking a sleeping view cannot read records: its entries stay.
+    table->First();
+    EXPECT_EQ(table->RecNum(), 3);
     table->SetDormant(false);
     EXPECT_TRUE(table->Active());
     EXPECT_EQ(table->Sorts, QStringList{QStringLiteral("Num_")});
     EXPECT_TRUE(table->SortOrFilter());
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{3, 2, 1}));
 }
 
 TEST_F(FilterTableTest, CopyFromMakesAReadOnlyCopyOfTheView)
