@@ -36,6 +36,14 @@ TSession& Session()
     static TSession* session = [] {
         auto* s = new TSession();
         s->SetSessionName(QStringLiteral("Default"));
+        // The program's end closes the default session, so its registrations go with it
+        // (a program that dies leaves them stale, which the next look removes).
+        qAddPostRoutine([] {
+            try {
+                Session().Close();
+            } catch (...) {
+            }
+        });
         return s;
     }();
     return *session;

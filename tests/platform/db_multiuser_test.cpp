@@ -199,6 +199,9 @@ TEST_F(MultiUserTest, CrashedProcessLeavesNoLockBehind)
     ASSERT_EQ(other.Send(QStringLiteral("edit 2")), QStringLiteral("OK"));
     table->Open();
     EXPECT_EQ(EditError(*table, 2), DBIERR_LOCKED);
+    // Clearing the lock area leaves a live holder alone.
+    EXPECT_EQ(Session().RemoveStaleLocks(dir), 0);
+    EXPECT_EQ(EditError(*table, 2), DBIERR_LOCKED);
     other.Crash();
     EXPECT_EQ(EditError(*table, 2), 0);
     table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("after crash"));
