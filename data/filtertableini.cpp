@@ -240,10 +240,16 @@ void ApplyVisibleFieldList(TFilterTable* Table, bool WithBlobs)
         return;
     if (Table->FieldCount() == 0)
         RecreateFieldsFromDefs(Table);
-    if (Table->FieldList.isEmpty())
-        for (int i = 0; i < Table->FieldCount(); ++i)
-            Table->Fields(i)->SetDisplayLabel(FieldNameToCaption(Table->Fields(i)->FieldName()));
-    for (int i = 0; i < Table->FieldCount(); ++i) {
+    if (Table->FieldList.isEmpty()) {
+        // No field list (a view saved without one): the simple fields show, captioned
+        // from their names, rather than no field at all.
+        for (int i = 0; i < Table->FieldCount(); ++i) {
+            TField* f = Table->Fields(i);
+            f->SetDisplayLabel(FieldNameToCaption(f->FieldName()));
+            f->SetVisible(IsSimpleType(f->DataType()));
+        }
+    }
+    for (int i = 0; i < Table->FieldCount() && !Table->FieldList.isEmpty(); ++i) {
         TField* f = Table->Fields(i);
         const bool listed = Table->FieldList.contains(f->FieldName(), Qt::CaseInsensitive);
         const TFieldType t = f->DataType();

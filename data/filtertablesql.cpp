@@ -587,6 +587,10 @@ void TFilterTable::GetChangedRecords(QList<int>& IDs, int& LastChange)
         rows = query.get();
         rows->First();
     } else {
+        // The change rows are sought by their number: order the table by it.
+        if (ChangeTable->IndexFieldCount() == 0
+            || ChangeTable->IndexFields(0)->FieldName().compare(ChangeFieldName, Qt::CaseInsensitive) != 0)
+            ChangeTable->SetIndexFieldNames(ChangeFieldName);
         if (!ChangeTable->Active())
             ChangeTable->Open();
         ChangeTable->Refresh();

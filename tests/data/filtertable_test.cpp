@@ -605,7 +605,6 @@ TEST_F(FilterTableTest, ChangePollingWithAnotherProcess)
     TTable chg;
     chg.SetDatabaseName(db);
     chg.SetTableName(tnLogChg);
-    chg.SetIndexFieldNames(fn_Change_ID);
     log.ChangeTable = &chg;
     log.ChangeFieldName = fn_Change_ID;
     log.Open();
@@ -702,4 +701,18 @@ TEST_F(FilterTableTest, ViewSaveAndLoadRoundTrip)
         EXPECT_TRUE(keys.isEmpty());
     }
     EXPECT_THROW(copy.SaveToIni(nullptr, QStringLiteral("Log")), Exception);
+
+    // A view without a field list shows the simple fields with captions from their names.
+    {
+        TIniMemo ini(file);
+        ini.EraseSection(QStringLiteral("Log:Fields"));
+    }
+    TFilterTable bare;
+    {
+        TIniMemo ini(file);
+        bare.LoadFromIni(&ini, QStringLiteral("Log"), nullptr, 3);
+    }
+    EXPECT_TRUE(bare.FieldList.isEmpty());
+    EXPECT_TRUE(bare.FieldByName(QStringLiteral("Num_"))->Visible());
+    EXPECT_EQ(bare.FieldByName(QStringLiteral("Amount_"))->DisplayLabel(), "Amount");
 }
