@@ -58,6 +58,7 @@ protected:
         }
         db.reset();
         IsSQL = savedIsSQL;
+        SetSQLDialect(DriverMSSQL);
     }
 
     void Insert(int ID, const QString& Name, double Amount, int Num)
@@ -135,6 +136,15 @@ TEST_F(FilterTablePgTest, CountsAndIDBoundsFollowTheRange)
     table->SetRangeActive(false);
     table->ClearCountCache();
     EXPECT_EQ(table->CountRecords(), 9);
+
+    // On ORACLE a table without a range is counted with ID > 0.
+    Insert(0, "zero", 0, 0);
+    table->ClearCountCache();
+    EXPECT_EQ(table->CountRecords(), 10);
+    SetSQLDialect(DriverOracle);
+    table->ClearCountCache();
+    EXPECT_EQ(table->CountRecords(), 9);
+    SetSQLDialect(DriverMSSQL);
 }
 
 TEST_F(FilterTablePgTest, ChangePollingReportsEachIDOnce)
