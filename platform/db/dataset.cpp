@@ -272,7 +272,7 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
         return m_calcValues[i];
     }
     if (!Active())
-        DatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(DisplayNameForErrors()));
+        return QVariant();   // a closed dataset reads as null, as the class library's does
     const TRecordValues& row = ActiveRow();
     if (i < 0 || i >= row.size())
         return QVariant();

@@ -34,7 +34,7 @@ private:
 // for each record (OnCalcFields, lookup). Fields are owned by their dataset.
 //
 // Values: null is "no value". AsString of null is "", AsInteger and AsFloat 0, AsBoolean
-// false, AsDateTime 0. Assigning "" to a string field stores null, as the engine does.
+// false, AsDateTime 0. A field of a closed dataset, or of an empty one, reads as null. Assigning "" to a string field stores null, as the engine does.
 // Assigning a value outside edit or insert state raises EDatabaseError ("Dataset not in
 // edit or insert mode"); a read-only field refuses assignments ("Field 'X' cannot be
 // modified"). Conversions that fail (AsInteger of "abc") raise EDatabaseError
