@@ -50,6 +50,10 @@ public:
     {
         const QByteArray path = QFile::encodeName(QDir(areaDir).filePath(QStringLiteral("mutex")));
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            ::fchmod(m_fd, 0666);   // every user of the share takes this lock
+        else
+            m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);   // flock needs no write access
         if (m_fd < 0)
             throw EDBEngineError(DBIERR_NETINITERR,
                                  QStringLiteral("Network initialization failed.\nDirectory: %1").arg(areaDir), errno);
