@@ -700,3 +700,25 @@ TEST_F(DbTest, ObserversOutliveOrPrecedeTheirDataSets)
     EXPECT_EQ(other.DataSet(), nullptr);
     EXPECT_EQ(other.State(), dsInactive);
 }
+
+TEST_F(DbTest, RecordDeletedByOthersIsReportedOnEditAndRefresh)
+{
+    auto t = MakePeople(5);
+    t->Open();
+    ASSERT_TRUE(t->FindKey({3}));
+    db->Execute(QStringLiteral("DELETE FROM People WHERE _ID = 3"));   // another user's delete
+    try {
+        t->Edit();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), DBIERR_KEYORRECDELETED);
+    }
+    EXPECT_EQ(t->State(), dsBrowse);
+    t->Refresh();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 4);   // the next record
+    EXPECT_EQ(t->RecordCount(), 4);
+    t->Last();
+    db->Execute(QStringLiteral("DELETE FROM People WHERE _ID = 5"));
+    t->Refresh();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 4);   // none after it: the one before
+}
