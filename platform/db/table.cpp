@@ -64,6 +64,7 @@ public:
     bool WinAtStart = false, WinAtEnd = false;
     int PageSize = FirstPageSize;
     int CachedCount = -1;
+    QString CountStamp;
     QString LockedKey;
 
     // --- SQL pieces
@@ -895,8 +896,19 @@ bool TTable::InternalGotoBookmark(const TBookmark& bookmark, TRecordValues& row)
 int TTable::InternalRecordCount()
 {
     Cursor& c = *m_cursor;
-    if (c.CachedCount >= 0)
+    // A count is reused only while nobody changed the database: no change on this
+    // connection (total_changes) and none committed by other programs (data_version).
+    QString stamp;
+    if (c.Impl->IsSQLiteFamily()) {
+        QSqlQuery& v = c.Impl->Prepared(QStringLiteral("SELECT total_changes(), data_version FROM pragma_data_version"));
+        c.Impl->Exec(v, {}, c.Info->Name);
+        if (v.next())
+            stamp = v.value(0).toString() + QLatin1Char('/') + v.value(1).toString();
+        v.finish();
+    }
+    if (c.CachedCount >= 0 && !stamp.isEmpty() && stamp == c.CountStamp)
         return c.CachedCount;
+    c.CountStamp = stamp;
     QVariantList binds;
     const QString base = c.BaseWhere(binds);
     QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + c.Info->Quoted;

@@ -717,6 +717,9 @@ TEST_F(DbTest, RecordDeletedByOthersIsReportedOnEditAndRefresh)
     t->Refresh();
     EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 4);   // the next record
     EXPECT_EQ(t->RecordCount(), 4);
+    db->Execute(QStringLiteral("INSERT INTO People (_ID) VALUES (50)"));
+    EXPECT_EQ(t->RecordCount(), 5);   // a change elsewhere is counted without a refresh
+    db->Execute(QStringLiteral("DELETE FROM People WHERE _ID = 50"));
     t->Last();
     db->Execute(QStringLiteral("DELETE FROM People WHERE _ID = 5"));
     t->Refresh();
