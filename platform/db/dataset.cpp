@@ -727,8 +727,7 @@ void TDataSet::Insert()
     m_state = dsInsert;
     m_modified = false;
     try {
-        if (OnNewRecord)
-            OnNewRecord(this);
+        DoOnNewRecord();
     } catch (...) {
         m_state = dsBrowse;
         m_editRow.clear();
@@ -744,6 +743,12 @@ void TDataSet::Insert()
         AfterInsert(this);
     if (AfterScroll)
         AfterScroll(this);
+}
+
+void TDataSet::DoOnNewRecord()
+{
+    if (OnNewRecord)
+        OnNewRecord(this);
 }
 
 void TDataSet::Append()

@@ -252,6 +252,8 @@ protected:
     virtual bool InternalCanModify() const { return false; }
     // Called after the fields are bound, before AfterOpen.
     virtual void AfterInternalOpen() {}
+    // Fills a new record: runs OnNewRecord (tables first copy their master's values).
+    virtual void DoOnNewRecord();
     // Key buffer access in state dsSetKey (tables); the base keeps no key.
     virtual QVariant GetKeyFieldValue(const TField* field) const { return QVariant(); }
     virtual void SetKeyFieldValue(TField* field, const QVariant& value) {}

@@ -1349,6 +1349,18 @@ void TTable::MasterChanged()
 
 // --- editing
 
+void TTable::DoOnNewRecord()
+{
+    if (m_cursor && m_cursor->MasterOn) {
+        const Cursor& c = *m_cursor;
+        for (int i = 0; i < c.MasterValues.size() && i < c.IndexCols; ++i) {
+            if (TField* f = FieldByNumber(c.Order[i].Col + 1))
+                f->SetValue(c.MasterValues[i]);
+        }
+    }
+    TDataSet::DoOnNewRecord();
+}
+
 void TTable::InternalEdit(TRecordValues& row)
 {
     Cursor& c = *m_cursor;

@@ -34,7 +34,8 @@ struct TLockHolder;
 // Ranges restrict the rows to those whose index fields lie between a start and an end key
 // (a shorter key restricts the leading fields only). With a MasterSource the table is
 // restricted to the rows whose MasterFields' index fields equal the master's current
-// values, following the master as it moves.
+// values, following the master as it moves; a record inserted there gets the master's
+// values in those fields before OnNewRecord runs.
 class TTable : public TDataSet
 {
 public:
@@ -163,6 +164,7 @@ protected:
     void InternalDelete(const TRecordValues& row, TRecordValues& newRow, bool& hasRow) override;
     bool InternalCanModify() const override;
     bool InternalFetchMissing(TRecordValues& row) override;
+    void DoOnNewRecord() override;
     QVariant GetKeyFieldValue(const TField* field) const override;
     void SetKeyFieldValue(TField* field, const QVariant& value) override;
 

@@ -289,6 +289,11 @@ TEST_F(DbTest, DetailFollowsMaster)
     EXPECT_EQ(notes.FieldByName(QStringLiteral("Text"))->AsString(), QStringLiteral("c"));
     people->Last();
     EXPECT_EQ(Walk(notes, QStringLiteral("No")), (QList<int>{1, 2, 3}));
+    notes.Append();   // a new detail record belongs to the current master
+    EXPECT_EQ(notes.FieldByName(QStringLiteral("Person"))->AsInteger(), 3);
+    notes.FieldByName(QStringLiteral("No"))->SetAsInteger(4);
+    notes.Post();
+    EXPECT_EQ(notes.RecordCount(), 4);
 }
 
 TEST_F(DbTest, EditPostCancelDeleteWithEventsInOrder)
