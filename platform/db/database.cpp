@@ -973,12 +973,17 @@ void TDatabase::Open()
                                  QStringLiteral("Unable to open database.\nDirectory is not accessible: %1").arg(dir));
         m_impl->Directory = QDir(dir).absolutePath();
         m_impl->Kind = TDatabaseKind::Local;
+        bool readOnlyDir = false;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_impl->ConnectionName);
             db.setDatabaseName(QDir(m_impl->Directory).filePath(QLatin1String(LocalDatabaseFileName)));
             // A rollback journal and a generous busy time-out: WAL needs shared memory,
             // which a network share does not give.
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+            // A directory nobody may write to (a read-only copy) is opened read-only and
+            // without a lock area: nothing can be changed there, so nothing is locked.
+            readOnlyDir = !QFileInfo(m_impl->Directory).isWritable();
+            db.setConnectOptions(readOnlyDir ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000;QSQLITE_OPEN_READONLY")
+                                             : QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
             if (!db.open()) {
                 const QSqlError err = db.lastError();
                 db = QSqlDatabase();
@@ -986,8 +991,10 @@ void TDatabase::Open()
                 throw MakeEngineError(err, TDatabaseKind::Local, m_impl->Directory);
             }
             QSqlQuery q(db);
-            q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-            q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            if (!readOnlyDir) {
+                q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+                q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            }
             q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
             q.exec(QStringLiteral("PRAGMA case_sensitive_like=OFF"));
             if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
@@ -1000,7 +1007,8 @@ void TDatabase::Open()
             }
         }
         try {
-            m_impl->Locks = SessionLockArea(session, m_impl->Directory);
+            if (!readOnlyDir)
+                m_impl->Locks = SessionLockArea(session, m_impl->Directory);
         } catch (...) {
             QSqlDatabase::database(m_impl->ConnectionName, false).close();
             QSqlDatabase::removeDatabase(m_impl->ConnectionName);
