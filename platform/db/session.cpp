@@ -231,6 +231,17 @@ TDatabase* TSession::OpenDatabase(const QString& name)
             dir = name;
         if (dir.isEmpty())
             throw EDatabaseError(QStringLiteral("Unknown database: %1").arg(name));
+        // A directory that a database of this session already serves is reached through
+        // that database: one connection per file, so a transaction of the program never
+        // waits for itself.
+        const QString wanted = QDir(dir).absolutePath();
+        for (const auto& other : m_impl->Databases) {
+            if (other && !other->IsSQLBased() && !other->Directory().isEmpty()
+                && QDir(other->Directory()).absolutePath() == wanted) {
+                other->Open();
+                return other.data();
+            }
+        }
         db = new TDatabase(this);
         db->SetDatabaseName(name);
         db->SetDirectory(dir);

@@ -589,6 +589,25 @@ TEST_F(DbTest, QueriesWithParametersAndResultTypes)
     }
 }
 
+TEST_F(DbTest, DirectoryNameReachesTheDatabaseOfThatDirectory)
+{
+    auto t = MakePeople(2);
+    TTable byPath;
+    byPath.SetDatabaseName(dir);
+    byPath.SetTableName(QStringLiteral("People"));
+    byPath.Open();
+    EXPECT_EQ(byPath.Database(), db.get());
+    // Inside a transaction of the database, a table named by its directory writes through
+    // the same connection instead of waiting for it.
+    db->StartTransaction();
+    byPath.Append();
+    byPath.FieldByName(QStringLiteral("_ID"))->SetAsInteger(3);
+    byPath.Post();
+    db->Rollback();
+    byPath.Refresh();
+    EXPECT_EQ(byPath.RecordCount(), 2);
+}
+
 TEST_F(DbTest, TransactionsRollBack)
 {
     auto t = MakePeople(2);
