@@ -21,8 +21,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "qtextprint.h"
-
 namespace {
 
 // --- CHARINDEX for SQLite -------------------------------------------------------------

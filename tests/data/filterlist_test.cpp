@@ -13,8 +13,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "qtextprint.h"
-
 namespace {
 
 QList<int> Levels(const TFilterList& list)

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qtextprint.h"
+#include "qtprint.h"
 
 namespace {
 

@@ -8,9 +8,6 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-// Readable failure output for text values.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 class GeneralRoutines : public ::testing::Test

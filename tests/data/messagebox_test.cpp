@@ -1,13 +1,12 @@
 #include "data/messagebox.h"
 
+#include "qtprint.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-// Readable failure output for text values.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -1,10 +1,9 @@
 #include "data/permission.h"
 #include "platform/core/exception.h"
 
-#include <gtest/gtest.h>
+#include "qtprint.h"
 
-// Readable failure output for text values.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include <gtest/gtest.h>
 
 TEST(Permission, FourGroupsAndNothingSelectedAtFirst)
 {

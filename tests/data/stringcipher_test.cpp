@@ -9,9 +9,6 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-// Readable failure output for text values.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 class StringCipher : public ::testing::Test

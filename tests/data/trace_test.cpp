@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// Readable failure output for text values.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 // Stands in for the trace window of the higher layer.

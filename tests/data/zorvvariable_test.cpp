@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qtextprint.h"
+#include "qtprint.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 #include "platform/ui/dialogseam.h"
 
+#include "qtprint.h"
+
 #include <QDialog>
 #include <QLineEdit>
 #include <gtest/gtest.h>
-
-// Readable failure output for text values.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -1,11 +1,10 @@
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 
+#include "qtprint.h"
+
 #include <gtest/gtest.h>
 #include <limits>
-
-// Readable failure output for text values.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

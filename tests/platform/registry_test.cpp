@@ -5,9 +5,6 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-// Readable failure output for text values.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 QString uniqueKey()

@@ -1,6 +1,8 @@
 // Test environment shared by every test program.
 #pragma once
 
+#include "qtprint.h"
+
 #include <QString>
 
 namespace vesktest {

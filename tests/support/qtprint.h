@@ -1,5 +1,6 @@
 // Readable test failure output for Qt texts: GoogleTest prints QString and QStringList
-// byte by byte otherwise. Line breaks of SQL texts are shown as "\r".
+// byte by byte otherwise. Carriage returns (the line breaks of SQL and composed texts)
+// are shown as "\r" so a failure stays on one line.
 #pragma once
 
 #include <QString>
