@@ -12,6 +12,7 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "fixedlocale.h"
 #include "testenv.h"
 
 #include <QSet>
@@ -197,16 +198,11 @@ class FilterEvalTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_settings = FormatSettings;
-        FormatSettings = USFormatSettings();
-        SetNowOverride([] { return EncodeDate(2001, 3, 15) + 10.0 / 24; });
         variable.OnGetCurrentUser = [](QString& text) { text = "delta"; };
         VariableHook = [this](QObject*) { return &variable; };
     }
     void TearDown() override
     {
-        FormatSettings = m_settings;
-        SetNowOverride({});
         VariableHook = {};
         ExtraFilterHook = {};
         SetSQLDialect(DriverMSSQL);
@@ -215,7 +211,8 @@ protected:
     TZorvVariable variable;
 
 private:
-    TFormatSettings m_settings;
+    vesktest::USFormatScope m_usFormats;
+    vesktest::FixedNowScope m_now{EncodeDate(2001, 3, 15) + 10.0 / 24};
 };
 
 QList<int> Sorted(const QSet<int>& ids)

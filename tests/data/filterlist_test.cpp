@@ -8,6 +8,7 @@
 #include "platform/core/datetime.h"
 #include "platform/core/formatting.h"
 #include "platform/db/table.h"
+#include "fixedlocale.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -35,14 +36,8 @@ QStringList FieldNames(const TFilterList& list)
 class FilterModelTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_settings = FormatSettings;
-        FormatSettings = USFormatSettings();
-    }
     void TearDown() override
     {
-        FormatSettings = m_settings;
         ExtraFilterHook = {};
         FieldTypeHook = {};
         FieldNameMapHook = {};
@@ -60,7 +55,7 @@ protected:
     }
 
 private:
-    TFormatSettings m_settings;
+    vesktest::USFormatScope m_usFormats;
 };
 
 TEST_F(FilterModelTest, AddOperationsNestEachItemUnderThePreviousOne)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixedlocale.h"
 #include "qtprint.h"
 
 namespace {
@@ -20,9 +21,6 @@ class FilterSQLTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_settings = FormatSettings;
-        FormatSettings = USFormatSettings();
-        SetNowOverride([] { return EncodeDate(2001, 3, 15) + 0.25; });
         table.SetTableName("GoldenSQL");
         table.CreateField("Name_", ftString, 40);
         table.CreateField("Flag_", ftSmallint);
@@ -37,8 +35,6 @@ protected:
     }
     void TearDown() override
     {
-        FormatSettings = m_settings;
-        SetNowOverride({});
         SetSQLDialect(DriverMSSQL);
         VariableHook = {};
         CalcFieldSQLHook = {};
@@ -66,7 +62,8 @@ protected:
     TZorvVariable variable;
 
 private:
-    TFormatSettings m_settings;
+    vesktest::USFormatScope m_usFormats;
+    vesktest::FixedNowScope m_now{EncodeDate(2001, 3, 15) + 0.25};
 };
 
 struct Case

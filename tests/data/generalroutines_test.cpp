@@ -1,6 +1,7 @@
 #include "data/generalroutines.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
+#include "fixedlocale.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -13,19 +14,9 @@ namespace {
 class GeneralRoutines : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        saved = FormatSettings;
-        FormatSettings = USFormatSettings();
-        SetNowOverride([] { return EncodeDate(2025, 6, 15); });
-    }
-    void TearDown() override
-    {
-        FormatSettings = saved;
-        SetNowOverride(nullptr);
-    }
     void useComma() { FormatSettings.DecimalSeparator = u','; }
-    TFormatSettings saved;
+    vesktest::USFormatScope usFormats;
+    vesktest::FixedNowScope today{EncodeDate(2025, 6, 15)};
 };
 
 void writeFile(const QString& path, int bytes)

@@ -1,6 +1,7 @@
 #include "data/generalroutines.h"
 #include "data/trace.h"
 #include "platform/core/formatting.h"
+#include "fixedlocale.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -36,9 +37,6 @@ class Trace : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = FormatSettings;
-        FormatSettings = USFormatSettings();
-        SetNowOverride([] { return EncodeDate(2025, 6, 15) + EncodeTime(10, 20, 30, 0); });
         path = vesktest::newTempDir() + QStringLiteral("/VeskTrace.txt");
         SetTraceFilePath(path);
         SetTraceLevel(0);
@@ -51,10 +49,9 @@ protected:
         SetTraceFilePath(QString());
         SetTraceLevel(0);
         SetTraceDetail(false);
-        FormatSettings = saved;
-        SetNowOverride(nullptr);
     }
-    TFormatSettings saved;
+    vesktest::USFormatScope usFormats;
+    vesktest::FixedNowScope now{EncodeDate(2025, 6, 15) + EncodeTime(10, 20, 30, 0)};
     QString path;
     const QString stamp = QStringLiteral("6/15/2025 10:20:30 AM");
 };

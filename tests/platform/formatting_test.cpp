@@ -1,6 +1,7 @@
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 
+#include "fixedlocale.h"
 #include "qtprint.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +12,6 @@ namespace {
 class Formatting : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        saved = FormatSettings;
-        FormatSettings = USFormatSettings();
-        SetNowOverride([] { return EncodeDate(2025, 6, 15); });
-    }
-    void TearDown() override
-    {
-        FormatSettings = saved;
-        SetNowOverride(nullptr);
-    }
     void useGerman()
     {
         FormatSettings.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
@@ -30,7 +20,8 @@ protected:
         FormatSettings.ThousandSeparator = u'.';
         FormatSettings.LongTimeFormat = QStringLiteral("hh:nn:ss");
     }
-    TFormatSettings saved;
+    vesktest::USFormatScope usFormats;
+    vesktest::FixedNowScope today{EncodeDate(2025, 6, 15)};
 };
 
 } // namespace

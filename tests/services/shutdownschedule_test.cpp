@@ -3,6 +3,7 @@
 #include "data/inimemo.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
+#include "fixedlocale.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -34,16 +35,7 @@ TShutdownSchedule Window(int day, int dh, int dm, int eh, int em)
 class ShutdownSchedule : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_saved = FormatSettings;
-        FormatSettings = USFormatSettings();
-    }
-    void TearDown() override
-    {
-        SetNowOverride({});
-        FormatSettings = m_saved;
-    }
+    void TearDown() override { SetNowOverride({}); }
     static bool InWindowAt(const TShutdownSchedule& s, TDateTime moment)
     {
         SetNowOverride([moment] { return moment; });
@@ -51,7 +43,7 @@ protected:
     }
 
 private:
-    TFormatSettings m_saved;
+    vesktest::USFormatScope m_usFormats;
 };
 
 enum { Sun = 1, Mon, Tue, Wed, Thu, Fri, Sat };
