@@ -102,7 +102,9 @@ void TZorvFileTrace::SaveAll()
 
 void WriteTrace(const QString& category, const QString& text)
 {
-    if (g_window && g_window->IsDestroying())
+    // Without a window or a file writer there is nowhere to put the line: skip the
+    // time stamp too, since callers trace on hot paths.
+    if (!IsTracing() || (g_window && g_window->IsDestroying()))
         return;
     // Tracing must never disturb the operation it describes.
     try {
