@@ -4,18 +4,13 @@
 #include "data/inimemo.h"
 #include "testenv.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
 
 QString writeIni(const QByteArray& text)
 {
-    const QString file = vesktest::newTempDir() + "/VeskSys.ini";
-    QFile f(file);
-    f.open(QIODevice::WriteOnly);
-    f.write(text);
-    return file;
+    return vesktest::newFile(QStringLiteral("VeskSys.ini"), text);
 }
 
 TEST(MailInfo, ProgramWideInstanceWithDefaults)

@@ -14,7 +14,6 @@
 #include "testenv.h"
 
 #include <QListWidget>
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,10 +21,7 @@ namespace {
 // An empty system INI file (the program always has one).
 QString NewIniFile()
 {
-    const QString name = vesktest::newTempDir("ini") + QStringLiteral("/VeskSys.ini");
-    QFile file(name);
-    file.open(QIODevice::WriteOnly);
-    return name;
+    return vesktest::newFile(QStringLiteral("VeskSys.ini"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,15 @@ QString newTempDir(const QString& hint)
     const QString name = QStringLiteral("%1-%2").arg(hint.isEmpty() ? QStringLiteral("t") : hint).arg(++g_counter);
     QDir(tempRoot()).mkpath(name);
     return tempRoot() + QLatin1Char('/') + name;
+}
+
+QString newFile(const QString& fileName, const QByteArray& content)
+{
+    const QString path = newTempDir(QStringLiteral("file")) + QLatin1Char('/') + fileName;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
 }
 
 QString pgConnectionString()

@@ -3,6 +3,7 @@
 
 #include "qtprint.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace vesktest {
@@ -17,6 +18,10 @@ QString tempRoot();
 
 // A new empty folder below tempRoot(), unique within the run.
 QString newTempDir(const QString& hint = QString());
+
+// A file of that name holding content (empty by default) in a new folder from
+// newTempDir(); returns its path.
+QString newFile(const QString& fileName, const QByteArray& content = QByteArray());
 
 // ODBC connection string of the PostgreSQL server the test command started on
 // loopback ("DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;..."). Fails the
