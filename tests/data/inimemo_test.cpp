@@ -3,6 +3,7 @@
 #include "platform/core/formatting.h"
 #include "platform/db/table.h"
 
+#include "fixedlocale.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -128,8 +129,7 @@ TEST(IniMemoRead, SectionListings)
 
 TEST(IniMemoRead, NumberTextAndDateTime)
 {
-    const TFormatSettings saved = FormatSettings;
-    FormatSettings = USFormatSettings();
+    vesktest::USFormatScope usFormats;
     TextMemo ini(TextLines({"[N]", "Comma=1,5", "Date=12/31/2000", "Word=abc"}));
     EXPECT_EQ(ini.ReadNumberText("N", "Comma", ""), "1.5");
     FormatSettings.DecimalSeparator = QLatin1Char(',');
@@ -139,7 +139,6 @@ TEST(IniMemoRead, NumberTextAndDateTime)
     EXPECT_DOUBLE_EQ(ini.ReadDateTime("N", "Word", 7), 0);
     EXPECT_DOUBLE_EQ(ini.ReadDateTime("N", "Missing", EncodeDate(2001, 2, 3)), EncodeDate(2001, 2, 3));
     EXPECT_DOUBLE_EQ(ini.ReadDateTime("N", "Missing", 0), 0);
-    FormatSettings = saved;
 }
 
 TEST(IniMemoWrite, FirstWriteIntoEmptyText)
