@@ -182,7 +182,7 @@ QString FieldValueText(const TField* Field)
     if (!Field || Field->IsNull())
         return QString();
     const TFieldType type = Field->DataType();
-    if ((type >= ftString && type <= ftBCD) || type == ftMemo || type == ftOraClob)
+    if ((type >= ftString && type <= ftBCD) || type == ftMemo || type == ftOraClob || type == ftLargeint)
         return Field->AsString();
     if (IsDateTimeKind(type)) {
         const double value = Field->AsDateTime();

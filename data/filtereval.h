@@ -20,7 +20,8 @@ class TField;
 class TFilterItem;
 
 // The text of a field for the change test and for the values a filtered table saves
-// when editing begins: strings, numbers and memos (types 1 to 8, 16, 31): AsString;
+// when editing begins: strings, numbers and memos (types 1 to 8, 16, 25, 31): AsString
+// (25, the 64-bit integer, is how the engine reports plain integer columns of queries);
 // dates and times (9 to 11): the value as a day number (FloatToStr), empty when 0; other
 // types: empty. A null field gives the empty text.
 QString FieldValueText(const TField* Field);

@@ -1,6 +1,7 @@
 // The filtered table: state, opening, the scan, sort keys and keeping the ID list current.
 #include "data/filtertable.h"
 
+#include "data/filtereval.h"
 #include "data/filterquery.h"
 #include "data/trace.h"
 #include "data/zorvtables.h"
@@ -31,19 +32,6 @@ bool Terminating()
     if (TerminatingHook)
         return TerminatingHook();
     return QCoreApplication::closingDown();
-}
-
-// The text of a field for the changed test and the values saved when editing begins.
-QString FieldValueTextOf(const TField* Field)
-{
-    const TFieldType t = Field->DataType();
-    if ((t >= ftString && t <= ftBCD) || t == ftMemo || t == ftOraClob || t == ftLargeint)
-        return Field->AsString();
-    if (t >= ftDate && t <= ftDateTime) {
-        const double v = Field->IsNull() ? 0 : Field->AsDateTime();
-        return v == 0 ? QString() : FloatToStr(v);
-    }
-    return QString();
 }
 
 } // namespace
@@ -297,7 +285,7 @@ void TFilterTable::SaveOrigValues()
         return;
     OrigValues->clear();
     for (int i = 0; i < FieldCount(); ++i)
-        OrigValues->append(Fields(i)->FieldName() + QLatin1Char('=') + FieldValueTextOf(Fields(i)));
+        OrigValues->append(Fields(i)->FieldName() + QLatin1Char('=') + FieldValueText(Fields(i)));
 }
 
 void TFilterTable::ClearOrigValues()

@@ -1,6 +1,7 @@
 // The record test on real rows, and the SQL text run for real: on the local SQLite
 // database (MSSQL dialect) and on the PostgreSQL server through ODBC (ORACLE dialect).
 // Over one fixture of varied rows the record test and the SQL must select the same rows.
+#include "data/filtereval.h"
 #include "data/filterlist.h"
 
 #include "data/filtertable.h"
@@ -475,6 +476,24 @@ TEST_F(RecordTest, ChangedItemsCompareWithTheValuesBeforeEditing)
     edited.SetUseOrigValues(false);
     changedAndMatching.BindDataSet(&edited);
     EXPECT_TRUE(changedAndMatching.MatchesRecord());
+}
+
+// 64-bit integer columns (how ODBC servers report plain integers too): their saved text must
+// be the number, or a changed test on such a field would always see a change.
+TEST_F(RecordTest, IntegerColumnsOfQueriesKeepTheirValueText)
+{
+    TQuery make;
+    make.SetDatabaseName(dir);
+    make.SetSQLText("create table BigProbe (N BIGINT)");
+    make.ExecSQL();
+    make.SetSQLText("insert into BigProbe values (2)");
+    make.ExecSQL();
+    TQuery query;
+    query.SetDatabaseName(dir);
+    query.SetSQLText("select N from BigProbe");
+    query.Open();
+    ASSERT_EQ(query.FieldByName("N")->DataType(), ftLargeint);
+    EXPECT_EQ(FieldValueText(query.FieldByName("N")), QStringLiteral("2"));
 }
 
 TEST_F(RecordTest, ExtraConditionsAreAndedInFront)
