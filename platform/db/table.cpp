@@ -474,20 +474,7 @@ public:
     {
         QVariantList binds;
         QStringList conds;
-        if (UseRowid) {
-            conds.append(QStringLiteral("rowid = ?"));
-            binds.append(unique.value(0));
-        } else {
-            for (int i = 0; i < UniqueCols.size(); ++i) {
-                const QVariant& v = unique.value(i);
-                if (v.isNull()) {
-                    conds.append(ColName(UniqueCols[i]) + QStringLiteral(" IS NULL"));
-                } else {
-                    conds.append(ColName(UniqueCols[i]) + QStringLiteral(" = ?"));
-                    binds.append(v);
-                }
-            }
-        }
+        AppendUniqueConditions(unique, conds, binds);
         if (conds.isEmpty())
             return false;
         const QString sql = QStringLiteral("SELECT ") + SelectList + QStringLiteral(" FROM ") + Info->Quoted
@@ -499,6 +486,25 @@ public:
             ReadRow(q, row);
         q.finish();
         return found;
+    }
+
+    // Conditions that pick the one row with this unique key (a null key column is
+    // matched with IS NULL), appended to conds with their values to binds.
+    void AppendUniqueConditions(const QVariantList& unique, QStringList& conds, QVariantList& binds) const
+    {
+        if (UseRowid) {
+            conds.append(QStringLiteral("rowid = ?"));
+            binds.append(unique.value(0));
+            return;
+        }
+        for (int k = 0; k < UniqueCols.size(); ++k) {
+            if (unique.value(k).isNull()) {
+                conds.append(ColName(UniqueCols[k]) + QStringLiteral(" IS NULL"));
+            } else {
+                conds.append(ColName(UniqueCols[k]) + QStringLiteral(" = ?"));
+                binds.append(unique.value(k));
+            }
+        }
     }
 
     QVariantList UniqueKey(const WRow& r) const
@@ -1455,19 +1461,7 @@ void TTable::InternalPost(bool inserting, const TRecordValues& oldRow, TRecordVa
         }
         if (!sets.isEmpty()) {
             QStringList conds;
-            if (c.UseRowid) {
-                conds.append(QStringLiteral("rowid = ?"));
-                binds.append(unique.value(0));
-            } else {
-                for (int k = 0; k < c.UniqueCols.size(); ++k) {
-                    if (unique.value(k).isNull()) {
-                        conds.append(c.ColName(c.UniqueCols[k]) + QStringLiteral(" IS NULL"));
-                    } else {
-                        conds.append(c.ColName(c.UniqueCols[k]) + QStringLiteral(" = ?"));
-                        binds.append(unique.value(k));
-                    }
-                }
-            }
+            c.AppendUniqueConditions(unique, conds, binds);
             if (conds.isEmpty())
                 throw EDBEngineError(DBIERR_NOTSUPPORTED,
                                      QStringLiteral("Table has no unique key to update by.\nTable: %1").arg(c.Info->Name));
@@ -1518,19 +1512,7 @@ void TTable::InternalDelete(const TRecordValues& row, TRecordValues& newRow, boo
     try {
         QStringList conds;
         QVariantList binds;
-        if (c.UseRowid) {
-            conds.append(QStringLiteral("rowid = ?"));
-            binds.append(unique.value(0));
-        } else {
-            for (int k = 0; k < c.UniqueCols.size(); ++k) {
-                if (unique.value(k).isNull()) {
-                    conds.append(c.ColName(c.UniqueCols[k]) + QStringLiteral(" IS NULL"));
-                } else {
-                    conds.append(c.ColName(c.UniqueCols[k]) + QStringLiteral(" = ?"));
-                    binds.append(unique.value(k));
-                }
-            }
-        }
+        c.AppendUniqueConditions(unique, conds, binds);
         if (conds.isEmpty())
             throw EDBEngineError(DBIERR_NOTSUPPORTED,
                                  QStringLiteral("Table has no unique key to delete by.\nTable: %1").arg(c.Info->Name));
