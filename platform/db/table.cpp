@@ -488,6 +488,18 @@ public:
         return found;
     }
 
+    // The first row the statement gives, read into row with the given columns.
+    bool FetchFirst(const QString& sql, const QVariantList& binds, const QList<int>& cols, WRow& row)
+    {
+        QSqlQuery& q = Impl->Prepared(sql);
+        Impl->Exec(q, binds, Info->Name);
+        const bool found = q.next();
+        if (found)
+            ReadRow(q, row, cols);
+        q.finish();
+        return found;
+    }
+
     // Conditions that pick the one row with this unique key (a null key column is
     // matched with IS NULL), appended to conds with their values to binds.
     void AppendUniqueConditions(const QVariantList& unique, QStringList& conds, QVariantList& binds) const
@@ -1026,14 +1038,8 @@ bool TTable::FindKey(const QVariantList& keyValues)
         sql += c.OrderBy(false);
     if (c.Impl->SupportsLimit())
         sql += QStringLiteral(" LIMIT 1");
-    QSqlQuery& q = c.Impl->Prepared(sql);
-    c.Impl->Exec(q, binds, c.Info->Name);
     WRow r;
-    const bool found = q.next();
-    if (found)
-        c.ReadRow(q, r, cols);
-    q.finish();
-    if (!found)
+    if (!c.FetchFirst(sql, binds, cols, r))
         return false;
     if (BeforeScroll)
         BeforeScroll(this);
@@ -1102,14 +1108,8 @@ bool TTable::Locate(const QString& keyFields, const QVariant& keyValues, TLocate
     const QList<int> cols = c.Projection();
     const QString sql = QStringLiteral("SELECT ") + c.SelectFor(cols) + QStringLiteral(" FROM ") + c.Info->Quoted
         + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")) + c.OrderBy(false) + QStringLiteral(" LIMIT 1");
-    QSqlQuery& q = c.Impl->Prepared(sql);
-    c.Impl->Exec(q, binds, c.Info->Name);
     WRow r;
-    const bool found = q.next();
-    if (found)
-        c.ReadRow(q, r, cols);
-    q.finish();
-    if (!found)
+    if (!c.FetchFirst(sql, binds, cols, r))
         return false;
     if (BeforeScroll)
         BeforeScroll(this);
