@@ -76,16 +76,6 @@ double FloatOrZero(const QString& Text)
     return ParseFloat(Text, value) ? value : 0;
 }
 
-// A number for SQL text: "." whatever the program's decimal separator, since every
-// server reads numbers that way.
-QString SQLNumber(double Value)
-{
-    QString text = FloatToStr(Value);
-    if (FormatSettings.DecimalSeparator != QLatin1Char('.'))
-        text.replace(FormatSettings.DecimalSeparator, QLatin1Char('.'));
-    return text;
-}
-
 // A time value: a text with ":" is a time of day, anything else a number of days ("."
 // or "," as decimal separator). False when unreadable.
 bool ReadTime(const QString& Text, double& Value)
@@ -512,8 +502,8 @@ void TFilterItem::RangeSQL(const QString& Start, const QString& End, QString& SQ
     } else if (IsFloatKind(kind)) {
         double lowValue = 0, highValue = 0;
         matchesNothing = !ReadBound(kind, Start, 0, lowValue) || !ReadBound(kind, End, 0, highValue);
-        low = SQLNumber(lowValue);
-        high = SQLNumber(highValue);
+        low = FloatToStrPoint(lowValue);
+        high = FloatToStrPoint(highValue);
     } else if (IsDateTimeKind(kind)) {
         double s = 0, e = 0;
         matchesNothing = !ReadBound(kind, Start, 0, s) || !ReadBound(kind, End, 0, e);
@@ -585,7 +575,7 @@ void TFilterItem::ValueSQL(QString& SQL)
             } else {
                 double value = 0;
                 if (ParseFloat(v, value))
-                    number = SQLNumber(value);
+                    number = FloatToStrPoint(value);
             }
             const QString part = number.isEmpty()
                                      ? FalseCondition

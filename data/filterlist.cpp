@@ -36,16 +36,6 @@ QString DetailSection(const QString& Name)
     return FiltersSection(Name) + QStringLiteral(".Detail");
 }
 
-// A number text with "." whatever the program's decimal separator: stored files are
-// shared between desktops.
-QString StoredNumber(double Value)
-{
-    QString text = FloatToStr(Value);
-    if (FormatSettings.DecimalSeparator != QLatin1Char('.'))
-        text.replace(FormatSettings.DecimalSeparator, QLatin1Char('.'));
-    return text;
-}
-
 // Reads a stored number written with "." (or, by older writers, ","); false for any
 // other text.
 bool ReadStoredNumber(const QString& Text, double& Value)
@@ -75,13 +65,13 @@ QString StoredValue(const QString& Value, unsigned char Kind)
             return Value;
         // A date-time keeps its time of day; whole days are written as day numbers.
         if (Kind == ftDateTime && value != std::trunc(value))
-            return StoredNumber(value);
-        return StoredNumber(std::trunc(value));
+            return FloatToStrPoint(value);
+        return FloatToStrPoint(std::trunc(value));
     }
     if (Kind == ftTime) {
         TDateTime value = 0;
         if (TryStrToTime(Value.trimmed(), value))
-            return StoredNumber(value);
+            return FloatToStrPoint(value);
         return Value;
     }
     return Value;

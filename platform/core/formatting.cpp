@@ -374,6 +374,11 @@ QString FloatToStr(double value)
     return generalFloat(value, 15, FormatSettings.DecimalSeparator);
 }
 
+QString FloatToStrPoint(double value)
+{
+    return generalFloat(value, 15, QLatin1Char('.'));
+}
+
 bool TryStrToFloat(const QString& text, double& value)
 {
     const QChar decimal = FormatSettings.DecimalSeparator;

@@ -67,6 +67,9 @@ bool TryStrToInt64(const QString& text, qint64& value);
 // separator; exponent form ("1E15", "1.5E-7") for magnitudes of 1E15 and above or below
 // 1E-4. NaN gives "NAN", infinities "INF" and "-INF".
 QString FloatToStr(double value);
+// FloatToStr with "." as decimal separator whatever the setting: for SQL text and for
+// numbers in files that several desktops share.
+QString FloatToStrPoint(double value);
 // Reads blanks, sign, digits with the program's decimal separator and an optional
 // exponent ("1.5E3"); no thousand separators. StrToFloat raises Exception
 // "'<text>' is not a valid floating point value" when the text is no number.
