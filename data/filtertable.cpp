@@ -209,11 +209,7 @@ void TFilterTable::SetActive(bool Value)
         WasOpened = false;
         return;
     }
-    BindFilters(this);
-    TagViewFields();
-    FindIDField();
-    if (m_rangeActive)
-        SetRangeActive(true);
+    PrepareOpenedView();
     BindFilters(this);
     if (!BlockScanning && UsesIDList() && AutoScan)
         ScanTable();
@@ -238,6 +234,11 @@ void TFilterTable::SetDormant(bool Value)
     m_keyPlanSource = nullptr;
     if (!Active())
         return;
+    PrepareOpenedView();
+}
+
+void TFilterTable::PrepareOpenedView()
+{
     BindFilters(this);
     TagViewFields();
     FindIDField();

@@ -351,6 +351,9 @@ private:
     void OwnBeforeOpen(TDataSet* DataSet);
     void ApplyTranslations();
     void FindIDField();
+    // Binds the filters, tags the view's fields, finds the ID field and reapplies the
+    // range: what an opened (or woken) table needs before its view is used.
+    void PrepareOpenedView();
     void BindFilters(TDataSet* DataSet);
     void PrepareWorkQuery();
     void ScanRows(TDataSet* Source, int Total);
