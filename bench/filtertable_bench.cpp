@@ -5,10 +5,10 @@
 //  2. ApplyChangedRecords of 10 changed IDs in a view of 100,000 records;
 //  3. memory of the ID list per record.
 // Run by hand: build/bin/filtertable_bench [records]
-#include "data/filterlist.h"
-#include "data/filtertable.h"
-#include "data/newserverdir.h"
-#include "data/schemanames.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
 #include "platform/db/database.h"
 
 #include <QCoreApplication>

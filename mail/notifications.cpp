@@ -1,10 +1,10 @@
 #include "mail/notifications.h"
 
-#include "data/filterlist.h"
-#include "data/filtertable.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
 #include "data/generalroutines.h"
 #include "data/inimemo.h"
-#include "data/trace.h"
+#include "data/shell/trace.h"
 #include "platform/core/formatting.h"
 
 #include <QListWidget>

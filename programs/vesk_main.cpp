@@ -4,7 +4,7 @@
 // directory (the embedded default is created on first run, with every table of the
 // schema in SQLite) and says plainly that there is nothing to show yet.
 #include "controls/veskparam.h"
-#include "data/newserverdir.h"
+#include "data/schema/newserverdir.h"
 #include "platform/core/exception.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "services/zorvwordsearcher.h"
 
-#include "data/schemanames.h"
-#include "data/tablecreate.h"
-#include "data/trace.h"
-#include "data/zorvtables.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/tablecreate.h"
+#include "data/shell/trace.h"
+#include "data/schema/zorvtables.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"

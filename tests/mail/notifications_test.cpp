@@ -2,13 +2,13 @@
 // request into the recipients of each matching rule.
 #include "mail/notifications.h"
 
-#include "data/filterlist.h"
-#include "data/filtertable.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
 #include "data/inimemo.h"
-#include "data/newserverdir.h"
-#include "data/schemanames.h"
-#include "data/trace.h"
-#include "data/zorvtables.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/trace.h"
+#include "data/schema/zorvtables.h"
 #include "platform/db/table.h"
 
 #include "testenv.h"

@@ -1,7 +1,7 @@
 #include "services/zorvwordsearcher.h"
 
-#include "data/schemanames.h"
-#include "data/zorvtables.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/zorvtables.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"

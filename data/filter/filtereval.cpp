@@ -1,0 +1,724 @@
+// The two readings of a filter: the test of the current record and the SQL WHERE text.
+#include "data/filter/filtereval.h"
+
+#include "data/filter/filterlist.h"
+#include "data/generalroutines.h"
+#include "data/shell/trace.h"
+#include "data/schema/zorvtables.h"
+#include "data/filter/zorvvariable.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatting.h"
+#include "platform/db/dataset.h"
+
+#include <cmath>
+
+namespace {
+
+const QChar CR(QLatin1Char('\r'));
+constexpr double FloatTolerance = 1e-15;
+// An open range bound of the integer kinds.
+constexpr int IntRangeMin = -2147483647;
+constexpr int IntRangeMax = 2147483647;
+// Added to a whole-day date bound to take in the whole day (or skip it whole).
+constexpr double WholeDay = 0.999999;
+// A condition that no row meets.
+const QString FalseCondition = QStringLiteral("(1 = 0)");
+// The escape character of LIKE patterns.
+const QChar LikeEscape(QLatin1Char('!'));
+
+bool IsStringKind(int Kind)
+{
+    return Kind == ftString || Kind == ftMemo || Kind == ftOraClob;
+}
+
+bool IsIntegerKind(int Kind)
+{
+    return (Kind >= ftSmallint && Kind <= ftBoolean) || Kind == ftAutoInc;
+}
+
+bool IsFloatKind(int Kind)
+{
+    return Kind >= ftFloat && Kind <= ftBCD;
+}
+
+bool IsDateTimeKind(int Kind)
+{
+    return Kind >= ftDate && Kind <= ftDateTime;
+}
+
+// The kinds the SQL text writes as numbers.
+bool IsSQLNumberKind(int Kind)
+{
+    return Kind >= ftSmallint && Kind <= ftBCD;
+}
+
+// A whole number in decimal with optional sign and blanks around it.
+bool ParseInteger(const QString& Text, qint64& Value)
+{
+    bool ok = false;
+    Value = Text.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+// A number typed with either decimal separator; no thousand separators.
+bool ParseFloat(const QString& Text, double& Value)
+{
+    QString text = Text.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    Value = text.toDouble(&ok);
+    return ok && std::isfinite(Value);
+}
+
+double FloatOrZero(const QString& Text)
+{
+    double value = 0;
+    return ParseFloat(Text, value) ? value : 0;
+}
+
+// A time value: a text with ":" is a time of day, anything else a number of days ("."
+// or "," as decimal separator). False when unreadable.
+bool ReadTime(const QString& Text, double& Value)
+{
+    Value = 0;
+    if (Text.contains(QLatin1Char(':')))
+        return TryStrToTime(Text.trimmed(), Value);
+    return ParseFloat(Text, Value);
+}
+
+double TimeValue(const QString& Text)
+{
+    double value = 0;
+    return ReadTime(Text, value) ? value : 0;
+}
+
+// A date: a day number (the stored form) as it is, else the text read as a date-time.
+// False when unreadable.
+bool ReadDate(const QString& Text, double& Value)
+{
+    Value = 0;
+    if (IsNumberText(Text.trimmed()) && ParseFloat(Text, Value))
+        return true;
+    Value = TextToDateOrNumber(Text.trimmed(), true);
+    return Value != 0;
+}
+
+// A range bound of the given kind: an empty text is the open bound Open (0 for floats,
+// times and dates); a text that cannot be read makes the range match nothing, in the
+// record test and in the SQL text alike.
+bool ReadBound(int Kind, const QString& Text, double Open, double& Value)
+{
+    Value = Open;
+    if (Text.isEmpty())
+        return true;
+    if (Kind == ftTime)
+        return ReadTime(Text, Value);
+    if (Kind >= ftDate && Kind <= ftDateTime)
+        return ReadDate(Text, Value);
+    if (Kind >= ftFloat && Kind <= ftBCD)
+        return ParseFloat(Text, Value);
+    qint64 integer = 0;
+    if (!ParseInteger(Text, integer))
+        return false;
+    Value = double(integer);
+    return true;
+}
+
+// Escapes the LIKE wildcards of a searched text; Escaped tells whether an ESCAPE clause
+// is needed (only then is the escape character itself doubled).
+QString EscapeLike(const QString& Text, bool& Escaped)
+{
+    Escaped = false;
+    for (const QChar c : Text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('['))
+            Escaped = true;
+    }
+    if (!Escaped)
+        return Text;
+    QString result;
+    result.reserve(Text.size() * 2);
+    for (const QChar c : Text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('[')
+            || c == LikeEscape)
+            result += LikeEscape;
+        result += c;
+    }
+    return result;
+}
+
+// The first Length characters of an SQL text expression, in the dialect.
+QString SQLLeft(const QString& Expression, int Length)
+{
+    const QString function = DriverType == DriverOracle ? QStringLiteral("SUBSTR(")
+                                                        : QStringLiteral("SUBSTRING(");
+    return function + Expression + QStringLiteral(",1,") + QString::number(Length)
+           + QLatin1Char(')');
+}
+
+} // namespace
+
+QString UpperAscii(const QString& Text)
+{
+    QString result = Text;
+    for (QChar& c : result) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return result;
+}
+
+QString FieldValueText(const TField* Field)
+{
+    if (!Field || Field->IsNull())
+        return QString();
+    const TFieldType type = Field->DataType();
+    if ((type >= ftString && type <= ftBCD) || type == ftMemo || type == ftOraClob || type == ftLargeint)
+        return Field->AsString();
+    if (IsDateTimeKind(type)) {
+        const double value = Field->AsDateTime();
+        return value == 0 ? QString() : FloatToStr(value);
+    }
+    return QString();
+}
+
+QString ResolveItemValue(const TFilterItem* Item, const QString& Text, bool IsEnd)
+{
+    if (!VariableHook || !Item->List || !Item->List->DataSet)
+        return Text;
+    TZorvVariable* variable = VariableHook(Item->List->DataSet->Owner());
+    if (!variable)
+        return Text;
+    QVariant value;
+    ResolveDateVariable(variable, Text, IsEnd, value, Item->FieldType());
+    if (value.typeId() == QMetaType::QDate)
+        return DateToStr(DateTimeFromQDate(value.toDate()));
+    return value.toString();
+}
+
+// --- record test -----------------------------------------------------------------
+
+void TFilterItem::RefreshFieldKind()
+{
+    if (Field)
+        FieldKind = (unsigned char)ZorvTables().GetFieldType(Field);
+}
+
+QString TFilterItem::FieldText() const
+{
+    if (List && List->FieldValueProc) {
+        QString text;
+        TField* field = Field;
+        List->FieldValueProc(nullptr, Field->DataSet(), Field->FieldName(), text, field);
+        return text;
+    }
+    if (Field->IsBlob())
+        return Field->AsString();
+    return Field->DisplayText();
+}
+
+bool TFilterItem::ChangedTest(bool& Decided)
+{
+    Decided = false;
+    if (Changed <= 0 || !Field || !List || !List->IsFilterTable)
+        return true;
+    auto* info = dynamic_cast<TFilterDataSetInfo*>(List->DataSet);
+    if (!info || !info->KeepsOrigValues())
+        return true;
+
+    const QString orig = info->OrigValue(Field->FieldName());
+    QString current;
+    if (ZorvTables().GetFieldType(Field) == ftSmallint)
+        current = Field->IsNull() ? QStringLiteral("0") : Field->AsString();
+    else
+        current = FieldValueText(Field);
+    WriteTrace(QStringLiteral("CheckFilter"),
+               QStringLiteral("Match Changed: origVal=%1, fieldVal=%2").arg(orig, current));
+    if (orig == current) {
+        Decided = true;
+        return false;
+    }
+    if (Changed == 2) {
+        Decided = true;
+        return true;
+    }
+    return true;
+}
+
+bool TFilterItem::CheckFilter()
+{
+    if (Preset)
+        return PresetResult;
+    if (Field && Field->Calculated() && List && List->OnCalcFieldMatch) {
+        bool result = false;
+        bool handled = false;
+        List->OnCalcFieldMatch(List, this, result, handled);
+        if (handled)
+            return result;
+    }
+    bool decided = false;
+    const bool changed = ChangedTest(decided);
+    if (decided)
+        return changed;
+    if (!Field)
+        return true;
+
+    RefreshFieldKind();
+    if (Kind == fkRange) {
+        const QString start = Values.isEmpty() ? QString() : Values.at(0);
+        const QString end = Values.size() > 1 ? Values.at(1) : start;
+        return RangeTest(ResolveItemValue(this, start, false), ResolveItemValue(this, end, true),
+                         true);
+    }
+    if (Kind == fkSingleValue || Kind == fkValueList)
+        return ValueTest();
+    return true;
+}
+
+bool TFilterItem::ValueTest()
+{
+    QString fieldText = FieldText();
+    if (!MatchCase)
+        fieldText = UpperAscii(fieldText);
+    const int kind = FieldKind;
+
+    bool result = false;
+    for (const QString& raw : Values) {
+        if (result)
+            break;
+        // An empty value asks for a field without a value, whatever the field's kind.
+        if (raw.isEmpty()) {
+            result = fieldText.isEmpty();
+            continue;
+        }
+        const QString v = ResolveItemValue(this, raw, false);
+        if (kind == ftSmallint) {
+            result = Field->AsInteger() == YesNoToInt(v);
+        } else if (kind == ftInteger || kind == ftWord) {
+            qint64 number = 0;
+            if (!ParseInteger(v, number))
+                number = 0;
+            result = Field->AsInteger() == number;
+        } else if (kind == ftBoolean) {
+            result = Field->AsInteger() == YesNoToInt(v);
+        } else if (IsFloatKind(kind)) {
+            result = !Field->IsNull() && std::fabs(Field->AsFloat() - FloatOrZero(v)) < FloatTolerance;
+        } else if (kind == ftTime) {
+            result = std::fabs(Field->AsDateTime() - TimeValue(v)) < FloatTolerance;
+        } else if (IsDateTimeKind(kind) && IsDateVariable(raw)) {
+            result = RangeTest(v, ResolveItemValue(this, raw, true), false);
+        } else {
+            QString t = v;
+            if (!MatchCase)
+                t = UpperAscii(t);
+            if (t.isEmpty())
+                result = fieldText.isEmpty();
+            else
+                result = fieldText.contains(t) && (!MatchWhole || fieldText.size() == t.size());
+        }
+    }
+    return MatchNot ? !result : result;
+}
+
+bool TFilterItem::RangeTest(const QString& Start, const QString& End, bool ApplyNot)
+{
+    const int kind = FieldKind;
+    const bool fromProc = List && List->FieldValueProc;
+    bool result = false;
+
+    if (IsIntegerKind(kind)) {
+        qint64 value = 0;
+        if (fromProc) {
+            if (!ParseInteger(FieldText(), value))
+                value = 0;
+        } else {
+            value = Field->AsInteger();
+        }
+        double low = 0, high = 0;
+        if (ReadBound(kind, Start, IntRangeMin, low) && ReadBound(kind, End, IntRangeMax, high))
+            result = (ExcludeStart ? value > low : value >= low)
+                     && (ExcludeEnd ? value < high : value <= high);
+    } else if (IsFloatKind(kind) || kind == ftTime) {
+        double value = 0;
+        if (fromProc)
+            value = kind == ftTime ? TimeValue(FieldText()) : FloatOrZero(FieldText());
+        else
+            value = kind == ftTime ? Field->AsDateTime() : Field->AsFloat();
+        double low = 0, high = 0;
+        if (ReadBound(kind, Start, 0, low) && ReadBound(kind, End, 0, high)) {
+            const int lowCmp = CompareFloat(value, low);
+            const int highCmp = CompareFloat(value, high);
+            result = (ExcludeStart ? lowCmp > 0 : lowCmp >= 0)
+                     && (ExcludeEnd ? highCmp < 0 : highCmp <= 0);
+        }
+    } else if (IsDateTimeKind(kind)) {
+        double low = 0, high = 0;
+        if (ReadBound(kind, Start, 0, low) && ReadBound(kind, End, 0, high)) {
+            low = TruncateTime(true, low);
+            high = TruncateTime(true, high);
+            // A whole-day start that is excluded skips its day whole; a whole-day end that
+            // is not excluded takes in its day whole.
+            if (low == std::trunc(low) && ExcludeStart)
+                low += WholeDay;
+            if (high == std::trunc(high) && !ExcludeEnd)
+                high += WholeDay;
+            double value = fromProc ? TextToDateOrNumber(FieldText(), true) : Field->AsDateTime();
+            value = TruncateTime(true, value);
+            result = (ExcludeStart ? value > low : value >= low)
+                     && (ExcludeEnd ? value < high : value <= high);
+        }
+    } else {
+        // Strings, memos and every other kind compare as texts; the field text is cut
+        // to the length of the end, so a range from A to C takes in every text that
+        // begins with C.
+        QString text = FieldText();
+        QString low = Start;
+        QString high = End;
+        if (!MatchCase) {
+            text = UpperAscii(text);
+            low = UpperAscii(low);
+            high = UpperAscii(high);
+        }
+        const QString head = text.left(high.size());
+        const int lowCmp = QString::compare(text, low);
+        const int highCmp = QString::compare(head, high);
+        result = (ExcludeStart ? lowCmp > 0 : lowCmp >= 0)
+                 && (ExcludeEnd ? highCmp < 0 : highCmp <= 0);
+    }
+    if (ApplyNot && MatchNot)
+        return !result;
+    return result;
+}
+
+bool TFilterList::MatchesRecord()
+{
+    if (MergeExtraFilters(false)) {
+        const bool merged = m_mergedList->MatchesRecord();
+        if (!merged || m_items.empty())
+            return merged;
+    }
+
+    const int n = Count();
+    // The index after the item at i and the items deeper than it.
+    auto afterDeeper = [this, n](int i) {
+        const int level = GetItem(i)->Level;
+        int j = i + 1;
+        while (j < n && GetItem(j)->Level > level)
+            ++j;
+        return j;
+    };
+
+    bool result = true;
+    int current = 0;
+    int i = 0;
+    while (i < n) {
+        TFilterItem* item = GetItem(i);
+        const int level = item->Level;
+        if (level > current) {
+            if (!result) {
+                ++i;
+                continue;
+            }
+            result = item->CheckFilter();
+            current = level;
+        } else if (level == current) {
+            if (result) {
+                // An alternative already holds.
+                i = afterDeeper(i);
+                continue;
+            }
+            result = item->CheckFilter();
+        } else {
+            if (result)
+                return true;
+            result = item->CheckFilter();
+            current = level;
+        }
+        i = result ? i + 1 : afterDeeper(i);
+    }
+    return result;
+}
+
+// --- SQL text --------------------------------------------------------------------
+
+void TFilterItem::GetSQLText(QString& SQL)
+{
+    SQL.clear();
+    if (!Field || Field->Calculated()) {
+        if (CalcFieldSQLHook && List && List->DataSet) {
+            QString text;
+            CalcFieldSQLHook(this, List->DataSet, text);
+            if (!text.isEmpty()) {
+                SQL = text;
+                return;
+            }
+        }
+        SQL = QStringLiteral("(1 > 0)");
+        return;
+    }
+    RefreshFieldKind();
+    if (Kind == fkRange) {
+        const QString start = Values.isEmpty() ? QString() : Values.at(0);
+        const QString end = Values.size() > 1 ? Values.at(1) : start;
+        RangeSQL(ResolveItemValue(this, start, false), ResolveItemValue(this, end, true), SQL,
+                 true);
+        return;
+    }
+    if (Kind == fkSingleValue || Kind == fkValueList) {
+        ValueSQL(SQL);
+        return;
+    }
+    SQL = QStringLiteral("(1 > 0)");
+}
+
+void TFilterItem::RangeSQL(const QString& Start, const QString& End, QString& SQL, bool AllowNot)
+{
+    const QString name = Field->FieldName();
+    const int kind = FieldKind;
+    QString lowOp = ExcludeStart ? QStringLiteral(" > ") : QStringLiteral(" >= ");
+    QString highOp = ExcludeEnd ? QStringLiteral(" < ") : QStringLiteral(" <= ");
+    QString lowName = name;
+    QString highName = name;
+    QString low, high;
+    bool matchesNothing = false;
+
+    if (IsStringKind(kind)) {
+        if (MatchCase) {
+            low = QuoteSQLString(Start);
+            high = QuoteSQLString(End);
+        } else {
+            lowName = QStringLiteral("UPPER(") + name + QLatin1Char(')');
+            low = QuoteSQLString(UpperAscii(Start));
+            high = QuoteSQLString(UpperAscii(End));
+        }
+        // The end bound compares the start of the text, as the record test does: from A
+        // to C takes in "Cello".
+        highName = SQLLeft(lowName, int(End.size()));
+    } else if (IsIntegerKind(kind)) {
+        double lowValue = 0, highValue = 0;
+        matchesNothing = !ReadBound(kind, Start, IntRangeMin, lowValue)
+                         || !ReadBound(kind, End, IntRangeMax, highValue);
+        low = QString::number(qint64(lowValue));
+        high = QString::number(qint64(highValue));
+    } else if (IsFloatKind(kind)) {
+        double lowValue = 0, highValue = 0;
+        matchesNothing = !ReadBound(kind, Start, 0, lowValue) || !ReadBound(kind, End, 0, highValue);
+        low = FloatToStrPoint(lowValue);
+        high = FloatToStrPoint(highValue);
+    } else if (IsDateTimeKind(kind)) {
+        double s = 0, e = 0;
+        matchesNothing = !ReadBound(kind, Start, 0, s) || !ReadBound(kind, End, 0, e);
+        s = std::trunc(s);
+        e = std::trunc(e);
+        lowOp = QStringLiteral(" >= ");
+        highOp = QStringLiteral(" < ");
+        if (!ExcludeEnd)
+            e += 1;
+        if (ExcludeStart)
+            s += 1;
+        low = SQLDateLiteral(s);
+        high = SQLDateLiteral(e);
+    } else {
+        throw Exception(QStringLiteral("Invalid SQL field: ") + name);
+    }
+
+    if (matchesNothing) {
+        SQL = FalseCondition;
+    } else {
+        QString highCondition = highName + highOp + high;
+        if (IsStringKind(kind) && End.isEmpty()) {
+            // Every text begins with the empty text: the end bound holds unless excluded.
+            highCondition = ExcludeEnd ? QStringLiteral("1 = 0") : QStringLiteral("1 = 1");
+        }
+        SQL = QStringLiteral("( ") + lowName + lowOp + low + QStringLiteral(" ")
+              + QStringLiteral(" AND ") + highCondition + QStringLiteral(" )");
+    }
+
+    if (!(AllowNot && MatchNot))
+        return;
+    if (DriverType == DriverOracle) {
+        // In parentheses, so that an AND that follows in the group text cannot bind to
+        // the null test alone.
+        SQL = QStringLiteral("( NOT ( ") + SQL + QStringLiteral(" )") + QStringLiteral(" ")
+              + QStringLiteral(" OR ") + QStringLiteral("( ")
+              + SQLNullTest(name, TFieldType(kind)) + QStringLiteral(" ) )");
+    } else {
+        SQL = QStringLiteral("( NOT ") + SQL + QStringLiteral(" )");
+    }
+}
+
+void TFilterItem::ValueSQL(QString& SQL)
+{
+    const QString name = Field->FieldName();
+    const int kind = FieldKind;
+    const bool numberKind = IsSQLNumberKind(kind);
+    const QString caseName = (MatchCase || numberKind)
+                                 ? name
+                                 : QStringLiteral("UPPER(") + name + QLatin1Char(')');
+    const TFieldType ownType = Field->DataType();
+    const bool oracle = DriverType == DriverOracle;
+
+    QStringList parts;
+    bool testedEmpty = false;
+    for (const QString& raw : Values) {
+        if (numberKind && !raw.isEmpty()) {
+            // Only a parsed number reaches the SQL text; anything else matches nothing.
+            const QString v = ResolveItemValue(this, raw, false);
+            QString number;
+            if (kind == ftSmallint || kind == ftBoolean) {
+                qint64 integer = 0;
+                if (IsYesNoText(v.trimmed()) || ParseInteger(v, integer))
+                    number = QString::number(YesNoToInt(v.trimmed()));
+            } else if (kind == ftInteger || kind == ftWord) {
+                qint64 integer = 0;
+                if (ParseInteger(v, integer))
+                    number = QString::number(integer);
+            } else {
+                double value = 0;
+                if (ParseFloat(v, value))
+                    number = FloatToStrPoint(value);
+            }
+            const QString part = number.isEmpty()
+                                     ? FalseCondition
+                                     : QStringLiteral("( ") + name + QStringLiteral(" = ")
+                                           + number + QStringLiteral(" )");
+            WriteTrace(QStringLiteral("Integer SQL Filter"), part);
+            parts.append(part);
+            continue;
+        }
+
+        const QString r = raw.isEmpty() ? QString() : ResolveItemValue(this, raw, false);
+        QString q = QuoteSQLString(r);
+        if (!MatchCase)
+            q = UpperAscii(q);
+
+        if (r.isEmpty()) {
+            testedEmpty = true;
+            if (!IsStringKind(kind) && ownType != ftMemo && ownType != ftOraClob) {
+                // Numbers and dates: only NULL means no value.
+                parts.append(QStringLiteral("( ") + name + QStringLiteral(" is NULL )"));
+            } else if (oracle) {
+                if (ownType == ftOraClob)
+                    parts.append(QStringLiteral("( ") + name + QStringLiteral(" is NULL )"));
+                else
+                    parts.append(QStringLiteral("( LENGTH(") + caseName + QStringLiteral(") = 0")
+                                 + QStringLiteral(" OR ") + caseName + QStringLiteral(" is NULL )"));
+            } else {
+                if (ownType == ftMemo)
+                    parts.append(QStringLiteral("( ") + name + QStringLiteral(" is NULL )"));
+                else
+                    parts.append(QStringLiteral("( '' = ") + caseName + QStringLiteral(" OR ")
+                                 + caseName + QStringLiteral(" is NULL )"));
+            }
+            continue;
+        }
+
+        if (IsDateTimeKind(ownType)) {
+            QString part;
+            if (IsDateVariable(raw)) {
+                RangeSQL(r, ResolveItemValue(this, raw, true), part, false);
+            } else {
+                const double d = TextToDateOrNumber(r, false);
+                part = QStringLiteral("( ") + name + QStringLiteral(" >= ") + SQLDateLiteral(d)
+                       + QStringLiteral(" AND ") + name + QStringLiteral(" < ")
+                       + SQLDateLiteral(d + 1) + QStringLiteral(" )");
+            }
+            parts.append(part);
+            continue;
+        }
+
+        if (ownType == ftMemo || ownType == ftOraClob) {
+            if (oracle && MatchCase) {
+                parts.append(QStringLiteral("( DBMS_LOB.INSTR(") + name + QLatin1Char(',') + q
+                             + QStringLiteral(",1,1) > 0") + QStringLiteral(" )"));
+            } else if (oracle) {
+                parts.append(QStringLiteral("( (DBMS_LOB.INSTR(") + name + QLatin1Char(',')
+                             + QuoteSQLString(r) + QStringLiteral(",1,1) > 0")
+                             + QStringLiteral(" )") + QStringLiteral(" OR ")
+                             + QStringLiteral("(INSTR(UPPER(DBMS_LOB.SUBSTR(") + name
+                             + QStringLiteral(", 4000)), ") + q + QStringLiteral(") > 0)")
+                             + QStringLiteral(" )"));
+            } else {
+                bool escaped = false;
+                const QString pattern = EscapeLike(r, escaped);
+                QString part = QStringLiteral("( ") + name + QStringLiteral(" LIKE ")
+                               + QuoteSQLString(QLatin1Char('%') + pattern + QLatin1Char('%'));
+                if (escaped)
+                    part += QStringLiteral(" ESCAPE '") + LikeEscape + QLatin1Char('\'');
+                parts.append(part + QStringLiteral(" )"));
+            }
+            continue;
+        }
+
+        if (MatchWhole) {
+            parts.append(QStringLiteral("( ") + caseName + QStringLiteral(" = ") + q
+                         + QStringLiteral(" )"));
+        } else if (oracle) {
+            parts.append(QStringLiteral("( INSTR( ") + caseName + QStringLiteral(", ") + q
+                         + QStringLiteral(" )") + QStringLiteral(" > 0") + QStringLiteral(" )"));
+        } else {
+            parts.append(QStringLiteral("( CHARINDEX( ") + q + QStringLiteral(", ") + caseName
+                         + QStringLiteral(" )") + QStringLiteral(" > 0") + QStringLiteral(" )"));
+        }
+    }
+
+    const QString text = parts.join(QStringLiteral(" OR ") + CR);
+    if (MatchNot) {
+        if (!oracle || testedEmpty || numberKind)
+            SQL = QStringLiteral("( NOT ( ") + text + QStringLiteral(" )") + QStringLiteral(" ")
+                  + QStringLiteral(" )");
+        else
+            SQL = QStringLiteral("( NOT ( ") + text + QStringLiteral(" )") + QStringLiteral(" ")
+                  + QStringLiteral(" OR ") + QStringLiteral("( ")
+                  + SQLNullTest(name, TFieldType(kind)) + QStringLiteral(" )")
+                  + QStringLiteral(" )");
+    } else if (Values.size() > 1) {
+        SQL = QStringLiteral("( ") + text + QStringLiteral(" )");
+    } else {
+        SQL = text;
+    }
+}
+
+namespace {
+
+// The text of the group that starts at item Index (Index moves past it): the item, its
+// alternatives at the same level joined by OR, and each deeper group joined by AND.
+QString BuildGroupSQL(TFilterList& List, int& Index)
+{
+    const int level = List.GetItem(Index)->Level;
+    const QString indent = SpaceString((level - 1) * 2);
+    const QString newLine = CR + indent;
+    QString item;
+    List.GetItem(Index)->GetSQLText(item);
+    QString text = indent + QStringLiteral(" ( ") + item;
+    ++Index;
+    while (Index < List.Count()) {
+        const int next = List.GetItem(Index)->Level;
+        if (next == level) {
+            List.GetItem(Index)->GetSQLText(item);
+            text += newLine + QStringLiteral(" OR ") + newLine + QStringLiteral("   ") + item;
+            ++Index;
+        } else if (next > level) {
+            text += newLine + QStringLiteral("   AND ") + newLine + BuildGroupSQL(List, Index);
+        } else {
+            break;
+        }
+    }
+    return text + newLine + QStringLiteral(" )");
+}
+
+} // namespace
+
+void TFilterList::GetSQLText(QString& SQL)
+{
+    SQL.clear();
+    if (MergeExtraFilters(false)) {
+        m_mergedList->GetSQLText(SQL);
+        if (!m_items.empty())
+            SQL += CR + QStringLiteral(" AND ") + CR;
+    }
+    if (!m_items.empty()) {
+        int index = 0;
+        SQL += BuildGroupSQL(*this, index);
+    }
+    WriteTrace(QStringLiteral("Filter SQLText"), SQL);
+}

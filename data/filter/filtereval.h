@@ -1,0 +1,37 @@
+// Evaluation helpers of the filter model shared with the filtered table dataset. The
+// record test and the SQL text themselves are members of TFilterItem and TFilterList
+// (filteritem.h, filterlist.h); they live in filtereval.cpp.
+//
+// The two forms agree on what a condition means, with these known differences, all on
+// rows whose field holds no value (the scan on an SQL server runs the SQL text and then
+// the record test on every row it returns, so the record test has the last word):
+//  - the record test reads a missing number as 0, so an integer or flag value of 0, and an
+//    integer or float range that takes in 0, pass such rows, while SQL never does;
+//  - "does not contain" on the MSSQL dialect leaves such rows out, while the record test
+//    and the ORACLE dialect take them in.
+// A value that is no number gives a false SQL condition on a numeric field; the record
+// test reads it as 0. A range bound that cannot be read (no number, no date) makes the
+// range match nothing in both forms; an empty bound is open (numbers) or 0 (dates).
+#pragma once
+
+#include <QString>
+
+class TField;
+class TFilterItem;
+
+// The text of a field for the change test and for the values a filtered table saves
+// when editing begins: strings, numbers and memos (types 1 to 8, 16, 25, 31): AsString
+// (25, the 64-bit integer, is how the engine reports plain integer columns of queries);
+// dates and times (9 to 11): the value as a day number (FloatToStr), empty when 0; other
+// types: empty. A null field gives the empty text.
+QString FieldValueText(const TField* Field);
+
+// Text with bracketed variables resolved by the variable object that VariableHook gives
+// for the owner of the item's dataset; IsEnd selects the end of a period. A date comes
+// back as the short date text (DateToStr), anything else as its text. Without the hook,
+// a bound dataset or a variable object, Text comes back unchanged.
+QString ResolveItemValue(const TFilterItem* Item, const QString& Text, bool IsEnd);
+
+// ASCII upper-casing (a to z only): the case folding of filters, in the record test and
+// in the SQL text alike.
+QString UpperAscii(const QString& Text);

@@ -1,0 +1,578 @@
+#include "data/filter/filterlist.h"
+
+#include "data/generalroutines.h"
+#include "data/inimemo.h"
+#include "data/schema/zorvtables.h"
+#include "data/filter/zorvvariable.h"
+#include "platform/core/formatting.h"
+#include "platform/db/dataset.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::function<TFilterList*(TDataSet* DataSet)> ExtraFilterHook;
+std::function<TFieldType(const QString& TableName, const QString& FieldName)> FieldTypeHook;
+std::function<void(QString& FieldName)> FieldNameMapHook;
+std::function<TZorvVariable*(QObject* Owner)> VariableHook;
+std::function<void(TFilterItem* Item, TDataSet* DataSet, QString& SQL)> CalcFieldSQLHook;
+
+namespace {
+
+// The Tag bit that marks fields used by a filter.
+constexpr int FilterFieldTag = 2;
+
+QString SectionPrefix(const QString& Name)
+{
+    return Name.isEmpty() ? QString() : Name + QLatin1Char(':');
+}
+
+QString FiltersSection(const QString& Name)
+{
+    return SectionPrefix(Name) + QStringLiteral("Filters");
+}
+
+QString DetailSection(const QString& Name)
+{
+    return FiltersSection(Name) + QStringLiteral(".Detail");
+}
+
+// Reads a stored number written with "." (or, by older writers, ","); false for any
+// other text.
+bool ReadStoredNumber(const QString& Text, double& Value)
+{
+    if (Text.isEmpty() || !IsNumberText(Text))
+        return false;
+    QString text = Text;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    Value = text.toDouble(&ok);
+    return ok;
+}
+
+bool IsDateKind(unsigned char Kind)
+{
+    return Kind == ftDate || Kind == ftDateTime;
+}
+
+// The form a value takes in the INI text, by field kind.
+QString StoredValue(const QString& Value, unsigned char Kind)
+{
+    if (IsDateKind(Kind)) {
+        if (IsDateVariable(Value))
+            return Value;
+        const TDateTime value = TextToDateOrNumber(Value, Kind == ftDateTime);
+        if (value == 0)
+            return Value;
+        // A date-time keeps its time of day; whole days are written as day numbers.
+        if (Kind == ftDateTime && value != std::trunc(value))
+            return FloatToStrPoint(value);
+        return FloatToStrPoint(std::trunc(value));
+    }
+    if (Kind == ftTime) {
+        TDateTime value = 0;
+        if (TryStrToTime(Value.trimmed(), value))
+            return FloatToStrPoint(value);
+        return Value;
+    }
+    return Value;
+}
+
+// The form a stored value takes in memory (what the user sees and edits), by field kind.
+QString DisplayValue(const QString& Value, unsigned char Kind)
+{
+    if (IsDateKind(Kind)) {
+        if (IsDateVariable(Value))
+            return Value;
+        double number = 0;
+        if (!ReadStoredNumber(Value, number))
+            return Value;
+        if (Kind == ftDateTime && number != std::trunc(number))
+            return DateTimeToStr(number);
+        return DateToStr(number);
+    }
+    if (Kind == ftTime) {
+        double number = 0;
+        if (ReadStoredNumber(Value, number))
+            return TimeToStr(number);
+        return Value;
+    }
+    return Value;
+}
+
+// The value of a name=value line list for Name (ignoring case); empty when not listed.
+QString MapValue(const QStringList& Map, const QString& Name)
+{
+    for (const QString& line : Map) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (line.left(eq).compare(Name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString SpaceString(int N)
+{
+    return N < 1 ? QString() : QString(N, QLatin1Char(' '));
+}
+
+void EraseFilterSections(TIniMemo* Memo, const QString& Name)
+{
+    Memo->EraseSection(FiltersSection(Name));
+    Memo->EraseSection(DetailSection(Name));
+}
+
+// --- TFilterItem (model part) ----------------------------------------------------
+
+void TFilterItem::Assign(const TFilterItem& Source)
+{
+    Values = Source.Values;
+    Kind = Source.Kind;
+    FieldName = Source.FieldName;
+    MatchCase = Source.MatchCase;
+    MatchWhole = Source.MatchWhole;
+    MatchNot = Source.MatchNot;
+    Changed = Source.Changed;
+    ExcludeStart = Source.ExcludeStart;
+    ExcludeEnd = Source.ExcludeEnd;
+    Level = Source.Level;
+}
+
+bool TFilterItem::IsBlank() const
+{
+    if (Kind == fkRange) {
+        if (Values.isEmpty())
+            return true;
+        return Values.at(0).isEmpty() && (Values.size() < 2 || Values.at(1).isEmpty());
+    }
+    for (const QString& value : Values) {
+        if (!value.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// --- TFilterList -----------------------------------------------------------------
+
+TFilterList::TFilterList() = default;
+TFilterList::~TFilterList() = default;
+
+TFilterItem* TFilterList::Add(TFilterItem* Item)
+{
+    Item->List = this;
+    m_items.emplace_back(Item);
+    return Item;
+}
+
+TFilterItem* TFilterList::Insert(int Index, TFilterItem* Item)
+{
+    Index = std::clamp(Index, 0, Count());
+    Item->List = this;
+    m_items.emplace(m_items.begin() + Index, Item);
+    return Item;
+}
+
+void TFilterList::Delete(int Index)
+{
+    m_items.erase(m_items.begin() + Index);
+}
+
+int TFilterList::IndexOf(const TFilterItem* Item) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (m_items[size_t(i)].get() == Item)
+            return i;
+    }
+    return -1;
+}
+
+void TFilterList::Clear()
+{
+    m_items.clear();
+}
+
+int TFilterList::NextLevel() const
+{
+    return m_items.empty() ? 1 : m_items.back()->Level + 1;
+}
+
+TFilterItem* TFilterList::AddItem()
+{
+    auto* item = new TFilterItem;
+    item->Level = Count();
+    return Add(item);
+}
+
+TFilterItem* TFilterList::AddValue(const QString& FieldName, const QString& Value)
+{
+    auto* item = new TFilterItem;
+    item->FieldName = FieldName;
+    item->Values.append(Value);
+    item->Level = NextLevel();
+    return Add(item);
+}
+
+TFilterItem* TFilterList::AddFirstValue(const QString& FieldName, const QString& Value)
+{
+    TFilterItem* item = AddValue(FieldName, Value);
+    item->Level = 1;
+    return item;
+}
+
+TFilterItem* TFilterList::AddRange(const QString& FieldName, const QString& Start,
+                                   const QString& End)
+{
+    auto* item = new TFilterItem;
+    item->FieldName = FieldName;
+    item->Kind = fkRange;
+    item->Values << Start << End;
+    item->Level = NextLevel();
+    return Add(item);
+}
+
+void TFilterList::AddValueList(const QString& FieldName, const QString& Text)
+{
+    QStringList words;
+    SplitWords(Text, words);
+    auto* item = new TFilterItem;
+    item->FieldName = FieldName;
+    item->Level = 1;
+    if (words.size() > 1) {
+        item->Kind = fkValueList;
+        item->Values = words;
+    } else {
+        item->Values.append(Text);
+    }
+    Add(item);
+}
+
+void TFilterList::AddValues(const QString& FieldName, const QString& Text, int Level)
+{
+    QStringList words;
+    SplitWords(Text, words);
+    if (words.size() <= 1) {
+        TFilterItem* item = Add(new TFilterItem);
+        item->FieldName = FieldName;
+        item->Values.append(Text);
+        item->Level = Level;
+        return;
+    }
+    for (int i = 0; i < words.size(); ++i) {
+        TFilterItem* item = Add(new TFilterItem);
+        item->FieldName = FieldName;
+        item->Values.append(words.at(i));
+        item->Level = Level + i;
+    }
+}
+
+bool TFilterList::IndexOfField(const QString& FieldName, int& Index) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (GetItem(i)->FieldName.compare(FieldName, Qt::CaseInsensitive) == 0) {
+            Index = i;
+            return true;
+        }
+    }
+    Index = -1;
+    return false;
+}
+
+bool TFilterList::IndexOfMergedField(const QString& FieldName, int& Index)
+{
+    return FieldLookupList()->IndexOfField(FieldName, Index);
+}
+
+void TFilterList::DeleteField(const QString& FieldName)
+{
+    int index = -1;
+    if (!IndexOfField(FieldName, index))
+        return;
+    const int level = GetItem(index)->Level;
+    for (int i = index + 1; i < Count() && GetItem(i)->Level > level; ++i)
+        GetItem(i)->Level -= 1;
+    Delete(index);
+}
+
+void TFilterList::Assign(const TFilterList& Source)
+{
+    Clear();
+    for (const auto& item : Source.m_items) {
+        TFilterItem* copy = Add(new TFilterItem);
+        copy->Assign(*item);
+    }
+    FieldMap = Source.FieldMap;
+}
+
+// --- binding and merging ---------------------------------------------------------
+
+void TFilterList::BindDataSet(TDataSet* DataSet)
+{
+    if (auto* info = dynamic_cast<TFilterDataSetInfo*>(DataSet)) {
+        IsFilterTable = info->IsFilterTableDataSet();
+        TableName = info->FilterTableName();
+    } else {
+        IsFilterTable = false;
+    }
+    this->DataSet = DataSet;
+    for (const auto& item : m_items) {
+        item->Field = nullptr;
+        if (!DataSet)
+            continue;
+        if (MappedDataSet) {
+            const QString mapped = MapValue(FieldMap, item->FieldName);
+            if (!mapped.isEmpty())
+                item->Field = MappedDataSet->FindField(mapped);
+        }
+        if (!item->Field)
+            item->Field = DataSet->FindField(item->FieldName);
+    }
+    if (DataSet)
+        TagFilterFields();
+}
+
+void TFilterList::TagFilterFields()
+{
+    if (MergeExtraFilters(false))
+        m_mergedList->TagFilterFields();
+    for (const auto& item : m_items) {
+        if (item->Field)
+            item->Field->SetTag(item->Field->Tag() | FilterFieldTag);
+    }
+}
+
+bool TFilterList::HasFilters()
+{
+    if (!m_items.empty())
+        return true;
+    if (!ExtraFilterHook)
+        return false;
+    TFilterList* extra = ExtraFilterHook(DataSet);
+    return extra && extra->Count() > 0;
+}
+
+bool TFilterList::HasHookFilters()
+{
+    if (!ExtraFilterHook || !DataSet)
+        return false;
+    TFilterList* extra = ExtraFilterHook(DataSet);
+    return extra && extra->Count() > 0;
+}
+
+bool TFilterList::MergeExtraFilters(bool IncludeOwn)
+{
+    if (IsMergedList || IsRangeList)
+        return false;
+
+    TFilterList* range = nullptr;
+    if (auto* info = dynamic_cast<TFilterDataSetInfo*>(DataSet)) {
+        range = info->BypassRangeFilters();
+        if (range && range->Count() == 0)
+            range = nullptr;
+    }
+    TFilterList* extra = nullptr;
+    if (ExtraFilterHook && DataSet) {
+        extra = ExtraFilterHook(DataSet);
+        if (extra && extra->Count() == 0)
+            extra = nullptr;
+    }
+    if (!range && !extra)
+        return false;
+
+    if (!m_mergedList) {
+        m_mergedList = std::make_unique<TFilterList>();
+        m_mergedList->IsMergedList = true;
+    }
+    TFilterList* merged = m_mergedList.get();
+    merged->Clear();
+    // The extra conditions are read like this list's own items: through the same field
+    // map, value source and calculated-field handler.
+    merged->MappedDataSet = MappedDataSet;
+    merged->FieldMap = FieldMap;
+    merged->FieldValueProc = FieldValueProc;
+    merged->OnCalcFieldMatch = OnCalcFieldMatch;
+    merged->TableName = TableName;
+    if (range)
+        merged->AppendListCopy(*range);
+    if (extra)
+        merged->AppendListCopy(*extra);
+    if (IncludeOwn)
+        merged->AppendListCopy(*this);
+    merged->BindDataSet(DataSet);
+    return true;
+}
+
+TFilterItem* TFilterList::AppendCopy(const TFilterItem& Source, int Base)
+{
+    TFilterItem* copy = Add(new TFilterItem);
+    copy->Assign(Source);
+    copy->Preset = Source.Preset;
+    copy->PresetResult = Source.PresetResult;
+    copy->Level = Base + Source.Level;
+    if (copy->Level == 0)
+        copy->Level = 1;
+    return copy;
+}
+
+void TFilterList::AppendListCopy(const TFilterList& Source)
+{
+    const int base = m_items.empty() ? 0 : m_items.back()->Level;
+    for (const auto& item : Source.m_items)
+        AppendCopy(*item, base);
+}
+
+TFilterList* TFilterList::FieldLookupList()
+{
+    return MergeExtraFilters(true) ? m_mergedList.get() : this;
+}
+
+void TFilterList::QueryFieldNames(QString& Text)
+{
+    QStringList names;
+    TFilterList* list = FieldLookupList();
+    for (const auto& item : list->m_items) {
+        if (!IsSQL || !item->Field || item->Field->Calculated())
+            names.append(item->FieldName.toLower());
+    }
+    Text = names.join(QLatin1Char('\n'));
+}
+
+void TFilterList::AllFieldNames(QString& Text)
+{
+    QStringList names;
+    TFilterList* list = FieldLookupList();
+    for (const auto& item : list->m_items) {
+        if (!IsSQL
+            || (item->Field && !item->Field->IsBlob() && !item->Field->Calculated()))
+            names.append(item->FieldName.toLower());
+    }
+    Text = names.join(QLatin1Char('\n'));
+}
+
+bool TFilterList::AllItemsInSQL()
+{
+    TFilterList* list = FieldLookupList();
+    for (const auto& item : list->m_items) {
+        if (!item->Field)
+            return false;
+        if (!item->Field->Calculated())
+            continue;
+        if (!CalcFieldSQLHook)
+            return false;
+        QString sql;
+        CalcFieldSQLHook(item.get(), DataSet, sql);
+        if (sql.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// --- INI form ----------------------------------------------------------------------
+
+void TFilterList::SaveToIni(TIniMemo* Memo, const QString& Name)
+{
+    const QString filters = FiltersSection(Name);
+    const QString detail = DetailSection(Name);
+    Memo->EraseSection(filters);
+    Memo->EraseSection(detail);
+
+    for (int n = 1; n <= Count(); ++n) {
+        TFilterItem* item = GetItem(n - 1);
+        if (item->FieldKind == 0 && FieldTypeHook)
+            item->FieldKind = (unsigned char)FieldTypeHook(TableName, item->FieldName);
+        const unsigned char kind = item->FieldKind;
+        const QString key = item->FieldName + QLatin1Char('.') + QString::number(n);
+        const QString d = key + QLatin1Char('.');
+        const QString first = item->Values.isEmpty() ? QString() : item->Values.at(0);
+
+        Memo->WriteString(filters, key, StoredValue(first, kind));
+        if (item->Kind != fkSingleValue)
+            Memo->WriteInteger(detail, d + QStringLiteral("Type"), item->Kind);
+        if (item->Kind == fkValueList) {
+            for (int i = 2; i <= item->Values.size(); ++i)
+                Memo->WriteString(detail, d + QString::number(i),
+                                  StoredValue(item->Values.at(i - 1), kind));
+            Memo->WriteInteger(detail, d + QStringLiteral("Count"), int(item->Values.size()));
+        }
+        if (item->Kind == fkRange) {
+            if (item->ExcludeStart)
+                Memo->WriteBool(detail, d + QStringLiteral("ExcludeStart"), true);
+            if (item->Values.size() > 1) {
+                Memo->WriteString(detail, d + QStringLiteral("RangeEnd"),
+                                  StoredValue(item->Values.at(1), kind));
+                if (item->ExcludeEnd)
+                    Memo->WriteBool(detail, d + QStringLiteral("ExcludeEnd"), true);
+            }
+        }
+        if (item->MatchCase)
+            Memo->WriteBool(detail, d + QStringLiteral("MatchCase"), true);
+        if (item->MatchWhole)
+            Memo->WriteBool(detail, d + QStringLiteral("MatchWhole"), true);
+        if (item->MatchNot)
+            Memo->WriteBool(detail, d + QStringLiteral("MatchNot"), true);
+        if (item->Changed > 0)
+            Memo->WriteInteger(detail, d + QStringLiteral("Changed"), item->Changed);
+        if (item->Level != n)
+            Memo->WriteInteger(detail, d + QStringLiteral("Level"), item->Level);
+    }
+}
+
+void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
+{
+    Clear();
+    const QString filters = FiltersSection(Name);
+    const QString detail = DetailSection(Name);
+    QStringList keys;
+    Memo->ReadSection(filters, keys);
+
+    for (int c = 0; c < keys.size(); ++c) {
+        const QString& key = keys.at(c);
+        const QString d = key + QLatin1Char('.');
+        const QString value = Memo->ReadString(filters, key, QString());
+        const int type = Memo->ReadInteger(detail, d + QStringLiteral("Type"), 0);
+
+        TFilterItem* item = AddItem();
+        const int dot = key.indexOf(QLatin1Char('.'));
+        item->FieldName = dot < 0 ? key : key.left(dot);
+        if (FieldNameMapHook)
+            FieldNameMapHook(item->FieldName);
+        if (DataSet && DataSet->Active()) {
+            if (TField* field = DataSet->FindField(item->FieldName))
+                item->FieldKind = (unsigned char)ZorvTables().GetFieldType(field);
+        }
+        if (item->FieldKind == 0 && FieldTypeHook)
+            item->FieldKind = (unsigned char)FieldTypeHook(TableName, item->FieldName);
+        const unsigned char kind = item->FieldKind;
+        auto shown = [kind](const QString& stored) {
+            return NormalizeVariable(DisplayValue(stored, kind));
+        };
+
+        item->Kind = (unsigned char)type;
+        if (type == fkSingleValue) {
+            item->Values.append(shown(value));
+        } else if (type == fkValueList) {
+            item->Values.append(shown(value));
+            const int count = Memo->ReadInteger(detail, d + QStringLiteral("Count"), 0);
+            for (int j = 2; j <= count; ++j)
+                item->Values.append(shown(Memo->ReadString(detail, d + QString::number(j), QString())));
+        } else if (type == fkRange) {
+            item->Values.append(shown(value));
+            item->ExcludeStart = Memo->ReadBool(detail, d + QStringLiteral("ExcludeStart"), false);
+            const QString end = DisplayValue(
+                Memo->ReadString(detail, d + QStringLiteral("RangeEnd"), QString()), kind);
+            if (!end.isEmpty()) {
+                item->Values.append(NormalizeVariable(end));
+                item->ExcludeEnd = Memo->ReadBool(detail, d + QStringLiteral("ExcludeEnd"), false);
+            } else {
+                item->ExcludeEnd = false;
+            }
+        }
+        item->MatchCase = Memo->ReadBool(detail, d + QStringLiteral("MatchCase"), false);
+        item->MatchWhole = Memo->ReadBool(detail, d + QStringLiteral("MatchWhole"), false);
+        item->MatchNot = Memo->ReadBool(detail, d + QStringLiteral("MatchNot"), false);
+        item->Changed = Memo->ReadInteger(detail, d + QStringLiteral("Changed"), 0);
+        item->Level = Memo->ReadInteger(detail, d + QStringLiteral("Level"), c + 1);
+    }
+}

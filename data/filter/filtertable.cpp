@@ -1,0 +1,884 @@
+// The filtered table: state, opening, the scan, sort keys and keeping the ID list current.
+#include "data/filter/filtertable.h"
+
+#include "data/filter/filtereval.h"
+#include "data/filter/filterquery.h"
+#include "data/shell/trace.h"
+#include "data/schema/zorvtables.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatting.h"
+#include "platform/db/database.h"
+#include "platform/db/dberrors.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <algorithm>
+#include <set>
+
+std::function<void(TFilterTable*)> RangeHook;
+std::function<bool(TFilterTable*)> IndexBypassHook;
+std::function<void(const QString&, TQuery*)> QueryOpenProc;
+std::function<void(TDataSet*, QStringList&, int)> CalcColumnsHook;
+std::function<void(TFilterTable*)> SetDatabaseHook;
+std::function<void(TFilterTable*, QString&)> IndexNameMapHook;
+std::function<void(QStringList&)> SortNamesMapHook;
+std::function<void(QStringList&)> FieldLinesMapHook;
+std::function<bool()> TerminatingHook;
+
+namespace {
+
+bool Terminating()
+{
+    if (TerminatingHook)
+        return TerminatingHook();
+    return QCoreApplication::closingDown();
+}
+
+} // namespace
+
+TFilterTable::TFilterTable(QObject* owner)
+    : TTable(owner), Filters(std::make_unique<TFilterList>()), RangeFilters(std::make_unique<TFilterList>())
+{
+    RangeFilters->IsRangeList = true;
+    Filters->BindDataSet(this);
+    RangeFilters->BindDataSet(this);
+    TDataSet::BeforeOpen = [this](TDataSet* DataSet) { OwnBeforeOpen(DataSet); };
+}
+
+TFilterTable::~TFilterTable()
+{
+    if (BrowseQuery)
+        delete BrowseQuery;
+    BrowseQuery = nullptr;
+    // The filter lists hold pointers to this table's fields; unbind before they go.
+    Filters->BindDataSet(nullptr);
+    RangeFilters->BindDataSet(nullptr);
+}
+
+// ------------------------------------------------------------------------- basics
+
+bool TFilterTable::IsSQLTable() const
+{
+    try {
+        TDatabase* db = Database();
+        return db && db->IsSQLBased();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TFilterTable::IndexBypassed()
+{
+    return IndexBypassHook && IndexBypassHook(this);
+}
+
+QString TFilterTable::IndexName() const
+{
+    if (IndexBypassHook && IndexBypassHook(const_cast<TFilterTable*>(this)))
+        return m_indexName;
+    return TTable::IndexName();
+}
+
+void TFilterTable::SetIndexName(const QString& Name)
+{
+    m_indexName = Name;
+    if (!IndexBypassed())
+        TTable::SetIndexName(Name);
+}
+
+TFilterList* TFilterTable::BypassRangeFilters()
+{
+    if (!IndexBypassed() || m_indexName.isEmpty() || RangeFilters->Count() == 0)
+        return nullptr;
+    return RangeFilters.get();
+}
+
+QString TFilterTable::OrigValue(const QString& FieldName) const
+{
+    if (!OrigValues)
+        return QString();
+    for (const QString& line : *OrigValues) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0 && line.left(eq).compare(FieldName, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+void TFilterTable::BindFilters(TDataSet* DataSet)
+{
+    Filters->BindDataSet(DataSet);
+    RangeFilters->BindDataSet(DataSet);
+}
+
+bool TFilterTable::UsesIDList()
+{
+    if (m_sortOrFilter)
+        return true;
+    return !BlockScanning && Filters->HasFilters();
+}
+
+void TFilterTable::TagViewFields()
+{
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField* f = Fields(i);
+        f->SetTag(f->Tag() & ~3);
+    }
+    for (const QString& name : Sorts)
+        if (TField* f = FindField(name))
+            f->SetTag(f->Tag() | 1);
+    Filters->TagFilterFields();
+}
+
+void TFilterTable::FindIDField()
+{
+    IDField = nullptr;
+    if (!IDFieldName.isEmpty())
+        IDField = FindField(IDFieldName);
+    if (!IDField && FieldCount() > 0)
+        IDField = Fields(0);
+}
+
+bool TFilterTable::IDIsInteger(TField* Field) const
+{
+    if (!Field)
+        return false;
+    switch (Field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------------- opening
+
+void TFilterTable::OwnBeforeOpen(TDataSet* DataSet)
+{
+    if (BeforeOpen)
+        BeforeOpen(DataSet);
+    ApplyTranslations();
+}
+
+void TFilterTable::ApplyTranslations()
+{
+    for (const QString& entry : Translations) {
+        const int eq = entry.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        TField* f = FindField(entry.left(eq));
+        if (!f)
+            continue;
+        QString text = entry.mid(eq + 1);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        f->LookupList().Clear();
+        for (int i = 0; i < lines.count(); ++i)
+            f->LookupList().Add(i, lines[i]);
+        f->SetLookupCache(true);
+        f->SetAlignment(taLeftJustify);
+    }
+}
+
+void TFilterTable::SetActive(bool Value)
+{
+    BrowseID = 0;
+    if (Value != Active()) {
+        if (FieldCount() == 0)
+            RecreateFieldsFromDefs(this);
+        if (Value && IndexBypassed())
+            TTable::SetIndexName(QString());
+        if (Value)
+            TTable::Open();
+        else
+            TTable::Close();
+    }
+    ClearCountCache();
+    m_dormant = false;
+    ScanTime = 0;
+    m_keyPlanSource = nullptr;
+    if (!IDList.IsEmpty())
+        ClearIDList();
+    if (!Active()) {
+        WasOpened = false;
+        return;
+    }
+    PrepareOpenedView();
+    BindFilters(this);
+    if (!BlockScanning && UsesIDList() && AutoScan)
+        ScanTable();
+    WasOpened = true;
+}
+
+void TFilterTable::SetDormant(bool Value)
+{
+    if (!WasOpened) {
+        m_dormant = false;
+        return;
+    }
+    if (Value == Active()) {
+        if (FieldCount() == 0)
+            RecreateFieldsFromDefs(this);
+        if (Value)
+            TTable::Close();
+        else
+            TTable::Open();
+    }
+    m_dormant = Value;
+    m_keyPlanSource = nullptr;
+    if (!Active())
+        return;
+    PrepareOpenedView();
+}
+
+void TFilterTable::PrepareOpenedView()
+{
+    BindFilters(this);
+    TagViewFields();
+    FindIDField();
+    if (m_rangeActive)
+        SetRangeActive(true);
+}
+
+void TFilterTable::SetSortOrFilter(bool Value)
+{
+    m_sortOrFilter = Value;
+    if (Active()) {
+        if (Value || Filters->HasHookFilters())
+            ScanTable();
+        else if (m_rangeActive)
+            SetRangeActive(true);
+        else
+            TTable::CancelRange();
+    }
+    if (OnSortorFilter)
+        OnSortorFilter(this);
+}
+
+void TFilterTable::Reapply()
+{
+    if (!Active())
+        return;
+    TTable::Refresh();
+    BindFilters(this);
+    SetRangeActive(!RangeList.isEmpty());
+    SetSortOrFilter(!Sorts.isEmpty() || Filters->HasFilters());
+}
+
+void TFilterTable::SetUseOrigValues(bool Value)
+{
+    m_useOrigValues = Value;
+    if (Value && !OrigValues)
+        OrigValues = std::make_unique<QStringList>();
+    if (!Value)
+        OrigValues.reset();
+}
+
+void TFilterTable::SaveOrigValues()
+{
+    if (!OrigValues)
+        return;
+    OrigValues->clear();
+    for (int i = 0; i < FieldCount(); ++i)
+        OrigValues->append(Fields(i)->FieldName() + QLatin1Char('=') + FieldValueText(Fields(i)));
+}
+
+void TFilterTable::ClearOrigValues()
+{
+    if (OrigValues)
+        OrigValues->clear();
+}
+
+// ------------------------------------------------------------------------- view helpers
+
+bool TFilterTable::HasFieldFilter(const QString& FieldName)
+{
+    int index;
+    return Filters->IndexOfField(FieldName, index);
+}
+
+bool TFilterTable::HasMergedFieldFilter(const QString& FieldName)
+{
+    int index;
+    return Filters->IndexOfMergedField(FieldName, index);
+}
+
+void TFilterTable::DeleteFieldFilter(const QString& FieldName)
+{
+    Filters->DeleteField(FieldName);
+}
+
+bool TFilterTable::IsSortField(const QString& FieldName) const
+{
+    return Sorts.contains(FieldName, Qt::CaseInsensitive);
+}
+
+void TFilterTable::DeleteSortField(const QString& FieldName)
+{
+    for (int i = Sorts.count() - 1; i >= 0; --i)
+        if (Sorts[i].compare(FieldName, Qt::CaseInsensitive) == 0)
+            Sorts.removeAt(i);
+}
+
+void TFilterTable::SetTitle(const QString& Text)
+{
+    TitleLines = QStringList{Text};
+}
+
+QString TFilterTable::GetTitle() const
+{
+    return TitleLines.isEmpty() ? QString() : TitleLines.first();
+}
+
+bool TFilterTable::ViewChanged() const
+{
+    return FiltersChanged || SortsChanged || FieldsChanged || RangeChanged || TitleChanged;
+}
+
+void TFilterTable::SetViewChanged(bool Value)
+{
+    FiltersChanged = SortsChanged = FieldsChanged = RangeChanged = TitleChanged = Value;
+}
+
+void TFilterTable::AdoptFields(TDataSet* Other)
+{
+    if (!Other)
+        return;
+    if (Other->FieldDefs().Count() == 0)
+        Other->FieldDefs().Update();
+    Other->DestroyFields();
+    for (int i = 0; i < Other->FieldDefs().Count(); ++i) {
+        const TFieldDef* d = Other->FieldDefs()[i];
+        CreateField(d->Name, d->DataType, d->Size);
+    }
+}
+
+void RecreateFieldsFromDefs(TDataSet* DataSet)
+{
+    if (!DataSet)
+        return;
+    DataSet->DestroyFields();
+    DataSet->FieldDefs().Update();
+    DataSet->CreateFieldsFromDefs();
+    for (int i = 0; i < DataSet->FieldCount(); ++i)
+        if (DataSet->Fields(i)->DataType() == ftFloat)
+            DataSet->Fields(i)->SetPrecision(2);
+}
+
+bool HasFieldUseMark(const TField* Field)
+{
+    return Field && (Field->Tag() & 0xF) != 0;
+}
+
+// ------------------------------------------------------------------------- keys
+
+void TFilterTable::PrepareKeyPlan(TDataSet* Source)
+{
+    m_keyPlan.clear();
+    SortFields.assign(size_t(Sorts.count()), nullptr);
+    for (int i = 0; i < Sorts.count(); ++i) {
+        TField* f = Source->FindField(Sorts[i]);
+        if (!f)
+            continue;
+        SortFields[size_t(i)] = f;
+        const bool dateText = DateFields.contains(f->FieldName(), Qt::CaseInsensitive);
+        m_keyPlan.push_back({f, int(ZorvTables().GetFieldType(f)), dateText});
+    }
+    m_keyPlanID = SourceIDField(Source);
+    // The ID decides between equal sort values, unless it is the last sort field.
+    m_keyPlanWithID = !Sorts.isEmpty() && m_keyPlanID
+        && !(!m_keyPlan.empty() && SortFields.back() == m_keyPlanID);
+    if (m_keyPlanWithID && m_keyPlanID)
+        m_keyPlan.push_back({m_keyPlanID, int(ZorvTables().GetFieldType(m_keyPlanID)), false});
+    m_keyPlanSource = Source;
+}
+
+TField* TFilterTable::SourceIDField(TDataSet* Source)
+{
+    if (Source == this)
+        return IDField;
+    if (!IDField)
+        return Source->FieldCount() > 0 ? Source->Fields(0) : nullptr;
+    return Source->FindField(IDField->FieldName());
+}
+
+void TFilterTable::FieldKey(TField* Field, QByteArray& Key)
+{
+    if (!Field)
+        return;
+    const int kind = int(ZorvTables().GetFieldType(Field));
+    AppendPartKey({Field, kind, kind == ftString && DateFields.contains(Field->FieldName(), Qt::CaseInsensitive)}, Key);
+}
+
+void TFilterTable::AppendPartKey(const KeyPart& Part, QByteArray& Key)
+{
+    TField* Field = Part.field;
+    switch (Part.kind) {
+    case ftString: {
+        const QString text = Field->DisplayText();
+        if (Part.dateText && !text.isEmpty() && text.at(0).isDigit()) {
+            TDateTime d = 0;
+            TryStrToDateTime(text, d);
+            FilterKeys::AppendNumber(Key, d);
+        } else {
+            FilterKeys::AppendText(Key, text);
+        }
+        break;
+    }
+    case ftSmallint:
+        FilterKeys::AppendFlag(Key, Field->AsInteger() != 0);
+        break;
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftAutoInc:
+    case ftLargeint:
+        FilterKeys::AppendInteger(Key, Field->IsNull() ? 0 : Field->AsLargeInt());
+        break;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+        FilterKeys::AppendNumber(Key, Field->AsFloat());
+        break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        FilterKeys::AppendNumber(Key, Field->IsNull() ? 0 : Field->AsDateTime());
+        break;
+    default:
+        break;
+    }
+}
+
+QByteArray TFilterTable::BuildRecordKey(TDataSet* Source)
+{
+    QByteArray key;
+    BuildRecordKeyInto(Source, key);
+    return key;
+}
+
+void TFilterTable::BuildRecordKeyInto(TDataSet* Source, QByteArray& key)
+{
+    if (m_keyPlanSource != Source)
+        PrepareKeyPlan(Source);
+    key.resize(0); // keeps the buffer
+    if (!Sorts.isEmpty()) {
+        for (const KeyPart& part : m_keyPlan)
+            AppendPartKey(part, key);
+        return;
+    }
+    TField* id = m_keyPlanID;
+    if (Source != this) {
+        if (id && IDIsInteger(id)) {
+            FilterKeys::AppendInteger(key, id->AsLargeInt());
+            return;
+        }
+        for (int i = 0; i < IndexFieldCount(); ++i)
+            FieldKey(Source->FindField(IndexFields(i)->FieldName()), key);
+        return;
+    }
+    if (FieldCount() > 0 && IDIsInteger(Fields(0)))
+        FilterKeys::AppendInteger(key, Fields(0)->AsLargeInt());
+    else
+        FilterKeys::AppendInteger(key, TTable::RecNo());
+    return;
+}
+
+bool TFilterTable::AddToIDList(TDataSet* Source, bool Sorted)
+{
+    TField* idf = SourceIDField(Source);
+    try {
+        // One key buffer for every record of a scan: no allocation per record.
+        QByteArray& key = m_keyBuffer;
+        BuildRecordKeyInto(Source, key);
+        if (IDIsInteger(idf)) {
+            if (IDBufferSize == -1)
+                IDBufferSize = 0;
+            const qint64 id = idf->AsLargeInt();
+            if (Sorted)
+                IDList.Insert(key, id);
+            else
+                IDList.Append(key, id);
+            return true;
+        }
+        if (IDBufferSize <= 0) {
+            int size = 0;
+            for (int i = 0; i < IndexFieldCount(); ++i) {
+                const TFieldType t = IndexFields(i)->DataType();
+                size += (t >= ftFloat && t <= ftDateTime) ? 32 : IndexFields(i)->Size() + 1;
+            }
+            IDBufferSize = std::max(size, 1);
+        }
+        QString text;
+        if (IndexFieldCount() <= 1) {
+            text = idf ? idf->AsString() : QString();
+        } else {
+            QStringList parts;
+            for (int i = 0; i < IndexFieldCount(); ++i) {
+                TField* f = Source->FindField(IndexFields(i)->FieldName());
+                parts << (f ? f->DisplayText() : QString());
+            }
+            text = parts.join(QLatin1Char('\r'));
+        }
+        if (Sorted)
+            IDList.InsertText(key, text);
+        else
+            IDList.AppendText(key, text);
+        return true;
+    } catch (const std::exception& e) {
+        ++SkippedRecords;
+        WriteTrace(QStringLiteral("ID List"), QStringLiteral("Record not added: ")
+                   + (idf ? idf->AsString() : QString()) + QStringLiteral(" - ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+QString TFilterTable::IDText(int Index)
+{
+    if (IDField) {
+        const TFieldType t = IDField->DataType();
+        const bool text = t == ftString || (t >= ftFloat && t <= ftCurrency) || (t >= ftDate && t <= ftDateTime)
+            || t == ftFixedChar || t == ftWideString;
+        if (!text && !IDIsInteger(IDField))
+            throw Exception(QStringLiteral("Invalid ID Field - Illegal field type for IDField."));
+    }
+    return IDList.IDText(Index);
+}
+
+void TFilterTable::ClearIDList()
+{
+    IDList.Clear();
+    IDBufferSize = -1;
+    CurrentIndex = -1;
+}
+
+// ------------------------------------------------------------------------- scan
+
+bool TFilterTable::RecordPassesView(TDataSet* Source)
+{
+    if (Filters->Count() > 0 || Filters->HasFilters())
+        if (!Filters->MatchesRecord())
+            return false;
+    if (RangeFilters->Count() > 0 && !RangeFilters->MatchesRecord())
+        return false;
+    Q_UNUSED(Source);
+    return true;
+}
+
+void TFilterTable::ScanRows(TDataSet* Source, int Total)
+{
+    const bool hasFilters = Filters->HasFilters();
+    m_keyPlanSource = nullptr;
+    IDList.Reserve(Total);
+    // Through the TDataSet pointer: the engine's own walk, not the view's.
+    Source->First();
+    while (!Source->Eof()) {
+        ++ScanCount;
+        if (OnPercentChange)
+            OnPercentChange(this);
+        if (!hasFilters || Filters->MatchesRecord())
+            AddToIDList(Source, false);
+        if (Terminating()) {
+            // Stop here and let the normal shutdown run; the view is left partial.
+            WriteTrace(QStringLiteral("Scan"), QStringLiteral("Scan stopped: application terminating"));
+            break;
+        }
+        Source->Next();
+    }
+}
+
+void TFilterTable::ScanTable()
+{
+    if (ScanDepth >= 1) {
+        WriteTrace(QStringLiteral("Collision"), QStringLiteral("Table scan requested while scanning in progress"));
+        return;
+    }
+    Scanning = true;
+    QWidget* form = qobject_cast<QWidget*>(Owner());
+    const bool formWasEnabled = form && form->isEnabled();
+    if (form)
+        form->setEnabled(false);
+
+    ClearIDList();
+    SkippedRecords = 0;
+    BindFilters(this);
+    TagViewFields();
+    ClearCountCache();
+    std::unique_ptr<TFilterQuery> query;
+    bool controlsDisabled = false;
+    auto finish = [&] {
+        BindFilters(this);
+        query.reset();
+        m_keyPlanSource = nullptr;
+        if (OnPercentChange)
+            OnPercentChange(this);
+        if (OnPercentStop)
+            OnPercentStop(this);
+        ScanDepth = 0;
+        if (AfterScan)
+            AfterScan(this);
+        Scanning = false;
+        if (form && formWasEnabled)
+            form->setEnabled(true);
+        if (OnSortorFilter)
+            OnSortorFilter(this);
+        if (controlsDisabled)
+            EnableControls();
+    };
+
+    try {
+        const int n = CountRecords();
+        if (BeforeScan)
+            BeforeScan(this);
+        ScanDepth = 1;
+        const bool sql = IsSQLTable();
+        if (sql) {
+            query = std::make_unique<TFilterQuery>();
+            query->SetDatabaseName(DatabaseName());
+            query->SetSessionName(SessionName());
+            query->SetRequestLive(false);
+            query->FilterTable = this;
+        }
+        if (ChangeTable)
+            ReadLastChange();
+        if (n != 0) {
+            DisableControls();
+            controlsDisabled = true;
+            ScanCount = 0;
+            if (OnPercentStart)
+                OnPercentStart(this);
+            if (OnPercentChange)
+                OnPercentChange(this);
+            if (sql) {
+                BuildFilterQuery(query.get(), QString());
+                query->Open();
+                BindFilters(query.get());
+                Filters->TagFilterFields();
+                WriteTrace(QStringLiteral("Filter Query"),
+                           QStringLiteral("RecordCount=%1, PFilters.count=%2").arg(query->RecordCount()).arg(Filters->Count()));
+                ScanRows(query.get(), query->RecordCount());
+            } else {
+                if (m_rangeActive)
+                    SetRangeActive(true);
+                if (CanScanByQuery()) {
+                    // The same rows and values as walking the table, read in one pass
+                    // with only the columns the view needs.
+                    query = std::make_unique<TFilterQuery>();
+                    query->SetDatabaseName(DatabaseName());
+                    query->SetSessionName(SessionName());
+                    query->FilterTable = this;
+                    BuildScanQuery(query.get(), QString(), LocalPrefilterSQL());
+                    query->Open();
+                    BindFilters(query.get());
+                    Filters->TagFilterFields();
+                    ScanRows(query.get(), query->RecordCount());
+                } else {
+                    ScanRows(this, n);
+                }
+            }
+            IDList.Sort();
+            ScanTime = Now();
+        }
+    } catch (const Exception& e) {
+        WriteTrace(QStringLiteral("Database Error"), e.Message());
+        finish();
+        throw;
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+bool TFilterTable::CanScanByQuery()
+{
+    // An engine range or a master restriction lives only on the table's own cursor, and
+    // fields with their own text or calculation exist only on the table.
+    if (TTable::RangeActive() || MasterSource())
+        return false;
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField* f = Fields(i);
+        if (!(f->Tag() & 3) && f != IDField)
+            continue;
+        if (f->Calculated() || f->Lookup() || f->LookupCache() || f->OnGetText)
+            return false;
+    }
+    return true;
+}
+
+void TFilterTable::ReadLastChange()
+{
+    if (IsSQLTable()) {
+        LastChange = ReadIntegerSQL(QStringLiteral("Select MAX(") + ChangeFieldName + QStringLiteral(") from ")
+                                    + ChangeTable->TableName());
+        return;
+    }
+    if (!ChangeTable->Active())
+        ChangeTable->Open();
+    ChangeTable->Refresh();
+    ChangeTable->Last();
+    if (TField* f = ChangeTable->FindField(ChangeFieldName))
+        LastChange = f->AsInteger();
+}
+
+// ------------------------------------------------------------------------- keeping current
+
+bool TFilterTable::RefreshView()
+{
+    BindFilters(this);
+    const bool used = UsesIDList();
+    TTable::Refresh();
+    BindFilters(this);
+    // The extra-filter list may have changed: a view whose use of the ID list changed
+    // is scanned again, as is one that uses it and was never scanned.
+    if ((used && ScanTime == 0) || used != UsesIDList()) {
+        SetSortOrFilter(true);
+        return true;
+    }
+    return false;
+}
+
+bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
+{
+    BindFilters(this);
+    if (!UsesIDList()) {
+        try {
+            TTable::Refresh();
+        } catch (const std::exception&) {
+        }
+        return true;
+    }
+    if (IDs.isEmpty())
+        return false;
+    // Text IDs, and views restricted by an engine range or a master, take the
+    // record-by-record way through the table's own cursor.
+    if (IDList.HasTextIDs() || !IDIsInteger(IDField) || TTable::RangeActive() || MasterSource()) {
+        bool changed = false;
+        for (int id : IDs)
+            changed = RefreshRecord(id) || changed;
+        return changed;
+    }
+    // Integer IDs: drop all changed entries in one pass, read the changed records with
+    // one query, and merge those that pass back in one pass. The table's own position is
+    // not touched, so nothing needs restoring.
+    bool changed = false;
+    try {
+        // Per-record trace lines cost more than the update itself: only when tracing.
+        const bool tracing = IsTracing();
+        std::vector<qint64> ids(IDs.begin(), IDs.end());
+        QStringList idTexts;
+        for (qint64 id : ids)
+            idTexts << QString::number(id);
+        TFilterQuery q;
+        q.SetDatabaseName(DatabaseName());
+        q.SetSessionName(SessionName());
+        q.FilterTable = this;
+        QString extra;
+        for (int i = 0; i < RangeFilters->Count(); ++i)
+            extra += RangeFilters->GetItem(i)->FieldName + QLatin1Char('\n');
+        bool needsCalc = false;
+        const QString columns = BuildScanFieldList(this, extra, needsCalc);
+        q.SetSQLText(QStringLiteral("Select ") + columns + QStringLiteral(" from ") + TableName()
+                     + QStringLiteral(" where ") + IDField->FieldName() + QStringLiteral(" IN (")
+                     + idTexts.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        if (needsCalc) {
+            q.FieldDefs().Update();
+            q.CreateFieldsFromDefs();
+            q.SetAutoCalcFields(true);
+            if (QueryOpenProc)
+                QueryOpenProc(TableName(), &q);
+        }
+        q.Open();
+        BindFilters(&q);
+        m_keyPlanSource = nullptr;
+        std::vector<std::pair<QByteArray, qint64>> add;
+        TField* qid = q.FindField(IDField->FieldName());
+        std::set<qint64> found;
+        for (q.TQuery::First(); !q.Eof(); q.TQuery::Next()) {
+            found.insert(qid->AsLargeInt());
+            if (!RecordPassesView(&q))
+                continue;
+            add.push_back({BuildRecordKey(&q), qid->AsLargeInt()});
+            if (tracing)
+                WriteTrace(QStringLiteral("Add Filtered"), qid->AsString());
+        }
+        if (tracing)
+            for (qint64 id : ids)
+                WriteTrace(QStringLiteral("Refresh Record: ") + QString::number(id),
+                           QStringLiteral("Found: ") + (found.count(id) ? QStringLiteral("true") : QStringLiteral("false")));
+        BindFilters(this);
+        m_keyPlanSource = nullptr;
+        // Only now that the changed records were read do their old entries go: a failed
+        // read leaves the view as it was.
+        changed = IDList.RemoveIDs(ids) > 0;
+        if (!add.empty()) {
+            IDList.InsertSorted(std::move(add));
+            changed = true;
+        }
+    } catch (const std::exception& e) {
+        BindFilters(this);
+        m_keyPlanSource = nullptr;
+        WriteTrace(QStringLiteral("Refresh Record"), QString::fromUtf8(e.what()));
+        changed = true;
+    }
+    SetRangeApplied(true);
+    return changed;
+}
+
+bool TFilterTable::RefreshRecord(int ID)
+{
+    if (!UsesIDList())
+        return false;
+    bool result = false;
+    TBookmark mark;
+    try {
+        if (!IsSQLTable())
+            TTable::Refresh();
+        mark = TTable::GetBookmark();
+        // Remove the record's entry whatever kind of ID the list holds, so a record that
+        // is added back is never listed twice.
+        const int at = IDList.HasTextIDs() ? IDList.IndexOfIDText(QString::number(ID)) : IDList.IndexOfID(ID);
+        const bool found = FindKeyInView(QString::number(ID));
+        if (m_findError)
+            throw Exception(QStringLiteral("Record ") + QString::number(ID) + QStringLiteral(" could not be read"));
+        if (at >= 0) {
+            IDList.Delete(at);
+            result = true;
+        }
+        WriteTrace(QStringLiteral("Refresh Record: ") + QString::number(ID),
+                   QStringLiteral("Found: ") + (found ? QStringLiteral("true") : QStringLiteral("false")));
+        BindFilters(this);
+        if (found && (!Filters->HasFilters() || Filters->MatchesRecord())) {
+            m_keyPlanSource = nullptr;
+            if (AddToIDList(this, true)) {
+                WriteTrace(QStringLiteral("Add Filtered"), QString::number(ID));
+                result = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        WriteTrace(QStringLiteral("Refresh Record"), QString::fromUtf8(e.what()));
+        result = true;
+    }
+    RestoreRangeAndPosition(mark);
+    return result;
+}
+
+void TFilterTable::RestoreRangeAndPosition(const TBookmark& Mark)
+{
+    try {
+        SetRangeApplied(true);
+    } catch (const std::exception&) {
+    }
+    if (Mark.isEmpty())
+        return;
+    try {
+        TTable::GotoBookmark(Mark);
+    } catch (const std::exception&) {
+    }
+}

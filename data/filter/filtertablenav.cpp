@@ -1,0 +1,618 @@
+// The filtered table's navigation over its view, positions, keys and search.
+#include "data/filter/filtertable.h"
+
+#include "data/filter/filterquery.h"
+#include "data/shell/trace.h"
+#include "data/schema/zorvtables.h"
+#include "platform/core/exception.h"
+#include "platform/db/query.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The key value of an ID text for a field: a number for integer fields, so that servers
+// that compare strictly by type find it.
+QVariant KeyValueFor(TField* Field, const QString& Text)
+{
+    if (!Field)
+        return Text;
+    switch (Field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftBCD: {
+        bool ok = false;
+        const qint64 v = Text.trimmed().toLongLong(&ok);
+        return ok ? QVariant(v) : QVariant(Text);
+    }
+    default:
+        return Text;
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------- walking
+
+void TFilterTable::First()
+{
+    BindFilters(this);
+    if (Scanning) {
+        ScanCount = 0;
+        if (OnPercentStart)
+            OnPercentStart(this);
+    }
+    if (UsesIDList()) {
+        CurrentIndex = -1;
+        if (GotoListPosition(0, 1))
+            CurrentIndex = 0;
+        return;
+    }
+    if (m_useQuery) {
+        BrowseID = 0;
+        CurrentIndex = -1;
+        return;
+    }
+    TTable::First();
+}
+
+void TFilterTable::Next()
+{
+    BindFilters(this);
+    if (Scanning) {
+        ++ScanCount;
+        if (OnPercentChange)
+            OnPercentChange(this);
+    }
+    if (UsesIDList()) {
+        const int from = std::max(CurrentIndex, 0);
+        if (from < IDList.Count()) {
+            CurrentIndex = from + 1;
+            if (CurrentIndex < IDList.Count())
+                GotoListPosition(CurrentIndex, 1);
+        }
+        return;
+    }
+    if (m_useQuery) {
+        BrowseID = BrowseID <= 0 ? 1 : BrowseID + 1;
+        return;
+    }
+    TTable::Next();
+}
+
+void TFilterTable::Prior()
+{
+    BindFilters(this);
+    if (UsesIDList()) {
+        if (CurrentIndex < 0)
+            return;
+        --CurrentIndex;
+        if (CurrentIndex >= 0)
+            GotoListPosition(CurrentIndex, -1);
+        return;
+    }
+    if (m_useQuery) {
+        BrowseID = std::max(BrowseID - 1, 0);
+        return;
+    }
+    TTable::Prior();
+}
+
+int TFilterTable::MoveBy(int N)
+{
+    BindFilters(this);
+    if (UsesIDList()) {
+        const int from = std::max(CurrentIndex, 0);
+        CurrentIndex = std::clamp(from + N, 0, std::max(IDList.Count() - 1, 0));
+        if (!IDList.IsEmpty())
+            GotoListPosition(CurrentIndex, N < 0 ? -1 : 1);
+        ScanCount = CurrentIndex;
+        return CurrentIndex - from;
+    }
+    if (m_useQuery) {
+        if (!IDField)
+            return 0;
+        PrepareWorkQuery();
+        QString sql = QStringLiteral("Select ") + IDField->FieldName() + QStringLiteral(" from ") + TableName()
+            + QStringLiteral(" where ") + IDField->FieldName() + QStringLiteral(" <= ") + QString::number(BrowseID);
+        const QString range = RangeSQL();
+        if (!range.isEmpty())
+            sql += QStringLiteral(" AND ") + range;
+        sql += QStringLiteral(" Order By ") + IDField->FieldName() + QStringLiteral(" DESC");
+        WorkQuery->SetSQLText(sql);
+        WorkQuery->Open();
+        const int skip = std::abs(N);
+        WorkQuery->First();
+        const int moved = WorkQuery->MoveBy(skip);
+        if (!WorkQuery->IsEmpty()) {
+            BrowseID = WorkQuery->Fields(0)->AsInteger();
+            if (WorkQuery->Eof())
+                BrowseID = 0;
+        }
+        BrowseID = std::max(BrowseID, 0);
+        WorkQuery->Close();
+        return -moved;
+    }
+    const int moved = TTable::MoveBy(N);
+    ScanCount = 0;
+    return moved;
+}
+
+void TFilterTable::Last()
+{
+    BindFilters(this);
+    if (UsesIDList()) {
+        CurrentIndex = IDList.Count() - 1;
+        if (CurrentIndex >= 0 && GotoListPosition(CurrentIndex, -1))
+            CurrentIndex = std::min(CurrentIndex, IDList.Count() - 1);
+        return;
+    }
+    if (m_useQuery) {
+        BrowseID = GetMaxID();
+        return;
+    }
+    TTable::Last();
+}
+
+bool TFilterTable::Bof()
+{
+    if (UsesIDList())
+        return CurrentIndex < 0 || IDList.IsEmpty();
+    if (m_useQuery)
+        return BrowseID < 1;
+    return TTable::Bof();
+}
+
+bool TFilterTable::Eof()
+{
+    bool result;
+    if (UsesIDList())
+        result = CurrentIndex >= IDList.Count() || IDList.IsEmpty();
+    else if (m_useQuery)
+        result = BrowseID >= GetMaxID();
+    else
+        result = TTable::Eof();
+    if (result && Scanning && OnPercentStop) {
+        OnPercentStop(this);
+        Scanning = false;
+    }
+    return result;
+}
+
+int TFilterTable::RecNum()
+{
+    if (UsesIDList() && !BlockScanning)
+        return IDList.Count();
+    return CountRecords();
+}
+
+void DataSetFirst(TDataSet* DataSet)
+{
+    if (auto* t = dynamic_cast<TFilterTable*>(DataSet))
+        t->First();
+    else if (auto* q = dynamic_cast<TFilterQuery*>(DataSet))
+        q->First();
+    else if (DataSet)
+        DataSet->First();
+}
+
+void DataSetNext(TDataSet* DataSet)
+{
+    if (auto* t = dynamic_cast<TFilterTable*>(DataSet))
+        t->Next();
+    else if (auto* q = dynamic_cast<TFilterQuery*>(DataSet))
+        q->Next();
+    else if (DataSet)
+        DataSet->Next();
+}
+
+bool DataSetEof(TDataSet* DataSet)
+{
+    if (auto* t = dynamic_cast<TFilterTable*>(DataSet))
+        return t->Eof();
+    if (auto* q = dynamic_cast<TFilterQuery*>(DataSet))
+        return q->Eof();
+    return !DataSet || DataSet->Eof();
+}
+
+int DataSetRecNo(TDataSet* DataSet)
+{
+    if (auto* t = dynamic_cast<TFilterTable*>(DataSet); t && t->UsesIDList())
+        return t->CurrentIndex + 1;
+    return DataSet ? DataSet->RecNo() : -1;
+}
+
+// ------------------------------------------------------------------------- positions
+
+bool TFilterTable::GotoListPosition(int N, int Direction)
+{
+    if (!Active())
+        return false;
+    while (!IDList.IsEmpty()) {
+        N = std::clamp(N, 0, IDList.Count() - 1);
+        const QString id = IDText(N);
+        if (m_useQuery)
+            return true;
+        if (IsTracing())
+            WriteTrace(QStringLiteral("SortPosition ") + QString::number(N), id);
+        if (FindKeyInView(id))
+            return true;
+        // A search that failed with an error proves nothing about the record: the
+        // entry stays (a locked database must not empty the view).
+        if (m_findError)
+            return false;
+        // The record was deleted or no longer passes the view: it leaves the list now.
+        IDList.Delete(N);
+        if (IDList.IsEmpty())
+            return false;
+        if (Direction < 0 && N > 0)
+            --N;
+    }
+    return false;
+}
+
+bool TFilterTable::FindKeyInView(const QString& KeyText)
+{
+    bool found = false;
+    m_findError = false;
+    const QString savedIndex = TTable::IndexName();
+    const QString savedFields = TTable::IndexFieldNames();
+    if (!savedIndex.isEmpty() || IndexFieldCount() != 1) {
+        TTable::SetIndexName(QString());
+        RangeApplied = false;
+        try {
+            if (IndexFieldCount() == 1)
+                found = TTable::FindKey({KeyValueFor(IndexFields(0), KeyText)});
+            else
+                found = FindByKeyText(KeyText);
+        } catch (const std::exception&) {
+            found = false;
+            m_findError = true;
+        }
+        const TBookmark mark = found ? TTable::GetBookmark() : TBookmark();
+        if (!savedIndex.isEmpty())
+            TTable::SetIndexName(savedIndex);
+        else if (!savedFields.isEmpty())
+            TTable::SetIndexFieldNames(savedFields);
+        if (found && FieldCount() > 0 && Fields(0)->AsString().compare(KeyText, Qt::CaseInsensitive) != 0) {
+            try {
+                TTable::GotoBookmark(mark);
+            } catch (const std::exception&) {
+                found = false;
+            }
+        }
+    } else {
+        try {
+            found = TTable::FindKey({KeyValueFor(IndexFields(0), KeyText)});
+        } catch (const std::exception&) {
+            found = false;
+            m_findError = true;
+        }
+    }
+    if (!found)
+        return false;
+    BindFilters(this);
+    if (Filters->Count() > 0 && !Filters->MatchesRecord())
+        return false;
+    if (RangeFilters->Count() > 0 && !RangeFilters->MatchesRecord())
+        return false;
+    return true;
+}
+
+bool TFilterTable::FindByKeyText(const QString& KeyText)
+{
+    const int n = IndexFieldCount();
+    if (n <= 1)
+        return TTable::FindKey({KeyValueFor(n == 1 ? IndexFields(0) : nullptr, KeyText)});
+    const QStringList parts = KeyText.split(QLatin1Char('\r'));
+    QVariantList values;
+    for (int i = 0; i < n && i < parts.count(); ++i)
+        values << KeyValueFor(IndexFields(i), parts[i]);
+    return TTable::FindKey(values);
+}
+
+bool TFilterTable::FindID(const QVariant& Value)
+{
+    try {
+        if (!TTable::IndexName().isEmpty() || !TTable::IndexFieldNames().isEmpty())
+            TTable::SetIndexName(QString());
+        RangeApplied = false;
+        TField* key = IndexFieldCount() > 0 ? IndexFields(0) : IDField;
+        return TTable::FindKey({KeyValueFor(key, Value.toString())});
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TFilterTable::LocateID(const QVariant& Value)
+{
+    DisableControls();
+    const QString was = IDField ? IDField->AsString() : QString();
+    bool found = FindID(Value);
+    BindFilters(this);
+    if (found && Filters->HasFilters() && !Filters->MatchesRecord()) {
+        if (!was.isEmpty())
+            FindID(was);
+        found = false;
+    }
+    EnableControls();
+    return found;
+}
+
+QString TFilterTable::IndexFieldList(const QString& Separator)
+{
+    QStringList names;
+    for (int i = 0; i < IndexFieldCount(); ++i)
+        names << IndexFields(i)->FieldName();
+    return names.join(Separator);
+}
+
+// ------------------------------------------------------------------------- bookmarks
+
+void TFilterTable::GetFilterBookmark(std::unique_ptr<TFilterBookMarkRec>& Rec)
+{
+    Rec = std::make_unique<TFilterBookMarkRec>();
+    if (Active())
+        Rec->Bookmark = TTable::GetBookmark();
+    if (IsSQLTable() && IDField) {
+        if (IDIsInteger(IDField)) {
+            Rec->BrowseID = BrowseID;
+        } else if (IDField->DataType() == ftString) {
+            // Every index field is kept, however many the index has.
+            for (int i = 0; i < IndexFieldCount(); ++i)
+                Rec->KeyValues << IndexFields(i)->Value();
+        }
+    }
+    Rec->ListIndex = CurrentIndex;
+}
+
+void TFilterTable::FreeFilterBookmark(std::unique_ptr<TFilterBookMarkRec>& Rec)
+{
+    Rec.reset();
+}
+
+bool TFilterTable::GotoFilterBookmark(const TFilterBookMarkRec* Rec)
+{
+    if (!Rec)
+        return false;
+    if (UsesIDList()) {
+        CurrentIndex = Rec->ListIndex;
+        if (CurrentIndex < 0 || IDList.IsEmpty())
+            return CurrentIndex < 0;
+        return GotoListPosition(Rec->ListIndex, 0);
+    }
+    if (m_useQuery) {
+        BrowseID = Rec->BrowseID;
+        return true;
+    }
+    if (IsSQLTable() && IDField && IDField->DataType() == ftString && !Rec->KeyValues.isEmpty()) {
+        const int n = std::min<int>(IndexFieldCount(), Rec->KeyValues.count());
+        if (n == 1) {
+            const QString value = Rec->KeyValues.first().toString();
+            if (value.isEmpty()) {
+                TTable::First();
+                return false;
+            }
+            TTable::FindNearest({value});
+            return FieldCount() > 0 && Fields(0)->AsString().compare(value, Qt::CaseInsensitive) == 0;
+        }
+        QStringList names;
+        for (int i = 0; i < n; ++i)
+            names << IndexFields(i)->FieldName();
+        try {
+            return TTable::Locate(names.join(QLatin1Char(';')), QVariant(Rec->KeyValues.mid(0, n)), loCaseInsensitive);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    if (Rec->Bookmark.isEmpty())
+        return false;
+    try {
+        TTable::GotoBookmark(Rec->Bookmark);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------------- search
+
+bool TFilterTable::SeekRecord(int Mode)
+{
+    BindFilters(this);
+    const bool hasFilters = Filters->HasFilters();
+    const bool autoCalc = AutoCalcFields();
+    const QString startID = IDField ? IDField->AsString() : QString();
+    DisableControls();
+    bool found = false;
+    try {
+        if (IsSQLTable()) {
+            int window = 0;
+            bool more = true;
+            found = SeekWindow(Mode, window, more);
+            while (!found && more && (Mode == 1 || Mode == 3))
+                found = SeekWindow(Mode, window, more);
+        } else {
+            found = SeekPlain(Mode, hasFilters);
+        }
+    } catch (...) {
+        SetAutoCalcFields(autoCalc);
+        EnableControls();
+        throw;
+    }
+    SeekFailed = !found;
+    SetAutoCalcFields(autoCalc);
+    EnableControls();
+    return found;
+}
+
+bool TFilterTable::SeekPlain(int Mode, bool HasFilters)
+{
+    const QString startFirst = FieldCount() > 0 ? Fields(0)->AsString() : QString();
+    const QString startID = IDField ? IDField->AsString() : QString();
+    auto passes = [&] { return !HasFilters || Filters->MatchesRecord(); };
+    auto seek = [&](int n) {
+        if (OnSeekRecord)
+            OnSeekRecord(this, n);
+    };
+    if (!HasFilters) {
+        switch (Mode) {
+        case 0:
+            TTable::First();
+            return !TTable::IsEmpty();
+        case 3:
+            TTable::Last();
+            return !TTable::IsEmpty();
+        default: {
+            const bool back = Mode == 1;
+            while (true) {
+                if (back)
+                    TTable::Prior();
+                else
+                    TTable::Next();
+                if (back ? TTable::Bof() : TTable::Eof())
+                    return false;
+                seek(1);
+                if (Fields(0)->AsString() != startFirst)
+                    return true;
+            }
+        }
+        }
+    }
+    bool found = false;
+    switch (Mode) {
+    case 0:
+        for (TTable::First(); !TTable::Eof(); TTable::Next()) {
+            if (passes()) {
+                found = true;
+                break;
+            }
+            seek(1);
+        }
+        break;
+    case 3:
+        TTable::Last();
+        while (!TTable::IsEmpty()) {
+            if (passes()) {
+                found = true;
+                break;
+            }
+            seek(1);
+            TTable::Prior();
+            if (TTable::Bof())
+                break;
+        }
+        if (!found && TTable::Bof() && !TTable::IsEmpty() && passes())
+            found = true;
+        break;
+    default: {
+        const bool back = Mode == 1;
+        while (true) {
+            if (back)
+                TTable::Prior();
+            else
+                TTable::Next();
+            if (back ? TTable::Bof() : TTable::Eof())
+                break;
+            if (Fields(0)->AsString() != startFirst && passes()) {
+                found = true;
+                break;
+            }
+            seek(1);
+        }
+        break;
+    }
+    }
+    if (!found && !TTable::IsEmpty() && !passes() && !startID.isEmpty())
+        TTable::Locate(IDField->FieldName(), KeyValueFor(IDField, startID), 0);
+    return found;
+}
+
+bool TFilterTable::SeekWindow(int Mode, int& Window, bool& More)
+{
+    Window += 500;
+    More = false;
+    if (!IDField)
+        return false;
+    const QString id = IDField->FieldName();
+    QString condition, direction;
+    const int second = IndexFieldCount() > 1 ? 1 : -1;
+    switch (Mode) {
+    case 0:
+        condition = QStringLiteral(" > 0");
+        direction = QStringLiteral(" ASC");
+        break;
+    case 1: {
+        const int c = IDField->AsInteger();
+        condition = QStringLiteral(" < ") + QString::number(c - Window + 500) + QStringLiteral(" and ") + id
+            + QStringLiteral(" >= ") + QString::number(c - Window);
+        direction = QStringLiteral(" DESC");
+        More = GetMinID() < c - Window;
+        break;
+    }
+    case 2:
+        condition = QStringLiteral(" > ") + QString::number(FieldCount() > 0 ? Fields(0)->AsInteger() : 0);
+        direction = QStringLiteral(" ASC");
+        break;
+    default: {
+        // The last match: windows below the highest ID, as far down as IDs go.
+        const int m = GetMaxID();
+        condition = QStringLiteral(" <= ") + QString::number(m - Window + 500) + QStringLiteral(" and ") + id
+            + QStringLiteral(" >= ") + QString::number(m - Window + 1);
+        direction = QStringLiteral(" DESC");
+        More = GetMinID() <= m - Window;
+        break;
+    }
+    }
+    QString sql = QStringLiteral("Select ") + id;
+    if (second > 0)
+        sql += QStringLiteral(", ") + IndexFields(second)->FieldName();
+    sql += QStringLiteral(" FROM ") + TableName() + QStringLiteral(" WHERE (") + id + condition + QStringLiteral(") ");
+    BindFilters(this);
+    if (Filters->HasFilters()) {
+        QString filter;
+        Filters->GetSQLText(filter);
+        if (!filter.isEmpty())
+            sql += QStringLiteral(" and ") + filter;
+    }
+    sql += QStringLiteral(" order by ") + id + direction;
+    PrepareWorkQuery();
+    WorkQuery->SetSQLText(sql);
+    WorkQuery->Open();
+    if (WorkQuery->IsEmpty()) {
+        if (OnSeekRecord)
+            OnSeekRecord(this, 500);
+        WorkQuery->Close();
+        return false;
+    }
+    QList<QVariantList> keys;
+    for (WorkQuery->First(); !WorkQuery->Eof(); WorkQuery->Next()) {
+        QVariantList k{WorkQuery->Fields(0)->Value()};
+        if (second > 0)
+            k << WorkQuery->Fields(1)->Value();
+        keys << k;
+    }
+    WorkQuery->Close();
+    for (const QVariantList& k : keys) {
+        bool found = false;
+        try {
+            if (!TTable::IndexName().isEmpty())
+                TTable::SetIndexName(QString());
+            found = TTable::FindKey(k);
+        } catch (const std::exception&) {
+            found = false;
+        }
+        if (OnSeekRecord)
+            OnSeekRecord(this, 1);
+        BindFilters(this);
+        if (found && (!Filters->HasFilters() || Filters->MatchesRecord())) {
+            More = false;
+            return true;
+        }
+    }
+    return false;
+}

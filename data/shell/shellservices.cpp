@@ -1,0 +1,288 @@
+#include "data/shell/shellservices.h"
+
+#include "data/shell/appglobals.h"
+#include "data/datasetroutines.h"
+#include "data/filter/filtertable.h"
+#include "data/shared/lookupcache.h"
+#include "data/shell/messagebox.h"
+#include "data/shell/permission.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/trace.h"
+#include "data/schema/zorvtables.h"
+#include "platform/db/database.h"
+#include "platform/db/dberrors.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QWidget>
+
+QString AttachFolder;
+TIniMemo* SystemIniMemo = nullptr;
+QStringList* DefaultColumnList = nullptr;
+QString DefaultTabSettingsFile;
+TChangeTableFieldNames ChangeTableFieldNames;
+TZorvPermission* ProgramPermission = nullptr;
+
+std::function<TMyAppUtils*(QObject* Component)> GetOwnerAppUtilsHook;
+std::function<TFilterList*(TDataSet* DataSet)> HookFilterListHook;
+std::function<void(const QString& Text)> OpenStatusHook;
+std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHook;
+std::function<TZorvLookupCache*()> CreateLookupCacheHook;
+std::function<void(QWidget* Window)> ShowUserOnStatusBarHook;
+std::function<void(QWidget* Window)> SetupCommonMenusHook;
+std::function<void(QWidget* Window, QAction* Item)> ToggleBarVisibilityHook;
+
+namespace {
+
+// Set by the first handled open failure of any table; the lock clean-up runs once per
+// program run.
+bool g_openRetried = false;
+
+bool IsTerminating()
+{
+    if (TerminatingHook)
+        return TerminatingHook();
+    return QCoreApplication::closingDown();
+}
+
+QString TableNameOf(TDataSet* Table)
+{
+    auto* table = dynamic_cast<TTable*>(Table);
+    return table ? table->TableName() : Table->Name();
+}
+
+QString DatabaseNameOf(TDataSet* Table)
+{
+    auto* table = dynamic_cast<TTable*>(Table);
+    return table ? table->DatabaseName() : QString();
+}
+
+void SetDisplayLabelsOf(TDataSet* Table)
+{
+    Table->DisableControls();
+    for (int i = 0; i < Table->FieldCount(); ++i)
+        Table->Fields(i)->SetDisplayLabel(GetFieldCaption(Table->Fields(i)));
+    Table->EnableControls();
+}
+
+void OpenDataSet(TDataSet* Table)
+{
+    if (auto* filterTable = dynamic_cast<TFilterTable*>(Table))
+        filterTable->SetActive(true);
+    else
+        Table->Open();
+}
+
+// What stands here for deleting the lock control files: the registrations of programs
+// that no longer run are removed from the lock areas of the table's directory and of the
+// network control directory. Live registrations and database files are never touched.
+void RemoveStaleLockFiles(TTable* table)
+{
+    QString directory;
+    try {
+        directory = table->Database()->Directory();
+    } catch (const std::exception&) {
+    }
+    TSession* session = table->Session();
+    if (!directory.isEmpty()) {
+        WriteTrace(QStringLiteral("Attempt Delete"), directory);
+        try {
+            session->RemoveStaleLocks(directory);
+        } catch (const std::exception&) {
+        }
+    }
+    if (session && !session->NetFileDir().isEmpty()) {
+        WriteTrace(QStringLiteral("Attempt Delete"), session->NetFileDir());
+        try {
+            session->RemoveStaleLocks(session->NetFileDir());
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+} // namespace
+
+TMyAppUtils* GetOwnerAppUtils(QObject* Component)
+{
+    if (!GetOwnerAppUtilsHook)
+        return nullptr;
+    if (auto* dataSet = dynamic_cast<TDataSet*>(Component))
+        Component = dataSet->Owner();
+    if (!Component)
+        return nullptr;
+    return GetOwnerAppUtilsHook(Component);
+}
+
+void ResetOpenRetryFlag()
+{
+    g_openRetried = false;
+}
+
+bool CheckTableIndexes(TDataSet* Table)
+{
+    if (IsSQL)
+        return true;
+    auto* table = dynamic_cast<TTable*>(Table);
+    if (!table)
+        return true;
+    bool usable = false;
+    try {
+        usable = table->Database()->VerifyTable(table->TableName()).isEmpty();
+    } catch (const std::exception&) {
+        usable = false;
+    }
+    if (!usable)
+        AskRepairDatabase(table->TableName(), QString());
+    return usable;
+}
+
+void AskRepairDatabase(const QString& TableName, const QString& Message)
+{
+    const QString text = TableName.isEmpty()
+        ? Message
+        : QStringLiteral("Table indexes are out of date:: \r\n") + TableName;
+    WriteTrace(QStringLiteral("Index Database Error"), text);
+    const int answer = MessageBoxDlg(QStringLiteral("Cannot Open Database"),
+                                     text + QStringLiteral("\r\n\r\nWould you like to repair the errors?"),
+                                     mtError, mbYesNo);
+    if (answer == mrYes && RunDatabaseUtilityHook)
+        RunDatabaseUtilityHook(2, QStringLiteral("/Repair"));
+    QCoreApplication::quit();
+}
+
+bool OpenTableWithRepair(TDataSet* Table)
+{
+    if (!Table)
+        return false;
+    bool ok = true;
+    bool retry = true;
+    do {
+        ok = true;
+        retry = true;
+        if (Table->Active())
+            return true;
+        auto* table = dynamic_cast<TTable*>(Table);
+        if (table && IsOracle())
+            table->SetTableName(table->TableName().toUpper());
+        const QString where = DatabaseNameOf(Table) + QStringLiteral("->") + TableNameOf(Table);
+        if (TraceWindow())
+            WriteTrace(QStringLiteral("Open Start"), where);
+        try {
+            if (table) {
+                table->SetDatabaseName(DataDatabaseName);
+                table->SetTableType(ttParadox);
+            }
+            RecreateFields(*Table);
+            if (OpenStatusHook)
+                OpenStatusHook(QStringLiteral("Opening ") + QFileInfo(TableNameOf(Table)).completeBaseName());
+            OpenDataSet(Table);
+            ClearRequiredFlags(*Table);
+            SetDisplayLabelsOf(Table);
+            if (TraceWindow())
+                WriteTrace(QStringLiteral("Open Done"), DatabaseNameOf(Table) + QStringLiteral("->") + TableNameOf(Table));
+        } catch (const EDatabaseError& e) {
+            ok = false;
+            retry = false;
+            const int code = EngineErrorCode(e);
+            const QString target = DatabaseNameOf(Table) + QStringLiteral("->") + TableNameOf(Table);
+            if (code == DBIERR_INDEXOUTOFDATE && !IsSQL) {
+                bool usable = true;
+                try {
+                    usable = CheckTableIndexes(Table);
+                } catch (const std::exception&) {
+                    usable = true;
+                }
+                g_openRetried = true;
+                if (!usable)
+                    return false;
+            }
+            if (code >= 11265 && code <= 11270 && !g_openRetried && table) {
+                WriteTrace(QStringLiteral("Database Error"), target + e.Message());
+                RemoveStaleLockFiles(table);
+                g_openRetried = true;
+                retry = true;
+                continue;
+            }
+            if (!IsTerminating()) {
+                WriteTrace(QStringLiteral("Database Error"),
+                           QString::number(code, 16) + QLatin1Char(' ') + target + e.Message());
+                if (code != 15879 && code != 15880)
+                    MessageBoxDlg(QStringLiteral("Cannot Open Database"),
+                                  QStringLiteral("Cannot open Table.\r\r") + e.Message(), mtError, mbOK);
+            }
+            throw;
+        } catch (const Exception& e) {
+            if (TraceWindow())
+                WriteTrace(QStringLiteral("Cannot Open Database"),
+                           DatabaseNameOf(Table) + QStringLiteral("->") + TableNameOf(Table) + e.Message());
+            throw;
+        }
+    } while (!ok && retry);
+    return ok;
+}
+
+bool CanUseLookupTable(const QString& LookupName)
+{
+    try {
+        if (!ProgramPermission)
+            return false;
+        TZorvLookupCache* cache = ZorvLookupCache();
+        if (!cache && CreateLookupCacheHook)
+            cache = CreateLookupCacheHook();
+        if (!cache)
+            return false;
+        return ProgramPermission->Level() >= cache->GetTableCache(LookupName)->Level();
+    } catch (...) {
+        return false;
+    }
+}
+
+void SetComponentHint(QObject* Window, const QString& Name, const QString& Hint, int)
+{
+    if (!Window)
+        return;
+    QObject* component = Window->findChild<QObject*>(Name);
+    if (auto* action = qobject_cast<QAction*>(component)) {
+        action->setStatusTip(Hint);
+        action->setToolTip(Hint);
+    } else if (auto* widget = qobject_cast<QWidget*>(component)) {
+        widget->setToolTip(Hint);
+        widget->setStatusTip(Hint);
+    }
+}
+
+QAction* HookMenuItem(QObject*, QWidget* Window, const QString& Name, const std::function<void()>& Handler,
+                      const QString& Hint)
+{
+    if (!Window)
+        return nullptr;
+    auto* action = Window->findChild<QAction*>(Name);
+    if (!action)
+        return nullptr;
+    action->setStatusTip(Hint);
+    action->setToolTip(Hint);
+    if (Handler)
+        QObject::connect(action, &QAction::triggered, action, [Handler]() { Handler(); });
+    return action;
+}
+
+void ShowUserOnStatusBar(QWidget* Window)
+{
+    if (ShowUserOnStatusBarHook)
+        ShowUserOnStatusBarHook(Window);
+}
+
+void SetupCommonMenus(QWidget* Window)
+{
+    if (SetupCommonMenusHook)
+        SetupCommonMenusHook(Window);
+}
+
+void ToggleBarVisibility(QWidget* Window, QAction* Item)
+{
+    if (ToggleBarVisibilityHook)
+        ToggleBarVisibilityHook(Window, Item);
+}

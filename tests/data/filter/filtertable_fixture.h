@@ -1,0 +1,40 @@
+// Shared fixture of the filtered table tests and their helper program: a new server
+// directory, and a small "Items" table of every key kind in the same database.
+#pragma once
+
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "platform/db/database.h"
+#include "platform/db/table.h"
+
+#include <QString>
+#include <QVariantList>
+
+namespace filtertabletest {
+
+// Creates the Items table (ID_ integer key, Name_ text with an index, Amount_ float,
+// Flag_ flag, Num_ integer, Day_ date) in the database DatabaseName.
+inline void CreateItemsTable(const QString& DatabaseName)
+{
+    TTable t;
+    t.SetDatabaseName(DatabaseName);
+    t.SetTableName(QStringLiteral("Items"));
+    t.FieldDefs().Add(QStringLiteral("ID_"), ftInteger, 0, true);
+    t.FieldDefs().Add(QStringLiteral("Name_"), ftString, 20);
+    t.FieldDefs().Add(QStringLiteral("Amount_"), ftFloat);
+    t.FieldDefs().Add(QStringLiteral("Flag_"), ftSmallint);
+    t.FieldDefs().Add(QStringLiteral("Num_"), ftInteger);
+    t.FieldDefs().Add(QStringLiteral("Day_"), ftDate);
+    t.IndexDefs().Add(QString(), QStringLiteral("ID_"), ixPrimary | ixUnique);
+    t.IndexDefs().Add(QStringLiteral("NAME_IDX"), QStringLiteral("Name_"), 0);
+    t.CreateTable();
+}
+
+// Inserts one Items row through the database of a table on DatabaseName.
+inline void InsertItem(TDatabase* Db, int ID, const QString& Name, double Amount, int Flag, int Num)
+{
+    Db->Execute(QStringLiteral("INSERT INTO Items (ID_, Name_, Amount_, Flag_, Num_) VALUES (?, ?, ?, ?, ?)"),
+                {ID, Name, Amount, Flag, Num});
+}
+
+} // namespace filtertabletest

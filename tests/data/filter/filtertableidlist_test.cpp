@@ -1,0 +1,179 @@
+// The sorted ID list and its sort keys: order of every key kind, inserts, removals,
+// text IDs and the memory budget.
+#include "data/filter/filtertableidlist.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+QByteArray NumberKey(double v)
+{
+    QByteArray k;
+    FilterKeys::AppendNumber(k, v);
+    return k;
+}
+
+QByteArray IntegerKey(qint64 v)
+{
+    QByteArray k;
+    FilterKeys::AppendInteger(k, v);
+    return k;
+}
+
+QByteArray TextKey(const QString& v)
+{
+    QByteArray k;
+    FilterKeys::AppendText(k, v);
+    return k;
+}
+
+// IDs of the list in list order.
+std::vector<qint64> Ids(const TFilterIDList& list)
+{
+    std::vector<qint64> ids;
+    for (int i = 0; i < list.Count(); ++i)
+        ids.push_back(list.ID(i));
+    return ids;
+}
+
+} // namespace
+
+TEST(FilterKeys, NumbersKeepTrueAscendingOrder)
+{
+    // Negative values, zero and values of 100000000 and more keep their numeric order.
+    const std::vector<double> values = {-5, 0, 3, -1, 123456789.5, 100000000, -99999999999.25,
+                                        0.00001, -0.00001, 1e15, -1e15, 99999999.99999};
+    TFilterIDList list;
+    for (size_t i = 0; i < values.size(); ++i)
+        list.Append(NumberKey(values[i]), qint64(i));
+    list.Sort();
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(values[size_t(list.ID(i))], sorted[size_t(i)]) << "position " << i;
+}
+
+TEST(FilterKeys, IntegersKeepOrderBelowMinus32767)
+{
+    const std::vector<qint64> values = {5, -32768, -1, 0, -2147483647, 2147483647, -40000, 32767};
+    TFilterIDList list;
+    for (size_t i = 0; i < values.size(); ++i)
+        list.Append(IntegerKey(values[i]), qint64(i));
+    list.Sort();
+    for (int i = 1; i < list.Count(); ++i)
+        EXPECT_LT(values[size_t(list.ID(i - 1))], values[size_t(list.ID(i))]);
+}
+
+TEST(FilterKeys, TextIgnoresCaseAndShorterTextComesFirst)
+{
+    TFilterIDList list;
+    list.Append(TextKey("banana"), 1);
+    list.Append(TextKey("Apple pie"), 2);
+    list.Append(TextKey("apple"), 3);
+    list.Append(TextKey(""), 4);
+    list.Append(TextKey("APPLE"), 5);
+    list.Sort();
+    // Equal keys (apple/APPLE) are decided by the ID.
+    EXPECT_EQ(Ids(list), (std::vector<qint64>{4, 3, 5, 2, 1}));
+}
+
+TEST(FilterKeys, SeveralFieldsOrderByFirstThenSecond)
+{
+    // A first text longer than any padding must not shift the second field's piece.
+    auto key = [](const QString& a, qint64 b) {
+        QByteArray k;
+        FilterKeys::AppendText(k, a);
+        FilterKeys::AppendInteger(k, b);
+        return k;
+    };
+    TFilterIDList list;
+    list.Append(key("ab", 2), 1);
+    list.Append(key("abcdefghijklmnop", 1), 2);
+    list.Append(key("ab", 1), 3);
+    list.Append(key("a", 9), 4);
+    list.Sort();
+    EXPECT_EQ(Ids(list), (std::vector<qint64>{4, 3, 1, 2}));
+}
+
+TEST(FilterKeys, SetFlagsComeFirst)
+{
+    TFilterIDList list;
+    QByteArray clear, set;
+    FilterKeys::AppendFlag(clear, false);
+    FilterKeys::AppendFlag(set, true);
+    list.Append(clear, 1);
+    list.Append(set, 2);
+    list.Append(clear, 3);
+    list.Append(set, 4);
+    list.Sort();
+    EXPECT_EQ(Ids(list), (std::vector<qint64>{2, 4, 1, 3}));
+}
+
+TEST(FilterIDList, InsertRemoveAndFind)
+{
+    TFilterIDList list;
+    for (int i = 0; i < 10; ++i)
+        list.Append(IntegerKey(i * 10), 100 + i);
+    list.Sort();
+    EXPECT_EQ(list.Insert(IntegerKey(25), 7), 3);
+    EXPECT_EQ(list.IndexOfID(7), 3);
+    EXPECT_EQ(list.IDText(3), "7");
+    EXPECT_EQ(list.RemoveIDs({7, 100, 109, 555}), 3);
+    EXPECT_EQ(list.Count(), 8);
+    EXPECT_EQ(list.IndexOfID(100), -1);
+    EXPECT_EQ(list.ID(0), 101);
+
+    list.InsertSorted({{IntegerKey(-1), 1}, {IntegerKey(1000), 2}, {IntegerKey(35), 3}});
+    EXPECT_EQ(Ids(list), (std::vector<qint64>{1, 101, 102, 103, 3, 104, 105, 106, 107, 108, 2}));
+    list.Delete(0);
+    list.Delete(99); // out of range: nothing
+    EXPECT_EQ(list.Count(), 10);
+    EXPECT_EQ(list.IndexOfIDText(" 3"), 3);
+}
+
+TEST(FilterIDList, TextIDs)
+{
+    TFilterIDList list;
+    list.AppendText(TextKey("b"), "KEY-B");
+    list.AppendText(TextKey("a"), "Key-A\rsecond");
+    list.Sort();
+    EXPECT_TRUE(list.HasTextIDs());
+    EXPECT_EQ(list.IDText(0), "Key-A\rsecond");
+    EXPECT_EQ(list.IndexOfIDText("key-b"), 1);
+    EXPECT_EQ(list.InsertText(TextKey("aa"), "C"), 1);
+    EXPECT_EQ(list.ID(0), 0);
+    EXPECT_THROW(list.Append(TextKey("x"), 5), std::exception);
+    list.Clear();
+    EXPECT_FALSE(list.HasTextIDs());
+    list.Append(TextKey("x"), 5);
+    EXPECT_EQ(list.IDText(0), "5");
+}
+
+TEST(FilterIDList, ManyInsertsAndRemovalsKeepOrderAndCompactKeys)
+{
+    std::mt19937 rng(7);
+    TFilterIDList list;
+    for (int i = 0; i < 5000; ++i)
+        list.Append(IntegerKey(qint64(rng() % 1000)), i);
+    list.Sort();
+    for (int round = 0; round < 200; ++round) {
+        std::vector<qint64> gone;
+        std::vector<std::pair<QByteArray, qint64>> back;
+        for (int j = 0; j < 20; ++j) {
+            const qint64 id = qint64(rng() % 5000);
+            gone.push_back(id);
+        }
+        list.RemoveIDs(gone);
+        for (qint64 id : gone)
+            if (list.IndexOfID(id) < 0 && std::none_of(back.begin(), back.end(), [&](auto& p) { return p.second == id; }))
+                back.push_back({IntegerKey(qint64(rng() % 1000)), id});
+        list.InsertSorted(back);
+    }
+    EXPECT_EQ(list.Count(), 5000);
+    for (int i = 1; i < list.Count(); ++i)
+        ASSERT_LE(list.Key(i - 1), list.Key(i));
+    EXPECT_LT(list.MemoryBytes(), 5000 * 100);
+}
