@@ -493,6 +493,18 @@ void TDatabase::Impl::Exec(QSqlQuery& q, const QVariantList& values, const QStri
     }
 }
 
+bool TDatabase::Impl::Next(QSqlQuery& q, const QString& context)
+{
+    if (q.next())
+        return true;
+    if (q.lastError().isValid()) {
+        const QSqlError err = q.lastError();
+        q.finish();
+        throw MakeEngineError(err, Kind, context);
+    }
+    return false;
+}
+
 void TDatabase::Impl::ExecDirect(const QString& sql, const QString& context)
 {
     QSqlQuery q(Db());
@@ -523,7 +535,7 @@ static void ReadLocalIndexes(TDatabase::Impl& impl, TTableInfo& info)
         return;
     struct Idx { QString name; bool unique; QString origin; };
     QList<Idx> idxs;
-    while (list.next())
+    while (impl.Next(list, info.Name))
         idxs.append({list.value(1).toString(), list.value(2).toInt() != 0, list.value(3).toString()});
     list.finish();
     const QString prefix = info.Name + QLatin1Char('$');
@@ -533,7 +545,7 @@ static void ReadLocalIndexes(TDatabase::Impl& impl, TTableInfo& info)
         if (!cols.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(impl.Quote(idx.name))))
             continue;
         QStringList names, desc, nocase;
-        while (cols.next()) {
+        while (impl.Next(cols, info.Name)) {
             if (cols.value(5).toInt() == 0)
                 continue;   // not a key column (the rowid)
             const QString col = cols.value(2).toString();
@@ -601,7 +613,7 @@ static std::shared_ptr<TTableInfo> ReadLocalTable(TDatabase::Impl& impl, const Q
     q.addBindValue(bare);
     if (!q.exec())
         throw MakeEngineError(q.lastError(), impl.Kind, bare);
-    if (!q.next())
+    if (!impl.Next(q, bare))
         return nullptr;
     auto info = std::make_shared<TTableInfo>();
     info->Name = q.value(0).toString();
@@ -614,7 +626,7 @@ static std::shared_ptr<TTableInfo> ReadLocalTable(TDatabase::Impl& impl, const Q
     if (!cols.exec(QStringLiteral("PRAGMA table_info(%1)").arg(info->Quoted)))
         throw MakeEngineError(cols.lastError(), impl.Kind, bare);
     QList<QPair<int, int>> pk;
-    while (cols.next()) {
+    while (impl.Next(cols, bare)) {
         int size = 0;
         TFieldType type = FieldTypeOfDeclared(cols.value(2).toString(), size);
         const int pkPos = cols.value(5).toInt();
@@ -722,7 +734,7 @@ static void ReadPostgresIndexes(TDatabase::Impl& impl, TTableInfo& info)
         return;
     QString current;
     TIndexDef* def = nullptr;
-    while (q.next()) {
+    while (impl.Next(q, info.Name)) {
         const QString name = q.value(0).toString();
         if (name != current) {
             current = name;
@@ -1092,7 +1104,7 @@ qint64 TDatabase::DataVersion()
         return 0;
     QSqlQuery& q = m_impl->Prepared(QStringLiteral("PRAGMA data_version"));
     m_impl->Exec(q, {}, QString());
-    const qint64 v = q.next() ? q.value(0).toLongLong() : 0;
+    const qint64 v = m_impl->Next(q) ? q.value(0).toLongLong() : 0;
     q.finish();
     return v;
 }
@@ -1157,7 +1169,7 @@ void TDatabase::GetTableNames(QStringList& list, bool systemTables)
         QSqlQuery q(m_impl->Db());
         if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
             throw MakeEngineError(q.lastError(), m_impl->Kind, QString());
-        while (q.next()) {
+        while (m_impl->Next(q)) {
             const QString n = q.value(0).toString();
             if (n.startsWith(QLatin1String("sqlite_")) || n.startsWith(QLatin1String(InternalTablePrefix), Qt::CaseInsensitive))
                 continue;
@@ -1223,7 +1235,7 @@ QStringList TDatabase::VerifyTable(const QString& tableName)
         if (!q.exec(QStringLiteral("PRAGMA integrity_check")))
             throw MakeEngineError(q.lastError(), m_impl->Kind, tableName);
     }
-    while (q.next()) {
+    while (m_impl->Next(q, tableName)) {
         const QString line = q.value(0).toString();
         if (line.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
             problems.append(line);
@@ -1252,12 +1264,12 @@ int TDatabase::RebuildTable(const QString& tableName)
     m_impl->Statements.clear();
     QSqlDatabase db = m_impl->Db();
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(QString(info->Name).replace(QLatin1Char('\''), QLatin1String("''")))) || !q.next())
+    if (!q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(QString(info->Name).replace(QLatin1Char('\''), QLatin1String("''")))) || !m_impl->Next(q, tableName))
         throw MakeEngineError(q.lastError(), m_impl->Kind, tableName);
     QString createSql = q.value(0).toString();
     QStringList indexSql;
     if (q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND tbl_name = '%1'").arg(QString(info->Name).replace(QLatin1Char('\''), QLatin1String("''"))))) {
-        while (q.next())
+        while (m_impl->Next(q, tableName))
             indexSql.append(q.value(0).toString());
     }
     q.finish();

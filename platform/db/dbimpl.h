@@ -61,6 +61,9 @@ struct TDatabase::Impl
     QSqlQuery& Prepared(const QString& sql);
     // Runs a prepared statement with the values; raises the mapped engine error.
     void Exec(QSqlQuery& q, const QVariantList& values, const QString& context = QString());
+    // Steps the statement to its next row; false at the end of the rows. A step that fails
+    // (a damaged page, an I/O error) raises the engine error: it never looks like the end.
+    bool Next(QSqlQuery& q, const QString& context = QString());
     // Runs one statement text directly (DDL); raises the mapped engine error.
     void ExecDirect(const QString& sql, const QString& context = QString());
 

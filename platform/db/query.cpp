@@ -504,7 +504,7 @@ void TQuery::InternalOpen()
             declared.append(SqliteDeclaredType(q, i));
     }
     st.Rows.clear();
-    while (q.next()) {
+    while (impl.Next(q, SQLText())) {
         TRecordValues row(n);
         for (int i = 0; i < n; ++i)
             row[i] = q.value(i);

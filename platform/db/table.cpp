@@ -367,7 +367,7 @@ public:
         Impl->Exec(q, binds, Info->Name);
         std::vector<WRow> rows;
         int skipped = limitClause ? offset : 0;
-        while (q.next()) {
+        while (Impl->Next(q, Info->Name)) {
             if (skipped < offset) {
                 ++skipped;
                 continue;
@@ -481,7 +481,7 @@ public:
             + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
         QSqlQuery& q = Impl->Prepared(sql);
         Impl->Exec(q, binds, Info->Name);
-        const bool found = q.next();
+        const bool found = Impl->Next(q, Info->Name);
         if (found)
             ReadRow(q, row);
         q.finish();
@@ -493,7 +493,7 @@ public:
     {
         QSqlQuery& q = Impl->Prepared(sql);
         Impl->Exec(q, binds, Info->Name);
-        const bool found = q.next();
+        const bool found = Impl->Next(q, Info->Name);
         if (found)
             ReadRow(q, row, cols);
         q.finish();
@@ -920,7 +920,7 @@ int TTable::InternalRecordCount()
     if (c.Impl->IsSQLiteFamily()) {
         QSqlQuery& v = c.Impl->Prepared(QStringLiteral("SELECT total_changes(), data_version FROM pragma_data_version"));
         c.Impl->Exec(v, {}, c.Info->Name);
-        if (v.next())
+        if (c.Impl->Next(v, c.Info->Name))
             stamp = v.value(0).toString() + QLatin1Char('/') + v.value(1).toString();
         v.finish();
     }
@@ -934,7 +934,7 @@ int TTable::InternalRecordCount()
         sql += QStringLiteral(" WHERE ") + base;
     QSqlQuery& q = c.Impl->Prepared(sql);
     c.Impl->Exec(q, binds, c.Info->Name);
-    c.CachedCount = q.next() ? q.value(0).toInt() : 0;
+    c.CachedCount = c.Impl->Next(q, c.Info->Name) ? q.value(0).toInt() : 0;
     q.finish();
     return c.CachedCount;
 }
@@ -954,7 +954,7 @@ int TTable::InternalRecNo()
         + conds.join(QStringLiteral(" AND "));
     QSqlQuery& q = c.Impl->Prepared(sql);
     c.Impl->Exec(q, binds, c.Info->Name);
-    const int before = q.next() ? q.value(0).toInt() : 0;
+    const int before = c.Impl->Next(q, c.Info->Name) ? q.value(0).toInt() : 0;
     q.finish();
     return before + 1;
 }
@@ -1440,7 +1440,7 @@ void TTable::InternalPost(bool inserting, const TRecordValues& oldRow, TRecordVa
             if (impl.IsSQLiteFamily()) {
                 QSqlQuery& id = impl.Prepared(QStringLiteral("SELECT last_insert_rowid()"));
                 impl.Exec(id, {}, c.Info->Name);
-                if (id.next())
+                if (impl.Next(id, c.Info->Name))
                     newRowid = id.value(0);
                 id.finish();
             }
