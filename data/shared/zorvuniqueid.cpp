@@ -6,78 +6,17 @@
 #include "data/shell/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/formatting.h"
+#include "platform/db/database.h"
 #include "platform/db/dberrors.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
-#include <QRegularExpression>
 
 namespace {
 
 bool IsIDKind(TFieldType type)
 {
     return type == ftString || type == ftSmallint || type == ftInteger;
-}
-
-QString Unquoted(QString name)
-{
-    name = name.trimmed();
-    if (name.size() >= 2 && (name.front() == QLatin1Char('"') || name.front() == QLatin1Char('[')
-                             || name.front() == QLatin1Char('`')))
-        name = name.mid(1, name.size() - 2);
-    return name;
-}
-
-// Every text the engine gave for the error.
-QString ErrorTexts(const EDatabaseError& e)
-{
-    QString text = e.Message();
-    if (const auto* engine = dynamic_cast<const EDBEngineError*>(&e)) {
-        for (int i = 0; i < engine->ErrorCount(); ++i)
-            text += QLatin1Char('\n') + engine->Errors(i).Message;
-    }
-    return text;
-}
-
-// Columns the error lists as the violated key; empty when it lists none.
-QStringList ViolatedColumns(const QString& text)
-{
-    static const QRegularExpression sqlite(QStringLiteral("UNIQUE constraint failed: ([^\\n]*)"));
-    static const QRegularExpression postgres(QStringLiteral("Key \\((.*)\\)=\\("));
-    QStringList columns;
-    QRegularExpressionMatch m = sqlite.match(text);
-    if (m.hasMatch()) {
-        QString list = m.captured(1);
-        list.remove(QRegularExpression(QStringLiteral("\\s*\\(\\d+\\)\\s*$"))); // driver's "(19)"
-        for (const QString& item : list.split(QLatin1Char(','))) {
-            QString column = item.trimmed().section(QLatin1Char(' '), 0, 0);
-            columns.append(Unquoted(column.section(QLatin1Char('.'), -1)));
-        }
-        return columns;
-    }
-    m = postgres.match(text);
-    if (m.hasMatch()) {
-        for (const QString& item : m.captured(1).split(QLatin1Char(',')))
-            columns.append(Unquoted(item));
-    }
-    return columns;
-}
-
-// The constraint or index the error names; empty when it names none.
-QString ViolatedConstraint(const QString& text)
-{
-    static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral("unique constraint \"([^\"]+)\"")),            // PostgreSQL
-        QRegularExpression(QStringLiteral("unique index '([^']+)'")),                    // MS SQL
-        QRegularExpression(QStringLiteral("(?:PRIMARY KEY|UNIQUE KEY) constraint '([^']+)'")),
-        QRegularExpression(QStringLiteral("unique constraint \\(([^)]+)\\) violated")), // Oracle
-    };
-    for (const QRegularExpression& re : patterns) {
-        const QRegularExpressionMatch m = re.match(text);
-        if (m.hasMatch())
-            return Unquoted(m.captured(1).section(QLatin1Char('.'), -1));
-    }
-    return QString();
 }
 
 } // namespace
@@ -101,6 +40,14 @@ void TZorvUniqueID::SetNegativeID(bool Value)
 
 void TZorvUniqueID::SetDataset(TDataSet* Value)
 {
+    // The dataset served before gives its events back: they would call this component
+    // for a dataset it no longer serves, or after it is gone.
+    if (m_dataset && m_dataset != Value) {
+        m_dataset->OnPostError = nullptr;
+        m_dataset->AfterOpen = nullptr;
+        m_dataset->BeforeInsert = nullptr;
+        m_dataset->AfterInsert = nullptr;
+    }
     m_dataset = Value;
     m_idField = nullptr;
     m_idParam = nullptr;
@@ -149,42 +96,14 @@ void TZorvUniqueID::DoBeforeInsert(TDataSet* DataSet)
     if (IsSQL) {
         if (isFilterQuery)
             m_idParam = FindIDParam(DataSet);
-        const QString tableName = TableNameOf(DataSet);
-        TField* masterField = nullptr;
         if (!MasterFieldName.isEmpty()) {
-            masterField = MasterTable ? MasterTable->Fields(0) : nullptr;
+            TField* masterField = MasterTable ? MasterTable->Fields(0) : nullptr;
             if (!masterField || masterField->AsString().isEmpty()) {
                 NextID = m_step;
                 return;
             }
         }
-        QString databaseName;
-        QString sessionName;
-        if (auto* table = dynamic_cast<TTable*>(DataSet)) {
-            databaseName = table->DatabaseName();
-            sessionName = table->SessionName();
-        } else if (auto* query = dynamic_cast<TQuery*>(DataSet)) {
-            databaseName = query->DatabaseName();
-            sessionName = query->SessionName();
-        }
-        m_query->Close();
-        m_query->SetSessionName(sessionName);
-        m_query->SetDatabaseName(databaseName);
-        QString sql = QStringLiteral("Select ") + (NegativeID() ? QStringLiteral("MIN") : QStringLiteral("MAX"))
-                      + QLatin1Char('(') + IDFieldName + QStringLiteral(") from ") + tableName;
-        if (masterField)
-            sql += QStringLiteral(" Where ") + MasterFieldName + QStringLiteral(" = :MasterValue");
-        m_query->SetSQLText(sql);
-        if (masterField)
-            m_query->ParamByName(QStringLiteral("MasterValue"))->AssignField(masterField);
-        try {
-            m_query->Open();
-            NextID = IDValueOf(m_query->Fields(0)) + m_step;
-        } catch (...) {
-            m_query->Close();
-            throw;
-        }
-        m_query->Close();
+        NextID = ReadEndID(DataSet) + m_step;
     } else {
         auto* table = dynamic_cast<TTable*>(DataSet);
         if (!table)
@@ -230,18 +149,29 @@ void TZorvUniqueID::DoPostError(TDataSet* DataSet, EDatabaseError& E, TDataActio
     // Only a new row whose own ID collided is renumbered: changing the ID of an edited row,
     // or retrying a violation of some other unique key, would never succeed or would
     // silently renumber a record.
-    const bool retry = engine && engine->ErrorCode() == DBIERR_KEYVIOL && DataSet->State() == dsInsert
-                       && m_retries < MaxKeyRetries
+    const bool ownID = engine && engine->ErrorCode() == DBIERR_KEYVIOL && DataSet->State() == dsInsert
                        && ViolatesKeyOf(E, IDFieldName, DataSet, TableNameOf(DataSet));
-    if (retry) {
+    if (ownID && m_retries >= MaxKeyRetries) {
+        // Others kept taking every number this insert tried: said as such, not as a key
+        // violation the user cannot act on.
+        throw EDBEngineError(
+            DBIERR_KEYVIOL,
+            QStringLiteral("The new record could not be given a number: other users took each of the %1 numbers "
+                           "tried while they were adding records to %2. Please save the record again.")
+                .arg(m_retries + 1)
+                .arg(TableNameOf(DataSet)));
+    }
+    if (ownID) {
         ++m_retries;
-        if (isFilterQuery) {
-            NextID = IDValueOfParam(m_idParam) + m_step;
+        // Others are inserting too: going on from the number just tried would fall behind
+        // them, so the retry goes on from the current end of the IDs.
+        const int tried = isFilterQuery ? IDValueOfParam(m_idParam) : IDValueOf(m_idField);
+        const int fresh = ReadEndID(DataSet) + m_step;
+        NextID = m_step > 0 ? std::max(tried + m_step, fresh) : std::min(tried + m_step, fresh);
+        if (isFilterQuery)
             SetIDParam(m_idParam, NextID);
-        } else {
-            NextID = IDValueOf(m_idField) + m_step;
+        else
             SetIDValue(m_idField, NextID);
-        }
         WriteTrace(QStringLiteral("ZorvUnique ID"), QString::number(NextID));
         Action = daRetry;
         return;
@@ -303,35 +233,46 @@ void TZorvUniqueID::SetIDParam(TParam* Param, int Value) const
 bool TZorvUniqueID::ViolatesKeyOf(const EDatabaseError& E, const QString& IDField, TDataSet* DataSet,
                                   const QString& TableName)
 {
-    const QString text = ErrorTexts(E);
-    const QStringList columns = ViolatedColumns(text);
-    if (!columns.isEmpty())
-        return columns.contains(IDField, Qt::CaseInsensitive);
-    const QString constraint = ViolatedConstraint(text);
-    if (constraint.isEmpty() || TableName.isEmpty())
-        return false;
+    TDatabase* database = nullptr;
+    if (auto* table = dynamic_cast<TTable*>(DataSet))
+        database = table->Database();
+    else if (auto* query = dynamic_cast<TQuery*>(DataSet))
+        database = query->Database();
+    return ViolatedKeyColumns(E, database, TableName, PrimaryIndexName(TableName)).contains(IDField, Qt::CaseInsensitive);
+}
 
-    // Only the name of the key is known: its fields come from the table's index
-    // definitions, read through a table object of our own so the served dataset keeps
-    // its state.
-    TTable probe;
+int TZorvUniqueID::ReadEndID(TDataSet* DataSet)
+{
+    QString databaseName;
+    QString sessionName;
     if (auto* table = dynamic_cast<TTable*>(DataSet)) {
-        probe.SetSessionName(table->SessionName());
-        probe.SetDatabaseName(table->DatabaseName());
+        databaseName = table->DatabaseName();
+        sessionName = table->SessionName();
     } else if (auto* query = dynamic_cast<TQuery*>(DataSet)) {
-        probe.SetSessionName(query->SessionName());
-        probe.SetDatabaseName(query->DatabaseName());
+        databaseName = query->DatabaseName();
+        sessionName = query->SessionName();
     }
-    probe.SetTableName(TableName);
+    TField* masterField = nullptr;
+    if (!MasterFieldName.isEmpty() && MasterTable)
+        masterField = MasterTable->Fields(0);
+    m_query->Close();
+    m_query->SetSessionName(sessionName);
+    m_query->SetDatabaseName(databaseName);
+    QString sql = QStringLiteral("Select ") + (NegativeID() ? QStringLiteral("MIN") : QStringLiteral("MAX"))
+                  + QLatin1Char('(') + IDFieldName + QStringLiteral(") from ") + TableNameOf(DataSet);
+    if (masterField)
+        sql += QStringLiteral(" Where ") + MasterFieldName + QStringLiteral(" = :MasterValue");
+    m_query->SetSQLText(sql);
+    if (masterField)
+        m_query->ParamByName(QStringLiteral("MasterValue"))->AssignField(masterField);
+    int id = 0;
     try {
-        probe.IndexDefs().Update();
-    } catch (const std::exception&) {
-        return false;
+        m_query->Open();
+        id = IDValueOf(m_query->Fields(0));
+    } catch (const Exception&) {
+        m_query->Close();
+        throw;
     }
-    const TIndexDef* index = probe.IndexDefs().Find(constraint);
-    // The primary key is created under the table's primary index name; engines that keep
-    // no name for it report it nameless.
-    if (!index && constraint.compare(PrimaryIndexName(TableName), Qt::CaseInsensitive) == 0)
-        index = probe.IndexDefs().Primary();
-    return index && index->FieldList().contains(IDField, Qt::CaseInsensitive);
+    m_query->Close();
+    return id;
 }

@@ -20,13 +20,15 @@ class TQuery;
 // The ID goes into the new row right after the insert starts.
 //
 // Two desktops may pick the same ID. When posting the new row fails with a key
-// violation on a key that holds the ID field, the component advances the ID by one step
-// and has the dataset post again; after MaxKeyRetries such retries in a row the error is
-// handled as any other. Key violations on other keys (another unique index), or of a row
+// violation on a key that holds the ID field, the component reads the current end of the
+// IDs again, goes on from there (at least one step past the ID tried) and has the
+// dataset post again; after MaxKeyRetries such retries in a row it raises an error that
+// says no number could be found. Key violations on other keys (another unique index), or of a row
 // that is edited rather than inserted, are never retried: they go to OnPostError, or are
 // raised.
 //
-// Setting Dataset takes over the dataset's OnPostError, AfterOpen, BeforeInsert and
+// Setting Dataset gives the events of a dataset served before back (cleared) and takes
+// over the dataset's OnPostError, AfterOpen, BeforeInsert and
 // AfterInsert events; the owner puts its own handlers into the members of the same name
 // here, which run after the component's work. Set IDFieldName, IndexFieldNames,
 // MasterFieldName and MasterTable after Dataset.
@@ -83,7 +85,8 @@ public:
     // Stores NextID into the new row's ID field (a TFilterQuery only looks its parameter
     // up again); then AfterInsert.
     void DoAfterInsert(TDataSet* DataSet);
-    // Key violation of the ID's key while inserting: ID := current ID + step, retry.
+    // Key violation of the ID's key while inserting: ID := the current end of the IDs
+    // (never less than current ID + step), retry; past MaxKeyRetries, an error in words.
     // Anything else: OnPostError when set, else the error is raised.
     void DoPostError(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action);
 
@@ -96,15 +99,17 @@ public:
     void SetIDValue(TField* Field, int Value) const;
     void SetIDParam(TParam* Param, int Value) const;
 
-    // True when a key-violation error names a key that holds the field IDField, judged
-    // from the engine's text: the columns it lists (SQLite: "UNIQUE constraint failed:
-    // T.a, T.b"; PostgreSQL: "Key (a, b)=..."), or else the constraint or index it names,
-    // looked up in the index definitions of the table TableName in the dataset's database.
-    // False when the error names neither.
+    // True when a key-violation error names a key that holds the field IDField: the
+    // violated key's columns as the dataset layer reports them (see ViolatedKeyColumns;
+    // a key known only by name is looked up in the indexes of TableName in the dataset's
+    // database). False when the key is unknown.
     static bool ViolatesKeyOf(const EDatabaseError& E, const QString& IDField, TDataSet* DataSet,
                               const QString& TableName);
 
 private:
+    // The highest ID (lowest with NegativeID) now in the table, within the master value
+    // when one is used; 0 for none.
+    int ReadEndID(TDataSet* DataSet);
     TParam* FindIDParam(TDataSet* DataSet) const;
     QString TableNameOf(TDataSet* DataSet) const;
 

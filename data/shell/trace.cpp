@@ -1,5 +1,7 @@
 #include "data/shell/trace.h"
 
+#include "platform/db/dbtrace.h"
+
 #include "data/generalroutines.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
@@ -142,3 +144,9 @@ bool IsTracing()
 {
     return g_writer != nullptr || (g_window != nullptr && !g_window->IsDestroying());
 }
+
+// The dataset layer below traces through WriteTrace too.
+static const bool dbTraceHooked = [] {
+    DbTraceHook = [](const QString& category, const QString& text) { WriteTrace(category, text); };
+    return true;
+}();

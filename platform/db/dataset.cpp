@@ -1,5 +1,7 @@
 #include "platform/db/dataset.h"
 
+#include "platform/db/dbtrace.h"
+
 #include "platform/db/datasource.h"
 #include "platform/db/dberrors.h"
 #include "platform/db/dbimpl.h"
@@ -108,9 +110,12 @@ void TDataSet::Open()
         CalculateFields();
     } catch (...) {
         m_state = dsInactive;
+        // The open failed: that error is the one raised; closing what was half opened may
+        // fail in turn and is only traced.
         try {
             InternalClose();
-        } catch (...) {
+        } catch (const Exception& e) {
+            DbTraceIgnored(QStringLiteral("Closing %1 after a failed open").arg(Name()), e);
         }
         if (m_defaultFields) {
             DestroyFields();
@@ -130,9 +135,11 @@ void TDataSet::Close()
     if (BeforeClose)
         BeforeClose(this);
     if (m_state == dsEdit || m_state == dsInsert) {
+        // The edit is given up in any case: a failure to release its record lock is traced.
         try {
             InternalCancel();
-        } catch (...) {
+        } catch (const Exception& e) {
+            DbTraceIgnored(QStringLiteral("Cancelling the edit of %1 on close").arg(Name()), e);
         }
     }
     try {
@@ -798,9 +805,12 @@ void TDataSet::Cancel()
     if (BeforeCancel)
         BeforeCancel(this);
     const bool inserting = m_state == dsInsert;
+    // Cancelling always leaves the edit: a failure to release the record lock is traced
+    // (the lock ends with the session at the latest).
     try {
         InternalCancel();
-    } catch (...) {
+    } catch (const Exception& e) {
+        DbTraceIgnored(QStringLiteral("Cancelling the edit of %1").arg(Name()), e);
     }
     if (inserting) {
         m_row = m_savedRow;

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Engine error codes that callers test. A code is category * 256 + sub-code.
 constexpr int DBIERR_NONE = 0;
@@ -86,14 +87,26 @@ public:
     // The first entry's engine code; 0 when there are no entries.
     int ErrorCode() const { return m_errors.isEmpty() ? 0 : m_errors.first().ErrorCode; }
     void AddError(const TDBError& error) { m_errors.append(error); }
+    // For a key violation: the columns of the violated key as the engine names them;
+    // empty when the engine did not say which key it was.
+    const QStringList& KeyColumns() const { return m_keyColumns; }
+    void SetKeyColumns(const QStringList& columns) { m_keyColumns = columns; }
 
 private:
     QList<TDBError> m_errors;
+    QStringList m_keyColumns;
 };
 
 // Raises EDatabaseError with the message.
 [[noreturn]] void DatabaseError(const QString& message);
 // Raises EDBEngineError with the code and message.
 [[noreturn]] void DatabaseEngineError(int errorCode, const QString& message, int nativeError = 0);
+class TDatabase;
+// The columns of the key a key violation broke: the engine error's KeyColumns(), or for an
+// error that carries only the engine's text, the columns that text lists, or the columns
+// of the key it names (looked up in the table's indexes in db; primaryIndexName: the name
+// the program gave the table's primary key). Empty when unknown.
+QStringList ViolatedKeyColumns(const EDatabaseError& e, TDatabase* db = nullptr, const QString& tableName = QString(),
+                               const QString& primaryIndexName = QString());
 // The first engine code of an exception: the EDBEngineError's ErrorCode(), 0 for any other.
 int EngineErrorCode(const std::exception& e);

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+class TDbDriver;
 class TLockArea;
 class TDataSet;
 
@@ -35,7 +36,10 @@ struct TTableInfo
 
 struct TDatabase::Impl
 {
+    Impl();
+    ~Impl();
     TDatabase* Owner = nullptr;
+    std::unique_ptr<TDbDriver> Driver;  // while connected: what differs per kind of database
     QString ConnectionName;
     TDatabaseKind Kind = TDatabaseKind::Local;
     QString Directory;                 // local: absolute directory
@@ -46,8 +50,6 @@ struct TDatabase::Impl
     QList<TDataSet*> OpenDataSets;     // tables and queries open on this connection
 
     QSqlDatabase Db() const { return QSqlDatabase::database(ConnectionName, false); }
-    bool IsLocal() const { return Kind == TDatabaseKind::Local; }
-    bool IsSQLiteFamily() const { return Kind == TDatabaseKind::Local || Kind == TDatabaseKind::SQLite; }
 
     // Table structure (cached; DDL through the layer forgets it). Raises EDBEngineError
     // DBIERR_NOSUCHTABLE when the table does not exist.
@@ -67,15 +69,13 @@ struct TDatabase::Impl
     // Runs one statement text directly (DDL); raises the mapped engine error.
     void ExecDirect(const QString& sql, const QString& context = QString());
 
+    // The engine error of a driver error (see TDbDriver::MapError).
+    EDBEngineError Error(const QSqlError& error, const QString& context, const QString& tableName = QString()) const;
+    // Creates a secondary index of the table.
+    void CreateIndex(const QString& table, const TIndexDef& def);
+
     QString Quote(const QString& identifier) const;
-    // A name for DDL the layer writes: quoted on local databases; on SQL servers a plain
-    // identifier stays unquoted so that the server folds its case as it does for the SQL
-    // text the program writes itself.
     QString DdlName(const QString& identifier) const;
-    // The SQL after "ORDER BY col" to put NULLs first in ascending order (and last in
-    // descending), matching the layer's order model where NULL is the smallest value.
-    QString NullsOrder(bool descending) const;
-    bool SupportsLimit() const;
 
     // A canonical field value (see TField) in the form stored in this database.
     QVariant ToStorage(TFieldType type, const QVariant& value) const;
@@ -83,16 +83,12 @@ struct TDatabase::Impl
 
 // Strips a table-file extension (".db", ".dbf") and blanks from a table name.
 QString BareTableName(const QString& tableName);
-// The field type of a SQLite declared column type.
-TFieldType FieldTypeOfDeclared(const QString& declared, int& size);
-// The declared SQLite column type of a field definition.
-QString DeclaredTypeOf(const TFieldDef& def);
+// ISO text of a date, time or date-time ("yyyy-MM-dd", "HH:mm:ss[.zzz]", both with a blank).
+QString IsoDateTimeText(double value, TFieldType type);
 // A value read from the database in canonical form for the field type (dates from ISO
 // text or server date types, integers as int, flags as bool, ...).
 QVariant FromStorage(TFieldType type, const QVariant& raw);
 // Fast ISO date-time text ("yyyy-MM-dd[ HH:mm:ss[.zzz]]", "HH:mm:ss[.zzz]") to TDateTime.
 bool ParseIsoDateTime(const QString& text, double& value);
-// The field type of an ODBC result column.
-TFieldType OdbcFieldType(const class QSqlField& f, int& size);
-// The engine error for a driver error.
-EDBEngineError MakeEngineError(const QSqlError& error, TDatabaseKind kind, const QString& context);
+// The layer's own bookkeeping tables start with this and are never listed.
+extern const char* const InternalTablePrefix;

@@ -2,7 +2,9 @@
 
 #include "platform/db/database.h"
 #include "platform/db/datasource.h"
+#include "platform/db/dbdriver.h"
 #include "platform/db/dbimpl.h"
+#include "platform/db/dbtrace.h"
 #include "platform/db/session.h"
 
 #include <QSqlDriver>
@@ -10,7 +12,6 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 
-#include <dlfcn.h>
 
 // --- TParam
 
@@ -385,9 +386,7 @@ void TQuery::BindParamsFromSource()
     }
 }
 
-// The statement text with "?" for every parameter. On PostgreSQL a binary parameter is
-// cast to bytea: the ODBC driver asks the server for the parameter's type and refuses
-// binary data for any type but bytea, such as a domain over it.
+// The statement text with "?" for every parameter (a binary one: the driver's marker).
 static QString PlaceholderText(const QString& parsed, TDatabase::Impl& impl, TParams& params, const QStringList& order)
 {
     QString out;
@@ -400,8 +399,8 @@ static QString PlaceholderText(const QString& parsed, TDatabase::Impl& impl, TPa
         }
         TParam* p = params.FindParam(order.value(k++));
         const bool binary = p && !p->IsNull() && (p->Value().typeId() == QMetaType::QByteArray || p->DataType() == ftBlob);
-        if (binary && impl.Kind == TDatabaseKind::PostgreSQL)
-            out += QStringLiteral("CAST(? AS bytea)");
+        if (binary)
+            out += impl.Driver->BinaryPlaceholder();
         else
             out += QLatin1Char('?');
     }
@@ -426,56 +425,6 @@ static QVariantList BindList(TDatabase::Impl& impl, TParams& params, const QStri
     return values;
 }
 
-// The declared type of a result column of a SQLite statement, through the SQLite library
-// the Qt driver already loaded; empty when unknown (expressions) or not available.
-static QString SqliteDeclaredType(const QSqlQuery& q, int column)
-{
-    using DeclType = const char* (*)(void*, int);
-    static DeclType fn = [] () -> DeclType {
-        void* lib = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
-        if (!lib)
-            return nullptr;
-        return reinterpret_cast<DeclType>(::dlsym(lib, "sqlite3_column_decltype"));
-    }();
-    if (!fn)
-        return QString();
-    const QVariant h = q.result() ? q.result()->handle() : QVariant();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
-        return QString();
-    void* stmt = *static_cast<void* const*>(h.data());
-    if (!stmt)
-        return QString();
-    const char* t = fn(stmt, column);
-    return t ? QString::fromUtf8(t) : QString();
-}
-
-static TFieldType GuessType(const QSqlField& f, const QVariant& sample, int& size)
-{
-    size = 0;
-    const int id = sample.isValid() && !sample.isNull() ? sample.typeId() : f.metaType().id();
-    switch (id) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-        return ftInteger;
-    case QMetaType::Double:
-        return ftFloat;
-    case QMetaType::Bool:
-        return ftBoolean;
-    case QMetaType::QByteArray:
-        return ftBlob;
-    case QMetaType::QDate:
-        return ftDate;
-    case QMetaType::QTime:
-        return ftTime;
-    case QMetaType::QDateTime:
-        return ftDateTime;
-    default:
-        size = 255;
-        return ftString;
-    }
-}
-
 void TQuery::InternalOpen()
 {
     State& st = *m_st;
@@ -484,25 +433,21 @@ void TQuery::InternalOpen()
     BindParamsFromSource();
     QStringList order;
     Params();
-    const QString text = PlaceholderText(ParseParams(SQLText(), order), impl, m_params, order);
+    const QString text = impl.Driver->ServerSql(PlaceholderText(ParseParams(SQLText(), order), impl, m_params, order));
     QSqlQuery q(impl.Db());
     q.setForwardOnly(true);
     if (!q.prepare(text))
-        throw MakeEngineError(q.lastError(), impl.Kind, SQLText());
+        throw impl.Error(q.lastError(), SQLText());
     const QVariantList binds = BindList(impl, m_params, order);
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds[i]);
     if (!q.exec())
-        throw MakeEngineError(q.lastError(), impl.Kind, SQLText());
+        throw impl.Error(q.lastError(), SQLText());
     if (!q.isSelect())
         DatabaseError(QStringLiteral("%1: Query does not return a result set; use ExecSQL").arg(DisplayNameForErrors()));
     const QSqlRecord rec = q.record();
     const int n = rec.count();
-    QList<QString> declared;
-    if (impl.IsLocal()) {
-        for (int i = 0; i < n; ++i)
-            declared.append(SqliteDeclaredType(q, i));
-    }
+    const QStringList declared = impl.Driver->ResultDeclaredTypes(q, n);
     st.Rows.clear();
     while (impl.Next(q, SQLText())) {
         TRecordValues row(n);
@@ -515,23 +460,16 @@ void TQuery::InternalOpen()
     for (int i = 0; i < n; ++i) {
         const QSqlField f = rec.field(i);
         int size = 0;
-        TFieldType type;
-        if (impl.IsLocal()) {
-            if (!declared.value(i).isEmpty()) {
-                type = FieldTypeOfDeclared(declared.value(i), size);
-            } else {
-                QVariant sample;
-                for (const auto& r : st.Rows) {
-                    if (!r[i].isNull()) {
-                        sample = r[i];
-                        break;
-                    }
+        QVariant sample;
+        if (declared.value(i).isEmpty()) {
+            for (const auto& r : st.Rows) {
+                if (!r[i].isNull()) {
+                    sample = r[i];
+                    break;
                 }
-                type = GuessType(f, sample, size);
             }
-        } else {
-            type = OdbcFieldType(f, size);
         }
+        const TFieldType type = impl.Driver->ResultFieldType(f, declared.value(i), sample, size);
         QString name = f.name();
         if (name.isEmpty())
             name = QStringLiteral("COLUMN%1").arg(i + 1);
@@ -562,15 +500,15 @@ void TQuery::ExecSQL()
     BindParamsFromSource();
     QStringList order;
     Params();
-    const QString text = PlaceholderText(ParseParams(SQLText(), order), impl, m_params, order);
+    const QString text = impl.Driver->ServerSql(PlaceholderText(ParseParams(SQLText(), order), impl, m_params, order));
     QSqlQuery q(impl.Db());
     if (!q.prepare(text))
-        throw MakeEngineError(q.lastError(), impl.Kind, SQLText());
+        throw impl.Error(q.lastError(), SQLText());
     const QVariantList binds = BindList(impl, m_params, order);
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds[i]);
     if (!q.exec())
-        throw MakeEngineError(q.lastError(), impl.Kind, SQLText());
+        throw impl.Error(q.lastError(), SQLText());
     m_rowsAffected = q.numRowsAffected();
     q.finish();
     const QString head = text.trimmed().left(8).toUpper();

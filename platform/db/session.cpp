@@ -1,5 +1,7 @@
 #include "platform/db/session.h"
 
+#include "platform/db/dbtrace.h"
+
 #include "platform/db/database.h"
 #include "platform/db/dbimpl.h"
 #include "platform/db/lockarea.h"
@@ -39,9 +41,14 @@ TSession& Session()
         // The program's end closes the default session, so its registrations go with it
         // (a program that dies leaves them stale, which the next look removes).
         qAddPostRoutine([] {
+            // The program is ending: what cannot be closed is traced and left to the
+            // system, which ends the process's locks with it.
             try {
                 Session().Close();
+            } catch (const Exception& e) {
+                DbTraceIgnored(QStringLiteral("Closing the default session at the end"), e);
             } catch (...) {
+                // Nothing may leave a post routine.
             }
         });
         return s;

@@ -87,3 +87,43 @@ TEST(DbEngine, DamagedPagesRaiseInsteadOfEndingTheWalk)
     q.SetSQLText(QStringLiteral("SELECT ID_, Text_ FROM Log"));
     EXPECT_THROW(q.Open(), EDBEngineError);
 }
+
+// A key violation carries the columns of the key it broke, whichever key that was.
+TEST(DbEngine, KeyViolationNamesTheKeyColumns)
+{
+    auto db = OpenLocal(vesktest::newTempDir(QStringLiteral("keys")));
+    TTable t;
+    t.SetDatabaseName(db->DatabaseName());
+    t.SetTableName(QStringLiteral("Notes"));
+    t.FieldDefs().Add(QStringLiteral("Master_"), ftString, 10, true);
+    t.FieldDefs().Add(QStringLiteral("ID_"), ftInteger, 0, true);
+    t.FieldDefs().Add(QStringLiteral("Code_"), ftString, 10);
+    t.IndexDefs().Add(QString(), QStringLiteral("Master_;ID_"), ixPrimary | ixUnique);
+    t.IndexDefs().Add(QStringLiteral("ByCode"), QStringLiteral("Code_"), ixUnique);
+    t.CreateTable();
+    t.Open();
+    auto add = [&](const char* master, int id, const char* code) {
+        t.Insert();
+        t.FieldByName(QStringLiteral("Master_"))->SetAsString(QString::fromLatin1(master));
+        t.FieldByName(QStringLiteral("ID_"))->SetAsInteger(id);
+        t.FieldByName(QStringLiteral("Code_"))->SetAsString(QString::fromLatin1(code));
+        t.Post();
+    };
+    add("A", 1, "c1");
+    struct Case { const char* master; int id; const char* code; QStringList columns; };
+    const Case cases[] = {
+        {"A", 1, "c2", {QStringLiteral("Master_"), QStringLiteral("ID_")}},
+        {"B", 1, "c1", {QStringLiteral("Code_")}},
+    };
+    for (const Case& c : cases) {
+        try {
+            add(c.master, c.id, c.code);
+            ADD_FAILURE() << "no key violation for " << c.master << c.id;
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), DBIERR_KEYVIOL);
+            EXPECT_EQ(e.KeyColumns(), c.columns);
+            EXPECT_EQ(ViolatedKeyColumns(e), c.columns);
+        }
+        t.Cancel();
+    }
+}

@@ -211,3 +211,35 @@ TEST_P(OdbcTest, BinaryParametersAndBlobFields)
     t.Refresh();
     EXPECT_EQ(t.FieldByName(QStringLiteral("Data_"))->AsBytes(), QByteArray("xyz"));
 }
+
+// A date-time column created from the ORACLE dialect's text ("date", which holds the time
+// of day there) keeps the time it was given on PostgreSQL, whose "date" would drop it.
+TEST_P(OdbcTest, OracleDateColumnKeepsItsTimeOfDay)
+{
+    if (GetParam() != Server::PostgreSQL)
+        return;   // the SQLite ODBC driver keeps the text it is given
+    TQuery ddl;
+    ddl.SetDatabaseName(db->DatabaseName());
+    ddl.SetSQLText(QStringLiteral("Create table %1 (\n     ID_ integer NOT NULL,\n     OPEN_DATE_ date,\n     DUE_ date NOT NULL,\n"
+                                  "     Constraint PK_%1 Primary Key (ID_))").arg(table));
+    ddl.ExecSQL();
+    const double stamp = EncodeDate(2022, 11, 5) + EncodeTime(17, 45, 12, 0);
+    {
+        TTable t;
+        t.SetDatabaseName(db->DatabaseName());
+        t.SetTableName(table);
+        t.Open();
+        t.Insert();
+        t.FieldByName(QStringLiteral("ID_"))->SetAsInteger(1);
+        t.FieldByName(QStringLiteral("OPEN_DATE_"))->SetAsDateTime(stamp);
+        t.FieldByName(QStringLiteral("DUE_"))->SetAsDateTime(stamp + 1);
+        t.Post();
+    }
+    TTable t;
+    t.SetDatabaseName(db->DatabaseName());
+    t.SetTableName(table);
+    t.Open();
+    ASSERT_TRUE(t.FindKey({1}));
+    EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("OPEN_DATE_"))->AsDateTime(), stamp);
+    EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("DUE_"))->AsDateTime(), stamp + 1);
+}

@@ -273,7 +273,7 @@ TEST_P(UniqueIDTest, RetriesAreBoundedAndOnlyForNewRows)
     for (int i = 0; i < 5; ++i)
         ins.Add();
     ins.unique.BeforeInsert = [&](TDataSet*) { ins.unique.NextID = 1; }; // a stale pick
-    ins.unique.MaxKeyRetries = 3;
+    ins.unique.MaxKeyRetries = 0;
     EXPECT_THROW(ins.Add(), EDBEngineError);
     ins.table.Cancel();
     ins.unique.MaxKeyRetries = 10;
@@ -285,6 +285,43 @@ TEST_P(UniqueIDTest, RetriesAreBoundedAndOnlyForNewRows)
     ins.table.FieldByName("ID_")->SetAsInteger(2);
     EXPECT_THROW(ins.table.Post(), EDBEngineError);
     EXPECT_EQ(ins.table.FieldByName("ID_")->AsInteger(), 2);
+    ins.table.Cancel();
+}
+
+// Others inserted many rows between this insert's pick and its post: the retry goes on
+// from the current end of the IDs, not one step at a time behind the others.
+TEST_P(UniqueIDTest, RetryGoesOnFromTheCurrentEnd)
+{
+    const QString name = NewTableName("Behind");
+    CreateNotes(place, name, false);
+    Inserter slow(place, name);
+    Inserter others(place, name);
+    slow.table.Insert();
+    slow.table.FieldByName("Text_")->SetAsString("slow");
+    EXPECT_EQ(slow.unique.NextID, 1);
+    for (int i = 0; i < 30; ++i)
+        others.Add();
+    slow.unique.MaxKeyRetries = 2;
+    slow.table.Post();
+    EXPECT_EQ(slow.table.FieldByName("ID_")->AsInteger(), 31);
+}
+
+// An insert that runs out of tries says so in words, not as a bare key violation.
+TEST_P(UniqueIDTest, RunningOutOfTriesSaysSo)
+{
+    const QString name = NewTableName("Out");
+    CreateNotes(place, name, false);
+    Inserter ins(place, name);
+    ins.Add();
+    ins.unique.BeforeInsert = [&](TDataSet*) { ins.unique.NextID = 1; };
+    ins.unique.MaxKeyRetries = 0;
+    try {
+        ins.Add();
+        FAIL() << "the insert did not fail";
+    } catch (const EDBEngineError& e) {
+        EXPECT_TRUE(e.Message().contains("could not be given a number")) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains("Key violation")) << e.Message().toStdString();
+    }
     ins.table.Cancel();
 }
 
@@ -362,4 +399,35 @@ TEST(UniqueID, ViolatedConstraintIsLookedUpInTheIndexes)
         EDBEngineError e(DBIERR_KEYVIOL, QString::fromUtf8(c.text));
         EXPECT_EQ(TZorvUniqueID::ViolatesKeyOf(e, "ID_", &table, "Notes"), c.expected) << c.text;
     }
+}
+
+// Pointed at a second dataset, the component gives the first one's events back: they
+// would call it for a dataset it no longer serves, or after it is gone.
+TEST(UniqueID, SecondDatasetUnhooksTheFirst)
+{
+    const Place place = Place::Local();
+    CreateNotes(place, "First", false);
+    CreateNotes(place, "Second", false);
+    TTable first, second;
+    first.SetDatabaseName(place.databaseName);
+    first.SetTableName("First");
+    second.SetDatabaseName(place.databaseName);
+    second.SetTableName("Second");
+    {
+        TZorvUniqueID unique;
+        unique.IDFieldName = "ID_";
+        unique.IndexFieldNames = "ID_";
+        unique.SetDataset(&first);
+        unique.SetDataset(&second);
+        EXPECT_FALSE(first.BeforeInsert);
+        EXPECT_FALSE(first.AfterInsert);
+        EXPECT_FALSE(first.AfterOpen);
+        EXPECT_FALSE(first.OnPostError);
+        EXPECT_TRUE(second.BeforeInsert);
+    }
+    first.Open();
+    first.Insert();
+    first.FieldByName("ID_")->SetAsInteger(7);
+    first.Post();
+    EXPECT_EQ(first.FieldByName("ID_")->AsInteger(), 7);
 }

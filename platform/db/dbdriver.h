@@ -1,0 +1,130 @@
+// The seam between the dataset layer and the engines underneath. The dataset classes
+// (tables, queries, batch moves) build their SQL and keep their state in the core; what
+// differs per kind of database (opening, SQL forms, column types, reading a table's
+// structure, error mapping, transactions and maintenance) is asked of the connection's
+// driver. The SQLite driver (platform/db/sqlite/) serves local databases; the ODBC driver
+// (platform/db/odbc/) serves SQL servers and carries their differences.
+#pragma once
+
+#include "platform/db/database.h"
+#include "platform/db/dberrors.h"
+#include "platform/db/fielddefs.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+class QSqlError;
+class QSqlField;
+class QSqlQuery;
+class TDatabase;
+struct TTableInfo;
+
+class TDbDriver
+{
+public:
+    virtual ~TDbDriver() = default;
+
+    // --- connecting
+
+    // Opens the Qt connection named impl.ConnectionName for the database (and sets
+    // impl.Kind, impl.Directory); raises the mapped engine error and leaves no connection
+    // behind when it fails.
+    virtual void Open(TDatabase& db) = 0;
+
+    // --- errors
+
+    // The engine error for a driver error: the engine code callers test, the driver's own
+    // text, and for a key violation the columns of the violated key (looked up in the
+    // structures already read when the engine names only the key). tableName: the table
+    // the statement worked on, when known.
+    virtual EDBEngineError MapError(const QSqlError& error, const QString& context,
+                                    const QString& tableName = QString()) const = 0;
+
+    // --- SQL forms
+
+    // A name for DDL the layer writes.
+    virtual QString DdlName(const QString& identifier) const = 0;
+    // The SQL after an ordering column so that NULL sorts as the smallest value; empty
+    // when the engine already does so, or when the column can hold no NULL.
+    virtual QString NullsOrder(bool descending, bool nullable) const = 0;
+    // The collation clause for comparing a text column ignoring case; empty when the
+    // engine has none (the server's own collation then decides).
+    virtual QString NoCaseCollation() const = 0;
+    // True when "LIMIT n OFFSET m" may end a SELECT.
+    virtual bool SupportsLimit() const = 0;
+    // The parameter marker for a binary value.
+    virtual QString BinaryPlaceholder() const = 0;
+    // True when Locate may be answered with one statement (text comparison ignoring case
+    // and substr() behave as the layer's own comparison does).
+    virtual bool LocateInSql() const = 0;
+    // A date, time or date-time (TDateTime value) in the form stored.
+    virtual QVariant DateTimeToStorage(TFieldType type, double value) const = 0;
+    // The statement text the server is given for SQL text the program wrote.
+    virtual QString ServerSql(const QString& sql) const { return sql; }
+
+    // --- structure
+
+    // The table's structure as stored, nullptr when there is no such table.
+    virtual std::shared_ptr<TTableInfo> ReadTable(const QString& bareName) = 0;
+    // True when a structure read before may still be used: nobody changed the database's
+    // structure since (the layer forgets what it changes itself).
+    virtual bool StructureUnchanged() = 0;
+    // Names of the tables the program sees (without bookkeeping tables).
+    virtual QStringList TableNames(bool systemTables) = 0;
+    // The column type text of a field for CREATE TABLE.
+    virtual QString ColumnType(const TFieldDef& def) const = 0;
+    // True when a single auto-increment primary key column is declared inline.
+    virtual bool InlineAutoIncPrimaryKey() const = 0;
+    // The engine's name of an index of the layer's table.
+    virtual QString PhysicalIndexName(const QString& table, const QString& index) const = 0;
+    // Adds a primary key to an existing table.
+    virtual void AddPrimaryKey(const TTableInfo& info, TIndexDef& def) = 0;
+    // Renames a table with its indexes.
+    virtual void RenameTable(TDatabase& db, const TTableInfo& info, const QString& newName) = 0;
+
+    // --- rows
+
+    // The row id the engine gave the row inserted last; invalid when it gives none.
+    virtual QVariant LastInsertId() = 0;
+    // A text that changes whenever this connection or another one changed the data; empty
+    // when the engine cannot tell (counts are then never reused).
+    virtual QString ChangeStamp() = 0;
+    // A number that changes when another connection committed a change; 0 when unknown.
+    virtual qint64 DataVersion() = 0;
+    // Declared types of the result columns of an executed statement (empty: unknown).
+    virtual QStringList ResultDeclaredTypes(const QSqlQuery& q, int columns) const = 0;
+    // The field type of a result column (declared: its declared type, sample: a value).
+    virtual TFieldType ResultFieldType(const QSqlField& f, const QString& declared, const QVariant& sample,
+                                       int& size) const = 0;
+
+    // --- transactions
+
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+
+    // --- maintenance (see TDatabase)
+
+    virtual void Pack(const TTableInfo& info) = 0;
+    virtual QStringList Verify(const TTableInfo& info) = 0;
+    virtual void RebuildIndexes(const TTableInfo& info) = 0;
+    virtual int RebuildTable(TDatabase& db, const TTableInfo& info) = 0;
+};
+
+// The driver of a local database (SQLite file in a directory).
+std::unique_ptr<TDbDriver> MakeSqliteDriver(TDatabase::Impl& impl);
+// The driver of a database reached through ODBC.
+std::unique_ptr<TDbDriver> MakeOdbcDriver(TDatabase::Impl& impl);
+
+// The columns a key violation's text lists (SQLite: "UNIQUE constraint failed: T.a, T.b";
+// PostgreSQL: "Key (a, b)=..."); empty when it lists none.
+QStringList SqliteKeyColumnsInText(const QString& text);
+QStringList OdbcKeyColumnsInText(const QString& text);
+// The constraint or index a server's key violation text names; empty when it names none.
+QString OdbcKeyNameInText(const QString& text);
+// The columns of the index named by a key violation, from a structure already read.
+QStringList KeyColumnsOfIndex(const TTableInfo& info, const QString& keyName);
+// An engine error with the layer's message, the driver's detail and the context.
+EDBEngineError BuildEngineError(int code, const QString& message, const QSqlError& error, const QString& context);

@@ -1,0 +1,215 @@
+// Values between the layer's canonical form (see TField) and the form stored.
+#include "platform/db/dbdriver.h"
+#include "platform/db/dbimpl.h"
+
+#include "platform/core/datetime.h"
+
+#include <cmath>
+
+QString BareTableName(const QString& tableName)
+{
+    QString name = tableName.trimmed();
+    const int slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (slash >= 0)
+        name = name.mid(slash + 1);
+    for (const char* ext : {".db", ".dbf", ".DB", ".DBF"}) {
+        if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) {
+            name.chop(int(qstrlen(ext)));
+            break;
+        }
+    }
+    return name;
+}
+
+// --- value conversion
+
+static int ParseDigits(const QChar* p, int n, bool& ok)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const ushort c = p[i].unicode();
+        if (c < '0' || c > '9') {
+            ok = false;
+            return 0;
+        }
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+bool ParseIsoDateTime(const QString& text, double& value)
+{
+    const int len = int(text.size());
+    const QChar* p = text.constData();
+    bool ok = true;
+    double date = 0;
+    int pos = 0;
+    if (len >= 10 && p[4] == QLatin1Char('-') && p[7] == QLatin1Char('-')) {
+        const int y = ParseDigits(p, 4, ok);
+        const int m = ParseDigits(p + 5, 2, ok);
+        const int d = ParseDigits(p + 8, 2, ok);
+        if (!ok || !TryEncodeDate(y, m, d, date))
+            return false;
+        pos = 10;
+        if (pos < len && (p[pos] == QLatin1Char(' ') || p[pos] == QLatin1Char('T')))
+            ++pos;
+    }
+    double time = 0;
+    if (pos + 8 <= len && p[pos + 2] == QLatin1Char(':') && p[pos + 5] == QLatin1Char(':')) {
+        const int h = ParseDigits(p + pos, 2, ok);
+        const int mi = ParseDigits(p + pos + 3, 2, ok);
+        const int s = ParseDigits(p + pos + 6, 2, ok);
+        int ms = 0;
+        int q = pos + 8;
+        if (q < len && p[q] == QLatin1Char('.')) {
+            ++q;
+            int digits = 0;
+            int frac = 0;
+            while (q < len && p[q].isDigit()) {
+                if (digits < 3) {
+                    frac = frac * 10 + p[q].digitValue();
+                    ++digits;
+                }
+                ++q;
+            }
+            while (digits < 3) {
+                frac *= 10;
+                ++digits;
+            }
+            ms = frac;
+        }
+        if (!ok || h > 23 || mi > 59 || s > 59)
+            return false;
+        time = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / MSecsPerDay;
+    } else if (pos == 0) {
+        return false;
+    }
+    value = date < 0 ? date - time : date + time;
+    return true;
+}
+
+QString IsoDateTimeText(double value, TFieldType type)
+{
+    int y, mo, d, h, mi, s, ms;
+    DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+    QString time = QStringLiteral("%1:%2:%3").arg(h, 2, 10, QLatin1Char('0')).arg(mi, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    if (ms)
+        time += QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0'));
+    const QString date = QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0')).arg(mo, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
+    if (type == ftDate)
+        return date;
+    if (type == ftTime)
+        return time;
+    return date + QLatin1Char(' ') + time;
+}
+
+QVariant FromStorage(TFieldType type, const QVariant& raw)
+{
+    if (raw.isNull())
+        return QVariant();
+    const int tid = raw.typeId();
+    switch (type) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+        if (tid == QMetaType::QString)
+            return raw;
+        if (tid == QMetaType::QByteArray)
+            return QString::fromUtf8(raw.toByteArray());
+        return raw.toString();
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+        if (tid == QMetaType::Int)
+            return raw;
+        if (tid == QMetaType::Double)
+            return int(std::llround(raw.toDouble()));
+        if (tid == QMetaType::QString) {
+            bool ok = false;
+            const double d = raw.toString().trimmed().toDouble(&ok);
+            return ok ? QVariant(int(std::llround(d))) : QVariant();
+        }
+        return int(raw.toLongLong());
+    case ftLargeint:
+        if (tid == QMetaType::LongLong)
+            return raw;
+        return raw.toLongLong();
+    case ftBoolean:
+        if (tid == QMetaType::Bool)
+            return raw;
+        if (tid == QMetaType::QString) {
+            const QString s = raw.toString().trimmed();
+            return s == QLatin1String("1") || s.startsWith(QLatin1Char('t'), Qt::CaseInsensitive)
+                || s.startsWith(QLatin1Char('T')) || s == QLatin1String("-1");
+        }
+        return raw.toLongLong() != 0;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+        if (tid == QMetaType::Double)
+            return raw;
+        if (tid == QMetaType::QString) {
+            bool ok = false;
+            const double d = raw.toString().trimmed().toDouble(&ok);
+            return ok ? QVariant(d) : QVariant();
+        }
+        return raw.toDouble();
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+        double v = 0;
+        if (tid == QMetaType::Double)
+            return raw;
+        if (tid == QMetaType::QString) {
+            const QString s = raw.toString();
+            if (s.isEmpty())
+                return QVariant();
+            if (ParseIsoDateTime(s, v))
+                return v;
+            bool ok = false;
+            v = s.toDouble(&ok);
+            return ok ? QVariant(v) : QVariant();
+        }
+        if (tid == QMetaType::QDateTime)
+            return DateTimeFromQDateTime(raw.toDateTime());
+        if (tid == QMetaType::QDate)
+            return DateTimeFromQDate(raw.toDate());
+        if (tid == QMetaType::QTime)
+            return DateTimeFromQTime(raw.toTime());
+        return raw.toDouble();
+    }
+    default:
+        if (tid == QMetaType::QString)
+            return raw.toString().toUtf8();
+        return raw;
+    }
+}
+
+QVariant TDatabase::Impl::ToStorage(TFieldType type, const QVariant& value) const
+{
+    if (value.isNull() || !value.isValid())
+        return QVariant(QMetaType::fromType<QString>());
+    const QVariant v = FromStorage(type, value);
+    if (v.isNull())
+        return QVariant(QMetaType::fromType<QString>());
+    switch (type) {
+    case ftBoolean:
+        return v.toBool() ? 1 : 0;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        return Driver->DateTimeToStorage(type, v.toDouble());
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+        return v.toInt();
+    default:
+        return v;
+    }
+}
+

@@ -1,0 +1,555 @@
+#include "platform/db/odbc/odbcdriver.h"
+
+#include "platform/core/datetime.h"
+#include "platform/db/dbtrace.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlRecord>
+
+std::unique_ptr<TDbDriver> MakeOdbcDriver(TDatabase::Impl& impl)
+{
+    return std::make_unique<TOdbcDriver>(impl);
+}
+
+static QString OdbcConnectString(const TDatabase& db)
+{
+    QString s = db.ParamValue(QStringLiteral("ODBC CONNECT STRING"));
+    if (s.isEmpty())
+        s = db.ParamValue(QStringLiteral("CONNECT STRING"));
+    if (!s.isEmpty())
+        return s;
+    QStringList parts;
+    const QString server = db.ParamValue(QStringLiteral("SERVER NAME"));
+    if (!server.isEmpty())
+        parts << QStringLiteral("DSN=%1").arg(server);
+    const QString database = db.ParamValue(QStringLiteral("DATABASE NAME"));
+    if (!database.isEmpty())
+        parts << QStringLiteral("DATABASE=%1").arg(database);
+    const QString user = db.ParamValue(QStringLiteral("USER NAME"));
+    if (!user.isEmpty())
+        parts << QStringLiteral("UID=%1").arg(user);
+    const QString password = db.ParamValue(QStringLiteral("PASSWORD"));
+    if (!password.isEmpty())
+        parts << QStringLiteral("PWD=%1").arg(password);
+    return parts.join(QLatin1Char(';'));
+}
+
+// --- errors
+
+EDBEngineError TOdbcDriver::MapError(const QSqlError& error, const QString& context, const QString& tableName) const
+{
+    const QString driverText = error.driverText();
+    const QString dbText = error.databaseText();
+    const QString native = error.nativeErrorCode();
+    const QString all = (dbText + QLatin1Char(' ') + driverText).toLower();
+    int code = DBIERR_UNKNOWNSQL;
+    QString message;
+    auto has = [&](const char* s) { return all.contains(QLatin1String(s)); };
+    const QString state = native.section(QLatin1Char(';'), 0, 0).trimmed();
+    if (has("unique constraint") || has("duplicate key") || has("primary key must be unique") || has("is not unique")
+        || has("duplicate entry") || state == QLatin1String("23505")
+        || ((state == QLatin1String("23000")) && (has("unique") || has("duplicate") || has("primary key")))) {
+        code = DBIERR_KEYVIOL;
+        message = QStringLiteral("Key violation.");
+    } else if (has("not null constraint") || has("may not be null") || state == QLatin1String("23502") || has("violates not-null")
+               || has("cannot insert the value null")) {
+        code = DBIERR_REQDERR;
+        message = QStringLiteral("Field value required.");
+    } else if (has("check constraint") || state == QLatin1String("23514")) {
+        code = DBIERR_MINVALERR;
+        message = QStringLiteral("Field value out of lower bound.");
+    } else if (has("foreign key") || state == QLatin1String("23503")) {
+        code = DBIERR_FORIEGNKEYERR;
+        message = QStringLiteral("Master record missing.");
+    } else if (has("no such table") || state == QLatin1String("42P01") || state == QLatin1String("42S02")
+               || (has("does not exist") && has("relation")) || has("invalid object name") || has("table or view does not exist")) {
+        code = DBIERR_NOSUCHTABLE;
+        message = QStringLiteral("Table does not exist.");
+    } else if (has("already exists") || state == QLatin1String("42P07") || state == QLatin1String("42S01")) {
+        code = DBIERR_TABLEEXISTS;
+        message = QStringLiteral("Table already exists.");
+    } else if (has("database is locked") || has("database table is locked") || state == QLatin1String("HYT00")
+               || state == QLatin1String("HYT01") || native == QLatin1String("5") || native == QLatin1String("6")) {
+        code = DBIERR_LOCKTIMEOUT;
+        message = QStringLiteral("Lock time out.");
+    } else if (state == QLatin1String("40001") || state == QLatin1String("40P01") || has("deadlock")) {
+        code = DBIERR_DEADLOCK;
+        message = QStringLiteral("A deadlock was detected.");
+    } else if (has("readonly database") || has("read-only") || native == QLatin1String("8")) {
+        code = DBIERR_TABLEREADONLY;
+        message = QStringLiteral("Table is read only.");
+    } else if (has("malformed") || has("not a database") || native == QLatin1String("11") || native == QLatin1String("26")) {
+        code = DBIERR_FILECORRUPT;
+        message = QStringLiteral("Corrupt file - other than header.");
+    } else if (has("disk is full") || has("disk i/o") || native == QLatin1String("13") || native == QLatin1String("10")) {
+        code = DBIERR_DISKFULL;
+        message = QStringLiteral("Disk write error.");
+    } else if (state == QLatin1String("IM002") || state == QLatin1String("IM003") || has("can't open lib") || has("driver not loaded")
+               || has("data source name not found")) {
+        code = DBIERR_CANTLOADLIBRARY;
+        message = QStringLiteral("Unable to load the database driver.");
+    } else if (state.startsWith(QLatin1String("08")) || has("unable to open database") || has("could not connect")
+               || has("connection refused") || native == QLatin1String("14")) {
+        code = DBIERR_OPENFAILED;
+        message = QStringLiteral("Unable to open database.");
+    } else if (has("syntax error") || state == QLatin1String("42000") || state == QLatin1String("42601")) {
+        code = DBIERR_SQLSYNTAX;
+        message = QStringLiteral("Invalid SQL statement.");
+    } else if (has("no such column") || state == QLatin1String("42703") || state == QLatin1String("42S22")) {
+        code = DBIERR_INVALIDFIELDNAME;
+        message = QStringLiteral("Invalid field name.");
+    } else {
+        message = QStringLiteral("General SQL error.");
+    }
+    EDBEngineError e = BuildEngineError(code, message, error, context);
+    if (code == DBIERR_KEYVIOL)
+        e.SetKeyColumns(KeyColumns(dbText + QLatin1Char('\n') + driverText, tableName));
+    return e;
+}
+
+
+
+// --- structure
+
+TFieldType OdbcFieldType(const QSqlField& f, int& size)
+{
+    size = 0;
+    const int sqlType = f.typeID();
+    const int len = f.length();
+    switch (sqlType) {
+    case 1:    // SQL_CHAR
+    case -8:   // SQL_WCHAR
+    case 12:   // SQL_VARCHAR
+    case -9:   // SQL_WVARCHAR
+        if (len <= 0 || len > 8000)
+            return ftMemo;
+        size = len;
+        return ftString;
+    case -1:   // SQL_LONGVARCHAR
+    case -10:  // SQL_WLONGVARCHAR
+        return ftMemo;
+    case 5: return ftSmallint;
+    case -6: return ftSmallint;
+    case 4: return ftInteger;
+    case -5: return ftLargeint;
+    case -7: return ftBoolean;
+    case 6:
+    case 7:
+    case 8: return ftFloat;
+    case 2:
+    case 3:
+        if (f.precision() == 0 && len > 0 && len <= 9)
+            return ftInteger;
+        size = f.precision();
+        return ftBCD;
+    case 9:
+    case 91: return ftDate;
+    case 10:
+    case 92: return ftTime;
+    case 11:
+    case 93: return ftDateTime;
+    case -2: size = len; return ftBytes;
+    case -3: size = len; return ftVarBytes;
+    case -4: return ftBlob;
+    default:
+        break;
+    }
+    switch (f.metaType().id()) {
+    case QMetaType::Int: return ftInteger;
+    case QMetaType::LongLong: return ftLargeint;
+    case QMetaType::Double: return ftFloat;
+    case QMetaType::Bool: return ftBoolean;
+    case QMetaType::QDate: return ftDate;
+    case QMetaType::QTime: return ftTime;
+    case QMetaType::QDateTime: return ftDateTime;
+    case QMetaType::QByteArray: return ftBlob;
+    default:
+        if (len > 0 && len <= 8000) {
+            size = len;
+            return ftString;
+        }
+        return ftMemo;
+    }
+}
+
+static void ReadPostgresIndexes(TDatabase::Impl& impl, TTableInfo& info)
+{
+    QSqlQuery q(impl.Db());
+    q.prepare(QStringLiteral(
+        "SELECT i.relname, ix.indisunique, ix.indisprimary, a.attname, k.ord "
+        "FROM pg_class t JOIN pg_index ix ON t.oid = ix.indrelid JOIN pg_class i ON i.oid = ix.indexrelid "
+        "JOIN LATERAL unnest(ix.indkey) WITH ORDINALITY AS k(attnum, ord) ON true "
+        "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum "
+        "WHERE lower(t.relname) = lower(?) AND pg_table_is_visible(t.oid) ORDER BY ix.indisprimary DESC, i.relname, k.ord"));
+    q.addBindValue(info.Name);
+    if (!q.exec())
+        throw impl.Error(q.lastError(), info.Name);
+    QString current;
+    TIndexDef* def = nullptr;
+    while (impl.Next(q, info.Name)) {
+        const QString name = q.value(0).toString();
+        if (name != current) {
+            current = name;
+            TIndexOptions o = 0;
+            if (q.value(1).toBool() || q.value(1).toString() == QLatin1String("1"))
+                o |= ixUnique;
+            if (q.value(2).toBool() || q.value(2).toString() == QLatin1String("1"))
+                o |= ixPrimary;
+            def = info.IndexDefs.Add(name.toUpper(), QString(), o);
+        }
+        const QString col = q.value(3).toString();
+        const int c = info.FieldDefs.IndexOf(col);
+        const QString shown = c >= 0 ? info.FieldDefs[c]->Name : col;
+        def->Fields = def->Fields.isEmpty() ? shown : def->Fields + QLatin1Char(';') + shown;
+    }
+}
+
+std::shared_ptr<TTableInfo> TOdbcDriver::ReadTable(const QString& bare)
+{
+    TDatabase::Impl& impl = m_impl;
+    QSqlDatabase db = impl.Db();
+    QString actual;
+    const QStringList tables = db.tables(QSql::Tables) + db.tables(QSql::Views);
+    for (const QString& t : tables) {
+        if (t.compare(bare, Qt::CaseInsensitive) == 0) {
+            actual = t;
+            break;
+        }
+    }
+    if (actual.isEmpty())
+        return nullptr;
+    auto info = std::make_shared<TTableInfo>();
+    info->Name = actual;
+    info->Quoted = impl.Quote(actual);
+    // Escaped, so the driver does not fold the case of a mixed-case name.
+    const QString escaped = db.driver()->escapeIdentifier(actual, QSqlDriver::TableName);
+    const QSqlRecord rec = db.record(escaped);
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField f = rec.field(i);
+        int size = 0;
+        const TFieldType type = OdbcFieldType(f, size);
+        TFieldDef* def = info->FieldDefs.Add(f.name(), type, size, f.requiredStatus() == QSqlField::Required);
+        if (f.isAutoValue()) {
+            def->DataType = ftAutoInc;
+            def->Required = false;
+            info->AutoIncColumn = i;
+        }
+        info->NoCase.append(false);
+    }
+    if (impl.Kind == TDatabaseKind::PostgreSQL)
+        ReadPostgresIndexes(impl, *info);
+    const QSqlIndex pk = db.primaryIndex(escaped);
+    if (!pk.isEmpty()) {
+        QStringList names;
+        for (int i = 0; i < pk.count(); ++i) {
+            const int c = info->FieldDefs.IndexOf(pk.fieldName(i));
+            if (c >= 0) {
+                info->PrimaryColumns.append(c);
+                names.append(info->FieldDefs[c]->Name);
+            }
+        }
+        if (!info->IndexDefs.Primary()) {
+            TIndexDefs reordered;
+            reordered.Add(pk.name().toUpper(), names.join(QLatin1Char(';')), ixPrimary | ixUnique);
+            for (int i = 0; i < info->IndexDefs.Count(); ++i)
+                *reordered.AddIndexDef() = *info->IndexDefs[i];
+            info->IndexDefs.Assign(reordered);
+        }
+    } else if (TIndexDef* p = info->IndexDefs.Primary()) {
+        for (const QString& n : p->FieldList())
+            info->PrimaryColumns.append(info->FieldDefs.IndexOf(n));
+    }
+    if (impl.Kind == TDatabaseKind::SQLite) {
+        // The SQLite ODBC driver: the rowid is there as on local databases.
+        info->HasRowid = true;
+    }
+    return info;
+}
+
+// --- connecting
+
+void TOdbcDriver::Open(TDatabase& database)
+{
+    const QString name = m_impl.ConnectionName;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+    QString connect = OdbcConnectString(database);
+    // The PostgreSQL driver takes binary parameters for large objects unless told that
+    // bytea columns are the binary ones; blob columns here are bytea.
+    if (connect.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)
+        && !connect.contains(QLatin1String("ByteaAsLongVarBinary"), Qt::CaseInsensitive))
+        connect += QStringLiteral(";ByteaAsLongVarBinary=1");
+    db.setDatabaseName(connect);
+    m_impl.Kind = TDatabaseKind::OtherODBC;
+    if (!db.open()) {
+        const QSqlError err = db.lastError();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        // The connection string may carry a password: it is not put into the message.
+        throw MapError(err, QStringLiteral("Database: %1").arg(database.DatabaseName()), QString());
+    }
+    switch (db.driver()->dbmsType()) {
+    case QSqlDriver::PostgreSQL: m_impl.Kind = TDatabaseKind::PostgreSQL; break;
+    case QSqlDriver::MSSqlServer: m_impl.Kind = TDatabaseKind::MSSQL; break;
+    case QSqlDriver::Oracle: m_impl.Kind = TDatabaseKind::Oracle; break;
+    case QSqlDriver::MySqlServer: m_impl.Kind = TDatabaseKind::MySQL; break;
+    case QSqlDriver::SQLite: m_impl.Kind = TDatabaseKind::SQLite; break;
+    default: {
+        // A probe: a server without the function answers with an error, which only says
+        // that it is not SQLite.
+        QSqlQuery q(db);
+        m_impl.Kind = (q.exec(QStringLiteral("select sqlite_version()")) && q.next()) ? TDatabaseKind::SQLite
+                                                                                      : TDatabaseKind::OtherODBC;
+        break;
+    }
+    }
+    db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+}
+
+// --- errors
+
+QStringList OdbcKeyColumnsInText(const QString& text)
+{
+    static const QRegularExpression postgres(QStringLiteral("Key \\((.*)\\)=\\("));
+    QStringList columns = SqliteKeyColumnsInText(text);   // the SQLite ODBC driver passes SQLite's text on
+    if (!columns.isEmpty())
+        return columns;
+    const QRegularExpressionMatch m = postgres.match(text);
+    if (m.hasMatch()) {
+        for (QString item : m.captured(1).split(QLatin1Char(','))) {
+            item = item.trimmed();
+            if (item.size() >= 2 && item.front() == QLatin1Char('"'))
+                item = item.mid(1, item.size() - 2);
+            columns.append(item);
+        }
+    }
+    return columns;
+}
+
+QString OdbcKeyNameInText(const QString& text)
+{
+    static const QRegularExpression patterns[] = {
+        QRegularExpression(QStringLiteral("unique constraint \"([^\"]+)\"")),            // PostgreSQL
+        QRegularExpression(QStringLiteral("unique index '([^']+)'")),                    // MS SQL
+        QRegularExpression(QStringLiteral("(?:PRIMARY KEY|UNIQUE KEY) constraint '([^']+)'")),
+        QRegularExpression(QStringLiteral("unique constraint \\(([^)]+)\\) violated")), // ORACLE
+    };
+    for (const QRegularExpression& re : patterns) {
+        const QRegularExpressionMatch m = re.match(text);
+        if (m.hasMatch()) {
+            QString name = m.captured(1).section(QLatin1Char('.'), -1).trimmed();
+            if (name.size() >= 2 && (name.front() == QLatin1Char('"') || name.front() == QLatin1Char('[')))
+                name = name.mid(1, name.size() - 2);
+            return name;
+        }
+    }
+    return QString();
+}
+
+QStringList TOdbcDriver::KeyColumns(const QString& text, const QString& tableName) const
+{
+    const QStringList columns = OdbcKeyColumnsInText(text);
+    if (!columns.isEmpty() || tableName.isEmpty())
+        return columns;
+    // Only the key's name is known: its columns come from the structure already read (no
+    // statement runs here: the failed one may have ended the server's transaction).
+    const QString key = OdbcKeyNameInText(text);
+    auto it = m_impl.Tables.find(BareTableName(tableName).toUpper());
+    if (key.isEmpty() || it == m_impl.Tables.end())
+        return {};
+    return KeyColumnsOfIndex(*it->second, key);
+}
+
+// --- SQL forms
+
+QString TOdbcDriver::DdlName(const QString& identifier) const
+{
+    // A plain identifier stays unquoted so that the server folds its case as it does for
+    // the SQL text the program writes itself.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    if (!plain.match(identifier).hasMatch())
+        return m_impl.Quote(identifier);
+    return identifier;
+}
+
+QString TOdbcDriver::NullsOrder(bool descending, bool nullable) const
+{
+    // These servers put NULL last in ascending order; the clause keeps the layer's order,
+    // but an index cannot serve it, so it is left off where no NULL can occur.
+    if (!nullable || !(IsPostgres() || m_impl.Kind == TDatabaseKind::Oracle))
+        return QString();
+    return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+}
+
+QString TOdbcDriver::NoCaseCollation() const
+{
+    return IsSQLite() ? QStringLiteral(" COLLATE NOCASE") : QString();
+}
+
+bool TOdbcDriver::SupportsLimit() const
+{
+    return IsSQLite() || IsPostgres() || m_impl.Kind == TDatabaseKind::MySQL;
+}
+
+QString TOdbcDriver::BinaryPlaceholder() const
+{
+    // The PostgreSQL ODBC driver asks the server for the parameter's type and refuses
+    // binary data for any type but bytea, such as a domain over it.
+    return IsPostgres() ? QStringLiteral("CAST(? AS bytea)") : QStringLiteral("?");
+}
+
+QVariant TOdbcDriver::DateTimeToStorage(TFieldType type, double value) const
+{
+    if (IsSQLite())
+        return IsoDateTimeText(value, type);
+    if (type == ftDate)
+        return QDateFromDateTime(value);
+    if (type == ftTime)
+        return QTimeFromDateTime(value);
+    return QDateTimeFromDateTime(value);
+}
+
+QString TOdbcDriver::ServerSql(const QString& sql) const
+{
+    // The ORACLE dialect's "date" holds a date and a time of day; PostgreSQL's holds only
+    // the date, so the time written would be lost. Its columns become timestamps there.
+    if (!IsPostgres())
+        return sql;
+    static const QRegularExpression ddl(QStringLiteral("^\\s*(create\\s+table|alter\\s+table)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (!ddl.match(sql).hasMatch())
+        return sql;
+    static const QRegularExpression dateType(
+        QStringLiteral("(\\b[A-Za-z_][A-Za-z0-9_$]*\"?\\s+)date\\b(?=\\s*(,|\\)|$|not\\b|null\\b|default\\b|primary\\b|unique\\b))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = sql;
+    out.replace(dateType, QStringLiteral("\\1timestamp"));
+    return out;
+}
+
+QString TOdbcDriver::ColumnType(const TFieldDef& def) const
+{
+    switch (def.DataType) {
+    case ftString:
+    case ftWideString:
+    case ftFixedChar: return QStringLiteral("VARCHAR(%1)").arg(def.Size > 0 ? def.Size : 255);
+    case ftSmallint: return QStringLiteral("SMALLINT");
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc: return QStringLiteral("INTEGER");
+    case ftLargeint: return QStringLiteral("BIGINT");
+    case ftBoolean: return QStringLiteral("SMALLINT");
+    case ftFloat:
+    case ftCurrency: return IsPostgres() ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("FLOAT");
+    case ftBCD: return QStringLiteral("DECIMAL(18,4)");
+    case ftDate: return QStringLiteral("DATE");
+    case ftTime: return QStringLiteral("TIME");
+    case ftDateTime: return QStringLiteral("TIMESTAMP");
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob: return QStringLiteral("TEXT");
+    default: return IsPostgres() ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
+    }
+}
+
+// --- structure changes
+
+QStringList TOdbcDriver::TableNames(bool systemTables)
+{
+    QStringList list = m_impl.Db().tables(QSql::Tables);
+    if (systemTables)
+        list += m_impl.Db().tables(QSql::SystemTables);
+    return list;
+}
+
+void TOdbcDriver::AddPrimaryKey(const TTableInfo& info, TIndexDef& def)
+{
+    QStringList cols;
+    for (const QString& f : def.FieldList())
+        cols.append(DdlName(f));
+    m_impl.ExecDirect(QStringLiteral("ALTER TABLE ") + info.Quoted + QStringLiteral(" ADD ")
+                      + (def.Name.isEmpty() ? QString() : QStringLiteral("CONSTRAINT ") + DdlName(def.Name) + QLatin1Char(' '))
+                      + QStringLiteral("PRIMARY KEY (") + cols.join(QStringLiteral(", ")) + QStringLiteral(")"));
+}
+
+void TOdbcDriver::RenameTable(TDatabase&, const TTableInfo& info, const QString& newName)
+{
+    m_impl.ExecDirect(QStringLiteral("ALTER TABLE ") + info.Quoted + QStringLiteral(" RENAME TO ") + DdlName(newName));
+}
+
+// --- rows
+
+QVariant TOdbcDriver::LastInsertId()
+{
+    if (!IsSQLite())
+        return QVariant();
+    QSqlQuery& id = m_impl.Prepared(QStringLiteral("SELECT last_insert_rowid()"));
+    m_impl.Exec(id, {}, QString());
+    QVariant v;
+    if (m_impl.Next(id))
+        v = id.value(0);
+    id.finish();
+    return v;
+}
+
+QString TOdbcDriver::ChangeStamp()
+{
+    if (!IsSQLite())
+        return QString();
+    QSqlQuery& v = m_impl.Prepared(QStringLiteral("SELECT total_changes(), data_version FROM pragma_data_version"));
+    m_impl.Exec(v, {}, QString());
+    QString stamp;
+    if (m_impl.Next(v))
+        stamp = v.value(0).toString() + QLatin1Char('/') + v.value(1).toString();
+    v.finish();
+    return stamp;
+}
+
+TFieldType TOdbcDriver::ResultFieldType(const QSqlField& f, const QString&, const QVariant&, int& size) const
+{
+    return OdbcFieldType(f, size);
+}
+
+// --- transactions
+
+void TOdbcDriver::Begin()
+{
+    if (!m_impl.Db().transaction())
+        throw MapError(m_impl.Db().lastError(), QStringLiteral("Start transaction"), QString());
+}
+
+void TOdbcDriver::Commit()
+{
+    if (!m_impl.Db().commit())
+        throw MapError(m_impl.Db().lastError(), QStringLiteral("Commit"), QString());
+}
+
+void TOdbcDriver::Rollback()
+{
+    if (!m_impl.Db().rollback())
+        throw MapError(m_impl.Db().lastError(), QStringLiteral("Rollback"), QString());
+}
+
+// --- maintenance: the server looks after its own tables
+
+void TOdbcDriver::Pack(const TTableInfo&)
+{
+    throw EDBEngineError(DBIERR_NOTSUPPORTED, QStringLiteral("Capability not supported."));
+}
+
+QStringList TOdbcDriver::Verify(const TTableInfo&)
+{
+    return {};
+}
+
+void TOdbcDriver::RebuildIndexes(const TTableInfo&)
+{
+    throw EDBEngineError(DBIERR_NOTSUPPORTED, QStringLiteral("Capability not supported."));
+}
+
+int TOdbcDriver::RebuildTable(TDatabase&, const TTableInfo&)
+{
+    throw EDBEngineError(DBIERR_NOTSUPPORTED, QStringLiteral("Capability not supported."));
+}

@@ -1,0 +1,60 @@
+// The ODBC driver: SQL servers reached through Qt SQL's QODBC driver and unixODBC, with
+// the differences of the server behind the data source (PostgreSQL, MS SQL Server, ORACLE,
+// MySQL, the SQLite ODBC driver). Private to platform/db.
+#pragma once
+
+#include "platform/db/dbdriver.h"
+#include "platform/db/dbimpl.h"
+
+class TOdbcDriver : public TDbDriver
+{
+public:
+    explicit TOdbcDriver(TDatabase::Impl& impl) : m_impl(impl) {}
+
+    void Open(TDatabase& db) override;
+    EDBEngineError MapError(const QSqlError& error, const QString& context, const QString& tableName) const override;
+
+    QString DdlName(const QString& identifier) const override;
+    QString NullsOrder(bool descending, bool nullable) const override;
+    QString NoCaseCollation() const override;
+    bool SupportsLimit() const override;
+    QString BinaryPlaceholder() const override;
+    bool LocateInSql() const override { return IsSQLite() || IsPostgres(); }
+    QVariant DateTimeToStorage(TFieldType type, double value) const override;
+    QString ServerSql(const QString& sql) const override;
+
+    std::shared_ptr<TTableInfo> ReadTable(const QString& bareName) override;
+    // Read once per connection: the layer forgets what it changes itself.
+    bool StructureUnchanged() override { return true; }
+    QStringList TableNames(bool systemTables) override;
+    QString ColumnType(const TFieldDef& def) const override;
+    bool InlineAutoIncPrimaryKey() const override { return false; }
+    QString PhysicalIndexName(const QString&, const QString& index) const override { return index; }
+    void AddPrimaryKey(const TTableInfo& info, TIndexDef& def) override;
+    void RenameTable(TDatabase& db, const TTableInfo& info, const QString& newName) override;
+
+    QVariant LastInsertId() override;
+    QString ChangeStamp() override;
+    qint64 DataVersion() override { return 0; }
+    QStringList ResultDeclaredTypes(const QSqlQuery&, int) const override { return {}; }
+    TFieldType ResultFieldType(const QSqlField& f, const QString& declared, const QVariant& sample,
+                               int& size) const override;
+
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
+
+    void Pack(const TTableInfo& info) override;
+    QStringList Verify(const TTableInfo& info) override;
+    void RebuildIndexes(const TTableInfo& info) override;
+    int RebuildTable(TDatabase& db, const TTableInfo& info) override;
+
+private:
+    bool IsSQLite() const { return m_impl.Kind == TDatabaseKind::SQLite; }
+    bool IsPostgres() const { return m_impl.Kind == TDatabaseKind::PostgreSQL; }
+    QStringList KeyColumns(const QString& text, const QString& tableName) const;
+    TDatabase::Impl& m_impl;
+};
+
+// The field type of an ODBC result column.
+TFieldType OdbcFieldType(const QSqlField& f, int& size);

@@ -1,0 +1,68 @@
+// The SQLite driver: local databases, one SQLite file per database directory, reached
+// through Qt SQL's QSQLITE driver. Private to platform/db.
+#pragma once
+
+#include "platform/db/dbdriver.h"
+#include "platform/db/dbimpl.h"
+
+class TSqliteDriver : public TDbDriver
+{
+public:
+    explicit TSqliteDriver(TDatabase::Impl& impl) : m_impl(impl) {}
+
+    void Open(TDatabase& db) override;
+    EDBEngineError MapError(const QSqlError& error, const QString& context, const QString& tableName) const override;
+
+    QString DdlName(const QString& identifier) const override { return m_impl.Quote(identifier); }
+    QString NullsOrder(bool, bool) const override { return QString(); }
+    QString NoCaseCollation() const override { return QStringLiteral(" COLLATE NOCASE"); }
+    bool SupportsLimit() const override { return true; }
+    QString BinaryPlaceholder() const override { return QStringLiteral("?"); }
+    bool LocateInSql() const override { return true; }
+    QVariant DateTimeToStorage(TFieldType type, double value) const override;
+
+    std::shared_ptr<TTableInfo> ReadTable(const QString& bareName) override;
+    bool StructureUnchanged() override;
+    QStringList TableNames(bool systemTables) override;
+    QString ColumnType(const TFieldDef& def) const override;
+    bool InlineAutoIncPrimaryKey() const override { return true; }
+    QString PhysicalIndexName(const QString& table, const QString& index) const override
+    {
+        return table + QLatin1Char('$') + index;
+    }
+    void AddPrimaryKey(const TTableInfo& info, TIndexDef& def) override;
+    void RenameTable(TDatabase& db, const TTableInfo& info, const QString& newName) override;
+
+    QVariant LastInsertId() override;
+    QString ChangeStamp() override;
+    qint64 DataVersion() override;
+    QStringList ResultDeclaredTypes(const QSqlQuery& q, int columns) const override;
+    TFieldType ResultFieldType(const QSqlField& f, const QString& declared, const QVariant& sample,
+                               int& size) const override;
+
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
+
+    void Pack(const TTableInfo& info) override;
+    QStringList Verify(const TTableInfo& info) override;
+    void RebuildIndexes(const TTableInfo& info) override;
+    int RebuildTable(TDatabase& db, const TTableInfo& info) override;
+
+    // The engine error of a SQLite error text and result code (also used by the ODBC
+    // driver for the SQLite ODBC driver, which passes SQLite's texts on).
+    static bool Classify(const QString& lowerText, const QString& native, int& code, QString& message);
+    static void ReadIndexes(TDatabase::Impl& impl, TTableInfo& info);
+
+private:
+    void CheckNoOtherUsers(const TTableInfo& info) const;
+    TDatabase::Impl& m_impl;
+    qint64 m_schemaVersion = -1;
+};
+
+// The field type of a SQLite declared column type.
+TFieldType FieldTypeOfDeclared(const QString& declared, int& size);
+// The declared SQLite column type of a field definition.
+QString DeclaredTypeOf(const TFieldDef& def);
+// The field type of a result column without a declared type, from a value of it.
+TFieldType FieldTypeOfSample(const QSqlField& f, const QVariant& sample, int& size);
