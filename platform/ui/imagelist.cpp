@@ -1,0 +1,72 @@
+#include "platform/ui/imagelist.h"
+
+#include <QBitmap>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+
+TImageList::TImageList(QObject* owner, int width, int height)
+    : QObject(owner), m_width(width), m_height(height)
+{
+}
+
+void TImageList::SetSize(int width, int height)
+{
+    if (width == m_width && height == m_height)
+        return;
+    m_width = width;
+    m_height = height;
+    m_images.clear();
+}
+
+int TImageList::Add(const QPixmap& image)
+{
+    if (image.isNull())
+        return -1;
+    const int first = m_images.size();
+    const int count = m_width > 0 && image.width() >= 2 * m_width ? image.width() / m_width : 1;
+    for (int i = 0; i < count; ++i) {
+        QPixmap part = count == 1 ? image : image.copy(i * m_width, 0, m_width, image.height());
+        m_images.append(part);
+    }
+    return first;
+}
+
+int TImageList::AddMasked(const QPixmap& image, const QColor& maskColor)
+{
+    if (image.isNull())
+        return -1;
+    QPixmap copy = image;
+    copy.setMask(image.createMaskFromColor(maskColor, Qt::MaskInColor));
+    return Add(copy);
+}
+
+int TImageList::AddMaskedAuto(const QPixmap& image)
+{
+    if (image.isNull())
+        return -1;
+    const QImage img = image.toImage();
+    return AddMasked(image, img.pixelColor(0, img.height() - 1));
+}
+
+void TImageList::Clear()
+{
+    m_images.clear();
+}
+
+QPixmap TImageList::Image(int index) const
+{
+    return index >= 0 && index < m_images.size() ? m_images[index] : QPixmap();
+}
+
+void TImageList::Draw(QPainter& painter, int x, int y, int index, bool enabled) const
+{
+    const QPixmap pm = Image(index);
+    if (pm.isNull())
+        return;
+    if (enabled) {
+        painter.drawPixmap(x, y, pm);
+        return;
+    }
+    painter.drawPixmap(x, y, QIcon(pm).pixmap(pm.size(), QIcon::Disabled));
+}
