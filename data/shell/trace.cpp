@@ -126,8 +126,16 @@ void WriteTrace(const QString& category, const QString& text)
                 g_window->AppendTraceLine(when + u'\t' + QStringLiteral("TraceFile:") + u'\t' + g_path);
         }
         g_writer->AddLine(Format(QStringLiteral("%-20s %s"), {category, text}), 1);
-    } catch (...) {
+    } catch (const Exception& e) {
+        // Tracing must never disturb the operation it describes, and a line that could
+        // not be formatted has nowhere else to go.
+        Q_UNUSED(e);
     }
+}
+
+void TraceIgnored(const QString& category, const Exception& error)
+{
+    WriteTrace(category, QStringLiteral("Ignored: ") + error.Message());
 }
 
 void WriteTraceLine(const QString& text)

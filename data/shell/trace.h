@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class Exception;
+
 // What the trace needs of the trace window, which lives in a higher layer. The window
 // registers itself with SetTraceWindow while it exists.
 class TTraceWindowLink
@@ -87,6 +89,10 @@ void SetTraceDetail(bool detail);
 // current writer's file (category left-justified in 20 characters, a blank, the text).
 // Does nothing while the trace window is being destroyed; never raises.
 void WriteTrace(const QString& category, const QString& text);
+// The one way to go on past an error on purpose: traces the error's message under the
+// category ("Ignored: " and the message) so it is never lost. The caller says in a comment
+// why going on is right; catch only the project's exception types around it.
+void TraceIgnored(const QString& category, const Exception& error);
 // Splits at the first line feed: before it the category, after it the text; without
 // one the category is empty and the whole is the text.
 void WriteTraceLine(const QString& text);

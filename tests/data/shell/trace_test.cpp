@@ -1,5 +1,6 @@
 #include "data/generalroutines.h"
 #include "data/shell/trace.h"
+#include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "fixedlocale.h"
 #include "testenv.h"
@@ -120,6 +121,15 @@ TEST_F(Trace, WindowAndFileBothGetLinesAndTheWindowIsToldTheFile)
     WriteTrace(QStringLiteral("After"), QStringLiteral("file only"));
     EXPECT_EQ(fileLines(path).size(), 2);
     EXPECT_EQ(window.lines.size(), 3);
+}
+
+TEST_F(Trace, AnIgnoredErrorIsTracedWithItsMessage)
+{
+    WindowLink window;
+    SetTraceWindow(&window);
+    TraceIgnored(QStringLiteral("Revisions"), Exception(QStringLiteral("Table is busy")));
+    const QStringList expected{stamp + QStringLiteral("\tRevisions\tIgnored: Table is busy")};
+    EXPECT_EQ(window.lines, expected);
 }
 
 TEST_F(Trace, NothingIsWrittenWhileTheWindowIsBeingDestroyed)
