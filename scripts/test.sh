@@ -13,5 +13,11 @@ trap cleanup EXIT
 eval "$("$here/scripts/pg-server.sh" start "$servers/pg")"
 
 export QT_QPA_PLATFORM=offscreen
+# Every test program runs its tests in a shuffled order, so a test that leaks program-wide
+# state into the next fails; the seed is printed so a failing order can be run again
+# (VESK_TEST_SEED=<seed> scripts/test.sh).
+seed=${VESK_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
+export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed
+echo "Test order seed: $seed (VESK_TEST_SEED=$seed scripts/test.sh runs this order again)"
 jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

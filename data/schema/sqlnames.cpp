@@ -72,6 +72,11 @@ void SetOracleDefaultValues()
     oracleDefaults = true;
 }
 
+void ResetOracleDefaultValues()
+{
+    oracleDefaults = false;
+}
+
 QString SQLDefaultValue(TFieldType FieldType)
 {
     switch (FieldType) {

@@ -7,9 +7,6 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
-// Defined with the name rule: switches on the ORACLE float and BCD defaults.
-void SetOracleDefaultValues();
-
 namespace {
 
 QString defaultKeyName(const QString& TableName, const QString& KeyName)

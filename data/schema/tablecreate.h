@@ -44,8 +44,12 @@ QString ClusteredKeyword();
 
 // The DEFAULT clause value of a field type, empty when the type has none: ftString
 // "''", ftSmallint "0", ftBoolean "0"; after the first table creation on ORACLE also
-// ftFloat "0" and ftBCD "0".
+// ftFloat "0" and ftBCD "0" (until the dialect is set again).
 QString SQLDefaultValue(TFieldType FieldType);
+// Switches the ORACLE float and BCD defaults on (the table creation on ORACLE) or back off
+// (SetSQLDialect: the defaults belong to the dialect that switched them on).
+void SetOracleDefaultValues();
+void ResetOracleDefaultValues();
 
 // Names kept with the table creation, passed through the name rule by the schema name
 // set-up: the index of active rows "_ALL_IDX" and the inactive flag "_Inactive" of

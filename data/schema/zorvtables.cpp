@@ -1,6 +1,7 @@
 #include "data/schema/zorvtables.h"
 
 #include "data/inimemo.h"
+#include "data/schema/tablecreate.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/field.h"
@@ -37,6 +38,7 @@ void LoadDriverSettings(TIniMemo* SystemIni)
 void SetSQLDialect(int NewDriverType)
 {
     DriverType = NewDriverType;
+    ResetOracleDefaultValues();
     if (NewDriverType != DriverMSSQL && NewDriverType != DriverOracle)
         return;
     const bool ms = NewDriverType == DriverMSSQL;

@@ -54,8 +54,9 @@ bool IsOracle();
 // [Settings] "ForceTransactions" (default false) into ForceTransactions.
 void LoadDriverSettings(TIniMemo* SystemIni);
 
-// Stores the driver type; for 0 and 1 also fills SQLTypeNames for that dialect. Any
-// other value changes nothing else.
+// Stores the driver type and switches the ORACLE column defaults off (they belong to the
+// dialect before); for 0 and 1 also fills SQLTypeNames for that dialect. Any other value
+// changes nothing else.
 void SetSQLDialect(int NewDriverType);
 
 // True when writers should wrap their changes in a transaction: on an SQL server that

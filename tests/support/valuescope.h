@@ -11,6 +11,8 @@ template <typename T>
 class ValueScope
 {
 public:
+    // Keeps the variable's value as it is; the test may change it freely.
+    explicit ValueScope(T& variable) : m_variable(variable), m_saved(variable) {}
     template <typename U>
     ValueScope(T& variable, U&& value) : m_variable(variable), m_saved(std::move(variable))
     {

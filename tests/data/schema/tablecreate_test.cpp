@@ -5,6 +5,8 @@
 #include "platform/core/exception.h"
 #include "platform/db/table.h"
 
+#include "dialectscope.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,13 +56,25 @@ TEST(SQLNameRule, Lists)
 
 class TableCreateText : public ::testing::Test {
 protected:
-    void SetUp() override { SetSQLDialect(DriverMSSQL); }
-    void TearDown() override
-    {
-        SetSQLDialect(DriverMSSQL);
-        ZorvTables().RemoveTableDef("KEYED");
-    }
+    void TearDown() override { ZorvTables().RemoveTableDef("KEYED"); }
+    vesktest::DialectScope dialect{false, DriverMSSQL};
 };
+
+// The ORACLE float default comes with the first ORACLE table and leaves with the dialect:
+// an MSSQL table described after it gets none.
+TEST_F(TableCreateText, SettingTheDialectDropsTheOracleDefaults)
+{
+    SetSQLDialect(DriverOracle);
+    TTable table;
+    table.FieldDefs().Add("Sort_", ftFloat);
+    TTableCreate creator;
+    creator.Describe(&table, "Sorted", "", "");
+    EXPECT_EQ(SQLDefaultValue(ftFloat), "0");
+    SetSQLDialect(DriverMSSQL);
+    EXPECT_EQ(SQLDefaultValue(ftFloat), "");
+    EXPECT_EQ(SQLDefaultValue(ftBCD), "");
+    EXPECT_EQ(SQLDefaultValue(ftString), "''");
+}
 
 TEST_F(TableCreateText, MSSQLTableWithPrimaryKey)
 {
