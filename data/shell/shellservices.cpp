@@ -31,9 +31,6 @@ std::function<TFilterList*(TDataSet* DataSet)> HookFilterListHook;
 std::function<void(const QString& Text)> OpenStatusHook;
 std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHook;
 std::function<TZorvLookupCache*()> CreateLookupCacheHook;
-std::function<void(QWidget* Window)> ShowUserOnStatusBarHook;
-std::function<void(QWidget* Window)> SetupCommonMenusHook;
-std::function<void(QWidget* Window, QAction* Item)> ToggleBarVisibilityHook;
 
 namespace {
 
@@ -267,22 +264,4 @@ QAction* HookMenuItem(QObject*, QWidget* Window, const QString& Name, const std:
     if (Handler)
         QObject::connect(action, &QAction::triggered, action, [Handler]() { Handler(); });
     return action;
-}
-
-void ShowUserOnStatusBar(QWidget* Window)
-{
-    if (ShowUserOnStatusBarHook)
-        ShowUserOnStatusBarHook(Window);
-}
-
-void SetupCommonMenus(QWidget* Window)
-{
-    if (SetupCommonMenusHook)
-        SetupCommonMenusHook(Window);
-}
-
-void ToggleBarVisibility(QWidget* Window, QAction* Item)
-{
-    if (ToggleBarVisibilityHook)
-        ToggleBarVisibilityHook(Window, Item);
 }

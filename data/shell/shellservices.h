@@ -61,10 +61,6 @@ extern std::function<void(const QString& Text)> OpenStatusHook;
 extern std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHook;
 // Creates and loads the program's lookup cache when CanUseLookupTable finds none.
 extern std::function<TZorvLookupCache*()> CreateLookupCacheHook;
-// Window routines that live with the controls and the shell.
-extern std::function<void(QWidget* Window)> ShowUserOnStatusBarHook;
-extern std::function<void(QWidget* Window)> SetupCommonMenusHook;
-extern std::function<void(QWidget* Window, QAction* Item)> ToggleBarVisibilityHook;
 
 // ---------------------------------------------------------------------------------
 // Routines.
@@ -110,7 +106,3 @@ void SetComponentHint(QObject* Window, const QString& Name, const QString& Hint,
 // given, the click handler.
 QAction* HookMenuItem(QObject* Ignored, QWidget* Window, const QString& Name,
                       const std::function<void()>& Handler, const QString& Hint);
-// Forward to the hooks above; nothing when unset.
-void ShowUserOnStatusBar(QWidget* Window);
-void SetupCommonMenus(QWidget* Window);
-void ToggleBarVisibility(QWidget* Window, QAction* Item);
