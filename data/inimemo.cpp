@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -72,6 +75,35 @@ QString Unquote(const QString& value)
     if (value.size() == 1)
         return QString();
     return value.mid(1, value.size() - 2);
+}
+
+// The stored form of a value: one that is itself enclosed in single quotes (or is a lone
+// "'") gets one more pair, which Unquote takes off again, so every value reads back as
+// it was written.
+QString QuoteForStore(const QString& value)
+{
+    if (!value.isEmpty() && value.front() == QLatin1Char('\'') && value.back() == QLatin1Char('\''))
+        return QLatin1Char('\'') + value + QLatin1Char('\'');
+    return value;
+}
+
+// Names the line format cannot hold: a section name with "]" (the header would end
+// early), a key with "=" (the line splits there) or starting with "[" (a header line) or
+// a blank (an ignored line). Such a name would be written but never found again.
+void CheckSectionName(const QString& section)
+{
+    if (section.contains(QLatin1Char(']')))
+        throw Exception(QStringLiteral("The section name \"%1\" cannot be stored in INI text: it holds \"]\".")
+                            .arg(section));
+}
+
+void CheckKeyName(const QString& key)
+{
+    if (key.contains(QLatin1Char('=')))
+        throw Exception(QStringLiteral("The key \"%1\" cannot be stored in INI text: it holds \"=\".").arg(key));
+    if (key.startsWith(QLatin1Char('[')) || key.startsWith(QLatin1Char(' ')))
+        throw Exception(QStringLiteral("The key \"%1\" cannot be stored in INI text: it starts with \"%2\".")
+                            .arg(key, key.left(1)));
 }
 
 // A written name or value must stay on its own line: a line break inside it would start
@@ -205,7 +237,7 @@ QStringList SectionBody(const QStringList& lines, const QList<SectionEntry>& ind
 void EditWriteValue(QStringList& lines, QList<SectionEntry>& index, const QString& section,
                     const QString& key, const QString& value)
 {
-    const QString keyLine = key + QLatin1Char('=') + value;
+    const QString keyLine = key + QLatin1Char('=') + QuoteForStore(value);
     const KeySearch found = SearchKey(lines, index, section, key);
     if (found.keyLine >= 0) {
         lines[found.keyLine] = keyLine;
@@ -225,15 +257,25 @@ void EditWriteValue(QStringList& lines, QList<SectionEntry>& index, const QStrin
     BuildSectionIndex(lines, index);
 }
 
+// Removes every section of that name (a text may hold the same header twice), each from
+// its header up to the next line starting with "[".
 void EditEraseSection(QStringList& lines, QList<SectionEntry>& index, const QString& section)
 {
-    const int header = FindHeader(index, section);
-    if (header < 0)
+    if (FindHeader(index, section) < 0)
         return;
-    int end = header + 1;
-    while (end < lines.size() && !lines.at(end).startsWith(QLatin1Char('[')))
-        ++end;
-    lines.erase(lines.begin() + header, lines.begin() + end);
+    const QString name = AsciiUpper(section);
+    QStringList kept;
+    kept.reserve(lines.size());
+    bool dropping = false;
+    for (const QString& line : std::as_const(lines)) {
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            dropping = close >= 0 && AsciiUpper(line.mid(1, close - 1)) == name;
+        }
+        if (!dropping)
+            kept.append(line);
+    }
+    lines = std::move(kept);
     BuildSectionIndex(lines, index);
 }
 
@@ -251,9 +293,16 @@ void EditWriteLines(QStringList& lines, QList<SectionEntry>& index, const QStrin
     EditEraseSection(lines, index, section);
     if (items.isEmpty())
         return;
-    EditWriteValue(lines, index, section, QStringLiteral("Lines"), QString::number(items.size()));
+    // The section is new and goes to the end, so it is built in one pass: a long list
+    // costs its length, not its length squared.
+    if (!lines.isEmpty())
+        lines.append(QString());
+    lines.reserve(lines.size() + items.size() + 2);
+    lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+    lines.append(QStringLiteral("Lines=") + QString::number(items.size()));
     for (int i = 0; i < items.size(); ++i)
-        EditWriteValue(lines, index, section, QString::number(i), SingleLine(items.at(i)));
+        lines.append(QString::number(i) + QLatin1Char('=') + QuoteForStore(SingleLine(items.at(i))));
+    BuildSectionIndex(lines, index);
 }
 
 // Exclusive lock across processes on "<file>.lck", held while a writer reads, edits and
@@ -289,14 +338,66 @@ private:
     int m_fd = -1;
 };
 
+// Characters 0x80..0x9F of Windows-1252; the five bytes it leaves undefined map to the
+// control characters of the same number, so every byte decodes and encodes back to itself.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString DecodeCp1252(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes.at(i));
+        text[i] = QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+// False when a character has no Windows-1252 byte.
+bool EncodeCp1252(const QString& text, QByteArray& bytes)
+{
+    bytes.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            bytes[i] = char(c);
+            continue;
+        }
+        const char16_t* hit = std::find(std::begin(Cp1252High), std::end(Cp1252High), c);
+        if (hit == std::end(Cp1252High))
+            return false;
+        bytes[i] = char(0x80 + (hit - std::begin(Cp1252High)));
+    }
+    return true;
+}
+
+// The encoding of an INI file: UTF-8, or Windows-1252 for the files of older desktops
+// (any file that is not valid UTF-8). A file is written back in the encoding it was read
+// in, so a write never changes the bytes of text it did not touch.
+enum class IniEncoding { Utf8, Cp1252 };
+
 // Reads the whole file; false when it cannot be opened. Eol receives the line break the
-// file uses (CR LF when it has none yet).
-bool ReadIniFile(const QString& fileName, QStringList& lines, QString* eol)
+// file uses (CR LF when it has none yet), Encoding the file's encoding.
+bool ReadIniFile(const QString& fileName, QStringList& lines, QString* eol, IniEncoding* encoding = nullptr)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QString text = QString::fromUtf8(file.readAll());
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Decoded once to learn whether the bytes are UTF-8; the text itself is read as always.
+    [[maybe_unused]] const QString checked = utf8(bytes);
+    QString text = QString::fromUtf8(bytes);
+    IniEncoding found = IniEncoding::Utf8;
+    if (utf8.hasError()) {
+        text = DecodeCp1252(bytes);
+        found = IniEncoding::Cp1252;
+    }
+    if (encoding)
+        *encoding = found;
     lines = SplitTextLines(text);
     if (eol) {
         const qsizetype lf = text.indexOf(QLatin1Char('\n'));
@@ -452,9 +553,38 @@ void TIniMemo::ReadSectionLines(const QString& Section, QStringList& List)
 void TIniMemo::ReadLines(const QString& Section, QStringList& List)
 {
     List.clear();
-    const int n = ReadInteger(Section, QStringLiteral("Lines"), 0);
-    for (int i = 0; i < n; ++i)
-        List.append(ReadString(Section, QString::number(i), QString()));
+    // The count is only text: no more entries are read than the section holds lines,
+    // and the numbered keys are gathered in one pass over the section.
+    const int n = std::min(ReadInteger(Section, QStringLiteral("Lines"), 0), SectionKeyCount(Section));
+    if (n <= 0)
+        return;
+    QStringList values(n);
+    QList<bool> seen(n, false);
+    for (const QString& line : SectionBody(Lines, d->sections, Section)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        bool ok = false;
+        const int i = line.left(eq).toInt(&ok);
+        // The first line of a key wins; only the plain decimal form names an entry.
+        if (!ok || i < 0 || i >= n || seen.at(i) || line.left(eq) != QString::number(i))
+            continue;
+        seen[i] = true;
+        values[i] = Unquote(line.mid(eq + 1));
+    }
+    List = std::move(values);
+}
+
+int TIniMemo::SectionKeyCount(const QString& Section)
+{
+    EnsureLoaded();
+    return int(SectionBody(Lines, d->sections, Section).size());
+}
+
+int TIniMemo::SectionCount()
+{
+    EnsureLoaded();
+    return int(d->sections.size());
 }
 
 // One write of the file back end: under the lock, the file as it is now on disk (not
@@ -469,14 +599,23 @@ static void ModifyIniFile(const QString& fileName,
         throw Exception(failed);
     QStringList lines;
     QString eol = QStringLiteral("\r\n");
-    if (QFileInfo::exists(fileName) && !ReadIniFile(fileName, lines, &eol))
+    IniEncoding encoding = IniEncoding::Utf8;
+    if (QFileInfo::exists(fileName) && !ReadIniFile(fileName, lines, &eol, &encoding))
         throw Exception(failed);
     QList<SectionEntry> index;
     BuildSectionIndex(lines, index);
     edit(lines, index);
-    QByteArray bytes;
+    QString text;
     for (const QString& line : lines)
-        bytes += (line + eol).toUtf8();
+        text += line + eol;
+    QByteArray bytes;
+    if (encoding == IniEncoding::Utf8) {
+        bytes = text.toUtf8();
+    } else if (!EncodeCp1252(text, bytes)) {
+        throw Exception(QStringLiteral("Unable to write to %1: the file holds Windows-1252 text, "
+                                       "which cannot store the characters written.")
+                            .arg(QDir::toNativeSeparators(fileName)));
+    }
     QSaveFile file(fileName);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
@@ -488,6 +627,8 @@ void TIniMemo::WriteValue(const QString& Section, const QString& Key, const QStr
     const QString section = SingleLine(Section);
     const QString key = SingleLine(Key);
     const QString value = SingleLine(Value);
+    CheckSectionName(section);
+    CheckKeyName(key);
     if (IsFileBackEnd()) {
         m_stale = true;
         ModifyIniFile(m_fileName, [&](QStringList& lines, QList<SectionEntry>& index) {
@@ -531,6 +672,7 @@ void TIniMemo::WriteNumberText(const QString& Section, const QString& Key, const
 void TIniMemo::WriteLines(const QString& Section, const QString& Text)
 {
     const QString section = SingleLine(Section);
+    CheckSectionName(section);
     const QStringList items = TextToWrittenLines(Text);
     if (IsFileBackEnd()) {
         m_stale = true;

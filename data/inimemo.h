@@ -29,9 +29,12 @@ class TField;
 //    starts with "[" but has no "]" names no section yet still ends the one above;
 //  - "key=value" splits at the first "="; nothing is trimmed;
 //  - empty lines and lines starting with a space are ignored by every section listing;
-//  - a value in single quotes reads without them ("'" alone reads as empty);
+//  - a value in single quotes reads without them ("'" alone reads as empty); a value
+//    written in single quotes is stored in one more pair, so it reads back as written;
 //  - section names compare upper-cased, keys ignoring ASCII case; the first section of a
 //    name and the first line of a key win;
+//  - names the format cannot hold are refused by the writes with an Exception that says
+//    why: a section name with "]", a key with "=" or starting with "[" or a blank;
 //  - booleans are "-1"/"0" in memo text and "1"/"0" in files; floats use ".";
 //  - a text list is the key "Lines" holding the count n and keys "0".."n-1";
 //  - a new section is appended after one empty line (none when the text is empty).
@@ -95,8 +98,14 @@ public:
     // List := every non-ignored line of the section unchanged.
     void ReadSectionLines(const QString& Section, QStringList& List);
     // List := the text list stored by WriteLines: "Lines" = n, then keys "0".."n-1"; a
-    // missing numbered key gives an empty line.
+    // missing numbered key gives an empty line. n is capped at SectionKeyCount, so a
+    // damaged count never reads more entries than the section holds.
     void ReadLines(const QString& Section, QStringList& List);
+    // The number of lines a section holds below its header (the lines ReadSectionLines
+    // lists), 0 for a missing section. Readers of a stored count cap it with this.
+    int SectionKeyCount(const QString& Section);
+    // The number of section headers in the text.
+    int SectionCount();
 
     // Writes. File back end: straight to the file (see the class comment), then stale.
     // Memo back end: Lines only (reloading first when stale); Save() stores them.
@@ -110,11 +119,12 @@ public:
     // The text with every "," replaced by ".".
     void WriteNumberText(const QString& Section, const QString& Key, const QString& Text);
     // Drops trailing blanks and line breaks from Text, erases the section and, when any
-    // line is left, writes "Lines" = count and one key per line ("0", "1", ...). In a
-    // file the whole section is replaced in one write.
+    // line is left, appends it anew with "Lines" = count and one key per line ("0", "1",
+    // ...), in time linear in the count. In a file the whole section is replaced in one
+    // write.
     void WriteLines(const QString& Section, const QString& Text);
-    // Removes the section's header and its lines up to the next line starting with "[".
-    // A missing section is no error.
+    // Removes the section's header and its lines up to the next line starting with "[",
+    // for every copy of the section the text holds. A missing section is no error.
     void EraseSection(const QString& Section);
 
     // Memo back end: the field whose text is read and written; not owned.

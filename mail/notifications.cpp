@@ -183,7 +183,9 @@ void TZorvNotifications::Clear()
 void TZorvNotifications::LoadFromIniMemo(TIniMemo* Memo)
 {
     Clear();
-    const int count = Memo->ReadInteger(secNotify, QStringLiteral("Count"), 0);
+    // The count is only text: each rule has a section of its own, so there are never
+    // more rules than sections.
+    const int count = std::min(Memo->ReadInteger(secNotify, QStringLiteral("Count"), 0), Memo->SectionCount());
     for (int n = 1; n <= count; ++n)
         AddNotify()->LoadFromIniMemo(Memo, RuleSection(n));
     Active = ReadActive(Memo);
@@ -192,7 +194,7 @@ void TZorvNotifications::LoadFromIniMemo(TIniMemo* Memo)
 
 void TZorvNotifications::EraseRuleSections(TIniMemo* Memo)
 {
-    const int stored = Memo->ReadInteger(secNotify, QStringLiteral("Count"), 0);
+    const int stored = std::min(Memo->ReadInteger(secNotify, QStringLiteral("Count"), 0), Memo->SectionCount());
     for (int n = 1; n <= stored; ++n) {
         Memo->EraseSection(RuleSection(n));
         EraseFilterSections(Memo, RuleSection(n));

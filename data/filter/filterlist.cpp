@@ -77,6 +77,21 @@ QString StoredValue(const QString& Value, unsigned char Kind)
     return Value;
 }
 
+// A value as loaded: the older "[$Name]" form of a variable reads as "[Name]"; any other
+// text, "[$" included, stays exactly as it was saved.
+QString LoadedValue(const QString& Value)
+{
+    const QString variable = NormalizeVariable(Value);
+    if (variable == Value)
+        return Value;
+    QString name;
+    int offset = 0;
+    ParseVariable(variable, name, offset);
+    if (IsDateVariable(variable) || name.compare(QLatin1String("Current User"), Qt::CaseInsensitive) == 0)
+        return variable;
+    return Value;
+}
+
 // The form a stored value takes in memory (what the user sees and edits), by field kind.
 QString DisplayValue(const QString& Value, unsigned char Kind)
 {
@@ -546,7 +561,7 @@ void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
             item->FieldKind = (unsigned char)FieldTypeHook(TableName, item->FieldName);
         const unsigned char kind = item->FieldKind;
         auto shown = [kind](const QString& stored) {
-            return NormalizeVariable(DisplayValue(stored, kind));
+            return LoadedValue(DisplayValue(stored, kind));
         };
 
         item->Kind = (unsigned char)type;
@@ -554,7 +569,9 @@ void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
             item->Values.append(shown(value));
         } else if (type == fkValueList) {
             item->Values.append(shown(value));
-            const int count = Memo->ReadInteger(detail, d + QStringLiteral("Count"), 0);
+            // The count is only text: never more values than the detail section holds.
+            const int count = std::min(Memo->ReadInteger(detail, d + QStringLiteral("Count"), 0),
+                                       Memo->SectionKeyCount(detail) + 1);
             for (int j = 2; j <= count; ++j)
                 item->Values.append(shown(Memo->ReadString(detail, d + QString::number(j), QString())));
         } else if (type == fkRange) {
@@ -563,7 +580,7 @@ void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
             const QString end = DisplayValue(
                 Memo->ReadString(detail, d + QStringLiteral("RangeEnd"), QString()), kind);
             if (!end.isEmpty()) {
-                item->Values.append(NormalizeVariable(end));
+                item->Values.append(LoadedValue(end));
                 item->ExcludeEnd = Memo->ReadBool(detail, d + QStringLiteral("ExcludeEnd"), false);
             } else {
                 item->ExcludeEnd = false;

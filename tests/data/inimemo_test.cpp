@@ -219,6 +219,81 @@ TEST(IniMemoWrite, LineBreaksStayInsideTheValue)
     EXPECT_EQ(ini.ReadString("A [X", "k b", ""), "1");
 }
 
+// Every value reads back exactly as it was written, quotes included; names the line
+// format cannot hold are refused before anything is written.
+TEST(IniMemoWrite, ValuesRoundTripAndUnstorableNamesAreRefused)
+{
+    TextMemo ini;
+    const char* values[] = {"'open'", "'", "''", "'a", "b'", "[$Today]", "[$x", "=", "a=b", " lead", ""};
+    const int count = int(std::size(values));
+    for (int i = 0; i < count; ++i)
+        ini.WriteString("S", "k" + QString::number(i), QString::fromUtf8(values[i]));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(ini.ReadString("S", "k" + QString::number(i), "?"), QString::fromUtf8(values[i])) << values[i];
+    ini.WriteLines("L", "'quoted'\nplain\n'");
+    QStringList list;
+    ini.ReadLines("L", list);
+    EXPECT_EQ(list, TextLines({"'quoted'", "plain", "'"}));
+
+    const QStringList before = ini.Lines;
+    struct Bad { const char* section; const char* key; const char* why; };
+    const Bad bad[] = {
+        {"A]B", "k", "holds \"]\""}, {"S", "a=b", "holds \"=\""}, {"S", "[x", "starts with \"[\""},
+        {"S", " x", "starts with \" \""},
+    };
+    for (const Bad& b : bad) {
+        try {
+            ini.WriteString(QString::fromUtf8(b.section), QString::fromUtf8(b.key), "v");
+            ADD_FAILURE() << b.section << " " << b.key << " was written";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(b.why))) << e.what();
+        }
+    }
+    EXPECT_THROW(ini.WriteLines("A]B", "x"), Exception);
+    EXPECT_EQ(ini.Lines, before);
+}
+
+// A count in the text is trusted no further than the lines the section holds.
+TEST(IniMemoRead, HugeCountReadsOnlyWhatTheSectionHolds)
+{
+    TextMemo ini(TextLines({"[G]", "Lines=2147483647", "0=a", "2=c", "[H]", "Lines=-5", "0=x"}));
+    QStringList list;
+    ini.ReadLines("G", list);
+    EXPECT_EQ(list, TextLines({"a", "", "c"}));
+    ini.ReadLines("H", list);
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(ini.SectionKeyCount("G"), 3);
+    EXPECT_EQ(ini.SectionKeyCount("Missing"), 0);
+    EXPECT_EQ(ini.SectionCount(), 2);
+}
+
+// A text that holds one section twice loses both copies.
+TEST(IniMemoWrite, EraseSectionRemovesEveryCopy)
+{
+    TextMemo ini(TextLines({"[A]", "a=1", "[B]", "b=1", "[a]", "a=2", "", "[C]", "c=1"}));
+    ini.EraseSection("A");
+    EXPECT_EQ(ini.Lines, TextLines({"[B]", "b=1", "[C]", "c=1"}));
+    EXPECT_EQ(ini.ReadString("A", "a", "gone"), "gone");
+    EXPECT_EQ(ini.FindSection("C"), 2);
+}
+
+// A long text list is written as one new section at the end (its speed is measured by
+// bench/inimemo_bench.cpp).
+TEST(IniMemoWrite, LongListsAreWrittenAtOnce)
+{
+    TextMemo ini(TextLines({"[Before]", "x=1"}));
+    QStringList items;
+    for (int i = 0; i < 65536; ++i)
+        items << QString::number(i * 7);
+    ini.WriteLines("Big", items.join(u'\n'));
+    QStringList list;
+    ini.ReadLines("Big", list);
+    EXPECT_EQ(list, items);
+    EXPECT_EQ(ini.Lines.at(2), "");
+    EXPECT_EQ(ini.Lines.at(3), "[Big]");
+    EXPECT_EQ(ini.Lines.at(4), "Lines=65536");
+}
+
 TEST(IniMemoMemo, ReadWithoutFieldOrTextRaises)
 {
     TIniMemo ini;
@@ -438,4 +513,33 @@ TEST(IniMemoFile, ConcurrentWritersLoseNothing)
         EXPECT_EQ(ini.ReadInteger("Shared", section, -1), keys - 1);
     }
     EXPECT_FALSE(QFile::exists(path + ".tmp"));
+}
+
+// A shared file written by an older desktop holds Windows-1252 text: it reads in that
+// encoding, and a write keeps it there, leaving the bytes of every other line as they were.
+TEST(IniMemoFile, LegacyEncodingIsReadAndKept)
+{
+    const QString path = vesktest::newTempDir("ini") + "/Legacy.ini";
+    const QByteArray legacy("[Names]\r\nCity=M\xfcnchen\r\nQuote=\x93" "caf\xe9\x94 \x80" "5\r\nOdd=\x81\x8d\r\n");
+    WriteFile(path, legacy);
+    TIniMemo ini(path);
+    EXPECT_EQ(ini.ReadString("Names", "City", ""), QString::fromUtf8("München"));
+    EXPECT_EQ(ini.ReadString("Names", "Quote", ""), QString::fromUtf8("\u201Ccafé\u201D €5"));
+    ini.WriteString("Names", "Street", QString::fromUtf8("Straße"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), legacy + QByteArray("Street=Stra\xdf" "e\r\n"));
+    f.close();
+    // A character the file's encoding cannot hold is refused, and the file stays as it was.
+    EXPECT_THROW(ini.WriteString("Names", "Han", QString::fromUtf8("漢")), Exception);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), legacy + QByteArray("Street=Stra\xdf" "e\r\n"));
+    f.close();
+
+    // A UTF-8 file stays UTF-8.
+    const QString modern = vesktest::newTempDir("ini") + "/Modern.ini";
+    WriteFile(modern, "[A]\r\nCity=M\xc3\xbcnchen\r\n");
+    TIniMemo utf(modern);
+    utf.WriteString("A", "Han", QString::fromUtf8("漢"));
+    EXPECT_EQ(ReadFile(modern), QString::fromUtf8("[A]\r\nCity=München\r\nHan=漢\r\n"));
 }
