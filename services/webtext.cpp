@@ -67,7 +67,32 @@ QString ReplaceByTable(const QString& Text, const QStringList& Table)
 }
 
 QString EncodeHtmlText(const QString& Text) { return ReplaceByTable(Text, HtmlEncodeTable); }
-QString DecodeHtmlText(const QString& Text) { return ReplaceByTable(Text, HtmlDecodeTable); }
+QString DecodeHtmlText(const QString& Text)
+{
+    // One pass: the text an entity decodes to is never read again, so "&amp;lt;" stays
+    // the text "&lt;" and cannot turn into markup on a page.
+    QString result;
+    result.reserve(Text.size());
+    qsizetype i = 0;
+    while (i < Text.size()) {
+        bool replaced = false;
+        if (Text.at(i) == QLatin1Char('&')) {
+            for (const QString& entry : HtmlDecodeTable) {
+                const qsizetype eq = entry.indexOf(QLatin1Char('='));
+                const QStringView key = QStringView(entry).left(eq);
+                if (QStringView(Text).mid(i, key.size()).compare(key, Qt::CaseInsensitive) != 0)
+                    continue;
+                result += QStringView(entry).mid(eq + 1);
+                i += key.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            result += Text.at(i++);
+    }
+    return result;
+}
 QString BreakHtmlLines(const QString& Text) { return ReplaceByTable(Text, HtmlBreakTable); }
 
 namespace {
@@ -110,6 +135,10 @@ bool FindImageSource(const QString& Line, qsizetype TagAt, QString& Source, qsiz
         return false;
     const qsizetype tagEnd = Line.indexOf(QLatin1Char('>'), after);
     if (tagEnd >= 0 && tagEnd < open)
+        return false;
+    // A tag left without its ">" ends where the next tag starts.
+    const qsizetype nextTag = Line.indexOf(QLatin1Char('<'), after);
+    if (nextTag >= 0 && nextTag < open)
         return false;
     qsizetype close = Line.indexOf(QLatin1Char('"'), open + 1);
     if (close < 0)
@@ -226,7 +255,12 @@ void StripLocalImageTags(const QStringList& Lines, QStringList& Result)
             qsizetype close = 0;
             const bool quoted = FindImageSource(rest, tag, source, close);
             const qsizetype searchEnd = quoted ? close + 1 : tag + 4;
-            const qsizetype end = rest.indexOf(QLatin1Char('>'), searchEnd);
+            qsizetype end = rest.indexOf(QLatin1Char('>'), searchEnd);
+            // A tag without its ">" ends before the next tag, which is read on its own.
+            const qsizetype nextTag = rest.indexOf(QLatin1Char('<'), searchEnd);
+            const bool unclosed = nextTag >= 0 && (end < 0 || nextTag < end);
+            if (unclosed)
+                end = nextTag - 1;
             if (quoted && IsWebAddress(source)) {
                 if (end < 0)
                     break;   // kept as it stands with the rest below

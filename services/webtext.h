@@ -23,14 +23,16 @@ bool IsWebAddress(const QString& Text);
 
 // Applies Table's pairs in order: every occurrence of a key (ignoring case) becomes its
 // value, and the search goes on after the inserted value, so one pair never rescans
-// what it put in. A later pair does see the output of an earlier one, so "&amp;lt;"
-// decodes to "<". An entry without "=" is skipped.
+// what it put in. A later pair does see the output of an earlier one. An entry without
+// "=" is skipped.
 QString ReplaceByTable(const QString& Text, const QStringList& Table);
 
-// ReplaceByTable with the encoding, decoding and block-break tables.
+// ReplaceByTable with the encoding and block-break tables.
 QString EncodeHtmlText(const QString& Text);
-QString DecodeHtmlText(const QString& Text);
 QString BreakHtmlLines(const QString& Text);
+// The entities of HtmlDecodeTable (any case) back to text in one left-to-right pass:
+// decoded text is never decoded again, so "&amp;lt;" gives "&lt;", never "<".
+QString DecodeHtmlText(const QString& Text);
 
 // Plain text as HTML: every line encoded (EncodeHtmlText), lines after the first each
 // preceded by "<BR>" and CR LF. A trailing line break adds no empty line; a text
@@ -50,13 +52,15 @@ QString ReadHtmlLine(int& Index, const QStringList& Lines);
 
 // Fills Result (cleared first) with BaseDir + source for every "<img" tag (any case)
 // whose double-quoted source is not a web address (IsWebAddress). A tag without a
-// quoted source adds nothing, and so does a source that would lead out of BaseDir
+// quoted source before its end (its ">", or the next "<" when the ">" is missing) adds
+// nothing, and so does a source that would lead out of BaseDir
 // ("../", with either separator): the document may carry text typed by users, and the
 // files listed here are sent out with it.
 void ListLocalImageFiles(const QStringList& Lines, QStringList& Result, const QString& BaseDir);
 
 // Fills Result (cleared first) with the logical lines of Lines, each with its "<img"
 // tags whose double-quoted source is not a web address removed up to their ">"; tags
-// with a web source are kept whole. A local tag that is never closed is dropped to the
-// end of the line.
+// with a web source are kept whole. A tag without its ">" ends before the next "<" (so
+// it never swallows the tag after it), else at the end of the line: a local one is
+// dropped that far, a web one kept.
 void StripLocalImageTags(const QStringList& Lines, QStringList& Result);

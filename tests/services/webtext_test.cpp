@@ -52,7 +52,9 @@ TEST(WebText, EncodeDecodeAndBreaks)
 
     const TextCase decode[] = {
         {"&lt;b&gt; &AMP; &Quot;x&quot;", "<b> & \"x\""},
-        {"&amp;lt;", "<"},          // the &lt; pair runs after &amp; over the whole text
+        {"&amp;lt;", "&lt;"},       // decoded text is never decoded again
+        {"&amp;amp;lt;", "&amp;lt;"},
+        {"&&lt;;&gt", "&<;&gt"},
         {"a&nbsp;b", "a b"},
         {"&amp;amp;", "&amp;"},     // one pair never rescans its own output
         {"&unknown;", "&unknown;"},
@@ -150,6 +152,11 @@ TEST(WebText, LocalImagesAreListedAndStripped)
         // No quoted source inside the tag: nothing listed, the tag is dropped.
         {"x<img src=pic.gif> <a href=\"y\">", {}, "x <a href=\"y\">"},
         {"x<img src=\"open.gif\"", {"/base/open.gif"}, "x"},
+        // A tag without its ">" ends at the next tag: a web one never swallows the local
+        // tag after it, and a local one never swallows the tag after it.
+        {"<img src=\"http://w/a.gif\" <img src=\"loc.gif\">b", {"/base/loc.gif"}, "<img src=\"http://w/a.gif\" b"},
+        {"<img src=\"one.gif\" <b>x</b>", {"/base/one.gif"}, "<b>x</b>"},
+        {"<img alt=x <img src=\"two.gif\">c", {"/base/two.gif"}, "c"},
         {"no images", {}, "no images"},
     };
     for (const Case& c : cases) {
