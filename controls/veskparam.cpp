@@ -3,7 +3,6 @@
 #include "data/shell/messagebox.h"
 
 #include <QCoreApplication>
-#include <cstdlib>
 
 std::function<void()> TVeskParam::HaltHook;
 
@@ -61,7 +60,19 @@ void TVeskParam::StopProgram()
         HaltHook();
         return;
     }
-    std::exit(1);
+    // The program ends the way it always does (its main returns, or its event loop
+    // quits), so everything it built is torn down in order.
+    m_halted = true;
+    QCoreApplication::exit(1);
+}
+
+bool TVeskParam::IsBareArgument(const QString& Arg) const
+{
+    if (!Arg.startsWith(ParameterChar))
+        return true;
+    // A switch never holds a second "/": such an argument is an absolute path
+    // ("/home/u/VeskSys.ini").
+    return ParameterChar == QLatin1Char('/') && Arg.indexOf(QLatin1Char('/'), 1) > 0;
 }
 
 bool TVeskParam::Parse()
@@ -74,15 +85,18 @@ bool TVeskParam::Parse()
     m_walked = Arguments();
     const int count = int(m_walked.size()) - 1;
     bool continueWalk = true;
+    m_halted = false;
     m_nextArgIndex = 1;
     while (continueWalk && m_nextArgIndex <= count) {
         const QString arg = m_walked.at(m_nextArgIndex);
         const int found = FindItem(arg);
-        if (found >= 0 || !arg.startsWith(ParameterChar)) {
+        if (found >= 0 || IsBareArgument(arg)) {
             m_itemIndex = found >= 0 ? found : -1;
             m_argIndex = m_nextArgIndex;
             ++m_nextArgIndex;
             onMatch(this, continueWalk);
+            if (m_halted)
+                return false;
             continue;
         }
         MessageBoxDlg(QStringLiteral("Invalid Argument"), BadMessage + arg, mtError, mbOK);

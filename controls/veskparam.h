@@ -52,11 +52,12 @@ public:
     void SetArguments(const QStringList& Arguments);
 
     // Walks the arguments from position 1. A known switch or a bare argument (one not
-    // starting with ParameterChar) becomes the current argument and is passed to
+    // starting with ParameterChar, or an absolute path: one holding a second "/", such as
+    // "/home/u/VeskSys.ini") becomes the current argument and is passed to
     // onMatch; an unknown switch shows "Invalid Argument" (BadMessage followed by the
     // argument as typed) and the walk goes on, unless haltOnBadParameter stops the
     // program. Returns true when the walk reached the end, false when the handler
-    // stopped it (or when the halt hook returned). Without onMatch shows "Missing
+    // stopped it, the program was stopped (Halted) or the halt hook returned. Without onMatch shows "Missing
     // Property" and returns false.
     bool Parse();
 
@@ -78,12 +79,18 @@ public:
     // Position of the next argument to read.
     int NextArgIndex() const { return m_nextArgIndex; }
 
-    // What "the program stops" does: by default leaves the process with exit code 1.
-    // Tests replace it; when it returns, the parser stops its walk.
+    // True when the last walk stopped the program without a HaltHook: the caller then
+    // ends the program with exit code 1 (its event loop, when running, was told to).
+    bool Halted() const { return m_halted; }
+
+    // What "the program stops" does. Unset: Halted() becomes true, the running event loop
+    // is told to quit with code 1, and the walk ends. Tests set it; when it returns, a
+    // bad switch still ends the walk and a missing value does not.
     static std::function<void()> HaltHook;
 
 private:
     bool IsKnownSwitch(const QString& Arg) const;
+    bool IsBareArgument(const QString& Arg) const;
     int FindItem(const QString& Arg) const;
     void StopProgram();
 
@@ -93,4 +100,5 @@ private:
     int m_itemIndex = -1;
     int m_argIndex = 0;
     int m_nextArgIndex = 1;
+    bool m_halted = false;
 };

@@ -17,6 +17,7 @@ namespace {
 
 // The server directory named by "/P" or "/Path", else the embedded default under the
 // user's data folder.
+// Empty when a bad switch stopped the program.
 QString ServerDirectoryFromCommandLine()
 {
     QString serverDir;
@@ -28,6 +29,8 @@ QString ServerDirectoryFromCommandLine()
             sender->NextArg(serverDir, QString(), false, QStringLiteral("Server directory expected after "));
     };
     params.Parse();
+    if (params.Halted())
+        return QString();
     if (!serverDir.isEmpty())
         return QDir::cleanPath(QDir::current().absoluteFilePath(serverDir));
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
@@ -48,6 +51,8 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
 
     const QString serverDir = ServerDirectoryFromCommandLine();
+    if (serverDir.isEmpty())
+        return 1;
     if (!QFileInfo::exists(serverDir + QStringLiteral("/VeskSys.ini"))) {
         try {
             CreateNewServerDirectory(serverDir);

@@ -1,6 +1,7 @@
 #include "controls/veskparam.h"
 
 #include "platform/ui/dialogseam.h"
+#include "valuescope.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +62,8 @@ protected:
         param.SetItems(Switches);
         param.BadMessage = QStringLiteral("Unknown switch: ");
     }
-    void TearDown() override
-    {
-        TVeskParam::HaltHook = {};
-        TDialogSeam::Reset();
-    }
+    void TearDown() override { TDialogSeam::Reset(); }
+    vesktest::ValueScope<std::function<void()>> haltHook{TVeskParam::HaltHook};
     TVeskParam param;
 };
 
@@ -111,7 +109,10 @@ TEST_F(VeskParam, WalksCommandLines)
         {"/P", {"/P:/P=<default>"}, {"Required Argument Missing|Missing value for /P"}},
         // Unknown switches are reported and the walk goes on.
         {"/bogus /Sql", {"/Sql:/Sql"}, {"Invalid Argument|Unknown switch: /bogus"}},
-        {"/srv/vesk x", {"bare:x"}, {"Invalid Argument|Unknown switch: /srv/vesk"}},
+        // A bare absolute path names the system INI file; it is no switch.
+        {"/srv/vesk x", {"bare:/srv/vesk", "bare:x"}, {}},
+        {"/home/u/VeskSys.ini", {"bare:/home/u/VeskSys.ini"}, {}},
+        {"/Trace /home/u/VeskSys.ini", {"/Trace:/Trace", "bare:/home/u/VeskSys.ini"}, {}},
         {"", {}, {}},
     };
     for (const Case& c : cases) {
@@ -179,3 +180,34 @@ TEST_F(VeskParam, MissingHandlerAndHalts)
     EXPECT_EQ(halts, 1);
     EXPECT_TRUE(ShownMessages().isEmpty());
 }
+
+// Without a halt handler a bad switch ends the walk and leaves the ending to the program,
+// which is still running afterwards; a missing value with halt does the same.
+TEST_F(VeskParam, HaltWithoutHandlerLeavesTheExitToTheProgram)
+{
+    TVeskParam::HaltHook = {};
+    param.haltOnBadParameter = true;
+    QStringList matched;
+    param.onMatch = [&](TVeskParam* sender, bool&) { matched << sender->GetCurrentArg(); };
+    param.SetArguments(CommandLine(QStringLiteral("/Sql /bogus /Trace")));
+    EXPECT_FALSE(param.Parse());
+    EXPECT_TRUE(param.Halted());
+    EXPECT_EQ(matched, QStringList{QStringLiteral("/Sql")});
+
+    param.SetArguments(CommandLine(QStringLiteral("/Sql")));
+    EXPECT_TRUE(param.Parse());
+    EXPECT_FALSE(param.Halted());
+
+    param.SetArguments(CommandLine(QStringLiteral("/T /Sql")));
+    param.onMatch = [&](TVeskParam* sender, bool&) {
+        QString value;
+        if (sender->ItemIndex() == 2)
+            sender->NextArg(value, QString(), true, QString());
+        matched << sender->GetCurrentArg();
+    };
+    matched.clear();
+    EXPECT_FALSE(param.Parse());
+    EXPECT_TRUE(param.Halted());
+    EXPECT_EQ(matched, QStringList{QStringLiteral("/T")});
+}
+
