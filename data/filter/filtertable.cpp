@@ -11,6 +11,7 @@
 #include "platform/db/dberrors.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QWidget>
 #include <algorithm>
 #include <set>
@@ -62,7 +63,10 @@ bool TFilterTable::IsSQLTable() const
     try {
         TDatabase* db = Database();
         return db && db->IsSQLBased();
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        // A table whose database is not known yet is no SQL table; opening it reports
+        // the missing database.
+        TraceIgnored(QStringLiteral("Filter Table"), e);
         return false;
     }
 }
@@ -531,10 +535,12 @@ bool TFilterTable::AddToIDList(TDataSet* Source, bool Sorted)
         else
             IDList.AppendText(key, text);
         return true;
-    } catch (const std::exception& e) {
+    } catch (const Exception& e) {
+        // One record whose key cannot be built must not stop the view; it is counted in
+        // SkippedRecords for the user and traced.
         ++SkippedRecords;
         WriteTrace(QStringLiteral("ID List"), QStringLiteral("Record not added: ")
-                   + (idf ? idf->AsString() : QString()) + QStringLiteral(" - ") + QString::fromUtf8(e.what()));
+                   + (idf ? idf->AsString() : QString()) + QStringLiteral(" - ") + e.Message());
         return false;
     }
 }
@@ -686,10 +692,10 @@ void TFilterTable::ScanTable()
             ScanTime = Now();
         }
     } catch (const Exception& e) {
+        // finish() runs handlers of the owner, which may raise in turn: it runs here and
+        // not from a destructor, so their error replaces this one instead of ending the
+        // program.
         WriteTrace(QStringLiteral("Database Error"), e.Message());
-        finish();
-        throw;
-    } catch (...) {
         finish();
         throw;
     }
@@ -748,10 +754,7 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
 {
     BindFilters(this);
     if (!UsesIDList()) {
-        try {
-            TTable::Refresh();
-        } catch (const std::exception&) {
-        }
+        TTable::Refresh();
         return true;
     }
     if (IDs.isEmpty())
@@ -768,7 +771,12 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
     // one query, and merge those that pass back in one pass. The table's own position is
     // not touched, so nothing needs restoring.
     bool changed = false;
-    try {
+    {
+        // However the read ends, the filters are bound to this table again.
+        const auto rebind = qScopeGuard([this] {
+            BindFilters(this);
+            m_keyPlanSource = nullptr;
+        });
         // Per-record trace lines cost more than the update itself: only when tracing.
         const bool tracing = IsTracing();
         std::vector<qint64> ids(IDs.begin(), IDs.end());
@@ -821,11 +829,6 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
             IDList.InsertSorted(std::move(add));
             changed = true;
         }
-    } catch (const std::exception& e) {
-        BindFilters(this);
-        m_keyPlanSource = nullptr;
-        WriteTrace(QStringLiteral("Refresh Record"), QString::fromUtf8(e.what()));
-        changed = true;
     }
     SetRangeApplied(true);
     return changed;
@@ -837,48 +840,46 @@ bool TFilterTable::RefreshRecord(int ID)
         return false;
     bool result = false;
     TBookmark mark;
-    try {
-        if (!IsSQLTable())
-            TTable::Refresh();
-        mark = TTable::GetBookmark();
-        // Remove the record's entry whatever kind of ID the list holds, so a record that
-        // is added back is never listed twice.
-        const int at = IDList.HasTextIDs() ? IDList.IndexOfIDText(QString::number(ID)) : IDList.IndexOfID(ID);
-        const bool found = FindKeyInView(QString::number(ID));
-        if (m_findError)
-            throw Exception(QStringLiteral("Record ") + QString::number(ID) + QStringLiteral(" could not be read"));
-        if (at >= 0) {
-            IDList.Delete(at);
-            result = true;
-        }
-        WriteTrace(QStringLiteral("Refresh Record: ") + QString::number(ID),
-                   QStringLiteral("Found: ") + (found ? QStringLiteral("true") : QStringLiteral("false")));
-        BindFilters(this);
-        if (found && (!Filters->HasFilters() || Filters->MatchesRecord())) {
-            m_keyPlanSource = nullptr;
-            if (AddToIDList(this, true)) {
-                WriteTrace(QStringLiteral("Add Filtered"), QString::number(ID));
-                result = true;
-            }
-        }
-    } catch (const std::exception& e) {
-        WriteTrace(QStringLiteral("Refresh Record"), QString::fromUtf8(e.what()));
+    const auto restore = qScopeGuard([this, &mark] { RestoreRangeAndPosition(mark); });
+    if (!IsSQLTable())
+        TTable::Refresh();
+    mark = TTable::GetBookmark();
+    // Remove the record's entry whatever kind of ID the list holds, so a record that
+    // is added back is never listed twice.
+    const int at = IDList.HasTextIDs() ? IDList.IndexOfIDText(QString::number(ID)) : IDList.IndexOfID(ID);
+    const bool found = FindKeyInView(QString::number(ID));
+    if (at >= 0) {
+        IDList.Delete(at);
         result = true;
     }
-    RestoreRangeAndPosition(mark);
+    WriteTrace(QStringLiteral("Refresh Record: ") + QString::number(ID),
+               QStringLiteral("Found: ") + (found ? QStringLiteral("true") : QStringLiteral("false")));
+    BindFilters(this);
+    if (found && (!Filters->HasFilters() || Filters->MatchesRecord())) {
+        m_keyPlanSource = nullptr;
+        if (AddToIDList(this, true)) {
+            WriteTrace(QStringLiteral("Add Filtered"), QString::number(ID));
+            result = true;
+        }
+    }
     return result;
 }
 
 void TFilterTable::RestoreRangeAndPosition(const TBookmark& Mark)
 {
+    // Runs after the list was brought up to date, also while an error unwinds: the range
+    // and the position are comfort for the user, and failing here would hide the result
+    // (or the error) that matters. Failures are traced.
     try {
         SetRangeApplied(true);
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Refresh Record"), e);
     }
     if (Mark.isEmpty())
         return;
     try {
         TTable::GotoBookmark(Mark);
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Refresh Record"), e);
     }
 }

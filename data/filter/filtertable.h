@@ -225,9 +225,12 @@ public:
     // scanned since opening, or no longer uses it. True when a scan ran.
     bool RefreshView();
     // Re-sorts, adds or drops the records of the changed IDs without a new scan; true when
-    // the view changed (always true for a view not served from the ID list).
+    // the view changed (always true for a view not served from the ID list, after its
+    // refresh). Costs O(k log n) for k IDs in a view of n records. A failed read or refresh
+    // raises its error and leaves the list as it was.
     bool ApplyChangedRecords(const QList<int>& IDs);
-    // The same for one record; true when the list changed or the record could not be read.
+    // The same for one record; true when the list changed. A record that cannot be read
+    // raises the error; the list stays as it was.
     bool RefreshRecord(int ID);
     // Adds the current record of Source (the table or the scan query) to the list at its
     // sorted place (Sorted true) or at the end (false, during a scan). Returns false and
@@ -301,13 +304,15 @@ public:
     bool Bof();
     bool Eof();
     // Moves to the record of ID-list entry N; entries whose record is gone or no longer
-    // passes the view are removed on the way. False when the list became empty.
+    // passes the view are removed on the way. False when the list became empty. A search
+    // that fails with an error raises it and keeps the entry.
     bool GotoListPosition(int N, int Direction);
     // True when the record with that key exists and passes Filters and RangeFilters.
+    // Errors of the search are raised, never answered as "not found".
     bool FindKeyInView(const QString& KeyText);
     // Goes to the record of the key text (index field values separated by CR).
     bool FindByKeyText(const QString& KeyText);
-    // Finds Value on the primary index; false on any error.
+    // Finds Value on the primary index; false when no record has it. Errors are raised.
     bool FindID(const QVariant& Value);
     // FindID, and the record must pass the filter; otherwise the table returns to the
     // record it was on. True when found and passing.
@@ -315,7 +320,8 @@ public:
     QString IndexFieldList(const QString& Separator);
     void GetFilterBookmark(std::unique_ptr<TFilterBookMarkRec>& Rec);
     void FreeFilterBookmark(std::unique_ptr<TFilterBookMarkRec>& Rec);
-    // True when the position was reached.
+    // True when the position was reached; false when its record is gone. Other errors
+    // are raised.
     bool GotoFilterBookmark(const TFilterBookMarkRec* Rec);
     // Mode 0 first, 1 prior, 2 next, 3 last matching record; sets SeekFailed.
     bool SeekRecord(int Mode);
@@ -366,8 +372,6 @@ private:
     void PrepareKeyPlan(TDataSet* Source);
     void BuildRecordKeyInto(TDataSet* Source, QByteArray& Key);
     QByteArray m_keyBuffer;
-    // The last FindKeyInView failed with an error (not "not found").
-    bool m_findError = false;
     struct KeyPart;
     void AppendPartKey(const KeyPart& Part, QByteArray& Key);
     bool IDIsInteger(TField* Field) const;

@@ -72,10 +72,22 @@ void AppendFlag(QByteArray& key, bool set)
 
 } // namespace FilterKeys
 
+namespace {
+// Blocks split when they pass BlockMax entries; a block is a contiguous run that an insert
+// or removal shifts, so it stays small, and the count of blocks stays small for the tree.
+constexpr size_t BlockMax = 1024;
+} // namespace
+
 void TFilterIDList::Clear()
 {
-    m_entries.clear();
-    m_entries.shrink_to_fit();
+    m_blocks.clear();
+    m_blocks.shrink_to_fit();
+    m_tree.clear();
+    m_count = 0;
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+    m_slotsUsed = 0;
+    m_indexValid = false;
     m_keys.clear();
     m_keys.shrink_to_fit();
     m_texts.clear();
@@ -86,7 +98,7 @@ void TFilterIDList::Clear()
 
 void TFilterIDList::Reserve(int count)
 {
-    m_entries.reserve(size_t(count));
+    m_blocks.reserve(size_t(count) / BlockMax + 1);
 }
 
 TFilterIDList::Entry TFilterIDList::MakeEntry(const QByteArray& key, qint64 id)
@@ -150,12 +162,267 @@ bool TFilterIDList::Less(const Entry& a, const Entry& b) const
     return a.id < b.id;
 }
 
+TFilterIDList::Entry TFilterIDList::EntryFor(quint32 keyOff, qint32 id) const
+{
+    Entry e{0, keyOff, id};
+    quint32 len;
+    const char* k = KeyData(e, &len);
+    quint64 p = 0;
+    for (quint32 i = 0; i < 8; ++i)
+        p = (p << 8) | (i < len ? quint8(k[i]) : 0);
+    e.prefix = p;
+    return e;
+}
+
+// ------------------------------------------------------------------------- blocks
+
+template <class F>
+void TFilterIDList::ForEachEntry(F&& f) const
+{
+    for (const auto& block : m_blocks)
+        for (const Entry& e : block)
+            f(e);
+}
+
+template <class F>
+void TFilterIDList::ForEachEntryMutable(F&& f)
+{
+    for (auto& block : m_blocks)
+        for (Entry& e : block)
+            f(e);
+}
+
+void TFilterIDList::RebuildTree()
+{
+    const size_t n = m_blocks.size();
+    m_tree.assign(n + 1, 0);
+    for (size_t i = 1; i <= n; ++i) {
+        m_tree[i] += int(m_blocks[i - 1].size());
+        const size_t parent = i + (i & (~i + 1));
+        if (parent <= n)
+            m_tree[parent] += m_tree[i];
+    }
+}
+
+void TFilterIDList::TreeAdd(size_t block, int delta)
+{
+    for (size_t i = block + 1; i < m_tree.size(); i += i & (~i + 1))
+        m_tree[i] += delta;
+}
+
+int TFilterIDList::BlockStart(size_t block) const
+{
+    int sum = 0;
+    for (size_t i = block; i > 0; i -= i & (~i + 1))
+        sum += m_tree[i];
+    return sum;
+}
+
+void TFilterIDList::Locate(int index, size_t& block, size_t& offset) const
+{
+    // Descends the tree: the last block whose start is at or before index.
+    size_t pos = 0;
+    int rest = index;
+    size_t step = 1;
+    while (step * 2 < m_tree.size())
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        if (pos + step < m_tree.size() && m_tree[pos + step] <= rest) {
+            pos += step;
+            rest -= m_tree[pos];
+        }
+    }
+    block = pos;
+    offset = size_t(rest);
+}
+
+const TFilterIDList::Entry& TFilterIDList::At(int index) const
+{
+    size_t block, offset;
+    Locate(index, block, offset);
+    return m_blocks[block][offset];
+}
+
+int TFilterIDList::InsertEntry(const Entry& e)
+{
+    if (m_blocks.empty()) {
+        m_blocks.emplace_back(1, e);
+        ++m_count;
+        RebuildTree();
+        return 0;
+    }
+    // The first block whose last entry sorts after e takes it (after its equal keys).
+    auto blockIt = std::upper_bound(m_blocks.begin(), m_blocks.end(), e,
+                                    [this](const Entry& a, const std::vector<Entry>& b) { return Less(a, b.back()); });
+    if (blockIt == m_blocks.end())
+        --blockIt;
+    const size_t b = size_t(blockIt - m_blocks.begin());
+    std::vector<Entry>& block = m_blocks[b];
+    auto it = std::upper_bound(block.begin(), block.end(), e,
+                               [this](const Entry& x, const Entry& y) { return Less(x, y); });
+    const size_t offset = size_t(it - block.begin());
+    block.insert(it, e);
+    ++m_count;
+    const int start = BlockStart(b);
+    if (block.size() <= BlockMax) {
+        TreeAdd(b, 1);
+        return start + int(offset);
+    }
+    std::vector<Entry> upper(block.begin() + ptrdiff_t(block.size() / 2), block.end());
+    block.resize(block.size() / 2);
+    m_blocks.insert(m_blocks.begin() + ptrdiff_t(b) + 1, std::move(upper));
+    RebuildTree();
+    return start + int(offset);
+}
+
+void TFilterIDList::EraseAt(size_t block, size_t offset)
+{
+    std::vector<Entry>& entries = m_blocks[block];
+    entries.erase(entries.begin() + ptrdiff_t(offset));
+    --m_count;
+    if (entries.empty()) {
+        m_blocks.erase(m_blocks.begin() + ptrdiff_t(block));
+        RebuildTree();
+    } else {
+        TreeAdd(block, -1);
+    }
+}
+
+bool TFilterIDList::FindExact(const Entry& e, size_t& block, size_t& offset) const
+{
+    // The first entry not sorting before e; it is e when the key and ID match.
+    auto blockIt = std::lower_bound(m_blocks.begin(), m_blocks.end(), e,
+                                    [this](const std::vector<Entry>& b, const Entry& x) { return Less(b.back(), x); });
+    for (; blockIt != m_blocks.end(); ++blockIt) {
+        auto it = std::lower_bound(blockIt->begin(), blockIt->end(), e,
+                                   [this](const Entry& x, const Entry& y) { return Less(x, y); });
+        for (; it != blockIt->end(); ++it) {
+            if (it->keyOff == e.keyOff && it->id == e.id) {
+                block = size_t(blockIt - m_blocks.begin());
+                offset = size_t(it - blockIt->begin());
+                return true;
+            }
+            if (Less(e, *it))
+                return false;
+        }
+    }
+    return false;
+}
+
+void TFilterIDList::DropKey(const Entry& e)
+{
+    quint32 len;
+    const char* key = KeyData(e, &len);
+    m_garbage += (key - (m_keys.data() + e.keyOff)) + len;
+}
+
+// ------------------------------------------------------------------------- ID index
+
+size_t TFilterIDList::SlotOf(qint32 id) const
+{
+    const quint64 h = quint64(quint32(id)) * 0x9E3779B97F4A7C15ull;
+    return size_t(h >> 20) & (m_slots.size() - 1);
+}
+
+void TFilterIDList::IndexAdd(qint32 id, quint32 keyOff)
+{
+    if ((m_slotsUsed + 1) * 2 > m_slots.size()) {
+        // Doubles the table and puts every slot in again.
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{0, EmptySlot});
+        m_slotsUsed = 0;
+        for (const Slot& slot : old)
+            if (slot.keyOff != EmptySlot)
+                IndexAdd(slot.id, slot.keyOff);
+    }
+    size_t i = SlotOf(id);
+    while (m_slots[i].keyOff != EmptySlot)
+        i = (i + 1) & (m_slots.size() - 1);
+    m_slots[i] = Slot{id, keyOff};
+    ++m_slotsUsed;
+}
+
+void TFilterIDList::IndexRemove(qint32 id, quint32 keyOff)
+{
+    if (m_slots.empty())
+        return;
+    const size_t mask = m_slots.size() - 1;
+    size_t i = SlotOf(id);
+    while (m_slots[i].keyOff != EmptySlot && !(m_slots[i].id == id && m_slots[i].keyOff == keyOff))
+        i = (i + 1) & mask;
+    if (m_slots[i].keyOff == EmptySlot)
+        return;
+    // Backward-shift deletion keeps every probe run unbroken without markers.
+    size_t hole = i;
+    for (size_t j = (i + 1) & mask; m_slots[j].keyOff != EmptySlot; j = (j + 1) & mask) {
+        const size_t home = SlotOf(m_slots[j].id);
+        const bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+        if (movable) {
+            m_slots[hole] = m_slots[j];
+            hole = j;
+        }
+    }
+    m_slots[hole] = Slot{0, EmptySlot};
+    --m_slotsUsed;
+}
+
+std::vector<quint32> TFilterIDList::IndexFind(qint32 id) const
+{
+    std::vector<quint32> found;
+    if (m_slots.empty())
+        return found;
+    for (size_t i = SlotOf(id); m_slots[i].keyOff != EmptySlot; i = (i + 1) & (m_slots.size() - 1))
+        if (m_slots[i].id == id)
+            found.push_back(m_slots[i].keyOff);
+    return found;
+}
+
+void TFilterIDList::RebuildIndex()
+{
+    m_slots.clear();
+    m_slotsUsed = 0;
+    m_indexValid = false;
+    if (m_textIDs)
+        return;
+    size_t size = 64;
+    while (size < size_t(m_count) * 2 + 2)
+        size *= 2;
+    m_slots.assign(size, Slot{0, EmptySlot});
+    ForEachEntry([this](const Entry& e) { IndexAdd(e.id, e.keyOff); });
+    m_indexValid = true;
+}
+
+void TFilterIDList::EnsureIndex()
+{
+    if (!m_indexValid && !m_textIDs)
+        RebuildIndex();
+}
+
+// ------------------------------------------------------------------------- list
+
+void TFilterIDList::AppendEntry(const Entry& e)
+{
+    ++m_count;
+    if (m_blocks.empty() || m_blocks.back().size() >= BlockMax) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(BlockMax);
+        m_blocks.back().push_back(e);
+        RebuildTree();
+        return;
+    }
+    m_blocks.back().push_back(e);
+    TreeAdd(m_blocks.size() - 1, 1);
+}
+
 void TFilterIDList::Append(const QByteArray& key, qint64 id)
 {
     if (m_typeFixed && m_textIDs)
         throw Exception(QStringLiteral("Integer ID added to a text ID list"));
-    m_entries.push_back(MakeEntry(key, id));
+    const Entry e = MakeEntry(key, id);
     m_typeFixed = true;
+    AppendEntry(e);
+    m_indexValid = false;
 }
 
 void TFilterIDList::AppendText(const QByteArray& key, const QString& id)
@@ -164,31 +431,40 @@ void TFilterIDList::AppendText(const QByteArray& key, const QString& id)
         throw Exception(QStringLiteral("Text ID added to an integer ID list"));
     m_textIDs = true;
     m_typeFixed = true;
-    m_entries.push_back(MakeEntry(key, m_texts.size()));
+    const Entry e = MakeEntry(key, m_texts.size());
     m_texts.append(id);
+    AppendEntry(e);
 }
 
 void TFilterIDList::Sort()
 {
-    std::sort(m_entries.begin(), m_entries.end(),
-              [this](const Entry& a, const Entry& b) { return Less(a, b); });
-}
-
-int TFilterIDList::UpperBound(const Entry& e) const
-{
-    auto it = std::upper_bound(m_entries.begin(), m_entries.end(), e,
-                               [this](const Entry& a, const Entry& b) { return Less(a, b); });
-    return int(it - m_entries.begin());
+    std::vector<Entry> all;
+    all.reserve(size_t(m_count));
+    for (auto& block : m_blocks) {
+        all.insert(all.end(), block.begin(), block.end());
+        std::vector<Entry>().swap(block);
+    }
+    std::sort(all.begin(), all.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
+    // Blocks start three-quarters full, so inserts split few of them.
+    const size_t fill = BlockMax * 3 / 4;
+    m_blocks.clear();
+    for (size_t i = 0; i < all.size(); i += fill) {
+        const size_t end = std::min(all.size(), i + fill);
+        m_blocks.emplace_back(all.begin() + ptrdiff_t(i), all.begin() + ptrdiff_t(end));
+    }
+    RebuildTree();
+    RebuildIndex();
 }
 
 int TFilterIDList::Insert(const QByteArray& key, qint64 id)
 {
     if (m_typeFixed && m_textIDs)
         throw Exception(QStringLiteral("Integer ID added to a text ID list"));
+    EnsureIndex();
     const Entry e = MakeEntry(key, id);
     m_typeFixed = true;
-    const int at = UpperBound(e);
-    m_entries.insert(m_entries.begin() + at, e);
+    const int at = InsertEntry(e);
+    IndexAdd(e.id, e.keyOff);
     return at;
 }
 
@@ -198,11 +474,11 @@ int TFilterIDList::InsertText(const QByteArray& key, const QString& id)
         throw Exception(QStringLiteral("Text ID added to an integer ID list"));
     m_textIDs = true;
     m_typeFixed = true;
+    m_slots.clear();
+    m_indexValid = false;
     const Entry e = MakeEntry(key, m_texts.size());
     m_texts.append(id);
-    const int at = UpperBound(e);
-    m_entries.insert(m_entries.begin() + at, e);
-    return at;
+    return InsertEntry(e);
 }
 
 void TFilterIDList::InsertSorted(std::vector<std::pair<QByteArray, qint64>> items)
@@ -211,74 +487,44 @@ void TFilterIDList::InsertSorted(std::vector<std::pair<QByteArray, qint64>> item
         return;
     if (m_typeFixed && m_textIDs)
         throw Exception(QStringLiteral("Integer ID added to a text ID list"));
-    std::vector<Entry> add;
-    add.reserve(items.size());
     for (const auto& [key, id] : items)
-        add.push_back(MakeEntry(key, id));
-    m_typeFixed = true;
-    std::sort(add.begin(), add.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
-    // One merge pass: a few new entries cost one move of the list, not one per entry.
-    const size_t old = m_entries.size();
-    m_entries.resize(old + add.size());
-    size_t i = old, j = add.size(), k = m_entries.size();
-    while (j > 0) {
-        if (i > 0 && Less(add[j - 1], m_entries[i - 1]))
-            m_entries[--k] = m_entries[--i];
-        else
-            m_entries[--k] = add[--j];
-    }
+        Insert(key, id);
 }
 
 void TFilterIDList::Delete(int index)
 {
     if (index < 0 || index >= Count())
         return;
-    quint32 len;
-    KeyData(m_entries[size_t(index)], &len);
-    m_garbage += len + 2;
-    m_entries.erase(m_entries.begin() + index);
+    size_t block, offset;
+    Locate(index, block, offset);
+    const Entry e = m_blocks[block][offset];
+    if (m_indexValid)
+        IndexRemove(e.id, e.keyOff);
+    DropKey(e);
+    EraseAt(block, offset);
     MaybeCompact();
 }
 
 int TFilterIDList::RemoveIDs(const std::vector<qint64>& ids)
 {
-    if (ids.empty() || m_textIDs || m_entries.empty())
+    if (ids.empty() || m_textIDs || m_count == 0)
         return 0;
-    std::vector<qint64> sorted = ids;
-    std::sort(sorted.begin(), sorted.end());
-    const qint64 lo = sorted.front(), hi = sorted.back();
-    // A bitmap over the IDs' span answers "is this entry one of them" in one step for
-    // every entry; a very wide span falls back to a search in the sorted IDs.
-    const bool useBitmap = hi - lo < (qint64(1) << 23);
-    std::vector<quint64> bits;
-    if (useBitmap) {
-        bits.assign(size_t((hi - lo) / 64 + 1), 0);
-        for (qint64 id : sorted)
-            bits[size_t((id - lo) / 64)] |= quint64(1) << ((id - lo) % 64);
-    }
-    auto listed = [&](qint64 id) {
-        if (id < lo || id > hi)
-            return false;
-        if (useBitmap)
-            return ((bits[size_t((id - lo) / 64)] >> ((id - lo) % 64)) & 1) != 0;
-        return std::binary_search(sorted.begin(), sorted.end(), id);
-    };
-    size_t out = 0;
+    EnsureIndex();
     int removed = 0;
-    for (size_t in = 0; in < m_entries.size(); ++in) {
-        const Entry& e = m_entries[in];
-        if (listed(e.id)) {
-            quint32 len;
-            KeyData(e, &len);
-            m_garbage += len + 2;
-            ++removed;
+    for (qint64 id : ids) {
+        if (id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
             continue;
+        for (quint32 keyOff : IndexFind(qint32(id))) {
+            const Entry e = EntryFor(keyOff, qint32(id));
+            size_t block, offset;
+            if (!FindExact(e, block, offset))
+                continue;
+            IndexRemove(e.id, e.keyOff);
+            DropKey(e);
+            EraseAt(block, offset);
+            ++removed;
         }
-        if (out != in)
-            m_entries[out] = e;
-        ++out;
     }
-    m_entries.resize(out);
     MaybeCompact();
     return removed;
 }
@@ -289,27 +535,44 @@ void TFilterIDList::MaybeCompact()
     if (m_garbage < 4096 || m_garbage * 2 < qsizetype(m_keys.size()))
         return;
     std::vector<char> keys;
-    keys.reserve(m_keys.size() - size_t(m_garbage));
-    for (Entry& e : m_entries) {
+    keys.reserve(m_keys.size() - std::min(m_keys.size(), size_t(m_garbage)));
+    ForEachEntryMutable([&](Entry& e) {
         quint32 len;
         const char* k = KeyData(e, &len);
         const char* start = m_keys.data() + e.keyOff;
         const size_t total = size_t(k - start) + len;
         e.keyOff = quint32(keys.size());
         keys.insert(keys.end(), start, start + total);
-    }
+    });
     m_keys.swap(keys);
     m_garbage = 0;
+    if (m_indexValid)
+        RebuildIndex();
 }
 
 int TFilterIDList::IndexOfID(qint64 id) const
 {
-    if (m_textIDs)
+    if (m_textIDs || id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
         return -1;
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].id == id)
-            return int(i);
-    return -1;
+    int best = -1;
+    if (m_indexValid) {
+        for (quint32 keyOff : IndexFind(qint32(id))) {
+            size_t block, offset;
+            if (!FindExact(EntryFor(keyOff, qint32(id)), block, offset))
+                continue;
+            const int at = BlockStart(block) + int(offset);
+            if (best < 0 || at < best)
+                best = at;
+        }
+        return best;
+    }
+    int i = 0;
+    ForEachEntry([&](const Entry& e) {
+        if (best < 0 && e.id == id)
+            best = i;
+        ++i;
+    });
+    return best;
 }
 
 int TFilterIDList::IndexOfIDText(const QString& id) const
@@ -319,24 +582,28 @@ int TFilterIDList::IndexOfIDText(const QString& id) const
         const qint64 v = id.trimmed().toLongLong(&ok);
         return ok ? IndexOfID(v) : -1;
     }
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_texts[m_entries[i].id].compare(id, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
+    int best = -1;
+    int i = 0;
+    ForEachEntry([&](const Entry& e) {
+        if (best < 0 && m_texts[e.id].compare(id, Qt::CaseInsensitive) == 0)
+            best = i;
+        ++i;
+    });
+    return best;
 }
 
 qint64 TFilterIDList::ID(int index) const
 {
     if (index < 0 || index >= Count() || m_textIDs)
         return 0;
-    return m_entries[size_t(index)].id;
+    return At(index).id;
 }
 
 QString TFilterIDList::IDText(int index) const
 {
     if (index < 0 || index >= Count())
         return QString();
-    const Entry& e = m_entries[size_t(index)];
+    const Entry& e = At(index);
     return m_textIDs ? m_texts[e.id] : QString::number(e.id);
 }
 
@@ -345,13 +612,17 @@ QByteArray TFilterIDList::Key(int index) const
     if (index < 0 || index >= Count())
         return QByteArray();
     quint32 len;
-    const char* k = KeyData(m_entries[size_t(index)], &len);
+    const char* k = KeyData(At(index), &len);
     return QByteArray(k, int(len));
 }
 
 qsizetype TFilterIDList::MemoryBytes() const
 {
-    qsizetype bytes = qsizetype(m_entries.capacity() * sizeof(Entry)) + qsizetype(m_keys.capacity());
+    qsizetype bytes = qsizetype(m_keys.capacity()) + qsizetype(m_slots.capacity() * sizeof(Slot)) +
+                      qsizetype(m_tree.capacity() * sizeof(int)) +
+                      qsizetype(m_blocks.capacity() * sizeof(std::vector<Entry>));
+    for (const auto& block : m_blocks)
+        bytes += qsizetype(block.capacity() * sizeof(Entry));
     for (const QString& t : m_texts)
         bytes += t.capacity() * 2 + 32;
     return bytes;

@@ -26,13 +26,19 @@ void AppendFlag(QByteArray& key, bool set);
 // arena, so a view of many thousand records costs a few dozen bytes per record.
 // Integer and text IDs are not mixed in one list: the first entry added decides, and
 // Clear() resets it.
+//
+// The entries lie in sorted blocks of at most a thousand, with a running count over the
+// blocks, and integer IDs are indexed by a hash of ID to key. So reaching entry N, an
+// insert, a removal and finding an integer ID each cost O(log n) plus one block: a
+// change of k records in a view of a million costs about what it costs in one of a
+// thousand.
 class TFilterIDList
 {
 public:
     TFilterIDList() = default;
 
-    int Count() const { return int(m_entries.size()); }
-    bool IsEmpty() const { return m_entries.empty(); }
+    int Count() const { return m_count; }
+    bool IsEmpty() const { return m_count == 0; }
     // Empties the list and forgets its keys and text IDs.
     void Clear();
     void Reserve(int count);
@@ -49,12 +55,12 @@ public:
     // Inserts at the sorted place (after entries with an equal key); returns the index.
     int Insert(const QByteArray& key, qint64 id);
     int InsertText(const QByteArray& key, const QString& id);
-    // Inserts several entries at their sorted places in one pass over the list.
+    // Inserts several entries at their sorted places.
     void InsertSorted(std::vector<std::pair<QByteArray, qint64>> items);
 
     // Removes the entry at Index (nothing when out of range).
     void Delete(int index);
-    // Removes every entry whose integer ID is in Ids in one pass; returns how many went.
+    // Removes every entry whose integer ID is in Ids; returns how many went.
     int RemoveIDs(const std::vector<qint64>& ids);
 
     // Index of the first entry with that ID, or -1.
@@ -79,14 +85,50 @@ private:
     };
     static_assert(sizeof(Entry) == 16, "ID list entries must stay small");
 
+    // Integer ID -> key offset, open addressing with linear probing. An ID may be held
+    // more than once (each with its own key).
+    struct Slot
+    {
+        qint32 id;
+        quint32 keyOff; // EmptySlot when free
+    };
+    static constexpr quint32 EmptySlot = 0xffffffffu;
+
     Entry MakeEntry(const QByteArray& key, qint64 id);
+    Entry EntryFor(quint32 keyOff, qint32 id) const;
     const char* KeyData(const Entry& e, quint32* len) const;
     bool Less(const Entry& a, const Entry& b) const;
     int CompareKeys(const Entry& a, const Entry& b) const;
-    int UpperBound(const Entry& e) const;
     void MaybeCompact();
 
-    std::vector<Entry> m_entries;
+    // Blocks.
+    const Entry& At(int index) const;
+    void Locate(int index, size_t& block, size_t& offset) const;
+    int BlockStart(size_t block) const;
+    void RebuildTree();
+    void TreeAdd(size_t block, int delta);
+    int InsertEntry(const Entry& e);
+    void AppendEntry(const Entry& e);
+    void EraseAt(size_t block, size_t offset);
+    bool FindExact(const Entry& e, size_t& block, size_t& offset) const;
+    void DropKey(const Entry& e);
+    template <class F> void ForEachEntry(F&& f) const;
+    template <class F> void ForEachEntryMutable(F&& f);
+
+    // ID index.
+    size_t SlotOf(qint32 id) const;
+    void IndexAdd(qint32 id, quint32 keyOff);
+    void IndexRemove(qint32 id, quint32 keyOff);
+    std::vector<quint32> IndexFind(qint32 id) const;
+    void RebuildIndex();
+    void EnsureIndex();
+
+    std::vector<std::vector<Entry>> m_blocks;
+    std::vector<int> m_tree; // Fenwick tree of the block sizes
+    int m_count = 0;
+    std::vector<Slot> m_slots;
+    size_t m_slotsUsed = 0;
+    bool m_indexValid = false;
     std::vector<char> m_keys;
     QStringList m_texts;
     qsizetype m_garbage = 0;

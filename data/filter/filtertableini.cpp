@@ -2,10 +2,12 @@
 #include "data/filter/filtertable.h"
 
 #include "data/inimemo.h"
+#include "data/shell/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 
 namespace {
 
@@ -88,7 +90,7 @@ void TFilterTable::SaveToIni(TIniMemo* Memo, const QString& Name)
             for (int i = 0; i < TitleLines.count(); ++i)
                 Memo->WriteString(table, QStringLiteral("TitleLine.") + QString::number(i), TitleLines[i]);
         }
-    } catch (const std::exception&) {
+    } catch (const Exception&) {
         ResetCursor();
         throw Exception(QStringLiteral("Unable to save table: ") + DatabaseName() + TableName() + QLatin1Char('\r')
                         + QStringLiteral("File: ") + Memo->FileName());
@@ -132,7 +134,7 @@ bool TFilterTable::LoadFromIni(TIniMemo* Memo, const QString& Name, TDataSet* Te
             LoadFieldsFromIni(Memo, Name);
         if (Template)
             CopyFieldLayout(this, Template, false);
-    } catch (const std::exception&) {
+    } catch (const Exception&) {
         ResetCursor();
         throw Exception(QStringLiteral("Unable to read table information: ") + QLatin1Char('\r') + QStringLiteral("File: ")
                         + (Memo ? Memo->FileName() : QString()));
@@ -155,7 +157,10 @@ void TFilterTable::LoadViewFromIni(TIniMemo* Memo, const QString& Name)
             // The structure tells which sort fields still exist, also before opening.
             try {
                 FieldDefs().Update();
-            } catch (const std::exception&) {
+            } catch (const Exception& e) {
+                // Without the structure every stored sort is kept; opening the table
+                // reports why it cannot be read.
+                TraceIgnored(QStringLiteral("View"), e);
             }
         }
         if (FieldCount() > 0 || FieldDefs().Count() > 0) {
@@ -175,7 +180,9 @@ void TFilterTable::LoadViewFromIni(TIniMemo* Memo, const QString& Name)
     }
     if (!(IniOptions & excludeTitle)) {
         TitleLines.clear();
-        const int n = Memo->ReadInteger(table, QStringLiteral("TitleLines"), 0);
+        // The count is only text: never more lines than the section holds.
+        const int n = std::min(Memo->ReadInteger(table, QStringLiteral("TitleLines"), 0),
+                               Memo->SectionKeyCount(table));
         for (int i = 0; i < n; ++i) {
             const QString line = Memo->ReadString(table, QStringLiteral("TitleLine.") + QString::number(i), QString());
             if (!line.isEmpty())

@@ -5,7 +5,10 @@
 #include "data/shell/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
+#include "platform/db/dberrors.h"
 #include "platform/db/query.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstdlib>
@@ -239,12 +242,10 @@ bool TFilterTable::GotoListPosition(int N, int Direction)
             return true;
         if (IsTracing())
             WriteTrace(QStringLiteral("SortPosition ") + QString::number(N), id);
+        // A search that fails with an error raises it: it proves nothing about the record,
+        // so the entry stays (a locked database must not empty the view).
         if (FindKeyInView(id))
             return true;
-        // A search that failed with an error proves nothing about the record: the
-        // entry stays (a locked database must not empty the view).
-        if (m_findError)
-            return false;
         // The record was deleted or no longer passes the view: it leaves the list now.
         IDList.Delete(N);
         if (IDList.IsEmpty())
@@ -258,40 +259,33 @@ bool TFilterTable::GotoListPosition(int N, int Direction)
 bool TFilterTable::FindKeyInView(const QString& KeyText)
 {
     bool found = false;
-    m_findError = false;
     const QString savedIndex = TTable::IndexName();
     const QString savedFields = TTable::IndexFieldNames();
     if (!savedIndex.isEmpty() || IndexFieldCount() != 1) {
         TTable::SetIndexName(QString());
         RangeApplied = false;
+        const auto restoreIndex = [&] {
+            if (!savedIndex.isEmpty())
+                TTable::SetIndexName(savedIndex);
+            else if (!savedFields.isEmpty())
+                TTable::SetIndexFieldNames(savedFields);
+        };
         try {
             if (IndexFieldCount() == 1)
                 found = TTable::FindKey({KeyValueFor(IndexFields(0), KeyText)});
             else
                 found = FindByKeyText(KeyText);
-        } catch (const std::exception&) {
-            found = false;
-            m_findError = true;
+        } catch (const Exception&) {
+            // The view keeps its index; the error goes to the caller, never "not found".
+            restoreIndex();
+            throw;
         }
         const TBookmark mark = found ? TTable::GetBookmark() : TBookmark();
-        if (!savedIndex.isEmpty())
-            TTable::SetIndexName(savedIndex);
-        else if (!savedFields.isEmpty())
-            TTable::SetIndexFieldNames(savedFields);
-        if (found && FieldCount() > 0 && Fields(0)->AsString().compare(KeyText, Qt::CaseInsensitive) != 0) {
-            try {
-                TTable::GotoBookmark(mark);
-            } catch (const std::exception&) {
-                found = false;
-            }
-        }
+        restoreIndex();
+        if (found && FieldCount() > 0 && Fields(0)->AsString().compare(KeyText, Qt::CaseInsensitive) != 0)
+            TTable::GotoBookmark(mark);
     } else {
-        try {
-            found = TTable::FindKey({KeyValueFor(IndexFields(0), KeyText)});
-        } catch (const std::exception&) {
-            found = false;
-            m_findError = true;
-        }
+        found = TTable::FindKey({KeyValueFor(IndexFields(0), KeyText)});
     }
     if (!found)
         return false;
@@ -317,20 +311,17 @@ bool TFilterTable::FindByKeyText(const QString& KeyText)
 
 bool TFilterTable::FindID(const QVariant& Value)
 {
-    try {
-        if (!TTable::IndexName().isEmpty() || !TTable::IndexFieldNames().isEmpty())
-            TTable::SetIndexName(QString());
-        RangeApplied = false;
-        TField* key = IndexFieldCount() > 0 ? IndexFields(0) : IDField;
-        return TTable::FindKey({KeyValueFor(key, Value.toString())});
-    } catch (const std::exception&) {
-        return false;
-    }
+    if (!TTable::IndexName().isEmpty() || !TTable::IndexFieldNames().isEmpty())
+        TTable::SetIndexName(QString());
+    RangeApplied = false;
+    TField* key = IndexFieldCount() > 0 ? IndexFields(0) : IDField;
+    return TTable::FindKey({KeyValueFor(key, Value.toString())});
 }
 
 bool TFilterTable::LocateID(const QVariant& Value)
 {
     DisableControls();
+    const auto enable = qScopeGuard([this] { EnableControls(); });
     const QString was = IDField ? IDField->AsString() : QString();
     bool found = FindID(Value);
     BindFilters(this);
@@ -339,7 +330,6 @@ bool TFilterTable::LocateID(const QVariant& Value)
             FindID(was);
         found = false;
     }
-    EnableControls();
     return found;
 }
 
@@ -403,18 +393,18 @@ bool TFilterTable::GotoFilterBookmark(const TFilterBookMarkRec* Rec)
         QStringList names;
         for (int i = 0; i < n; ++i)
             names << IndexFields(i)->FieldName();
-        try {
-            return TTable::Locate(names.join(QLatin1Char(';')), QVariant(Rec->KeyValues.mid(0, n)), loCaseInsensitive);
-        } catch (const std::exception&) {
-            return false;
-        }
+        return TTable::Locate(names.join(QLatin1Char(';')), QVariant(Rec->KeyValues.mid(0, n)), loCaseInsensitive);
     }
     if (Rec->Bookmark.isEmpty())
         return false;
     try {
         TTable::GotoBookmark(Rec->Bookmark);
         return true;
-    } catch (const std::exception&) {
+    } catch (const EDBEngineError& e) {
+        // The marked record is gone: the position cannot be reached. Any other error is
+        // a failure, not an answer.
+        if (e.ErrorCode() != DBIERR_RECNOTFOUND)
+            throw;
         return false;
     }
 }
@@ -428,25 +418,21 @@ bool TFilterTable::SeekRecord(int Mode)
     const bool autoCalc = AutoCalcFields();
     const QString startID = IDField ? IDField->AsString() : QString();
     DisableControls();
-    bool found = false;
-    try {
-        if (IsSQLTable()) {
-            int window = 0;
-            bool more = true;
-            found = SeekWindow(Mode, window, more);
-            while (!found && more && (Mode == 1 || Mode == 3))
-                found = SeekWindow(Mode, window, more);
-        } else {
-            found = SeekPlain(Mode, hasFilters);
-        }
-    } catch (...) {
+    const auto restore = qScopeGuard([this, autoCalc] {
         SetAutoCalcFields(autoCalc);
         EnableControls();
-        throw;
+    });
+    bool found = false;
+    if (IsSQLTable()) {
+        int window = 0;
+        bool more = true;
+        found = SeekWindow(Mode, window, more);
+        while (!found && more && (Mode == 1 || Mode == 3))
+            found = SeekWindow(Mode, window, more);
+    } else {
+        found = SeekPlain(Mode, hasFilters);
     }
     SeekFailed = !found;
-    SetAutoCalcFields(autoCalc);
-    EnableControls();
     return found;
 }
 
@@ -598,14 +584,9 @@ bool TFilterTable::SeekWindow(int Mode, int& Window, bool& More)
     }
     WorkQuery->Close();
     for (const QVariantList& k : keys) {
-        bool found = false;
-        try {
-            if (!TTable::IndexName().isEmpty())
-                TTable::SetIndexName(QString());
-            found = TTable::FindKey(k);
-        } catch (const std::exception&) {
-            found = false;
-        }
+        if (!TTable::IndexName().isEmpty())
+            TTable::SetIndexName(QString());
+        const bool found = TTable::FindKey(k);
         if (OnSeekRecord)
             OnSeekRecord(this, 1);
         BindFilters(this);

@@ -12,6 +12,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 
@@ -47,18 +48,15 @@ void TFilterTable::SetRangeActive(bool Value)
         return;
     if (Value) {
         DisableControls();
-        try {
+        {
+            const auto enable = qScopeGuard([this] { EnableControls(); });
             if (RangeHook) {
                 RangeHook(this);
                 WriteTrace(QStringLiteral("Range Set"), IndexName());
             } else {
                 RangeApplied = true;
             }
-        } catch (...) {
-            EnableControls();
-            throw;
         }
-        EnableControls();
         RangeApplied = true;
         return;
     }
@@ -549,7 +547,7 @@ void TFilterTable::GetViewIDs(QVariantList& IDs)
                     IDs << Fields(0)->Value();
             }
         }
-    } catch (...) {
+    } catch (const Exception&) {
         GotoFilterBookmark(mark.get());
         FreeFilterBookmark(mark);
         throw;

@@ -177,3 +177,67 @@ TEST(FilterIDList, ManyInsertsAndRemovalsKeepOrderAndCompactKeys)
         ASSERT_LE(list.Key(i - 1), list.Key(i));
     EXPECT_LT(list.MemoryBytes(), 5000 * 100);
 }
+
+// The list against a plain sorted vector through thousands of random inserts, removals by
+// ID and by position, with keys that repeat and blocks that split and empty: every
+// position, ID lookup and key stays the same as the vector's.
+TEST(FilterIDList, AgreesWithASortedVectorThroughRandomChanges)
+{
+    std::mt19937 rng(11);
+    using Item = std::pair<qint64, qint64>; // key value, ID
+    std::vector<Item> model;
+    TFilterIDList list;
+    qint64 nextId = 1;
+    for (; nextId <= 3000; ++nextId) {
+        const qint64 key = qint64(rng() % 50);
+        list.Append(IntegerKey(key), nextId);
+        model.push_back({key, nextId});
+    }
+    list.Sort();
+    std::sort(model.begin(), model.end());
+    auto check = [&](int round) {
+        ASSERT_EQ(list.Count(), int(model.size())) << "round " << round;
+        for (size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(list.ID(int(i)), model[i].second) << "round " << round << " position " << i;
+            ASSERT_EQ(list.Key(int(i)), IntegerKey(model[i].first));
+        }
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int action = int(rng() % 4);
+        if (action == 0) {
+            // A burst of inserts at one key: a block fills and splits.
+            const qint64 key = qint64(rng() % 50);
+            for (int j = 0; j < 40; ++j, ++nextId) {
+                const int at = list.Insert(IntegerKey(key), nextId);
+                const auto it = std::upper_bound(model.begin(), model.end(), Item{key, nextId});
+                ASSERT_EQ(at, int(it - model.begin()));
+                model.insert(it, {key, nextId});
+            }
+        } else if (action == 1 && !model.empty()) {
+            std::vector<qint64> ids;
+            for (int j = 0; j < 10; ++j)
+                ids.push_back(model[rng() % model.size()].second);
+            ids.push_back(-5); // not listed
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            const auto before = model.size();
+            std::erase_if(model, [&](const Item& item) { return std::binary_search(ids.begin(), ids.end(), item.second); });
+            EXPECT_EQ(list.RemoveIDs(ids), int(before - model.size()));
+        } else if (action == 2 && !model.empty()) {
+            // A run of removals by position empties whole blocks.
+            const size_t at = rng() % model.size();
+            for (int j = 0; j < 300 && at < model.size(); ++j) {
+                list.Delete(int(at));
+                model.erase(model.begin() + ptrdiff_t(at));
+            }
+        } else if (!model.empty()) {
+            const Item item = model[rng() % model.size()];
+            const auto it = std::lower_bound(model.begin(), model.end(), item);
+            EXPECT_EQ(list.IndexOfID(item.second), int(it - model.begin()));
+            EXPECT_EQ(list.IndexOfID(nextId + 1000), -1);
+        }
+        if (round % 50 == 0)
+            check(round);
+    }
+    check(-1);
+}
