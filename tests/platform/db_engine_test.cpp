@@ -9,6 +9,8 @@
 #include "testenv.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -126,4 +128,38 @@ TEST(DbEngine, KeyViolationNamesTheKeyColumns)
         }
         t.Cancel();
     }
+}
+
+// The file is shared over network folders only with a rollback journal: when another
+// program holds it in WAL mode, the journal setting cannot take and opening fails with the
+// engine's error instead of working on in a mode the sharing does not survive.
+TEST(DbEngine, OpenChecksTheJournalSetting)
+{
+    const QString dir = vesktest::newTempDir(QStringLiteral("journal"));
+    QString file;
+    {
+        auto db = OpenLocal(dir);
+        MakeLog(*db, 3);
+        file = db->DatabaseFile();
+    }
+    const QString other = QStringLiteral("wal-holder");
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+        raw.setDatabaseName(file);
+        ASSERT_TRUE(raw.open());
+        QSqlQuery q(raw);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.next());
+        ASSERT_EQ(q.value(0).toString(), QStringLiteral("wal"));
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM Log")) && q.next());
+        q.finish();
+        try {
+            OpenLocal(dir);
+            ADD_FAILURE() << "opened while the file is in WAL mode";
+        } catch (const EDBEngineError& e) {
+            EXPECT_NE(e.ErrorCode(), 0);
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("journal_mode"))) << e.Message().toStdString();
+        }
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(other);
 }

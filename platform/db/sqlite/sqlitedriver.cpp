@@ -462,7 +462,7 @@ void TSqliteDriver::Open(TDatabase& database)
                 q = QSqlQuery();
                 db = QSqlDatabase();
                 drop();
-                throw MapError(err, m_impl.Directory, QString());
+                throw MapError(err, sql + QLatin1Char('\n') + m_impl.Directory, QString());
             }
             const QString got = q.next() ? q.value(0).toString() : QString();
             if (!expected.isEmpty() && got.compare(expected, Qt::CaseInsensitive) != 0) {
