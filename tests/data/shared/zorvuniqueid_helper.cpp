@@ -1,8 +1,9 @@
 // A second desktop inserting into a table whose IDs TZorvUniqueID chooses.
-//   zorvuniqueid_helper <database dir | ODBC connection string> <sql 0|1> <table>
+//   zorvuniqueid_helper <database dir | ODBC connection string> <sql 0|1> <table> [count]
 // Starts an insert (the next ID is computed), prints "ready <id>", waits for a line on
 // standard input, then posts (retrying on a key violation of the ID) and prints
-// "posted <id>", or "error <code> <message>" when the post fails.
+// "posted <id>", or "error <code> <message>" when the post fails. With a count it inserts
+// that many rows at once and prints "done <count>".
 #include "data/schema/zorvtables.h"
 #include "data/shared/zorvuniqueid.h"
 #include "platform/db/database.h"
@@ -18,7 +19,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4) {
+    if (args.size() != 4 && args.size() != 5) {
         std::fprintf(stderr, "usage: <database> <sql> <table>\n");
         return 2;
     }
@@ -41,6 +42,17 @@ int main(int argc, char** argv)
         unique.IDFieldName = QStringLiteral("ID_");
         unique.IndexFieldNames = QStringLiteral("ID_");
         table.Open();
+        if (args.size() == 5) {
+            const int count = args.at(4).toInt();
+            for (int i = 0; i < count; ++i) {
+                table.Insert();
+                table.FieldByName(QStringLiteral("Text_"))->SetAsString(QStringLiteral("load"));
+                table.Post();
+            }
+            std::printf("done %d\n", count);
+            std::fflush(stdout);
+            return 0;
+        }
         table.Insert();
         table.FieldByName(QStringLiteral("Text_"))->SetAsString(QStringLiteral("helper"));
         std::printf("ready %d\n", unique.NextID);

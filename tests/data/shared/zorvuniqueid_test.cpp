@@ -325,6 +325,32 @@ TEST_P(UniqueIDTest, RunningOutOfTriesSaysSo)
     ins.table.Cancel();
 }
 
+// Several desktops inserting at once: every insert gets an ID, none gives up.
+TEST_P(UniqueIDTest, ProcessesInsertingAtOnceAllGetIDs)
+{
+    const QString name = NewTableName("Load");
+    CreateNotes(place, name, false);
+    constexpr int Processes = 4, Each = 150;
+    std::vector<std::unique_ptr<QProcess>> helpers;
+    for (int i = 0; i < Processes; ++i) {
+        helpers.push_back(std::make_unique<QProcess>());
+        helpers.back()->start(vesktest::helperProgram("data", "zorvuniqueid"),
+                              {place.helperArgument, IsSQL ? "1" : "0", name, QString::number(Each)});
+    }
+    for (auto& h : helpers) {
+        ASSERT_TRUE(h->waitForFinished(120000));
+        EXPECT_EQ(QString::fromUtf8(h->readAllStandardOutput()).trimmed(), QStringLiteral("done %1").arg(Each))
+            << h->readAllStandardError().toStdString();
+    }
+    TQuery q;
+    q.SetDatabaseName(place.databaseName);
+    q.SetSQLText("SELECT COUNT(*), COUNT(DISTINCT ID_), MAX(ID_) FROM " + name);
+    q.Open();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), Processes * Each);
+    EXPECT_EQ(q.Fields(1)->AsInteger(), Processes * Each);
+    EXPECT_EQ(q.Fields(2)->AsInteger(), Processes * Each);
+}
+
 static std::string PlaceName(const ::testing::TestParamInfo<int>& info)
 {
     static const char* const names[] = {"LocalScan", "LocalSQL", "PostgreSQL"};
