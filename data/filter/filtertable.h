@@ -329,16 +329,49 @@ public:
     bool SeekWindow(int Mode, int& Window, bool& More);
 
     // ---------------------------------------------------------------- persistence
+    //
+    // A view is stored under a name N in INI text as the sections "N:Table" (table,
+    // database, index, flags, title lines), "N:Fields" (visible fields), "N:Sorts",
+    // "N:Range" and the filter list's two sections; an empty N drops the "N:" prefix.
+    // IniOptions leaves out the parts it names, on saving and on loading alike.
 
+    // What LoadFromIni does with the fields once the view is read.
+    enum TViewLoadMode : int {
+        // Applies the stored field layout: fields are created from the definitions when
+        // none exist, then the stored visible-field list is applied. Mode 0 acts as this.
+        vlmLayout = 1,
+        // Only reads the stored visible-field list into FieldList; the fields stay.
+        vlmFieldList = 2,
+        // Opens the table first, then applies the layout as vlmLayout does.
+        vlmOpenAndLayout = 3,
+    };
+
+    // Replaces the view's sections with the table, index, flags, visible fields (FieldList,
+    // or the visible simple fields when it is empty), filters, sorts, range and title
+    // lines. Raises Exception("Unable to save table: ...") when the text cannot be
+    // written, and Exception("Null ini file pointer.") without Memo.
     void SaveToIni(TIniMemo* Memo, const QString& Name);
+    // Closes the table and reads the view stored under Name: table, database and index
+    // (through the mapping hooks), filters, sorts, range and title lines; then treats
+    // the fields by Mode (a TViewLoadMode) and copies Template's field layout when given.
+    // True on success; any failure raises Exception("Unable to read table information:
+    // ...") naming the file.
     bool LoadFromIni(TIniMemo* Memo, const QString& Name, TDataSet* Template, int Mode);
+    // The view part of LoadFromIni: filters, sorts that still name a field, the range and
+    // its flag, the title lines (never more than the section holds) and the sort flag.
     void LoadViewFromIni(TIniMemo* Memo, const QString& Name);
+    // ReadFieldsSection, then the fields from the definitions when there are none, then
+    // the visible-field list applied.
     void LoadFieldsFromIni(TIniMemo* Memo, const QString& Name);
+    // FieldList := the field names of the "N:Fields" section (after FieldLinesMapHook).
     void ReadFieldsSection(TIniMemo* Memo, const QString& Name);
+    // Removes every section of the view stored under Name.
     void EraseFromIni(TIniMemo* Memo, const QString& Name);
+    // FieldList := the names of the visible fields, in field order.
     void StoreVisibleFields();
     // Makes the table a read-only copy of Source's view (closed afterwards).
     void CopyFrom(TDataSet* Source);
+    // RangeList := *List (emptied for null).
     void SetRangeList(const QStringList* List);
 
     // True when the table's database is reached through ODBC.

@@ -126,9 +126,9 @@ bool TFilterTable::LoadFromIni(TIniMemo* Memo, const QString& Name, TDataSet* Te
         Filters->Clear();
         Filters->BindDataSet(this);
         LoadViewFromIni(Memo, Name);
-        if (Mode == 3)
+        if (Mode == vlmOpenAndLayout)
             Open();
-        if (Mode == 2)
+        if (Mode == vlmFieldList)
             ReadFieldsSection(Memo, Name);
         else
             LoadFieldsFromIni(Memo, Name);

@@ -95,6 +95,23 @@ TEST(Notifications, StoredValuesWithoutTheNewerKeysReadTheirDefaults)
     EXPECT_DOUBLE_EQ(TZorvNotifications::ReadUpdated(&ini), 0.000001);
 }
 
+// A damaged "Count" reads no more rules than the text has sections, and erasing the
+// rules before a save ends just as soon.
+TEST(Notifications, HugeCountReadsOnlyTheStoredRules)
+{
+    TIniMemo ini(NewIniFile());
+    ini.WriteInteger(QStringLiteral("Notify"), QStringLiteral("Count"), 2147483647);
+    ini.WriteString(QStringLiteral("Notify1"), QStringLiteral("Subject"), QStringLiteral("one"));
+    TZorvNotifications rules;
+    rules.LoadFromIniMemo(&ini);
+    ASSERT_GE(rules.Count(), 1);
+    EXPECT_LE(rules.Count(), 2);
+    EXPECT_EQ(rules.GetNotify(0)->Subject, QStringLiteral("one"));
+    rules.Active = true;
+    rules.SaveToIniMemo(&ini);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Notify"), QStringLiteral("Count"), 0), rules.Count());
+}
+
 TEST(Notifications, UserSwitchesAndOptOuts)
 {
     TZorvNotifications rules;

@@ -532,6 +532,34 @@ TEST_F(FilterModelTest, LoadingToleratesOddKeysAndMapsOldNames)
     EXPECT_EQ(list.Count(), 0);
 }
 
+// A value list's "Count" is only text: a damaged one reads the values the section holds
+// and no more. Values that look like quotes or the older variable form load as saved.
+TEST_F(FilterModelTest, LoadingTrustsNoCountAndKeepsValuesAsSaved)
+{
+    std::unique_ptr<TIniMemo> memo(NewMemo());
+    memo->Lines = QStringList{"[Q:Filters]", "Status_.1=Open", "", "[Q:Filters.Detail]",
+                              "Status_.1.Type=1", "Status_.1.2=Hold", "Status_.1.Count=2147483647"};
+    TFilterList list;
+    list.LoadFromIni(memo.get(), "Q");
+    ASSERT_EQ(list.Count(), 1);
+    // The first value and at most one more per line of the detail section.
+    EXPECT_EQ(list.GetItem(0)->Values.size(), 4);
+    EXPECT_EQ(list.GetItem(0)->Values.mid(0, 2), (QStringList{"Open", "Hold"}));
+
+    TFilterList saved;
+    saved.AddValue("Title_", "'open'");
+    saved.AddValue("Project_", "[$5 off");
+    saved.AddValue("Due_", "[$Today]");
+    std::unique_ptr<TIniMemo> round(NewMemo());
+    saved.SaveToIni(round.get(), "R");
+    TFilterList back;
+    back.LoadFromIni(round.get(), "R");
+    ASSERT_EQ(back.Count(), 3);
+    EXPECT_EQ(back.GetItem(0)->Values, QStringList{"'open'"});
+    EXPECT_EQ(back.GetItem(1)->Values, QStringList{"[$5 off"});
+    EXPECT_EQ(back.GetItem(2)->Values, QStringList{"[Today]"}); // the older form of a variable
+}
+
 // Kinds come from the field-type hook (or the open dataset); without them values are
 // stored as typed.
 TEST_F(FilterModelTest, DatesAndTimesAreStoredAsDayNumbers)

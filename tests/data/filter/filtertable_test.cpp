@@ -368,6 +368,48 @@ TEST_F(FilterTableTest, ApplyChangedRecordsDropsAndAddsAtSortedPlace)
     EXPECT_EQ(ViewIDs(), (std::vector<int>{1, 7, 5, 4}));
 }
 
+// When the table cannot be read, applying changes, moving to a listed record and finding
+// an ID raise the error: nothing reports success or "not found", and the view keeps
+// every entry.
+TEST_F(FilterTableTest, ReadFailuresAreRaisedAndTheViewKeepsItsEntries)
+{
+    for (int i = 1; i <= 5; ++i)
+        InsertItem(Db(), i, QStringLiteral("n"), i * 10, 0, i);
+    table->Sorts = QStringList{QStringLiteral("Amount_")};
+    table->Filters->AddRange(QStringLiteral("Num_"), QString(), QStringLiteral("10"));
+    table->Open();
+    ASSERT_EQ(table->RecNum(), 5);
+
+    Db()->Execute(QStringLiteral("ALTER TABLE Items RENAME TO Gone"));
+    EXPECT_THROW(table->ApplyChangedRecords({2, 4}), Exception);
+    EXPECT_EQ(table->RecNum(), 5);
+    EXPECT_THROW(table->RefreshRecord(3), Exception);
+    EXPECT_EQ(table->RecNum(), 5);
+    EXPECT_THROW(table->GotoListPosition(3, 1), Exception);
+    EXPECT_EQ(table->RecNum(), 5);
+    EXPECT_THROW(table->FindKeyInView(QStringLiteral("2")), Exception);
+    EXPECT_THROW(table->LocateID(2), Exception);
+
+    // Once the table is back, the same calls work on the kept entries.
+    Db()->Execute(QStringLiteral("ALTER TABLE Gone RENAME TO Items"));
+    EXPECT_TRUE(table->GotoListPosition(3, 1));
+    EXPECT_EQ(table->FieldByName(QStringLiteral("ID_"))->AsInteger(), 4);
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+// A view not served from the ID list answers ApplyChangedRecords with its refresh: a
+// failed refresh is raised, not reported as a change.
+TEST_F(FilterTableTest, ApplyChangedRecordsRaisesAFailedRefresh)
+{
+    for (int i = 1; i <= 3; ++i)
+        InsertItem(Db(), i, QStringLiteral("n"), i, 0, i);
+    table->Open();
+    ASSERT_FALSE(table->UsesIDList());
+    EXPECT_TRUE(table->ApplyChangedRecords({1}));
+    Db()->Execute(QStringLiteral("ALTER TABLE Items RENAME TO Gone"));
+    EXPECT_THROW(table->ApplyChangedRecords({1}), Exception);
+}
+
 TEST_F(FilterTableTest, RefreshRecordOnTextKeyedTableDoesNotDuplicate)
 {
     TTable t;
@@ -631,6 +673,17 @@ TEST_F(FilterTableTest, ChangePollingWithAnotherProcess)
     EXPECT_TRUE(ids.isEmpty());
 }
 
+// A damaged "TitleLines" count reads the title lines the section holds and no more.
+TEST_F(FilterTableTest, HugeTitleCountReadsOnlyTheStoredLines)
+{
+    TIniMemo memo;
+    memo.TextOnly = true;
+    memo.Lines = QStringList{"[Log:Table]", "TitleLines=2147483647", "TitleLine.0=First", "TitleLine.1=Second"};
+    table->Open();
+    ASSERT_TRUE(table->LoadFromIni(&memo, QStringLiteral("Log"), nullptr, TFilterTable::vlmLayout));
+    EXPECT_EQ(table->TitleLines, (QStringList{"First", "Second"}));
+}
+
 TEST(FilterTableCaptions, FieldNameToCaption)
 {
     const std::vector<std::pair<QString, QString>> cases = {
@@ -678,7 +731,7 @@ TEST_F(FilterTableTest, ViewSaveAndLoadRoundTrip)
     TFilterTable copy;
     {
         TIniMemo ini(file);
-        ASSERT_TRUE(copy.LoadFromIni(&ini, QStringLiteral("Log"), nullptr, 3));
+        ASSERT_TRUE(copy.LoadFromIni(&ini, QStringLiteral("Log"), nullptr, TFilterTable::vlmOpenAndLayout));
     }
     EXPECT_TRUE(copy.Active());
     EXPECT_EQ(copy.TableName(), "Items");
@@ -710,7 +763,7 @@ TEST_F(FilterTableTest, ViewSaveAndLoadRoundTrip)
     TFilterTable bare;
     {
         TIniMemo ini(file);
-        bare.LoadFromIni(&ini, QStringLiteral("Log"), nullptr, 3);
+        bare.LoadFromIni(&ini, QStringLiteral("Log"), nullptr, TFilterTable::vlmOpenAndLayout);
     }
     EXPECT_TRUE(bare.FieldList.isEmpty());
     EXPECT_TRUE(bare.FieldByName(QStringLiteral("Num_"))->Visible());
