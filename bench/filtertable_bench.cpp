@@ -2,14 +2,16 @@
 //  1. a view filtered on two fields and sorted on two, from open to the first page,
 //     against the sqlite3 command-line program running the equivalent
 //     SELECT ... WHERE ... ORDER BY on the same file, measured in the same run;
-//  2. ApplyChangedRecords of 10 changed IDs in a view of 100,000 records;
+//  2. ApplyChangedRecords of 10 changed IDs in a view of 100,000 records, and in one of
+//     1,000,000 (a second, leaner database; its cost must not grow with the view);
 //  3. memory of the ID list per record.
-// Run by hand: build/bin/filtertable_bench [records]
+// Run by hand: build/bin/filtertable_bench [records [large records]]
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "platform/db/database.h"
+#include "platform/db/table.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -154,30 +156,59 @@ int main(int argc, char** argv)
     }
 
     // A view of every record, sorted: change 10 records and apply them.
-    TFilterTable all;
-    all.SetDatabaseName(dbDir);
-    all.SetTableName(tnLog);
-    all.Sorts = QStringList{fn_OWNER};
-    all.SetSortOrFilter(true);
-    all.Open();
-    std::printf("view of all: %d records, ID list %.1f bytes per record\n", all.RecNum(),
-                double(all.IDList.MemoryBytes()) / std::max(1, all.RecNum()));
-    std::vector<double> apply;
-    std::mt19937 rng(7);
-    for (int round = 0; round < 21; ++round) {
-        QList<int> ids;
-        for (int i = 0; i < 10; ++i) {
-            const int id = 1 + int(rng() % unsigned(records));
-            ids << id;
-            db->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(tnLog, fn_OWNER, fn_ID),
-                        {QStringLiteral("ZED%1").arg(round), id});
+    auto measureApply = [](const QString& dir, TDatabase* target, int size) {
+        TFilterTable all;
+        all.SetDatabaseName(dir);
+        all.SetTableName(tnLog);
+        all.Sorts = QStringList{fn_OWNER};
+        all.SetSortOrFilter(true);
+        QElapsedTimer openTimer;
+        openTimer.start();
+        all.Open();
+        std::printf("view of all: %d records (opened in %.0f ms), ID list %.1f bytes per record\n", all.RecNum(),
+                    double(openTimer.elapsed()), double(all.IDList.MemoryBytes()) / std::max(1, all.RecNum()));
+        std::vector<double> apply;
+        std::mt19937 rng(7);
+        for (int round = 0; round < 21; ++round) {
+            QList<int> ids;
+            for (int i = 0; i < 10; ++i) {
+                const int id = 1 + int(rng() % unsigned(size));
+                ids << id;
+                target->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(tnLog, fn_OWNER, fn_ID),
+                                {QStringLiteral("ZED%1").arg(round), id});
+            }
+            QElapsedTimer t;
+            t.start();
+            all.ApplyChangedRecords(ids);
+            apply.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        QElapsedTimer t;
-        t.start();
-        all.ApplyChangedRecords(ids);
-        apply.push_back(double(t.nsecsElapsed()) / 1e6);
+        std::printf("ApplyChangedRecords of 10 IDs in %d: %.3f ms (median of 21; target under 0.2 ms)\n", all.RecNum(),
+                    Median(apply));
+    };
+    measureApply(dbDir, db, records);
+
+    // The same in a view of a million records: a second database holding only the columns
+    // the view reads, filled once.
+    const int large = argc > 2 ? std::max(1000, atoi(argv[2])) : 1000000;
+    const QString largeServer = server + QStringLiteral("-large");
+    const bool largeFresh = !QFileInfo::exists(largeServer + QStringLiteral("/VeskSys.ini"));
+    const QString largeDir = largeFresh ? CreateNewServerDirectory(largeServer) : largeServer + QStringLiteral("/Database");
+    TTable largeTable;
+    largeTable.SetDatabaseName(largeDir);
+    largeTable.SetTableName(tnLog);
+    TDatabase* largeDb = largeTable.Database();
+    if (largeFresh) {
+        QElapsedTimer fillTimer;
+        fillTimer.start();
+        static const char* owners[] = {"ANNA", "BERT", "CARL", "DORA", "EMIL", "FAYE", "GUS", "HANS", "IDA", "JON"};
+        std::mt19937 rng(43);
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)").arg(tnLog, fn_ID, fn_OWNER, fn_Title);
+        largeDb->StartTransaction();
+        for (int id = 1; id <= large; ++id)
+            largeDb->Execute(sql, {id, QString::fromLatin1(owners[rng() % 10]), QStringLiteral("Request %1").arg(id)});
+        largeDb->Commit();
+        std::printf("filled %d requests (lean) in %.0f ms\n", large, double(fillTimer.elapsed()));
     }
-    std::printf("ApplyChangedRecords of 10 IDs in %d: %.3f ms (median of 21; target under 1 ms)\n", all.RecNum(),
-                Median(apply));
+    measureApply(largeDir, largeDb, large);
     return 0;
 }

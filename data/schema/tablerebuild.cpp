@@ -14,6 +14,7 @@
 #include "platform/db/table.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -30,16 +31,57 @@ QString firstFieldText(TDataSet* dataSet)
         return QString();
     try {
         return dataSet->Fields(0)->AsString();
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        // Only names the row in trace lines: a damaged key must not stop the rescue.
+        TraceIgnored(traceCategory, e);
         return QString();
     }
 }
 
-QString errorText(const std::exception& e)
+QString errorText(const Exception& e)
 {
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
+    return e.Message();
+}
+
+// The column set of an index, upper-cased and sorted: two indexes on the same columns
+// serve the same uniqueness whatever their names.
+QString columnSet(const TIndexDef& index)
+{
+    QStringList columns = index.Fields.toUpper().split(QChar(';'), Qt::SkipEmptyParts);
+    for (QString& column : columns)
+        column = column.trimmed();
+    columns.sort();
+    return columns.join(QChar(';'));
+}
+
+// Every unique index of the old table whose columns the new table still has must exist
+// on the new table, as the database reports it: a repair that lost one would let
+// duplicate keys in while reporting success. Raises naming the first one missing.
+void checkUniqueIndexes(const TIndexDefs& oldIndexes, TTable* table, const QString& tableName)
+{
+    TTable probe;
+    probe.SetSessionName(table->SessionName());
+    probe.SetDatabaseName(table->DatabaseName());
+    probe.SetTableName(table->TableName());
+    probe.FieldDefs().Update();
+    probe.IndexDefs().Update();
+    QStringList present;
+    for (int i = 0; i < probe.IndexDefs().Count(); ++i)
+        if (probe.IndexDefs()[i]->Options & (ixUnique | ixPrimary))
+            present << columnSet(*probe.IndexDefs()[i]);
+    for (int i = 0; i < oldIndexes.Count(); ++i) {
+        const TIndexDef* index = oldIndexes[i];
+        if (!(index->Options & (ixUnique | ixPrimary)))
+            continue;
+        const QStringList fields = index->Fields.split(QChar(';'), Qt::SkipEmptyParts);
+        const bool kept = std::all_of(fields.begin(), fields.end(), [&](const QString& f) {
+            return probe.FieldDefs().IndexOf(f.trimmed()) >= 0;
+        });
+        if (kept && !present.contains(columnSet(*index)))
+            throw Exception(QStringLiteral("The rebuild of ") + tableName +
+                            QStringLiteral(" could not make its unique index on ") + index->Fields +
+                            QStringLiteral("; the table was not replaced."));
+    }
 }
 
 QString oracleName(const QString& name)
@@ -189,13 +231,13 @@ void TTableRebuilder::PostRow(State& st)
     try {
         table->Post();
         return;
-    } catch (const std::exception& first) {
+    } catch (const Exception& first) {
         QString message = errorText(first);
         if (TruncateLongMemos(st)) {
             try {
                 table->Post();
                 return;
-            } catch (const std::exception& second) {
+            } catch (const Exception& second) {
                 message = errorText(second);
                 if (!AskSkipRecord(st, message))
                     throw;
@@ -230,7 +272,7 @@ void TTableRebuilder::CopyRow(State& st)
             try {
                 isNull = field->IsNull();
                 text = field->AsString();
-            } catch (const std::exception& e) {
+            } catch (const Exception& e) {
                 WriteTrace(QStringLiteral("TableRebuild Cannot Read Field"),
                            key + QStringLiteral(": ") + errorText(e));
                 // Read the memo again on its own, the row picked by its bound key.
@@ -246,7 +288,7 @@ void TTableRebuilder::CopyRow(State& st)
                     reread.Open();
                     isNull = reread.IsEmpty() || reread.Fields(0)->IsNull();
                     text = isNull ? QString() : reread.Fields(0)->AsString();
-                } catch (const std::exception& again) {
+                } catch (const Exception& again) {
                     WriteTrace(QStringLiteral("TableRebuild Cannot Read Field"),
                                key + QStringLiteral(": ") + errorText(again));
                     ++LostValues;
@@ -257,7 +299,7 @@ void TTableRebuilder::CopyRow(State& st)
                 continue;
             try {
                 target->SetAsString(text);
-            } catch (const std::exception& e) {
+            } catch (const Exception& e) {
                 WriteTrace(QStringLiteral("TableRebuild Cannot write Field"),
                            key + QStringLiteral(": ") + errorText(e));
                 ++LostValues;
@@ -268,7 +310,7 @@ void TTableRebuilder::CopyRow(State& st)
         QVariant value;
         try {
             value = field->Value();
-        } catch (const std::exception& e) {
+        } catch (const Exception& e) {
             WriteTrace(QStringLiteral("TableRebuild Cannot Read Field"),
                        key + QStringLiteral(": ") + errorText(e));
             ++LostValues;
@@ -278,7 +320,7 @@ void TTableRebuilder::CopyRow(State& st)
             continue;
         try {
             target->SetValue(value);
-        } catch (const std::exception& e) {
+        } catch (const Exception& e) {
             WriteTrace(QStringLiteral("TableRebuild Cannot write Field"),
                        key + QStringLiteral(": ") + errorText(e));
             ++LostValues;
@@ -329,6 +371,7 @@ bool TTableRebuilder::Rebuild()
     bool sameDatabase = true;
     bool succeeded = false;
     std::exception_ptr failure;
+    TIndexDefs oldIndexes;
     try {
         // 2.
         SetStatus(QStringLiteral("Getting Exclusive Access..."));
@@ -338,6 +381,7 @@ bool TTableRebuilder::Rebuild()
         if (old->RangeActive())
             old->CancelRange();
         old->IndexDefs().Update();
+        oldIndexes.Assign(old->IndexDefs());
         if (st.sql && !creator_) {
             query_ = std::make_unique<TQuery>();
             creator_ = std::make_unique<TTableCreate>();
@@ -414,6 +458,8 @@ bool TTableRebuilder::Rebuild()
             fresh->CreateTable();
         }
         createdNew = true;
+        if (!st.sql)
+            checkUniqueIndexes(old->IndexDefs(), fresh, st.tableName);
 
         // 9.
         fresh->FieldDefs().Clear();
@@ -491,6 +537,7 @@ bool TTableRebuilder::Rebuild()
                 }
             }
             creator_->CreateIndexes(old, st.tableName, true, st.keyName);
+            checkUniqueIndexes(oldIndexes, old, st.tableName);
         }
         if (sameDatabase) {
             TTable oldCopy;
@@ -499,7 +546,9 @@ bool TTableRebuilder::Rebuild()
             oldCopy.SetTableName(st.oldName);
             try {
                 oldCopy.DeleteTable();
-            } catch (const std::exception& e) {
+            } catch (const Exception& e) {
+                // The new table is whole; the old copy only takes room, and the trace
+                // names it for the administrator.
                 WriteTrace(traceCategory, QStringLiteral("Cannot delete ") + st.oldName +
                                               QStringLiteral(": ") + errorText(e));
             }
@@ -517,7 +566,7 @@ bool TTableRebuilder::Rebuild()
         old->Open();
         SetStatus(QStringLiteral("Upgrade Complete"));
         succeeded = true;
-    } catch (...) {
+    } catch (const Exception&) {
         failure = std::current_exception();
         // 17 on failure: put the old table back as it was.
         try {
@@ -535,7 +584,8 @@ bool TTableRebuilder::Rebuild()
                 partial.SetTableName(fresh->TableName());
                 partial.DeleteTable();
             }
-        } catch (const std::exception& e) {
+        } catch (const Exception& e) {
+            // The failure that got us here is the one to report; this one is traced.
             WriteTrace(traceCategory, QStringLiteral("Cannot restore ") + st.tableName +
                                           QStringLiteral(": ") + errorText(e));
         }
@@ -559,9 +609,11 @@ bool TTableRebuilder::Rebuild()
                 old->Open();
             }
         }
-    } catch (...) {
+    } catch (const Exception& e) {
         if (succeeded)
             throw;
+        // The rebuild's own failure is raised below; reopening is traced.
+        TraceIgnored(traceCategory, e);
     }
     if (ProgressBar)
         ProgressBar->hide();

@@ -253,3 +253,44 @@ TEST_F(RebuildTest, RowsThatCannotBeStoredAreSkippedOnlyWithConsentAndReported)
 }
 
 } // namespace
+
+// A rebuild whose new table lacks a unique index of the old one fails before the swap:
+// the table keeps its rows and its unique key, and nothing reports success. Indexes on
+// fields the new structure drops, and plain indexes, are the structure's business.
+TEST_F(RebuildTest, ALostUniqueIndexFailsTheRebuildAndKeepsTheTable)
+{
+    TTableRebuilder rebuilder;
+    rebuilder.RebuildTable = &people;
+    rebuilder.BeforeCreateTable = [](TDataSet*, TDataSet* dest) {
+        auto* table = static_cast<TTable*>(dest);
+        TIndexDefs kept;
+        for (int i = 0; i < table->IndexDefs().Count(); ++i)
+            if (!(table->IndexDefs()[i]->Options & ixPrimary))
+                kept.Add(table->IndexDefs()[i]->Name, table->IndexDefs()[i]->Fields, table->IndexDefs()[i]->Options);
+        table->IndexDefs().Assign(kept);
+    };
+    try {
+        rebuilder.Rebuild();
+        FAIL() << "the rebuild reported success without the unique key";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains("unique index on Person_")) << e.what();
+    }
+    EXPECT_FALSE(Exists("XPEOPLE"));
+    EXPECT_EQ(RowCount(), 3);
+    TTable probe;
+    probe.SetDatabaseName(dir);
+    probe.SetTableName("People");
+    probe.IndexDefs().Update();
+    ASSERT_GE(probe.IndexDefs().Count(), 1);
+    EXPECT_TRUE(probe.IndexDefs()[0]->Options & ixPrimary);
+
+    // Dropping the plain NAME_IDX, or the key's field with its index, is allowed.
+    rebuilder.BeforeCreateTable = [](TDataSet*, TDataSet* dest) {
+        auto* table = static_cast<TTable*>(dest);
+        TIndexDefs kept;
+        kept.Add("", "Person_", ixPrimary | ixUnique);
+        table->IndexDefs().Assign(kept);
+    };
+    EXPECT_TRUE(rebuilder.Rebuild());
+    EXPECT_EQ(RowCount(), 3);
+}
