@@ -503,6 +503,7 @@ double TextToDuration(const QString& text)
     try {
         return ParseDuration(text);
     } catch (const Exception&) {
+        // Typed text that is no duration reads as none: an answer, not a failure.
         return 0;
     }
 }

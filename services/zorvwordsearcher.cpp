@@ -3,6 +3,7 @@
 #include "data/schema/schemanames.h"
 #include "data/schema/tablecreate.h"
 #include "data/shell/trace.h"
+#include "platform/core/exception.h"
 #include "data/schema/zorvtables.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -56,7 +57,7 @@ void InTransaction(TDatabase* Database, F Work)
         Database->StartTransaction();
     try {
         Work();
-    } catch (...) {
+    } catch (const Exception&) {
         if (own && Database->InTransaction())
             Database->Rollback();
         throw;
@@ -70,9 +71,12 @@ struct CloseOnExit {
     TDataSet* DataSet;
     ~CloseOnExit()
     {
+        // A destructor must not raise; the close of a dataset that already failed has
+        // nothing left to report.
         try {
             DataSet->Close();
-        } catch (...) {
+        } catch (const Exception& e) {
+            TraceIgnored(QStringLiteral("Word Index"), e);
         }
     }
 };
@@ -93,8 +97,9 @@ TZorvWordSearcher::TZorvWordSearcher(QObject* Owner, const QString& SessionName,
     try {
         if (!m_rangeTable->Exists())
             CreateIndexTable();
-    } catch (...) {
+    } catch (const Exception& e) {
         // A database that cannot be reached now reports itself at the first real use.
+        TraceIgnored(QStringLiteral("Word Index"), e);
     }
 }
 
@@ -136,7 +141,9 @@ bool TZorvWordSearcher::CreateIndexTable()
         }
         table.Close();
         return true;
-    } catch (...) {
+    } catch (const Exception& e) {
+        // The caller learns of the missing table from the result; the trace says why.
+        TraceIgnored(QStringLiteral("Word Index"), e);
         return false;
     }
 }

@@ -121,7 +121,10 @@ void ReadBDEVersion()
         EngineLibraryFileVersion = {VersionPart(parts, 0), VersionPart(parts, 1), VersionPart(parts, 2),
                                     VersionPart(parts, 3)};
         EngineLibraryVersion = text;
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        // An unreadable version reads as 0.0.0.0, which the version check then reports
+        // as too old: the user learns of it there.
+        TraceIgnored(QStringLiteral("Engine Version"), e);
         EngineLibraryFileVersion = TEngineLibraryVersion();
         EngineLibraryVersion = QStringLiteral("0.0.0.0");
     }
@@ -157,14 +160,18 @@ void ConfigureDatabaseEngine(bool LocalShare, bool Oracle)
     if (LocalShare) {
         try {
             SetEngineConfigValue(QStringLiteral("\\SYSTEM\\INIT\\;LOCAL SHARE"), QStringLiteral("TRUE"));
-        } catch (const std::exception&) {
+        } catch (const Exception& e) {
+            // The settings are advice to the engine; a configuration that cannot be
+            // written leaves the defaults, which still work.
+            TraceIgnored(QStringLiteral("Engine Config"), e);
         }
     }
     if (Oracle) {
         try {
             SetEngineConfigValue(QStringLiteral("\\DRIVERS\\ORACLE\\INIT\\;VENDOR INIT"), QStringLiteral("OCI.DLL"));
             SetEngineConfigValue(QStringLiteral("\\DRIVERS\\ORACLE\\INIT\\;DLL32"), QStringLiteral("SQLORA8.DLL"));
-        } catch (const std::exception&) {
+        } catch (const Exception& e) {
+            TraceIgnored(QStringLiteral("Engine Config"), e);
         }
     }
 }
@@ -212,8 +219,11 @@ void DeleteSessionFile(const QString& Directory, const QString& FileName)
         try {
             if (QFileInfo(dir).isDir() && Session().RemoveStaleLocks(dir) > 0)
                 WriteTrace(category, QStringLiteral("Delete File: ") + path);
-        } catch (const std::exception&) {
+        } catch (const Exception& e) {
+            // Clean-up of crashed programs' entries: what cannot be removed now is
+            // tried again at the next start.
             WriteTrace(category, QStringLiteral("Delete File Failed: ") + path);
+            TraceIgnored(category, e);
         }
         return;
     }
@@ -243,12 +253,17 @@ void DeleteNetFiles(const QString& ExtraFile, bool CloseSession)
             if (!ExtraFile.trimmed().isEmpty())
                 DeleteSessionFile(dir, ExtraFile);
         }
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        // A clean-up that fails leaves stale entries behind, which the next open
+        // reports; the session directory is set back below in any case.
+        TraceIgnored(category, e);
     }
     try {
         session.SetNetFileDir(dir);
         WriteTrace(category, QStringLiteral("New Session Dir: ") + session.NetFileDir());
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        // The next open of a table sets the directory again and reports its failure.
+        TraceIgnored(category, e);
     }
 }
 

@@ -371,7 +371,7 @@ QString CreateNewServerDirectory(const QString& ServerDir)
         TIniMemo ini(iniFile);
         ini.WriteInteger(QStringLiteral("Settings"), QStringLiteral("DatabaseLevel"),
                          CurrentDatabaseLevel);
-    } catch (...) {
+    } catch (const Exception&) {
         QDir(databaseDir).removeRecursively();
         QFile::remove(iniFile);
         throw;

@@ -6,6 +6,7 @@
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "data/shell/trace.h"
 
 const QString SQLDataAliasName = QStringLiteral("Zorvane_Vesk_");
 bool SQLLoaded = false;
@@ -103,7 +104,9 @@ void TZorvSQLConnect::AddServerInfo(QStringList& List, const QString& Label, con
                 first = false;
             }
         }
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        // A setting the server will not show is listed as "unknown" in the report.
+        TraceIgnored(QStringLiteral("SQL Settings"), e);
         List.append(Label + QStringLiteral("\nunknown"));
     }
 }

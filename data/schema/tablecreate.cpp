@@ -187,7 +187,10 @@ void TTableCreate::CreateTable(TTable* Table, const QString& TableName, bool Upd
         try {
             if (Table->Exists())
                 Table->IndexDefs().Update();
-        } catch (...) {
+        } catch (const Exception& e) {
+            // The definitions the caller gave stay; the statements built from them
+            // report any real fault.
+            TraceIgnored(QStringLiteral("Create table ") + tableName, e);
         }
     }
 

@@ -7,6 +7,7 @@
 #include "platform/db/field.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "data/shell/trace.h"
 
 #include <QRegularExpression>
 
@@ -411,7 +412,10 @@ void ExecSQLIgnoreErrors(TQuery* Query, const QString& Text)
     try {
         Query->SetSQLText(Text);
         Query->ExecSQL();
-    } catch (...) {
+    } catch (const Exception& e) {
+        // The callers' statements are tidying that may have nothing to do (an index
+        // already gone, a default already set); what they need is checked after.
+        TraceIgnored(QStringLiteral("SQL Ignored"), e);
     }
 }
 

@@ -101,7 +101,8 @@ int DecodeLevel(const QString& lowerName, const QString& stored)
     QString clear;
     try {
         clear = DecryptHexString(stored);
-    } catch (const std::exception&) {
+    } catch (const Exception&) {
+        // A damaged level falls back to the lowest level, the safe side of the check.
         WriteTrace(QStringLiteral("ZorvTableCache IniLoadSettings"),
                    QStringLiteral("LookupName=%1, damaged level value ignored").arg(lowerName));
         return 1;
@@ -241,7 +242,7 @@ void TZorvTableCache::Reload()
             table->Close();
         }
         succeeded = true;
-    } catch (...) {
+    } catch (const Exception&) {
         m_loaded = true;
         throw;
     }

@@ -93,7 +93,7 @@ void TIniRevisionMemo::Load()
         }
         if (m_revisions)
             m_revisions->NewRevision(m_key, true);
-    } catch (...) {
+    } catch (const Exception&) {
         CloseTable();
         throw;
     }
@@ -115,7 +115,7 @@ void TIniRevisionMemo::Save()
         m_table->Post();
         if (m_revisions)
             stored = m_revisions->NewRevision(m_key, true);
-    } catch (...) {
+    } catch (const Exception&) {
         CloseTable();
         throw;
     }

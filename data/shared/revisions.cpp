@@ -174,7 +174,10 @@ QString TZorvRevisions::ReadStoredRevision(const QString& Name)
     if (IsSQL) {
         try {
             id = ReadStoredSQL(Name, QString());
-        } catch (const std::exception&) {
+        } catch (const Exception& e) {
+            // No revision read is no revision known: the caller reloads its copy, the
+            // safe side.
+            TraceIgnored(QStringLiteral("Read Revision"), e);
             id.clear();
         }
     } else {
@@ -200,8 +203,9 @@ void TZorvRevisions::WriteStoredSQL(const QString& Name, const QString& Id, TDat
     QString existing;
     try {
         existing = ReadStoredSQL(Name, QStringLiteral("-1"));
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
         // Unknown: try the update first; the insert follows when it changed no row.
+        TraceIgnored(QStringLiteral("Update Revtable"), e);
         existing.clear();
     }
     const QString update = QStringLiteral("Update ") + TableName + QStringLiteral(" \rSet ") + fnName_
@@ -252,7 +256,7 @@ bool TZorvRevisions::WriteStoredLocal(const QString& Name, const QString& Id, TD
         table->FieldByName(fnRevision_ID_)->SetAsString(Id);
         table->FieldByName(fnUpdated_)->SetAsDateTime(Stamp);
         table->Post();
-    } catch (...) {
+    } catch (const Exception&) {
         if (table->State() == dsEdit || table->State() == dsInsert)
             table->Cancel();
         throw;
@@ -278,8 +282,6 @@ bool TZorvRevisions::NewRevision(const QString& Name, bool MarkCurrent)
         }
     } catch (const Exception& e) {
         failure = e.Message();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
     }
     if (!failure.isEmpty()) {
         // Were the write passed over in silence, every other desktop would keep its old
@@ -321,7 +323,9 @@ bool CreateRevisionsTable(const QString& DatabaseName, const QString& SessionNam
             table.CreateTable();
         }
         return true;
-    } catch (...) {
+    } catch (const Exception& e) {
+        // The caller reports the missing table in its own words.
+        TraceIgnored(QStringLiteral("Create Revtable"), e);
         return false;
     }
 }

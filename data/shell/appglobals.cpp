@@ -17,6 +17,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 
+#include <memory>
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
@@ -271,7 +272,7 @@ QString RequestCaption(const TDataSet* LogTable)
 
 TTable* CreateAndOpenTable(const QString& TableName, TFilterTable* FilterTable)
 {
-    auto* table = new TTable(FilterTable->Owner());
+    auto table = std::make_unique<TTable>(FilterTable->Owner());
     table->SetDatabaseName(FilterTable->DatabaseName());
     table->SetSessionName(FilterTable->SessionName());
     table->SetTableName(TableName);
@@ -282,17 +283,11 @@ TTable* CreateAndOpenTable(const QString& TableName, TFilterTable* FilterTable)
     } catch (const EDBEngineError& e) {
         WriteTrace(QStringLiteral("CreateAndOpenTable DBError"),
                    QStringLiteral("Error Code: %1").arg(QString::number(e.ErrorCode(), 16)));
-        if (e.ErrorCode() == DBIERR_NOSUCHTABLE) {
-            delete table;
+        if (e.ErrorCode() == DBIERR_NOSUCHTABLE)
             return nullptr;
-        }
-        delete table;
-        throw;
-    } catch (...) {
-        delete table;
         throw;
     }
-    return table;
+    return table.release();
 }
 
 TTable* OpenSysInfoTable(TFilterTable* FilterTable)

@@ -79,23 +79,28 @@ void OpenDataSet(TDataSet* Table)
 void RemoveStaleLockFiles(TTable* table)
 {
     QString directory;
+    // A clean-up that fails leaves the open to fail again, which then reports itself:
+    // the failures here are only traced.
     try {
         directory = table->Database()->Directory();
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Attempt Delete"), e);
     }
     TSession* session = table->Session();
     if (!directory.isEmpty()) {
         WriteTrace(QStringLiteral("Attempt Delete"), directory);
         try {
             session->RemoveStaleLocks(directory);
-        } catch (const std::exception&) {
+        } catch (const Exception& e) {
+            TraceIgnored(QStringLiteral("Attempt Delete"), e);
         }
     }
     if (session && !session->NetFileDir().isEmpty()) {
         WriteTrace(QStringLiteral("Attempt Delete"), session->NetFileDir());
         try {
             session->RemoveStaleLocks(session->NetFileDir());
-        } catch (const std::exception&) {
+        } catch (const Exception& e) {
+            TraceIgnored(QStringLiteral("Attempt Delete"), e);
         }
     }
 }
@@ -128,7 +133,9 @@ bool CheckTableIndexes(TDataSet* Table)
     bool usable = false;
     try {
         usable = table->Database()->VerifyTable(table->TableName()).isEmpty();
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        // A table the check cannot even read is put to the user as needing repair.
+        TraceIgnored(QStringLiteral("Index Database Error"), e);
         usable = false;
     }
     if (!usable)
@@ -186,12 +193,7 @@ bool OpenTableWithRepair(TDataSet* Table)
             const int code = EngineErrorCode(e);
             const QString target = DatabaseNameOf(Table) + QStringLiteral("->") + TableNameOf(Table);
             if (code == DBIERR_INDEXOUTOFDATE && !IsSQL) {
-                bool usable = true;
-                try {
-                    usable = CheckTableIndexes(Table);
-                } catch (const std::exception&) {
-                    usable = true;
-                }
+                const bool usable = CheckTableIndexes(Table);
                 g_openRetried = true;
                 if (!usable)
                     return false;
@@ -232,7 +234,9 @@ bool CanUseLookupTable(const QString& LookupName)
         if (!cache)
             return false;
         return ProgramPermission->Level() >= cache->GetTableCache(LookupName)->Level();
-    } catch (...) {
+    } catch (const Exception& e) {
+        // Access that cannot be decided is not granted.
+        TraceIgnored(QStringLiteral("Lookup Access"), e);
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/core/exception.h"
 #include "platform/core/registry.h"
 #include "platform/db/field.h"
+#include "data/shell/trace.h"
 
 #include <QByteArray>
 #include <optional>
@@ -161,8 +162,9 @@ bool CheckStringHash(const QString& text, const TField* field)
         if (field->IsNull())
             return text.isEmpty();
         return CheckPasswordDigest(text, field->AsString());
-    } catch (...) {
+    } catch (const Exception& e) {
         // A password that cannot be read lets nobody in.
+        TraceIgnored(QStringLiteral("Password Check"), e);
         return false;
     }
 }
