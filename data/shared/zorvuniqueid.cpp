@@ -93,7 +93,12 @@ void TZorvUniqueID::DoBeforeInsert(TDataSet* DataSet)
         m_idField = DataSet->FieldByName(IDFieldName);
     m_retries = 0;
 
-    if (IsSQL) {
+    // A local table without a master asks for the highest integer ID with one statement
+    // too: walking the table in ID order costs a sort of the whole table when no index
+    // leads with the ID (the change table's key starts with the request).
+    const bool localByStatement = !IsSQL && !isFilterQuery && MasterFieldName.isEmpty() && m_idField
+                                  && m_idField->DataType() != ftString;
+    if (IsSQL || localByStatement) {
         if (isFilterQuery)
             m_idParam = FindIDParam(DataSet);
         if (!MasterFieldName.isEmpty()) {

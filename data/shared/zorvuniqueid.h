@@ -35,9 +35,10 @@ class TQuery;
 //
 // On an SQL database (IsSQL) the ID comes from "Select MAX(<id>) from <table>" (MIN with
 // NegativeID), with " Where <master> = :<value>" for a master; the master value is bound,
-// never pasted into the text. On a local database the table is put in IndexFieldNames
-// order (restricted to the master value) and the last row (first with NegativeID) gives
-// the ID. A TFilterQuery is served through its parameter named IDFieldName, on the table
+// never pasted into the text. On a local database the same statement serves a table
+// without a master whose ID field is a number; otherwise the table is put in
+// IndexFieldNames order (restricted to the master value) and the last row (first with
+// NegativeID) gives the ID. A TFilterQuery is served through its parameter named IDFieldName, on the table
 // of its filter table.
 class TZorvUniqueID : public QObject
 {
