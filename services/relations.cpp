@@ -1,0 +1,495 @@
+#include "services/relations.h"
+
+#include "data/datasetroutines.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/zorvtables.h"
+#include "data/shell/trace.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatting.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+#include <climits>
+
+namespace {
+
+const QString kCannotRelate = QStringLiteral("Cannot Relate: Cannot relate items.\r");
+
+} // namespace
+
+QString RelationKindToText(int Kind)
+{
+    switch (Kind) {
+    case RelationPeer: return QStringLiteral("Peer");
+    case RelationParent: return QStringLiteral("Parent");
+    case RelationChild: return QStringLiteral("Child");
+    default: return QStringLiteral("unknown");
+    }
+}
+
+int TextToRelationKind(const QString& Text)
+{
+    for (int kind = RelationPeer; kind <= RelationChild; ++kind) {
+        if (Text.compare(RelationKindToText(kind), Qt::CaseInsensitive) == 0)
+            return kind;
+    }
+    return -1;
+}
+
+int MirrorRelationKind(int Kind)
+{
+    if (Kind == RelationParent)
+        return RelationChild;
+    if (Kind == RelationChild)
+        return RelationParent;
+    return Kind;
+}
+
+QString GetDeleteRelationPrompt(int Kind)
+{
+    switch (Kind) {
+    case RelationPeer: return QStringLiteral("Delete peer relationship?");
+    case RelationParent:
+    case RelationChild: return QStringLiteral("Delete parent / child relationship?");
+    default: return QStringLiteral("Delete Relation");
+    }
+}
+
+TZorvRelated::TZorvRelated(QObject* Owner, const QString& SessionName, const QString& DatabaseName,
+                           const QString& DisplayField, const QString& RecordTable,
+                           const QString& RelationTable)
+    : QObject(Owner), m_sessionName(SessionName), m_databaseName(DatabaseName),
+      m_displayField(DisplayField), m_recordTableName(RecordTable), m_relationTableName(RelationTable)
+{
+    auto makeTable = [this](const QString& name) {
+        auto* table = new TFilterTable(this);
+        table->SetSessionName(m_sessionName);
+        table->SetDatabaseName(m_databaseName);
+        table->SetTableName(name);
+        return table;
+    };
+    m_relTable = makeTable(m_relationTableName);
+    m_relTable->BeforeOpen = [this](TDataSet* d) { PrepareRelationDataSet(d); };
+    m_mirrorTable = makeTable(m_relationTableName);
+    m_mirrorTable->BeforeOpen = [this](TDataSet* d) { PrepareRelationDataSet(d); };
+    m_recordTable = new TTable(this);
+    m_recordTable->SetSessionName(m_sessionName);
+    m_recordTable->SetDatabaseName(m_databaseName);
+    m_recordTable->SetTableName(m_recordTableName);
+    if (IsSQL) {
+        auto makeQuery = [this](const QString& sql) {
+            auto* query = new TQuery(this);
+            query->SetSessionName(m_sessionName);
+            query->SetDatabaseName(m_databaseName);
+            query->SetSQLText(sql);
+            query->BeforeOpen = [this](TDataSet* d) { PrepareRelationDataSet(d); };
+            return query;
+        };
+        const QString select = QStringLiteral("Select * from ") + m_relationTableName + QStringLiteral(" WHERE ")
+                               + fnID_ + QStringLiteral(" = :ID");
+        m_kindQuery = makeQuery(select + QStringLiteral(" AND ") + fnRelation_ + QStringLiteral(" = :Relation"));
+        m_idQuery = makeQuery(select);
+    }
+    WriteTrace(QStringLiteral("ZorvRelated Created"),
+               QStringLiteral("databasename=%1, SessionName=%2").arg(m_databaseName, m_sessionName));
+}
+
+TZorvRelated::~TZorvRelated() = default;
+
+void TZorvRelated::PrepareRelationDataSet(TDataSet* DataSet)
+{
+    if (DataSet->FieldCount() == 0)
+        RecreateFields(*DataSet);
+    DataSet->OnCalcFields = [this](TDataSet* d) { CalcRelationFields(d); };
+    EnsureField(*DataSet, fnRelation_Name_, ftString, 40)->SetVisible(true);
+    EnsureField(*DataSet, fnTitle_, ftString, 80)->SetVisible(true);
+}
+
+void TZorvRelated::CalcRelationFields(TDataSet* DataSet)
+{
+    try {
+        TField* other = DataSet->FindField(fnOther_ID_);
+        if (!other || other->IsNull() || !RecordExists(other->AsInteger()))
+            return;
+        DataSet->FieldByName(fnRelation_Name_)->SetAsString(
+            RelationKindToText(DataSet->FieldByName(fnRelation_)->AsInteger()));
+        DataSet->FieldByName(fnTitle_)->SetAsString(m_recordTable->FieldByName(m_displayField)->AsString());
+    } catch (const Exception& e) {
+        // A title that cannot be read leaves the row without it; the list still shows.
+        WriteTrace(QStringLiteral("Related Exception: ") + DataSet->ClassName(), e.Message());
+    }
+}
+
+bool TZorvRelated::RecordExists(int ID)
+{
+    if (!m_recordTable->Active())
+        m_recordTable->Open();
+    return m_recordTable->FindKey({ID});
+}
+
+TDataSet* TZorvRelated::SelectRows(int ID, int Kind)
+{
+    if (IsSQL) {
+        TQuery* query = Kind == -1 ? m_idQuery : m_kindQuery;
+        query->Close();
+        query->ParamByName(QStringLiteral("ID"))->SetAsInteger(ID);
+        if (Kind != -1)
+            query->ParamByName(QStringLiteral("Relation"))->SetAsInteger(Kind);
+        query->Open();
+        m_dataSet = query;
+        return query;
+    }
+    if (!m_relTable->Active())
+        m_relTable->Open();
+    if (Kind == -1)
+        m_relTable->SetRange({ID, -1, -1}, {ID, 32767, INT_MAX});
+    else
+        m_relTable->SetRange({ID, Kind, -1}, {ID, Kind, INT_MAX});
+    m_dataSet = m_relTable;
+    return m_relTable;
+}
+
+void TZorvRelated::CloseSelection()
+{
+    if (m_dataSet == m_relTable)
+        m_relTable->Close();
+    else if (m_dataSet)
+        m_dataSet->Close();
+}
+
+bool TZorvRelated::HasRelation(int ID, int Kind)
+{
+    TDataSet* rows = SelectRows(ID, Kind);
+    const bool found = !rows->IsEmpty();
+    CloseSelection();
+    return found;
+}
+
+void TZorvRelated::LoadRelations(int ID)
+{
+    m_records.clear();
+    m_loadedID = ID;
+    TDataSet* rows = SelectRows(ID, -1);
+    try {
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            auto record = std::make_unique<TZorvRelatedRecord>();
+            record->ID = rows->FieldByName(fnID_)->AsInteger();
+            record->Relation = rows->FieldByName(fnRelation_)->AsInteger();
+            record->OtherID = rows->FieldByName(fnOther_ID_)->AsInteger();
+            record->Title = rows->FieldByName(fnTitle_)->AsString();
+            m_records.push_back(std::move(record));
+        }
+    } catch (const Exception&) {
+        CloseSelection();
+        throw;
+    }
+    CloseSelection();
+}
+
+int TZorvRelated::FindRootRecord(int ID, QStringList* List, QString& Message)
+{
+    Message.clear();
+    QSet<int> visited;
+    int current = ID;
+    try {
+        for (;;) {
+            if (visited.contains(current))
+                throw Exception(QStringLiteral("Links are corrupted.\rDelete the parent relationship for ")
+                                + QString::number(current));
+            visited.insert(current);
+            if (List)
+                List->insert(0, QString::number(current));
+            TDataSet* rows = SelectRows(current, RelationParent);
+            const int parents = rows->RecordCount();
+            if (parents == 0)
+                break;
+            if (parents > 1) {
+                Message = QStringLiteral("Record %1 has more than one parent.").arg(current);
+                current = -1;
+                break;
+            }
+            rows->First();
+            current = rows->FieldByName(fnOther_ID_)->AsInteger();
+        }
+    } catch (const Exception&) {
+        CloseSelection();
+        throw;
+    }
+    CloseSelection();
+    return current;
+}
+
+QString TZorvRelated::TreeCheck(int X, int Y)
+{
+    QStringList chain;
+    QString message;
+    const int root = FindRootRecord(Y, &chain, message);
+    if (!message.isEmpty())
+        return message;
+    if (root == X && chain.size() > 1)
+        return QStringLiteral("Record %1 is already a child in this tree.").arg(Y) + QStringLiteral("\r\r")
+               + QStringLiteral("Linkage: ") + chain.join(QStringLiteral("->"));
+    return QString();
+}
+
+QString TZorvRelated::Refusal(int A, int B, int Kind)
+{
+    if (Kind == RelationParent) {
+        if (HasRelation(A, RelationParent))
+            return QStringLiteral("Record %1 already has a parent.").arg(A);
+        return TreeCheck(A, B);
+    }
+    if (Kind == RelationChild) {
+        if (HasRelation(B, RelationParent))
+            return QStringLiteral("Record %1 already has a parent.").arg(B);
+        return TreeCheck(B, A);
+    }
+    return QString();
+}
+
+void TZorvRelated::InsertIfMissing(int ID, int Kind, int OtherID)
+{
+    if (m_relTable->FindKey({ID, Kind, OtherID}))
+        return;
+    m_relTable->Insert();
+    m_relTable->FieldByName(fnID_)->SetAsInteger(ID);
+    m_relTable->FieldByName(fnOther_ID_)->SetAsInteger(OtherID);
+    m_relTable->FieldByName(fnRelation_)->SetAsInteger(Kind);
+    m_relTable->Post();
+}
+
+bool TZorvRelated::DeleteIfFound(int ID, int Kind, int OtherID)
+{
+    if (!m_relTable->FindKey({ID, Kind, OtherID}))
+        return false;
+    m_relTable->Delete();
+    return true;
+}
+
+// Every change of the relation table runs in one transaction of its own (unless the
+// caller already holds one), so a link never stays without its mirror. On an SQL server
+// the table is also locked for the transaction: the checks of Relate read rows that
+// another desktop may be about to write.
+bool TZorvRelated::BeginWrite(TDatabase*& Database)
+{
+    Database = m_relTable->Database();
+    if (!Database->Connected())
+        Database->Open();
+    if (Database->InTransaction())
+        return false;
+    Database->StartTransaction();
+    if (!Database->IsSQLBased())
+        return true;
+    try {
+        switch (Database->Kind()) {
+        case TDatabaseKind::PostgreSQL:
+        case TDatabaseKind::Oracle:
+            Database->Execute(QStringLiteral("LOCK TABLE ") + m_relationTableName + QStringLiteral(" IN EXCLUSIVE MODE"));
+            break;
+        case TDatabaseKind::MSSQL:
+            Database->Execute(QStringLiteral("SELECT COUNT(*) FROM ") + m_relationTableName
+                              + QStringLiteral(" WITH (TABLOCKX, HOLDLOCK)"));
+            break;
+        default:
+            break;
+        }
+    } catch (const Exception&) {
+        Database->Rollback();
+        throw;
+    }
+    return true;
+}
+
+void TZorvRelated::EndWrite(TDatabase* Database, bool Own, bool Success)
+{
+    if (Own && Database->InTransaction()) {
+        if (Success)
+            Database->Commit();
+        else
+            Database->Rollback();
+    }
+}
+
+void TZorvRelated::FireChange(const QString& ID)
+{
+    Changed = true;
+    if (OnChange)
+        OnChange(this, ID);
+}
+
+void TZorvRelated::Relate(const QString& ID, const QString& OtherID, int Kind)
+{
+    const int a = StrToInt(ID.trimmed());
+    const int b = StrToInt(OtherID.trimmed());
+    if (a == b)
+        throw Exception(QStringLiteral("Cannot relate an item to itself."));
+    {
+        TTable records;
+        records.SetSessionName(m_sessionName);
+        records.SetDatabaseName(m_databaseName);
+        records.SetTableName(m_recordTableName);
+        records.Open();
+        if (!records.FindKey({b}))
+            throw Exception(QStringLiteral("Cannot relate records. \rRecord does not exist: %1.").arg(b));
+    }
+
+    TDatabase* database = nullptr;
+    const bool own = BeginWrite(database);
+    bool writing = false;
+    try {
+        const QString refusal = Refusal(a, b, Kind);
+        if (!refusal.isEmpty())
+            throw Exception(kCannotRelate + refusal);
+        writing = true;
+        if (!m_relTable->Active())
+            m_relTable->Open();
+        m_relTable->CancelRange();
+        m_relTable->Refresh();
+        InsertIfMissing(a, Kind, b);
+        InsertIfMissing(b, MirrorRelationKind(Kind), a);
+        EndWrite(database, own, true);
+    } catch (const Exception&) {
+        try {
+            if (m_relTable->State() == dsInsert)
+                m_relTable->Cancel();
+            EndWrite(database, own, false);
+            m_relTable->Close();
+        } catch (const Exception& cleanup) {
+            // The caller must see the first error; this one is only traced.
+            WriteTrace(QStringLiteral("Relate"), QStringLiteral("Exception: ") + cleanup.Message());
+        }
+        if (writing)
+            FireChange(ID);
+        throw;
+    }
+    m_relTable->Close();
+    FireChange(ID);
+}
+
+bool TZorvRelated::DeleteRelation(const QString& ID, const QString& OtherID, int Kind)
+{
+    bool deleted = false;
+    if (Kind >= RelationPeer && Kind <= RelationChild) {
+        const int a = StrToInt(ID.trimmed());
+        const int b = StrToInt(OtherID.trimmed());
+        TDatabase* database = nullptr;
+        const bool own = BeginWrite(database);
+        try {
+            if (!m_relTable->Active())
+                m_relTable->Open();
+            m_relTable->CancelRange();
+            deleted = DeleteIfFound(a, Kind, b);
+            deleted = DeleteIfFound(b, MirrorRelationKind(Kind), a) || deleted;
+            EndWrite(database, own, true);
+        } catch (const Exception&) {
+            try {
+                EndWrite(database, own, false);
+                m_relTable->Close();
+            } catch (const Exception& cleanup) {
+                WriteTrace(QStringLiteral("DeleteRelation"), QStringLiteral("Exception: ") + cleanup.Message());
+            }
+            FireChange(ID);
+            throw;
+        }
+    }
+    m_relTable->Close();
+    FireChange(ID);
+    return deleted;
+}
+
+void TZorvRelated::DeleteAllRelations(int ID)
+{
+    TDatabase* database = nullptr;
+    const bool own = BeginWrite(database);
+    try {
+        if (database->IsSQLBased()) {
+            const QString del = QStringLiteral("Delete from ") + m_relationTableName + QStringLiteral(" WHERE ");
+            database->Execute(del + fnID_ + QStringLiteral(" = ?"), {ID});
+            database->Execute(del + fnOther_ID_ + QStringLiteral(" = ?"), {ID});
+        } else {
+            if (!m_relTable->Active())
+                m_relTable->Open();
+            if (!m_mirrorTable->Active())
+                m_mirrorTable->Open();
+            m_relTable->SetRange({ID, -1, -1}, {ID, 32767, INT_MAX});
+            while (!m_relTable->IsEmpty()) {
+                const int kind = m_relTable->FieldByName(fnRelation_)->AsInteger();
+                const int other = m_relTable->FieldByName(fnOther_ID_)->AsInteger();
+                if (m_mirrorTable->FindKey({other, MirrorRelationKind(kind), ID}))
+                    m_mirrorTable->Delete();
+                m_relTable->Delete();
+            }
+        }
+        EndWrite(database, own, true);
+    } catch (const Exception&) {
+        try {
+            EndWrite(database, own, false);
+            m_relTable->Close();
+            m_mirrorTable->Close();
+        } catch (const Exception& cleanup) {
+            WriteTrace(QStringLiteral("DeleteAllRelations"), QStringLiteral("Exception: ") + cleanup.Message());
+        }
+        throw;
+    }
+    m_relTable->Close();
+    m_mirrorTable->Close();
+}
+
+void TZorvRelated::LoadChildren(int ID, int Level, QSet<int>& Visited)
+{
+    QList<int> children;
+    TDataSet* rows = SelectRows(ID, RelationChild);
+    try {
+        for (rows->First(); !rows->Eof(); rows->Next())
+            children.append(rows->FieldByName(fnOther_ID_)->AsInteger());
+    } catch (const Exception&) {
+        CloseSelection();
+        throw;
+    }
+    CloseSelection();
+    for (int child : children) {
+        if (Visited.contains(child)) {
+            WriteTrace(QStringLiteral("LoadTree"),
+                       QStringLiteral("Links are corrupted: %1 met again below %2").arg(child).arg(ID));
+            continue;
+        }
+        Visited.insert(child);
+        if (!m_recordTable->FindKey({child}))
+            continue;
+        auto record = std::make_unique<TZorvRelatedRecord>();
+        record->ID = child;
+        record->Relation = RelationParent;
+        record->OtherID = ID;
+        record->Title = m_recordTable->FieldByName(m_displayField)->AsString();
+        record->Level = Level;
+        m_records.push_back(std::move(record));
+        LoadChildren(child, Level + 1, Visited);
+    }
+}
+
+void TZorvRelated::LoadTree(int ID, QStringList& List, bool FromRoot)
+{
+    if (!m_recordTable->Active())
+        m_recordTable->Open();
+    try {
+        if (FromRoot) {
+            QString message;
+            ID = FindRootRecord(ID, nullptr, message);
+        }
+        m_records.clear();
+        List.clear();
+        m_loadedID = ID;
+        if (m_recordTable->FindKey({ID})) {
+            QSet<int> visited{ID};
+            LoadChildren(ID, 1, visited);
+        }
+        for (const auto& record : m_records)
+            List << QString::number(record->ID);
+    } catch (const Exception&) {
+        m_recordTable->Close();
+        throw;
+    }
+    m_recordTable->Close();
+}
