@@ -1,0 +1,1114 @@
+// The crosstab engine: the scan of the source, the cells, the result table and its view
+// persistence.
+#include "analysis/crosstab.h"
+
+#include "data/filter/filterquery.h"
+#include "data/generalroutines.h"
+#include "data/inimemo.h"
+#include "data/schema/zorvtables.h"
+#include "data/shared/lookupcache.h"
+#include "data/shell/messagebox.h"
+#include "data/shell/trace.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatting.h"
+#include "platform/db/database.h"
+#include "platform/db/dberrors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QChar KeySeparator(1);
+
+TDateTime VariantToDateTime(const QVariant& Value)
+{
+    switch (Value.typeId()) {
+    case QMetaType::QDateTime:
+        return DateTimeFromQDateTime(Value.toDateTime());
+    case QMetaType::QDate:
+        return DateTimeFromQDate(Value.toDate());
+    case QMetaType::QString: {
+        TDateTime d = 0;
+        if (TryStrToDateTime(Value.toString(), d))
+            return d;
+        return StrToFloatDef(Value.toString(), 0);
+    }
+    default:
+        return Value.toDouble();
+    }
+}
+
+QString VariantText(const QVariant& Value)
+{
+    switch (Value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(Value.toDouble());
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return DateTimeToStr(VariantToDateTime(Value));
+    default:
+        return Value.toString();
+    }
+}
+
+bool IsIntegerKind(int Kind)
+{
+    return Kind >= ftSmallint && Kind <= ftBoolean;
+}
+
+bool IsFloatKind(int Kind)
+{
+    return Kind >= ftFloat && Kind <= ftBCD;
+}
+
+// A name less one trailing "_".
+QString StripUnderscore(const QString& Name)
+{
+    return Name.endsWith(QLatin1Char('_')) ? Name.left(Name.size() - 1) : Name;
+}
+
+void MapName(QString& Name)
+{
+    if (FieldNameMapHook && !Name.isEmpty())
+        FieldNameMapHook(Name);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------- value texts
+
+QString CrosstabValueText(const QVariant& Value, int Kind)
+{
+    const bool blank = Value.isNull() || !Value.isValid() || VariantText(Value).trimmed().isEmpty();
+    if (blank)
+        return (Kind == ftInteger || Kind == ftFloat) ? QStringLiteral("0") : QString();
+    if (Kind == ftDate || Kind == ftDateTime)
+        return DateToStr(std::floor(VariantToDateTime(Value)));
+    if (Kind == ftTime)
+        return FormatHoursMinutes(VariantToDateTime(Value));
+    return VariantText(Value);
+}
+
+QString CrosstabFieldText(TField* Field, int Kind)
+{
+    if (Field->IsNull())
+        return (Kind == ftInteger || Kind == ftFloat) ? QStringLiteral("0") : QString();
+    QString text;
+    switch (Kind) {
+    case ftDate:
+    case ftDateTime:
+        return DateToStr(std::floor(Field->AsDateTime()));
+    case ftTime:
+        return FormatHoursMinutes(Field->AsFloat());
+    default:
+        text = Field->AsString();
+        break;
+    }
+    if (text.trimmed().isEmpty())
+        return (Kind == ftInteger || Kind == ftFloat) ? QStringLiteral("0") : QString();
+    if (Kind == ftString && text != QLatin1String("0") && (Field->OnGetText || Field->LookupCache()))
+        return Field->DisplayText();
+    return text;
+}
+
+void DeleteTableFiles(const QString& Path)
+{
+    const QFileInfo info(Path);
+    QDir dir(info.absolutePath());
+    const QString base = info.completeBaseName().isEmpty() ? info.fileName() : info.fileName();
+    const QStringList files = dir.entryList({base + QStringLiteral(".*")}, QDir::Files);
+    for (const QString& f : files) {
+        if (!dir.remove(f))
+            // One file that cannot go must not keep the others: noted and passed over.
+            WriteTrace(QStringLiteral("Crosstab"), QStringLiteral("Cannot delete ") + dir.filePath(f));
+    }
+}
+
+// ------------------------------------------------------------------------- lifetime
+
+TCrosstab::TCrosstab(QObject* owner)
+    : TFilterTable(owner), m_ownSource(std::make_unique<TFilterTable>())
+{
+    m_source = m_ownSource.get();
+    InstallCalcTotals();
+}
+
+TCrosstab::~TCrosstab()
+{
+    DropResultTable(this);
+}
+
+void TCrosstab::InstallCalcTotals()
+{
+    TDataSet::OnCalcFields = [this](TDataSet* DataSet) { CalcTotals(DataSet); };
+}
+
+void TCrosstab::SetSourceDataSet(TFilterTable* Source)
+{
+    if (!Source)
+        Source = m_ownSource.get();
+    if (Source != m_source)
+        ClearColumnNames();
+    m_source = Source;
+}
+
+void TCrosstab::SetColumnFieldName(const QString& Name)
+{
+    if (Name != m_columnFieldName)
+        ClearColumnNames();
+    m_columnFieldName = Name;
+}
+
+void TCrosstab::SetOptions(XTabOptions Value)
+{
+    if (Value != m_options)
+        ClearColumnNames();
+    m_options = Value;
+    if (onOptionsChange)
+        onOptionsChange(this);
+}
+
+void TCrosstab::SetTotalsRow(const QString& Value)
+{
+    if (Value != m_totalsRow)
+        ClearColumnNames();
+    m_totalsRow = Value;
+}
+
+void TCrosstab::ClearColumnNames()
+{
+    ColumnNames.clear();
+}
+
+void TCrosstab::LoadColumnNames()
+{
+    ColumnNames.clear();
+    if (!Active())
+        return;
+    for (int i = 0; i < FieldCount(); ++i)
+        if (Fields(i)->Visible())
+            ColumnNames << StripUnderscore(Fields(i)->FieldName());
+}
+
+// ------------------------------------------------------------------------- captions
+
+QString TCrosstab::SummaryCaption()
+{
+    static const char* const names[] = {"Count", "Sum", "Average", "Minimum", "Maximum"};
+    if (SummaryType == xtCount)
+        return QStringLiteral("Count");
+    QString label = SummaryFieldName;
+    if (m_source)
+        if (TField* f = m_source->FindField(SummaryFieldName))
+            label = f->DisplayLabel();
+    return QLatin1String(names[SummaryType]) + QStringLiteral(" of ") + label;
+}
+
+QString TCrosstab::Description()
+{
+    auto label = [this](const QString& name) {
+        if (m_source)
+            if (TField* f = m_source->FindField(name))
+                return f->DisplayLabel();
+        return name;
+    };
+    QString text = label(RowFieldName) + QStringLiteral(" by ") + label(m_columnFieldName);
+    if (SummaryType != xtCount)
+        text += QStringLiteral(" with ") + SummaryCaption();
+    return text;
+}
+
+void TCrosstab::SetTitleSuffix(const QString& Name)
+{
+    if (TitleSetByUser || Name.isEmpty())
+        return;
+    SetTitle(Description() + QLatin1Char(' ') + Name);
+}
+
+// ------------------------------------------------------------------------- cells
+
+int TCrosstab::ColumnKindValueCompare(const QString& A, const QString& B) const
+{
+    const int k = m_columnKind;
+    if (k >= ftSmallint && k <= ftBoolean) {
+        const qint64 a = StrToInt64Def(A.trimmed(), 0), b = StrToInt64Def(B.trimmed(), 0);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    double a = 0, b = 0;
+    if (k >= ftFloat && k <= ftBCD) {
+        a = StrToFloatDef(A.trimmed(), 0);
+        b = StrToFloatDef(B.trimmed(), 0);
+    } else if (k == ftTime) {
+        a = TextToDuration(A);
+        b = TextToDuration(B);
+    } else if (k == ftDate || k == ftDateTime) {
+        if (!TryStrToDateTime(A, a))
+            a = 0;
+        if (!TryStrToDateTime(B, b))
+            b = 0;
+    } else {
+        // Texts compare byte by byte, letter case included: "Zeta" precedes "alpha".
+        const QByteArray x = A.toUtf8(), y = B.toUtf8();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+void TCrosstab::AddColumnValue(const QString& Text)
+{
+    for (const QString& v : ColumnValues)
+        if (v.compare(Text, Qt::CaseInsensitive) == 0)
+            return;
+    int at = int(ColumnValues.size());
+    for (int i = 0; i < ColumnValues.size(); ++i)
+        if (ColumnKindValueCompare(ColumnValues[i], Text) > 0) {
+            at = i;
+            break;
+        }
+    const int id = int(m_columnTexts.size());
+    m_columnTexts << Text;
+    ColumnValues.insert(at, Text);
+    m_columnOfPosition.insert(m_columnOfPosition.begin() + at, id);
+    m_columnExact.insert(Text, id);
+}
+
+int TCrosstab::FindColumnID(const QString& Text)
+{
+    auto it = m_columnExact.constFind(Text);
+    if (it != m_columnExact.constEnd())
+        return it.value();
+    for (int i = 0; i < m_columnTexts.size(); ++i)
+        if (m_columnTexts[i].compare(Text, Qt::CaseInsensitive) == 0) {
+            m_columnExact.insert(Text, i);
+            return i;
+        }
+    AddColumnValue(Text);
+    return int(m_columnTexts.size()) - 1;
+}
+
+int TCrosstab::FindRowID(const QString& Text)
+{
+    auto it = m_rowExact.constFind(Text);
+    if (it != m_rowExact.constEnd())
+        return it.value();
+    const QString folded = Text.toCaseFolded();
+    int id;
+    auto f = m_rowFolded.constFind(folded);
+    if (f != m_rowFolded.constEnd()) {
+        id = f.value();
+    } else {
+        id = int(m_rowTexts.size());
+        m_rowTexts << Text;
+        m_rowFolded.insert(folded, id);
+    }
+    m_rowExact.insert(Text, id);
+    return id;
+}
+
+void TCrosstab::AddToCell(const QString& ColumnText, const QString& RowText, double X)
+{
+    const quint64 key = (quint64(quint32(FindColumnID(ColumnText))) << 32) | quint32(FindRowID(RowText));
+    Cell& c = m_cells[key];
+    if (!c.hasData || c.count == 0) {
+        c.hasData = true;
+        c.count = 1;
+        c.total = c.minimum = c.maximum = X;
+        return;
+    }
+    ++c.count;
+    if (SummaryType == xtCount)
+        return;
+    if (X < c.minimum)
+        c.minimum = X;
+    if (X > c.maximum)
+        c.maximum = X;
+    c.total += X;
+}
+
+double TCrosstab::CellValue(const Cell& C) const
+{
+    if (SummaryType == xtCount)
+        return C.hasData ? C.count : 0;
+    if (!C.hasData)
+        return 0;
+    switch (SummaryType) {
+    case xtSum:
+        return C.total;
+    case xtAverage:
+        return C.count > 0 ? C.total / C.count : 0;
+    case xtMin:
+        return C.minimum;
+    case xtMax:
+        return C.maximum;
+    default:
+        return C.count;
+    }
+}
+
+bool TCrosstab::SummaryValue(const QVariant& Value, double& X) const
+{
+    if (SummaryType == xtCount) {
+        X = 1;
+        return true;
+    }
+    if (Value.isNull() || !Value.isValid() || VariantText(Value).trimmed().isEmpty()) {
+        X = 0;
+        return BlankAsZero;
+    }
+    if (Value.typeId() == QMetaType::QString) {
+        const QString text = Value.toString().trimmed();
+        if (m_summaryKind == ftTime && text.contains(QLatin1Char(':'))) {
+            X = ParseDuration(text);
+            return true;
+        }
+        // A text that is no number fails the build with the conversion error.
+        X = StrToFloat(NormalizeDecimalSeparator(text));
+        return true;
+    }
+    X = VariantToDateTime(Value);
+    return true;
+}
+
+void TCrosstab::EnsureColumn(const QString& Value)
+{
+    const QStringList texts = m_columnTexts;
+    for (auto it = m_cells.constBegin(); it != m_cells.constEnd(); ++it)
+        if (texts[int(it.key() >> 32)] == Value)
+            return;
+    const int col = FindColumnID(Value);
+    const int row = FindRowID(QString());
+    const quint64 key = (quint64(quint32(col)) << 32) | quint32(row);
+    if (!m_cells.contains(key))
+        m_cells.insert(key, Cell());
+}
+
+void TCrosstab::FreeCells()
+{
+    m_cells.clear();
+    m_rowTexts.clear();
+    m_rowExact.clear();
+    m_rowFolded.clear();
+}
+
+void TCrosstab::PrepareCellType()
+{
+    TField* summary = nullptr;
+    if (SummaryType != xtCount && m_source && !SummaryFieldName.isEmpty())
+        summary = m_source->FindField(SummaryFieldName);
+    CellDecimals = 0;
+    if (summary) {
+        int kind = int(ZorvTables().GetFieldType(summary));
+        if (kind == ftTime)
+            kind = ftDateTime;
+        if (IsFloatKind(kind) || ((IsIntegerKind(kind) || kind == ftLargeint) && SummaryType == xtAverage)) {
+            CellType = ftFloat;
+            CellDecimals = 1;
+        } else if (kind == ftDateTime || kind == ftDate) {
+            CellType = ftDateTime;
+        } else if (IsIntegerKind(kind) || kind == ftLargeint || kind == ftAutoInc) {
+            CellType = ftInteger;
+        } else {
+            // A summary over a field that is no number or date: float cells.
+            CellType = ftFloat;
+        }
+        return;
+    }
+    if (SummaryType == xtCount) {
+        CellType = ftInteger;
+    } else {
+        // Sum, minimum, maximum or average of a field the source does not have.
+        CellType = ftFloat;
+        CellDecimals = SummaryType == xtAverage ? 1 : 0;
+    }
+}
+
+QString TCrosstab::ResultColumnName(const QString& Value)
+{
+    if (Value.isEmpty())
+        return BlankColumnName;
+    int n = 0;
+    for (int i = 0; i < ColumnValues.size(); ++i)
+        if (ColumnValues[i].compare(Value, Qt::CaseInsensitive) == 0) {
+            n = i;
+            break;
+        }
+    const QString p = (QStringLiteral("C") + QString::number(n) + QLatin1Char('_')).left(5);
+    QString name;
+    if (TableType() == ttDBase) {
+        name = (QStringLiteral("Z") + p + QLatin1Char('_') + Value).left(10);
+    } else if (m_columnKind == ftDate || m_columnKind == ftDateTime) {
+        TDateTime d = 0;
+        if (!TryStrToDateTime(Value, d))
+            d = 0;
+        name = p + QLatin1Char('_') + QString::number(qint64(std::floor(d)));
+    } else if (m_columnKind == ftTime) {
+        name = p + QLatin1Char('_') + QString::number(qint64(std::floor(TextToDuration(Value))));
+    } else {
+        name = (p + QLatin1Char('_') + Value).left(20);
+    }
+    MapName(name);
+    return name;
+}
+
+// ------------------------------------------------------------------------- build
+
+void TCrosstab::ScanTable()
+{
+    if (m_building) {
+        m_scanPending = true;
+        return;
+    }
+    TFilterTable::ScanTable();
+}
+
+bool TCrosstab::CanReadByQuery()
+{
+    TFilterTable* src = m_source;
+    if (src->TTable::RangeActive() || src->MasterSource() || GetRecordEntries)
+        return false;
+    for (const QString& name : {RowFieldName, m_columnFieldName, SummaryFieldName}) {
+        if (name.isEmpty())
+            continue;
+        TField* f = src->FindField(name);
+        if (!f)
+            return false;
+        if (f->Calculated() || f->Lookup() || f->LookupCache() || f->OnGetText)
+            return false;
+    }
+    for (int i = 0; i < src->FieldCount(); ++i) {
+        TField* f = src->Fields(i);
+        if ((f->Tag() & 2) && (f->Calculated() || f->Lookup() || f->LookupCache() || f->OnGetText))
+            return false;
+    }
+    return true;
+}
+
+TFilterQuery* TCrosstab::OpenLocalQuery()
+{
+    // The same rows and values as walking the local table, in one read of the columns
+    // the crosstab and the filter need.
+    TFilterTable* src = m_source;
+    m_readQuery = std::make_unique<TFilterQuery>();
+    TFilterQuery* q = m_readQuery.get();
+    q->SetDatabaseName(src->DatabaseName());
+    q->SetSessionName(src->SessionName());
+    q->FilterTable = src;
+    q->SetRequestLive(false);
+    bool needsCalc = false;
+    const QString extra = RowFieldName + QLatin1Char('\n') + m_columnFieldName + QLatin1Char('\n') + SummaryFieldName;
+    const QString columns = src->BuildScanFieldList(src, extra, needsCalc);
+    q->SetSQLText(QStringLiteral("Select ") + columns + QStringLiteral(" from ") + src->TableName());
+    q->Open();
+    return q;
+}
+
+TFilterQuery* TCrosstab::OpenSourceQuery()
+{
+    TFilterTable* src = m_source;
+    m_readQuery = std::make_unique<TFilterQuery>();
+    TFilterQuery* q = m_readQuery.get();
+    q->TDataSet::BeforeOpen = src->BeforeOpen;
+    q->SetDatabaseName(src->DatabaseName());
+    q->SetSessionName(src->SessionName());
+    q->FilterTable = src;
+    q->SetRequestLive(false);
+    src->Filters->BindDataSet(q);
+    bool needsCalc = false;
+    QStringList extra;
+    if (src->FieldCount() > 0)
+        extra << src->Fields(0)->FieldName();
+    if (src->IDField)
+        extra << src->IDField->FieldName();
+    extra << RowFieldName << m_columnFieldName << SummaryFieldName;
+    const QString columns = src->BuildScanFieldList(src, extra.join(QLatin1Char('\n')), needsCalc);
+    QString sql = QStringLiteral("Select ") + columns + QStringLiteral(" from ") + src->TableName();
+    QString range;
+    src->GetRangeSQL(range);
+    if (!range.isEmpty())
+        sql += QStringLiteral(" WHERE ") + range;
+    QString filter;
+    src->Filters->GetSQLText(filter);
+    if (!filter.isEmpty())
+        sql += (range.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + filter;
+    WriteTrace(QStringLiteral("Crosstab Query"), sql);
+    q->SetSQLText(sql);
+    if (needsCalc) {
+        q->FieldDefs().Update();
+        q->CreateFieldsFromDefs();
+        if (QueryOpenProc)
+            QueryOpenProc(src->TableName(), q);
+        q->SetAutoCalcFields(true);
+    }
+    q->Open();
+    return q;
+}
+
+void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnField, TField* RowField)
+{
+    TFilterTable* src = m_source;
+    const bool hasFilters = src->Filters->HasFilters() || src->Filters->Count() > 0;
+    const bool totalsRow = (m_options & ColumnTotals) && !m_totalsRow.isEmpty();
+    const int colKind = m_columnKind, rowKind = m_rowKind;
+    if (src->OnPercentStart)
+        src->OnPercentStart(src);
+    if (src->OnPercentChange)
+        src->OnPercentChange(src);
+    src->ScanCount = 0;
+    std::vector<QVariantList> entries;
+    // Through the dataset's own walk: table order, not the source's ID list.
+    Read->First();
+    while (!Read->Eof()) {
+        if (!hasFilters || src->Filters->MatchesRecord()) {
+            double x = 0;
+            entries.clear();
+            if (GetRecordEntries
+                && GetRecordEntries(GetRecordEntriesData, ColumnField, RowField, SummaryField, entries)
+                && entries.size() >= 3) {
+                const qsizetype n = std::min({entries[0].size(), entries[1].size(), entries[2].size()});
+                for (qsizetype i = 0; i < n; ++i) {
+                    x = 0;
+                    if (SummaryField && !SummaryValue(entries[2][i], x))
+                        continue;
+                    ++CountedRecords;
+                    AddToCell(CrosstabValueText(entries[0][i], colKind), CrosstabValueText(entries[1][i], rowKind), x);
+                    if (totalsRow)
+                        AddToCell(ColumnField->AsString(), m_totalsRow, x);
+                }
+            } else if (!SummaryField || SummaryValue(SummaryField->Value(), x)) {
+                ++CountedRecords;
+                AddToCell(CrosstabFieldText(ColumnField, colKind), CrosstabFieldText(RowField, rowKind), x);
+                if (totalsRow)
+                    AddToCell(ColumnField->AsString(), m_totalsRow, x);
+            }
+        }
+        Read->Next();
+        ++src->ScanCount;
+        if (src->OnPercentChange)
+            src->OnPercentChange(src);
+    }
+}
+
+QString TCrosstab::NewTempTableName()
+{
+    TTable probe;
+    probe.SetDatabaseName(DatabaseName());
+    probe.SetSessionName(SessionName());
+    TDatabase* db = probe.Database();
+    for (;;) {
+        const QString name = QStringLiteral("Xtb") + QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, QLatin1Char('0')).toUpper();
+        if (!db->TableExists(name))
+            return name;
+    }
+}
+
+void TCrosstab::CreateResultTable(TField* SourceRow, int RowType)
+{
+    DestroyFields();
+    FieldDefs().Clear();
+    int size = 0;
+    if (RowType == ftString)
+        size = std::max(SourceRow->Size(), 5);
+    FieldDefs().Add(RowFieldName, TFieldType(RowType), size);
+    for (const QString& v : ColumnValues)
+        FieldDefs().Add(ResultColumnName(v), CellType, 0);
+    CreateFieldsFromDefs();
+    IndexDefs().Clear();
+    IndexDefs().Add(RowFieldName, RowFieldName, TableType() == ttDBase ? 0 : (ixPrimary | ixUnique));
+    CreateTable();
+}
+
+void TCrosstab::FillResultTable(int RowKind)
+{
+    // Cells in key order (column text, separator, row text; letter case ignored): the
+    // order decides which column is first to reach the largest value.
+    struct Entry
+    {
+        QString key;
+        int column, row;
+        double value;
+    };
+    std::vector<Entry> cells;
+    cells.reserve(size_t(m_cells.size()));
+    for (auto it = m_cells.constBegin(); it != m_cells.constEnd(); ++it) {
+        const int col = int(it.key() >> 32), row = int(quint32(it.key()));
+        cells.push_back({m_columnTexts[col] + KeySeparator + m_rowTexts[row], col, row, CellValue(it.value())});
+    }
+    std::stable_sort(cells.begin(), cells.end(), [](const Entry& a, const Entry& b) {
+        return a.key.compare(b.key, Qt::CaseInsensitive) < 0;
+    });
+    std::vector<int> positionOfColumn(size_t(m_columnTexts.size()), -1);
+    for (int p = 0; p < int(m_columnOfPosition.size()); ++p)
+        positionOfColumn[size_t(m_columnOfPosition[size_t(p)])] = p;
+
+    // The row values as the result's key holds them; cells of one result row together.
+    const bool stringRow = m_rowResultType == ftString;
+    QStringList rowOrder;
+    QHash<QString, QVector<QPair<int, double>>> rows;
+    double running = -1.0;
+    MaxColumn = -1;
+    for (const Entry& e : cells) {
+        const int fieldIndex = positionOfColumn[size_t(e.column)] + 1;
+        if (fieldIndex <= 0) {
+            MessageBoxDlg(QStringLiteral("Database Error"),
+                          QStringLiteral("Error Column data not found: ") + m_columnTexts[e.column], mtError, mbOK);
+            Abort();
+        }
+        if (e.value > running) {
+            running = e.value;
+            MaxColumn = fieldIndex;
+        }
+        QString rowText = m_rowTexts[e.row];
+        if (stringRow && rowText.isEmpty())
+            rowText = BlankString;
+        if (SummaryType == xtCount && e.value == 0) {
+            // A column added without data: no value, and no row of its own.
+            continue;
+        }
+        if (!rows.contains(rowText))
+            rowOrder << rowText;
+        rows[rowText].append({fieldIndex, e.value});
+    }
+
+    TDatabase* db = Database();
+    const bool ownTransaction = !db->InTransaction();
+    if (ownTransaction)
+        db->StartTransaction();
+    try {
+        TField* rowField = Fields(0);
+        for (const QString& rowText : rowOrder) {
+            Append();
+            if (RowKind == ftTime)
+                rowField->SetAsDateTime(ParseDuration(rowText));
+            else
+                rowField->SetAsString(rowText);
+            for (const auto& cell : rows[rowText]) {
+                TField* f = Fields(cell.first);
+                if (f->DataType() == ftInteger || f->DataType() == ftSmallint)
+                    f->SetAsLargeInt(qint64(std::llround(cell.second)));
+                else
+                    f->SetAsFloat(cell.second);
+            }
+            Post();
+        }
+        if (ownTransaction)
+            db->Commit();
+    } catch (const Exception&) {
+        if (State() == dsInsert || State() == dsEdit)
+            Cancel();
+        if (ownTransaction)
+            db->Rollback();
+        throw;
+    }
+}
+
+void TCrosstab::FinishResultFields(TField* SourceRow)
+{
+    for (int i = 1; i < FieldCount(); ++i) {
+        TField* f = Fields(i);
+        const int pos = i - 1;
+        if (f->FieldName().compare(BlankColumnName, Qt::CaseInsensitive) == 0)
+            f->SetDisplayLabel(BlankString);
+        else if (!f->Calculated() && pos < ColumnValues.size())
+            f->SetDisplayLabel(ColumnValues[pos]);
+        if (ColumnWidth != 0)
+            f->SetDisplayWidth(ColumnWidth);
+        if (!ColumnNames.isEmpty())
+            f->SetVisible(ColumnNames.contains(StripUnderscore(f->FieldName()), Qt::CaseInsensitive));
+        if (f->DataType() == ftFloat)
+            f->SetPrecision(std::max(CellDecimals, 2));
+    }
+    int position = 0;
+    for (const QString& name : ColumnNames) {
+        for (int i = 0; i < FieldCount(); ++i) {
+            TField* f = Fields(i);
+            if (StripUnderscore(f->FieldName()).compare(name, Qt::CaseInsensitive) == 0) {
+                f->SetIndex(position);
+                break;
+            }
+        }
+        ++position;
+    }
+    if (TField* row = FindField(RowFieldName)) {
+        row->SetDisplayLabel(SourceRow->DisplayLabel());
+        const TFieldType t = SourceRow->DataType();
+        row->SetDisplayWidth((t == ftDate || t == ftDateTime) ? 15 : SourceRow->DisplayWidth());
+    }
+}
+
+bool TCrosstab::Build()
+{
+    TFilterTable* src = m_source;
+    // Refused before anything changes: the source is never left scanning.
+    if (!src || !src->Active())
+        throw Exception(QStringLiteral("Inactive source table"));
+
+    m_summaryField = nullptr;
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    const bool hourglass = cursor && cursor->shape() == Qt::WaitCursor;
+    QWidget* form = qobject_cast<QWidget*>(Owner());
+    const bool formWasEnabled = form && form->isEnabled();
+    src->OnPercentStart = OnPercentStart;
+    src->OnPercentStop = OnPercentStop;
+    src->OnPercentChange = OnPercentChange;
+    src->Scanning = true;
+
+    std::vector<TField*> marked;
+    TBookmark mark;
+    bool ok = false;
+    m_building = true;
+    m_scanPending = false;
+    try {
+        BlankColumnName = BlankString;
+        MapName(SummaryFieldName);
+        MapName(m_columnFieldName);
+        MapName(RowFieldName);
+        MapName(TotalsColumn);
+        MapName(BlankColumnName);
+        if (form)
+            form->setEnabled(false);
+        mark = src->TTable::GetBookmark();
+        FreeCells();
+        m_columnTexts.clear();
+        m_columnExact.clear();
+        m_columnOfPosition.clear();
+        ColumnValues.clear();
+
+        // What is read: on an SQL server a query of the needed columns; locally the same
+        // when the fields allow it, else the table itself.
+        m_readQuery.reset();
+        TDataSet* read = src;
+        if (src->IsSQLTable())
+            read = OpenSourceQuery();
+        else if (CanReadByQuery())
+            read = OpenLocalQuery();
+        src->Filters->BindDataSet(read);
+        src->Filters->TagFilterFields();
+        CountedRecords = 0;
+        SetSortOrFilter(false);
+
+        TField* summary = SummaryFieldName.isEmpty() ? nullptr : read->FindField(SummaryFieldName);
+        if (SummaryType == xtCount)
+            summary = nullptr;
+        TField* column = read->FieldByName(m_columnFieldName);
+        TField* row = read->FieldByName(RowFieldName);
+        TField* sourceRow = src->FindField(RowFieldName);
+        if (!sourceRow)
+            sourceRow = row;
+        auto kindOf = [src](TField* f) {
+            if (TField* own = src->FindField(f->FieldName()))
+                return int(ZorvTables().GetFieldType(own));
+            return int(ZorvTables().GetFieldType(f));
+        };
+        m_columnKind = kindOf(column);
+        m_rowKind = kindOf(row);
+        m_summaryKind = summary ? kindOf(summary) : 0;
+        m_summaryField = summary;
+        for (TField* f : {summary, column, row})
+            if (f && std::find(marked.begin(), marked.end(), f) == marked.end()) {
+                marked.push_back(f);
+                f->SetTag(f->Tag() | 4);
+            }
+        int rowType = m_rowKind;
+        if (rowType == ftDateTime)
+            rowType = ftDate;
+        else if (rowType == ftTime)
+            rowType = ftDateTime;
+        else if (rowType == ftUnknown || IsBlobType(TFieldType(rowType)))
+            rowType = ftString;
+        m_rowResultType = TFieldType(rowType);
+        read->SetAutoCalcFields(true);
+
+        ScanSource(read, summary, column, row);
+
+        src->Scanning = false;
+        if (src->OnPercentChange)
+            src->OnPercentChange(src);
+        if (src->OnPercentStop)
+            src->OnPercentStop(src);
+        PrepareCellType();
+        if ((m_options & MakeAllColumns) && FindTableCache)
+            if (TZorvTableCache* cache = FindTableCache(src->TableName(), m_columnFieldName)) {
+                QStringList values;
+                cache->FillList(values, 0);
+                for (const QString& v : values)
+                    EnsureColumn(v);
+                EnsureColumn(QString());
+            }
+
+        // The result table. The engine's shared lock and control files are left alone:
+        // other programs may be working in that directory.
+        Close();
+        SetReadOnly(false);
+        if (TableName().isEmpty())
+            SetTableName(NewTempTableName());
+        ZorvTables().RemoveTableDef(TableName());
+        if (TableType() != ttDBase)
+            SetTableType(ttParadox);
+        if (ColumnValues.size() > 255)
+            throw ETooManyColumns(QStringLiteral("Maximum of 255 columns exceeded. Attempted to create ")
+                                  + QString::number(ColumnValues.size()) + QStringLiteral(" columns."));
+        CreateResultTable(sourceRow, rowType);
+        if (TField* blank = FindField(BlankColumnName))
+            blank->SetDisplayLabel(BlankString);
+        AddTotalsColumn();
+        const bool blocked = BlockScanning;
+        BlockScanning = true;
+        Open();
+        BlockScanning = blocked;
+        RegisterDurationFields();
+        FillResultTable(m_rowKind);
+
+        Close();
+        SetExclusive(false);
+        m_building = false;
+        m_scanPending = false;
+        // Opening with the crosstab's own sorts or filter scans the finished table.
+        SetSortOrFilter(!Sorts.isEmpty() || Filters->Count() > 0);
+        Open();
+        FinishResultFields(sourceRow);
+        NeedsBuild = false;
+        ok = true;
+    } catch (const Exception& e) {
+        BuildError = e.Message();
+        WriteTrace(QStringLiteral("Crosstab"), BuildError);
+    }
+    m_building = false;
+    src->Scanning = false;
+    for (TField* f : marked)
+        if (f->DataSet())
+            f->SetTag(f->Tag() & ~4);
+    src->Filters->BindDataSet(src);
+    m_readQuery.reset();
+    m_summaryField = nullptr;
+    FreeCells();
+    if (!mark.isEmpty()) {
+        try {
+            src->TTable::GotoBookmark(mark);
+        } catch (const EDatabaseError& e) {
+            // The record was deleted meanwhile: the source stays where the scan left it.
+            WriteTrace(QStringLiteral("Crosstab"), e.Message());
+        }
+    }
+    if (!hourglass && QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    if (form && formWasEnabled)
+        form->setEnabled(true);
+    return ok;
+}
+
+void TCrosstab::AddTotalsColumn()
+{
+    PrepareCellType();
+    TotalsColumn = (CellType == ftDateTime || CellType == ftTime) ? QStringLiteral("Total_Time_")
+                                                                 : QStringLiteral("Totals_");
+    MapName(TotalsColumn);
+    if (SummaryType != xtCount && SummaryType != xtSum)
+        return;
+    if (FindField(TotalsColumn))
+        return;
+    TField* f = CreateField(TotalsColumn, CellType, 0, fkCalculated);
+    f->SetDisplayLabel(QStringLiteral("Totals"));
+}
+
+void TCrosstab::CalcTotals(TDataSet* DataSet)
+{
+    if (Active() && !TotalsColumn.isEmpty()) {
+        if (TField* totals = FindField(TotalsColumn)) {
+            const TFieldType t = totals->DataType();
+            const bool asFloat = t == ftFloat || t == ftDateTime;
+            double sum = 0;
+            try {
+                for (int i = 1; i < FieldCount(); ++i) {
+                    TField* f = Fields(i);
+                    if (f == totals || !f->Visible())
+                        continue;
+                    sum += asFloat ? f->AsFloat() : double(f->AsLargeInt());
+                }
+            } catch (const Exception& e) {
+                // A cell that cannot be read makes the row total 0, as the grid shows it.
+                WriteTrace(QStringLiteral("Crosstab"), e.Message());
+                sum = 0;
+            }
+            if (t == ftFloat)
+                totals->SetAsFloat(sum);
+            else if (t == ftDateTime)
+                totals->SetAsDateTime(sum);
+            else
+                totals->SetAsLargeInt(qint64(sum));
+        }
+    }
+    if (OnCalcFields)
+        OnCalcFields(DataSet);
+}
+
+void TCrosstab::RegisterDurationFields()
+{
+    ZorvTables().RemoveTableDef(TableName());
+    for (const QString& name : {RowFieldName, m_columnFieldName}) {
+        TField* f = m_source ? m_source->FindField(name) : nullptr;
+        if (f && ZorvTables().GetFieldType(f) == ftTime && FindField(name))
+            ZorvTables().SetFieldType(TableName(), name, ftTime, 8);
+    }
+    TField* summary = m_source && !SummaryFieldName.isEmpty() ? m_source->FindField(SummaryFieldName) : nullptr;
+    if (summary && SummaryType != xtCount && ZorvTables().GetFieldType(summary) == ftTime)
+        for (int i = 1; i < FieldCount(); ++i)
+            if (Fields(i)->DataType() == ftDateTime)
+                ZorvTables().SetFieldType(TableName(), Fields(i)->FieldName(), ftTime, 8);
+}
+
+// ------------------------------------------------------------------------- copies
+
+void TCrosstab::DropResultTable(TCrosstab* Crosstab)
+{
+    if (!Crosstab || Crosstab->TableName().isEmpty() || Crosstab->DatabaseName().isEmpty())
+        return;
+    try {
+        Crosstab->Close();
+    } catch (const Exception& e) {
+        // Dropping goes on: a table that will not close is still unregistered and deleted.
+        WriteTrace(QStringLiteral("Crosstab"), e.Message());
+    }
+    ZorvTables().RemoveTableDef(Crosstab->TableName());
+    try {
+        TDatabase* db = Crosstab->Database();
+        if (db->TableExists(Crosstab->TableName()))
+            Crosstab->DeleteTable();
+    } catch (const Exception& e) {
+        // A temporary table left behind costs space only; noted and passed over.
+        WriteTrace(QStringLiteral("Crosstab"), QStringLiteral("Cannot drop ") + Crosstab->TableName() + QStringLiteral(": ") + e.Message());
+    }
+    DeleteTableFiles(QDir(Crosstab->DatabaseName()).filePath(Crosstab->TableName()));
+}
+
+bool TCrosstab::CopySettings(TCrosstab* Other, bool WithSource)
+{
+    try {
+        Close();
+        TDataSet::AfterClose = nullptr;
+        ClearColumnNames();
+        TitleLines = Other->TitleLines;
+        RowFieldName = Other->RowFieldName;
+        m_columnFieldName = Other->m_columnFieldName;
+        SummaryFieldName = Other->SummaryFieldName;
+        SummaryType = Other->SummaryType;
+        TotalsColumn = Other->TotalsColumn;
+        m_totalsRow = Other->m_totalsRow;
+        m_options = Other->m_options;
+        FindTableCache = Other->FindTableCache;
+        if (WithSource)
+            SetSourceDataSet(Other->m_source);
+        ClearColumnNames();
+        InstallCalcTotals();
+        return true;
+    } catch (const Exception&) {
+        MessageBoxDlg(QStringLiteral("Operation Failed"),
+                      QStringLiteral("Unable to assign Crosstab: ") + Other->TableName(), mtError, mbOK);
+        return false;
+    }
+}
+
+void TCrosstab::AssignCrosstab(TCrosstab* Other)
+{
+    DropResultTable(this);
+    SetTableName(QString());
+    CopySettings(Other, false);
+    SetDatabaseName(Other->DatabaseName());
+    m_source->CopyFrom(Other->m_source);
+    m_source->SetSortOrFilter(false);
+    m_source->Open();
+    CopyFieldLayout(m_source, Other->m_source, true);
+    ClearColumnNames();
+    // The copy is built from the copied source: the same cells as the other's table.
+    Build();
+}
+
+// ------------------------------------------------------------------------- view files
+
+void TCrosstab::SaveToIni(TIniMemo* Memo)
+{
+    if (!Memo) {
+        MessageBoxDlg(QStringLiteral("Cannot Save Crosstab"), QStringLiteral("Null ini file pointer."), mtWarning, mbOK);
+        return;
+    }
+    const QString s = QStringLiteral("Crosstab");
+    try {
+        Memo->EraseSection(s);
+        m_source->SaveToIni(Memo, QStringLiteral("Crosstab_Source"));
+        Memo->WriteString(s, QStringLiteral("ColField"), m_columnFieldName);
+        Memo->WriteString(s, QStringLiteral("RowField"), RowFieldName);
+        Memo->WriteInteger(s, QStringLiteral("SummaryType"), int(SummaryType));
+        Memo->WriteString(s, QStringLiteral("SummaryField"), SummaryFieldName);
+        Memo->WriteString(s, QStringLiteral("TotalsRow"), m_totalsRow);
+        Memo->WriteBool(s, QStringLiteral("MakeAllColumns"), (m_options & MakeAllColumns) != 0);
+        Memo->WriteBool(s, QStringLiteral("RowTotals"), (m_options & RowTotals) != 0);
+        Memo->WriteBool(s, QStringLiteral("ColumnTotals"), (m_options & ColumnTotals) != 0);
+        TFilterTable::SaveToIni(Memo, QString());
+    } catch (const Exception& e) {
+        WriteTrace(QStringLiteral("Crosstab"), e.Message());
+        if (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        MessageBoxDlg(QStringLiteral("Cannot Save Crosstab"), QStringLiteral("Unable to save Crosstab information."),
+                      mtWarning, mbOK);
+    }
+}
+
+bool TCrosstab::LoadFromIni(TIniMemo* Memo, TDataSet* LayoutTable)
+{
+    if (!Memo) {
+        MessageBoxDlg(QStringLiteral("Cannot Save Crosstab"),
+                      QStringLiteral("Crosstab Save Error - Null ini file pointer."), mtWarning, mbOK);
+        return false;
+    }
+    const QString s = QStringLiteral("Crosstab");
+    const bool blocked = m_source->BlockScanning;
+    m_source->BlockScanning = true;
+    try {
+        if (!m_source->LoadFromIni(Memo, QStringLiteral("Crosstab_Source"), nullptr, 0)) {
+            m_source->BlockScanning = blocked;
+            return false;
+        }
+        m_source->BlockScanning = blocked;
+        m_source->SetSortOrFilter(false);
+        m_source->Open();
+        if (LayoutTable)
+            CopyFieldLayout(m_source, LayoutTable, true);
+        SetColumnFieldName(Memo->ReadString(s, QStringLiteral("ColField"), QString()));
+        RowFieldName = Memo->ReadString(s, QStringLiteral("RowField"), QString());
+        SummaryFieldName = Memo->ReadString(s, QStringLiteral("SummaryField"), QString());
+        SetTotalsRow(Memo->ReadString(s, QStringLiteral("TotalsRow"), QString()));
+        SummaryType = XTabSummaryType(std::clamp(Memo->ReadInteger(s, QStringLiteral("SummaryType"), 0), 0, 4));
+        XTabOptions options = 0;
+        if (Memo->ReadBool(s, QStringLiteral("MakeAllColumns"), true))
+            options |= MakeAllColumns;
+        if (Memo->ReadBool(s, QStringLiteral("RowTotals"), true))
+            options |= RowTotals;
+        if (Memo->ReadBool(s, QStringLiteral("ColumnTotals"), true))
+            options |= ColumnTotals;
+        m_options = options;
+        Filters->Clear();
+        ColumnNames.clear();
+        Build();
+        if (!(IniOptions & excludeFields))
+            ReadFieldsSection(Memo, QString());
+        LoadFieldsFromIni(Memo, QString());
+        LoadViewFromIni(Memo, QString());
+        LoadColumnNames();
+        InstallCalcTotals();
+        return true;
+    } catch (const Exception& e) {
+        m_source->BlockScanning = blocked;
+        WriteTrace(QStringLiteral("Crosstab"), e.Message());
+        if (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        MessageBoxDlg(QStringLiteral("Cannot Open Crosstab"),
+                      QStringLiteral("Unable to open Crosstab: ") + Memo->FileName(), mtWarning, mbOK);
+        return false;
+    }
+}
