@@ -473,22 +473,48 @@ bool TCrosstab::CanReadByQuery()
     TFilterTable* src = m_source;
     if (src->TTable::RangeActive() || src->MasterSource() || GetRecordEntries)
         return false;
+    // Calculated fields can be read through a query only when the program sets them up
+    // on scan queries (the same set-up the SQL path uses).
+    auto plain = [](TField* f) {
+        if (f->Lookup() || f->LookupCache() || f->OnGetText)
+            return false;
+        return !f->Calculated() || (QueryOpenProc && CalcColumnsHook);
+    };
     for (const QString& name : {RowFieldName, m_columnFieldName, SummaryFieldName}) {
         if (name.isEmpty())
             continue;
         TField* f = src->FindField(name);
-        if (!f)
-            return false;
-        if (f->Calculated() || f->Lookup() || f->LookupCache() || f->OnGetText)
+        if (!f || !plain(f))
             return false;
     }
     for (int i = 0; i < src->FieldCount(); ++i) {
         TField* f = src->Fields(i);
-        if ((f->Tag() & 2) && (f->Calculated() || f->Lookup() || f->LookupCache() || f->OnGetText))
+        if ((f->Tag() & 2) && !plain(f))
             return false;
     }
     return true;
 }
+
+namespace {
+
+// Gives a scan query its fields before it opens, so that the program's set-up can add
+// calculated fields beside them: the selected columns are the source table's own, with
+// their types.
+void PrepareCalcQuery(TQuery* Query, TFilterTable* Source, const QString& Columns)
+{
+    for (const QString& part : Columns.split(QLatin1Char(','))) {
+        const QString name = part.trimmed();
+        TField* f = Source->FindField(name);
+        if (!f)
+            throw Exception(QStringLiteral("Field '") + name + QStringLiteral("' not found"));
+        Query->CreateField(f->FieldName(), f->DataType(), f->Size());
+    }
+    if (QueryOpenProc)
+        QueryOpenProc(Source->TableName(), Query);
+    Query->SetAutoCalcFields(true);
+}
+
+} // namespace
 
 TFilterQuery* TCrosstab::OpenLocalQuery()
 {
@@ -505,6 +531,8 @@ TFilterQuery* TCrosstab::OpenLocalQuery()
     const QString extra = RowFieldName + QLatin1Char('\n') + m_columnFieldName + QLatin1Char('\n') + SummaryFieldName;
     const QString columns = src->BuildScanFieldList(src, extra, needsCalc);
     q->SetSQLText(QStringLiteral("Select ") + columns + QStringLiteral(" from ") + src->TableName());
+    if (needsCalc)
+        PrepareCalcQuery(q, src, columns);
     q->Open();
     return q;
 }
@@ -539,13 +567,8 @@ TFilterQuery* TCrosstab::OpenSourceQuery()
         sql += (range.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + filter;
     WriteTrace(QStringLiteral("Crosstab Query"), sql);
     q->SetSQLText(sql);
-    if (needsCalc) {
-        q->FieldDefs().Update();
-        q->CreateFieldsFromDefs();
-        if (QueryOpenProc)
-            QueryOpenProc(src->TableName(), q);
-        q->SetAutoCalcFields(true);
-    }
+    if (needsCalc)
+        PrepareCalcQuery(q, src, columns);
     q->Open();
     return q;
 }

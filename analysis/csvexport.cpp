@@ -6,8 +6,10 @@
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
+#include "platform/db/query.h"
 
 #include <QFile>
+#include <memory>
 #include <QGuiApplication>
 #include <vector>
 
@@ -128,6 +130,21 @@ void WriteLine(QByteArray& Out, const std::vector<Column>& Columns, bool Header)
     Out += "\r\n";
 }
 
+// True when the table's view is its whole table in index order and every visible field
+// is a plain column, so that a query of those columns reads the same values.
+bool CanReadPlain(TFilterTable* Table)
+{
+    if (Table->IsSQLTable() || !Table->Active() || Table->UsesIDList() || Table->TTable::RangeActive()
+        || Table->MasterSource() || Table->IndexFieldCount() == 0)
+        return false;
+    for (int i = 0; i < Table->FieldCount(); ++i) {
+        TField* f = Table->Fields(i);
+        if (f->Visible() && (f->FieldKind() != fkData || f->LookupCache() || f->OnGetText))
+            return false;
+    }
+    return true;
+}
+
 class TExportScope
 {
 public:
@@ -171,6 +188,26 @@ bool WriteTableCSV(TFilterTable* Table, const QString& FileName)
         }
     }
 
+    std::unique_ptr<TQuery> plain;
+    if (read == Table && CanReadPlain(Table)) {
+        // A view that is neither sorted nor filtered nor restricted shows the table in
+        // its index order: one read of the visible columns gives the same lines.
+        plain = std::make_unique<TQuery>();
+        plain->SetDatabaseName(Table->DatabaseName());
+        plain->SetSessionName(Table->SessionName());
+        QStringList columns, order;
+        for (int i = 0; i < Table->FieldCount(); ++i)
+            if (Table->Fields(i)->Visible() && !Table->Fields(i)->IsBlob())
+                columns << Table->Fields(i)->FieldName();
+        for (int i = 0; i < Table->IndexFieldCount(); ++i)
+            order << Table->IndexFields(i)->FieldName();
+        plain->SetSQLText(QStringLiteral("Select ") + (columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", ")))
+                          + QStringLiteral(" from ") + Table->TableName()
+                          + (order.isEmpty() ? QString() : QStringLiteral(" order by ") + order.join(QStringLiteral(", "))));
+        plain->Open();
+        read = plain.get();
+    }
+
     QFile file(FileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("Cannot create file ") + FileName + QStringLiteral(": ") + file.errorString());
@@ -198,6 +235,12 @@ bool WriteTableCSV(TFilterTable* Table, const QString& FileName)
         for (; !query->Eof(); query->Next()) {
             for (Column& c : columns)
                 c.read = query->FindField(c.field->FieldName());
+            WriteLine(out, columns, false);
+            if (out.size() > (1 << 20) - 4096)
+                flush();
+        }
+    } else if (plain) {
+        for (plain->First(); !plain->Eof(); plain->Next()) {
             WriteLine(out, columns, false);
             if (out.size() > (1 << 20) - 4096)
                 flush();
