@@ -659,6 +659,16 @@ void BindTableCache(TDataSet* DataSet, TZorvTableCache* Cache)
     DataSet->setProperty(BoundCacheProperty, Cache ? QVariant(Cache->LookupName()) : QVariant());
 }
 
+TZorvTableCache* BoundTableCache(TDataSet* DataSet)
+{
+    if (!DataSet || !ZorvLookupCache())
+        return nullptr;
+    const QVariant bound = DataSet->property(BoundCacheProperty);
+    if (!bound.isValid() || bound.toString().isEmpty())
+        return nullptr;
+    return ZorvLookupCache()->FindTableCache(bound.toString());
+}
+
 QString GetRulesTableName(TDataSet* DataSet)
 {
     if (!DataSet)

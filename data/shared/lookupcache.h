@@ -202,3 +202,5 @@ QString TableNameToCaption(const QString& Name);
 QString GetRulesTableName(TDataSet* DataSet);
 // Marks a dataset as showing the rows of a table cache (null: unbinds).
 void BindTableCache(TDataSet* DataSet, TZorvTableCache* Cache);
+// The cache a dataset was bound to (in the program-wide lookup cache), or null.
+TZorvTableCache* BoundTableCache(TDataSet* DataSet);
