@@ -1,0 +1,395 @@
+#include "data/shell/logins.h"
+
+#include "data/filter/filtertable.h"
+#include "data/generalroutines.h"
+#include "data/inimemo.h"
+#include "data/pathroutines.h"
+#include "data/recordlists.h"
+#include "data/schema/dbengine.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/sqlsettings.h"
+#include "data/schema/zorvtables.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
+#include "data/shell/trace.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatting.h"
+#include "platform/db/database.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+TemplateInfoType TemplateInfo;
+
+namespace {
+
+const QString WebUserName = QStringLiteral("VeskWeb User");
+
+// A table opened here for the length of one routine.
+std::unique_ptr<TTable> OpenOwnTable(const QString& TableName, TFilterTable* FilterTable)
+{
+    return std::unique_ptr<TTable>(CreateAndOpenTable(TableName, FilterTable));
+}
+
+void TraceLoginFailure(const QString& Step, const Exception& E)
+{
+    WriteTrace(QStringLiteral("Login"), Step + QStringLiteral(" failed: ") + E.Message());
+}
+
+// Creates the file only when it does not exist yet; true when this call created it.
+bool CreateExclusive(const QString& Path)
+{
+    QFile file(Path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    file.close();
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// Logins
+
+void RecordLogin(const QString& NetUser, const QString& PersonIn, QString& CurrentPerson,
+                 TFilterTable* FilterTable)
+{
+    const QString Person = PersonIn.toUpper();
+    if (!FilterTable)
+        return;
+    if (!IsSQL) {
+        try {
+            std::unique_ptr<TTable> sysInfo = OpenOwnTable(tnSysInfo, FilterTable);
+            if (sysInfo) {
+                if (!CurrentPerson.isEmpty())
+                    RecordLogout(NetUser, CurrentPerson, sysInfo.get(), FilterTable, nullptr);
+                if (!sysInfo->Active())
+                    sysInfo->Open();
+                if (sysInfo->FindKey({Person})) {
+                    sysInfo->Edit();
+                } else {
+                    sysInfo->Insert();
+                    sysInfo->Fields(0)->SetAsString(Person);
+                    sysInfo->Fields(1)->SetAsString(NetUser);
+                }
+                sysInfo->FieldByName(fnConnected)->SetAsInteger(1);
+                sysInfo->FieldByName(fnConn_last)->SetValue(sysInfo->FieldByName(fnConn_Time)->Value());
+                sysInfo->FieldByName(fnConn_Time)->SetAsDateTime(Now());
+                AddToIntegerField(sysInfo.get(), fnConnects, 1);
+                sysInfo->Post();
+                sysInfo->Close();
+                CurrentPerson = Person;
+            }
+        } catch (const Exception& e) {
+            // The connection count is informative only: the login goes on without it.
+            TraceLoginFailure(QStringLiteral("SysInfo login of ") + Person, e);
+        }
+    }
+    try {
+        std::unique_ptr<TTable> login = OpenOwnTable(tnLogin, FilterTable);
+        if (!login)
+            return;
+        if (login->FindKey({NetUser, Person})) {
+            login->Edit();
+        } else {
+            login->Insert();
+            login->Fields(0)->SetAsString(NetUser);
+            login->Fields(1)->SetAsString(Person);
+        }
+        login->FieldByName(fnConn_Time)->SetAsDateTime(Now());
+        login->Post();
+        login->Close();
+    } catch (const Exception& e) {
+        // The login list only informs the administrator; the user stays logged in.
+        TraceLoginFailure(QStringLiteral("Login row of ") + Person, e);
+    }
+}
+
+void RecordLogout(const QString& NetUser, const QString& PersonIn, TTable* SysInfoTable,
+                  TFilterTable* FilterTable, TTable* LoginTable)
+{
+    const QString Person = PersonIn.toUpper();
+    if (Person.isEmpty())
+        return;
+    if (!IsSQL) {
+        try {
+            std::unique_ptr<TTable> own;
+            TTable* sysInfo = SysInfoTable;
+            if (!sysInfo && FilterTable) {
+                own = OpenOwnTable(tnSysInfo, FilterTable);
+                sysInfo = own.get();
+            }
+            if (sysInfo) {
+                if (!sysInfo->Active())
+                    sysInfo->Open();
+                if (sysInfo->FindKey({Person})) {
+                    sysInfo->Edit();
+                    sysInfo->FieldByName(fnConnected)->SetAsInteger(0);
+                    sysInfo->Post();
+                }
+                sysInfo->Close();
+            }
+        } catch (const Exception& e) {
+            // A stale "Connected" mark is informative only: the logout goes on.
+            TraceLoginFailure(QStringLiteral("SysInfo logout of ") + Person, e);
+        }
+    }
+    try {
+        std::unique_ptr<TTable> own;
+        TTable* login = LoginTable;
+        if (!login && FilterTable) {
+            own = OpenOwnTable(tnLogin, FilterTable);
+            login = own.get();
+        }
+        if (!login)
+            return;
+        if (!login->Active())
+            login->Open();
+        if (login->FindKey({NetUser, Person}))
+            login->Delete();
+        login->Close();
+    } catch (const Exception& e) {
+        // A row left behind only shows the user as still connected; the logout goes on.
+        TraceLoginFailure(QStringLiteral("Login row removal of ") + Person, e);
+    }
+}
+
+void ClearLoginTable(TFilterTable* FilterTable)
+{
+    if (!FilterTable)
+        return;
+    try {
+        std::unique_ptr<TTable> login = OpenOwnTable(tnLogin, FilterTable);
+        if (!login)
+            return;
+        login->First();
+        while (!login->IsEmpty())
+            login->Delete();
+        login->Close();
+    } catch (const Exception& e) {
+        // Clearing the list is housekeeping: rows left behind are cleared next time.
+        TraceLoginFailure(QStringLiteral("Clearing the login list"), e);
+    }
+}
+
+void ListLoggedInUsers(TFilterTable* FilterTable, QStringList& List)
+{
+    List.clear();
+    if (!FilterTable)
+        return;
+    QList<QPair<QString, int>> locks;
+    if (FilterTable->Active())
+        FilterTable->Refresh();
+    GetLockingUsers(*FilterTable, locks, true, true);
+    QStringList locking;
+    for (const auto& lock : locks)
+        locking << lock.first;
+    QStringList remembered;
+    std::unique_ptr<TTable> login = OpenOwnTable(tnLogin, FilterTable);
+    if (login) {
+        for (login->First(); !login->Eof(); login->Next()) {
+            const QString netUser = login->Fields(0)->AsString();
+            const QString person = login->Fields(1)->AsString();
+            const TDateTime time = login->FieldByName(fnConn_Time)->AsDateTime();
+            const QString timeText = time == 0 ? QString() : DateTimeToStr(time);
+            if (locking.contains(netUser, Qt::CaseInsensitive) || IsSQL ||
+                netUser.compare(WebUserName, Qt::CaseInsensitive) == 0) {
+                List << person + QLatin1Char('=') + netUser + QLatin1Char('=') + timeText;
+                remembered << netUser;
+            }
+        }
+        login->Close();
+    }
+    if (!IsSQL)
+        for (const QString& user : locking)
+            if (!remembered.contains(user, Qt::CaseInsensitive))
+                List << QStringLiteral("???=") + user + QLatin1Char('=');
+    List.sort(Qt::CaseInsensitive);
+}
+
+// ---------------------------------------------------------------------------------
+// Attachments
+
+void MakeAttachmentFile(int RequestID, int AttachNo, const QString& SourceFile, QString& CopyFile,
+                        QString& FileName)
+{
+    FileName = QFileInfo(QString(SourceFile).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    CopyFile = AttachFolder + QStringLiteral("Req_%1_%2_%3")
+                                  .arg(RequestID, 5, 10, QLatin1Char('0'))
+                                  .arg(AttachNo, 2, 10, QLatin1Char('0'))
+                                  .arg(FileName);
+    // Exclusive creation: an existing copy (another request's, or another desktop's
+    // attaching at this moment) is never truncated.
+    if (CreateExclusive(CopyFile))
+        return;
+    const QString extension = QFileInfo(FileName).suffix().left(100);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        CopyFile = GetTempFileNameIn(AttachFolder, QStringLiteral("A"), extension);
+        if (CreateExclusive(CopyFile))
+            return;
+        if (!QFileInfo(AttachFolder).isDir())
+            return;
+    }
+    WriteTrace(QStringLiteral("MakeAttachmentFile"), QStringLiteral("Cannot Create File ") + CopyFile);
+}
+
+QString AttachmentDisplayName(const QString& FileName, const QString& Title, bool Copied)
+{
+    if (!IsBlankText(Title))
+        return Title.trimmed();
+    if (Copied) {
+        const int req = FileName.indexOf(QStringLiteral("Req_"));
+        if (req < 0)
+            return FileName;
+        int at = req + 4;
+        for (int i = 0; i < 2; ++i) {
+            const int underscore = FileName.indexOf(QLatin1Char('_'), at);
+            if (underscore < 0)
+                return FileName;
+            at = underscore + 1;
+        }
+        return FileName.mid(at);
+    }
+    return QFileInfo(QString(FileName).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+}
+
+QString AttachmentPath(const QString& FileName)
+{
+    return AttachFolder + FileName;
+}
+
+// ---------------------------------------------------------------------------------
+// Templates and notes
+
+void ReadTemplateInfo(TIniMemo* Memo, TemplateInfoType& Info)
+{
+    const QString section = QStringLiteral("Templates");
+    const TemplateInfoType defaults;
+    Info.PrintTemplate = Memo->ReadString(section, QStringLiteral("PrintTemplate"), defaults.PrintTemplate);
+    Info.MailTemplate = Memo->ReadString(section, QStringLiteral("MailTemplate"), defaults.MailTemplate);
+    Info.MailImages = Memo->ReadBool(section, QStringLiteral("MailImages"), defaults.MailImages);
+    Info.MailAttach = Memo->ReadBool(section, QStringLiteral("MailAttach"), defaults.MailAttach);
+    Info.TextTemplate = Memo->ReadString(section, QStringLiteral("TextTemplate"), defaults.TextTemplate);
+    Info.RTFTemplate = Memo->ReadString(section, QStringLiteral("RTFTemplate"), defaults.RTFTemplate);
+    Info.HTMLTemplate = Memo->ReadString(section, QStringLiteral("HTMLTemplate"), defaults.HTMLTemplate);
+}
+
+void ExtractListEntry(const QString& Text, QStringList& List, bool Remove, QString& Entry)
+{
+    Entry.clear();
+    for (int i = 0; i < List.size(); ++i) {
+        if (List.at(i).compare(Text, Qt::CaseInsensitive) != 0)
+            continue;
+        Entry = List.at(i);
+        if (Remove)
+            List.removeAt(i);
+        return;
+    }
+}
+
+void FormatCommentHeader(TField* MemoField, QString Author, const QString& DefaultAuthor,
+                         QString& NotFound, const QStringList& Names, QStringList* KnownNames,
+                         QStringList& Lines)
+{
+    NotFound.clear();
+    Lines.clear();
+    const QString text = MemoField ? MemoField->AsString() : QString();
+    if (text.isEmpty())
+        return;
+    Lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n')))
+        Lines.removeLast();
+    if (Author.isEmpty())
+        Author = DefaultAuthor;
+    const QString head = QStringLiteral("--- [");
+    if (!Lines.isEmpty() && Lines.first().startsWith(head)) {
+        QString line = head;
+        int appended = 0;
+        for (const QString& name : Names) {
+            QString entry = name;
+            if (KnownNames)
+                ExtractListEntry(name, *KnownNames, false, entry);
+            if (entry.isEmpty()) {
+                if (!NotFound.isEmpty())
+                    NotFound += QStringLiteral(", ");
+                NotFound += name;
+                continue;
+            }
+            if (line.length() + entry.length() + 14 > 255) {
+                line += QStringLiteral("...");
+                break;
+            }
+            if (appended > 0)
+                line += QStringLiteral(", ");
+            line += entry;
+            ++appended;
+        }
+        line += line.endsWith(QLatin1Char('[')) ? QStringLiteral("F") : QStringLiteral(" f");
+        line += QStringLiteral("lagged by ") + Author + QStringLiteral("] ---");
+        Lines[0] = line;
+    }
+    if (MemoField)
+        MemoField->SetAsString(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// ---------------------------------------------------------------------------------
+// Database description
+
+QString GetLanguageDriverText(const TZorvSQLConnect* Connection)
+{
+    if (IsSQL && Connection && Connection->UseLangDriver == 1)
+        return Connection->LangDriver;
+    return QStringLiteral("Default");
+}
+
+void LoadDatabaseInfo(const TZorvSQLConnect* Connection, QStringList& List)
+{
+    const QString lf = QStringLiteral("\n");
+    if (IsSQL) {
+        if (!Connection)
+            return;
+        List << QStringLiteral("Type:") + lf + Connection->GetDriverName();
+        if (Connection->DriverType == 1) {
+            Connection->AddServerInfo(List, QStringLiteral("Version:"), QStringLiteral("banner from v$version"));
+        } else {
+            Connection->AddServerInfo(List, QStringLiteral("Server Name:"), QStringLiteral("@@servername"));
+            Connection->AddServerInfo(List, QStringLiteral("Login Attempts:"), QStringLiteral("@@CONNECTIONS"));
+            Connection->AddServerInfo(List, QStringLiteral("Max Connections:"), QStringLiteral("@@MAX_CONNECTIONS"));
+            Connection->AddServerInfo(List, QStringLiteral("Version:"), QStringLiteral("@@version"));
+        }
+        return;
+    }
+    // The embedded store names itself where the desktop engine named its table format.
+    List << QStringLiteral("Type:") + lf + QStringLiteral("SQLite Tables");
+    QString directory;
+    if (TDatabase* database = Session().FindDatabase(DataDatabaseName))
+        directory = database->Directory();
+    else if (QFileInfo(DataDatabaseName).isDir())
+        directory = DataDatabaseName;
+    List << QStringLiteral("Database Path:") + lf + NormalizePathCase(directory);
+    const double kilobytes = double(GetDirectorySize(directory)) / 1024.0;
+    List << QStringLiteral("Database Size:") + lf + Format(QStringLiteral("%1.0n KB"), {kilobytes});
+    List << QString();
+}
+
+void TraceDatabaseInfo(const TZorvSQLConnect* Connection)
+{
+    if (!IsTracing())
+        return;
+    ReadBDEVersion();
+    WriteTrace(QStringLiteral("Engine Version:"),
+               Format(QStringLiteral("%d.%d"), {EngineVersion / 100, EngineVersion % 100}));
+    WriteTrace(QStringLiteral("DLL Version:"), EngineLibraryVersion);
+    WriteTrace(QStringLiteral("Engine Directory:"), EngineDirectory);
+    WriteTrace(QStringLiteral("Network File Path:"), Session().NetFileDir());
+    WriteTrace(QStringLiteral("Private Directory:"), Session().PrivateDir());
+    WriteTrace(QStringLiteral("Language Driver:"), GetLanguageDriverText(Connection));
+    QStringList lines;
+    LoadDatabaseInfo(Connection, lines);
+    for (const QString& line : lines)
+        if (!IsBlankText(line))
+            WriteTraceLine(line);
+}
