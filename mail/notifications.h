@@ -177,6 +177,9 @@ public:
     // The stamp of the last reload of every user's switches (read and written by the
     // reload routine only).
     TDateTime LastReload = 0;
+    // True once the users' switches were loaded; the first reload runs also when the
+    // shared stamp was never written (0).
+    bool UserSwitchesLoaded = false;
     TZorvNotifyItemEvent OnAddListViewItem;
 
 private:
