@@ -1,0 +1,419 @@
+#include "mail/mimereader.h"
+
+#include "mail/mailerrors.h"
+#include "mail/mimecoders.h"
+#include "mail/mimemessage.h"
+
+#include <QIODevice>
+#include <QRegularExpression>
+
+namespace {
+
+// Header text: UTF-8 where the bytes are UTF-8, else byte for byte.
+QString headerText(const QByteArray& bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    if (text.contains(QChar::ReplacementCharacter) && !bytes.contains("\xEF\xBF\xBD"))
+        return QString::fromLatin1(bytes);
+    return text;
+}
+
+QString charsetText(const QByteArray& bytes, const QString& charset)
+{
+    const QString cs = charset.toLower();
+    if (cs == QLatin1String("utf-8") || cs == QLatin1String("utf8"))
+        return QString::fromUtf8(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+bool isUUBegin(const QByteArray& line)
+{
+    static const QRegularExpression begin(QStringLiteral("^begin [0-7]{3}( |$)"));
+    return begin.match(QString::fromLatin1(line)).hasMatch();
+}
+
+[[noreturn]] void parserError(const char* text)
+{
+    throw EMessageParserError(QString::fromLatin1(text));
+}
+
+bool isBoundaryLine(const QByteArray& line, const QByteArray& boundary, bool& closing)
+{
+    if (!line.startsWith(boundary))
+        return false;
+    const QByteArray rest = line.mid(boundary.size()).trimmed();
+    if (rest.isEmpty()) {
+        closing = false;
+        return true;
+    }
+    if (rest == "--") {
+        closing = true;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TmsCustomDecoder::TmsCustomDecoder(QIODevice* stream, TmsCustomMessage* message) : m_message(message)
+{
+    m_lines.LoadFrom(stream);
+}
+
+void TmsCustomDecoder::ReadMainHeaders()
+{
+    m_message->ReadHeaders(m_headers);
+}
+
+TmsHeaders TmsCustomDecoder::ReadHeaderBlock()
+{
+    TmsHeaders headers;
+    while (true) {
+        const QByteArray line = m_lines.ReadLine();
+        if (m_lines.Eof() || line.isEmpty())
+            break;
+        headers.append(headerText(line));
+    }
+    return headers;
+}
+
+void TmsCustomDecoder::Decode()
+{
+    m_message->Clear();
+    m_lines.Rewind();
+    try {
+        m_headers = ReadHeaderBlock();
+        if (m_headers.isEmpty())
+            parserError("Unable to retrieve headers");
+        ReadMainHeaders();
+        if (GetHeaderValue(m_headers, QStringLiteral("MIME-VERSION")).contains(QLatin1String("1.0")))
+            DecodeMime();
+        else
+            DecodePlainText();
+    } catch (const EMessageParserError& error) {
+        m_message->Body = QStringList{QStringLiteral("The following error has been occured while processing the message:"),
+                                      error.Message(), QStringLiteral("The original message will be stored as an attachment")};
+        auto* item = new TmsAttItem;
+        item->SetFileName(QStringLiteral("original.eml"));
+        item->ContentType = QStringLiteral("message/rfc822");
+        item->Kind = atAsIs;
+        item->Data = m_lines.Data();
+        m_message->Attachments().Add(item);
+    }
+}
+
+void TmsCustomDecoder::DecodeMime()
+{
+    if (GetHeaderValue(m_headers, QStringLiteral("X-Mailer")) == QLatin1String("V Mailsystem R #0001"))
+        RemoveHeader(m_headers, QStringLiteral("Content-Type"));
+    const QString contentType = GetHeaderValue(m_headers, QStringLiteral("Content-type"));
+    const QString lower = contentType.toLower();
+    if (lower.contains(QLatin1String("multipart/alternative"))) {
+        m_alternative = true;
+        DecodeMultipart(contentType);
+    } else if (lower.contains(QLatin1String("multipart"))) {
+        DecodeMultipart(contentType);
+    } else if (lower.isEmpty()) {
+        // A MIME message without a content type is plain text.
+        DecodeTextBody(contentType);
+    } else if (!lower.contains(QLatin1String("text/"))) {
+        DecodeSinglePart(contentType);
+    } else {
+        const QString name = GetHeaderParam(QStringLiteral("name"), contentType);
+        if (!name.isEmpty() && name != QLatin1String("cc:Mail"))
+            DecodeSinglePart(contentType);
+        else
+            DecodeTextBody(contentType);
+    }
+}
+
+bool TmsCustomDecoder::SkipToBoundary(bool& closing)
+{
+    while (true) {
+        const QByteArray line = m_lines.ReadLine();
+        if (m_lines.Eof())
+            return false;
+        if (isBoundaryLine(line, m_boundary, closing))
+            return true;
+    }
+}
+
+QList<QByteArray> TmsCustomDecoder::ReadPartLines(bool& closing, bool& atEnd)
+{
+    QList<QByteArray> lines;
+    closing = false;
+    atEnd = false;
+    while (true) {
+        QByteArray line = m_lines.ReadLine();
+        if (m_lines.Eof()) {
+            atEnd = true;
+            return lines;
+        }
+        if (isBoundaryLine(line, m_boundary, closing))
+            return lines;
+        lines.append(std::move(line));
+    }
+}
+
+void TmsCustomDecoder::SetBodyFromBytes(const QByteArray& bytes, const QString& charset)
+{
+    QString text = charsetText(bytes, charset);
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    m_message->Body = text.split(QStringLiteral("\r\n"));
+}
+
+void TmsCustomDecoder::DecodeMultipart(const QString& contentType)
+{
+    m_boundary = "--" + GetHeaderParam(QStringLiteral("Boundary"), contentType).toUtf8();
+    bool closing = false;
+    if (!SkipToBoundary(closing))
+        parserError("Cannot find boundary");
+    m_nested = false;
+    TmsHeaders part = ReadHeaderBlock();
+    QString partType = GetHeaderValue(part, QStringLiteral("Content-Type"));
+    if (GetHeaderParam(QStringLiteral("charset"), partType).toLower() == QLatin1String("iso-2022-jp"))
+        m_message->CharSet = csISO2022jp;
+    if (partType.toLower().contains(QLatin1String("multipart/alternative"))) {
+        m_outerBoundary = m_boundary;
+        m_boundary = "--" + GetHeaderParam(QStringLiteral("boundary"), partType).toUtf8();
+        m_nested = true;
+        if (!SkipToBoundary(closing))
+            parserError("Cannot find boundary");
+        part = ReadHeaderBlock();
+        partType = GetHeaderValue(part, QStringLiteral("Content-Type"));
+    }
+    const QString encoding = GetHeaderValue(part, QStringLiteral("Content-Transfer-Encoding")).toLower();
+    const QString charset = GetHeaderParam(QStringLiteral("charset"), partType);
+    bool atEnd = false;
+    if (encoding != QLatin1String("base64") || charset.toLower() == QLatin1String("iso-2022-jp")) {
+        QList<QByteArray> lines = ReadPartLines(closing, atEnd);
+        if (atEnd)
+            parserError("Cannot find boundary");
+        // The line break before a boundary line belongs to the boundary.
+        if (encoding == QLatin1String("quoted-printable")) {
+            m_message->CharSet = csISO8859;
+            QByteArray bytes = TQuotedPrintable::Decode(lines);
+            if (bytes.endsWith("\r\n"))
+                bytes.chop(2);
+            SetBodyFromBytes(bytes, charset);
+        } else if (encoding == QLatin1String("base64")) {
+            QByteArray bytes;
+            for (const QByteArray& line : lines)
+                AppendDecodedBase64(line, bytes);
+            SetBodyFromBytes(bytes, charset);
+        } else {
+            if (!lines.isEmpty() && lines.last().isEmpty())
+                lines.removeLast();
+            m_message->Body.clear();
+            for (const QByteArray& line : lines)
+                m_message->Body.append(charsetText(line, charset));
+        }
+        if (m_message->Body.isEmpty())
+            m_message->Body.append(QString());
+        if (closing && !m_nested) {
+            m_message->SetContentType(GetMimeType(partType));
+            return;
+        }
+        if (closing) {
+            m_boundary = m_outerBoundary;
+            m_nested = false;
+            if (!SkipToBoundary(closing))
+                parserError("Cannot find closing boundary");
+            if (closing)
+                return;
+        }
+        part = ReadHeaderBlock();
+    }
+    // Every further part is an attachment.
+    while (true) {
+        QList<QByteArray> lines = ReadPartLines(closing, atEnd);
+        try {
+            AddAttachment(part, lines);
+        } catch (const EMessageParserError&) {
+            throw;
+        } catch (const Exception&) {
+            parserError("Error decoding the attachment");
+        }
+        if (atEnd)
+            return;
+        if (closing && m_nested) {
+            m_boundary = m_outerBoundary;
+            m_nested = false;
+            if (!SkipToBoundary(closing))
+                parserError("Cannot find closing boundary");
+        }
+        if (closing)
+            return;
+        part = ReadHeaderBlock();
+    }
+}
+
+void TmsCustomDecoder::AddAttachment(const TmsHeaders& part, const QList<QByteArray>& lines)
+{
+    const QString partType = GetHeaderValue(part, QStringLiteral("Content-Type"));
+    QString type = GetMimeType(partType);
+    if (type.isEmpty())
+        type = QStringLiteral("text/plain");
+    const QString encoding = GetHeaderValue(part, QStringLiteral("Content-Transfer-Encoding")).toLower();
+    auto item = std::make_unique<TmsAttItem>();
+    QString name = DecodeHeaderWords(GetHeaderParam(QStringLiteral("name"), partType));
+    if (name.isEmpty())
+        name = GetHeaderParam(QStringLiteral("filename"), GetHeaderValue(part, QStringLiteral("Content-Disposition")));
+    if (name.isEmpty()) {
+        const int number = m_message->Attachments().Count();
+        name = (m_alternative || m_nested ? QStringLiteral("_alt.") : QStringLiteral("att."))
+               + QString::number(number);
+    }
+    item->SetFileName(name);
+    // The part says what it holds; the file name's registered type is only a fallback.
+    item->ContentType = type;
+    const bool uu = encoding.startsWith(QLatin1String("x-uue"));
+    if (encoding == QLatin1String("base64") || uu)
+        item->Kind = atBase64;
+    else if (encoding == QLatin1String("quoted-printable"))
+        item->Kind = atQuotedPrintable;
+    else
+        item->Kind = atAsIs;
+
+    QByteArray data;
+    if (encoding == QLatin1String("base64")) {
+        for (const QByteArray& line : lines)
+            AppendDecodedBase64(line, data);
+    } else if (uu) {
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("begin ") || line == "`" || line == "end" || line.isEmpty())
+                continue;
+            data += DecodeUULine(line);
+        }
+    } else {
+        for (const QByteArray& line : lines) {
+            if (item->Kind == atQuotedPrintable) {
+                TQuotedPrintable::DecodeLine(line, data);
+            } else {
+                data += line;
+                data += "\r\n";
+            }
+        }
+        // The line break before a boundary line belongs to the boundary.
+        if (data.endsWith("\r\n"))
+            data.chop(2);
+    }
+    item->Data = std::move(data);
+    m_message->Attachments().Add(item.release());
+}
+
+void TmsCustomDecoder::DecodeSinglePart(const QString& contentType)
+{
+    if (contentType.isEmpty())
+        parserError("Missing required field: Content-Type");
+    TmsHeaders part;
+    part.append(QStringLiteral("Content-Type: ") + contentType);
+    for (const char* name : {"Content-Transfer-Encoding", "Content-Disposition"}) {
+        const QString value = GetHeaderValue(m_headers, QString::fromLatin1(name));
+        if (!value.isEmpty())
+            part.append(QString::fromLatin1(name) + QStringLiteral(": ") + value);
+    }
+    const QString encoding = GetHeaderValue(m_headers, QStringLiteral("Content-Transfer-Encoding")).toLower();
+    if (encoding == QLatin1String("base64") || encoding == QLatin1String("quoted-printable") || encoding.startsWith(QLatin1String("x-uue"))) {
+        QList<QByteArray> lines;
+        while (true) {
+            QByteArray line = m_lines.ReadLine();
+            if (m_lines.Eof())
+                break;
+            lines.append(std::move(line));
+        }
+        // Only the whole data's own line breaks count here: no boundary follows.
+        lines.append(QByteArray());
+        AddAttachment(part, lines);
+        return;
+    }
+    // As-is data is taken byte for byte.
+    const QByteArray raw = m_lines.Remaining();
+    AddAttachment(part, {});
+    m_message->Attachments().GetItem(m_message->Attachments().Count() - 1)->Data = raw;
+}
+
+void TmsCustomDecoder::DecodeTextBody(const QString& contentType)
+{
+    const QString lower = contentType.toLower();
+    if (lower.contains(QLatin1String("text/html")))
+        m_message->SetContentType(QStringLiteral("text/html"));
+    else if (lower.contains(QLatin1String("text/rtf")))
+        m_message->SetContentType(QStringLiteral("text/rtf"));
+    const QString charset = GetHeaderParam(QStringLiteral("charset"), contentType);
+    if (charset.toLower() == QLatin1String("iso-2022-jp"))
+        m_message->CharSet = csISO2022jp;
+    const QString encoding = GetHeaderValue(m_headers, QStringLiteral("Content-Transfer-Encoding")).toLower();
+    const bool qp = encoding == QLatin1String("quoted-printable")
+                    || GetHeaderValue(m_headers, QStringLiteral("X-MIME-Autoconverted")).toLower().contains(QLatin1String("quoted-printable"));
+    QList<QByteArray> lines;
+    while (true) {
+        QByteArray line = m_lines.ReadLine();
+        if (m_lines.Eof())
+            break;
+        lines.append(std::move(line));
+    }
+    if (qp) {
+        m_message->CharSet = csISO8859;
+        SetBodyFromBytes(TQuotedPrintable::Decode(lines), charset);
+        return;
+    }
+    if (encoding == QLatin1String("base64")) {
+        QByteArray bytes;
+        for (const QByteArray& line : lines)
+            AppendDecodedBase64(line, bytes);
+        SetBodyFromBytes(bytes, charset);
+        return;
+    }
+    for (const QByteArray& line : lines) {
+        if (isUUBegin(line)) {
+            // Inline uuencoded files: read the message again as plain text.
+            m_message->Clear();
+            RemoveHeader(m_headers, QStringLiteral("MIME-VERSION"));
+            RemoveHeader(m_headers, QStringLiteral("CONTENT-TYPE"));
+            RemoveHeader(m_headers, QStringLiteral("CONTENT-TRANSFER-ENCODING"));
+            ReadMainHeaders();
+            m_lines.Rewind();
+            ReadHeaderBlock();
+            DecodePlainText();
+            return;
+        }
+        m_message->Body.append(charsetText(line, charset));
+    }
+}
+
+void TmsCustomDecoder::DecodePlainText()
+{
+    QByteArray line = m_lines.ReadLine();
+    while (!m_lines.Eof()) {
+        if (!isUUBegin(line)) {
+            m_message->Body.append(headerText(line));
+            line = m_lines.ReadLine();
+            continue;
+        }
+        QString name = headerText(line.mid(10)).trimmed();
+        if (name.isEmpty())
+            name = QStringLiteral("att.") + QString::number(m_message->Attachments().Count());
+        auto item = std::make_unique<TmsAttItem>();
+        item->SetFileName(name);
+        QByteArray data;
+        while (true) {
+            const QByteArray uu = m_lines.ReadLine();
+            if (m_lines.Eof() || uu == "`" || uu.toUpper() == "END")
+                break;
+            data += DecodeUULine(uu);
+        }
+        item->Data = std::move(data);
+        m_message->Attachments().Add(item.release());
+        m_message->Encoding = meUU;
+        // What follows up to the next file is the encoder's framing.
+        do
+            line = m_lines.ReadLine();
+        while (!m_lines.Eof() && !isUUBegin(line));
+    }
+}
+
+TmsMessageDecoder::TmsMessageDecoder(QIODevice* stream, TmsMessage* message) : TmsCustomDecoder(stream, message) {}
+
+TmsArticleDecoder::TmsArticleDecoder(QIODevice* stream, TmsArticle* article) : TmsCustomDecoder(stream, article) {}
