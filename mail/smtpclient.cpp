@@ -1,0 +1,156 @@
+#include "mail/smtpclient.h"
+
+#include "data/shell/trace.h"
+#include "mail/mailerrors.h"
+#include "mail/mimemessage.h"
+#include "mail/tempfilestream.h"
+
+#include <QCoreApplication>
+
+TmsMailBase::TmsMailBase(QObject* owner) : TagSocket(owner)
+{
+}
+
+void TmsMailBase::Connect()
+{
+    if (IsConnected())
+        return;
+    Open();
+    LogIn();
+}
+
+void TmsMailBase::Disconnect()
+{
+    if (!IsConnected())
+        return;
+    try {
+        LogOut();
+    } catch (const Exception&) {
+        Close();
+        throw;
+    }
+    Close();
+}
+
+TmsSMTP::TmsSMTP(QObject* owner) : TmsMailBase(owner)
+{
+    DefaultPort = 25;
+    ServiceName = QStringLiteral("smtp");
+}
+
+void TmsSMTP::RaiseServerError()
+{
+    throw EServerError(LastReply());
+}
+
+void TmsSMTP::Open()
+{
+    if (Server.trimmed().isEmpty())
+        throw ESocketError(SocketErrorText(sckServerRequired), sckServerRequired);
+    ResetState();
+    TmsMailBase::Open();
+}
+
+void TmsSMTP::Send()
+{
+    if (Busy())
+        throw ESocketError(SocketErrorText(sckServerBusy), sckServerBusy);
+    TBusyGuard busy(this);
+    try {
+        Connect();
+        SendMail();
+    } catch (const Exception&) {
+        try {
+            Disconnect();
+        } catch (const Exception& quitError) {
+            // The first failure is the one the caller must see; the good-bye that failed
+            // after it is only worth a trace line.
+            WriteTrace(QStringLiteral("SMTP"), QStringLiteral("QUIT after a failure: ") + quitError.Message());
+        }
+        throw;
+    }
+    Disconnect();
+}
+
+void TmsSMTP::LogIn()
+{
+    try {
+        ConnectSocket();
+    } catch (const Exception&) {
+        Close();
+        throw;
+    }
+    if (Refused(ReadReply()))
+        RaiseServerError();
+    SendLine(QStringLiteral("HELO ") + LocalHostName());
+    if (!Refused(ReadReply()))
+        return;
+    SendLine(QStringLiteral("HELO"));
+    if (Refused(ReadReply()))
+        RaiseServerError();
+}
+
+void TmsSMTP::SendMail()
+{
+    if (!MailMessage)
+        throw ESocketError(QString::fromLatin1(msgMessageRequired), 57102);
+    TmsMessage* message = MailMessage;
+    message->Validate();
+    TTempFileStream temp;
+    if (OnPrepare)
+        OnPrepare();
+    message->SaveToStream(&temp);
+    temp.flush();
+    if (OnSending)
+        OnSending();
+    if (!message->Sender.Address.isEmpty()) {
+        SendLine(QStringLiteral("MAIL FROM:<") + message->Sender.Address + QLatin1Char('>'));
+        if (Refused(ReadReply()))
+            RaiseServerError();
+    }
+    QStringList addresses = EnvelopeRecipients;
+    if (addresses.isEmpty()) {
+        for (const TmsAddressList* list : {&message->Recipients, &message->CC, &message->BCC}) {
+            for (int i = 0; i < list->Count(); ++i)
+                addresses.append(list->GetItem(i)->Address);
+        }
+    }
+    for (const QString& address : addresses) {
+        SendLine(QStringLiteral("RCPT TO:<") + address + QLatin1Char('>'));
+        if (!Refused(ReadReply()))
+            continue;
+        bool continueSend = false;
+        if (OnAddressRejected)
+            OnAddressRejected(address, continueSend, LastReply());
+        if (!continueSend)
+            RaiseServerError();
+    }
+    SendLine(QStringLiteral("DATA"));
+    if (ReadReply() / 100 != 3)
+        RaiseServerError();
+    m_dotStuffing = true;
+    try {
+        SendStream(&temp);
+    } catch (const Exception&) {
+        m_dotStuffing = false;
+        throw;
+    }
+    m_dotStuffing = false;
+    // The terminator stands on a line of its own.
+    temp.seek(qMax<qint64>(0, temp.size() - 2));
+    if (temp.read(2) != "\r\n")
+        SendLine(QString());
+    SendLine(QStringLiteral("."));
+    if (Refused(ReadReply()))
+        RaiseServerError();
+    if (OnMailSent)
+        OnMailSent();
+}
+
+void TmsSMTP::LogOut()
+{
+    QCoreApplication::processEvents();
+    SendLine(QStringLiteral("QUIT"));
+    if (Refused(ReadReply()))
+        RaiseServerError();
+}

@@ -1,0 +1,524 @@
+#include "mail/zorvsocket.h"
+
+#include "mail/mailerrors.h"
+#include "mail/winsockbinding.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QHostInfo>
+#include <QIODevice>
+#include <QTcpSocket>
+#include <cmath>
+#include <netdb.h>
+
+namespace {
+
+// The Winsock-style code of a Qt socket error; 0 for the server closing the connection,
+// which is an event, not an error.
+int socketErrorCode(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError:
+        return 0;
+    case QAbstractSocket::ConnectionRefusedError:
+        return 10061;
+    case QAbstractSocket::HostNotFoundError:
+        return sckResolveError;
+    case QAbstractSocket::SocketAccessError:
+        return 10013;
+    case QAbstractSocket::SocketResourceError:
+        return 10055;
+    case QAbstractSocket::SocketTimeoutError:
+        return 10060;
+    case QAbstractSocket::DatagramTooLargeError:
+        return 10040;
+    case QAbstractSocket::AddressInUseError:
+        return 10048;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return 10049;
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return 10045;
+    case QAbstractSocket::UnfinishedSocketOperationError:
+        return 10036;
+    case QAbstractSocket::TemporaryError:
+        return 10035;
+    default:
+        return 10050;
+    }
+}
+
+// Host and port of a Server text; port 0 when none is given.
+void splitServer(const QString& server, QString& host, int& port)
+{
+    port = 0;
+    host = server.trimmed();
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = host.indexOf(QLatin1Char(']'));
+        if (close > 0) {
+            const QString rest = host.mid(close + 1);
+            host = host.mid(1, close - 1);
+            if (rest.startsWith(QLatin1Char(':')))
+                port = rest.mid(1).toInt();
+        }
+        return;
+    }
+    // More than one ":" is a bare IPv6 address.
+    if (host.count(QLatin1Char(':')) == 1) {
+        port = host.section(QLatin1Char(':'), 1).toInt();
+        host = host.section(QLatin1Char(':'), 0, 0);
+    }
+}
+
+constexpr qint64 kBlockSize = 2047;
+// Bytes handed to the socket before waiting for them to leave.
+constexpr qint64 kWriteAhead = 256 * 1024;
+
+} // namespace
+
+TagSocket::TagSocket(QObject* owner) : QObject(owner)
+{
+    SetWinsockLoaded(false);
+}
+
+TagSocket::~TagSocket()
+{
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        delete m_socket;
+    }
+    if (!TraceFile.isEmpty()) {
+        QFile file(TraceFile);
+        // A trace that cannot be written is skipped, as every trace is.
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(TraceLines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    }
+}
+
+bool TagSocket::WinsockLoaded() const
+{
+    return TagWinsock::Loaded();
+}
+
+void TagSocket::SetWinsockLoaded(bool value)
+{
+    if (value)
+        TagWinsock::Load();
+    else
+        TagWinsock::Unload();
+}
+
+TagSocket::TBusyGuard::TBusyGuard(TagSocket* socket) : m_socket(socket)
+{
+    if (m_socket->m_busyDepth++ > 0)
+        return;
+    for (QObject* o = m_socket; o; o = o->parent()) {
+        o->installEventFilter(m_socket);
+        m_watched.append(o);
+    }
+}
+
+TagSocket::TBusyGuard::~TBusyGuard()
+{
+    if (--m_socket->m_busyDepth > 0)
+        return;
+    for (const QPointer<QObject>& o : m_watched) {
+        if (o)
+            o->removeEventFilter(m_socket);
+    }
+    // Deletions asked for while the component waited happen now, from the event loop.
+    const QList<QPointer<QObject>> held = std::exchange(m_socket->m_heldDeletes, {});
+    for (const QPointer<QObject>& o : held) {
+        if (o)
+            o->deleteLater();
+    }
+}
+
+bool TagSocket::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::DeferredDelete && m_busyDepth > 0) {
+        if (!m_heldDeletes.contains(watched))
+            m_heldDeletes.append(watched);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TagSocket::ResetState()
+{
+    m_canceled = false;
+    m_counter.Reset();
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = -1;
+    ClearAsync();
+    m_hostResolved = m_connected = m_readable = m_writable = m_closedByServer = false;
+}
+
+void TagSocket::ClearAsync()
+{
+    m_asyncError = false;
+    m_asyncCode = 0;
+}
+
+int TagSocket::GetReplyCode(const QString& line) const
+{
+    if (line.size() < 3)
+        return -1;
+    bool ok = false;
+    const int code = line.left(3).toInt(&ok);
+    return ok && line[0].isDigit() ? code : -1;
+}
+
+void TagSocket::AddTrace(const QString& line)
+{
+    if (Tracing)
+        TraceLines.append(line);
+}
+
+void TagSocket::RaiseSocketError(int code)
+{
+    if (code == 0)
+        return;
+    m_counter.Stop();
+    QString text = SocketErrorText(code);
+    if (OnError)
+        OnError(text);
+    if (code == 10054)
+        Close();
+    throw ESocketError(text, code);
+}
+
+void TagSocket::RaiseTimeOut()
+{
+    m_counter.Stop();
+    QString text = SocketErrorText(sckTimedOut);
+    if (OnError)
+        OnError(text);
+    if (m_lookupId >= 0) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+    Close();
+    throw ETimedOutError(text);
+}
+
+void TagSocket::RaiseCanceled()
+{
+    m_counter.Stop();
+    QString text = SocketErrorText(sckCanceled);
+    if (OnError)
+        OnError(text);
+    throw ECanceledError(text);
+}
+
+void TagSocket::CheckWaitState()
+{
+    if (m_canceled)
+        RaiseCanceled();
+    if (m_counter.Expired())
+        RaiseTimeOut();
+    if (m_asyncError) {
+        const int code = m_asyncCode;
+        ClearAsync();
+        RaiseSocketError(code);
+    }
+}
+
+void TagSocket::PumpOnce()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void TagSocket::WaitFor(const bool& flag)
+{
+    m_counter.Start();
+    while (!flag && !m_canceled && !m_counter.Expired() && !m_asyncError)
+        PumpOnce();
+    m_counter.Stop();
+    CheckWaitState();
+}
+
+void TagSocket::ResolveHost(const QString& host)
+{
+    m_hostResolved = false;
+    m_lookupId = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+        m_lookupId = -1;
+        const QList<QHostAddress> addresses = info.addresses();
+        if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
+            m_asyncError = true;
+            m_asyncCode = sckResolveError;
+            return;
+        }
+        // An IPv4 address first: servers that listen on one family mostly listen on it.
+        m_address = addresses.first();
+        for (const QHostAddress& a : addresses) {
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                m_address = a;
+                break;
+            }
+        }
+        m_hostResolved = true;
+    });
+    WaitFor(m_hostResolved);
+}
+
+void TagSocket::Open()
+{
+    TBusyGuard busy(this);
+    if (OnOpen)
+        OnOpen();
+    if (Server.trimmed().isEmpty())
+        throw ESocketError(SocketErrorText(sckServerRequired), sckServerRequired);
+    QString host;
+    int port = 0;
+    splitServer(Server, host, port);
+    m_localHostName = QHostInfo::localHostName();
+    if (m_localHostName.isEmpty())
+        m_localHostName = host;
+    if (!m_address.setAddress(host))
+        ResolveHost(host);
+    if (m_address.isNull())
+        throw ESocketError(SocketErrorText(sckResolveError), sckResolveError);
+    if (port != 0) {
+        m_port = port;
+    } else {
+        if (ServiceName.isEmpty())
+            throw ESocketError(SocketErrorText(sckServiceRequired), sckServiceRequired);
+        // The services file is local: the look-up does not wait on the network.
+        const servent* service = getservbyname(ServiceName.toLatin1().constData(), "tcp");
+        m_port = service ? ntohs(static_cast<uint16_t>(service->s_port)) : DefaultPort;
+    }
+    if (m_socket)
+        Close();
+    m_socket = new QTcpSocket;
+    connect(m_socket, &QTcpSocket::connected, this, [this] { m_connected = true; });
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_readable = true; });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_writable = true; });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] { m_closedByServer = true; });
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        const int code = socketErrorCode(error);
+        if (code == 0) {
+            m_closedByServer = true;
+            return;
+        }
+        m_asyncError = true;
+        m_asyncCode = code;
+    });
+}
+
+void TagSocket::ConnectSocket()
+{
+    TBusyGuard busy(this);
+    if (m_canceled)
+        RaiseCanceled();
+    if (!m_socket)
+        throw ESocketError(SocketErrorText(sckNotConnected), sckNotConnected);
+    m_connected = false;
+    m_socket->connectToHost(m_address, quint16(m_port));
+    WaitFor(m_connected);
+    if (OnConnected)
+        OnConnected();
+}
+
+void TagSocket::WaitWritten()
+{
+    m_counter.Start();
+    while (m_socket && m_socket->bytesToWrite() > 0) {
+        if (m_canceled || m_counter.Expired() || m_asyncError)
+            break;
+        if (m_closedByServer || m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_counter.Stop();
+            RaiseSocketError(10054);
+        }
+        const qint64 before = m_socket->bytesToWrite();
+        PumpOnce();
+        if (m_socket && m_socket->bytesToWrite() < before)
+            m_counter.Start(); // bytes moved: the budget starts again
+    }
+    m_counter.Stop();
+    CheckWaitState();
+}
+
+void TagSocket::SendLine(const QString& text)
+{
+    TBusyGuard busy(this);
+    if (!IsConnected())
+        throw ESocketError(SocketErrorText(sckNotConnected), sckNotConnected);
+    m_socket->write(text.toUtf8() + "\r\n");
+    WaitWritten();
+    AddTrace(text);
+    if (OnLineSent)
+        OnLineSent(text);
+}
+
+int TagSocket::ReadLine()
+{
+    TBusyGuard busy(this);
+    if (!IsConnected())
+        throw ESocketError(SocketErrorText(sckNotConnected), sckNotConnected);
+    m_counter.Start();
+    bool complete = false;
+    QByteArray line;
+    while (true) {
+        // A cancel from an event handler has closed the socket already.
+        if (m_canceled || !m_socket)
+            break;
+        if (m_socket->canReadLine()) {
+            line = m_socket->readLine();
+            complete = true;
+            break;
+        }
+        if (m_counter.Expired() || m_asyncError)
+            break;
+        if (m_closedByServer || m_socket->state() != QAbstractSocket::ConnectedState) {
+            line = m_socket->readAll(); // what came before the server closed
+            break;
+        }
+        m_readable = false;
+        PumpOnce();
+    }
+    m_counter.Stop();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    m_lastLine = QString::fromUtf8(line);
+    const int code = complete ? GetReplyCode(m_lastLine) : -1;
+    if (!complete)
+        CheckWaitState();
+    AddTrace(m_lastLine);
+    if (OnLineReceived)
+        OnLineReceived(m_lastLine);
+    return code;
+}
+
+int TagSocket::ReadReply()
+{
+    const int code = ReadLine();
+    m_lastReply = m_lastLine;
+    if (code <= 0 || m_lastLine.size() < 4 || m_lastLine[3] != QLatin1Char('-'))
+        return code;
+    while (true) {
+        const int next = ReadLine();
+        m_lastReply = m_lastLine;
+        if (next == code && m_lastLine.size() >= 4 && m_lastLine[3] == QLatin1Char(' '))
+            break;
+        if (next < 0 && m_closedByServer)
+            break;
+        if (m_lastLine.size() == 3 && next == code)
+            break;
+    }
+    return code;
+}
+
+void TagSocket::SendStream(QIODevice* stream)
+{
+    TBusyGuard busy(this);
+    if (!IsConnected())
+        throw ESocketError(SocketErrorText(sckNotConnected), sckNotConnected);
+    stream->seek(0);
+    AddTrace(QStringLiteral("Suppressing the message body"));
+    const qint64 size = stream->size();
+    bool atLineStart = true;
+    QByteArray block(kBlockSize, Qt::Uninitialized);
+    QByteArray out;
+    while (true) {
+        const qint64 got = stream->read(block.data(), kBlockSize);
+        if (got < 0)
+            throw Exception(QStringLiteral("Read error: ") + stream->errorString());
+        if (m_dotStuffing) {
+            out.clear();
+            for (qint64 i = 0; i < got; ++i) {
+                const char c = block[i];
+                if (atLineStart && c == '.')
+                    out += '.';
+                out += c;
+                atLineStart = c == '\n';
+            }
+            m_socket->write(out);
+        } else {
+            m_socket->write(block.constData(), got);
+        }
+        if (m_socket->bytesToWrite() > kWriteAhead)
+            WaitWritten();
+        if (m_canceled || m_counter.Expired() || m_asyncError)
+            CheckWaitState();
+        const qint64 pos = stream->pos();
+        if (OnProgress)
+            OnProgress(size > 0 ? int(std::lround(double(pos) * 100.0 / double(size))) : 0, pos);
+        if (m_canceled || !m_socket)
+            RaiseCanceled();
+        if (got < kBlockSize)
+            break;
+    }
+    WaitWritten();
+    if (OnProgress)
+        OnProgress(0, 0);
+}
+
+void TagSocket::ReceiveStream(QIODevice* stream, qint64 expected)
+{
+    TBusyGuard busy(this);
+    if (!IsConnected())
+        throw ESocketError(SocketErrorText(sckNotConnected), sckNotConnected);
+    if (OnProgress)
+        OnProgress(0, 0);
+    const bool sized = expected > 0;
+    qint64 total = 0;
+    QByteArray buffer(8192, Qt::Uninitialized);
+    while (!sized || total < expected) {
+        if (m_socket->bytesAvailable() > 0) {
+            const qint64 want = sized ? qMin<qint64>(8192, expected - total) : 8192;
+            const qint64 got = m_socket->read(buffer.data(), want);
+            if (got > 0) {
+                stream->write(buffer.constData(), got);
+                total += got;
+                if (OnProgress)
+                    OnProgress(sized ? int(std::lround(double(total) * 100.0 / double(expected))) : -1, total);
+                if (m_canceled || !m_socket)
+                    RaiseCanceled();
+            }
+            continue;
+        }
+        if (m_closedByServer || m_socket->state() != QAbstractSocket::ConnectedState)
+            break;
+        // The budget runs only while waiting for data.
+        m_counter.Start();
+        m_readable = false;
+        while (!m_readable && !m_closedByServer && !m_canceled && !m_counter.Expired() && !m_asyncError
+               && m_socket->bytesAvailable() == 0)
+            PumpOnce();
+        m_counter.Stop();
+        CheckWaitState();
+    }
+    if (OnClosed)
+        OnClosed();
+}
+
+void TagSocket::Close()
+{
+    if (!m_socket)
+        return;
+    if (OnClosing)
+        OnClosing();
+    QTcpSocket* socket = std::exchange(m_socket, nullptr);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    if (OnClosed)
+        OnClosed();
+}
+
+void TagSocket::Cancel()
+{
+    m_canceled = true;
+    if (OnCancel)
+        OnCancel();
+    if (m_lookupId >= 0) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+    Close();
+}

@@ -1,0 +1,155 @@
+// The client socket under the SMTP and HTTP clients: resolves a server, connects, exchanges
+// text lines and streams, and turns every network condition into one of three exceptions
+// (ESocketError, ETimedOutError, ECanceledError). It runs on the GUI thread on Qt's
+// QTcpSocket and QHostInfo; every wait lets the application process events until its event,
+// a cancel or the time-out, so a Cancel button keeps working.
+//
+// Re-entrancy: while an operation waits, window events run. Deferred deletion (deleteLater,
+// a window closed with delete-on-close) of the socket or of any of its owners is held back
+// until the outermost operation has finished; the clients refuse a second operation on a
+// busy socket with "Server is busy".
+#pragma once
+
+#include "mail/timecounter.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class QTcpSocket;
+
+class TagSocket : public QObject
+{
+public:
+    explicit TagSocket(QObject* owner = nullptr);
+    // Writes the trace lines to the trace file when one is named.
+    ~TagSocket() override;
+
+    // The program-wide network binding: always loaded (see winsockbinding.h).
+    bool WinsockLoaded() const;
+    void SetWinsockLoaded(bool value);
+
+    // Host name or address, optionally ":" and a port ("[v6-address]:port" for IPv6).
+    QString Server;
+    // Port used when the service look-up fails.
+    int DefaultPort = 0;
+    // Seconds each wait may take (default 60).
+    int TimeOut() const { return m_counter.TimeOut; }
+    void SetTimeOut(int seconds) { m_counter.TimeOut = seconds; }
+    // "smtp" or "http", looked up as a "tcp" service.
+    QString ServiceName;
+
+    std::function<void()> OnOpen;
+    std::function<void()> OnConnected;
+    std::function<void()> OnClosing;
+    std::function<void()> OnClosed;
+    std::function<void()> OnCancel;
+    std::function<void(int percent, qint64 bytes)> OnProgress;
+    std::function<void(const QString& line)> OnLineSent;
+    std::function<void(const QString& line)> OnLineReceived;
+    // Sees the text of every error before it is raised; may change it.
+    std::function<void(QString& text)> OnError;
+
+    // Trace of the dialogue: lines are collected while Tracing is set and written to
+    // TraceFile (replacing it) when the component is destroyed.
+    bool Tracing = false;
+    QString TraceFile;
+    QStringList TraceLines;
+
+    // Clears the canceled, expired and error flags and the event flags.
+    virtual void ResetState();
+    // The first three characters of the line as a number, -1 when they are not one.
+    virtual int GetReplyCode(const QString& line) const;
+    // Resolves the server and its port and creates the socket (see the .cpp).
+    virtual void Open();
+    // Closes an open socket (OnClosing, OnClosed).
+    virtual void Close();
+    // Sets the canceled flag, fires OnCancel, stops a pending look-up and closes; every
+    // wait in progress then ends with ECanceledError.
+    virtual void Cancel();
+
+    void ConnectSocket();
+    // Sends text and CR LF.
+    void SendLine(const QString& text);
+    // Reads one line into LastLine() and returns its reply code (-1 for an incomplete line).
+    int ReadLine();
+    // Reads a whole reply ("250-..." continuation lines up to "250 ..."); returns the code of
+    // its first line; LastReply() holds its last line.
+    int ReadReply();
+    // Sends the whole stream from its start in blocks of 2,047 bytes.
+    void SendStream(QIODevice* stream);
+    // Appends what arrives to the stream: the expected number of bytes, or with -1 or 0
+    // everything up to the server's closing.
+    void ReceiveStream(QIODevice* stream, qint64 expected);
+
+    bool IsConnected() const { return m_socket != nullptr; }
+    QString LastLine() const { return m_lastLine; }
+    QString LastReply() const { return m_lastReply; }
+    QString LocalHostName() const { return m_localHostName; }
+    QString ResolvedAddress() const { return m_address.toString(); }
+    int ResolvedPort() const { return m_port; }
+    // True while an operation of this component waits.
+    bool Busy() const { return m_busyDepth > 0; }
+
+protected:
+    // Raises the socket error of the code (nothing for 0).
+    void RaiseSocketError(int code);
+    [[noreturn]] void RaiseTimeOut();
+    [[noreturn]] void RaiseCanceled();
+    // Raises canceled, timed out or the pending asynchronous error, in that order.
+    void CheckWaitState();
+    void AddTrace(const QString& line);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // While set, SendStream doubles every "." that begins a line (SMTP's DATA phase).
+    bool m_dotStuffing = false;
+
+    // Marks the component busy for its lifetime: deferred deletions of the component and
+    // its owners are held back and replayed when the outermost guard ends.
+    class TBusyGuard
+    {
+    public:
+        explicit TBusyGuard(TagSocket* socket);
+        ~TBusyGuard();
+        TBusyGuard(const TBusyGuard&) = delete;
+        TBusyGuard& operator=(const TBusyGuard&) = delete;
+
+    private:
+        TagSocket* m_socket;
+        QList<QPointer<QObject>> m_watched;
+    };
+
+private:
+    // Lets events run until the flag is set, a cancel, the time-out or an async error.
+    void WaitFor(const bool& flag);
+    // Lets events run once (waiting for one when none is pending).
+    void PumpOnce();
+    void WaitWritten();
+    void ResolveHost(const QString& host);
+    void ClearAsync();
+
+    QTcpSocket* m_socket = nullptr;
+    TTimeCounter m_counter;
+    bool m_canceled = false;
+    bool m_asyncError = false;
+    int m_asyncCode = 0;
+    bool m_hostResolved = false;
+    bool m_connected = false;
+    bool m_readable = false;
+    bool m_writable = false;
+    bool m_closedByServer = false;
+    int m_lookupId = -1;
+    QHostAddress m_address;
+    int m_port = 0;
+    QString m_localHostName;
+    QString m_lastLine;
+    QString m_lastReply;
+    int m_busyDepth = 0;
+    QList<QPointer<QObject>> m_heldDeletes;
+};

@@ -1,0 +1,117 @@
+// The HTTP client against a small HTTP server of our own on 127.0.0.1.
+#include "mail/httpclient.h"
+#include "mail/mailerrors.h"
+#include "peers.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct HttpPeer
+{
+    HttpPeer() : record(vesktest::newTempDir("http") + "/requests.txt"), peer("http_peer.py", {record, "30"}) {}
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(peer.port()).arg(path); }
+    QString requests() const { return QString::fromUtf8(mailtest::readFile(record)); }
+    QString record;
+    mailtest::Peer peer;
+};
+
+const QByteArray kBody = QByteArray("0123456789abcdefghijklmnopqrstuvwxyz").repeated(3);
+
+TEST(HttpClient, UrlsAndRequest)
+{
+    TagHTTP http;
+    http.SetURL("http://example.org");
+    EXPECT_EQ(http.Server, "example.org");
+    EXPECT_EQ(http.Path(), "/");
+    EXPECT_EQ(http.DocumentName(), "");
+    http.SetURL("HTTP://Images.Example.org:8080/pics/Logo.GIF");
+    EXPECT_EQ(http.Server, "Images.Example.org:8080");
+    EXPECT_EQ(http.Path(), "/pics/Logo.GIF");
+    EXPECT_EQ(http.DocumentName(), "Logo.GIF");
+    http.SetURL("http://h/dir.d/");
+    EXPECT_EQ(http.DocumentName(), "index.html");
+    for (const char* bad : {"ftp://example.org/x", "https://example.org/", "example.org"}) {
+        try {
+            http.SetURL(bad);
+            ADD_FAILURE() << bad;
+        } catch (const ESocketError& e) {
+            EXPECT_EQ(e.Message(), "Invalid URL");
+        }
+    }
+    try {
+        http.SetProxy("proxyhost");
+        FAIL();
+    } catch (const ESocketError& e) {
+        EXPECT_EQ(e.Message(), "Proxy port is required");
+    }
+    http.SetProxy("proxy:3128");
+    EXPECT_EQ(http.Server, "proxy:3128");
+    http.SetProxy("");
+    EXPECT_EQ(http.Server, "h");
+}
+
+TEST(HttpClient, BodiesOfEveryKind)
+{
+    HttpPeer peer;
+    TagHTTP http;
+    http.SetTimeOut(10);
+
+    // A URL of a host and port only requests "/" and names the host.
+    http.SetURL(QStringLiteral("http://127.0.0.1:%1").arg(peer.peer.port()));
+    http.UserAgent = "Vesk";
+    EXPECT_EQ(http.Get(), 200);
+    EXPECT_EQ(http.Body().readAll(), kBody);
+    EXPECT_EQ(http.Headers().first(), "HTTP/1.0 200 OK");
+    const QString request = peer.requests();
+    EXPECT_TRUE(request.startsWith(QStringLiteral("GET / HTTP/1.0\r\nHost: 127.0.0.1:%1\r\nAccept: */*\r\n"
+                                                  "User-Agent: Vesk\r\nConnection: close\r\n\r\n")
+                                       .arg(peer.peer.port())))
+        << request.toStdString();
+
+    http.SetURL(peer.url("/chunked"));
+    EXPECT_EQ(http.Get(), 200);
+    EXPECT_EQ(http.Body().readAll(), QByteArray(26, 'A') + QByteArray(5, 'B'));
+
+    http.SetURL(peer.url("/close"));
+    int lastPercent = 0;
+    http.OnProgress = [&](int percent, qint64) {
+        if (percent != 0)
+            lastPercent = percent;
+    };
+    EXPECT_EQ(http.Get(), 200);
+    EXPECT_EQ(http.Body().size(), kBody.size() * 50);
+    EXPECT_EQ(lastPercent, -1); // no size known
+    http.OnProgress = nullptr;
+
+    http.SetURL(peer.url("/missing/page.html"));
+    EXPECT_EQ(http.Get(), 404);
+    EXPECT_EQ(http.Body().readAll(), "<html><body>Not here</body></html>");
+
+    // A long URL goes out whole.
+    const QString longPath = "/len/" + QString(600, QLatin1Char('p')) + ".png";
+    http.SetURL(peer.url(longPath));
+    EXPECT_EQ(http.Get(), 200);
+    EXPECT_EQ(http.DocumentName(), QString(600, QLatin1Char('p')) + ".png");
+    EXPECT_TRUE(peer.requests().contains("GET " + longPath + " HTTP/1.0\r\n"));
+    EXPECT_FALSE(http.IsConnected());
+}
+
+TEST(HttpClient, ServerThatNeverAnswers)
+{
+    HttpPeer peer;
+    TagHTTP http;
+    http.SetTimeOut(2);
+    http.SetURL(peer.url("/hang"));
+    QStringList errors;
+    http.OnError = [&](QString& text) { errors << text; };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(http.Get(), ETimedOutError);
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_EQ(errors, QStringList{"Operation timed out"});
+    EXPECT_FALSE(http.IsConnected());
+}
+
+} // namespace
