@@ -70,7 +70,9 @@ TColor WidgetColor(const QWidget* widget)
 
 void SetWidgetColor(QWidget* widget, TColor color)
 {
-    const QColor c = ColorToQColor(color, widget->palette());
+    // System colours come from the palette of the widget's kind, never from the widget's
+    // own palette, which an earlier call may already have recoloured.
+    const QColor c = ColorToQColor(color, QApplication::palette(widget));
     if (!c.isValid())
         return;
     QPalette pal = widget->palette();
@@ -89,7 +91,7 @@ TColor WidgetFontColor(const QWidget* widget)
 
 void SetWidgetFontColor(QWidget* widget, TColor color)
 {
-    const QColor c = ColorToQColor(color, widget->palette());
+    const QColor c = ColorToQColor(color, QApplication::palette(widget));
     if (!c.isValid())
         return;
     QPalette pal = widget->palette();

@@ -80,7 +80,8 @@ constexpr TColor RGBColor(int red, int green, int blue) { return TColor(red | (g
 // control, here it lives in the widget's palette.
 TColor WidgetColor(const class QWidget* widget);
 // Sets a widget's background (its backgroundRole and Base, so edits follow) to color and
-// switches automatic filling on. A system colour is resolved against the widget's palette.
+// switches automatic filling on. A system colour is resolved against the palette of the
+// widget's kind (QApplication::palette(widget)).
 void SetWidgetColor(class QWidget* widget, TColor color);
 // The widget's text colour (WindowText/Text roles) in $00BBGGRR.
 TColor WidgetFontColor(const class QWidget* widget);

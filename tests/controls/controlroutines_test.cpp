@@ -1,0 +1,139 @@
+// Control, field and dataset routines: the field of a data control, read-only switching
+// with colours, field bits, and counting records (the value bound as a parameter).
+#include "controls/controlroutines.h"
+#include "controls/fielddatalink.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "testenv.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class TestDBEdit : public QLineEdit, public TDataAwareControl
+{
+public:
+    using QLineEdit::QLineEdit;
+    TFieldDataLink link;
+    TFieldDataLink* DataLink() const override { return const_cast<TFieldDataLink*>(&link); }
+    bool IsReadOnly() const override { return isReadOnly(); }
+    void SetReadOnly(bool value) override
+    {
+        setReadOnly(value);
+        link.SetReadOnly(value);
+    }
+};
+
+struct RoutinesFixture : ::testing::Test
+{
+    std::unique_ptr<TDatabase> db;
+    std::unique_ptr<TTable> table;
+    void SetUp() override
+    {
+        static int counter = 0;
+        db = std::make_unique<TDatabase>();
+        db->SetDatabaseName(QStringLiteral("ROUT%1").arg(++counter));
+        db->SetDirectory(vesktest::newTempDir(QStringLiteral("routines")));
+        db->Open();
+        table = std::make_unique<TTable>();
+        table->SetDatabaseName(db->DatabaseName());
+        table->SetTableName(QStringLiteral("Items"));
+        table->FieldDefs().Add(QStringLiteral("_ID"), ftInteger, 0, true);
+        table->FieldDefs().Add(QStringLiteral("Status"), ftString, 20);
+        table->FieldDefs().Add(QStringLiteral("Flags"), ftInteger);
+        table->IndexDefs().Add(QString(), QStringLiteral("_ID"), ixPrimary | ixUnique);
+        table->CreateTable();
+        db->Execute(QStringLiteral("INSERT INTO Items VALUES (1, 'Open', 5), (2, 'Closed', 0), (3, 'Open', 0)"), {});
+        table->Open();
+    }
+    void TearDown() override
+    {
+        table.reset();
+        db.reset();
+    }
+};
+
+} // namespace
+
+TEST_F(RoutinesFixture, FieldOfADataControl)
+{
+    TDataSource source;
+    source.SetDataSet(table.get());
+    TestDBEdit edit;
+    edit.link.SetDataSource(&source);
+    edit.link.SetFieldName(QStringLiteral("Status"));
+    EXPECT_EQ(GetControlField(&edit), table->FieldByName(QStringLiteral("Status")));
+    QLabel label;
+    label.setBuddy(&edit);
+    EXPECT_EQ(GetControlField(&label), nullptr);
+    QLineEdit plain;
+    EXPECT_EQ(GetControlField(&plain), nullptr);
+    edit.link.SetDataSource(nullptr);
+}
+
+TEST_F(RoutinesFixture, EditableAndReadOnlyControls)
+{
+    QLineEdit edit;
+    SetControlEditable(&edit, false);
+    EXPECT_TRUE(edit.isReadOnly());
+    EXPECT_TRUE(IsControlReadOnly(&edit));
+    EXPECT_EQ(WidgetColor(&edit), QColorToColor(ColorToQColor(clBtnFace)));
+    SetControlEditable(&edit, true);
+    EXPECT_FALSE(edit.isReadOnly());
+    EXPECT_EQ(WidgetColor(&edit), QColorToColor(ColorToQColor(clWindow)));
+
+    QCheckBox check;
+    SetControlReadOnly(&check, true);
+    EXPECT_FALSE(check.isEnabled());
+    EXPECT_TRUE(IsControlReadOnly(&check));
+
+    TestDBEdit data;
+    SetControlReadOnly(&data, true);
+    EXPECT_TRUE(data.isReadOnly());
+    EXPECT_TRUE(data.link.ReadOnly());
+
+    QPlainTextEdit memo;
+    memo.setProperty("ParentColor", true);
+    const TColor before = WidgetColor(&memo);
+    SetControlColor(&memo, clRed);
+    EXPECT_EQ(WidgetColor(&memo), before);
+    QLabel label;
+    SetControlColor(&label, clRed);
+    EXPECT_FALSE(label.autoFillBackground());
+}
+
+TEST_F(RoutinesFixture, FieldBits)
+{
+    TField* flags = table->FieldByName(QStringLiteral("Flags"));
+    EXPECT_EQ(FieldHasBits(flags, 4), 4);
+    EXPECT_EQ(FieldHasBits(flags, 2), 0);
+    table->Edit();
+    SetFieldBits(flags, 2, 6);
+    EXPECT_EQ(flags->AsInteger(), 3);
+    table->Cancel();
+}
+
+TEST_F(RoutinesFixture, CountingRecordsBindsTheValue)
+{
+    EXPECT_EQ(CountDataSetRecords(table.get(), QString(), QString(), QString()), 3);
+    TQuery query;
+    query.SetDatabaseName(db->DatabaseName());
+    // Without a value the query is left alone.
+    query.SetSQLText(QStringLiteral("select * from Items"));
+    EXPECT_EQ(CountDataSetRecords(&query, QStringLiteral("Items"), QStringLiteral("Status"), QString()), 0);
+    EXPECT_EQ(query.SQL().join(QLatin1Char(' ')), QStringLiteral("select * from Items"));
+    EXPECT_EQ(CountDataSetRecords(&query, QStringLiteral("Items"), QStringLiteral("Status"), QStringLiteral("Open")), 2);
+    // A value with quotes is data, not SQL.
+    EXPECT_EQ(CountDataSetRecords(&query, QStringLiteral("Items"), QStringLiteral("Status"),
+                                  QStringLiteral("x' or '1'='1")), 0);
+    QObject other;
+    EXPECT_EQ(CountDataSetRecords(nullptr, QString(), QString(), QStringLiteral("1")), 0);
+}
