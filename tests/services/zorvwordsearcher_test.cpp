@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QMap>
 #include <algorithm>
+#include "dialectscope.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -387,19 +389,8 @@ TEST_F(WordSearcher, TableIsCreatedOnceWithItsIndexes)
 class WordSearcherSQL : public ::testing::TestWithParam<const char*>
 {
 protected:
-    void SetUp() override
-    {
-        m_savedIsSQL = IsSQL;
-        m_savedDriver = DriverType;
-        IsSQL = true;
-        SetSQLDialect(DriverOracle);
-        TranslateWordIndexNames();
-    }
-    void TearDown() override
-    {
-        IsSQL = m_savedIsSQL;
-        SetSQLDialect(m_savedDriver);
-    }
+    void SetUp() override { TranslateWordIndexNames(); }
+    vesktest::DialectScope dialect{true, DriverOracle};
 
     static QString ConnectionString()
     {
@@ -408,10 +399,6 @@ protected:
         return vesktest::sqliteOdbcConnectionString(vesktest::newTempDir(QStringLiteral("kbodbc"))
                                                     + QStringLiteral("/kb.sqlite"));
     }
-
-private:
-    bool m_savedIsSQL = false;
-    int m_savedDriver = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, WordSearcherSQL, ::testing::Values("sqlite", "pg"));

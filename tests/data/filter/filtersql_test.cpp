@@ -8,6 +8,8 @@
 #include "platform/core/formatting.h"
 #include "platform/db/table.h"
 
+#include "dialectscope.h"
+
 #include <gtest/gtest.h>
 
 #include "fixedlocale.h"
@@ -33,9 +35,9 @@ protected:
         table.CreateField("Pic_", ftBlob);
         table.CreateField("Total_", ftFloat, 0, fkCalculated);
     }
+    vesktest::DialectScope dialect;
     void TearDown() override
     {
-        SetSQLDialect(DriverMSSQL);
         VariableHook = {};
         CalcFieldSQLHook = {};
         ExtraFilterHook = {};

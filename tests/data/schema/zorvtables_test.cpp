@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include "dialectscope.h"
+
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -20,12 +22,7 @@ namespace {
 
 class DialectTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        IsSQL = false;
-        ForceTransactions = false;
-        SetSQLDialect(DriverMSSQL);
-    }
+    vesktest::DialectScope dialect{false, DriverMSSQL};
 };
 
 TEST_F(DialectTest, NullTestFindsNullRowsOnBothDialects)
