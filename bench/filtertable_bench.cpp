@@ -21,10 +21,18 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
 namespace {
+
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 double Median(std::vector<double> v)
 {
@@ -167,7 +175,7 @@ int main(int argc, char** argv)
         all.Open();
         std::printf("view of all: %d records (opened in %.0f ms), ID list %.1f bytes per record\n", all.RecNum(),
                     double(openTimer.elapsed()), double(all.IDList.MemoryBytes()) / std::max(1, all.RecNum()));
-        std::vector<double> apply;
+        std::vector<double> apply, applyCpu;
         std::mt19937 rng(7);
         for (int round = 0; round < 21; ++round) {
             QList<int> ids;
@@ -178,12 +186,16 @@ int main(int argc, char** argv)
                                 {QStringLiteral("ZED%1").arg(round), id});
             }
             QElapsedTimer t;
+            const double cpu0 = ThreadCpuMs();
             t.start();
             all.ApplyChangedRecords(ids);
             apply.push_back(double(t.nsecsElapsed()) / 1e6);
+            applyCpu.push_back(ThreadCpuMs() - cpu0);
         }
-        std::printf("ApplyChangedRecords of 10 IDs in %d: %.3f ms (median of 21; target under 0.2 ms)\n", all.RecNum(),
-                    Median(apply));
+        // CPU time of this thread is given beside the wall time: on a busy machine the
+        // wall time also counts the waits for a core.
+        std::printf("ApplyChangedRecords of 10 IDs in %d: %.3f ms wall, %.3f ms CPU (medians of 21; target under 0.2 ms)\n",
+                    all.RecNum(), Median(apply), Median(applyCpu));
     };
     measureApply(dbDir, db, records);
 
