@@ -10,6 +10,7 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "services/tablefields.h"
 
 #include <climits>
 
@@ -100,8 +101,12 @@ TZorvRelated::~TZorvRelated() = default;
 
 void TZorvRelated::PrepareRelationDataSet(TDataSet* DataSet)
 {
-    if (DataSet->FieldCount() == 0)
-        RecreateFields(*DataSet);
+    if (DataSet->FieldCount() == 0) {
+        if (dynamic_cast<TQuery*>(DataSet))
+            CreateTableFields(*DataSet, m_sessionName, m_databaseName, m_relationTableName);
+        else
+            RecreateFields(*DataSet);
+    }
     DataSet->OnCalcFields = [this](TDataSet* d) { CalcRelationFields(d); };
     EnsureField(*DataSet, fnRelation_Name_, ftString, 40)->SetVisible(true);
     EnsureField(*DataSet, fnTitle_, ftString, 80)->SetVisible(true);

@@ -11,36 +11,15 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
+#include "dialectscope.h"
 #include "fixedlocale.h"
 #include "testenv.h"
+#include "valuescope.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
-
-// The program's dialect flags for an SQL server with forced transactions, put back after.
-class SQLServerScope
-{
-public:
-    SQLServerScope() : m_isSQL(IsSQL), m_force(ForceTransactions), m_driver(DriverType)
-    {
-        IsSQL = true;
-        ForceTransactions = true;
-        SetSQLDialect(DriverMSSQL);
-    }
-    ~SQLServerScope()
-    {
-        IsSQL = m_isSQL;
-        ForceTransactions = m_force;
-        SetSQLDialect(m_driver);
-    }
-
-private:
-    bool m_isSQL;
-    bool m_force;
-    int m_driver;
-};
 
 class ChangeHistoryOdbcTest : public ::testing::Test
 {
@@ -133,7 +112,8 @@ protected:
 
     static int counter;
     vesktest::USFormatScope format;
-    SQLServerScope sqlServer;
+    vesktest::DialectScope dialect{true, DriverMSSQL};
+    vesktest::ValueScope<bool> force{ForceTransactions, true};
     TDatabase db;
     QString changes, source;
     TTable changeTable;
