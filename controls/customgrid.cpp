@@ -337,6 +337,31 @@ bool TCustomGrid::MouseToCell(const QPoint& pos, int& col, int& row) const
     return true;
 }
 
+QPoint TCustomGrid::MouseCoord(const QPoint& pos) const
+{
+    int col, row;
+    MouseToCell(pos, col, row);
+    return QPoint(col, row);
+}
+
+void TCustomGrid::InvalidateCell(int col, int row)
+{
+    const QRect r = CellRect(col, row);
+    if (!r.isEmpty())
+        viewport()->update(r);
+}
+
+void TCustomGrid::InvalidateRow(int row)
+{
+    for (int c = 0; c < ColCount(); ++c)
+        InvalidateCell(c, row);
+}
+
+void TCustomGrid::InvalidateGrid()
+{
+    viewport()->update();
+}
+
 int TCustomGrid::GridWidth() const
 {
     const int lw = LineWidth(m_options, goFixedVertLine | goVertLine, m_gridLineWidth);

@@ -106,6 +106,12 @@ public:
     QRect CellRect(int col, int row) const;
     // The cell at a viewport point; false (and -1, -1) outside every cell.
     bool MouseToCell(const QPoint& pos, int& col, int& row) const;
+    // The cell under a viewport point as (col, row); (-1, -1) outside every cell.
+    QPoint MouseCoord(const QPoint& pos) const;
+    // Repaint one cell, one row, or the whole grid.
+    void InvalidateCell(int col, int row);
+    void InvalidateRow(int row);
+    void InvalidateGrid();
     // Total width/height of all columns/rows with grid lines (what the grid needs to show
     // everything without scrolling).
     int GridWidth() const;

@@ -41,6 +41,8 @@ TEST_F(GridFixture, CellGeometryAndVisibleCounts)
     EXPECT_TRUE(grid.MouseToCell(QPoint(160, 45), col, row));
     EXPECT_EQ(col, 3);
     EXPECT_EQ(row, 2);
+    EXPECT_EQ(grid.MouseCoord(QPoint(160, 45)), QPoint(3, 2));
+    EXPECT_EQ(grid.MouseCoord(QPoint(-1, 45)), QPoint(-1, -1));
     // Scrolled: the fixed parts stay, the first scrolled cell follows them.
     grid.SetTopRow(11);
     grid.SetLeftCol(3);

@@ -8,6 +8,7 @@
 #include "testenv.h"
 #include "valuescope.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QMenu>
@@ -105,6 +106,22 @@ TEST_F(ButtonFixture, GroupsLatchOneButtonAtATime)
     EXPECT_TRUE(b->AllowAllUp());
     QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(b->Down());
+}
+
+TEST_F(ButtonFixture, CaptionAcceleratorClicksAtOnce)
+{
+    TWin97Button* b = Make();
+    b->resize(80, 25);
+    b->SetCaption(QStringLiteral("&Save"));
+    int clicks = 0;
+    b->OnClick = [&](TWin97Button*) { ++clicks; };
+    QApplication::setActiveWindow(&parent);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    QTest::keyClick(&parent, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1);
+    b->setEnabled(false);
+    QTest::keyClick(&parent, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ButtonFixture, PressLeavingBeforeReleaseDoesNotClick)
