@@ -2,11 +2,18 @@
 // with colours, field bits, and counting records (the value bound as a parameter).
 #include "controls/controlroutines.h"
 #include "controls/fielddatalink.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/tablecreate.h"
+#include "data/shared/lookupcache.h"
+#include "data/shell/appglobals.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "testenv.h"
+#include "valuescope.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -136,4 +143,55 @@ TEST_F(RoutinesFixture, CountingRecordsBindsTheValue)
                                   QStringLiteral("x' or '1'='1")), 0);
     QObject other;
     EXPECT_EQ(CountDataSetRecords(nullptr, QString(), QString(), QStringLiteral("1")), 0);
+}
+
+namespace {
+void AddLookupRow(const QString& databaseDir, const QString& tableName, const QVariantList& values, int inactive)
+{
+    TTable table;
+    table.SetDatabaseName(databaseDir);
+    table.SetTableName(tableName);
+    table.Open();
+    table.Append();
+    for (int i = 0; i < values.size(); ++i)
+        table.Fields(i)->SetValue(values.at(i));
+    table.FieldByName(fn_Inactive)->SetValue(inactive);
+    table.Post();
+}
+} // namespace
+
+TEST(ControlRoutines, ActiveRangeOfOwnAndSharedLookupTables)
+{
+    const QString databaseDir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("server")));
+    vesktest::ValueScope<QString> dataName(DataDatabaseName, databaseDir);
+    AddLookupRow(databaseDir, tnProject, {QStringLiteral("Alpha")}, 0);
+    AddLookupRow(databaseDir, tnProject, {QStringLiteral("Beta")}, 0);
+    AddLookupRow(databaseDir, tnProject, {QStringLiteral("Old")}, 1);
+    AddLookupRow(databaseDir, tnLookups, {QStringLiteral("table2"), QStringLiteral("Blue")}, 0);
+    AddLookupRow(databaseDir, tnLookups, {QStringLiteral("table3"), QStringLiteral("Red")}, 0);
+
+    TTable projects;
+    projects.SetDatabaseName(databaseDir);
+    projects.SetTableName(tnProject);
+    projects.Open();
+    SetActiveRange(&projects, nullptr, 0);
+    EXPECT_TRUE(UsesInactiveKeyIndex(&projects));
+    EXPECT_EQ(projects.RecordCount(), 2);
+    SetActiveRange(&projects, nullptr, 1);
+    EXPECT_EQ(projects.RecordCount(), 1);
+    EXPECT_EQ(projects.Fields(0)->AsString(), QStringLiteral("Old"));
+
+    TZorvLookupCache cache;
+    TTable lookups;
+    lookups.SetDatabaseName(databaseDir);
+    lookups.SetTableName(tnLookups);
+    lookups.Open();
+    SetActiveRange(&lookups, cache.GetTableCache(QStringLiteral("table2")), 0);
+    EXPECT_EQ(lookups.RecordCount(), 1);
+    EXPECT_EQ(lookups.Fields(1)->AsString(), QStringLiteral("Blue"));
+
+    // Every field gets its caption as display label.
+    EXPECT_TRUE(SetDisplayLabels(&lookups));
+    for (int i = 0; i < lookups.FieldCount(); ++i)
+        EXPECT_EQ(lookups.Fields(i)->DisplayLabel(), GetFieldCaption(lookups.Fields(i)));
 }
