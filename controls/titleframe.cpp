@@ -1,6 +1,7 @@
 #include "controls/titleframe.h"
 
 #include "platform/ui/alignlayout.h"
+#include "platform/ui/focusexit.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -118,8 +119,7 @@ bool TTitleFrame::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusOut) {
             // Leaving the editor ends the edit; a window losing activation or a popup
             // opening is no leaving.
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && m_editor->isVisible())
+            if (IsControlExit(static_cast<QFocusEvent*>(event)) && m_editor->isVisible())
                 EndCaptionEdit();
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);

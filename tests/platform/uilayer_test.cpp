@@ -6,6 +6,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/dialogkeys.h"
+#include "platform/ui/focusexit.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/refreshevent.h"
 #include "platform/ui/screencursor.h"
@@ -151,6 +152,16 @@ TEST(DialogKeys, EnterPressesDefaultEscapePressesCancel)
     EXPECT_FALSE(keys->DialogKey(Qt::Key_Return));
     EXPECT_TRUE(keys->DialogKey(Qt::Key_Escape));
     EXPECT_EQ(cancelClicks, 2);
+}
+
+TEST(FocusExit, WindowDeactivationAndPopupsAreNoExit)
+{
+    for (auto [reason, exit] : {std::pair{Qt::TabFocusReason, true}, std::pair{Qt::MouseFocusReason, true},
+                                std::pair{Qt::OtherFocusReason, true}, std::pair{Qt::ActiveWindowFocusReason, false},
+                                std::pair{Qt::PopupFocusReason, false}}) {
+        QFocusEvent e(QEvent::FocusOut, reason);
+        EXPECT_EQ(IsControlExit(&e), exit) << reason;
+    }
 }
 
 TEST(ScreenCursor, IsOneValueNotAStack)
