@@ -1,8 +1,8 @@
 // A second desktop relating requests.
 //   relations_helper <database dir> <kind> <id:other,id:other,...>
-// Prints "ready", waits for a line on standard input, then relates each pair with the
-// kind and prints "ok <id> <other>" or "refused <id> <other> <first line of the reason>",
-// and "done" at the end.
+// Prints "ready"; then for each pair waits for a line on standard input, relates the pair
+// with the kind and prints "ok <id> <other>" or "refused <id> <other> <reason>"; prints
+// "done" at the end.
 #include "data/schema/schemanames.h"
 #include "platform/core/exception.h"
 #include "services/relations.h"
@@ -26,8 +26,9 @@ int main(int argc, char** argv)
     std::printf("ready\n");
     std::fflush(stdout);
     std::string line;
-    std::getline(std::cin, line);
     for (const QString& pair : args.at(3).split(QLatin1Char(','))) {
+        if (!std::getline(std::cin, line))
+            break;
         const QString id = pair.section(QLatin1Char(':'), 0, 0);
         const QString other = pair.section(QLatin1Char(':'), 1, 1);
         try {

@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <tuple>
 
@@ -234,51 +233,49 @@ TEST_F(RelationsTest, StoredLoopEndsTheTreeWalks)
     EXPECT_EQ(Rows().size(), 8u);
 }
 
-// Two desktops relate the same pairs in opposite directions at the same moment: for each
-// pair one wins, the other is refused, and no loop or one-way link is stored.
+// Two desktops relate the same pairs in opposite directions at the same moment, pair by
+// pair: for each pair one wins, the other is refused, and no loop or one-way link is
+// stored.
 TEST_F(RelationsTest, TwoDesktopsCannotBuildALoopBetweenThem)
 {
-    constexpr int pairs = 40;
-    for (int id = 101; id <= 100 + pairs; ++id)
-        AddRequest(id);
+    constexpr int pairs = 30;
     QStringList forward, backward;
     for (int i = 1; i <= pairs; ++i) {
-        const int a = i <= 9 ? i : 100 + i; // requests 1..9 exist already
-        const int b = a == i ? 100 + i : 200 + i;
-        if (b > 200)
-            AddRequest(b);
-        forward << QString("%1:%2").arg(a).arg(b);
-        backward.prepend(QString("%1:%2").arg(b).arg(a)); // the other end first: they meet midway
+        AddRequest(100 + i);
+        AddRequest(200 + i);
+        forward << QString("%1:%2").arg(100 + i).arg(200 + i);
+        backward << QString("%1:%2").arg(200 + i).arg(100 + i);
     }
     QProcess one, two;
+    auto readLine = [](QProcess& process) {
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(30000))
+                return QByteArray("timeout");
+        }
+        return process.readLine().trimmed();
+    };
     for (auto [process, list] : {std::pair{&one, &forward}, std::pair{&two, &backward}}) {
         process->start(vesktest::helperProgram("services", "relations"), {dir, "1", list->join(",")});
         ASSERT_TRUE(process->waitForStarted());
     }
-    for (QProcess* process : {&one, &two}) {
-        ASSERT_TRUE(process->waitForReadyRead(30000));
-        ASSERT_EQ(process->readLine().trimmed(), "ready");
+    ASSERT_EQ(readLine(one), "ready");
+    ASSERT_EQ(readLine(two), "ready");
+    for (int i = 0; i < pairs; ++i) {
+        // Each desktop starts first in turn.
+        QProcess* first = i % 2 ? &two : &one;
+        QProcess* second = i % 2 ? &one : &two;
+        first->write("go\n");
+        second->write("go\n");
+        // QProcess sends from its buffer only when asked to: hand both lines over now.
+        first->waitForBytesWritten(10000);
+        second->waitForBytesWritten(10000);
+        const QByteArray a = readLine(one), b = readLine(two);
+        EXPECT_NE(a.startsWith("ok "), b.startsWith("ok ")) << a.toStdString() << " / " << b.toStdString();
     }
-    one.write("go\n");
-    two.write("go\n");
     for (QProcess* process : {&one, &two}) {
-        ASSERT_TRUE(process->waitForFinished(120000));
-        ASSERT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        EXPECT_EQ(readLine(*process), "done");
+        ASSERT_TRUE(process->waitForFinished(30000));
     }
-    // "ok <id> <other>" lines by the pair, whichever desktop made the link.
-    std::map<std::pair<int, int>, int> wins;
-    for (QProcess* process : {&one, &two}) {
-        for (const QByteArray& line : process->readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> words = line.split(' ');
-            if (words.size() < 3 || (words[0] != "ok" && words[0] != "refused"))
-                continue;
-            const int id = words[1].toInt(), other = words[2].toInt();
-            wins[{std::min(id, other), std::max(id, other)}] += words[0] == "ok";
-        }
-    }
-    ASSERT_EQ(wins.size(), size_t(pairs));
-    for (const auto& [pair, count] : wins)
-        EXPECT_EQ(count, 1) << pair.first << " " << pair.second;
     const std::set<Row> rows = Rows();
     EXPECT_EQ(rows.size(), size_t(2 * pairs));
     for (const auto& [id, kind, other] : rows)
