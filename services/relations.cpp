@@ -188,9 +188,12 @@ void TZorvRelated::LoadRelations(int ID)
         }
     } catch (const Exception&) {
         CloseSelection();
+        m_recordTable->Close();
         throw;
     }
     CloseSelection();
+    // The titles were read through the record table; it opens again when needed.
+    m_recordTable->Close();
 }
 
 int TZorvRelated::FindRootRecord(int ID, QStringList* List, QString& Message)
