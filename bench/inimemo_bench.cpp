@@ -1,7 +1,8 @@
-// Speed of writing long text lists into INI text: 10,000 and 65,536 values through
-// WriteLines, into memo text and into a file, and reading them back with ReadLines. The
-// cost must grow with the length of the list, not its square.
+// Speed of writing long lists into INI text: 10,000 and 65,536 values through WriteLines
+// (text lists) and through a filter's value list, into memo text and into a file, and
+// reading them back. The cost must grow with the length of the list, not its square.
 // Run by hand: build/bin/inimemo_bench
+#include "data/filter/filterlist.h"
 #include "data/inimemo.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,28 @@ int main(int argc, char** argv)
         const double writeFile = double(t.nsecsElapsed()) / 1e6;
         std::printf("%d values: WriteLines %.1f ms (memo), %.1f ms (file); ReadLines %.1f ms; %s\n", count,
                     writeMemo, writeFile, readMemo, back == items ? "read back equal" : "READ BACK DIFFERS");
+
+        TFilterList list;
+        TFilterItem* item = list.AddValue(QStringLiteral("Status_"), items.first());
+        item->Kind = fkValueList;
+        item->Values = items;
+        TIniMemo filterMemo;
+        filterMemo.TextOnly = true;
+        t.restart();
+        list.SaveToIni(&filterMemo, QStringLiteral("View"));
+        const double saveMemo = double(t.nsecsElapsed()) / 1e6;
+        TIniMemo filterFile(tmp.path() + QStringLiteral("/Filter%1.ini").arg(count));
+        t.restart();
+        list.SaveToIni(&filterFile, QStringLiteral("View"));
+        const double saveFile = double(t.nsecsElapsed()) / 1e6;
+        TFilterList loaded;
+        t.restart();
+        loaded.LoadFromIni(&filterMemo, QStringLiteral("View"));
+        const double load = double(t.nsecsElapsed()) / 1e6;
+        const bool same = loaded.Count() == 1 && loaded.GetItem(0)->Values == items;
+        std::printf("%d values in a filter: SaveToIni %.1f ms (memo), %.1f ms (file); LoadFromIni %.1f ms; %s\n", count,
+                    saveMemo, saveFile, load, same ? "loaded equal" : "LOADED DIFFERS");
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -587,6 +587,33 @@ int TIniMemo::SectionCount()
     return int(d->sections.size());
 }
 
+QString TIniMemo::KeyOf(const QString& Key)
+{
+    return AsciiUpper(Key);
+}
+
+void TIniMemo::ReadSectionValues(const QString& Section, QHash<QString, QString>& Values)
+{
+    Values.clear();
+    EnsureLoaded();
+    for (const QString& line : SectionBody(Lines, d->sections, Section)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = AsciiUpper(line.left(eq));
+        if (!Values.contains(key))
+            Values.insert(key, Unquote(line.mid(eq + 1)));
+    }
+}
+
+QString TIniMemo::BoolText(bool Value) const
+{
+    if (!Value)
+        return QStringLiteral("0");
+    return IsFileBackEnd() ? QStringLiteral("1") : QStringLiteral("-1");
+}
+
+
 // One write of the file back end: under the lock, the file as it is now on disk (not
 // this object's cached copy, which may be older than another program's write) is edited
 // and replaced in one rename, so concurrent writers never lose each other's keys.
@@ -696,4 +723,34 @@ void TIniMemo::EraseSection(const QString& Section)
     }
     EnsureLoaded();
     EditEraseSection(Lines, d->sections, Section);
+}
+
+void TIniMemo::WriteSectionValues(const QString& Section, const QList<std::pair<QString, QString>>& Values)
+{
+    const QString section = SingleLine(Section);
+    CheckSectionName(section);
+    QStringList body;
+    body.reserve(Values.size());
+    for (const auto& [key, value] : Values) {
+        const QString name = SingleLine(key);
+        CheckKeyName(name);
+        body.append(name + QLatin1Char('=') + QuoteForStore(SingleLine(value)));
+    }
+    auto edit = [&](QStringList& lines, QList<SectionEntry>& index) {
+        EditEraseSection(lines, index, section);
+        if (body.isEmpty())
+            return;
+        if (!lines.isEmpty())
+            lines.append(QString());
+        lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+        lines.append(body);
+        BuildSectionIndex(lines, index);
+    };
+    if (IsFileBackEnd()) {
+        m_stale = true;
+        ModifyIniFile(m_fileName, edit);
+        return;
+    }
+    EnsureLoaded();
+    edit(Lines, d->sections);
 }

@@ -3,10 +3,12 @@
 
 #include "platform/core/datetime.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 
 class TField;
 
@@ -106,6 +108,19 @@ public:
     int SectionKeyCount(const QString& Section);
     // The number of section headers in the text.
     int SectionCount();
+    // Values := every key of the section with its value, read in one pass: the key in
+    // upper case (ASCII letters only, as keys compare) mapped to the value without its
+    // enclosing quotes; the first line of a key wins. Readers of many keys of one
+    // section look them up here instead of searching the section once per key.
+    void ReadSectionValues(const QString& Section, QHash<QString, QString>& Values);
+    // Erases every copy of the section and, when Values holds any, appends it anew with
+    // one "key=value" line per pair in the given order, in one pass (in a file, in one
+    // write). Names and values are checked and stored as the single writes store them.
+    void WriteSectionValues(const QString& Section, const QList<std::pair<QString, QString>>& Values);
+    // The text WriteBool stores for Value: "1"/"0" in a file, "-1"/"0" in memo text.
+    QString BoolText(bool Value) const;
+    // Key in the form the maps of ReadSectionValues use.
+    static QString KeyOf(const QString& Key);
 
     // Writes. File back end: straight to the file (see the class comment), then stale.
     // Memo back end: Lines only (reloading first when stale); Save() stores them.

@@ -488,11 +488,10 @@ bool TFilterList::AllItemsInSQL()
 
 void TFilterList::SaveToIni(TIniMemo* Memo, const QString& Name)
 {
-    const QString filters = FiltersSection(Name);
-    const QString detail = DetailSection(Name);
-    Memo->EraseSection(filters);
-    Memo->EraseSection(detail);
-
+    // Both sections are built here and written whole, each in one pass: a value list of
+    // many thousand values costs its length, not its length squared.
+    QList<std::pair<QString, QString>> filterValues, detailValues;
+    const QString trueText = Memo->BoolText(true);
     for (int n = 1; n <= Count(); ++n) {
         TFilterItem* item = GetItem(n - 1);
         if (item->FieldKind == 0 && FieldTypeHook)
@@ -501,37 +500,40 @@ void TFilterList::SaveToIni(TIniMemo* Memo, const QString& Name)
         const QString key = item->FieldName + QLatin1Char('.') + QString::number(n);
         const QString d = key + QLatin1Char('.');
         const QString first = item->Values.isEmpty() ? QString() : item->Values.at(0);
+        auto detailValue = [&](const QString& name, const QString& value) {
+            detailValues.append({d + name, value});
+        };
 
-        Memo->WriteString(filters, key, StoredValue(first, kind));
+        filterValues.append({key, StoredValue(first, kind)});
         if (item->Kind != fkSingleValue)
-            Memo->WriteInteger(detail, d + QStringLiteral("Type"), item->Kind);
+            detailValue(QStringLiteral("Type"), QString::number(item->Kind));
         if (item->Kind == fkValueList) {
             for (int i = 2; i <= item->Values.size(); ++i)
-                Memo->WriteString(detail, d + QString::number(i),
-                                  StoredValue(item->Values.at(i - 1), kind));
-            Memo->WriteInteger(detail, d + QStringLiteral("Count"), int(item->Values.size()));
+                detailValue(QString::number(i), StoredValue(item->Values.at(i - 1), kind));
+            detailValue(QStringLiteral("Count"), QString::number(item->Values.size()));
         }
         if (item->Kind == fkRange) {
             if (item->ExcludeStart)
-                Memo->WriteBool(detail, d + QStringLiteral("ExcludeStart"), true);
+                detailValue(QStringLiteral("ExcludeStart"), trueText);
             if (item->Values.size() > 1) {
-                Memo->WriteString(detail, d + QStringLiteral("RangeEnd"),
-                                  StoredValue(item->Values.at(1), kind));
+                detailValue(QStringLiteral("RangeEnd"), StoredValue(item->Values.at(1), kind));
                 if (item->ExcludeEnd)
-                    Memo->WriteBool(detail, d + QStringLiteral("ExcludeEnd"), true);
+                    detailValue(QStringLiteral("ExcludeEnd"), trueText);
             }
         }
         if (item->MatchCase)
-            Memo->WriteBool(detail, d + QStringLiteral("MatchCase"), true);
+            detailValue(QStringLiteral("MatchCase"), trueText);
         if (item->MatchWhole)
-            Memo->WriteBool(detail, d + QStringLiteral("MatchWhole"), true);
+            detailValue(QStringLiteral("MatchWhole"), trueText);
         if (item->MatchNot)
-            Memo->WriteBool(detail, d + QStringLiteral("MatchNot"), true);
+            detailValue(QStringLiteral("MatchNot"), trueText);
         if (item->Changed > 0)
-            Memo->WriteInteger(detail, d + QStringLiteral("Changed"), item->Changed);
+            detailValue(QStringLiteral("Changed"), QString::number(item->Changed));
         if (item->Level != n)
-            Memo->WriteInteger(detail, d + QStringLiteral("Level"), item->Level);
+            detailValue(QStringLiteral("Level"), QString::number(item->Level));
     }
+    Memo->WriteSectionValues(FiltersSection(Name), filterValues);
+    Memo->WriteSectionValues(DetailSection(Name), detailValues);
 }
 
 void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
@@ -541,12 +543,26 @@ void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
     const QString detail = DetailSection(Name);
     QStringList keys;
     Memo->ReadSection(filters, keys);
+    // Each section is read once; the values are looked up by key, so a long value list
+    // loads in time linear in its length.
+    QHash<QString, QString> filterValues, detailValues;
+    Memo->ReadSectionValues(filters, filterValues);
+    Memo->ReadSectionValues(detail, detailValues);
+    auto readString = [&](const QString& key, const QString& fallback) {
+        const auto it = detailValues.constFind(TIniMemo::KeyOf(key));
+        return it == detailValues.constEnd() ? fallback : it.value();
+    };
+    auto readInteger = [&](const QString& key, int fallback) {
+        const auto it = detailValues.constFind(TIniMemo::KeyOf(key));
+        return it == detailValues.constEnd() ? fallback : StrToIntDef(it.value(), fallback);
+    };
+    auto readBool = [&](const QString& key, bool fallback) { return readInteger(key, fallback ? 1 : 0) != 0; };
 
     for (int c = 0; c < keys.size(); ++c) {
         const QString& key = keys.at(c);
         const QString d = key + QLatin1Char('.');
-        const QString value = Memo->ReadString(filters, key, QString());
-        const int type = Memo->ReadInteger(detail, d + QStringLiteral("Type"), 0);
+        const QString value = filterValues.value(TIniMemo::KeyOf(key));
+        const int type = readInteger(d + QStringLiteral("Type"), 0);
 
         TFilterItem* item = AddItem();
         const int dot = key.indexOf(QLatin1Char('.'));
@@ -570,26 +586,26 @@ void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
         } else if (type == fkValueList) {
             item->Values.append(shown(value));
             // The count is only text: never more values than the detail section holds.
-            const int count = std::min(Memo->ReadInteger(detail, d + QStringLiteral("Count"), 0),
-                                       Memo->SectionKeyCount(detail) + 1);
+            const int count = std::min(readInteger(d + QStringLiteral("Count"), 0),
+                                       int(detailValues.size()) + 1);
             for (int j = 2; j <= count; ++j)
-                item->Values.append(shown(Memo->ReadString(detail, d + QString::number(j), QString())));
+                item->Values.append(shown(readString(d + QString::number(j), QString())));
         } else if (type == fkRange) {
             item->Values.append(shown(value));
-            item->ExcludeStart = Memo->ReadBool(detail, d + QStringLiteral("ExcludeStart"), false);
+            item->ExcludeStart = readBool(d + QStringLiteral("ExcludeStart"), false);
             const QString end = DisplayValue(
-                Memo->ReadString(detail, d + QStringLiteral("RangeEnd"), QString()), kind);
+                readString(d + QStringLiteral("RangeEnd"), QString()), kind);
             if (!end.isEmpty()) {
                 item->Values.append(LoadedValue(end));
-                item->ExcludeEnd = Memo->ReadBool(detail, d + QStringLiteral("ExcludeEnd"), false);
+                item->ExcludeEnd = readBool(d + QStringLiteral("ExcludeEnd"), false);
             } else {
                 item->ExcludeEnd = false;
             }
         }
-        item->MatchCase = Memo->ReadBool(detail, d + QStringLiteral("MatchCase"), false);
-        item->MatchWhole = Memo->ReadBool(detail, d + QStringLiteral("MatchWhole"), false);
-        item->MatchNot = Memo->ReadBool(detail, d + QStringLiteral("MatchNot"), false);
-        item->Changed = Memo->ReadInteger(detail, d + QStringLiteral("Changed"), 0);
-        item->Level = Memo->ReadInteger(detail, d + QStringLiteral("Level"), c + 1);
+        item->MatchCase = readBool(d + QStringLiteral("MatchCase"), false);
+        item->MatchWhole = readBool(d + QStringLiteral("MatchWhole"), false);
+        item->MatchNot = readBool(d + QStringLiteral("MatchNot"), false);
+        item->Changed = readInteger(d + QStringLiteral("Changed"), 0);
+        item->Level = readInteger(d + QStringLiteral("Level"), c + 1);
     }
 }
