@@ -1,14 +1,48 @@
 #include "services/zorvweightlist.h"
 
+#include <algorithm>
+
 TZorvWeightList::TZorvWeightList(bool Keyed)
     : m_keyed(Keyed)
 {
 }
 
+void TZorvWeightList::Sort() const
+{
+    if (m_sorted)
+        return;
+    m_order.clear();
+    m_order.reserve(size_t(m_index.size()));
+    for (int slot : m_index)
+        m_order.push_back(slot);
+    std::sort(m_order.begin(), m_order.end(), [this](int a, int b) {
+        const Slot& x = m_slots[size_t(a)];
+        const Slot& y = m_slots[size_t(b)];
+        return x.Weight != y.Weight ? x.Weight > y.Weight : x.Touched > y.Touched;
+    });
+    m_sorted = true;
+}
+
+QString TZorvWeightList::Strings(int Index) const
+{
+    Sort();
+    return m_slots[size_t(m_order.at(size_t(Index)))].Key;
+}
+
+int TZorvWeightList::GetWeight(int Index) const
+{
+    Sort();
+    return m_slots[size_t(m_order.at(size_t(Index)))].Weight;
+}
+
 int TZorvWeightList::IndexOf(const QString& Key) const
 {
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (m_entries.at(i).Key == Key)
+    const auto it = m_index.constFind(Key);
+    if (it == m_index.constEnd())
+        return -1;
+    Sort();
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        if (m_order[i] == it.value())
             return int(i);
     }
     return -1;
@@ -18,7 +52,7 @@ QString TZorvWeightList::MakeKey(const QString& Text, int Type) const
 {
     if (!m_keyed)
         return Text.toLower();
-    return Text.toLower() + QLatin1Char(':') + QStringLiteral("%1").arg(Type, 6, 10, QLatin1Char('0'));
+    return Text.toLower() + QLatin1Char(':') + QString::number(Type).rightJustified(6, QLatin1Char('0'));
 }
 
 void TZorvWeightList::SplitKey(const QString& Key, QString& Text, int& Type) const
@@ -38,24 +72,40 @@ void TZorvWeightList::SplitKey(const QString& Key, QString& Text, int& Type) con
 void TZorvWeightList::AddWeight(const QString& Text, int Type, int Weight)
 {
     const QString key = MakeKey(Text, Type);
-    int weight = Weight;
-    const int old = IndexOf(key);
-    if (old >= 0) {
-        weight += m_entries.at(old).Weight;
-        m_entries.removeAt(old);
+    auto it = m_index.find(key);
+    if (it == m_index.end()) {
+        int slot;
+        if (!m_freeSlots.empty()) {
+            slot = m_freeSlots.back();
+            m_freeSlots.pop_back();
+            m_slots[size_t(slot)] = Slot{key, 0, 0};
+        } else {
+            slot = int(m_slots.size());
+            m_slots.push_back(Slot{key, 0, 0});
+        }
+        it = m_index.insert(key, slot);
     }
-    qsizetype at = 0;
-    while (at < m_entries.size() && m_entries.at(at).Weight > weight)
-        ++at;
-    m_entries.insert(at, Entry{key, weight});
+    Slot& entry = m_slots[size_t(it.value())];
+    entry.Weight += Weight;
+    entry.Touched = ++m_clock;
+    m_sorted = false;
 }
 
 void TZorvWeightList::Delete(int Index)
 {
-    m_entries.removeAt(Index);
+    Sort();
+    const int slot = m_order.at(size_t(Index));
+    m_index.remove(m_slots[size_t(slot)].Key);
+    m_slots[size_t(slot)] = Slot();
+    m_freeSlots.push_back(slot);
+    m_order.erase(m_order.begin() + Index);
 }
 
 void TZorvWeightList::Clear()
 {
-    m_entries.clear();
+    m_index.clear();
+    m_slots.clear();
+    m_freeSlots.clear();
+    m_order.clear();
+    m_sorted = true;
 }

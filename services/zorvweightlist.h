@@ -2,11 +2,16 @@
 // being collected, and the ranked matches of a keyword search.
 #pragma once
 
-#include <QList>
+#include <QHash>
 #include <QString>
+#include <vector>
 
 // Every entry is a key with a weight; entries stay in descending weight order, and among
 // equal weights the one added last comes first.
+//
+// Adding is a hash look-up: the order is worked out when the entries are next read (by
+// weight, then by the time of each entry's last addition, which gives the same order as
+// moving each entry into place at once), so collecting n words costs O(n log n).
 //
 // A keyed list holds text and a type in one key: the lower-case text, ":" and the type
 // as six digits ("apple:000003"). A plain list's key is the lower-case text alone.
@@ -16,11 +21,11 @@ public:
     explicit TZorvWeightList(bool Keyed);
 
     bool Keyed() const { return m_keyed; }
-    int Count() const { return int(m_entries.size()); }
+    int Count() const { return int(m_index.size()); }
     // The key of an entry (0 <= Index < Count()).
-    QString Strings(int Index) const { return m_entries.at(Index).Key; }
+    QString Strings(int Index) const;
     // The weight of an entry (0 <= Index < Count()).
-    int GetWeight(int Index) const { return m_entries.at(Index).Weight; }
+    int GetWeight(int Index) const;
     // Position of a key (exact match), -1 when absent.
     int IndexOf(const QString& Key) const;
 
@@ -40,10 +45,18 @@ public:
     void Clear();
 
 private:
-    struct Entry {
+    struct Slot {
         QString Key;
         int Weight = 0;
+        quint64 Touched = 0; // when the weight last changed
     };
+    void Sort() const;
+
     bool m_keyed;
-    QList<Entry> m_entries;
+    QHash<QString, int> m_index; // key -> slot
+    std::vector<Slot> m_slots;
+    std::vector<int> m_freeSlots;
+    quint64 m_clock = 0;
+    mutable std::vector<int> m_order; // slots in list order
+    mutable bool m_sorted = true;
 };

@@ -91,9 +91,7 @@ TZorvWordSearcher::TZorvWordSearcher(QObject* Owner, const QString& SessionName,
     , m_tableName(TableName)
 {
     m_rangeTable = new TTable(this);
-    m_lookupTable = new TTable(this);
     PrepareTable(m_rangeTable);
-    PrepareTable(m_lookupTable);
     try {
         if (!m_rangeTable->Exists())
             CreateIndexTable();
@@ -195,41 +193,71 @@ void TZorvWordSearcher::StoreWords(const QString& ArticleID)
     const QString id = ArticleID.toLower();
     TDatabase* database = WriteDatabase();
     database->Open();
-    const QString insert = QStringLiteral("INSERT INTO ") + m_tableName + QStringLiteral(" (") + fnWord_
-        + QStringLiteral(", ") + fnID_ + QStringLiteral(", ") + fnType_ + QStringLiteral(", ") + fnCount_
-        + QStringLiteral(") VALUES (?, ?, ?, ?)");
+    // Rows go in by statements of several rows each (64, 32, ... 1): one statement per
+    // word would cost more than the row itself. ORACLE knows only one row per VALUES.
+    const int largest = IsOracle() ? 1 : 64;
+    auto insertText = [&](int rows) {
+        QString text = QStringLiteral("INSERT INTO ") + m_tableName + QStringLiteral(" (") + fnWord_
+            + QStringLiteral(", ") + fnID_ + QStringLiteral(", ") + fnType_ + QStringLiteral(", ") + fnCount_
+            + QStringLiteral(") VALUES (?, ?, ?, ?)");
+        for (int r = 1; r < rows; ++r)
+            text += QStringLiteral(", (?, ?, ?, ?)");
+        return text;
+    };
     InTransaction(database, [&] {
         DeleteRows(database, id);
-        for (int i = 0; i < Words.Count(); ++i) {
-            QString word;
-            int type = 0;
-            Words.SplitKey(Words.Strings(i), word, type);
-            database->Execute(insert, {word, id, type, Words.GetWeight(i)});
+        const int count = Words.Count();
+        int i = 0;
+        for (int chunk = largest; chunk >= 1; chunk /= 2) {
+            if (count - i < chunk)
+                continue;
+            const QString insert = insertText(chunk);
+            while (count - i >= chunk) {
+                QVariantList values;
+                values.reserve(chunk * 4);
+                for (int r = 0; r < chunk; ++r, ++i) {
+                    QString word;
+                    int type = 0;
+                    Words.SplitKey(Words.Strings(i), word, type);
+                    values << word << id << type << Words.GetWeight(i);
+                }
+                database->Execute(insert, values);
+            }
         }
     });
 }
 
 TDataSet* TZorvWordSearcher::LoadWordMatches(const QString& Word, int Type)
 {
-    if (IsSQL) {
-        if (!m_query) {
-            m_query = new TQuery(this);
-            m_query->SetSessionName(m_sessionName);
-            m_query->SetDatabaseName(m_databaseName);
-        }
-        m_query->Close();
-        m_query->SetSQLText(QStringLiteral("Select ") + fnID_ + QLatin1Char(',') + fnCount_ + QStringLiteral(" from ")
-                            + m_tableName + QStringLiteral(" where (") + fnWord_ + QStringLiteral(" = ")
-                            + QuoteSQLString(Word) + QStringLiteral(") and (") + fnType_ + QStringLiteral(" = ")
-                            + QString::number(Type) + QLatin1Char(')'));
-        m_query->Open();
-        return m_query;
+    // One query read at once, on local and SQL databases alike: a snapshot of the rows
+    // of the word, by the word index, without a table cursor to open and walk.
+    if (!m_query) {
+        m_query = new TQuery(this);
+        m_query->SetSessionName(m_sessionName);
+        m_query->SetDatabaseName(m_databaseName);
     }
-    m_rangeTable->SetRange({Word, Type}, {Word, Type});
-    WriteTrace(QStringLiteral("LoadWordMatches"), QStringLiteral("Word:") + Word + QStringLiteral(", idType:")
-                   + QString::number(Type) + QStringLiteral(", RecordCount=")
-                   + QString::number(m_rangeTable->RecordCount()));
-    return m_rangeTable;
+    m_query->Close();
+    m_query->SetSQLText(QStringLiteral("Select ") + fnID_ + QLatin1Char(',') + fnCount_ + QStringLiteral(" from ")
+                        + m_tableName + QStringLiteral(" where (") + fnWord_ + QStringLiteral(" = ")
+                        + QuoteSQLString(Word) + QStringLiteral(") and (") + fnType_ + QStringLiteral(" = ")
+                        + QString::number(Type) + QLatin1Char(')'));
+    m_query->Open();
+    if (TraceDetail())
+        WriteTrace(QStringLiteral("LoadWordMatches"), QStringLiteral("Word:") + Word + QStringLiteral(", idType:")
+                       + QString::number(Type) + QStringLiteral(", RecordCount=")
+                       + QString::number(m_query->RecordCount()));
+    return m_query;
+}
+
+QSet<QString> TZorvWordSearcher::WordArticles(const QString& Word, int Type)
+{
+    QSet<QString> ids;
+    TDataSet* rows = LoadWordMatches(Word, Type);
+    TField* idField = rows->FieldByName(fnID_);
+    for (rows->First(); !rows->Eof(); rows->Next())
+        ids.insert(idField->AsString());
+    rows->Close();
+    return ids;
 }
 
 void TZorvWordSearcher::MatchWord(const QString& Word, int Type, const QStringList& OtherWords, int Factor)
@@ -237,17 +265,21 @@ void TZorvWordSearcher::MatchWord(const QString& Word, int Type, const QStringLi
     const QString word = IndexWord(Word);
     if (word.isEmpty())
         return;
+    // The articles of every other word first: an article qualifies when each set holds it.
+    std::vector<QSet<QString>> others;
+    for (const QString& other : OtherWords) {
+        const QString otherWord = IndexWord(other);
+        others.push_back(otherWord.isEmpty() ? QSet<QString>() : WordArticles(otherWord, Type));
+    }
     TDataSet* rows = LoadWordMatches(word, Type);
-    WriteTrace(QStringLiteral("MatchWord"),
-               QStringLiteral("After Range dset.recordcount=") + QString::number(rows->RecordCount()));
     const int factor = qMax(Factor, 1);
     TField* idField = rows->FieldByName(fnID_);
     TField* countField = rows->FieldByName(fnCount_);
     for (rows->First(); !rows->Eof(); rows->Next()) {
         const QString id = idField->AsString();
         bool accepted = true;
-        for (const QString& other : OtherWords) {
-            if (!m_lookupTable->FindKey({id, Type, IndexWord(other)})) {
+        for (const QSet<QString>& set : others) {
+            if (!set.contains(id)) {
                 accepted = false;
                 break;
             }
@@ -255,6 +287,7 @@ void TZorvWordSearcher::MatchWord(const QString& Word, int Type, const QStringLi
         if (accepted)
             Matches.AddWeight(id, 0, factor * countField->AsInteger());
     }
+    rows->Close();
 }
 
 void TZorvWordSearcher::LoadKeyWordSearch(const QString& Text, int Type, int Mode, int Factor)
@@ -264,20 +297,6 @@ void TZorvWordSearcher::LoadKeyWordSearch(const QString& Text, int Type, int Mod
     WriteTrace(QStringLiteral("LoadKeyWordSearch"), QStringLiteral("Start"));
     if (words.isEmpty())
         return;
-
-    if (!m_lookupTable->Active()) {
-        m_lookupTable->SetIndexFieldNames(QString());
-        m_lookupTable->Open();
-    }
-    m_rangeTable->Close();
-    m_rangeTable->SetIndexFieldNames(fnWord_ + QLatin1Char(';') + fnType_ + QLatin1Char(';') + fnID_);
-    m_rangeTable->Open();
-    CloseOnExit closeRange{m_rangeTable};
-    WriteTrace(QStringLiteral("LoadKeyWordSearch"),
-               QStringLiteral("PWordSearchTable.recordCount: ") + QString::number(m_lookupTable->RecordCount()));
-    WriteTrace(QStringLiteral("LoadKeyWordSearch"),
-               QStringLiteral("PWordTable.recordCount: ") + QString::number(m_rangeTable->RecordCount()));
-
     if (Mode == smAllWords) {
         const QString first = words.takeFirst();
         MatchWord(first, Type, words, Factor);

@@ -4,6 +4,7 @@
 #include "services/zorvweightlist.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -94,6 +95,7 @@ public:
 
 private:
     TDataSet* LoadWordMatches(const QString& Word, int Type);
+    QSet<QString> WordArticles(const QString& Word, int Type);
     void MatchWord(const QString& Word, int Type, const QStringList& OtherWords, int Factor);
     TDatabase* WriteDatabase();
     void DeleteRows(TDatabase* Database, const QString& ID);
@@ -102,7 +104,6 @@ private:
     QString m_sessionName;
     QString m_databaseName;
     QString m_tableName;
-    TTable* m_rangeTable = nullptr;   // ranges by word, and the table definition
-    TTable* m_lookupTable = nullptr;  // look-ups by the primary index
-    TQuery* m_query = nullptr;        // word matches on SQL databases
+    TTable* m_rangeTable = nullptr;   // the table: its existence and its database
+    TQuery* m_query = nullptr;        // word matches, on local and SQL databases
 };
