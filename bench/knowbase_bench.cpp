@@ -1,0 +1,254 @@
+// Speed of the knowledge base over 10,000 generated articles, against SQLite's FTS5 on
+// the same texts, measured in the same run:
+//  1. indexing: the word index of every article (keyword, title and text words) and its
+//     KnowBase row with the plain text, against inserting the same texts into an FTS5
+//     table; both in one transaction;
+//  2. a two-word keyword search (any word, titles, keywords and full text) with its first
+//     result page of 10 titles and excerpts, against the FTS5 query for either word
+//     ranked by bm25 with the first 10 titles and 200-character excerpts.
+// Run by hand: build/bin/knowbase_bench [articles]
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/zorvtables.h"
+#include "platform/core/formatting.h"
+#include "platform/db/database.h"
+#include "platform/db/session.h"
+#include "services/knowbase.h"
+#include "services/zorvwordsearcher.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Article
+{
+    QString id, title, keywords, body;
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A vocabulary of pronounceable words, used with a Zipf-like frequency as real text is.
+QStringList Vocabulary(int count, std::mt19937& rng)
+{
+    static const char* syllables[] = {"ka", "to", "ri", "mo", "sen", "lu", "par", "vi", "nor", "de", "ba",
+                                      "stel", "qui", "ro", "ma", "zen", "fi", "gal", "tor", "ne", "pri", "su"};
+    QStringList words;
+    QSet<QString> seen;
+    while (words.size() < count) {
+        QString w;
+        const int parts = 2 + int(rng() % 3);
+        for (int i = 0; i < parts; ++i)
+            w += QLatin1String(syllables[rng() % (sizeof(syllables) / sizeof(*syllables))]);
+        if (!seen.contains(w)) {
+            seen.insert(w);
+            words.append(w);
+        }
+    }
+    return words;
+}
+
+std::vector<Article> Generate(int count)
+{
+    std::mt19937 rng(7);
+    const QStringList vocab = Vocabulary(6000, rng);
+    std::vector<double> cumulative;
+    double sum = 0;
+    for (int i = 0; i < vocab.size(); ++i) {
+        sum += 1.0 / (i + 10);
+        cumulative.push_back(sum);
+    }
+    std::uniform_real_distribution<double> pick(0, sum);
+    auto word = [&] {
+        return vocab.at(int(std::lower_bound(cumulative.begin(), cumulative.end(), pick(rng)) - cumulative.begin()));
+    };
+    auto words = [&](int n) {
+        QStringList list;
+        for (int i = 0; i < n; ++i)
+            list.append(word());
+        return list;
+    };
+    std::vector<Article> articles;
+    articles.reserve(size_t(count));
+    for (int i = 1; i <= count; ++i) {
+        Article a;
+        a.id = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+        a.title = words(4 + int(rng() % 5)).join(QLatin1Char(' '));
+        a.keywords = words(3).join(QLatin1Char(' '));
+        QStringList lines;
+        for (int l = 0; l < 10; ++l)
+            lines.append(words(12 + int(rng() % 8)).join(QLatin1Char(' ')) + QLatin1Char('.'));
+        a.body = lines.join(QStringLiteral("\r\n"));
+        articles.push_back(a);
+    }
+    return articles;
+}
+
+void Check(bool ok, const char* what, const QSqlQuery& q)
+{
+    if (!ok) {
+        std::fprintf(stderr, "%s: %s\n", what, qPrintable(q.lastError().text()));
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(100, atoi(argv[1])) : 10000;
+    QTemporaryDir tmp;
+    const std::vector<Article> articles = Generate(count);
+    std::printf("%d articles, %lld words of text\n", count,
+                [&] { qint64 n = 0; for (const Article& a : articles) n += a.body.count(QLatin1Char(' ')) + 10; return n; }());
+
+    // ---- ours
+    IsSQL = false;
+    const QString server = tmp.path() + QStringLiteral("/server");
+    const QString databaseDir = CreateNewServerDirectory(server);
+    InitArticlePath(server + QStringLiteral("/VeskWeb"));
+    TDatabase* db = Session().OpenDatabase(databaseDir);
+    TZorvKnowledge kb(nullptr, server, QString(), databaseDir);
+    TZorvWordSearcher* words = kb.WordSearcher();
+    const QString insertRow = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                                  .arg(tnKnowBase, fnArticle_ID_, fnTitle_, fnKeyWords_, fnPlain_Text_, fnWord_Count_,
+                                       fnUpdated_, fn_Inactive, fnFile_Path_);
+    QElapsedTimer timer;
+    timer.start();
+    db->StartTransaction();
+    for (const Article& a : articles) {
+        words->ClearWords();
+        words->AddTextWords(a.body, wtText);
+        const int distinct = words->WordCount();
+        words->AddTextWords(a.title, wtTitle);
+        words->AddTextWords(a.keywords, wtKeyword);
+        words->StoreWords(a.id);
+        db->Execute(insertRow, {a.id, a.title, a.keywords, a.body, distinct, 46000.0, 0,
+                                QStringLiteral("KB_") + a.id + QStringLiteral(".txt")});
+    }
+    db->Commit();
+    const double oursIndex = double(timer.nsecsElapsed()) / 1e6;
+    if (qEnvironmentVariableIsSet("KB_BENCH_STORE")) {
+        std::printf("  same database object: %s\n", words->DatabaseName() == databaseDir ? "yes" : "no");
+        qint64 collect = 0, store = 0;
+        QElapsedTimer t;
+        db->StartTransaction();
+        for (const Article& a : articles) {
+            t.restart();
+            words->ClearWords();
+            words->AddTextWords(a.body, wtText);
+            words->AddTextWords(a.title, wtTitle);
+            words->AddTextWords(a.keywords, wtKeyword);
+            collect += t.nsecsElapsed();
+            t.restart();
+            words->StoreWords(a.id);
+            store += t.nsecsElapsed();
+        }
+        db->Commit();
+        std::printf("  again: collect %.1f ms, store %.1f ms\n", collect / 1e6, store / 1e6);
+    }
+
+    // ---- FTS5 on a database of its own
+    {
+        QSqlDatabase fts = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fts"));
+        fts.setDatabaseName(tmp.path() + QStringLiteral("/fts.sqlite"));
+        if (!fts.open()) {
+            std::fprintf(stderr, "cannot open the FTS5 database\n");
+            return 1;
+        }
+        QSqlQuery q(fts);
+        Check(q.exec(QStringLiteral("CREATE VIRTUAL TABLE kb USING fts5(id UNINDEXED, title, keywords, body)")),
+              "FTS5 table", q);
+        timer.restart();
+        Check(q.exec(QStringLiteral("BEGIN")), "begin", q);
+        QSqlQuery ins(fts);
+        ins.prepare(QStringLiteral("INSERT INTO kb (id, title, keywords, body) VALUES (?, ?, ?, ?)"));
+        for (const Article& a : articles) {
+            ins.addBindValue(a.id);
+            ins.addBindValue(a.title);
+            ins.addBindValue(a.keywords);
+            ins.addBindValue(a.body);
+            Check(ins.exec(), "insert", ins);
+        }
+        Check(q.exec(QStringLiteral("COMMIT")), "commit", q);
+        const double ftsIndex = double(timer.nsecsElapsed()) / 1e6;
+
+        // Two words as users search for them: the 40th and the 400th most frequent of the
+        // vocabulary (about one article in three, and one in twenty, holds them); the
+        // first word alone gives more than the 200 matches kept, so both sides rank.
+        std::mt19937 rng(7);
+        const QStringList vocab = Vocabulary(6000, rng);
+        const QString w1 = vocab.at(40), w2 = vocab.at(400);
+        const QString query = w1 + QLatin1Char(' ') + w2;
+
+        std::vector<double> oursTimes, ftsTimes;
+        int oursMatches = 0, ftsRows = 0;
+        const QStringList posted = {QStringLiteral("ARTICLETYPE=ANY"),  QStringLiteral("QUERY=") + query,
+                                    QStringLiteral("SEARCHTYPE=KEYWORD"), QStringLiteral("KEYWORDSELECTION=ANY"),
+                                    QStringLiteral("DATEOPTION=3"),       QStringLiteral("SEARCHOPTION=FULL"),
+                                    QStringLiteral("DISPLAYOPTION=EXCERPTS"), QStringLiteral("PAGE=1")};
+        QSqlQuery sel(fts);
+        sel.prepare(QStringLiteral("SELECT id, title, substr(body, 1, 200) FROM kb WHERE kb MATCH ? ORDER BY rank LIMIT 10"));
+        for (int run = 0; run < 21; ++run) {
+            timer.restart();
+            kb.LoadMatchFromPost(posted);
+            const QString page = kb.ListPage();
+            oursTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+            oursMatches = kb.MatchCount();
+            if (page.isEmpty())
+                return 1;
+
+            timer.restart();
+            sel.addBindValue(w1 + QStringLiteral(" OR ") + w2);
+            Check(sel.exec(), "match", sel);
+            QStringList rows;
+            while (sel.next())
+                rows.append(sel.value(0).toString() + sel.value(1).toString() + sel.value(2).toString());
+            ftsTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+            ftsRows = int(rows.size());
+        }
+        if (qEnvironmentVariableIsSet("KB_BENCH_DETAIL")) {
+            auto lap = [&](const char* what, const std::function<void()>& f) {
+                timer.restart();
+                for (int i = 0; i < 10; ++i)
+                    f();
+                std::printf("  %-28s %8.2f ms\n", what, double(timer.nsecsElapsed()) / 1e7);
+            };
+            lap("LoadKeyWordSearch text", [&] { words->ClearMatches(); words->LoadKeyWordSearch(query, wtText, 0, 1); });
+            lap("LoadKeyWordSearch title", [&] { words->ClearMatches(); words->LoadKeyWordSearch(query, wtTitle, 0, 1); });
+            lap("Search", [&] { kb.Search(); });
+            lap("Paginate+LoadMatching", [&] { kb.Paginate(); kb.LoadMatchingDocuments(); });
+            lap("ListPage", [&] { kb.ListPage(); });
+        }
+        QSqlQuery total(fts);
+        Check(total.exec(QStringLiteral("SELECT count(*) FROM kb WHERE kb MATCH '") + w1 + QStringLiteral(" OR ") + w2 +
+                         QStringLiteral("'")),
+              "count", total);
+        total.next();
+        const int ftsMatches = total.value(0).toInt();
+        const double oursSearch = Median(oursTimes), ftsSearch = Median(ftsTimes);
+        std::printf("indexing:  ours %9.1f ms   FTS5 %9.1f ms   ratio %.2f (target <= 3)\n", oursIndex, ftsIndex,
+                    oursIndex / ftsIndex);
+        std::printf("search \"%s\": ours %7.2f ms (%d matches, page of %lld)   FTS5 %7.2f ms (%d matches, %d rows)   "
+                    "ratio %.2f (target <= 3)\n",
+                    qPrintable(query), oursSearch, oursMatches, qlonglong(kb.MatchTitles.size()), ftsSearch, ftsMatches,
+                    ftsRows, oursSearch / ftsSearch);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fts"));
+    return 0;
+}
