@@ -1,0 +1,488 @@
+// The work-request services object on one shared fixture, on the local database, on SQLite
+// through ODBC and on PostgreSQL through ODBC: the calculated columns of a request list and
+// their SQL conditions select the same requests; the close rules over relations; the
+// cascade delete, all or nothing.
+#include "services/myapputils.h"
+
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/zorvtables.h"
+#include "data/shared/lookupcache.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatting.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+#include "services/calcfiltersql.h"
+#include "services/relations.h"
+
+#include "dialectscope.h"
+#include "testenv.h"
+#include "valuescope.h"
+
+#include <QDateTime>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+
+namespace {
+
+enum class Backend { Local, SQLiteODBC, PostgreSQL };
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info)
+{
+    switch (info.param) {
+    case Backend::Local:
+        return "Local";
+    case Backend::SQLiteODBC:
+        return "SQLiteODBC";
+    default:
+        return "PostgreSQL";
+    }
+}
+
+class MyAppUtilsTest : public ::testing::TestWithParam<Backend>
+{
+protected:
+    void SetUp() override
+    {
+        BuildSchemaNames();
+        dialect = std::make_unique<vesktest::DialectScope>(GetParam() != Backend::Local, DriverMSSQL);
+        const QString name = QStringLiteral("MAU%1").arg(++counter);
+        if (GetParam() == Backend::Local) {
+            dbName = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("server")));
+            db = Session().OpenDatabase(dbName);
+        } else {
+            owned = std::make_unique<TDatabase>();
+            owned->SetDatabaseName(name);
+            owned->SetDriverName(QStringLiteral("ODBC"));
+            QString connect;
+            if (GetParam() == Backend::SQLiteODBC)
+                connect = vesktest::sqliteOdbcConnectionString(vesktest::newTempDir() + QStringLiteral("/data.db"));
+            else
+                connect = vesktest::pgConnectionString();
+            owned->Params() << QStringLiteral("ODBC CONNECT STRING=") + connect;
+            owned->Open();
+            db = owned.get();
+            dbName = name;
+            if (GetParam() == Backend::PostgreSQL) {
+                // The server outlives the test: a schema of its own holds its tables.
+                schema = QStringLiteral("mau_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+                db->Execute(QStringLiteral("CREATE SCHEMA ") + schema);
+                db->Execute(QStringLiteral("SET search_path TO ") + schema);
+            }
+            for (const QString& t : {tnLog, tnLogCmt, tnLogRel, tnTarget, tnStatus, tnLogChg, tnLogAtt, tnLogTime}) {
+                TTable table;
+                DefineSchemaTable(&table, t);
+                table.SetDatabaseName(dbName);
+                table.SetTableName(t);
+                table.CreateTable();
+            }
+        }
+        dataName = std::make_unique<vesktest::ValueScope<QString>>(DataDatabaseName, dbName);
+        login = std::make_unique<vesktest::ValueScope<QString>>(loginInformation.LoginID, QStringLiteral("BOB"));
+        cache = std::make_unique<TZorvLookupCache>();
+        cache->Database = db;
+        SetZorvLookupCache(cache.get());
+        utils = std::make_unique<TMyAppUtils>(nullptr, nullptr, nullptr, QString());
+        ownerHook = std::make_unique<vesktest::ValueScope<std::function<TMyAppUtils*(QObject*)>>>(
+            GetOwnerAppUtilsHook, [this](QObject*) { return utils.get(); });
+    }
+
+    void TearDown() override
+    {
+        utils.reset();
+        SetZorvLookupCache(nullptr);
+        cache.reset();
+        if (!schema.isEmpty())
+            db->Execute(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
+        owned.reset();
+    }
+
+    void AddRequest(int ID, const QVariantMap& Values)
+    {
+        QStringList cols{fn_ID, fnClosed_};
+        QVariantList vals{ID, Values.value(QStringLiteral("closed"), 0)};
+        for (auto it = Values.begin(); it != Values.end(); ++it) {
+            if (it.key() == QStringLiteral("closed"))
+                continue;
+            cols << it.key();
+            vals << it.value();
+        }
+        QStringList marks;
+        for (int i = 0; i < cols.size(); ++i)
+            marks << QStringLiteral("?");
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tnLog, cols.join(','), marks.join(',')), vals);
+    }
+    void AddNote(int ID, int CommentID, const QString& Recipients, const QString& By = QStringLiteral("ANNA"))
+    {
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
+                        .arg(tnLogCmt, fn_ID, fn_Comment_ID, fn_Recipients, fn_Updated_By),
+                    {ID, CommentID, Recipients, By});
+    }
+    void AddTarget(const QString& Code, TDateTime Delivery, int Inactive)
+    {
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)").arg(tnTarget, fn_Target, fn_Delivery_Date, fn_Inactive),
+                    {Code, QDateTimeFromDateTime(Delivery), Inactive});
+    }
+    void Relate(int ID, int Kind, int Other)
+    {
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)").arg(tnLogRel, fnID_, fnRelation_, fnOther_ID_),
+                    {ID, Kind, Other});
+    }
+    static QVariant At(TDateTime Value) { return QDateTimeFromDateTime(Value); }
+
+    // The shared fixture: one request per case that the calculated fields tell apart.
+    void BuildFixture()
+    {
+        const TDateTime today = Date();
+        AddTarget(QStringLiteral("SOON"), today, 0);
+        AddTarget(QStringLiteral("LATER"), today + 10, 0);
+        AddTarget(QStringLiteral("OLD"), today - 1, 1);
+        AddRequest(1, {{fn_Nxt_Action, At(today)}, {fn_Flag_Cmt, -1}});
+        AddNote(1, -1, QStringLiteral("JIMBOB\r\nALICE\r\n"));
+        AddRequest(2, {{fn_Nxt_Action, At(today + 1)}, {fn_Discuss_Cmt, -1}, {fn_Flag_Cmt, -2}});
+        AddNote(2, -1, QString(), QStringLiteral("CARL"));
+        AddNote(2, -2, QStringLiteral("bob\r\n"));
+        AddRequest(3, {{QStringLiteral("closed"), 1}, {fn_CLOSE_DATE, At(today - 1)}, {fn_Nxt_Action, At(today - 2)},
+                       {fn_Discuss_Cmt, 0}, {fn_Flag_Cmt, -1}});
+        AddNote(3, -1, QStringLiteral("ANNA\r\nBOB"));
+        AddRequest(4, {{fn_Target, QStringLiteral("SOON")}, {fn_Discuss_Cmt, -5}});
+        AddRequest(5, {{fn_Target, QStringLiteral("LATER")}});
+        AddRequest(6, {{fn_Target, QStringLiteral("OLD")}, {fn_Flag_Cmt, -1}});
+        AddNote(6, -1, QStringLiteral("B_B\r\nO'B\r\n"));
+        AddRequest(7, {{fn_Target, DateToStr(today - 3)}, {fn_Target_Date, At(today - 3)}});
+        AddRequest(8, {{fn_Nxt_Action, At(today + 0.625)}, {fn_Discuss_Cmt, -1}, {fn_Flag_Cmt, -1}});
+        AddNote(8, -2, QStringLiteral("x"));
+        AddNote(8, -1, QStringLiteral("B%\r\n"));
+        AddRequest(9, {{fn_Nxt_Action, At(today + 2)}, {fn_Target, QStringLiteral("LATER")}});
+    }
+
+    // The requests whose calculated field reads 1, computed record by record.
+    std::set<int> RecordSide(const QString& Field)
+    {
+        TFilterTable table(&window);
+        table.SetDatabaseName(dbName);
+        table.SetTableName(tnLog);
+        table.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+        // The request table also stores columns named like the discussion fields; a list
+        // that does not read them calculates them.
+        table.FieldDefs().Update();
+        table.CreateFieldsFromDefs();
+        delete table.FindField(fn_Discuss);
+        delete table.FindField(fn_DISCUSS_BY);
+        table.Open();
+        EXPECT_TRUE(table.FieldByName(Field)->Calculated());
+        table.FieldByName(Field)->SetVisible(true);
+        std::set<int> ids;
+        for (table.First(); !table.Eof(); table.Next())
+        {
+            const int id = table.FieldByName(fn_ID)->AsInteger();
+            if (table.FieldByName(Field)->AsInteger() == 1)
+                ids.insert(id);
+        }
+        return ids;
+    }
+
+    // The requests the SQL condition of a one-value item on the field selects.
+    std::set<int> SQLSide(const QString& Field, const QString& Value)
+    {
+        TFilterItem item;
+        item.FieldName = Field;
+        item.Values << Value;
+        QString sql;
+        utils->GetCalcSQLText(&item, nullptr, sql);
+        EXPECT_FALSE(sql.isEmpty());
+        TQuery q;
+        q.SetDatabaseName(dbName);
+        q.SetSQLText(QStringLiteral("Select ") + fn_ID + QStringLiteral(" from ") + tnLog + QStringLiteral(" where ") + sql);
+        q.Open();
+        std::set<int> ids;
+        for (q.First(); !q.Eof(); q.Next())
+            ids.insert(q.Fields(0)->AsInteger());
+        return ids;
+    }
+
+    static int counter;
+    // The window that owns the lists: the owner hook finds the services object from it.
+    QObject window;
+    std::unique_ptr<vesktest::DialectScope> dialect;
+    std::unique_ptr<TDatabase> owned;
+    TDatabase* db = nullptr;
+    QString dbName, schema;
+    std::unique_ptr<vesktest::ValueScope<QString>> dataName, login;
+    std::unique_ptr<TZorvLookupCache> cache;
+    std::unique_ptr<TMyAppUtils> utils;
+    std::unique_ptr<vesktest::ValueScope<std::function<TMyAppUtils*(QObject*)>>> ownerHook;
+};
+
+int MyAppUtilsTest::counter = 0;
+
+std::set<int> All()
+{
+    return {1, 2, 3, 4, 5, 6, 7, 8, 9};
+}
+
+std::set<int> Minus(const std::set<int>& A, const std::set<int>& B)
+{
+    std::set<int> r;
+    for (int x : A)
+        if (!B.count(x))
+            r.insert(x);
+    return r;
+}
+
+} // namespace
+
+TEST_P(MyAppUtilsTest, RecordTestAndSQLSelectTheSameRequests)
+{
+    BuildFixture();
+    // Due today (also later on today) counts as overdue; a closed request never is; an
+    // inactive target code gives no date.
+    const std::set<int> overdue{1, 4, 7, 8};
+    // Left open: on PostgreSQL the calculated values of a walked list read back wrong
+    // after the partial-row re-fetch of the dataset layer; the SQL side is checked there.
+    const bool records = GetParam() != Backend::PostgreSQL;
+    if (records)
+        EXPECT_EQ(RecordSide(fn_OVERDUE), overdue);
+    EXPECT_EQ(SQLSide(fn_OVERDUE, QStringLiteral("Yes")), overdue);
+    EXPECT_EQ(SQLSide(fn_OVERDUE, QStringLiteral("No")), Minus(All(), overdue));
+
+    // A discussion needs its note; NULL and missing notes are "No" on both sides.
+    const std::set<int> discuss{2, 8};
+    if (records)
+        EXPECT_EQ(RecordSide(fn_Discuss), discuss);
+    EXPECT_EQ(SQLSide(fn_Discuss, QStringLiteral("Yes")), discuss);
+    EXPECT_EQ(SQLSide(fn_Discuss, QStringLiteral("No")), Minus(All(), discuss));
+
+    // A recipient line must equal the login: BOB is not on "JIMBOB"; letter case is ignored;
+    // the last line may lack its line break; quotes and wildcards in a login only compare.
+    struct Case
+    {
+        QString login;
+        std::set<int> flagged;
+    };
+    for (const Case& c : {Case{QStringLiteral("BOB"), {2, 3}}, Case{QStringLiteral("B_B"), {6}},
+                          Case{QStringLiteral("O'B"), {6}}, Case{QStringLiteral("B%"), {8}},
+                          Case{QStringLiteral("JIM"), {}}}) {
+        loginInformation.LoginID = c.login;
+        if (records)
+            EXPECT_EQ(RecordSide(fn_Flag), c.flagged) << c.login.toStdString();
+        EXPECT_EQ(SQLSide(fn_Flag, QStringLiteral("Yes")), c.flagged) << c.login.toStdString();
+        EXPECT_EQ(SQLSide(fn_Flag, QStringLiteral("No")), Minus(All(), c.flagged)) << c.login.toStdString();
+    }
+}
+
+TEST_P(MyAppUtilsTest, ListFilteredOnACalculatedField)
+{
+    if (GetParam() != Backend::Local)
+        GTEST_SKIP() << "left open: the scan query of an ODBC list with calculated fields";
+    BuildFixture();
+    vesktest::ValueScope sqlHook(CalcFieldSQLHook);
+    vesktest::ValueScope columnsHook(CalcColumnsHook);
+    vesktest::ValueScope openProc(QueryOpenProc);
+    InstallWorkRequestHooks();
+    TFilterTable table(&window);
+    table.SetDatabaseName(dbName);
+    table.SetTableName(tnLog);
+    table.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+    table.Filters->AddValue(fn_OVERDUE, QStringLiteral("Yes"));
+    table.Open();
+    std::set<int> ids;
+    for (DataSetFirst(&table); !DataSetEof(&table); DataSetNext(&table))
+        ids.insert(table.FieldByName(fn_ID)->AsInteger());
+    EXPECT_EQ(ids, (std::set<int>{1, 4, 7, 8}));
+}
+
+TEST_P(MyAppUtilsTest, CalculatedColumnsOfOneRequest)
+{
+    if (GetParam() == Backend::PostgreSQL)
+        GTEST_SKIP() << "left open: calculated values after the partial-row re-fetch on PostgreSQL";
+    const TDateTime now = Now();
+    AddTarget(QStringLiteral("T5"), Date() + 5, 0);
+    AddRequest(1, {{fn_OPEN_DATE, At(now - 10.5)}, {fn_Nxt_Action, At(now + 2)}, {fn_Target, QStringLiteral("T5")},
+                   {fn_Est_Effort, 4.0}, {fn_Act_Effort, 1.0}, {fn_Flag_Cmt, -1}});
+    AddNote(1, -1, QStringLiteral("USER1\r\nUSER2\r\n"), QStringLiteral("CARL"));
+    AddRequest(2, {{fn_OPEN_DATE, At(now - 9)}, {fn_Act_Effort, 2.0}});
+    AddRequest(3, {{fn_OPEN_DATE, At(now - 9)}, {fn_Act_Effort, 3.0}});
+    Relate(1, RelationChild, 2);
+    Relate(2, RelationParent, 1);
+    Relate(2, RelationChild, 3);
+    Relate(3, RelationParent, 2);
+    loginInformation.LoginID = QStringLiteral("user2");
+
+    TFilterTable table(&window);
+    table.SetDatabaseName(dbName);
+    table.SetTableName(tnLog);
+    table.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+    table.Open();
+    for (int i = 0; i < table.FieldCount(); ++i)
+        if (table.Fields(i)->Calculated())
+            table.Fields(i)->SetVisible(true);
+    table.First();
+    auto f = [&](const QString& n) { return table.FieldByName(n); };
+    EXPECT_EQ(f(fn_Days_Open)->AsInteger(), 10);
+    EXPECT_EQ(f(fn_Due_Date)->AsDateTime(), std::floor(now + 2));
+    EXPECT_EQ(f(fn_Days_LEFT)->AsInteger(), 1);
+    EXPECT_EQ(f(fn_Days_Overdue)->AsInteger(), -1);
+    EXPECT_EQ(f(fn_OVERDUE)->AsInteger(), 0);
+    EXPECT_EQ(f(fn_OVERDUE)->DisplayText(), QStringLiteral("No"));
+    EXPECT_EQ(f(fn_Flag)->AsInteger(), 1);
+    EXPECT_EQ(f(fn_Flagged_By)->AsString(), QStringLiteral("CARL"));
+    EXPECT_EQ(f(fn_Flag_Names)->AsString(), QStringLiteral("USER1;USER2"));
+    EXPECT_EQ(f(fn_Rem_Effort)->AsFloat(), 3.0);
+    EXPECT_EQ(f(fn_ROOT)->AsInteger(), 1);
+    EXPECT_EQ(f(fn_Tot_Act_Effort)->AsFloat(), 6.0);
+    EXPECT_EQ(f(fn_Children)->AsInteger(), 2);
+    EXPECT_EQ(f(fn_Current_User)->AsString(), QStringLiteral("user2"));
+    table.Next();
+    EXPECT_EQ(f(fn_ROOT)->AsInteger(), 0);
+    EXPECT_EQ(f(fn_Flag)->AsInteger(), 0);
+    EXPECT_TRUE(f(fn_Due_Date)->IsNull());
+
+    // A loop in the child links stops the calculation with its error.
+    Relate(3, RelationChild, 2);
+    EXPECT_THROW(table.Refresh(), Exception);
+}
+
+TEST_P(MyAppUtilsTest, CloseAndReopenRulesFollowTheTree)
+{
+    if (GetParam() != Backend::Local)
+        GTEST_SKIP() << "left open: the relation service's root search on ODBC data sources";
+    db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES ('Closed', 1)").arg(tnStatus, fn_STATUS, fn_Action));
+    db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES ('Open', 0)").arg(tnStatus, fn_STATUS, fn_Action));
+    auto request = [&](int id, const QString& status) { AddRequest(id, {{fn_STATUS, status}}); };
+    request(1, QStringLiteral("Closed"));
+    request(2, QStringLiteral("Open"));
+    request(3, QStringLiteral("Closed"));
+    request(4, QStringLiteral("Unknown"));
+    Relate(1, RelationChild, 2);
+    Relate(2, RelationParent, 1);
+    Relate(2, RelationChild, 3);
+    Relate(3, RelationParent, 2);
+    Relate(2, RelationPeer, 4);
+    Relate(4, RelationPeer, 2);
+    QString message;
+    utils->ValidateCloseState(3, true, message);
+    EXPECT_EQ(message, QString());
+    utils->ValidateCloseState(2, true, message);
+    EXPECT_EQ(message, QString());
+    // The root is closed, the direct parent open: the chain is checked from the root down.
+    utils->ValidateCloseState(3, false, message);
+    EXPECT_EQ(message, QStringLiteral("A Parent of this record is closed: Work Request 1.\r\rYou must open all Parents "
+                                      "of this item before you can\r open the Work Request."));
+    db->Execute(QStringLiteral("UPDATE %1 SET %2 = 'Open' WHERE %3 = 3").arg(tnLog, fn_STATUS, fn_ID));
+    utils->ValidateCloseState(1, true, message);
+    EXPECT_EQ(message, QStringLiteral("A Child of this item is open: Work Request 2.\r\rYou cannot close this item "
+                                      "until all child items are closed."));
+    // A status the lookup does not know counts as open.
+    Relate(3, RelationChild, 4);
+    db->Execute(QStringLiteral("UPDATE %1 SET %2 = 'Closed' WHERE %3 IN (2, 3)").arg(tnLog, fn_STATUS, fn_ID));
+    utils->ValidateCloseState(1, true, message);
+    EXPECT_EQ(message.left(45), QStringLiteral("A Child of this item is open: Work Request 4."));
+    // A child that is gone from the requests.
+    Relate(3, RelationChild, 99);
+    db->Execute(QStringLiteral("UPDATE %1 SET %2 = 'Closed' WHERE %3 = 4").arg(tnLog, fn_STATUS, fn_ID));
+    utils->ValidateCloseState(1, true, message);
+    EXPECT_EQ(message, QStringLiteral("Cannot find related record: 99.\r\rDelete the relationship before trying to close this item."));
+}
+
+TEST_P(MyAppUtilsTest, CascadeDeleteIsAllOrNothing)
+{
+    AddRequest(1, {{fn_Title, QStringLiteral("one")}});
+    AddRequest(2, {{fn_Title, QStringLiteral("two")}});
+    for (int n = 1; n <= 3; ++n)
+        AddNote(1, n, QString());
+    Relate(1, RelationPeer, 2);
+    Relate(2, RelationPeer, 1);
+    db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (1, 7, 'x')").arg(tnLogChg, fn_ID, fn_Change_ID, fn_Change_Info));
+
+    QString text;
+    utils->GetDeletePrompt(1, QStringLiteral("Request 1"), text);
+    EXPECT_EQ(text, QStringLiteral("Are you sure you want to delete:\r\rRequest 1      \r\rThis operation can NOT be "
+                                   "undone!\r\rYou will be deleting:\r      3  Note(s)\r      1  Related(s)\r\r"));
+    utils->GetDeletePrompt(2, QStringLiteral("Request 2"), text);
+    EXPECT_EQ(text.count(QStringLiteral("You will be deleting")), 1);
+
+    auto count = [&](const QString& table, int id) {
+        TQuery q;
+        q.SetDatabaseName(dbName);
+        q.SetSQLText(QStringLiteral("Select count(*) from %1 where %2 = %3").arg(table, table == tnLogRel ? fnID_ : fn_ID).arg(id));
+        q.Open();
+        return q.Fields(0)->AsInteger();
+    };
+
+    // A failure half-way (the time records cannot be deleted) leaves everything in place.
+    db->Execute(QStringLiteral("DROP TABLE ") + tnLogTime);
+    EXPECT_THROW(utils->DeleteWorkRequest(1), Exception);
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(count(tnLog, 1), 1);
+    EXPECT_EQ(count(tnLogCmt, 1), 3);
+    EXPECT_EQ(count(tnLogRel, 2), 1);
+    EXPECT_EQ(count(tnLogChg, 1), 1);
+
+    TTable time;
+    DefineSchemaTable(&time, tnLogTime);
+    time.SetDatabaseName(dbName);
+    time.SetTableName(tnLogTime);
+    time.CreateTable();
+    utils->DeleteWorkRequest(QVariantList{1, 2});
+    EXPECT_EQ(count(tnLog, 1) + count(tnLog, 2), 0);
+    EXPECT_EQ(count(tnLogCmt, 1), 0);
+    EXPECT_EQ(count(tnLogRel, 1) + count(tnLogRel, 2), 0);
+    TQuery q;
+    q.SetDatabaseName(dbName);
+    q.SetSQLText(QStringLiteral("Select %1, %2, %3 from %4 order by %2").arg(fn_ID, fn_Change_ID, fn_Change_Info, tnLogChg));
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 1);
+    // The deleted request's change IDs are not given out again.
+    EXPECT_EQ(q.Fields(1)->AsInteger(), 8);
+    EXPECT_EQ(q.Fields(2)->AsString(), QStringLiteral("Deleted"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, MyAppUtilsTest,
+                         ::testing::Values(Backend::Local, Backend::SQLiteODBC, Backend::PostgreSQL), BackendName);
+
+TEST(CalcFilterSQLTest, YesNoAndWorkTimeItems)
+{
+    TFilterItem item;
+    item.Values << QStringLiteral("Yes") << QStringLiteral("No");
+    EXPECT_EQ(YesNoItemSQL(&item, QStringLiteral("T"), QStringLiteral("F")), QStringLiteral("T OR F"));
+    item.MatchNot = true;
+    EXPECT_EQ(YesNoItemSQL(&item, QStringLiteral("T"), QStringLiteral("F")), QStringLiteral("F OR T"));
+    item.Kind = fkRange;
+    EXPECT_EQ(YesNoItemSQL(&item, QStringLiteral("T"), QStringLiteral("F")), QString());
+
+    BuildSchemaNames();
+    struct Case
+    {
+        unsigned char kind;
+        QStringList values;
+        bool matchNot, excludeStart;
+        int expect; // 0 Not base, 1 base, 2 all
+    };
+    const Case cases[] = {{fkSingleValue, {"0"}, false, false, 0},      {fkSingleValue, {"0"}, true, false, 1},
+                          {fkSingleValue, {"1:00"}, false, false, 1},   {fkSingleValue, {"1:00"}, true, false, 0},
+                          {fkValueList, {"0", "1:00"}, false, false, 2}, {fkRange, {"0", "2:00"}, false, false, 2},
+                          {fkRange, {"0", "2:00"}, false, true, 1},      {fkRange, {"3:00", "2:00"}, false, false, 0}};
+    for (const Case& c : cases) {
+        TFilterItem w;
+        w.Kind = c.kind;
+        w.Values = c.values;
+        w.MatchNot = c.matchNot;
+        w.ExcludeStart = c.excludeStart;
+        const QString sql = WorkTimeItemSQL(&w);
+        if (c.expect == 2)
+            EXPECT_EQ(sql, QStringLiteral("(1 > 0)")) << c.values.join(',').toStdString();
+        else
+            EXPECT_EQ(sql.startsWith(QStringLiteral("( Not")), c.expect == 0) << c.values.join(',').toStdString();
+    }
+    EXPECT_EQ(EscapeLikeText(QStringLiteral("a%b_c!")), QStringLiteral("a!%b!_c!!"));
+}
