@@ -87,6 +87,12 @@ bool CreateSchemaTable(const QString& TableName, const QString& DatabaseName, co
             creator.CreateTable(&table, TableName, false, true, QString(), TableName);
             creator.CreateIndexes(&table, TableName, true, QString());
         } else {
+            // The engine would replace an existing table with an empty one; an upgrade that
+            // runs twice must not lose the articles.
+            if (table.Exists()) {
+                WriteTrace(QStringLiteral("Knowledge Base"), TableName + QStringLiteral(" exists already"));
+                return false;
+            }
             table.CreateTable();
         }
         return true;

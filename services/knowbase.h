@@ -25,7 +25,8 @@ extern QString ArticlePath;
 // ("ArticlePath"); the directory is created when missing.
 void InitArticlePath(const QString& WebDir);
 // Create the tables (the SQL table creation on an SQL database, the engine's locally);
-// true on success, false on any error (traced).
+// true on success, false on any error (traced). An existing table is never replaced:
+// false.
 bool CreateKnowBaseTable(const QString& DatabaseName, const QString& SessionName);
 bool CreateKnowTypeTable(const QString& DatabaseName, const QString& SessionName);
 // The name is "KnowBase", ignoring case.

@@ -217,6 +217,9 @@ TEST_F(KnowBaseTest, ArticlesOfEachKind)
     const QString text = AddText(QStringLiteral("Mail.txt"), QStringLiteral("\n   \n  Mail setup  \nUse port 587.\n"),
                                  QStringLiteral("mail"));
     EXPECT_EQ(text, QStringLiteral("000002"));
+    EXPECT_FALSE(CreateKnowBaseTable(databaseDir, QString()));
+    articles.Refresh();
+    EXPECT_EQ(articles.RecordCount(), 2);
     ASSERT_TRUE(articles.FindKey({text}));
     EXPECT_EQ(articles.FieldByName(fnTitle_)->AsString(), QStringLiteral("Mail setup"));
     EXPECT_EQ(articles.FieldByName(fnFile_Path_)->AsString(), QStringLiteral("KB_000002.txt"));
