@@ -175,7 +175,7 @@ int main(int argc, char** argv)
         all.Open();
         std::printf("view of all: %d records (opened in %.0f ms), ID list %.1f bytes per record\n", all.RecNum(),
                     double(openTimer.elapsed()), double(all.IDList.MemoryBytes()) / std::max(1, all.RecNum()));
-        std::vector<double> apply, applyCpu;
+        std::vector<double> apply, applyCpu, again;
         std::mt19937 rng(7);
         for (int round = 0; round < 21; ++round) {
             QList<int> ids;
@@ -191,11 +191,17 @@ int main(int argc, char** argv)
             all.ApplyChangedRecords(ids);
             apply.push_back(double(t.nsecsElapsed()) / 1e6);
             applyCpu.push_back(ThreadCpuMs() - cpu0);
+            // The same IDs again, with no write in between: what the view itself costs,
+            // without the database re-reading pages after the write.
+            t.restart();
+            all.ApplyChangedRecords(ids);
+            again.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         // CPU time of this thread is given beside the wall time: on a busy machine the
         // wall time also counts the waits for a core.
-        std::printf("ApplyChangedRecords of 10 IDs in %d: %.3f ms wall, %.3f ms CPU (medians of 21; target under 0.2 ms)\n",
-                    all.RecNum(), Median(apply), Median(applyCpu));
+        std::printf("ApplyChangedRecords of 10 IDs in %d: %.3f ms wall, %.3f ms CPU (medians of 21; target under 0.2 ms);"
+                    " applied again without a write: %.3f ms\n",
+                    all.RecNum(), Median(apply), Median(applyCpu), Median(again));
     };
     measureApply(dbDir, db, records);
 
