@@ -722,3 +722,409 @@ void TFilterList::GetSQLText(QString& SQL)
     }
     WriteTrace(QStringLiteral("Filter SQLText"), SQL);
 }
+
+// --- the record test on values read straight from the engine -----------------------
+//
+// Each item is turned once into the test its record test makes, with the values and
+// bounds resolved and read up front; a row then costs a compare or two per item. The
+// tests mirror TFilterItem::ValueTest and RangeTest on the field accessors (AsInteger of
+// an integer field, AsFloat, AsDateTime, the display text of a text field); items whose
+// field kind and field type are not a pair of the same family are not compiled.
+
+struct TCompiledFilter::Item
+{
+    enum TOp : unsigned char { Constant, YesNoValues, IntValues, FloatValues, TextValues, IntRange, FloatRange,
+                               DateRange, TextRange };
+    TOp Op = Constant;
+    bool Result = true;      // Constant
+    int Level = 1;
+    int Column = -1;
+    bool Not = false;
+    bool MatchWhole = false;
+    bool ExcludeStart = false, ExcludeEnd = false;
+    bool RangeReadable = true;
+    bool IntegerField = false;   // FloatValues / FloatRange: the field holds integers
+    // Values: an empty entry asks for a field without a value.
+    std::vector<char> Empty;
+    std::vector<qint64> Ints;
+    std::vector<double> Reals;
+    std::vector<QByteArray> Texts;   // case-folded unless MatchCase
+    QStringList WideTexts;
+    bool MatchCase = false;
+    double Low = 0, High = 0;
+    QByteArray LowText, HighText;
+    QString LowWide, HighWide;
+    bool BoundsAscii = true;
+};
+
+TCompiledFilter::~TCompiledFilter() = default;
+
+namespace {
+
+bool IsAsciiText(const QString& Text)
+{
+    for (const QChar c : Text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+bool IsTextFieldType(TFieldType Type)
+{
+    return Type == ftString || Type == ftFixedChar || Type == ftWideString || Type == ftMemo || Type == ftFmtMemo
+        || Type == ftOraClob;
+}
+
+bool IsIntegerFieldType(TFieldType Type)
+{
+    return Type == ftSmallint || Type == ftInteger || Type == ftWord || Type == ftAutoInc || Type == ftLargeint;
+}
+
+bool IsFloatFieldType(TFieldType Type)
+{
+    return Type == ftFloat || Type == ftCurrency || Type == ftBCD;
+}
+
+bool IsDateFieldType(TFieldType Type)
+{
+    return Type == ftDate || Type == ftTime || Type == ftDateTime;
+}
+
+using CItem = TCompiledFilter::Item;
+
+bool CompileItem(TFilterItem* Item, const std::function<int(TField*)>& ColumnOf, CItem& Out)
+{
+    Out.Level = Item->Level;
+    if (Item->Preset) {
+        Out.Op = CItem::Constant;
+        Out.Result = Item->PresetResult;
+        return true;
+    }
+    if (Item->Changed > 0)
+        return false;
+    TField* field = Item->Field;
+    if (!field) {
+        Out.Op = CItem::Constant;
+        Out.Result = true;
+        return true;
+    }
+    if (field->Calculated() || field->Lookup() || field->LookupCache() || field->OnGetText)
+        return false;
+    Out.Column = ColumnOf(field);
+    if (Out.Column < 0)
+        return false;
+    Item->FieldKind = (unsigned char)ZorvTables().GetFieldType(field);
+    const int kind = Item->FieldKind;
+    const TFieldType type = field->DataType();
+    Out.Not = Item->MatchNot;
+    Out.MatchCase = Item->MatchCase;
+    Out.MatchWhole = Item->MatchWhole;
+    Out.ExcludeStart = Item->ExcludeStart;
+    Out.ExcludeEnd = Item->ExcludeEnd;
+    Out.IntegerField = IsIntegerFieldType(type);
+
+    if (Item->Kind == fkRange) {
+        const QString start = ResolveItemValue(Item, Item->Values.isEmpty() ? QString() : Item->Values.at(0), false);
+        const QString end = ResolveItemValue(Item, Item->Values.size() > 1 ? Item->Values.at(1)
+                                                                              : (Item->Values.isEmpty() ? QString() : Item->Values.at(0)),
+                                             true);
+        if (IsIntegerKind(kind)) {
+            if (!IsIntegerFieldType(type))
+                return false;
+            Out.Op = CItem::IntRange;
+            Out.RangeReadable = ReadBound(kind, start, IntRangeMin, Out.Low) && ReadBound(kind, end, IntRangeMax, Out.High);
+            return true;
+        }
+        if (IsFloatKind(kind)) {
+            if (!IsFloatFieldType(type) && !IsIntegerFieldType(type))
+                return false;
+            Out.Op = CItem::FloatRange;
+            Out.RangeReadable = ReadBound(kind, start, 0, Out.Low) && ReadBound(kind, end, 0, Out.High);
+            return true;
+        }
+        if (kind == ftTime)
+            return false;
+        if (IsDateTimeKind(kind)) {
+            if (!IsDateFieldType(type))
+                return false;
+            Out.Op = CItem::DateRange;
+            double low = 0, high = 0;
+            Out.RangeReadable = ReadBound(kind, start, 0, low) && ReadBound(kind, end, 0, high);
+            if (Out.RangeReadable) {
+                low = TruncateTime(true, low);
+                high = TruncateTime(true, high);
+                if (low == std::trunc(low) && Out.ExcludeStart)
+                    low += WholeDay;
+                if (high == std::trunc(high) && !Out.ExcludeEnd)
+                    high += WholeDay;
+            }
+            Out.Low = low;
+            Out.High = high;
+            return true;
+        }
+        if (!IsTextFieldType(type))
+            return false;
+        Out.Op = CItem::TextRange;
+        Out.LowWide = Item->MatchCase ? start : UpperAscii(start);
+        Out.HighWide = Item->MatchCase ? end : UpperAscii(end);
+        Out.BoundsAscii = IsAsciiText(Out.LowWide) && IsAsciiText(Out.HighWide);
+        Out.LowText = Out.LowWide.toUtf8();
+        Out.HighText = Out.HighWide.toUtf8();
+        return true;
+    }
+    if (Item->Kind != fkSingleValue && Item->Kind != fkValueList) {
+        Out.Op = CItem::Constant;
+        Out.Result = true;
+        return true;
+    }
+    if (kind == ftSmallint || kind == ftBoolean) {
+        if (!IsIntegerFieldType(type))
+            return false;
+        Out.Op = CItem::YesNoValues;
+    } else if (kind == ftInteger || kind == ftWord) {
+        if (!IsIntegerFieldType(type))
+            return false;
+        Out.Op = CItem::IntValues;
+    } else if (IsFloatKind(kind)) {
+        if (!IsFloatFieldType(type) && !IsIntegerFieldType(type))
+            return false;
+        Out.Op = CItem::FloatValues;
+    } else if (kind == ftTime || IsDateTimeKind(kind) || IsIntegerKind(kind)) {
+        return false;
+    } else {
+        if (!IsTextFieldType(type))
+            return false;
+        Out.Op = CItem::TextValues;
+    }
+    for (const QString& raw : Item->Values) {
+        Out.Empty.push_back(raw.isEmpty() ? 1 : 0);
+        const QString v = raw.isEmpty() ? QString() : ResolveItemValue(Item, raw, false);
+        qint64 number = 0;
+        switch (Out.Op) {
+        case CItem::YesNoValues:
+            Out.Ints.push_back(YesNoToInt(v));
+            break;
+        case CItem::IntValues:
+            if (!ParseInteger(v, number))
+                number = 0;
+            Out.Ints.push_back(number);
+            break;
+        case CItem::FloatValues:
+            Out.Reals.push_back(FloatOrZero(v));
+            break;
+        default: {
+            const QString t = Item->MatchCase ? v : UpperAscii(v);
+            Out.WideTexts.append(t);
+            Out.Texts.push_back(t.toUtf8());
+            break;
+        }
+        }
+        Out.Ints.resize(Out.Empty.size());
+        Out.Reals.resize(Out.Empty.size());
+        Out.Texts.resize(Out.Empty.size());
+        while (Out.WideTexts.size() < qsizetype(Out.Empty.size()))
+            Out.WideTexts.append(QString());
+    }
+    return true;
+}
+
+// The field text as the record test reads it: the text with ASCII letters upper-cased
+// unless the case matters.
+const QString& WideText(const TFieldValue& V, bool MatchCase, QString& Scratch)
+{
+    if (MatchCase)
+        return V.Wide;
+    Scratch = UpperAscii(V.Wide);
+    return Scratch;
+}
+
+int CompareAscii(const char* A, int ALen, const char* B, int BLen, bool FoldA)
+{
+    const int n = std::min(ALen, BLen);
+    for (int i = 0; i < n; ++i) {
+        unsigned char a = (unsigned char)A[i];
+        if (FoldA && a >= 'a' && a <= 'z')
+            a = (unsigned char)(a - 'a' + 'A');
+        const unsigned char b = (unsigned char)B[i];
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return ALen == BLen ? 0 : (ALen < BLen ? -1 : 1);
+}
+
+// True when Needle (already folded) occurs in Hay (folded on the fly unless MatchCase).
+bool ContainsAscii(const char* Hay, int HayLen, const QByteArray& Needle, bool Fold)
+{
+    const int n = int(Needle.size());
+    const char* needle = Needle.constData();
+    for (int start = 0; start + n <= HayLen; ++start) {
+        int i = 0;
+        for (; i < n; ++i) {
+            unsigned char c = (unsigned char)Hay[start + i];
+            if (Fold && c >= 'a' && c <= 'z')
+                c = (unsigned char)(c - 'a' + 'A');
+            if (c != (unsigned char)needle[i])
+                break;
+        }
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
+bool TestItem(const CItem& It, const TFieldValue& V)
+{
+    const bool null = V.Kind == TFieldValue::Null;
+    switch (It.Op) {
+    case CItem::Constant:
+        return It.Result;
+    case CItem::YesNoValues:
+    case CItem::IntValues:
+    case CItem::FloatValues: {
+        bool result = false;
+        for (size_t k = 0; k < It.Empty.size() && !result; ++k) {
+            if (It.Empty[k]) {
+                result = null;
+            } else if (It.Op == CItem::FloatValues) {
+                const double value = It.IntegerField ? double(V.I) : V.D;
+                result = !null && std::fabs(value - It.Reals[k]) < FloatTolerance;
+            } else {
+                result = (null ? 0 : int(V.I)) == It.Ints[k];
+            }
+        }
+        return It.Not ? !result : result;
+    }
+    case CItem::TextValues: {
+        const int length = null ? 0 : V.Length;
+        bool result = false;
+        QString scratch;
+        for (size_t k = 0; k < It.Empty.size() && !result; ++k) {
+            const QByteArray& t = It.Texts[k];
+            if (It.Empty[k] || t.isEmpty()) {
+                result = length == 0;
+            } else if (null) {
+                result = false;
+            } else if (V.Ascii) {
+                result = (!It.MatchWhole || length == int(t.size()))
+                    && ContainsAscii(V.Data, length, t, !It.MatchCase);
+            } else {
+                const QString& text = WideText(V, It.MatchCase, scratch);
+                const QString& w = It.WideTexts[qsizetype(k)];
+                result = text.contains(w) && (!It.MatchWhole || text.size() == w.size());
+            }
+        }
+        return It.Not ? !result : result;
+    }
+    case CItem::IntRange: {
+        bool result = false;
+        if (It.RangeReadable) {
+            const double value = null ? 0 : double(qint64(int(V.I)));
+            result = (It.ExcludeStart ? value > It.Low : value >= It.Low) && (It.ExcludeEnd ? value < It.High : value <= It.High);
+        }
+        return It.Not ? !result : result;
+    }
+    case CItem::FloatRange: {
+        bool result = false;
+        if (It.RangeReadable) {
+            const double value = null ? 0 : (It.IntegerField ? double(V.I) : V.D);
+            const int lowCmp = CompareFloat(value, It.Low);
+            const int highCmp = CompareFloat(value, It.High);
+            result = (It.ExcludeStart ? lowCmp > 0 : lowCmp >= 0) && (It.ExcludeEnd ? highCmp < 0 : highCmp <= 0);
+        }
+        return It.Not ? !result : result;
+    }
+    case CItem::DateRange: {
+        bool result = false;
+        if (It.RangeReadable) {
+            const double value = TruncateTime(true, null ? 0 : V.D);
+            result = (It.ExcludeStart ? value > It.Low : value >= It.Low) && (It.ExcludeEnd ? value < It.High : value <= It.High);
+        }
+        return It.Not ? !result : result;
+    }
+    case CItem::TextRange: {
+        bool result = false;
+        if (It.BoundsAscii && (null || V.Ascii)) {
+            const char* data = null ? "" : V.Data;
+            const int length = null ? 0 : V.Length;
+            const int highLength = int(It.HighText.size());
+            const int lowCmp = CompareAscii(data, length, It.LowText.constData(), int(It.LowText.size()), !It.MatchCase);
+            const int highCmp = CompareAscii(data, std::min(length, highLength), It.HighText.constData(), highLength,
+                                             !It.MatchCase);
+            result = (It.ExcludeStart ? lowCmp > 0 : lowCmp >= 0) && (It.ExcludeEnd ? highCmp < 0 : highCmp <= 0);
+        } else {
+            QString scratch;
+            const QString wide = null ? QString() : (V.Ascii ? QString::fromUtf8(V.Data, V.Length) : V.Wide);
+            const QString text = It.MatchCase ? wide : UpperAscii(wide);
+            const QString head = text.left(It.HighWide.size());
+            const int lowCmp = QString::compare(text, It.LowWide);
+            const int highCmp = QString::compare(head, It.HighWide);
+            result = (It.ExcludeStart ? lowCmp > 0 : lowCmp >= 0) && (It.ExcludeEnd ? highCmp < 0 : highCmp <= 0);
+        }
+        return It.Not ? !result : result;
+    }
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<TCompiledFilter> CompileFilter(TFilterList& List, const std::function<int(TField*)>& ColumnOf)
+{
+    if (List.FieldValueProc || List.MergeExtraFilters(false))
+        return nullptr;
+    auto compiled = std::make_unique<TCompiledFilter>();
+    compiled->Items.resize(size_t(List.Count()));
+    for (int i = 0; i < List.Count(); ++i) {
+        TFilterItem* item = List.GetItem(i);
+        if (item->Field && item->Field->Calculated() && List.OnCalcFieldMatch)
+            return nullptr;
+        if (!CompileItem(item, ColumnOf, compiled->Items[size_t(i)]))
+            return nullptr;
+    }
+    return compiled;
+}
+
+bool CompiledFilterMatches(const TCompiledFilter& Filter, const TFieldValue* Values)
+{
+    // The same walk over the levels as TFilterList::MatchesRecord.
+    const auto& items = Filter.Items;
+    const int n = int(items.size());
+    auto check = [&](int i) {
+        const CItem& it = items[size_t(i)];
+        return it.Column < 0 ? it.Result : TestItem(it, Values[it.Column]);
+    };
+    auto afterDeeper = [&](int i) {
+        const int level = items[size_t(i)].Level;
+        int j = i + 1;
+        while (j < n && items[size_t(j)].Level > level)
+            ++j;
+        return j;
+    };
+    bool result = true;
+    int current = 0;
+    int i = 0;
+    while (i < n) {
+        const int level = items[size_t(i)].Level;
+        if (level > current) {
+            if (!result) {
+                ++i;
+                continue;
+            }
+            result = check(i);
+            current = level;
+        } else if (level == current) {
+            if (result) {
+                i = afterDeeper(i);
+                continue;
+            }
+            result = check(i);
+        } else {
+            if (result)
+                return true;
+            result = check(i);
+            current = level;
+        }
+        i = result ? i + 1 : afterDeeper(i);
+    }
+    return result;
+}

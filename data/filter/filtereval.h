@@ -15,6 +15,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class TField;
 class TFilterItem;
@@ -35,3 +38,40 @@ QString ResolveItemValue(const TFilterItem* Item, const QString& Text, bool IsEn
 // ASCII upper-casing (a to z only): the case folding of filters, in the record test and
 // in the SQL text alike.
 QString UpperAscii(const QString& Text);
+
+// --- the record test on values read straight from the engine -----------------------
+
+// A field's value as the record test reads it (the field's own value, after the
+// conversion to its type), decoded by the caller from the engine's row. Texts are UTF-8;
+// a text that is not plain ASCII also comes as Wide, which the tests then use.
+struct TFieldValue
+{
+    enum TKind : unsigned char { Null, Int, Real, Text };
+    TKind Kind = Null;
+    bool Ascii = true;
+    qint64 I = 0;
+    double D = 0;
+    const char* Data = nullptr;
+    int Length = 0;
+    QString Wide;
+};
+
+class TFilterList;
+class TCompiledFilter;
+
+// The record test of List (bound to its dataset) for values given per field; null when
+// some item needs more than the value (a changed test, a value procedure, extra filters,
+// a calculated field) or a kind of test this form does not take: the caller then tests
+// records through the fields. ColumnOf gives the index of a field's value (-1: none).
+std::unique_ptr<TCompiledFilter> CompileFilter(TFilterList& List, const std::function<int(TField*)>& ColumnOf);
+// True when the values pass the compiled test, exactly as TFilterList::MatchesRecord
+// would pass the record that holds them.
+bool CompiledFilterMatches(const TCompiledFilter& Filter, const TFieldValue* Values);
+
+class TCompiledFilter
+{
+public:
+    ~TCompiledFilter();
+    struct Item;
+    std::vector<Item> Items;
+};

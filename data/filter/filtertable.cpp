@@ -672,7 +672,9 @@ void TFilterTable::ScanTable()
             } else {
                 if (m_rangeActive)
                     SetRangeActive(true);
-                if (CanScanByQuery()) {
+                if (CanScanByQuery() && ScanByReader(n)) {
+                    // Read straight from the engine.
+                } else if (CanScanByQuery()) {
                     // The same rows and values as walking the table, read in one pass
                     // with only the columns the view needs.
                     query = std::make_unique<TFilterQuery>();

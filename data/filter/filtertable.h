@@ -396,6 +396,10 @@ private:
     void BindFilters(TDataSet* DataSet);
     void PrepareWorkQuery();
     void ScanRows(TDataSet* Source, int Total);
+    // The local scan through the database's row reader (filtertablereader.cpp); false,
+    // before any row is read, when the view needs the scan through the fields.
+    bool ScanByReader(int Total);
+    struct ReaderKeyPart;
     bool CanScanByQuery();
     void BuildScanQuery(TQuery* Query, const QString& Extra, const QString& Where);
     // A condition SQLite can test before the record test, chosen so that it keeps every

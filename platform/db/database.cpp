@@ -7,6 +7,7 @@
 #include "platform/db/dbimpl.h"
 #include "platform/db/dbtrace.h"
 #include "platform/db/lockarea.h"
+#include "platform/db/rowreader.h"
 #include "platform/db/session.h"
 
 #include <QAtomicInt>
@@ -326,6 +327,13 @@ void TDatabase::EnsureConnected()
 {
     if (!m_impl->Connected)
         Open();
+}
+
+std::unique_ptr<TRowReader> TDatabase::OpenRowReader(const QString& sql, const QVariantList& values,
+                                                    const QString& context)
+{
+    EnsureConnected();
+    return m_impl->Driver->OpenRowReader(sql, values, context);
 }
 
 qint64 TDatabase::DataVersion()

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <memory>
 
+class TRowReader;
 class TSession;
 class TTable;
 class QSqlDatabase;
@@ -109,6 +110,13 @@ public:
     // Copies the table's rows into a fresh table of the same structure and swaps it in
     // (repairs damage that VerifyTable reports); returns the number of rows kept.
     int RebuildTable(const QString& tableName);
+
+    // The rows of a SELECT read straight from the engine (see TRowReader), with values bound
+    // to "?" placeholders in order; null when the database offers no such reader (ODBC).
+    // Raises EDBEngineError for a statement that cannot be prepared. Raises when not
+    // connected.
+    std::unique_ptr<TRowReader> OpenRowReader(const QString& sql, const QVariantList& values = QVariantList(),
+                                              const QString& context = QString());
 
     // A number that changes whenever another connection (another program) has committed a
     // change to a local database since the last call's value; compare two readings to learn

@@ -9,6 +9,7 @@
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
 #include "platform/db/fielddefs.h"
+#include "platform/db/rowreader.h"
 
 #include <QString>
 #include <QStringList>
@@ -98,6 +99,13 @@ public:
     // The field type of a result column (declared: its declared type, sample: a value).
     virtual TFieldType ResultFieldType(const QSqlField& f, const QString& declared, const QVariant& sample,
                                        int& size) const = 0;
+    // A reader of the statement's rows straight from the engine; null when the driver has
+    // none (see TDatabase::OpenRowReader).
+    virtual std::unique_ptr<TRowReader> OpenRowReader(const QString& sql, const QVariantList& values,
+                                                      const QString& context)
+    {
+        return nullptr;
+    }
 
     // --- transactions
 

@@ -6,6 +6,7 @@
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
 #include "platform/db/fielddefs.h"
+#include "platform/db/rowreader.h"
 
 #include <QHash>
 #include <QList>
@@ -85,9 +86,6 @@ struct TDatabase::Impl
 QString BareTableName(const QString& tableName);
 // ISO text of a date, time or date-time ("yyyy-MM-dd", "HH:mm:ss[.zzz]", both with a blank).
 QString IsoDateTimeText(double value, TFieldType type);
-// A value read from the database in canonical form for the field type (dates from ISO
-// text or server date types, integers as int, flags as bool, ...).
-QVariant FromStorage(TFieldType type, const QVariant& raw);
 // Fast ISO date-time text ("yyyy-MM-dd[ HH:mm:ss[.zzz]]", "HH:mm:ss[.zzz]") to TDateTime.
 bool ParseIsoDateTime(const QString& text, double& value);
 // The layer's own bookkeeping tables start with this and are never listed.

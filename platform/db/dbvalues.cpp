@@ -23,51 +23,51 @@ QString BareTableName(const QString& tableName)
 
 // --- value conversion
 
-static int ParseDigits(const QChar* p, int n, bool& ok)
+template <class Char>
+static int ParseDigits(const Char* p, int n, bool& ok)
 {
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        const ushort c = p[i].unicode();
+        const unsigned c = unsigned(p[i]);
         if (c < '0' || c > '9') {
             ok = false;
             return 0;
         }
-        v = v * 10 + (c - '0');
+        v = v * 10 + int(c - '0');
     }
     return v;
 }
 
-bool ParseIsoDateTime(const QString& text, double& value)
+template <class Char>
+static bool ParseIsoDateTimeOf(const Char* p, int len, double& value)
 {
-    const int len = int(text.size());
-    const QChar* p = text.constData();
     bool ok = true;
     double date = 0;
     int pos = 0;
-    if (len >= 10 && p[4] == QLatin1Char('-') && p[7] == QLatin1Char('-')) {
+    if (len >= 10 && unsigned(p[4]) == '-' && unsigned(p[7]) == '-') {
         const int y = ParseDigits(p, 4, ok);
         const int m = ParseDigits(p + 5, 2, ok);
         const int d = ParseDigits(p + 8, 2, ok);
         if (!ok || !TryEncodeDate(y, m, d, date))
             return false;
         pos = 10;
-        if (pos < len && (p[pos] == QLatin1Char(' ') || p[pos] == QLatin1Char('T')))
+        if (pos < len && (unsigned(p[pos]) == ' ' || unsigned(p[pos]) == 'T'))
             ++pos;
     }
     double time = 0;
-    if (pos + 8 <= len && p[pos + 2] == QLatin1Char(':') && p[pos + 5] == QLatin1Char(':')) {
+    if (pos + 8 <= len && unsigned(p[pos + 2]) == ':' && unsigned(p[pos + 5]) == ':') {
         const int h = ParseDigits(p + pos, 2, ok);
         const int mi = ParseDigits(p + pos + 3, 2, ok);
         const int s = ParseDigits(p + pos + 6, 2, ok);
         int ms = 0;
         int q = pos + 8;
-        if (q < len && p[q] == QLatin1Char('.')) {
+        if (q < len && unsigned(p[q]) == '.') {
             ++q;
             int digits = 0;
             int frac = 0;
-            while (q < len && p[q].isDigit()) {
+            while (q < len && QChar(char16_t(p[q])).isDigit()) {
                 if (digits < 3) {
-                    frac = frac * 10 + p[q].digitValue();
+                    frac = frac * 10 + QChar(char16_t(p[q])).digitValue();
                     ++digits;
                 }
                 ++q;
@@ -86,6 +86,20 @@ bool ParseIsoDateTime(const QString& text, double& value)
     }
     value = date < 0 ? date - time : date + time;
     return true;
+}
+
+bool ParseIsoDateTime(const QString& text, double& value)
+{
+    return ParseIsoDateTimeOf(reinterpret_cast<const char16_t*>(text.constData()), int(text.size()), value);
+}
+
+bool ParseIsoDateTimeUtf8(const char* text, int length, double& value)
+{
+    // Only plain ASCII here (every byte one character); other texts take the QString form.
+    for (int i = 0; i < length; ++i)
+        if ((unsigned char)text[i] >= 0x80)
+            return false;
+    return ParseIsoDateTimeOf(text, length, value);
 }
 
 QString IsoDateTimeText(double value, TFieldType type)

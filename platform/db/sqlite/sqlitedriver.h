@@ -5,6 +5,8 @@
 #include "platform/db/dbdriver.h"
 #include "platform/db/dbimpl.h"
 
+struct sqlite3;
+
 class TSqliteDriver : public TDbDriver
 {
 public:
@@ -39,6 +41,12 @@ public:
     QStringList ResultDeclaredTypes(const QSqlQuery& q, int columns) const override;
     TFieldType ResultFieldType(const QSqlField& f, const QString& declared, const QVariant& sample,
                                int& size) const override;
+    std::unique_ptr<TRowReader> OpenRowReader(const QString& sql, const QVariantList& values,
+                                              const QString& context) override;
+    // The engine handle of the connection (null when the Qt driver gives none).
+    sqlite3* Handle() const;
+    // The engine error of a failed call of the C API (rc: its result code).
+    EDBEngineError EngineError(sqlite3* db, int rc, const QString& what, const QString& context) const;
 
     void Begin() override;
     void Commit() override;

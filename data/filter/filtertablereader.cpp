@@ -1,0 +1,340 @@
+// The local scan straight from the engine: when the view's filter and sort keys can be
+// decided on the values alone, the rows are read with the database's row reader and each
+// value goes straight into the record test and the sort key, with no field or value
+// object in between. Anything else takes the scan through the fields.
+#include "data/filter/filtertable.h"
+
+#include "data/filter/filtereval.h"
+#include "data/schema/zorvtables.h"
+#include "data/shell/trace.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatting.h"
+#include "platform/db/database.h"
+#include "platform/db/rowreader.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+enum class TValueFamily { None, Text, Integer, Float, Date };
+
+TValueFamily FamilyOf(TFieldType Type)
+{
+    switch (Type) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+        return TValueFamily::Text;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+        return TValueFamily::Integer;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+        return TValueFamily::Float;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        return TValueFamily::Date;
+    default:
+        return TValueFamily::None;
+    }
+}
+
+bool AsciiBytes(const char* Data, int Length)
+{
+    for (int i = 0; i < Length; ++i) {
+        const unsigned char c = (unsigned char)Data[i];
+        if (c >= 0x80 || c == 0)
+            return false;
+    }
+    return true;
+}
+
+struct TColumn
+{
+    TField* Field = nullptr;
+    TFieldType Type = ftUnknown;
+    TValueFamily Family = TValueFamily::None;
+    QByteArray Scratch;   // the UTF-8 of a value that took the general conversion
+};
+
+// The value of column C as the field reads it, decoded from the engine's row. Values in
+// the storage the field's type keeps are decoded here; any other storage takes the
+// layer's general conversion (FromStorage) of the value the Qt driver would give.
+void Decode(TColumn& C, const TRawValue& Raw, const TRowReader& Reader, int Index, TFieldValue& Out)
+{
+    Out.Ascii = true;
+    switch (Raw.Storage) {
+    case TRawValue::Null:
+        Out.Kind = TFieldValue::Null;
+        return;
+    case TRawValue::Text:
+        if (C.Family == TValueFamily::Text) {
+            Out.Kind = TFieldValue::Text;
+            Out.Data = Raw.Data;
+            Out.Length = Raw.Length;
+            if (!AsciiBytes(Raw.Data, Raw.Length)) {
+                Out.Ascii = false;
+                Out.Wide = Reader.Value(Index).toString();
+            }
+            return;
+        }
+        if (C.Family == TValueFamily::Date) {
+            if (Raw.Length == 0) {
+                Out.Kind = TFieldValue::Null;
+                return;
+            }
+            if (ParseIsoDateTimeUtf8(Raw.Data, Raw.Length, Out.D)) {
+                Out.Kind = TFieldValue::Real;
+                return;
+            }
+        }
+        break;
+    case TRawValue::Integer:
+        if (C.Family == TValueFamily::Integer) {
+            Out.Kind = TFieldValue::Int;
+            Out.I = C.Type == ftLargeint ? Raw.Int : qint64(int(Raw.Int));
+            return;
+        }
+        if (C.Family == TValueFamily::Float || C.Family == TValueFamily::Date) {
+            Out.Kind = TFieldValue::Real;
+            Out.D = double(Raw.Int);
+            return;
+        }
+        break;
+    case TRawValue::Float:
+        if (C.Family == TValueFamily::Float || C.Family == TValueFamily::Date) {
+            Out.Kind = TFieldValue::Real;
+            Out.D = Raw.Real;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    const QVariant v = FromStorage(C.Type, Reader.Value(Index));
+    if (v.isNull()) {
+        Out.Kind = TFieldValue::Null;
+        return;
+    }
+    switch (C.Family) {
+    case TValueFamily::Text:
+        Out.Kind = TFieldValue::Text;
+        Out.Wide = v.toString();
+        C.Scratch = Out.Wide.toUtf8();
+        Out.Data = C.Scratch.constData();
+        Out.Length = int(C.Scratch.size());
+        Out.Ascii = AsciiBytes(Out.Data, Out.Length);
+        return;
+    case TValueFamily::Integer:
+        Out.Kind = TFieldValue::Int;
+        Out.I = v.toLongLong();
+        return;
+    default:
+        Out.Kind = TFieldValue::Real;
+        Out.D = v.toDouble();
+        return;
+    }
+}
+
+// The case-folded sort key piece of a text (FilterKeys::AppendText), without a QString
+// for plain ASCII.
+void AppendTextKey(QByteArray& Key, const TFieldValue& V)
+{
+    if (V.Kind == TFieldValue::Null) {
+        Key.append('\0');
+        return;
+    }
+    if (!V.Ascii) {
+        FilterKeys::AppendText(Key, V.Wide);
+        return;
+    }
+    const qsizetype start = Key.size();
+    Key.resize(start + V.Length + 1);
+    char* out = Key.data() + start;
+    for (int i = 0; i < V.Length; ++i) {
+        const char c = V.Data[i];
+        *out++ = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+    *out = '\0';
+}
+
+} // namespace
+
+// One piece of the sort key: the column and what the key takes of it.
+struct TFilterTable::ReaderKeyPart
+{
+    int Column;
+    int Kind;
+    bool DateText;
+};
+
+bool TFilterTable::ScanByReader(int Total)
+{
+    TDatabase* db = Database();
+    if (!db || db->IsSQLBased() || !IDIsInteger(IDField) || FamilyOf(IDField->DataType()) != TValueFamily::Integer)
+        return false;
+    if (Filters->HasHookFilters())
+        return false;
+
+    // The columns: the ID, then every field the sort keys and the filter read.
+    std::vector<TColumn> columns;
+    auto columnOf = [&columns](TField* f) -> int {
+        if (!f || f->FieldKind() != fkData || FamilyOf(f->DataType()) == TValueFamily::None)
+            return -1;
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].Field == f)
+                return int(i);
+        TColumn c;
+        c.Field = f;
+        c.Type = f->DataType();
+        c.Family = FamilyOf(c.Type);
+        columns.push_back(c);
+        return int(columns.size()) - 1;
+    };
+    if (columnOf(IDField) != 0)
+        return false;
+
+    PrepareKeyPlan(this);
+    std::vector<ReaderKeyPart> keyParts;
+    if (!Sorts.isEmpty()) {
+        for (const KeyPart& part : m_keyPlan) {
+            const int col = columnOf(part.field);
+            if (col < 0)
+                return false;
+            const TValueFamily family = columns[size_t(col)].Family;
+            bool fits = true;
+            switch (part.kind) {
+            case ftString:
+                fits = family == TValueFamily::Text;
+                break;
+            case ftSmallint:
+            case ftInteger:
+            case ftWord:
+            case ftBoolean:
+            case ftAutoInc:
+            case ftLargeint:
+                fits = family == TValueFamily::Integer;
+                break;
+            case ftFloat:
+            case ftCurrency:
+            case ftBCD:
+                fits = family == TValueFamily::Float || family == TValueFamily::Integer;
+                break;
+            case ftDate:
+            case ftTime:
+            case ftDateTime:
+                fits = family == TValueFamily::Date;
+                break;
+            default:
+                break;   // adds nothing to the key
+            }
+            if (!fits)
+                return false;
+            keyParts.push_back({col, part.kind, part.dateText});
+        }
+    }
+    std::unique_ptr<TCompiledFilter> filter;
+    const bool hasFilters = Filters->HasFilters();
+    if (hasFilters) {
+        filter = CompileFilter(*Filters, columnOf);
+        if (!filter)
+            return false;
+    }
+
+    QStringList names;
+    for (const TColumn& c : columns)
+        names << c.Field->FieldName();
+    QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + TableName();
+    const QString where = LocalPrefilterSQL();
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    std::unique_ptr<TRowReader> reader = db->OpenRowReader(sql, {}, TableName());
+    if (!reader)
+        return false;
+    WriteTrace(QStringLiteral("Filter Query"), sql);
+
+    const size_t n = columns.size();
+    std::vector<TRawValue> raw(n);
+    std::vector<TFieldValue> values(n);
+    QByteArray& key = m_keyBuffer;
+    IDList.Reserve(Total);
+    while (reader->Next(raw.data())) {
+        ++ScanCount;
+        if (OnPercentChange)
+            OnPercentChange(this);
+        for (size_t i = 0; i < n; ++i)
+            Decode(columns[i], raw[i], *reader, int(i), values[i]);
+        if (!filter || CompiledFilterMatches(*filter, values.data())) {
+            key.resize(0);
+            const TFieldValue& idValue = values[0];
+            const qint64 id = idValue.Kind == TFieldValue::Null ? 0 : idValue.I;
+            if (Sorts.isEmpty()) {
+                FilterKeys::AppendInteger(key, id);
+            } else {
+                for (const ReaderKeyPart& part : keyParts) {
+                    const TFieldValue& v = values[size_t(part.Column)];
+                    const bool null = v.Kind == TFieldValue::Null;
+                    switch (part.Kind) {
+                    case ftString:
+                        if (part.DateText && !null && v.Length > 0
+                            && (v.Ascii ? (v.Data[0] >= '0' && v.Data[0] <= '9') : v.Wide.at(0).isDigit())) {
+                            TDateTime d = 0;
+                            TryStrToDateTime(v.Ascii ? QString::fromLatin1(v.Data, v.Length) : v.Wide, d);
+                            FilterKeys::AppendNumber(key, d);
+                        } else {
+                            AppendTextKey(key, v);
+                        }
+                        break;
+                    case ftSmallint:
+                        FilterKeys::AppendFlag(key, !null && int(v.I) != 0);
+                        break;
+                    case ftInteger:
+                    case ftWord:
+                    case ftBoolean:
+                    case ftAutoInc:
+                    case ftLargeint:
+                        FilterKeys::AppendInteger(key, null ? 0 : v.I);
+                        break;
+                    case ftFloat:
+                    case ftCurrency:
+                    case ftBCD:
+                        FilterKeys::AppendNumber(key, null ? 0 : (v.Kind == TFieldValue::Int ? double(v.I) : v.D));
+                        break;
+                    case ftDate:
+                    case ftTime:
+                    case ftDateTime:
+                        FilterKeys::AppendNumber(key, null ? 0 : v.D);
+                        break;
+                    default:
+                        break;
+                    }
+                }
+            }
+            try {
+                if (IDBufferSize == -1)
+                    IDBufferSize = 0;
+                IDList.Append(key, id);
+            } catch (const Exception& e) {
+                // As in the scan through the fields: one record that cannot be listed
+                // must not stop the view; it is counted and traced.
+                ++SkippedRecords;
+                WriteTrace(QStringLiteral("ID List"), QStringLiteral("Record not added: ") + QString::number(id)
+                           + QStringLiteral(" - ") + e.Message());
+            }
+        }
+        if (TerminatingHook ? TerminatingHook() : QCoreApplication::closingDown()) {
+            WriteTrace(QStringLiteral("Scan"), QStringLiteral("Scan stopped: application terminating"));
+            break;
+        }
+    }
+    m_keyPlanSource = nullptr;
+    return true;
+}

@@ -1,0 +1,47 @@
+// Rows of a statement read straight from the engine, for the few hot loops where the
+// cost of a value object per column would dominate (a list view's scan, a table walk).
+// Only the local database offers it (TDatabase::OpenRowReader gives null otherwise).
+#pragma once
+
+#include "platform/db/dbtypes.h"
+
+#include <QVariant>
+#include <QVariantList>
+#include <cstdint>
+
+// One column of the current row as the engine stores it. Text and Blob point into the
+// engine's row: valid until the reader moves on.
+struct TRawValue
+{
+    enum TStorage : unsigned char { Null, Integer, Float, Text, Blob };
+    TStorage Storage = Null;
+    qint64 Int = 0;          // Integer
+    double Real = 0;         // Float
+    const char* Data = nullptr;  // Text (UTF-8) and Blob
+    int Length = 0;
+};
+
+class TRowReader
+{
+public:
+    virtual ~TRowReader() = default;
+    int ColumnCount() const { return m_columns; }
+    // Moves to the next row and reads every column into Values (ColumnCount entries);
+    // false after the last row. A failed step raises the engine error, never "no more
+    // rows".
+    virtual bool Next(TRawValue* Values) = 0;
+    // The column of the current row as the database's Qt connection reads it (the slow
+    // path for values the caller does not decode itself).
+    virtual QVariant Value(int Column) const = 0;
+
+protected:
+    int m_columns = 0;
+};
+
+// ISO date-time text in UTF-8 ("yyyy-MM-dd[ HH:mm:ss[.zzz]]", "HH:mm:ss[.zzz]") to a
+// TDateTime, as the layer reads dates stored as text; false when the text is not one.
+bool ParseIsoDateTimeUtf8(const char* text, int length, double& value);
+// A value read from the database in canonical form for the field type (dates from ISO
+// text or server date types, integers as int, flags as bool, ...): what a field of that
+// type reads from it.
+QVariant FromStorage(TFieldType type, const QVariant& raw);

@@ -1,0 +1,158 @@
+// The SQLite driver's row reader: a statement of its own on the connection the Qt driver
+// opened, stepped with the C API, so a scan pays for the engine's work and little else.
+#include "platform/db/sqlite/sqlitedriver.h"
+
+#include "platform/db/rowreader.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+
+#include <sqlite3.h>
+
+namespace {
+
+class TSqliteRowReader final : public TRowReader
+{
+public:
+    TSqliteRowReader(const TSqliteDriver& driver, sqlite3* db, sqlite3_stmt* stmt, const QString& context)
+        : m_driver(driver), m_db(db), m_stmt(stmt), m_context(context)
+    {
+        m_columns = sqlite3_column_count(stmt);
+    }
+    ~TSqliteRowReader() override { sqlite3_finalize(m_stmt); }
+
+    bool Next(TRawValue* values) override
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(m_stmt);
+            return false;
+        }
+        if (rc != SQLITE_ROW)
+            throw m_driver.EngineError(m_db, rc, QStringLiteral("Unable to fetch row"), m_context);
+        for (int i = 0; i < m_columns; ++i) {
+            TRawValue& v = values[i];
+            switch (sqlite3_column_type(m_stmt, i)) {
+            case SQLITE_INTEGER:
+                v.Storage = TRawValue::Integer;
+                v.Int = sqlite3_column_int64(m_stmt, i);
+                break;
+            case SQLITE_FLOAT:
+                v.Storage = TRawValue::Float;
+                v.Real = sqlite3_column_double(m_stmt, i);
+                break;
+            case SQLITE_TEXT:
+                v.Storage = TRawValue::Text;
+                v.Data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+                v.Length = sqlite3_column_bytes(m_stmt, i);
+                break;
+            case SQLITE_BLOB:
+                v.Storage = TRawValue::Blob;
+                v.Data = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
+                v.Length = sqlite3_column_bytes(m_stmt, i);
+                break;
+            default:
+                v.Storage = TRawValue::Null;
+                break;
+            }
+        }
+        return true;
+    }
+
+    // As the Qt driver reads a column: 64-bit integers, doubles, texts through the
+    // engine's UTF-16 conversion, bytes for blobs, and a null text for NULL.
+    QVariant Value(int column) const override
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_INTEGER:
+            return QVariant(qint64(sqlite3_column_int64(m_stmt, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_stmt, column));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
+                                       sqlite3_column_bytes(m_stmt, column)));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        default: {
+            const void* text = sqlite3_column_text16(m_stmt, column);
+            const int bytes = sqlite3_column_bytes16(m_stmt, column);
+            return QString(static_cast<const QChar*>(text), bytes / int(sizeof(QChar)));
+        }
+        }
+    }
+
+private:
+    const TSqliteDriver& m_driver;
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt;
+    QString m_context;
+};
+
+} // namespace
+
+EDBEngineError TSqliteDriver::EngineError(sqlite3* db, int rc, const QString& what, const QString& context) const
+{
+    const QSqlError error(what, QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError, QString::number(rc));
+    return MapError(error, context, QString());
+}
+
+sqlite3* TSqliteDriver::Handle() const
+{
+    // The connection the Qt driver opened: one engine instance (the system library that
+    // both the driver plugin and this library use), so locks and transactions are shared.
+    const QSqlDatabase db = m_impl.Db();
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.data());
+}
+
+std::unique_ptr<TRowReader> TSqliteDriver::OpenRowReader(const QString& sql, const QVariantList& values,
+                                                         const QString& context)
+{
+    sqlite3* db = Handle();
+    if (!db)
+        return nullptr;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw EngineError(db, rc, QStringLiteral("Unable to execute statement"), context.isEmpty() ? sql : context);
+    }
+    for (int i = 0; i < values.size() && rc == SQLITE_OK; ++i) {
+        const QVariant& v = values[i];
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(stmt, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString s = v.toString();
+            rc = sqlite3_bind_text16(stmt, i + 1, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK) {
+        const EDBEngineError e = EngineError(db, rc, QStringLiteral("Unable to bind value"), context.isEmpty() ? sql : context);
+        sqlite3_finalize(stmt);
+        throw e;
+    }
+    return std::make_unique<TSqliteRowReader>(*this, db, stmt, context);
+}
