@@ -4,7 +4,11 @@
 //     SELECT ... WHERE ... ORDER BY on the same file, measured in the same run;
 //  2. ApplyChangedRecords of 10 changed IDs in a view of 100,000 records, and in one of
 //     1,000,000 (a second, leaner database; its cost must not grow with the view);
-//  3. memory of the ID list per record.
+//  3. memory of the ID list per record;
+//  4. the floor: a plain program on SQLite's C API that reads the same five columns of
+//     every row, tests the filter and sorts in memory (what the view cannot do with less);
+//  5. a walk of three fields of the table (First/Next) against a bare prepared statement
+//     reading the same three columns in the same order.
 // Run by hand: build/bin/filtertable_bench [records [large records]]
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
@@ -18,12 +22,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <cstring>
 #include <random>
 #include <vector>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -58,6 +66,58 @@ void Fill(TDatabase* db, int records)
                           QStringLiteral("A description of the request with a few words in it, as users write them. ").repeated(3)});
     }
     db->Commit();
+}
+
+// The floor of the view: the five columns of every row through the C API, the filter
+// (closed = 0, priority text from "1" to "3") and an in-memory sort by owner ignoring case,
+// open date and ID. Fixed-size rows: nothing is allocated per row.
+double FloorMs(const QString& dbFile, int& count)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dbFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    struct Row
+    {
+        char owner[24];
+        double date;
+        int id;
+    };
+    std::vector<Row> rows;
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT %1, %2, %3, %4, %5 FROM %6")
+                               .arg(fn_ID, fnClosed_, fn_PRIORITY, fn_OWNER, fn_OPEN_DATE, tnLog)
+                               .toUtf8();
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        if (sqlite3_column_int(stmt, 1) != 0)
+            continue;
+        const unsigned char* pri = sqlite3_column_text(stmt, 2);
+        if (!pri || pri[0] < '1' || pri[0] > '3')
+            continue;
+        Row r;
+        const unsigned char* owner = sqlite3_column_text(stmt, 3);
+        int n = 0;
+        for (; owner && owner[n] && n < 23; ++n)
+            r.owner[n] = char(owner[n] >= 'A' && owner[n] <= 'Z' ? owner[n] + 32 : owner[n]);
+        r.owner[n] = 0;
+        r.date = sqlite3_column_double(stmt, 4);
+        r.id = sqlite3_column_int(stmt, 0);
+        rows.push_back(r);
+    }
+    sqlite3_finalize(stmt);
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        const int c = std::strcmp(a.owner, b.owner);
+        if (c != 0)
+            return c < 0;
+        if (a.date != b.date)
+            return a.date < b.date;
+        return a.id < b.id;
+    });
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    count = int(rows.size());
+    sqlite3_close(db);
+    return ms;
 }
 
 } // namespace
@@ -144,9 +204,12 @@ int main(int argc, char** argv)
     }
     int count = 0;
     openView(count);
-    std::vector<double> ours, cli, cliStart;
+    int floorCount = 0;
+    FloorMs(dbFile, floorCount);
+    std::vector<double> ours, cli, cliStart, floor;
     for (int round = 0; round < 5; ++round) {
         ours.push_back(openView(count));
+        floor.push_back(FloorMs(dbFile, floorCount));
         if (!sqlite3.isEmpty()) {
             cli.push_back(runCli(select));
             cliStart.push_back(runCli(QStringLiteral("SELECT 1;")));
@@ -162,6 +225,51 @@ int main(int argc, char** argv)
     } else {
         std::printf("sqlite3 command line not found: no comparison\n");
     }
+    std::printf("floor (C API: read 5 columns, filter, sort in memory): %.1f ms for %d rows (median of 5)\n",
+                Median(floor), floorCount);
+    std::printf("RATIO view open to first page / floor: %.2f (target at most 1.3)\n", Median(ours) / Median(floor));
+    if (!cli.empty())
+        std::printf("RATIO view / sqlite3 command line: %.2f\n", Median(ours) / Median(cli));
+
+    // The table walk of three fields against a bare prepared statement of the same columns.
+    {
+        std::vector<double> walk, bare;
+        for (int round = 0; round < 5; ++round) {
+            TTable t;
+            t.SetDatabaseName(dbDir);
+            t.SetTableName(tnLog);
+            QElapsedTimer w;
+            w.start();
+            t.Open();
+            TField* id = t.FieldByName(fn_ID);
+            TField* owner = t.FieldByName(fn_OWNER);
+            TField* date = t.FieldByName(fn_OPEN_DATE);
+            qint64 sum = 0;
+            int rows = 0;
+            for (t.First(); !t.Eof(); t.Next(), ++rows)
+                sum += id->AsInteger() + owner->AsString().size() + qint64(date->AsDateTime());
+            walk.push_back(double(w.nsecsElapsed()) / 1e6);
+            QElapsedTimer b;
+            b.start();
+            QSqlQuery q(db->Connection());
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1").arg(fn_ID, fn_OWNER, fn_OPEN_DATE, tnLog));
+            q.exec();
+            qint64 sum2 = 0;
+            int rows2 = 0;
+            while (q.next()) {
+                sum2 += q.value(0).toInt() + q.value(1).toString().size() + qint64(q.value(2).toDouble());
+                ++rows2;
+            }
+            bare.push_back(double(b.nsecsElapsed()) / 1e6);
+            if (rows != rows2 || sum != sum2)
+                std::printf("walk check failed: %d/%d rows, sums %lld/%lld\n", rows, rows2, (long long)sum, (long long)sum2);
+        }
+        std::printf("table walk of 3 fields over %d rows: %.1f ms; bare prepared statement: %.1f ms (medians of 5)\n",
+                    records, Median(walk), Median(bare));
+        std::printf("RATIO table walk / bare statement: %.2f (target at most 1.3)\n", Median(walk) / Median(bare));
+    }
+
 
     // A view of every record, sorted: change 10 records and apply them.
     auto measureApply = [](const QString& dir, TDatabase* target, int size) {

@@ -252,10 +252,11 @@ bool TFilterTable::ScanByReader(int Total)
     QStringList names;
     for (const TColumn& c : columns)
         names << c.Field->FieldName();
-    QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + TableName();
-    const QString where = LocalPrefilterSQL();
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where;
+    // No condition for SQLite to test first: the compiled record test costs less per row
+    // than the engine's functions (UPPER, substr) would, and so the record test alone
+    // decides every row, also one whose stored value the engine compares otherwise (a
+    // text in a number column).
+    const QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + TableName();
     std::unique_ptr<TRowReader> reader = db->OpenRowReader(sql, {}, TableName());
     if (!reader)
         return false;

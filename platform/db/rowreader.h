@@ -26,8 +26,8 @@ class TRowReader
 public:
     virtual ~TRowReader() = default;
     int ColumnCount() const { return m_columns; }
-    // Moves to the next row and reads every column into Values (ColumnCount entries);
-    // false after the last row. A failed step raises the engine error, never "no more
+    // Moves to the next row and reads every column into Values (ColumnCount entries; null:
+    // none, the caller reads with Value); false after the last row. A failed step raises the engine error, never "no more
     // rows".
     virtual bool Next(TRawValue* Values) = 0;
     // The column of the current row as the database's Qt connection reads it (the slow

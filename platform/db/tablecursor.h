@@ -326,6 +326,15 @@ public:
         return names.join(QStringLiteral(", "));
     }
 
+    // The marker of the columns a partial row holds (shared by the rows of one fetch).
+    QByteArray PresentMarker(const QList<int>& cols) const
+    {
+        QByteArray present(Info->FieldDefs.Count(), '\0');
+        for (int c : cols)
+            present[c] = 1;
+        return present;
+    }
+
     void ReadRow(QSqlQuery& q, WRow& r, const QList<int>& cols) const
     {
         if (cols.isEmpty()) {
@@ -333,15 +342,32 @@ public:
             return;
         }
         const int n = Info->FieldDefs.Count();
-        QByteArray present(n, '\0');
         r.Values = TRecordValues(n + 1);
-        for (int k = 0; k < cols.size(); ++k) {
+        for (int k = 0; k < cols.size(); ++k)
             r.Values[cols[k]] = q.value(k);
-            present[cols[k]] = 1;
-        }
-        r.Values[n] = present;
+        r.Values[n] = PresentMarker(cols);
         if (UseRowid)
             r.Rowid = q.value(int(cols.size()));
+    }
+
+    // A row from the engine's row reader, values as the Qt driver gives them.
+    void ReadRow(const TRowReader& reader, WRow& r, const QList<int>& cols, const QVariant& present) const
+    {
+        const int n = Info->FieldDefs.Count();
+        if (cols.isEmpty()) {
+            r.Values.resize(n);
+            for (int i = 0; i < n; ++i)
+                r.Values[i] = reader.Value(i);
+            if (UseRowid)
+                r.Rowid = reader.Value(n);
+            return;
+        }
+        r.Values = TRecordValues(n + 1);
+        for (int k = 0; k < cols.size(); ++k)
+            r.Values[cols[k]] = reader.Value(k);
+        r.Values[n] = present;
+        if (UseRowid)
+            r.Rowid = reader.Value(int(cols.size()));
     }
 
     // Rows in order (reverse: backwards) starting after/at the key; at most limit rows.
@@ -365,10 +391,29 @@ public:
             if (offset > 0)
                 sql += QStringLiteral(" OFFSET %1").arg(offset);
         }
-        QSqlQuery& q = Impl->Prepared(sql);
-        Impl->Exec(q, binds, Info->Name);
         std::vector<WRow> rows;
         int skipped = limitClause ? offset : 0;
+        // A local database reads its rows straight from the engine.
+        if (std::unique_ptr<TRowReader> reader = Impl->Driver->OpenRowReader(sql, binds, Info->Name)) {
+            const QVariant present = cols.isEmpty() ? QVariant() : QVariant(PresentMarker(cols));
+            if (limit > 0)
+                rows.reserve(size_t(limit));
+            while (reader->Next(nullptr)) {
+                if (skipped < offset) {
+                    ++skipped;
+                    continue;
+                }
+                rows.emplace_back();
+                ReadRow(*reader, rows.back(), cols, present);
+                if (limit > 0 && int(rows.size()) >= limit)
+                    break;
+            }
+            if (reverse)
+                std::reverse(rows.begin(), rows.end());
+            return rows;
+        }
+        QSqlQuery& q = Impl->Prepared(sql);
+        Impl->Exec(q, binds, Info->Name);
         while (Impl->Next(q, Info->Name)) {
             if (skipped < offset) {
                 ++skipped;

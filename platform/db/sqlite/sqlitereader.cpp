@@ -30,7 +30,7 @@ public:
         }
         if (rc != SQLITE_ROW)
             throw m_driver.EngineError(m_db, rc, QStringLiteral("Unable to fetch row"), m_context);
-        for (int i = 0; i < m_columns; ++i) {
+        for (int i = 0; values && i < m_columns; ++i) {
             TRawValue& v = values[i];
             switch (sqlite3_column_type(m_stmt, i)) {
             case SQLITE_INTEGER:
