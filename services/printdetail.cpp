@@ -13,6 +13,7 @@
 #include "platform/db/dberrors.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "services/formdefs.h"
 #include "services/shutdownschedule.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
-
-std::function<bool(TDataSet* Record, TFormDetailLayout& Layout)> DetailLayoutHook;
 
 namespace {
 
@@ -500,17 +499,23 @@ void TPrintDetail::ProducerTag(const QString& Tag, const QStringList& Params, QS
     const bool tabs = Tag == QLatin1String("CUSTOMTABS");
     if (!fields && !tabs)
         return;
+    // A copy of the record's layout, made for this tag and freed after it.
+    std::unique_ptr<TZorvFormDef> copy(FormDefChooser && m_mainData ? FormDefChooser(m_mainData, nullptr) : nullptr);
     TFormDetailLayout layout;
-    const bool haveLayout = DetailLayoutHook && m_mainData && DetailLayoutHook(m_mainData, layout);
+    if (copy) {
+        layout.Columns = copy->Columns;
+        if (copy->Defs())
+            layout.AliasMap = copy->Defs()->AliasMap;
+    }
     m_formDetail->OptionsText = Params;
     m_formDetail->DataSet = m_mainData;
     m_formDetail->OutputFormat = OutputFormat;
-    m_formDetail->Layout = haveLayout ? &layout : nullptr;
+    m_formDetail->Layout = copy ? &layout : nullptr;
     m_formDetail->ReadOptions();
     if (fields)
         Replace = m_formDetail->BuildBlock();
     else if (OnCustomTabs)
-        OnCustomTabs(this, layout, Replace, Params, m_formDetail);
+        OnCustomTabs(this, copy.get(), Replace, Params, m_formDetail);
     m_formDetail->Layout = nullptr;
 }
 

@@ -11,7 +11,9 @@
 // lines in between), "[$tabs 10,20]" the tab stops of text output. In HTML templates
 // "[$table.start]", "[$table.title]", "[$table.table]" and "[$table.end]" mark the place
 // of the list table. Producer tags "<#CUSTOMFIELDS ...>" and "<#CUSTOMTABS ...>" are
-// replaced first by the default field block. Tags compare ignoring case; a tag that names
+// replaced first by the default field block, in the layout of the record's request type
+// (FormDefChooser of the form layouts; unset, the block has only the columns its tag
+// names). Tags compare ignoring case; a tag that names
 // nothing stays in the document as written.
 //
 // Values are escaped for the output: RTF escapes "\", "{" and "}" and writes characters
@@ -33,6 +35,7 @@
 class TDataSet;
 class TField;
 class TPrintDetail;
+class TZorvFormDef;
 class TZorvLookupCache;
 class TZorvTableCache;
 
@@ -58,15 +61,11 @@ using TPDGetDataEvent =
 using TPDFindTableEvent = std::function<TDataSet*(TPrintDetail* Sender, const QString& TableName)>;
 using TPDFindTableCacheEvent =
     std::function<TZorvTableCache*(TPrintDetail* Sender, const QString& MainTableName, const QString& FieldName)>;
+// Layout: the copy of the record's layout (null when there is none), freed after the tag.
 using TPDCustomTabsEvent =
-    std::function<void(TPrintDetail* Sender, const TFormDetailLayout& Layout, QString& ReplaceText,
+    std::function<void(TPrintDetail* Sender, TZorvFormDef* Layout, QString& ReplaceText,
                        const QStringList& TagParams, TZorvFormDetail* FieldBlock)>;
 using TPDNotifyEvent = std::function<void(TPrintDetail* Sender)>;
-
-// The layout of the form for a record (by its request type), copied into Layout; false
-// when there is none. Installed by the shell; unset: the field block has only the
-// columns its tag names.
-extern std::function<bool(TDataSet* Record, TFormDetailLayout& Layout)> DetailLayoutHook;
 
 class TPrintDetail : public QObject
 {

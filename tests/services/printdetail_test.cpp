@@ -3,6 +3,8 @@
 // expected text and read back by a real RTF reader (unrtf) or HTML parser (html5lib).
 #include "services/printdetail.h"
 
+#include "services/formdefs.h"
+
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
@@ -107,16 +109,25 @@ ReadBack ReadWithParsers(const QString& kind, const QStringList& lines)
     return result;
 }
 
-// The program-wide layout hook for one test.
-struct LayoutHookScope
+// The layout chooser for one test: the layout of every record has two columns, in a set
+// whose alias map pairs the effort fields.
+struct LayoutChooserScope
 {
-    explicit LayoutHookScope(std::function<bool(TDataSet*, TFormDetailLayout&)> hook)
-        : saved(DetailLayoutHook)
+    LayoutChooserScope() : saved(FormDefChooser)
     {
-        DetailLayoutHook = std::move(hook);
+        FormDefChooser = [this](TDataSet*, TZorvFormDef*) {
+            defs.AliasMap = EffortPairs; // the schema names are built by the fixture
+
+            auto* def = new TZorvFormDef(nullptr, QStringLiteral("Test"), &defs);
+            def->Columns = {QStringLiteral("status_;owner_"), QStringLiteral("priority_;est_effort_"), QString(), QString()};
+            ++made;
+            return def;
+        };
     }
-    ~LayoutHookScope() { DetailLayoutHook = saved; }
-    std::function<bool(TDataSet*, TFormDetailLayout&)> saved;
+    ~LayoutChooserScope() { FormDefChooser = saved; }
+    std::function<TZorvFormDef*(TDataSet*, TZorvFormDef*)> saved;
+    TZorvFormDefs defs{nullptr, nullptr};
+    int made = 0;
 };
 
 // Normalises line ends of a document text: values carry CR LF inside lines.
@@ -228,11 +239,7 @@ protected:
     TZorvLookupCache cache;
     TTable log, notes, times;
     TPrintDetail printer;
-    LayoutHookScope layout{[](TDataSet*, TFormDetailLayout& l) {
-        l.Columns = {QStringLiteral("status_;owner_"), QStringLiteral("priority_;est_effort_")};
-        l.AliasMap = EffortPairs;
-        return true;
-    }};
+    LayoutChooserScope layout;
 };
 
 } // namespace
@@ -624,4 +631,29 @@ TEST(ListTemplateFilesTest, ExtensionsCompareAsWholeNames)
     printer.SetTemplateDir(dir);
     EXPECT_EQ(printer.TemplateDir(), dir + QLatin1Char('/'));
     EXPECT_EQ(printer.TemplateFiles, names);
+}
+
+// The tab-section tag: the writer gets the copy of the record's layout and the block's
+// options; without a writer the tag goes.
+TEST_F(PrintDetailTest, CustomTabsTag)
+{
+    const QString dir = vesktest::newTempDir(QStringLiteral("tabs"));
+    WriteTemplate(dir + QStringLiteral("/t.txt"),
+                  {QStringLiteral("a<#CUSTOMTABS ColCount=1 Label.ColSize0=40>b"), QStringLiteral("<#OTHER>end")});
+    printer.TemplateFile = dir + QStringLiteral("/t.txt");
+    printer.BuildDocument();
+    EXPECT_EQ(printer.DocLines, (QStringList{QStringLiteral("ab"), QStringLiteral("end")}));
+    QStringList seen;
+    printer.OnCustomTabs = [&](TPrintDetail*, TZorvFormDef* def, QString& replace, const QStringList& params,
+                               TZorvFormDetail* block) {
+        seen = params;
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->Columns.value(0), QStringLiteral("status_;owner_"));
+        EXPECT_EQ(block->LabelSpec->ColSizes[0], QStringLiteral("40"));
+        replace = QStringLiteral("[title_]");
+    };
+    printer.BuildDocument();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("ColCount=1"), QStringLiteral("Label.ColSize0=40")}));
+    EXPECT_EQ(printer.DocLines.value(0), QStringLiteral("aPrinter {jam} in C:\\Temp" "b"));
+    EXPECT_EQ(layout.made, 2);
 }
