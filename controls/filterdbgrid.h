@@ -17,6 +17,7 @@
 #include "platform/ui/colors.h"
 
 #include <QFrame>
+#include <QMenu>
 #include <QFlags>
 #include <QPointer>
 #include <QStringList>
@@ -26,7 +27,6 @@
 
 #include "controls/stringgrid.h"
 
-class QMenu;
 class QScrollBar;
 class QLabel;
 class TDataSet;

@@ -1,0 +1,187 @@
+// Speed of the paged list grid on the filtered-table benchmark's view of 100,000 work
+// requests (filtered on two fields, sorted on two), painted offscreen:
+//  1. NextPage through 1,000 pages and PriorPage back, each page filled and painted:
+//     median time per page (target: under 3 ms);
+//  2. opening the grid on the view with its first page painted, against opening the view
+//     alone (its first page of fields read), same run (target: at most 1.2x).
+// Run by hand: build/bin/grid_bench [records]   (VESK_BENCH_DIR keeps the server folder)
+#include "controls/filterdbgrid.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "platform/db/database.h"
+#include "platform/db/datasource.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void Fill(TDatabase* db, int records)
+{
+    static const char* statuses[] = {"Open", "Pending", "Review", "Hold", "Closed"};
+    static const char* owners[] = {"ANNA", "BERT", "CARL", "DORA", "EMIL", "FAYE", "GUS", "HANS", "IDA", "JON"};
+    std::mt19937 rng(42);
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                            .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE, fnClosed_)
+                            .arg(fnDescription_);
+    db->StartTransaction();
+    for (int id = 1; id <= records; ++id) {
+        const int status = int(rng() % 5);
+        db->Execute(sql, {id, QStringLiteral("Request number %1 about something").arg(id), QString::fromLatin1(statuses[status]),
+                          QString::number(1 + rng() % 5), QString::fromLatin1(owners[rng() % 10]),
+                          QStringLiteral("Project %1").arg(rng() % 20), 40000.0 + (rng() % 3000) + (rng() % 1000) / 1000.0,
+                          status == 4 ? 1 : 0,
+                          QStringLiteral("A description of the request with a few words in it, as users write them. ").repeated(3)});
+    }
+    db->Commit();
+}
+
+void PrepareView(TFilterTable& view, const QString& dbDir)
+{
+    view.SetDatabaseName(dbDir);
+    view.SetTableName(tnLog);
+    view.Sorts = QStringList{fn_OWNER, fn_OPEN_DATE};
+    view.Filters->AddValue(fnClosed_, QStringLiteral("0"))->MatchWhole = true;
+    view.Filters->AddRange(fn_PRIORITY, QStringLiteral("1"), QStringLiteral("3"));
+}
+
+void ShowFields(TFilterTable& view)
+{
+    const QStringList shown{fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE, fnClosed_};
+    for (int i = 0; i < view.FieldCount(); ++i)
+        view.Fields(i)->SetVisible(shown.contains(view.Fields(i)->FieldName(), Qt::CaseInsensitive));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
+    QTemporaryDir tmp;
+    const QString keep = qEnvironmentVariable("VESK_BENCH_DIR");
+    const QString server = keep.isEmpty() ? tmp.path() + QStringLiteral("/server") : keep;
+    const bool fresh = !QFileInfo::exists(server + QStringLiteral("/VeskSys.ini"));
+    const QString dbDir = fresh ? CreateNewServerDirectory(server) : server + QStringLiteral("/Database");
+    if (!fresh)
+        BuildSchemaNames();
+    {
+        TFilterTable loader;
+        loader.SetDatabaseName(dbDir);
+        loader.SetTableName(tnLog);
+        if (fresh)
+            Fill(loader.Database(), records);
+    }
+
+    QWidget window;
+    window.resize(1000, 560);
+    window.show();
+
+    // 1. Paging.
+    {
+        TFilterTable view;
+        PrepareView(view, dbDir);
+        view.Open();
+        ShowFields(view);
+        TDataSource source;
+        source.SetDataSet(&view);
+        auto* grid = new TFilterDBGrid(&window);
+        grid->SetWidth(1000);
+        grid->SetHeight(560);
+        grid->SetDatasource(&source);
+        grid->FirstPage();
+        std::printf("view: %d records, %d rows per page\n", view.RecNum(), grid->RowsPerPage());
+        QPixmap canvas(grid->size());
+        std::vector<double> perPage;
+        QElapsedTimer t;
+        auto step = [&](bool down) {
+            t.start();
+            down ? grid->NextPage() : grid->PriorPage();
+            grid->render(&canvas);
+            perPage.push_back(double(t.nsecsElapsed()) / 1e6);
+        };
+        for (int i = 0; i < 1000; ++i)
+            step(true);
+        const QString far = grid->GetCellText(0, 0);
+        for (int i = 0; i < 1000; ++i)
+            step(false);
+        {
+            // Where the time goes: the page fill alone and the painting alone.
+            std::vector<double> fill, paint;
+            for (int i = 0; i < 200; ++i) {
+                t.start();
+                i < 100 ? grid->NextPage() : grid->PriorPage();
+                fill.push_back(double(t.nsecsElapsed()) / 1e6);
+                t.start();
+                grid->render(&canvas);
+                paint.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            std::printf("split: fill %.3f ms, paint %.3f ms (medians)\n", Median(fill), Median(paint));
+        }
+        std::printf("paging: 2,000 page moves (page 1,001 starts with ID %s), median %.3f ms per page, max %.3f ms\n",
+                    qPrintable(far), Median(perPage), *std::max_element(perPage.begin(), perPage.end()));
+        delete grid;
+        source.SetDataSet(nullptr);
+    }
+
+    // 2. Opening: the view alone against the view with the grid's first page painted.
+    auto openAlone = [&] {
+        TFilterTable view;
+        PrepareView(view, dbDir);
+        QElapsedTimer t;
+        t.start();
+        view.Open();
+        int n = 0;
+        QString text;
+        for (view.First(); !view.Eof() && n < 25; view.Next(), ++n)
+            for (int i = 0; i < 8; ++i)
+                text = view.Fields(i)->DisplayText();
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    auto openGrid = [&] {
+        TFilterTable view;
+        PrepareView(view, dbDir);
+        TDataSource source;
+        auto* grid = new TFilterDBGrid(&window);
+        grid->SetWidth(1000);
+        grid->SetHeight(560);
+        QPixmap canvas(grid->size());
+        QElapsedTimer t;
+        t.start();
+        view.Open();
+        ShowFields(view);
+        source.SetDataSet(&view);
+        grid->SetDatasource(&source);
+        grid->render(&canvas);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        delete grid;
+        source.SetDataSet(nullptr);
+        return ms;
+    };
+    openAlone();
+    openGrid();
+    std::vector<double> alone, withGrid;
+    for (int round = 0; round < 7; ++round) {
+        alone.push_back(openAlone());
+        withGrid.push_back(openGrid());
+    }
+    const double a = Median(alone), g = Median(withGrid);
+    std::printf("open: view alone %.1f ms, grid with first page painted %.1f ms, ratio %.3f\n", a, g, g / a);
+    return 0;
+}
