@@ -5,9 +5,13 @@
 //  - opening the table and moving to its last page: ordering by the NOT NULL key without
 //    NULLS FIRST/LAST (the index serves it) next to the same SELECT with the clause;
 //  - opening a table whose structure this connection has read, next to reading the
-//    structure again on every open.
+//    structure again on every open;
+//  - a list view of 100,000 requests (filter on two fields, sort on two) from open to its
+//    first page, next to a bare QODBC query of the same IDs in the same order.
 // Run: build/bin/odbc_bench "<ODBC connection string>" (or VESK_TEST_PG_ODBC set, as
 // scripts/pg-server.sh start prints it). Plain main: the figures are printed in ms.
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
 #include "platform/db/database.h"
 #include "platform/db/dbimpl.h"
 #include "platform/db/session.h"
@@ -17,8 +21,10 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -103,6 +109,67 @@ int main(int argc, char** argv)
     }, 20);
     db.Execute(QStringLiteral("DROP TABLE %1").arg(table));
 
+    // The list view: the requests filled on the server in one statement (values as the
+    // local benchmark's: five states, priorities 1 to 5 as text, ten owners).
+    const QString view = QStringLiteral("ViewRequests");
+    db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(view));
+    db.Execute(QStringLiteral("CREATE TABLE %1 (ID_ integer NOT NULL, Title_ varchar(80), STATUS_ varchar(40), "
+                              "PRIORITY_ varchar(10), OWNER_ varchar(40), OPEN_DATE_ timestamp, Closed_ smallint, "
+                              "Description_ text, PRIMARY KEY (ID_))").arg(view));
+    db.Execute(QStringLiteral(
+        "INSERT INTO %1 SELECT i, 'Request number ' || i || ' about something', "
+        "(ARRAY['Open','Pending','Review','Hold','Closed'])[1 + (i * 7919) %% 5], ((i * 104729) %% 5 + 1)::text, "
+        "(ARRAY['ANNA','BERT','CARL','DORA','EMIL','FAYE','GUS','HANS','IDA','JON'])[1 + (i * 15485863) %% 10], "
+        "timestamp '2009-07-08' + ((i * 2654435761) %% 3000000) * interval '1 minute', "
+        "CASE WHEN (i * 7919) %% 5 = 4 THEN 1 ELSE 0 END, repeat('A description of the request. ', 8) "
+        "FROM generate_series(1::bigint, %2) AS i").arg(view).arg(Rows).replace(QStringLiteral("%%"), QStringLiteral("%")));
+    db.Execute(QStringLiteral("ANALYZE %1").arg(view));
+    auto openView = [&](int& count) {
+        TFilterTable v;
+        v.SetDatabaseName(QStringLiteral("ODBCBENCH"));
+        v.SetTableName(view);
+        v.Sorts = QStringList{QStringLiteral("OWNER_"), QStringLiteral("OPEN_DATE_")};
+        v.Filters->AddValue(QStringLiteral("Closed_"), QStringLiteral("0"))->MatchWhole = true;
+        v.Filters->AddRange(QStringLiteral("PRIORITY_"), QStringLiteral("1"), QStringLiteral("3"));
+        QElapsedTimer t;
+        t.start();
+        v.Open();
+        int n = 0;
+        QString text;
+        for (v.First(); !v.Eof() && n < 25; v.Next(), ++n)
+            for (int i = 0; i < v.FieldCount(); ++i)
+                text = v.Fields(i)->DisplayText();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        count = v.RecNum();
+        return ms;
+    };
+    auto bareIDs = [&](int& count) {
+        QElapsedTimer t;
+        t.start();
+        QSqlQuery q(db.Connection());
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("SELECT ID_ FROM %1 WHERE Closed_ = 0 AND UPPER(PRIORITY_) >= '1' AND "
+                              "SUBSTRING(UPPER(PRIORITY_),1,1) <= '3' ORDER BY OWNER_, OPEN_DATE_, ID_").arg(view));
+        std::vector<int> ids;
+        while (q.next())
+            ids.push_back(q.value(0).toInt());
+        count = int(ids.size());
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    int viewCount = 0, bareCount = 0;
+    openView(viewCount);
+    bareIDs(bareCount);
+    std::vector<double> viewMs, bareMs;
+    for (int round = 0; round < 5; ++round) {
+        viewMs.push_back(openView(viewCount));
+        bareMs.push_back(bareIDs(bareCount));
+    }
+    db.Execute(QStringLiteral("DROP TABLE %1").arg(view));
+
     std::printf("PostgreSQL through ODBC, %d rows\n", Rows);
     std::printf("fill, TDatabase::Execute (statement reused)   %9.1f ms\n", fillReused);
     std::printf("fill, a statement prepared per row            %9.1f ms   (%.2fx)\n", fillFresh, fillFresh / fillReused);
@@ -110,5 +177,8 @@ int main(int argc, char** argv)
     std::printf("last page, ORDER BY key DESC NULLS LAST       %9.2f ms   (%.1fx)\n", lastWith, lastWith / lastWithout);
     std::printf("TTable Open+Last, structure read once         %9.2f ms\n", openLast);
     std::printf("TTable Open+Last, structure read every open   %9.2f ms   (%.1fx)\n", openReread, openReread / openLast);
+    std::printf("list view of %d of %d requests, open to first page %9.1f ms\n", viewCount, Rows, median(viewMs));
+    std::printf("bare QODBC query of the same %d ordered IDs    %9.1f ms\n", bareCount, median(bareMs));
+    std::printf("RATIO view / bare QODBC query: %.2f (target at most 1.5)\n", median(viewMs) / median(bareMs));
     return 0;
 }
