@@ -444,7 +444,34 @@ void TFilterIDList::Sort()
         all.insert(all.end(), block.begin(), block.end());
         std::vector<Entry>().swap(block);
     }
-    std::sort(all.begin(), all.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
+    // The sort compares the second 8 key bytes in place too: most keys differ within 16
+    // bytes, so few comparisons reach into the key arena (which costs a cache miss each).
+    // The extra bytes live only while sorting.
+    struct SortItem
+    {
+        quint64 second;
+        Entry e;
+    };
+    std::vector<SortItem> items;
+    items.reserve(all.size());
+    for (const Entry& e : all) {
+        quint32 len;
+        const char* k = KeyData(e, &len);
+        quint64 p = 0;
+        for (quint32 i = 8; i < 16; ++i)
+            p = (p << 8) | (i < len ? quint8(k[i]) : 0);
+        items.push_back({p, e});
+    }
+    std::sort(items.begin(), items.end(), [this](const SortItem& a, const SortItem& b) {
+        if (a.e.prefix != b.e.prefix)
+            return a.e.prefix < b.e.prefix;
+        if (a.second != b.second)
+            return a.second < b.second;
+        return Less(a.e, b.e);
+    });
+    for (size_t i = 0; i < items.size(); ++i)
+        all[i] = items[i].e;
+    std::vector<SortItem>().swap(items);
     // Blocks start three-quarters full, so inserts split few of them.
     const size_t fill = BlockMax * 3 / 4;
     m_blocks.clear();

@@ -286,7 +286,7 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
     if (size_t(i) < m_accessed.size())
         m_accessed[size_t(i)] = 1;
     const int n = m_fieldDefs.Count();
-    if (row.size() > n && row[n].toByteArray().at(i) == 0) {
+    if (row.size() > n && static_cast<const QByteArray*>(row[n].constData())->at(i) == 0) {
         // A partial row lacks this column: fetch it (only the browse row can be partial).
         auto* self = const_cast<TDataSet*>(this);
         TRecordValues fresh;

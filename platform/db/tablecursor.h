@@ -62,6 +62,10 @@ public:
     QVariantList MasterValues;
 
     std::vector<WRow> Win;
+    // Rows of the window before, kept so the next window of a walk fills their value
+    // vectors again instead of allocating new ones (SpareCols: the columns they hold).
+    std::vector<WRow> Spare;
+    QList<int> SpareCols;
     int Pos = -1;
     bool WinAtStart = false, WinAtEnd = false;
     int PageSize = FirstPageSize;
@@ -362,7 +366,9 @@ public:
                 r.Rowid = reader.Value(n);
             return;
         }
-        r.Values = TRecordValues(n + 1);
+        // A spare row of the same columns that nothing else holds is filled in place.
+        if (!(r.Values.size() == n + 1 && r.Values.isDetached()))
+            r.Values = TRecordValues(n + 1);
         for (int k = 0; k < cols.size(); ++k)
             r.Values[cols[k]] = reader.Value(k);
         r.Values[n] = present;
@@ -398,18 +404,27 @@ public:
             const QVariant present = cols.isEmpty() ? QVariant() : QVariant(PresentMarker(cols));
             if (limit > 0)
                 rows.reserve(size_t(limit));
+            if (cols.isEmpty() || cols != SpareCols)
+                Spare.clear();
             while (reader->Next(nullptr)) {
                 if (skipped < offset) {
                     ++skipped;
                     continue;
                 }
-                rows.emplace_back();
+                if (Spare.empty()) {
+                    rows.emplace_back();
+                } else {
+                    rows.push_back(std::move(Spare.back()));
+                    Spare.pop_back();
+                }
                 ReadRow(*reader, rows.back(), cols, present);
                 if (limit > 0 && int(rows.size()) >= limit)
                     break;
             }
             if (reverse)
                 std::reverse(rows.begin(), rows.end());
+            Spare.clear();
+            SpareCols = cols;
             return rows;
         }
         QSqlQuery& q = Impl->Prepared(sql);
@@ -432,6 +447,7 @@ public:
 
     bool SetWindow(std::vector<WRow>&& rows, int pos, bool atStart, bool atEnd, TRecordValues& out)
     {
+        Spare = std::move(Win);
         Win = std::move(rows);
         if (Win.empty()) {
             Pos = -1;
