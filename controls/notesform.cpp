@@ -1,5 +1,6 @@
 #include "controls/notesform.h"
 
+#include "controls/datawindow.h"
 #include "controls/formlayout.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
@@ -63,6 +64,7 @@ TNotesForm::TNotesForm(QWidget* owner) : TZorvForm(owner)
     Close1->setObjectName(QStringLiteral("Close1"));
 
     // FormCreate.
+    InitDataWindow(this, NoteText);
     RestoreFormLayout(this, LayoutIni, NotesSection, true);
     RestoreControlFont(LayoutIni, NotesSection, NoteText);
     SyncBoldMenuItems(NoteText, {BoldFont1});
