@@ -7,12 +7,14 @@
 #include "data/shell/trace.h"
 #include "platform/core/formatting.h"
 
+#include <QHash>
 #include <QListWidget>
 #include <QPointer>
 #include <algorithm>
 
 QString NotifyTemplate = QStringLiteral("Default.htm");
 bool NotifyAttach = false;
+TZorvNotify* CurrentNotification = nullptr;
 
 namespace {
 
@@ -204,13 +206,13 @@ void TZorvNotifications::EraseRuleSections(TIniMemo* Memo)
 
 void TZorvNotifications::SaveToIniMemo(TIniMemo* Memo)
 {
-    if (Active) {
-        EraseRuleSections(Memo);
-        if (!m_rules.isEmpty())
-            Memo->WriteInteger(secNotify, QStringLiteral("Count"), int(m_rules.size()));
-        for (int i = 0; i < m_rules.size(); ++i)
-            m_rules.at(i)->SaveToIniMemo(Memo, RuleSection(i + 1));
-    }
+    // The rules are shared by every user: whether the editing user receives notifications
+    // himself has no say in whether his edits of them are kept.
+    EraseRuleSections(Memo);
+    if (!m_rules.isEmpty())
+        Memo->WriteInteger(secNotify, QStringLiteral("Count"), int(m_rules.size()));
+    for (int i = 0; i < m_rules.size(); ++i)
+        m_rules.at(i)->SaveToIniMemo(Memo, RuleSection(i + 1));
     Memo->WriteBool(secNotify, QStringLiteral("Enabled"), Enabled);
 }
 
@@ -302,6 +304,11 @@ void TZorvNotifications::FillListView(QListWidget* ListView)
 
 void TZorvNotifications::LoadFromListView(QListWidget* ListView)
 {
+    // The users' switches were collected for these rules by ID; edited rules keep their
+    // IDs, so the opt-outs stay in force until the next reload collects them again.
+    QHash<QString, QStringList> optedOut;
+    for (const TZorvNotify* rule : m_rules)
+        optedOut.insert(rule->ID, rule->OptedOut);
     Clear();
     for (int i = 0; i < ListView->count(); ++i) {
         QListWidgetItem* item = ListView->item(i);
@@ -311,6 +318,7 @@ void TZorvNotifications::LoadFromListView(QListWidget* ListView)
         TZorvNotify* rule = AddNotify();
         rule->Assign(*copy);
         rule->Enabled = item->checkState() == Qt::Checked;
+        rule->OptedOut = optedOut.value(rule->ID);
     }
 }
 
@@ -400,20 +408,35 @@ void TZorvNotifyList::ProcessRecord()
             if (rule->OptedOut.contains(name.toLower()))
                 continue;
             address = address.toLower();
-            if (address.isEmpty() || alreadySent(address))
+            if (address.isEmpty()) {
+                WriteTrace(QStringLiteral("Notify"), QStringLiteral("No email address for: ") + entry);
+                continue;
+            }
+            if (alreadySent(address))
                 continue;
             SentAddresses.append(address);
             rule->Addresses.append(address);
         }
     }
+    Failures.clear();
     for (TZorvNotify* rule : Matched) {
         if (rule->Addresses.isEmpty()) {
             WriteTrace(QStringLiteral("Notify"), QStringLiteral("Skipped - no recipients"));
             continue;
         }
-        if (SendMail)
+        if (!SendMail)
+            continue;
+        // One rule's failed message must not cost the other rules theirs: each failure is
+        // traced and all of them are reported once every rule had its turn.
+        try {
             SendMail(rule);
+        } catch (const Exception& e) {
+            WriteTrace(QStringLiteral("Notify"), QStringLiteral("Send failed: %1: %2").arg(rule->Subject, e.Message()));
+            Failures << QStringLiteral("%1: %2").arg(rule->Subject, e.Message());
+        }
     }
+    if (!Failures.isEmpty())
+        throw ENotifyError(QStringLiteral("Unable to send mail.\r\r") + Failures.join(QStringLiteral("\r")));
 }
 
 TZorvNotifications* CommonNotifications()

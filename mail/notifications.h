@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/core/datetime.h"
+#include "platform/core/exception.h"
 
 #include <QList>
 #include <QObject>
@@ -43,6 +44,13 @@ QString NewNotifyID();
 void ReadNotifyTemplateSettings(TIniMemo* Memo);
 // Index of the first entry equal to Text ignoring case; -1 when none.
 int IndexOfText(const QStringList& Strings, const QString& Text);
+
+// Messages of a save that could not be sent; the text names each failed rule and why.
+class ENotifyError : public Exception
+{
+public:
+    using Exception::Exception;
+};
 
 using TZorvNotifyItemEvent = std::function<void(QListWidgetItem* Item, TZorvNotify* Notify)>;
 using TZorvAddressEvent = std::function<void(QString& Name, QString& Address)>;
@@ -123,9 +131,8 @@ public:
     // Clear; one rule per section Notify1..Notify<Count> in order; Active :=
     // ReadActive; Enabled := [Notify] Enabled (default false).
     void LoadFromIniMemo(TIniMemo* Memo);
-    // When Active: erases the stored rule sections (EraseRuleSections), writes Count when
-    // there is a rule and each rule to Notify1, Notify2, ... in list order. Always then
-    // writes [Notify] Enabled.
+    // Erases the stored rule sections (EraseRuleSections), writes Count when there is a
+    // rule and each rule to Notify1, Notify2, ... in list order, then [Notify] Enabled.
     void SaveToIniMemo(TIniMemo* Memo);
     // Erases Notify1..Notify<stored Count> with their condition sections and blanks Count.
     void EraseRuleSections(TIniMemo* Memo);
@@ -155,7 +162,7 @@ public:
     // Enabled; fires OnAddListViewItem for each.
     void FillListView(QListWidget* ListView);
     // Clear, then one new rule per item, assigned from the item's copy (Enabled from the
-    // check state).
+    // check state); a rule keeps the opted-out users its ID had.
     void LoadFromListView(QListWidget* ListView);
     // The rule copy an item of FillListView holds, or null.
     static TZorvNotify* ItemNotify(QListWidgetItem* Item);
@@ -168,7 +175,7 @@ public:
     // Result := the rules whose conditions the table's current record meets, in order.
     void FindMatches(QList<TZorvNotify*>& Result);
 
-    // The current user receives notifications (and SaveToIniMemo writes rules).
+    // The current user receives notifications.
     bool Active = true;
     // Notifications are sent at all ([Notify] Enabled of the system INI).
     bool Enabled = false;
@@ -198,9 +205,10 @@ public:
     // Finds the matching rules for Table's current record; collects each rule's
     // addresses (OnAddAddress resolves entries; opted-out users, empty addresses and
     // addresses already given a message in this run, the saving user's own included, are
-    // skipped) and fires SendMail for each matching rule in order, or traces "Notify" /
-    // "Skipped - no recipients" for a rule left without addresses. An exception of
-    // SendMail ends the run.
+    // skipped; an entry without address is traced) and fires SendMail for each matching
+    // rule in order, or traces "Notify" / "Skipped - no recipients" for a rule left
+    // without addresses. A rule whose SendMail fails is traced and the others still run;
+    // afterwards ENotifyError names every failure (also kept in Failures).
     void ProcessRecord();
 
     TZorvNotifications* CommonNotify = nullptr;
@@ -211,6 +219,8 @@ public:
     // Rules matched in the last run (not owned) and the addresses given a message.
     QList<TZorvNotify*> Matched;
     QStringList SentAddresses;
+    // "subject: reason" of each rule whose message failed in the last run.
+    QStringList Failures;
     // User names (sorted, duplicates ignored) kept by the reload of the users' switches.
     QStringList UserNames;
     // Adds a name to UserNames keeping it sorted without duplicates (ignoring case).
@@ -221,6 +231,9 @@ public:
 private:
     std::unique_ptr<TIniMemo> m_settings;
 };
+
+// The rule whose message is being sent, or null (set around the send).
+extern TZorvNotify* CurrentNotification;
 
 // The program's rule set and evaluator (on the start-up host), or null.
 TZorvNotifications* CommonNotifications();

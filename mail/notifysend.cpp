@@ -1,0 +1,116 @@
+#include "mail/notifysend.h"
+
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/trace.h"
+#include "mail/mailcompose.h"
+#include "mail/mailinfo.h"
+#include "mail/mailsend.h"
+#include "mail/mapiprovider.h"
+#include "mail/notifications.h"
+#include "mail/notifyreload.h"
+#include "platform/core/exception.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "services/printdetail.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString notifyCategory = QStringLiteral("Notify");
+
+struct CurrentNotificationScope
+{
+    explicit CurrentNotificationScope(TZorvNotify* rule) : saved(CurrentNotification) { CurrentNotification = rule; }
+    ~CurrentNotificationScope() { CurrentNotification = saved; }
+    TZorvNotify* saved;
+};
+
+} // namespace
+
+void SendNotification(TZorvNotify* Rule, TDataSet* Record, const QString& Caption, const QString& TemplateDir,
+                      TZorvLookupCache* LookupCache)
+{
+    CurrentNotificationScope current(Rule);
+    WriteTrace(notifyCategory, QStringLiteral("Call Send Notification"));
+    if (Rule->Addresses.isEmpty())
+        return;
+    const int method = MailInfo->NotifyType;
+    if (method != 1 && method != 2) {
+        WriteTrace(notifyCategory, QStringLiteral("Mail Disabled"));
+        return;
+    }
+
+    TPrintDetail printer;
+    QString dir = TemplateDir;
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    printer.TemplateFile = dir + Rule->Template;
+    printer.MainTable = Record;
+    printer.LookupCache = LookupCache;
+    printer.BuildDocument();
+
+    // The document goes out as a file named after the request, in a folder of its own so
+    // that two sends never share one.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw Exception(QStringLiteral("Cannot create a temporary folder for the mail: ") + folder.errorString());
+    QString ext = printer.TemplateExt.isEmpty() ? QFileInfo(Rule->Template).suffix() : printer.TemplateExt;
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    if (ext.isEmpty())
+        ext = QStringLiteral("htm");
+    QString key = Record->Fields(0)->AsString();
+    key.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")));
+    const QString name = (IsLogTable(Record) ? QStringLiteral("Req") + key : key).left(8);
+    const QString mailFile = folder.filePath((name.isEmpty() ? QStringLiteral("Req") : name) + QLatin1Char('.') + ext);
+    {
+        QFile out(mailFile);
+        if (!out.open(QIODevice::WriteOnly))
+            throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(mailFile, out.errorString()));
+        out.write(printer.DocLines.join(QStringLiteral("\r\n")).toUtf8());
+    }
+    const int kind = GetBodyFileKind(mailFile);
+    QString body = Rule->Attach && kind == 3 ? QStringLiteral(" ") : QString();
+    QStringList files{mailFile};
+    WriteTrace(notifyCategory, QStringLiteral("Send Notification"));
+    const QString subject = Rule->AddTitle ? Rule->Subject + Caption : Rule->Subject;
+
+    if (method == 2) {
+        SendSMTPMail(Rule->Addresses.join(QStringLiteral("; ")), subject, body, false, files);
+        WriteTrace(notifyCategory, QStringLiteral("SMTP Mail Sent"));
+        return;
+    }
+    TEmail mail;
+    mail.Recipient = Rule->Addresses;
+    mail.Subject = subject.left(255);
+    if (body.isEmpty() && kind == 1) {
+        body = printer.DocLines.join(QStringLiteral("\n"));
+        files.clear();
+    }
+    mail.Text = body;
+    mail.Attachment = files;
+    mail.ShowDialog = false;
+    mail.SenderAddress = LookupFieldByKey(MailPeople, loginInformation.LoginID, fn_Email).trimmed();
+    const int result = mail.SendMail();
+    if (result != SUCCESS_SUCCESS)
+        throw Exception(QStringLiteral("Unable to send mail. (code %1)").arg(result));
+    WriteTrace(notifyCategory, QStringLiteral("Mapi Mail Sent"));
+}
+
+void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
+                        TTable* People, TFilterTable* Log, const QString& LoginID, const QString& Caption)
+{
+    WriteTrace(QStringLiteral("Check Notifications"), Caption);
+    ReloadUserNotifications(Notifications, NotifyList, SystemIni, People);
+    if (!Notifications || !NotifyList || !Notifications->Enabled)
+        return;
+    NotifyList->CommonNotify = Notifications;
+    NotifyList->Table = Log;
+    NotifyList->CurrentUser = LoginID;
+    NotifyList->ProcessRecord();
+}

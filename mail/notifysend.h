@@ -1,0 +1,33 @@
+// Sending one notification rule's message about a saved work request: the request merged
+// into the rule's template, sent by the notification type of the mail settings (SMTP, or
+// the desktop's sendmail interface), never through a window.
+#pragma once
+
+#include <QString>
+
+class TDataSet;
+class TZorvLookupCache;
+class TZorvNotify;
+
+// Merges Record into TemplateDir + the rule's Template and sends it to the rule's
+// Addresses with the rule's subject (followed by Caption when AddTitle is set). The rule
+// is CurrentNotification while it is sent. Raises the failure of the merge or the send
+// (a desktop send that fails raises with its result code); with notification mail
+// switched off in the settings, only traces.
+void SendNotification(TZorvNotify* Rule, TDataSet* Record, const QString& Caption, const QString& TemplateDir,
+                      TZorvLookupCache* LookupCache);
+
+class TFilterTable;
+class TIniMemo;
+class TTable;
+class TZorvNotifications;
+class TZorvNotifyList;
+
+// The notification step after a work request was saved: traces "Check Notifications"
+// with the window caption, reloads the rules and users' switches when another desktop
+// changed them, and, when notifications are sent at all, evaluates Log's current record
+// for the logged-in user LoginID. The evaluator's OnAddAddress and SendMail are the
+// caller's. Raises ENotifyError naming the rules whose messages failed (the others were
+// sent).
+void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
+                        TTable* People, TFilterTable* Log, const QString& LoginID, const QString& Caption);
