@@ -60,6 +60,9 @@ int RunProgram(const QString& Program, const QStringList& Args, const QByteArray
 int TMailProvider::ResolveName(const QString& Line, TMapiRecipient& Recipient)
 {
     const QString line = Line.trimmed();
+    // The mail programs would read such a name as one of their options.
+    if (line.startsWith(QLatin1Char('-')))
+        return MAPI_E_UNKNOWN_RECIPIENT;
     const int open = line.indexOf(QLatin1Char('['));
     const int close = line.indexOf(QLatin1Char(']'));
     if (open >= 0 && close > open) {
@@ -69,7 +72,7 @@ int TMailProvider::ResolveName(const QString& Line, TMapiRecipient& Recipient)
         stripped.remove(open, 1);
         stripped = stripped.trimmed();
         const QString inner = line.mid(open + 1, close - open - 1).trimmed();
-        if (inner.contains(QLatin1Char('@'))) {
+        if (inner.contains(QLatin1Char('@')) && !inner.startsWith(QLatin1Char('-'))) {
             Recipient.Name = stripped;
             Recipient.Address = inner;
             return SUCCESS_SUCCESS;
@@ -132,9 +135,9 @@ int TDesktopMailProvider::SendWithDialog(const TMapiMessage& Message)
         args << QStringLiteral("--body") << Message.NoteText;
     for (const QString& file : Message.Files)
         args << QStringLiteral("--attach") << file;
-    // Everything after "--" is an address, even one that starts with "-".
-    if (!to.isEmpty())
-        args << QStringLiteral("--") << to;
+    // ResolveName never passes an address that starts with "-", so none is taken for an
+    // option.
+    args << to;
     return RunProgram(program, args, QByteArray(), TimeOut);
 }
 
