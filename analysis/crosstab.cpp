@@ -58,6 +58,28 @@ QString VariantText(const QVariant& Value)
     }
 }
 
+// A value without text: null, or a text of blanks only. Numbers and dates always show
+// a text, and are not made into one just to find that out.
+bool IsBlankValue(const QVariant& Value)
+{
+    if (Value.isNull() || !Value.isValid())
+        return true;
+    switch (Value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return false;
+    default:
+        return VariantText(Value).trimmed().isEmpty();
+    }
+}
+
 bool IsIntegerKind(int Kind)
 {
     return Kind >= ftSmallint && Kind <= ftBoolean;
@@ -86,7 +108,7 @@ void MapName(QString& Name)
 
 QString CrosstabValueText(const QVariant& Value, int Kind)
 {
-    const bool blank = Value.isNull() || !Value.isValid() || VariantText(Value).trimmed().isEmpty();
+    const bool blank = IsBlankValue(Value);
     if (blank)
         return (Kind == ftInteger || Kind == ftFloat) ? QStringLiteral("0") : QString();
     if (Kind == ftDate || Kind == ftDateTime)
@@ -358,7 +380,7 @@ bool TCrosstab::SummaryValue(const QVariant& Value, double& X) const
         X = 1;
         return true;
     }
-    if (Value.isNull() || !Value.isValid() || VariantText(Value).trimmed().isEmpty()) {
+    if (IsBlankValue(Value)) {
         X = 0;
         return BlankAsZero;
     }

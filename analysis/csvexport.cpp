@@ -48,16 +48,33 @@ CellKind KindOf(TField* Field)
     }
 }
 
+// Text in UTF-8; plain ASCII, the usual case, byte by byte without a temporary copy.
+void AppendUtf8(QByteArray& Out, QStringView Text)
+{
+    const qsizetype start = Out.size();
+    Out.resize(start + Text.size());
+    char* d = Out.data() + start;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text[i].unicode();
+        if (c >= 0x80) {
+            Out.resize(start);
+            Out += Text.toUtf8();
+            return;
+        }
+        d[i] = char(c);
+    }
+}
+
 void AppendQuoted(QByteArray& Out, const QString& Text)
 {
     Out += '"';
-    if (Text.contains(QLatin1Char('"'))) {
-        QString t = Text;
-        t.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        Out += t.toUtf8();
-    } else {
-        Out += Text.toUtf8();
+    qsizetype from = 0;
+    for (qsizetype i = Text.indexOf(QLatin1Char('"')); i >= 0; i = Text.indexOf(QLatin1Char('"'), from)) {
+        AppendUtf8(Out, QStringView(Text).mid(from, i + 1 - from));
+        Out += '"';
+        from = i + 1;
     }
+    AppendUtf8(Out, QStringView(Text).mid(from));
     Out += '"';
 }
 
@@ -69,7 +86,7 @@ void AppendPlain(QByteArray& Out, const QString& Text)
             AppendQuoted(Out, Text);
             return;
         }
-    Out += Text.toUtf8();
+    AppendUtf8(Out, Text);
 }
 
 struct Column
@@ -94,7 +111,7 @@ void AppendCell(QByteArray& Out, const Column& C)
         return;
     case CellKind::Number:
         if (!f->IsNull())
-            Out += FloatToStrPoint(f->AsFloat()).toUtf8();
+            AppendUtf8(Out, FloatToStrPoint(f->AsFloat()));
         return;
     case CellKind::Boolean:
         AppendPlain(Out, f->Text());

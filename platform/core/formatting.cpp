@@ -3,6 +3,8 @@
 #include "platform/core/exception.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -262,18 +264,23 @@ qint64 StrToInt64Def(const QString& text, qint64 defaultValue)
 
 namespace {
 
-// The significant digits (no trailing zeros, at least "0") and the exponent e10 with
-// value = d.ddd * 10^e10, rounded to precision digits.
-void decimalDigits(double value, int precision, QString& digits, int& e10)
+// The significant digits (no trailing zeros, at least "0") into Digits and the exponent
+// e10 with value = d.ddd * 10^e10, rounded to precision digits; returns the digit count.
+// Formatting numbers is on the path of every export and summary: no allocation here.
+int decimalDigits(double value, int precision, char* Digits, int& e10)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(value));
-    QString text = QString::fromLatin1(buf);
-    int ePos = text.indexOf(u'e');
-    digits = text.left(ePos).remove(u'.');
-    e10 = text.mid(ePos + 1).toInt();
-    while (digits.size() > 1 && digits.endsWith(u'0'))
-        digits.chop(1);
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, precision - 1);
+    const char* e = std::find(buf, r.ptr, 'e');
+    int n = 0;
+    for (const char* c = buf; c < e; ++c)
+        if (*c != '.')
+            Digits[n++] = *c;
+    e10 = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), r.ptr, e10);
+    while (n > 1 && Digits[n - 1] == '0')
+        --n;
+    return n;
 }
 
 QString generalFloat(double value, int precision, QChar decimal)
@@ -288,26 +295,41 @@ QString generalFloat(double value, int precision, QChar decimal)
         precision = 1;
     if (precision > 18)
         precision = 18;
-    QString digits;
+    char digits[32];
     int e10 = 0;
-    decimalDigits(value, precision, digits, e10);
-    QString sign = value < 0 ? QStringLiteral("-") : QString();
+    const int n = decimalDigits(value, precision, digits, e10);
+    char16_t out[64];
+    int k = 0;
+    if (value < 0)
+        out[k++] = u'-';
     if (e10 >= precision || e10 < -4) {
         // exponent form: d[.ddd]E[-]x
-        QString mantissa = digits.left(1);
-        if (digits.size() > 1)
-            mantissa += decimal + digits.mid(1);
-        return sign + mantissa + u'E' + QString::number(e10);
-    }
-    QString out;
-    if (e10 < 0) {
-        out = QStringLiteral("0") + decimal + QString(-e10 - 1, u'0') + digits;
-    } else if (digits.size() <= e10 + 1) {
-        out = digits + QString(e10 + 1 - digits.size(), u'0');
+        out[k++] = char16_t(digits[0]);
+        if (n > 1) {
+            out[k++] = decimal.unicode();
+            for (int i = 1; i < n; ++i)
+                out[k++] = char16_t(digits[i]);
+        }
+        out[k++] = u'E';
+        char exp[8];
+        const auto r = std::to_chars(exp, exp + sizeof exp, e10);
+        for (const char* c = exp; c < r.ptr; ++c)
+            out[k++] = char16_t(*c);
+    } else if (e10 < 0) {
+        out[k++] = u'0';
+        out[k++] = decimal.unicode();
+        for (int i = 0; i < -e10 - 1; ++i)
+            out[k++] = u'0';
+        for (int i = 0; i < n; ++i)
+            out[k++] = char16_t(digits[i]);
     } else {
-        out = digits.left(e10 + 1) + decimal + digits.mid(e10 + 1);
+        for (int i = 0; i < std::max(n, e10 + 1); ++i) {
+            if (i == e10 + 1)
+                out[k++] = decimal.unicode();
+            out[k++] = i < n ? char16_t(digits[i]) : u'0';
+        }
     }
-    return sign + out;
+    return QString(reinterpret_cast<const QChar*>(out), k);
 }
 
 QString fixedFloat(double value, int decimals, QChar decimal, QChar thousands)
@@ -657,6 +679,8 @@ bool hasAmPmAfter(const QString& fmt, int from)
             quote = c;
             continue;
         }
+        if (c != u'a' && c != u'A')
+            continue;
         QStringView rest = QStringView(fmt).mid(i);
         if (rest.startsWith(u"am/pm", Qt::CaseInsensitive) || rest.startsWith(u"a/p", Qt::CaseInsensitive)
             || rest.startsWith(u"ampm", Qt::CaseInsensitive))
@@ -669,6 +693,18 @@ struct DateParts
 {
     int year, month, day, hour, min, sec, msec, dow;
 };
+
+// value in decimal, left-padded with zeros to width, without a temporary string.
+void appendNum(QString& out, int value, int width)
+{
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    const int len = int(r.ptr - buf);
+    for (int i = len; i < width; ++i)
+        out += u'0';
+    for (const char* c = buf; c < r.ptr; ++c)
+        out += QLatin1Char(*c);
+}
 
 void appendFormatted(QString& out, const QString& fmt, const DateParts& p, int depth)
 {
@@ -701,22 +737,22 @@ void appendFormatted(QString& out, const QString& fmt, const DateParts& p, int d
             int count = runLength(u'y');
             i += count;
             if (count <= 2)
-                out += QString::number(p.year % 100).rightJustified(2, u'0');
+                appendNum(out, p.year % 100, 2);
             else
-                out += QString::number(p.year).rightJustified(4, u'0');
+                appendNum(out, p.year, 4);
             break;
         }
         case u'm': {
             int count = runLength(u'm');
             i += count;
             if (lastWasHour && count <= 2) {
-                out += count == 1 ? QString::number(p.min) : QString::number(p.min).rightJustified(2, u'0');
+                appendNum(out, p.min, count == 1 ? 1 : 2);
                 break;
             }
             if (count == 1)
-                out += QString::number(p.month);
+                appendNum(out, p.month, 1);
             else if (count == 2)
-                out += QString::number(p.month).rightJustified(2, u'0');
+                appendNum(out, p.month, 2);
             else if (count == 3)
                 out += fs.ShortMonthNames.value(p.month - 1);
             else
@@ -727,9 +763,9 @@ void appendFormatted(QString& out, const QString& fmt, const DateParts& p, int d
             int count = runLength(u'd');
             i += count;
             if (count == 1)
-                out += QString::number(p.day);
+                appendNum(out, p.day, 1);
             else if (count == 2)
-                out += QString::number(p.day).rightJustified(2, u'0');
+                appendNum(out, p.day, 2);
             else if (count == 3)
                 out += fs.ShortDayNames.value(p.dow - 1);
             else if (count == 4)
@@ -749,26 +785,26 @@ void appendFormatted(QString& out, const QString& fmt, const DateParts& p, int d
                     hour = 12;
             }
             i += count;
-            out += count == 1 ? QString::number(hour) : QString::number(hour).rightJustified(2, u'0');
+            appendNum(out, hour, count == 1 ? 1 : 2);
             hourToken = true;
             break;
         }
         case u'n': {
             int count = runLength(u'n');
             i += count;
-            out += count == 1 ? QString::number(p.min) : QString::number(p.min).rightJustified(2, u'0');
+            appendNum(out, p.min, count == 1 ? 1 : 2);
             break;
         }
         case u's': {
             int count = runLength(u's');
             i += count;
-            out += count == 1 ? QString::number(p.sec) : QString::number(p.sec).rightJustified(2, u'0');
+            appendNum(out, p.sec, count == 1 ? 1 : 2);
             break;
         }
         case u'z': {
             int count = runLength(u'z');
             i += count;
-            out += count < 3 ? QString::number(p.msec) : QString::number(p.msec).rightJustified(3, u'0');
+            appendNum(out, p.msec, count < 3 ? 1 : 3);
             break;
         }
         case u't': {
@@ -835,6 +871,7 @@ QString FormatDateTime(const QString& fmt, TDateTime value)
     DecodeDateTime(value, p.year, p.month, p.day, p.hour, p.min, p.sec, p.msec);
     p.dow = DayOfWeek(value);
     QString out;
+    out.reserve(32);
     appendFormatted(out, fmt.isEmpty() ? QStringLiteral("c") : fmt, p, 0);
     return out;
 }

@@ -449,7 +449,8 @@ void TQuery::InternalOpen()
     const int n = rec.count();
     const QStringList declared = impl.Driver->ResultDeclaredTypes(q, n);
     st.Rows.clear();
-    while (impl.Next(q, SQLText())) {
+    const QString context = SQLText();
+    while (impl.Next(q, context)) {
         TRecordValues row(n);
         for (int i = 0; i < n; ++i)
             row[i] = q.value(i);

@@ -98,6 +98,10 @@ TEST_F(Formatting, FloatToStrGivesFifteenSignificantDigits)
         {0.00001, "1E-5"},
         {-1.25e-7, "-1.25E-7"},
         {100, "100"},
+        {9.9999999999999995, "10"},
+        {999999999999999.5, "1E15"},
+        {-0.000123456789012345678, "-0.000123456789012346"},
+        {1.7976931348623157e308, "1.79769313486232E308"},
         {std::numeric_limits<double>::infinity(), "INF"},
     };
     for (const Case& c : cases)
