@@ -517,27 +517,6 @@ bool TCrosstab::CanReadByQuery()
     return true;
 }
 
-namespace {
-
-// Gives a scan query its fields before it opens, so that the program's set-up can add
-// calculated fields beside them: the selected columns are the source table's own, with
-// their types.
-void PrepareCalcQuery(TQuery* Query, TFilterTable* Source, const QString& Columns)
-{
-    for (const QString& part : Columns.split(QLatin1Char(','))) {
-        const QString name = part.trimmed();
-        TField* f = Source->FindField(name);
-        if (!f)
-            throw Exception(QStringLiteral("Field '") + name + QStringLiteral("' not found"));
-        Query->CreateField(f->FieldName(), f->DataType(), f->Size());
-    }
-    if (QueryOpenProc)
-        QueryOpenProc(Source->TableName(), Query);
-    Query->SetAutoCalcFields(true);
-}
-
-} // namespace
-
 TFilterQuery* TCrosstab::OpenLocalQuery()
 {
     // The same rows and values as walking the local table, in one read of the columns
@@ -549,12 +528,7 @@ TFilterQuery* TCrosstab::OpenLocalQuery()
     q->SetSessionName(src->SessionName());
     q->FilterTable = src;
     q->SetRequestLive(false);
-    bool needsCalc = false;
-    const QString extra = RowFieldName + QLatin1Char('\n') + m_columnFieldName + QLatin1Char('\n') + SummaryFieldName;
-    const QString columns = src->BuildScanFieldList(src, extra, needsCalc);
-    q->SetSQLText(QStringLiteral("Select ") + columns + QStringLiteral(" from ") + src->TableName());
-    if (needsCalc)
-        PrepareCalcQuery(q, src, columns);
+    src->BuildScanQuery(q, RowFieldName + QLatin1Char('\n') + m_columnFieldName + QLatin1Char('\n') + SummaryFieldName, QString());
     q->Open();
     return q;
 }
@@ -570,27 +544,19 @@ TFilterQuery* TCrosstab::OpenSourceQuery()
     q->FilterTable = src;
     q->SetRequestLive(false);
     src->Filters->BindDataSet(q);
-    bool needsCalc = false;
     QStringList extra;
     if (src->FieldCount() > 0)
         extra << src->Fields(0)->FieldName();
     if (src->IDField)
         extra << src->IDField->FieldName();
     extra << RowFieldName << m_columnFieldName << SummaryFieldName;
-    const QString columns = src->BuildScanFieldList(src, extra.join(QLatin1Char('\n')), needsCalc);
-    QString sql = QStringLiteral("Select ") + columns + QStringLiteral(" from ") + src->TableName();
     QString range;
     src->GetRangeSQL(range);
-    if (!range.isEmpty())
-        sql += QStringLiteral(" WHERE ") + range;
     QString filter;
     src->Filters->GetSQLText(filter);
-    if (!filter.isEmpty())
-        sql += (range.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + filter;
-    WriteTrace(QStringLiteral("Crosstab Query"), sql);
-    q->SetSQLText(sql);
-    if (needsCalc)
-        PrepareCalcQuery(q, src, columns);
+    const QString where = range.isEmpty() ? filter : (filter.isEmpty() ? range : range + QStringLiteral(" AND ") + filter);
+    src->BuildScanQuery(q, extra.join(QLatin1Char('\n')), where);
+    WriteTrace(QStringLiteral("Crosstab Query"), q->SQLText());
     q->Open();
     return q;
 }

@@ -281,6 +281,9 @@ public:
     // Sets the scan query's SQL from the view: the ID, index, sort and filter columns
     // and Extra (field names, one per line), with the filter's WHERE text.
     void BuildFilterQuery(TQuery* Query, const QString& Extra);
+    // The same with a WHERE text of the caller's; a query that names calculated fields
+    // gets the result's data fields and the program's calculated-field set-up.
+    void BuildScanQuery(TQuery* Query, const QString& Extra, const QString& Where);
     // The select list of the columns the scan needs for Source and Extra; NeedsCalc tells
     // whether calculated fields were named.
     QString BuildScanFieldList(TDataSet* Source, const QString& Extra, bool& NeedsCalc);
@@ -401,7 +404,6 @@ private:
     bool ScanByReader(int Total);
     struct ReaderKeyPart;
     bool CanScanByQuery();
-    void BuildScanQuery(TQuery* Query, const QString& Extra, const QString& Where);
     // A condition SQLite can test before the record test, chosen so that it keeps every
     // row the filter passes (a superset); empty when none can be given.
     QString LocalPrefilterSQL();

@@ -425,45 +425,35 @@ static QVariantList BindList(TDatabase::Impl& impl, TParams& params, const QStri
     return values;
 }
 
-void TQuery::InternalOpen()
+// Runs the statement with its parameters bound; raises the mapped engine error.
+static void RunStatement(const QString& displayName, TDatabase::Impl& impl, TParams& params, const QString& sqlText, QSqlQuery& q)
 {
-    State& st = *m_st;
-    st.Db = Database();
-    TDatabase::Impl& impl = *st.Db->Internal();
-    BindParamsFromSource();
     QStringList order;
-    Params();
-    const QString text = impl.Driver->ServerSql(PlaceholderText(ParseParams(SQLText(), order), impl, m_params, order));
-    QSqlQuery q(impl.Db());
+    const QString text = impl.Driver->ServerSql(PlaceholderText(ParseParams(sqlText, order), impl, params, order));
     q.setForwardOnly(true);
     if (!q.prepare(text))
-        throw impl.Error(q.lastError(), SQLText());
-    const QVariantList binds = BindList(impl, m_params, order);
+        throw impl.Error(q.lastError(), sqlText);
+    const QVariantList binds = BindList(impl, params, order);
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds[i]);
     if (!q.exec())
-        throw impl.Error(q.lastError(), SQLText());
+        throw impl.Error(q.lastError(), sqlText);
     if (!q.isSelect())
-        DatabaseError(QStringLiteral("%1: Query does not return a result set; use ExecSQL").arg(DisplayNameForErrors()));
-    const QSqlRecord rec = q.record();
-    const int n = rec.count();
-    const QStringList declared = impl.Driver->ResultDeclaredTypes(q, n);
-    st.Rows.clear();
-    const QString context = SQLText();
-    while (impl.Next(q, context)) {
-        TRecordValues row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = q.value(i);
-        st.Rows.push_back(std::move(row));
-    }
-    q.finish();
-    m_fieldDefs.Clear();
-    for (int i = 0; i < n; ++i) {
+        DatabaseError(QStringLiteral("%1: Query does not return a result set; use ExecSQL").arg(displayName));
+}
+
+// The field definitions of a result: names made unique, kinds from the declared column
+// types or, where the driver knows none, from the first value that is not null.
+static void DescribeResult(TFieldDefs& defs, TDatabase::Impl& impl, const QSqlRecord& rec, const QStringList& declared,
+                           const std::vector<TRecordValues>& rows)
+{
+    defs.Clear();
+    for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
         int size = 0;
         QVariant sample;
         if (declared.value(i).isEmpty()) {
-            for (const auto& r : st.Rows) {
+            for (const auto& r : rows) {
                 if (!r[i].isNull()) {
                     sample = r[i];
                     break;
@@ -475,13 +465,62 @@ void TQuery::InternalOpen()
         if (name.isEmpty())
             name = QStringLiteral("COLUMN%1").arg(i + 1);
         QString unique = name;
-        for (int k = 1; m_fieldDefs.IndexOf(unique) >= 0; ++k)
+        for (int k = 1; defs.IndexOf(unique) >= 0; ++k)
             unique = name + QStringLiteral("_%1").arg(k);
-        m_fieldDefs.Add(unique, type, size, false);
+        defs.Add(unique, type, size, false);
     }
+}
+
+void TQuery::InternalOpen()
+{
+    State& st = *m_st;
+    st.Db = Database();
+    TDatabase::Impl& impl = *st.Db->Internal();
+    BindParamsFromSource();
+    Params();
+    const QString context = SQLText();
+    QSqlQuery q(impl.Db());
+    RunStatement(DisplayNameForErrors(), impl, m_params, context, q);
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    const QStringList declared = impl.Driver->ResultDeclaredTypes(q, n);
+    st.Rows.clear();
+    while (impl.Next(q, context)) {
+        TRecordValues row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = q.value(i);
+        st.Rows.push_back(std::move(row));
+    }
+    q.finish();
+    DescribeResult(m_fieldDefs, impl, rec, declared, st.Rows);
     st.Pos = st.Rows.empty() ? -1 : 0;
     m_prepared = true;
     impl.OpenDataSets.append(this);
+}
+
+void TQuery::UpdateFieldDefs()
+{
+    // An open query's definitions are those of its result already.
+    if (Active())
+        return;
+    TDatabase::Impl& impl = *Database()->Internal();
+    BindParamsFromSource();
+    Params();
+    const QString context = SQLText();
+    QSqlQuery q(impl.Db());
+    RunStatement(DisplayNameForErrors(), impl, m_params, context, q);
+    const QSqlRecord rec = q.record();
+    const QStringList declared = impl.Driver->ResultDeclaredTypes(q, rec.count());
+    // Columns without a declared type take their kind from the first row.
+    std::vector<TRecordValues> first;
+    if (impl.Next(q, context)) {
+        TRecordValues row(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            row[i] = q.value(i);
+        first.push_back(std::move(row));
+    }
+    q.finish();
+    DescribeResult(m_fieldDefs, impl, rec, declared, first);
 }
 
 void TQuery::InternalClose()

@@ -118,6 +118,9 @@ public:
 
     void Prepare();
     void UnPrepare();
+    // The result's columns without opening: the statement runs and its first row, if any,
+    // gives the kinds of columns whose type the database does not declare.
+    void UpdateFieldDefs() override;
     bool Prepared() const { return m_prepared; }
     // Runs a statement that returns no rows; RowsAffected tells how many rows it changed.
     void ExecSQL();

@@ -3,6 +3,8 @@
 // of a closed source, the shared lock files and the view-file round trip.
 #include "analysis/crosstab.h"
 #include "crosstab_fixture.h"
+#include "platform/db/query.h"
+#include "valuescope.h"
 #include "data/generalroutines.h"
 #include "data/inimemo.h"
 #include "data/shared/lookupcache.h"
@@ -180,6 +182,25 @@ TEST_F(CrosstabTest, FilteredRangedAndCalculatedSourceViews)
         log->Open();
         Define(log.get(), fn_OWNER, "Month_", xtSum, fn_Est_Effort);
         ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|2024-01|2024-02|2024-03|Totals", "ANN|3|||3",
+                                          "BOB||3|4|7", "CY|||5|5"}));
+
+        // With the program's set-up of calculated fields on scan queries the same view is
+        // read in one query: the query keeps its data fields beside the calculated one.
+        int queriesSetUp = 0;
+        vesktest::ValueScope<decltype(CalcColumnsHook)> columns(CalcColumnsHook, [](TDataSet*, QStringList& Columns, int) {
+            if (Columns.contains("Month_", Qt::CaseInsensitive))
+                Columns << fn_OPEN_DATE;
+        });
+        vesktest::ValueScope<decltype(QueryOpenProc)> setUp(QueryOpenProc, [&](const QString&, TQuery* Q) {
+            ++queriesSetUp;
+            Q->CreateField("Month_", ftString, 7, fkCalculated);
+            Q->OnCalcFields = [](TDataSet* D) {
+                D->FieldByName("Month_")->SetAsString(FormatDateTime("yyyy-mm", D->FieldByName(fn_OPEN_DATE)->AsDateTime()));
+            };
+        });
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(queriesSetUp, 1);
         EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|2024-01|2024-02|2024-03|Totals", "ANN|3|||3",
                                           "BOB||3|4|7", "CY|||5|5"}));
     }

@@ -589,6 +589,46 @@ TEST_F(DbTest, QueriesWithParametersAndResultTypes)
     }
 }
 
+// The columns of a query known before it opens: fields made from them keep their kinds,
+// and a calculated field set up beside them is computed from them on open.
+TEST_F(DbTest, QueryFieldDefsReadWithoutOpening)
+{
+    auto t = MakePeople(5);
+    TQuery q;
+    q.SetDatabaseName(db->DatabaseName());
+    q.SetSQLText(QStringLiteral("select _ID, Name, Born, Score * 2 as Twice from People where _ID > :low"));
+    q.ParamByName(QStringLiteral("low"))->SetAsInteger(3);
+    q.FieldDefs().Update();
+    EXPECT_FALSE(q.Active());
+    ASSERT_EQ(q.FieldDefs().Count(), 4);
+    EXPECT_EQ(q.FieldDefs()[0]->Name, QStringLiteral("_ID"));
+    EXPECT_EQ(q.FieldDefs()[1]->DataType, ftString);
+    EXPECT_EQ(q.FieldDefs()[2]->DataType, ftDate);
+    EXPECT_EQ(q.FieldDefs()[3]->Name, QStringLiteral("Twice"));
+    q.CreateFieldsFromDefs();
+    q.CreateField(QStringLiteral("Label"), ftString, 40, fkCalculated);
+    q.OnCalcFields = [](TDataSet* d) {
+        d->FieldByName(QStringLiteral("Label"))->SetAsString(d->FieldByName(QStringLiteral("Name"))->AsString() + QStringLiteral("!"));
+    };
+    q.Open();
+    EXPECT_FALSE(q.DefaultFields());
+    EXPECT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("_ID"))->AsInteger(), 4);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Label"))->AsString(), q.FieldByName(QStringLiteral("Name"))->AsString() + QStringLiteral("!"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Born"))->DataType(), ftDate);
+    q.Close();
+
+    TQuery bad;
+    bad.SetDatabaseName(db->DatabaseName());
+    bad.SetSQLText(QStringLiteral("select * from Missing"));
+    try {
+        bad.FieldDefs().Update();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), DBIERR_NOSUCHTABLE);
+    }
+}
+
 TEST_F(DbTest, DirectoryNameReachesTheDatabaseOfThatDirectory)
 {
     auto t = MakePeople(2);
