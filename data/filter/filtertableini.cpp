@@ -220,7 +220,9 @@ void TFilterTable::ReadFieldsSection(TIniMemo* Memo, const QString& Name)
 void TFilterTable::LoadFieldsFromIni(TIniMemo* Memo, const QString& Name)
 {
     ReadFieldsSection(Memo, Name);
-    if (FieldCount() == 0)
+    // A view stored without a table (a tab whose table was never chosen) reads back as
+    // such: there is no structure to lay out, and asking for one would fail the read.
+    if (FieldCount() == 0 && !TableName().isEmpty())
         RecreateFieldsFromDefs(this);
     ApplyVisibleFieldList(this, true);
 }
@@ -245,7 +247,7 @@ void ApplyVisibleFieldList(TFilterTable* Table, bool WithBlobs)
 {
     if (!Table)
         return;
-    if (Table->FieldCount() == 0)
+    if (Table->FieldCount() == 0 && !Table->TableName().isEmpty())
         RecreateFieldsFromDefs(Table);
     if (Table->FieldList.isEmpty()) {
         // No field list (a view saved without one): the simple fields show, captioned
