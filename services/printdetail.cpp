@@ -15,6 +15,7 @@
 #include "platform/db/table.h"
 #include "services/formdefs.h"
 #include "services/shutdownschedule.h"
+#include "services/webtext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,29 +36,6 @@ const QStringList HtmlEscapeTable = {
     QStringLiteral("\t=&nbsp;&nbsp;&nbsp; "),
     QStringLiteral("  =&nbsp;&nbsp;"),
 };
-
-// Exact-case replacement of each pair in order; the search goes on after the inserted
-// text, so one pair never rescans its own output.
-QString ReplacePairs(const QString& Text, const QStringList& Table)
-{
-    QString result = Text;
-    for (const QString& entry : Table) {
-        const qsizetype eq = entry.indexOf(QLatin1Char('='), 1);
-        if (eq <= 0)
-            continue;
-        const QString key = entry.left(eq);
-        const QString value = entry.mid(eq + 1);
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype at = result.indexOf(key, from, Qt::CaseSensitive);
-            if (at < 0)
-                break;
-            result.replace(at, key.size(), value);
-            from = at + value.size();
-        }
-    }
-    return result;
-}
 
 // RTF text of a plain text: "\", "{" and "}" escaped, characters above 127 as "\uN"
 // (N the signed 16-bit code unit) with "\'3f" ("?") as the fallback for readers
@@ -157,7 +135,7 @@ QString TPrintDetail::EscapeLine(const QString& Line) const
     if (OutputFormat == pdRTF)
         return RtfEscape(Line);
     if (OutputFormat == pdHTML)
-        return ReplacePairs(Line, HtmlEscapeTable);
+        return ReplaceByTable(Line, HtmlEscapeTable);
     return Line;
 }
 
