@@ -1,0 +1,150 @@
+// Upgrading a database of the last old layout: the revisions table rebuilt with its rows
+// kept, the missing tables created, the result compared with a new directory table by
+// table, a failed step shown and traced, and a second run finishing what the first left.
+#include "admin/dbupgrade.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/shared/revisions.h"
+#include "platform/core/exception.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogseam.h"
+#include "testenv.h"
+#include "tracescope.h"
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DbUpgradeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        freshDir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("fresh")));
+        databaseDir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("old")));
+        MakeLevel13();
+    }
+    void TearDown() override { TDialogSeam::Reset(); }
+
+    void Exec(const QString& Sql)
+    {
+        TQuery q;
+        q.SetDatabaseName(databaseDir);
+        q.SetSQLText(Sql);
+        q.ExecSQL();
+    }
+
+    // Level 13: no knowledge-base, article-type, time or contact table, and revisions
+    // stored as numbers in "Revision_".
+    void MakeLevel13()
+    {
+        for (const QString& t : {tnKnowBase, tnKnowType, tnLogTime, tnContact, tnRevTable})
+            Exec(QStringLiteral("DROP TABLE IF EXISTS ") + t);
+        TTable rev;
+        rev.SetDatabaseName(databaseDir);
+        rev.SetTableName(tnRevTable);
+        rev.FieldDefs().Add(fnName_, ftString, 40);
+        rev.FieldDefs().Add(QStringLiteral("Revision_"), ftFloat);
+        rev.FieldDefs().Add(fnInfo_, ftMemo, 1);
+        rev.IndexDefs().Add(QString(), fnName_, ixPrimary | ixUnique);
+        rev.CreateTable();
+        rev.Open();
+        const QList<QPair<QString, double>> rows{{"LOOKUPS", 45123.5}, {"RULES", 45000.25}, {"EMPTY", -1}};
+        for (const auto& r : rows) {
+            rev.Append();
+            rev.FieldByName(fnName_)->SetAsString(r.first);
+            if (r.second >= 0)
+                rev.FieldByName("Revision_")->SetAsFloat(r.second);
+            rev.FieldByName(fnInfo_)->SetAsString(QStringLiteral("info of ") + r.first);
+            rev.Post();
+        }
+        rev.Close();
+    }
+
+    // name|kind|size of every column of every table, table by table.
+    static QStringList Layout(const QString& Dir)
+    {
+        QStringList names, out;
+        Session().GetTableNames(Dir, QString(), false, false, names);
+        names.sort(Qt::CaseInsensitive);
+        for (const QString& name : names) {
+            TTable t;
+            t.SetDatabaseName(Dir);
+            t.SetTableName(name);
+            t.FieldDefs().Update();
+            QStringList columns;
+            for (int i = 0; i < t.FieldDefs().Count(); ++i) {
+                const TFieldDef* d = t.FieldDefs()[i];
+                columns << QStringLiteral("%1:%2:%3").arg(d->Name).arg(int(d->DataType)).arg(d->Size);
+            }
+            out << name.toUpper() + QStringLiteral(" ") + columns.join(QLatin1Char(','));
+        }
+        return out;
+    }
+
+    QStringList Revisions()
+    {
+        QStringList out;
+        TTable t;
+        t.SetDatabaseName(databaseDir);
+        t.SetTableName(tnRevTable);
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            out << t.FieldByName(fnName_)->AsString() + "|" + t.FieldByName(fnRevision_ID_)->AsString() + "|"
+                       + t.FieldByName(fnInfo_)->AsString();
+        return out;
+    }
+
+    QString freshDir, databaseDir;
+};
+
+TEST_F(DbUpgradeTest, Level13ReachesTheNewLayoutWithEveryRowKept)
+{
+    ASSERT_NE(Layout(databaseDir), Layout(freshDir));
+    TDatabaseUpgrade upgrade(databaseDir, TUpgradePlan::ForLevel(13));
+    ASSERT_TRUE(upgrade.Run()) << upgrade.FailureReason.toStdString();
+    EXPECT_TRUE(upgrade.FailedStep.isEmpty());
+    EXPECT_TRUE(upgrade.KnowledgeBaseNew);
+    EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
+    EXPECT_EQ(Revisions(), (QStringList{"EMPTY||info of EMPTY", "LOOKUPS|" + RevisionIdOf(45123.5) + "|info of LOOKUPS",
+                                        "RULES|" + RevisionIdOf(45000.25) + "|info of RULES"}));
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+
+    // A second run on the upgraded database changes nothing.
+    ASSERT_TRUE(upgrade.Run()) << upgrade.FailedStep.toStdString() << ": " << upgrade.FailureReason.toStdString();
+    EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
+    EXPECT_EQ(Revisions().size(), 3);
+}
+
+TEST_F(DbUpgradeTest, FailedStepIsShownAndTracedAndTheNextRunFinishes)
+{
+    vesktest::TraceCaptureScope trace;
+    TDatabaseUpgrade upgrade(databaseDir, TUpgradePlan::ForLevel(13));
+    upgrade.BeforeStep = [](const QString& Step) {
+        if (Step == QLatin1String("Create knowledge base tables"))
+            throw Exception(QStringLiteral("disk full"));
+    };
+    EXPECT_FALSE(upgrade.Run());
+    EXPECT_EQ(upgrade.FailedStep, QStringLiteral("Create knowledge base tables"));
+    EXPECT_EQ(upgrade.FailureReason, QStringLiteral("disk full"));
+    EXPECT_TRUE(trace.Contains(QStringLiteral("Create knowledge base tables failed: disk full")));
+    const auto shown = TDialogSeam::ShownMessages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].Caption, QStringLiteral("Cannot Upgrade"));
+    EXPECT_TRUE(shown[0].Text.contains(QStringLiteral("disk full")));
+    // The revisions were converted before the failure; the later tables are still missing.
+    EXPECT_EQ(Revisions().size(), 3);
+    EXPECT_NE(Layout(databaseDir), Layout(freshDir));
+
+    TDatabaseUpgrade again(databaseDir, TUpgradePlan::ForLevel(13));
+    ASSERT_TRUE(again.Run()) << again.FailureReason.toStdString();
+    EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
+    EXPECT_EQ(Revisions(), (QStringList{"EMPTY||info of EMPTY", "LOOKUPS|" + RevisionIdOf(45123.5) + "|info of LOOKUPS",
+                                        "RULES|" + RevisionIdOf(45000.25) + "|info of RULES"}));
+}
+
+} // namespace
