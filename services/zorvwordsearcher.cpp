@@ -7,7 +7,10 @@
 #include "data/schema/zorvtables.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/rowreader.h"
 #include "platform/db/table.h"
+
+#include <memory>
 
 namespace {
 
@@ -249,14 +252,48 @@ TDataSet* TZorvWordSearcher::LoadWordMatches(const QString& Word, int Type)
     return m_query;
 }
 
+void TZorvWordSearcher::ForEachWordRow(const QString& Word, int Type,
+                                       const std::function<void(const QString&, int)>& Row)
+{
+    // A local database hands the rows over straight from the engine: a common word has
+    // thousands of rows, and a value object per column would cost more than the look-up.
+    TDatabase* database = m_rangeTable->Database();
+    database->Open();
+    std::unique_ptr<TRowReader> reader = database->OpenRowReader(
+        QStringLiteral("Select ") + fnID_ + QLatin1Char(',') + fnCount_ + QStringLiteral(" from ") + m_tableName
+            + QStringLiteral(" where (") + fnWord_ + QStringLiteral(" = ?) and (") + fnType_ + QStringLiteral(" = ?)"),
+        {Word, Type}, QStringLiteral("LoadWordMatches"));
+    if (!reader) {
+        TDataSet* rows = LoadWordMatches(Word, Type);
+        TField* idField = rows->FieldByName(fnID_);
+        TField* countField = rows->FieldByName(fnCount_);
+        for (rows->First(); !rows->Eof(); rows->Next())
+            Row(idField->AsString(), countField->AsInteger());
+        rows->Close();
+        return;
+    }
+    TRawValue values[2];
+    int found = 0;
+    while (reader->Next(values)) {
+        ++found;
+        const QString id = values[0].Storage == TRawValue::Text ? QString::fromUtf8(values[0].Data, values[0].Length)
+                                                                : reader->Value(0).toString();
+        int count = 0;
+        if (values[1].Storage == TRawValue::Integer)
+            count = int(values[1].Int);
+        else if (values[1].Storage != TRawValue::Null)
+            count = reader->Value(1).toInt();
+        Row(id, count);
+    }
+    if (TraceDetail())
+        WriteTrace(QStringLiteral("LoadWordMatches"), QStringLiteral("Word:") + Word + QStringLiteral(", idType:")
+                       + QString::number(Type) + QStringLiteral(", RecordCount=") + QString::number(found));
+}
+
 QSet<QString> TZorvWordSearcher::WordArticles(const QString& Word, int Type)
 {
     QSet<QString> ids;
-    TDataSet* rows = LoadWordMatches(Word, Type);
-    TField* idField = rows->FieldByName(fnID_);
-    for (rows->First(); !rows->Eof(); rows->Next())
-        ids.insert(idField->AsString());
-    rows->Close();
+    ForEachWordRow(Word, Type, [&](const QString& id, int) { ids.insert(id); });
     return ids;
 }
 
@@ -271,23 +308,14 @@ void TZorvWordSearcher::MatchWord(const QString& Word, int Type, const QStringLi
         const QString otherWord = IndexWord(other);
         others.push_back(otherWord.isEmpty() ? QSet<QString>() : WordArticles(otherWord, Type));
     }
-    TDataSet* rows = LoadWordMatches(word, Type);
     const int factor = qMax(Factor, 1);
-    TField* idField = rows->FieldByName(fnID_);
-    TField* countField = rows->FieldByName(fnCount_);
-    for (rows->First(); !rows->Eof(); rows->Next()) {
-        const QString id = idField->AsString();
-        bool accepted = true;
+    ForEachWordRow(word, Type, [&](const QString& id, int count) {
         for (const QSet<QString>& set : others) {
-            if (!set.contains(id)) {
-                accepted = false;
-                break;
-            }
+            if (!set.contains(id))
+                return;
         }
-        if (accepted)
-            Matches.AddWeight(id, 0, factor * countField->AsInteger());
-    }
-    rows->Close();
+        Matches.AddWeight(id, 0, factor * count);
+    });
 }
 
 void TZorvWordSearcher::LoadKeyWordSearch(const QString& Text, int Type, int Mode, int Factor)

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDatabase;
 class TDataSet;
@@ -95,6 +96,8 @@ public:
 
 private:
     TDataSet* LoadWordMatches(const QString& Word, int Type);
+    // Calls Row with the article ID and count of every index row of the word and type.
+    void ForEachWordRow(const QString& Word, int Type, const std::function<void(const QString&, int)>& Row);
     QSet<QString> WordArticles(const QString& Word, int Type);
     void MatchWord(const QString& Word, int Type, const QStringList& OtherWords, int Factor);
     TDatabase* WriteDatabase();

@@ -479,6 +479,14 @@ void TSqliteDriver::Open(TDatabase& database)
             setting(QStringLiteral("PRAGMA synchronous=FULL"), QString());
             setting(QStringLiteral("PRAGMA synchronous"), QStringLiteral("2"));
         }
+        // Room for the pages of a large transaction (a word index of thousands of articles
+        // written in one go): the engine's default of 2 MB spills changed pages to the file
+        // long before the commit, and then reads them back. Memory is taken only as pages
+        // are used. A statement of several rows inside a transaction keeps the pages it
+        // changes in a statement journal, a temporary file by default: one write call per
+        // page and statement, which costs more than the insert itself.
+        setting(QStringLiteral("PRAGMA cache_size=-65536"), QString());
+        setting(QStringLiteral("PRAGMA temp_store=MEMORY"), QString());
         setting(QStringLiteral("PRAGMA foreign_keys=OFF"), QString());
         setting(QStringLiteral("PRAGMA case_sensitive_like=OFF"), QString());
         setting(QStringLiteral("SELECT count(*) FROM sqlite_master"), QString());
