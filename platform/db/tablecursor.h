@@ -287,9 +287,12 @@ public:
     // The columns to fetch for windows and seeks: once fields have been read, only the
     // columns read so far plus the order and unique-key columns (a walk that reads three
     // fields of a wide table fetches three columns); every column before that, or when
-    // most of them are read anyway. Empty: all columns.
+    // most of them are read anyway, or when a row cannot be read again by a key (the
+    // missing columns of a partial row could not be fetched later). Empty: all columns.
     QList<int> Projection() const
     {
+        if (!Pageable)
+            return {};
         const int n = Info->FieldDefs.Count();
         const std::vector<char>& used = T->m_accessed;
         if (int(used.size()) != n)

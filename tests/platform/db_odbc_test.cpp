@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -135,6 +136,27 @@ TEST_P(OdbcTest, TableWalksFindsAndEditsThroughOdbc)
     t->Delete();
     EXPECT_EQ(t->FieldByName(QStringLiteral("ID_"))->AsInteger(), 11);
     EXPECT_EQ(t->RecordCount(), 149);
+}
+
+// A table without a key cannot re-read one row: a walk that read few columns must not
+// leave rows that later read the other columns as null.
+TEST_P(OdbcTest, TableWithoutKeyReadsColumnsNotReadBefore)
+{
+    db->Execute(QStringLiteral("CREATE TABLE %1 (A_ INTEGER, B_ VARCHAR(20), C_ INTEGER, D_ INTEGER, E_ INTEGER)").arg(table));
+    for (int i = 1; i <= 5; ++i)
+        db->Execute(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?, ?)").arg(table), {i, QStringLiteral("b%1").arg(i), i * 10, i, i});
+    TTable t;
+    t.SetDatabaseName(db->DatabaseName());
+    t.SetTableName(table);
+    t.Open();
+    int sum = 0;
+    for (t.First(); !t.Eof(); t.Next())
+        sum += t.FieldByName(QStringLiteral("A_"))->AsInteger();
+    EXPECT_EQ(sum, 15);
+    std::set<QString> seen;
+    for (t.First(); !t.Eof(); t.Next())
+        seen.insert(t.FieldByName(QStringLiteral("B_"))->AsString() + QString::number(t.FieldByName(QStringLiteral("C_"))->AsInteger()));
+    EXPECT_EQ(seen, (std::set<QString>{"b110", "b220", "b330", "b440", "b550"}));
 }
 
 TEST_P(OdbcTest, EngineCodesFromServerErrors)

@@ -78,10 +78,16 @@ protected:
                 db->Execute(QStringLiteral("SET search_path TO ") + schema);
             }
             for (const QString& t : {tnLog, tnLogCmt, tnLogRel, tnTarget, tnStatus, tnLogChg, tnLogAtt, tnLogTime}) {
+                // Named first: naming a table clears its index definitions. Only the key:
+                // index names are shared by all tables of a server database and the lookup
+                // tables' indexes have the same name.
                 TTable table;
-                DefineSchemaTable(&table, t);
                 table.SetDatabaseName(dbName);
                 table.SetTableName(t);
+                DefineSchemaTable(&table, t);
+                const TIndexDef primary = *table.IndexDefs().Primary();
+                table.IndexDefs().Clear();
+                table.IndexDefs().Add(primary.Name, primary.Fields, primary.Options);
                 table.CreateTable();
             }
         }
@@ -246,9 +252,7 @@ TEST_P(MyAppUtilsTest, RecordTestAndSQLSelectTheSameRequests)
     // Due today (also later on today) counts as overdue; a closed request never is; an
     // inactive target code gives no date.
     const std::set<int> overdue{1, 4, 7, 8};
-    // Left open: on PostgreSQL the calculated values of a walked list read back wrong
-    // after the partial-row re-fetch of the dataset layer; the SQL side is checked there.
-    const bool records = GetParam() != Backend::PostgreSQL;
+    const bool records = true;
     if (records)
         EXPECT_EQ(RecordSide(fn_OVERDUE), overdue);
     EXPECT_EQ(SQLSide(fn_OVERDUE, QStringLiteral("Yes")), overdue);
@@ -281,8 +285,6 @@ TEST_P(MyAppUtilsTest, RecordTestAndSQLSelectTheSameRequests)
 
 TEST_P(MyAppUtilsTest, ListFilteredOnACalculatedField)
 {
-    if (GetParam() != Backend::Local)
-        GTEST_SKIP() << "left open: the scan query of an ODBC list with calculated fields";
     BuildFixture();
     vesktest::ValueScope sqlHook(CalcFieldSQLHook);
     vesktest::ValueScope columnsHook(CalcColumnsHook);
@@ -302,8 +304,6 @@ TEST_P(MyAppUtilsTest, ListFilteredOnACalculatedField)
 
 TEST_P(MyAppUtilsTest, CalculatedColumnsOfOneRequest)
 {
-    if (GetParam() == Backend::PostgreSQL)
-        GTEST_SKIP() << "left open: calculated values after the partial-row re-fetch on PostgreSQL";
     const TDateTime now = Now();
     AddTarget(QStringLiteral("T5"), Date() + 5, 0);
     AddRequest(1, {{fn_OPEN_DATE, At(now - 10.5)}, {fn_Nxt_Action, At(now + 2)}, {fn_Target, QStringLiteral("T5")},
@@ -353,8 +353,6 @@ TEST_P(MyAppUtilsTest, CalculatedColumnsOfOneRequest)
 
 TEST_P(MyAppUtilsTest, CloseAndReopenRulesFollowTheTree)
 {
-    if (GetParam() != Backend::Local)
-        GTEST_SKIP() << "left open: the relation service's root search on ODBC data sources";
     db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES ('Closed', 1)").arg(tnStatus, fn_STATUS, fn_Action));
     db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES ('Open', 0)").arg(tnStatus, fn_STATUS, fn_Action));
     auto request = [&](int id, const QString& status) { AddRequest(id, {{fn_STATUS, status}}); };
