@@ -159,6 +159,33 @@ TEST_P(OdbcTest, TableWithoutKeyReadsColumnsNotReadBefore)
     EXPECT_EQ(seen, (std::set<QString>{"b110", "b220", "b330", "b440", "b550"}));
 }
 
+// A query's fields made before it opens: the data fields from the described result, a
+// calculated one beside them.
+TEST_P(OdbcTest, QueryFieldsMadeBeforeOpening)
+{
+    auto t = MakeTable(3);
+    t->Close();
+    TQuery q;
+    q.SetDatabaseName(db->DatabaseName());
+    q.SetSQLText(QStringLiteral("SELECT ID_, Score_, Name_ FROM %1 WHERE ID_ >= :FROM ORDER BY ID_").arg(table));
+    q.ParamByName(QStringLiteral("FROM"))->SetAsInteger(2);
+    q.FieldDefs().Update();
+    ASSERT_EQ(q.FieldDefs().Count(), 3);
+    EXPECT_FALSE(q.Active());
+    q.CreateFieldsFromDefs();
+    q.CreateField(QStringLiteral("Twice"), ftFloat, 0, fkCalculated);
+    q.OnCalcFields = [](TDataSet* ds) {
+        ds->FieldByName(QStringLiteral("Twice"))->SetAsFloat(ds->FieldByName(QStringLiteral("Score_"))->AsFloat() * 2);
+    };
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), 4);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ID_"))->AsInteger(), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Name_"))->AsString(), QStringLiteral("N998"));
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("Twice"))->AsFloat(), 1.0);
+    q.Next();
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("Twice"))->AsFloat(), 1.5);
+}
+
 TEST_P(OdbcTest, EngineCodesFromServerErrors)
 {
     auto t = MakeTable(3);
