@@ -1,6 +1,7 @@
 // The lookup list typed into on the offscreen platform: fixed Yes/No choices, free text
 // that grows the choices as texts are left behind, and choices from the priority lookup
 // table of a new server directory through the lookup cache.
+#include "controls/veskdblist.h"
 #include "controls/vesklookuplist.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
@@ -136,4 +137,36 @@ TEST(VeskLookupList, ChoicesFromTheLookupCacheWithABlankFirst)
     s.list->SetTableCache(nullptr);
     EXPECT_EQ(s.list->Items(), (QStringList{"typed before"}));
     EXPECT_EQ(s.list->MaxLength(), 0);
+}
+
+TEST(VeskDBList, EditorOverTheCellAddsARowAndHidesForOtherControls)
+{
+    QWidget window;
+    window.resize(260, 200);
+    auto* list = new TVeskDBList(&window);
+    list->setGeometry(20, 20, 150, 120);
+    list->SetColWidths(0, 146);
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(20, 160, 150, 22);
+    list->SetLookupOptions(LookupOption(tloManualList));
+    list->SetTableCache(nullptr);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus(Qt::TabFocusReason);
+    list->PlaceEditor();
+    EXPECT_FALSE(list->Editor()->isVisible()) << "another control is active";
+
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->Editor()->isVisible());
+    const QRect cell = list->CellRect(0, 0);
+    EXPECT_EQ(list->Editor()->geometry(), QRect(-1, cell.top() - 1, 146 - 3, cell.height() + 1));
+    QTest::keyClicks(list->Editor(), QStringLiteral("Acme"));
+    EXPECT_EQ(list->Cells(0, 0), QStringLiteral("Acme"));
+    EXPECT_EQ(list->RowCount(), 2) << "a value in the last row adds an empty row";
+    EXPECT_EQ(list->Cells(0, 1), QString());
+    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
+    window.grab().save(QStringLiteral("/tmp/ui-shots/veskdblist.png"));
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(list->Editor()->isVisible());
 }
