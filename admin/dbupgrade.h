@@ -33,6 +33,9 @@ public:
     // Set when the knowledge-base or time table had to be created (the rules step names
     // their lookups then).
     bool KnowledgeBaseNew = false;
+    // Set when the requests table got its contact or knowledge-base field.
+    bool ContactAdded = false;
+    bool KnowledgeFieldAdded = false;
 
     // The step that failed in the last Run and why (empty after a run that completed).
     QString FailedStep;
@@ -50,6 +53,7 @@ public:
     // The steps one by one (each raises on failure).
     void CreateRevisionsTableStep();
     void RebuildRevisionsStep();
+    void RebuildLogStep();
     void CreateKnowledgeTablesStep();
     void CreateContactTableStep();
 

@@ -5,7 +5,9 @@
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/shared/revisions.h"
+#include "data/schema/tablecreate.h"
 #include "platform/core/exception.h"
+#include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
@@ -65,7 +67,9 @@ protected:
         rev.Close();
     }
 
-    // name|kind|size of every column of every table, table by table.
+    // name:kind:size of every column of every table, table by table. Columns in name
+    // order: an upgraded table has the added fields behind the ones they follow, which
+    // may differ from a new table's order where a later level put a field in between.
     static QStringList Layout(const QString& Dir)
     {
         QStringList names, out;
@@ -81,6 +85,7 @@ protected:
                 const TFieldDef* d = t.FieldDefs()[i];
                 columns << QStringLiteral("%1:%2:%3").arg(d->Name).arg(int(d->DataType)).arg(d->Size);
             }
+            columns.sort(Qt::CaseInsensitive);
             out << name.toUpper() + QStringLiteral(" ") + columns.join(QLatin1Char(','));
         }
         return out;
@@ -145,6 +150,57 @@ TEST_F(DbUpgradeTest, FailedStepIsShownAndTracedAndTheNextRunFinishes)
     EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
     EXPECT_EQ(Revisions(), (QStringList{"EMPTY||info of EMPTY", "LOOKUPS|" + RevisionIdOf(45123.5) + "|info of LOOKUPS",
                                         "RULES|" + RevisionIdOf(45000.25) + "|info of RULES"}));
+}
+
+// Level 10: the requests table without the target date, knowledge-base, e-mail, memo,
+// contact and closed fields.
+TEST_F(DbUpgradeTest, Level10RequestsGetTheirNewFieldsAndEveryRowKept)
+{
+    const QStringList dropped{ToSQLNameOf(fn_Target_Date), fnKnowledge_Base_, ToSQLNameOf(fn_Email), fnContact_, fnClosed_};
+    TTable fresh;
+    fresh.SetDatabaseName(freshDir);
+    fresh.SetTableName(tnLog);
+    fresh.FieldDefs().Update();
+    Exec(QStringLiteral("DROP TABLE ") + tnLog);
+    TTable log;
+    log.SetDatabaseName(databaseDir);
+    log.SetTableName(tnLog);
+    for (int i = 0; i < fresh.FieldDefs().Count(); ++i) {
+        const TFieldDef* d = fresh.FieldDefs()[i];
+        if (dropped.contains(d->Name, Qt::CaseInsensitive) || d->Name.startsWith(QLatin1String("Memo"), Qt::CaseInsensitive))
+            continue;
+        log.FieldDefs().Add(d->Name, d->DataType, d->Size, d->Required);
+    }
+    log.IndexDefs().Add(QString(), ToSQLNameOf(fn_ID), ixPrimary | ixUnique);
+    log.CreateTable();
+    log.Open();
+    const QString dateText = DateToStr(EncodeDate(2024, 3, 5));
+    const QList<QStringList> rows{{"1", dateText, ""}, {"2", "next week", "x"}, {"3", "", ""}};
+    for (const QStringList& r : rows) {
+        log.Append();
+        log.FieldByName(ToSQLNameOf(fn_ID))->SetAsInteger(r[0].toInt());
+        log.FieldByName(ToSQLNameOf(fn_Title))->SetAsString("Request " + r[0]);
+        log.FieldByName(ToSQLNameOf(fn_Target))->SetAsString(r[1]);
+        if (!r[2].isEmpty())
+            log.FieldByName(ToSQLNameOf(fn_CLOSE_DATE))->SetAsDateTime(EncodeDate(2024, 4, 1));
+        log.Post();
+    }
+    log.Close();
+
+    TDatabaseUpgrade upgrade(databaseDir, TUpgradePlan::ForLevel(10));
+    ASSERT_TRUE(upgrade.Run()) << upgrade.FailedStep.toStdString() << ": " << upgrade.FailureReason.toStdString();
+    EXPECT_TRUE(upgrade.ContactAdded);
+    EXPECT_TRUE(upgrade.KnowledgeFieldAdded);
+    EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
+
+    log.Open();
+    QStringList got;
+    for (log.First(); !log.Eof(); log.Next())
+        got << log.FieldByName(ToSQLNameOf(fn_ID))->AsString() + "|" + log.FieldByName(ToSQLNameOf(fn_Title))->AsString() + "|"
+                   + log.FieldByName(ToSQLNameOf(fn_Target))->AsString() + "|"
+                   + log.FieldByName(ToSQLNameOf(fn_Target_Date))->AsString() + "|" + log.FieldByName(fnClosed_)->AsString();
+    EXPECT_EQ(got, (QStringList{"1|Request 1|" + DateTimeToStr(EncodeDate(2024, 3, 5)) + "|" + DateToStr(EncodeDate(2024, 3, 5)) + "|0",
+                                "2|Request 2|next week||1", "3|Request 3|||0"}));
 }
 
 } // namespace
