@@ -156,6 +156,23 @@ int main(int argc, char** argv)
         count = int(ids.size());
         return double(t.nsecsElapsed()) / 1e6;
     };
+    // What QODBC alone needs for the three columns the view reads (ID and the two sort
+    // fields; the server tests the filter), for the reader of the figures.
+    auto bareColumns = [&]() {
+        QElapsedTimer t;
+        t.start();
+        QSqlQuery q(db.Connection());
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("SELECT ID_, OWNER_, OPEN_DATE_ FROM %1 WHERE Closed_ = 0 AND UPPER(PRIORITY_) >= '1' AND "
+                              "SUBSTRING(UPPER(PRIORITY_),1,1) <= '3'").arg(view));
+        QVariant id, owner, date;
+        while (q.next()) {
+            id = q.value(0);
+            owner = q.value(1);
+            date = q.value(2);
+        }
+        return double(t.nsecsElapsed()) / 1e6;
+    };
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -163,10 +180,11 @@ int main(int argc, char** argv)
     int viewCount = 0, bareCount = 0;
     openView(viewCount);
     bareIDs(bareCount);
-    std::vector<double> viewMs, bareMs;
+    std::vector<double> viewMs, bareMs, columnsMs;
     for (int round = 0; round < 5; ++round) {
         viewMs.push_back(openView(viewCount));
         bareMs.push_back(bareIDs(bareCount));
+        columnsMs.push_back(bareColumns());
     }
     db.Execute(QStringLiteral("DROP TABLE %1").arg(view));
 
@@ -179,6 +197,7 @@ int main(int argc, char** argv)
     std::printf("TTable Open+Last, structure read every open   %9.2f ms   (%.1fx)\n", openReread, openReread / openLast);
     std::printf("list view of %d of %d requests, open to first page %9.1f ms\n", viewCount, Rows, median(viewMs));
     std::printf("bare QODBC query of the same %d ordered IDs    %9.1f ms\n", bareCount, median(bareMs));
+    std::printf("bare QODBC query of the three columns it reads %9.1f ms\n", median(columnsMs));
     std::printf("RATIO view / bare QODBC query: %.2f (target at most 1.5)\n", median(viewMs) / median(bareMs));
     return 0;
 }
