@@ -770,7 +770,7 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
         return changed;
     }
     // Integer IDs: drop all changed entries in one pass, read the changed records with
-    // one query, and merge those that pass back in one pass. The table's own position is
+    // one statement, and merge those that pass back in one pass. The table's own position is
     // not touched, so nothing needs restoring.
     bool changed = false;
     {
@@ -782,6 +782,38 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
         // Per-record trace lines cost more than the update itself: only when tracing.
         const bool tracing = IsTracing();
         std::vector<qint64> ids(IDs.begin(), IDs.end());
+        std::vector<std::pair<QByteArray, qint64>> add;
+        std::set<qint64> found;
+        // A local database hands the rows straight over; a query opens a statement,
+        // field definitions and a value per column, which costs more than the update itself.
+        if (!ReadChangedByReader(ids, add, found)) {
+            add.clear();
+            found.clear();
+            ReadChangedByQuery(ids, add, found);
+        }
+        if (tracing)
+            for (qint64 id : ids)
+                WriteTrace(QStringLiteral("Refresh Record: ") + QString::number(id),
+                           QStringLiteral("Found: ") + (found.count(id) ? QStringLiteral("true") : QStringLiteral("false")));
+        BindFilters(this);
+        m_keyPlanSource = nullptr;
+        // Only now that the changed records were read do their old entries go: a failed
+        // read leaves the view as it was.
+        changed = IDList.RemoveIDs(ids) > 0;
+        if (!add.empty()) {
+            IDList.InsertSorted(std::move(add));
+            changed = true;
+        }
+    }
+    SetRangeApplied(true);
+    return changed;
+}
+
+void TFilterTable::ReadChangedByQuery(const std::vector<qint64>& ids, std::vector<std::pair<QByteArray, qint64>>& add,
+                                      std::set<qint64>& found)
+{
+    {
+        const bool tracing = IsTracing();
         QStringList idTexts;
         for (qint64 id : ids)
             idTexts << QString::number(id);
@@ -807,9 +839,7 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
         q.Open();
         BindFilters(&q);
         m_keyPlanSource = nullptr;
-        std::vector<std::pair<QByteArray, qint64>> add;
         TField* qid = q.FindField(IDField->FieldName());
-        std::set<qint64> found;
         for (q.TQuery::First(); !q.Eof(); q.TQuery::Next()) {
             found.insert(qid->AsLargeInt());
             if (!RecordPassesView(&q))
@@ -818,22 +848,7 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
             if (tracing)
                 WriteTrace(QStringLiteral("Add Filtered"), qid->AsString());
         }
-        if (tracing)
-            for (qint64 id : ids)
-                WriteTrace(QStringLiteral("Refresh Record: ") + QString::number(id),
-                           QStringLiteral("Found: ") + (found.count(id) ? QStringLiteral("true") : QStringLiteral("false")));
-        BindFilters(this);
-        m_keyPlanSource = nullptr;
-        // Only now that the changed records were read do their old entries go: a failed
-        // read leaves the view as it was.
-        changed = IDList.RemoveIDs(ids) > 0;
-        if (!add.empty()) {
-            IDList.InsertSorted(std::move(add));
-            changed = true;
-        }
     }
-    SetRangeApplied(true);
-    return changed;
 }
 
 bool TFilterTable::RefreshRecord(int ID)

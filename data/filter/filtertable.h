@@ -24,6 +24,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class TFilterList;
@@ -402,6 +403,19 @@ private:
     // The local scan through the database's row reader (filtertablereader.cpp); false,
     // before any row is read, when the view needs the scan through the fields.
     bool ScanByReader(int Total);
+    // The rows of the table that match Where (SQL with ? for Binds; empty: every row)
+    // read through the row reader: Row gets each row's ID, whether it passes Filters
+    // and, when it does, its sort key (in Key), and returns false to stop. False, before
+    // any row is read, when the view's filter or sort keys need the fields.
+    bool ReadByReader(const QString& Where, const QVariantList& Binds,
+                      const std::function<bool(qint64, bool, const QByteArray&)>& Row, QByteArray& Key);
+    // ApplyChangedRecords' read of the changed records through the row reader; false,
+    // before anything is read, when the read needs the query through the fields.
+    bool ReadChangedByReader(const std::vector<qint64>& IDs, std::vector<std::pair<QByteArray, qint64>>& Add,
+                             std::set<qint64>& Found);
+    // The same through a query and the fields: SQL servers, calculated or looked-up fields.
+    void ReadChangedByQuery(const std::vector<qint64>& IDs, std::vector<std::pair<QByteArray, qint64>>& Add,
+                            std::set<qint64>& Found);
     struct ReaderKeyPart;
     bool CanScanByQuery();
     // A condition SQLite can test before the record test, chosen so that it keeps every

@@ -13,6 +13,7 @@
 #include "platform/db/rowreader.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace {
 
@@ -178,6 +179,41 @@ struct TFilterTable::ReaderKeyPart
 
 bool TFilterTable::ScanByReader(int Total)
 {
+    QByteArray& key = m_keyBuffer;
+    bool started = false;
+    const bool read = ReadByReader(QString(), QVariantList(), [&](qint64 id, bool passes, const QByteArray& rowKey) {
+        if (!started) {
+            IDList.Reserve(Total);
+            started = true;
+        }
+        ++ScanCount;
+        if (OnPercentChange)
+            OnPercentChange(this);
+        if (passes) {
+            try {
+                if (IDBufferSize == -1)
+                    IDBufferSize = 0;
+                IDList.Append(rowKey, id);
+            } catch (const Exception& e) {
+                // As in the scan through the fields: one record that cannot be listed
+                // must not stop the view; it is counted and traced.
+                ++SkippedRecords;
+                WriteTrace(QStringLiteral("ID List"), QStringLiteral("Record not added: ") + QString::number(id)
+                           + QStringLiteral(" - ") + e.Message());
+            }
+        }
+        if (TerminatingHook ? TerminatingHook() : QCoreApplication::closingDown()) {
+            WriteTrace(QStringLiteral("Scan"), QStringLiteral("Scan stopped: application terminating"));
+            return false;
+        }
+        return true;
+    }, key);
+    return read;
+}
+
+bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
+                                const std::function<bool(qint64, bool, const QByteArray&)>& Row, QByteArray& key)
+{
     TDatabase* db = Database();
     if (!db || db->IsSQLBased() || !IDIsInteger(IDField) || FamilyOf(IDField->DataType()) != TValueFamily::Integer)
         return false;
@@ -256,27 +292,26 @@ bool TFilterTable::ScanByReader(int Total)
     // than the engine's functions (UPPER, substr) would, and so the record test alone
     // decides every row, also one whose stored value the engine compares otherwise (a
     // text in a number column).
-    const QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + TableName();
-    std::unique_ptr<TRowReader> reader = db->OpenRowReader(sql, {}, TableName());
+    QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + TableName();
+    if (!Where.isEmpty())
+        sql += QStringLiteral(" where ") + Where;
+    std::unique_ptr<TRowReader> reader = db->OpenRowReader(sql, Binds, TableName());
     if (!reader)
         return false;
-    WriteTrace(QStringLiteral("Filter Query"), sql);
+    if (Where.isEmpty())
+        WriteTrace(QStringLiteral("Filter Query"), sql);
 
     const size_t n = columns.size();
     std::vector<TRawValue> raw(n);
     std::vector<TFieldValue> values(n);
-    QByteArray& key = m_keyBuffer;
-    IDList.Reserve(Total);
     while (reader->Next(raw.data())) {
-        ++ScanCount;
-        if (OnPercentChange)
-            OnPercentChange(this);
         for (size_t i = 0; i < n; ++i)
             Decode(columns[i], raw[i], *reader, int(i), values[i]);
-        if (!filter || CompiledFilterMatches(*filter, values.data())) {
-            key.resize(0);
-            const TFieldValue& idValue = values[0];
-            const qint64 id = idValue.Kind == TFieldValue::Null ? 0 : idValue.I;
+        const TFieldValue& idValue = values[0];
+        const qint64 id = idValue.Kind == TFieldValue::Null ? 0 : idValue.I;
+        const bool passes = !filter || CompiledFilterMatches(*filter, values.data());
+        key.resize(0);
+        if (passes) {
             if (Sorts.isEmpty()) {
                 FilterKeys::AppendInteger(key, id);
             } else {
@@ -319,23 +354,57 @@ bool TFilterTable::ScanByReader(int Total)
                     }
                 }
             }
-            try {
-                if (IDBufferSize == -1)
-                    IDBufferSize = 0;
-                IDList.Append(key, id);
-            } catch (const Exception& e) {
-                // As in the scan through the fields: one record that cannot be listed
-                // must not stop the view; it is counted and traced.
-                ++SkippedRecords;
-                WriteTrace(QStringLiteral("ID List"), QStringLiteral("Record not added: ") + QString::number(id)
-                           + QStringLiteral(" - ") + e.Message());
-            }
         }
-        if (TerminatingHook ? TerminatingHook() : QCoreApplication::closingDown()) {
-            WriteTrace(QStringLiteral("Scan"), QStringLiteral("Scan stopped: application terminating"));
+        if (!Row(id, passes, key))
             break;
-        }
     }
     m_keyPlanSource = nullptr;
+    return true;
+}
+
+bool TFilterTable::ReadChangedByReader(const std::vector<qint64>& IDs, std::vector<std::pair<QByteArray, qint64>>& Add,
+                                       std::set<qint64>& Found)
+{
+    // The range filters are tested only through the fields.
+    if (!CanScanByQuery() || RangeFilters->Count() > 0 || (Filters->Count() > 0 && !Filters->HasFilters()))
+        return false;
+    // The IN list has a size from 1, 2, 4, 8, ... with the unused places repeating the
+    // first ID, so the engine sees a handful of statement texts however many records
+    // change. Large batches are read in chunks to stay far below the engine's limit of
+    // bound values.
+    constexpr size_t chunk = 256;
+    const bool tracing = IsTracing();
+    QByteArray& key = m_keyBuffer;
+    // An ID given twice must not be read by two chunks and listed twice.
+    std::vector<qint64> ids = IDs;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (size_t from = 0; from < ids.size(); from += chunk) {
+        const size_t count = std::min(chunk, ids.size() - from);
+        size_t places = 1;
+        while (places < count)
+            places *= 2;
+        QVariantList binds;
+        binds.reserve(qsizetype(places));
+        for (size_t i = 0; i < places; ++i)
+            binds << ids[from + (i < count ? i : 0)];
+        QString where = IDField->FieldName() + QStringLiteral(" IN (?");
+        for (size_t i = 1; i < places; ++i)
+            where += QStringLiteral(", ?");
+        where += QLatin1Char(')');
+        const bool read = ReadByReader(where, binds, [&](qint64 id, bool passes, const QByteArray& rowKey) {
+            Found.insert(id);
+            if (passes) {
+                Add.push_back({rowKey, id});
+                if (tracing)
+                    WriteTrace(QStringLiteral("Add Filtered"), QString::number(id));
+            }
+            return true;
+        }, key);
+        // The plan does not change between chunks: only the first can find that the
+        // reader cannot serve.
+        if (!read)
+            return false;
+    }
     return true;
 }

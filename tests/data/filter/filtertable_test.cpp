@@ -368,6 +368,35 @@ TEST_F(FilterTableTest, ApplyChangedRecordsDropsAndAddsAtSortedPlace)
     EXPECT_EQ(ViewIDs(), (std::vector<int>{1, 7, 5, 4}));
 }
 
+// A batch larger than one read of changed records, with repeated IDs and IDs of records
+// that never existed, leaves the view exactly as a new scan would.
+TEST_F(FilterTableTest, ApplyChangedRecordsOfALargeBatchMatchesANewScan)
+{
+    Db()->StartTransaction();
+    for (int i = 1; i <= 700; ++i)
+        InsertItem(Db(), i, QStringLiteral("N%1").arg(i % 7), i % 13, 0, i % 20);
+    Db()->Commit();
+    table->Sorts = QStringList{QStringLiteral("Name_"), QStringLiteral("Amount_")};
+    table->Filters->AddRange(QStringLiteral("Num_"), QString(), QStringLiteral("10"));
+    table->Open();
+
+    QList<int> changed;
+    Db()->StartTransaction();
+    for (int i = 3; i <= 700; i += 2) {
+        Db()->Execute(QStringLiteral("UPDATE Items SET Num_ = ?, Amount_ = ?, Name_ = ? WHERE ID_ = ?"),
+                      {(i * 7) % 20, (i * 5) % 11, QStringLiteral("m%1").arg(i % 5), i});
+        changed << i;
+    }
+    Db()->Execute(QStringLiteral("DELETE FROM Items WHERE ID_ IN (5, 9)"));
+    Db()->Commit();
+    changed << 3 << 5000 << 9;
+    EXPECT_TRUE(table->ApplyChangedRecords(changed));
+    const std::vector<int> applied = ViewIDs();
+    table->SetSortOrFilter(true);
+    EXPECT_EQ(applied, ViewIDs());
+    EXPECT_EQ(table->RecNum(), int(applied.size()));
+}
+
 // When the table cannot be read, applying changes, moving to a listed record and finding
 // an ID raise the error: nothing reports success or "not found", and the view keeps
 // every entry.
