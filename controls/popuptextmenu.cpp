@@ -1,6 +1,7 @@
 #include "controls/popuptextmenu.h"
 
-#include "controls/dbinccombo.h"
+#include "controls/veskcomboedit.h"
+#include "data/shared/lookupcache.h"
 #include "controls/notesform.h"
 #include "controls/veskdbedit.h"
 #include "controls/veskdbmemo.h"
@@ -35,7 +36,7 @@ bool IsMemo(QWidget* control)
 
 bool IsComboEdit(QWidget* control)
 {
-    return qobject_cast<TDBIncCombo*>(control) != nullptr;
+    return qobject_cast<TVeskDBComboEdit*>(control) != nullptr;
 }
 
 bool IsReadOnlyControl(QWidget* control)
@@ -251,6 +252,12 @@ bool MyPopUpTextMenu::PrepareFor(QWidget* control)
     item("saveMenuItem")->setVisible(memo);
     item("RulesMenuItem")->setVisible(main && OnRulesClick != nullptr);
     item("FieldMenuItem")->setVisible(combo && OnTableClick != nullptr);
+    if (auto* comboEdit = qobject_cast<TVeskDBComboEdit*>(control); comboEdit && comboEdit->TableCache()) {
+        QString label = comboEdit->TableCache()->GetTableLabel();
+        // A doubled "&" shows as itself and forms no accelerator.
+        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        item("FieldMenuItem")->setText(label + QStringLiteral(" Table..."));
+    }
     item("NotesSepMenuItem")->setVisible(main);
     item("NotesMenuItem")->setVisible(main);
 

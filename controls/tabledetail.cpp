@@ -1,6 +1,6 @@
 #include "controls/tabledetail.h"
 
-#include "controls/dbinccombo.h"
+#include "controls/veskcomboedit.h"
 #include "controls/listboxoptions.h"
 #include "controls/veskdatacontrol.h"
 #include "controls/veskdbcheckbox.h"
@@ -295,13 +295,18 @@ void TTableDetail::CreateEntry(TField* field)
     switch (type) {
     case detDataLookupCombo:
     case detLookupComboEdit: {
-        auto* combo = new TDBIncCombo(m_content);
+        TVeskComboEdit* combo = type == detLookupComboEdit ? new TVeskComboEdit(m_content)
+                                                           : new TVeskDBComboEdit(m_content);
+        combo->SetDisplayLabel(label);
+        combo->SetCursorImage(m_cursorImage);
         combo->SetDataSource(m_source);
         combo->SetDataField(field->FieldName());
         combo->SetStaticEdge(false);
         combo->SetShowComboButton(type == detLookupComboEdit ? scAlways : scFocused);
-        if (combo->DropDownOptions())
+        if (combo->DropDownOptions()) {
             combo->DropDownOptions()->SetMaxRows(20);
+            combo->DropDownOptions()->SetCtl3D(false);
+        }
         control = combo;
         break;
     }

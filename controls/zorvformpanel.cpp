@@ -1,4 +1,6 @@
 #include "controls/zorvformpanel.h"
+#include "controls/listboxoptions.h"
+#include "controls/veskcomboedit.h"
 
 #include "controls/controlroutines.h"
 #include "controls/veskdbcheckbox.h"
@@ -33,12 +35,15 @@ QLabel* DisplayLabelOf(QWidget* control)
 {
     if (auto* edit = qobject_cast<TVeskDBEdit*>(control))
         return edit->DisplayLabel();
+    if (auto* combo = qobject_cast<TVeskDBComboEdit*>(control))
+        return combo->DisplayLabel();
     return nullptr;
 }
 
 bool HasDisplayLabel(QWidget* control)
 {
-    return qobject_cast<TVeskDBEdit*>(control) != nullptr;
+    return qobject_cast<TVeskDBEdit*>(control) != nullptr ||
+           qobject_cast<TVeskDBComboEdit*>(control) != nullptr;
 }
 
 } // namespace
@@ -193,6 +198,20 @@ void TZorvFormPanel::Bind(QWidget* control, TField* field, TVeskLabel* label)
         box->SetValueChecked(QStringLiteral("1;Yes"));
         box->SetValueUnchecked(QStringLiteral("0;No;"));
         box->setEnabled(editable);
+    } else if (auto* combo = qobject_cast<TVeskDBComboEdit*>(control)) {
+        combo->SetStaticEdge(false);
+        combo->SetDisplayLabel(label);
+        if (combo->DropDownOptions()) {
+            combo->DropDownOptions()->SetCtl3D(false);
+            combo->DropDownOptions()->SetMaxRows(20);
+        }
+        combo->SetShowComboButton(scFocused);
+        combo->setParent(this);
+        combo->SetDataField(field->FieldName());
+        if (!DesignMode)
+            combo->SetDataSource(Datasource);
+        combo->SetReadOnly(!editable);
+        SetControlColor(combo, editable ? clWindow : clBtnFace);
     } else if (auto* edit = qobject_cast<TVeskDBEdit*>(control)) {
         edit->SetBorderNone(true);
         edit->SetDisplayLabel(label);
@@ -363,6 +382,11 @@ void TZorvFormPanel::ClearForm()
         if (auto* data = dynamic_cast<TVeskDataControl*>(control.data());
             data && (qobject_cast<TVeskDBCheckBox*>(control) || HasDisplayLabel(control)))
             if (TField* field = data->Field())
+                field->SetVisible(false);
+    }
+    for (const QPointer<QWidget>& control : m_controls) {
+        if (auto* combo = qobject_cast<TVeskDBComboEdit*>(control.data()))
+            if (TField* field = combo->Field())
                 field->SetVisible(false);
     }
     for (const QPointer<QWidget>& control : m_controls)

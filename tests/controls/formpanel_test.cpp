@@ -2,6 +2,7 @@
 // laid out from the default layout of the directory's own system INI, column geometry by
 // weights, pairs, flags without labels, design mode, protection from real rules, and
 // typing, leaving and posting through the controls the panel placed.
+#include "controls/veskcomboedit.h"
 #include "controls/veskdbcheckbox.h"
 #include "controls/veskdbedit.h"
 #include "controls/vesklabel.h"
@@ -13,7 +14,9 @@
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
+#include "data/shared/lookupcache.h"
 #include "data/shared/revisions.h"
+#include "platform/db/session.h"
 #include "data/shell/permission.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
@@ -24,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -301,4 +305,89 @@ TEST_F(FormPanelTest, TypeTabAwayPostAndProtectionFromRules)
     EXPECT_EQ(check.FieldByName(fn_Title)->AsString(), QStringLiteral("Scanner jams"));
     EXPECT_EQ(check.FieldByName(fn_STATUS)->AsString(), QStringLiteral("Open"));
     log.FieldByName(fn_ID)->SetTag(0);
+}
+
+// Lookup fields get the combo edit: bound, labelled, its choices from the lookup cache,
+// free text accepted, and posted like any edit.
+TEST_F(FormPanelTest, ComboEditsOfLookupFields)
+{
+    for (const auto& [code, inactive] : {std::pair{QStringLiteral("Open"), 0},
+                                         std::pair{QStringLiteral("Closed"), 0},
+                                         std::pair{QStringLiteral("Hold"), 1}}) {
+        TTable status;
+        status.SetDatabaseName(databaseDir);
+        status.SetTableName(tnStatus);
+        status.Open();
+        status.Append();
+        status.Fields(0)->SetAsString(code);
+        status.FieldByName(fn_Inactive)->SetAsInteger(inactive);
+        status.Post();
+    }
+    TZorvLookupCache cache;
+    cache.Database = Session().OpenDatabase(databaseDir);
+    cache.Revisions = &revisions;
+    const int before = TVeskDBComboEdit::InstanceCount();
+    panel->OnCreateField = [&](TField* field, QWidget*& control, TVeskLabel*) {
+        if (field->FieldName() == fn_STATUS) {
+            auto* combo = new TVeskDBComboEdit(panel);
+            combo->SetTableCache(cache.GetTableCache(tnStatus));
+            control = combo;
+        } else {
+            control = new TVeskDBEdit(panel);
+        }
+    };
+    panel->SetCurrentFields({fn_Title + QStringLiteral(";") + fn_STATUS});
+    panel->LoadForm();
+    auto* combo = qobject_cast<TVeskDBComboEdit*>(panel->FindFieldControl(fn_STATUS));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(TVeskDBComboEdit::InstanceCount(), before + 1);
+    EXPECT_EQ(combo->DataSource(), &source);
+    EXPECT_EQ(combo->text(), QStringLiteral("Open"));
+    ASSERT_NE(combo->DisplayLabel(), nullptr);
+    EXPECT_EQ(combo->DisplayLabel()->x(), combo->x());
+    EXPECT_LE(combo->DisplayLabel()->geometry().bottom(), combo->y());
+    EXPECT_EQ(combo->ShowComboButton(), scFocused);
+    EXPECT_FALSE(combo->IsReadOnly());
+
+    QPushButton info(QStringLiteral("i"));
+    info.resize(12, 12);
+    combo->SetInfoButton(&info);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    combo->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(combo->Choices(), (QStringList{QStringLiteral("Closed"), QStringLiteral("Open")}));
+    EXPECT_TRUE(combo->IsKnownValue());
+    EXPECT_TRUE(info.isVisible());
+    EXPECT_EQ(info.parentWidget(), panel);
+    EXPECT_EQ(info.y(), combo->y() - 12 - 1);
+    window->grab().save(QStringLiteral("/tmp/ui-shots/formpanel-combo.png"));
+
+    // An inactive code is still known; free text is taken as it is.
+    combo->selectAll();
+    QTest::keyClicks(combo, QStringLiteral("Hold"));
+    EXPECT_TRUE(combo->IsKnownValue());
+    combo->selectAll();
+    QTest::keyClicks(combo, QStringLiteral("Waiting"));
+    EXPECT_FALSE(combo->IsKnownValue());
+    EXPECT_FALSE(info.isVisible());
+    QTest::keyClick(combo, Qt::Key_Tab);
+    EXPECT_FALSE(info.isVisible());
+    EXPECT_EQ(info.parentWidget(), panel);
+    log.Post();
+    TTable check;
+    check.SetDatabaseName(databaseDir);
+    check.SetTableName(tnLog);
+    check.Open();
+    EXPECT_EQ(check.FieldByName(fn_STATUS)->AsString(), QStringLiteral("Waiting"));
+
+    // Clearing the form hides the field and ends the instance.
+    combo->SetInfoButton(nullptr);
+    panel->ClearForm();
+    EXPECT_FALSE(log.FieldByName(fn_STATUS)->Visible());
+    EXPECT_EQ(TVeskDBComboEdit::InstanceCount(), before);
+
+    // Without a cache the combo button never shows.
+    TVeskComboEdit plain;
+    EXPECT_EQ(plain.ShowComboButton(), scNever);
 }
