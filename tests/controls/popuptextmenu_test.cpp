@@ -1,6 +1,8 @@
 // The shared edit popup on data controls of real SQLite tables: its items, how it prepares
 // them for the control it opens on, and the delete, note and file actions.
 #include "controls/popuptextmenu.h"
+#include "controls/veskcomboedit.h"
+#include "data/shared/lookupcache.h"
 #include "controls/veskdbedit.h"
 #include "controls/veskdbmemo.h"
 #include "controls/zorvform.h"
@@ -279,4 +281,30 @@ TEST_F(PopupFixture, MemoTextGoesToAFileAndComesBack)
     // A missing file is an error the user sees.
     TDialogSeam::QueueFileAnswer(dir + QStringLiteral("/missing.txt"));
     EXPECT_THROW(popup->LoadFromFileClick(), Exception);
+}
+
+TEST_F(PopupFixture, TableItemNamesTheComboEditsLookupTable)
+{
+    TZorvLookupCache lookups;
+    TZorvTableCache projects(&lookups, QStringLiteral("Project"));
+    projects.SetTableLabel(QStringLiteral("R&D"));
+    auto* combo = new TVeskDBComboEdit(window.get());
+    combo->setGeometry(220, 10, 150, 22);
+    combo->SetDataSource(&requestSource);
+    combo->SetDataField(QStringLiteral("Title"));
+    combo->show();
+    int tableClicks = 0;
+    popup->OnTableClick = [&](MyPopUpTextMenu*) { ++tableClicks; };
+    combo->setFocus();
+    // Given after the focus: the label is all the menu needs from the cache.
+    combo->SetTableCache(&projects);
+    ASSERT_TRUE(popup->PrepareFor(combo));
+    QAction* table = Item("FieldMenuItem");
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_EQ(table->text(), QStringLiteral("R&&D Table..."));
+    // A combo edit counts as a field of the main table.
+    EXPECT_TRUE(Item("NotesMenuItem")->isVisible());
+    table->trigger();
+    EXPECT_EQ(tableClicks, 1);
+    combo->SetTableCache(nullptr);
 }

@@ -2,6 +2,7 @@
 // field, label shortening, relayout without recreation, the extra buttons and check boxes,
 // and typing, leaving and posting through the editors it made.
 #include "controls/tabledetail.h"
+#include "controls/veskcomboedit.h"
 #include "controls/veskdbcheckbox.h"
 #include "controls/veskdbedit.h"
 #include "controls/veskdbmemo.h"
@@ -283,4 +284,32 @@ TEST_F(DetailFixture, ReadOnlyDatasetGetsTheButtonFaceColour)
     detail->SetDatasource(&source);
     code = detail->FindFieldControl(QStringLiteral("Code"));
     EXPECT_EQ(code->palette().color(QPalette::Base), QColor(Qt::yellow));
+}
+
+TEST_F(DetailFixture, BeforeFieldCreateChoosesLookupCombos)
+{
+    detail->BeforeFieldCreate = [](TTableDetail*, TField* field, int& type, int&) {
+        if (field->FieldName() == QStringLiteral("Code"))
+            type = detDataLookupCombo;
+        else if (field->FieldName() == QStringLiteral("Mark"))
+            type = detLookupComboEdit;
+    };
+    detail->SetDatasource(&source);
+    const int w = QFontMetrics(detail->font()).horizontalAdvance(QLatin1Char('W'));
+    auto* code = qobject_cast<TVeskDBComboEdit*>(detail->FindFieldControl(QStringLiteral("Code")));
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->text(), QStringLiteral("NET"));
+    EXPECT_EQ(code->ShowComboButton(), scFocused);
+    EXPECT_EQ(code->width(), 6 * w);
+    EXPECT_EQ(code->height(), detail->LineHeight());
+    ASSERT_NE(code->DisplayLabel(), nullptr);
+    EXPECT_EQ(code->DisplayLabel()->text(), QStringLiteral("Code"));
+
+    QWidget* mark = detail->FindFieldControl(QStringLiteral("Mark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(qobject_cast<TVeskDBComboEdit*>(mark), nullptr);
+    auto* markCombo = qobject_cast<TVeskComboEdit*>(mark);
+    ASSERT_NE(markCombo, nullptr);
+    EXPECT_EQ(markCombo->ShowComboButton(), scAlways);
+    EXPECT_EQ(mark->height(), detail->LineHeight() + 3);
 }
