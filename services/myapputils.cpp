@@ -231,6 +231,7 @@ void TMyAppUtils::SetupCalcFields(const QString& TableName, TDataSet* DataSet)
         if (ZorvTables().GetFieldType(f) != ftSmallint)
             continue;
         f->OnGetText = [](TField* Sender, QString& Text, bool) { Text = IntToYesNo(Sender->AsInteger()); };
+        f->GetTextShowsValue = true;
         f->SetAlignment(taLeftJustify);
     }
     if (Same(TableName, tnLog)) {

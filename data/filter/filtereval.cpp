@@ -181,6 +181,14 @@ QString FieldValueText(const TField* Field)
     return QString();
 }
 
+bool ShowsYesNoValue(const TField* Field)
+{
+    if (!Field || !Field->OnGetText || !Field->GetTextShowsValue)
+        return false;
+    const TFieldType kind = ZorvTables().GetFieldType(Field);
+    return kind == ftSmallint || kind == ftBoolean;
+}
+
 QString ResolveItemValue(const TFilterItem* Item, const QString& Text, bool IsEnd)
 {
     if (!VariableHook || !Item->List || !Item->List->DataSet)
@@ -744,6 +752,7 @@ struct TCompiledFilter::Item
     bool ExcludeStart = false, ExcludeEnd = false;
     bool RangeReadable = true;
     bool IntegerField = false;   // FloatValues / FloatRange: the field holds integers
+    bool TextNeverEmpty = false;   // YesNoValues: the field shows "Yes"/"No" even when null
     // Values: an empty entry asks for a field without a value.
     std::vector<char> Empty;
     std::vector<qint64> Ints;
@@ -808,8 +817,9 @@ bool CompileItem(TFilterItem* Item, const std::function<int(TField*)>& ColumnOf,
         Out.Result = true;
         return true;
     }
-    if (field->Calculated() || field->Lookup() || field->LookupCache() || field->OnGetText)
+    if (field->Calculated() || field->Lookup() || field->LookupCache() || (field->OnGetText && !ShowsYesNoValue(field)))
         return false;
+    Out.TextNeverEmpty = field->OnGetText != nullptr;
     Out.Column = ColumnOf(field);
     if (Out.Column < 0)
         return false;
@@ -984,7 +994,7 @@ bool TestItem(const CItem& It, const TFieldValue& V)
         bool result = false;
         for (size_t k = 0; k < It.Empty.size() && !result; ++k) {
             if (It.Empty[k]) {
-                result = null;
+                result = null && !It.TextNeverEmpty;
             } else if (It.Op == CItem::FloatValues) {
                 const double value = It.IntegerField ? double(V.I) : V.D;
                 result = !null && std::fabs(value - It.Reals[k]) < FloatTolerance;

@@ -39,6 +39,12 @@ QString ResolveItemValue(const TFilterItem* Item, const QString& Text, bool IsEn
 // in the SQL text alike.
 QString UpperAscii(const QString& Text);
 
+// True when Field is a Yes/No field (flag or boolean kind) whose own text handler only
+// shows the stored value in words: the record test and the sort keys read such a field
+// by its value, except that an empty filter value never matches, as the shown text
+// ("Yes"/"No") is never empty.
+bool ShowsYesNoValue(const TField* Field);
+
 // --- the record test on values read straight from the engine -----------------------
 
 // A field's value as the record test reads it (the field's own value, after the

@@ -707,14 +707,15 @@ void TFilterTable::ScanTable()
 bool TFilterTable::CanScanByQuery()
 {
     // An engine range or a master restriction lives only on the table's own cursor, and
-    // fields with their own text or calculation exist only on the table.
+    // fields with their own text or calculation exist only on the table (a Yes/No field
+    // whose text only shows its value is read by the value on both ways).
     if (TTable::RangeActive() || MasterSource())
         return false;
     for (int i = 0; i < FieldCount(); ++i) {
         TField* f = Fields(i);
         if (!(f->Tag() & 3) && f != IDField)
             continue;
-        if (f->Calculated() || f->Lookup() || f->LookupCache() || f->OnGetText)
+        if (f->Calculated() || f->Lookup() || f->LookupCache() || (f->OnGetText && !ShowsYesNoValue(f)))
             return false;
     }
     return true;

@@ -331,6 +331,7 @@ void TFilterTable::CopyFrom(TDataSet* Source)
         f->SetDisplayWidth(s->DisplayWidth());
         f->SetTag(s->Tag());
         f->OnGetText = s->OnGetText;
+        f->GetTextShowsValue = s->GetTextShowsValue;
     }
     BeforeOpen = srcFilter ? srcFilter->BeforeOpen : Source->BeforeOpen;
     OnCalcFields = Source->OnCalcFields;

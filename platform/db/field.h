@@ -159,6 +159,11 @@ public:
     void SetText(const QString& text);
 
     TFieldGetTextEvent OnGetText;
+    // Set by whoever sets OnGetText when the handler only puts the stored value into words
+    // (a flag shown as "Yes"/"No") and never hides or changes it: readers that test or
+    // order records by the stored value may then pass the handler by. Clear it when the
+    // handler is replaced by one that does more.
+    bool GetTextShowsValue = false;
     TFieldSetTextEvent OnSetText;
     // After a value was assigned.
     TFieldNotifyEvent OnChange;

@@ -302,6 +302,68 @@ TEST_P(MyAppUtilsTest, ListFilteredOnACalculatedField)
     EXPECT_EQ(ids, (std::set<int>{1, 4, 7, 8}));
 }
 
+// The Yes/No column shows "Yes"/"No" through its own text handler; the list still filters
+// and sorts it by the stored value on the fast scan, and must list exactly what the scan
+// through the fields lists: a null flag reads "No" and never matches the empty value.
+TEST_P(MyAppUtilsTest, YesNoColumnListsTheSameWithAndWithoutTheFastScan)
+{
+    BuildFixture();
+    AddRequest(10, {{QStringLiteral("closed"), QVariant()}});
+    AddRequest(11, {{QStringLiteral("closed"), 1}});
+    AddRequest(12, {{QStringLiteral("closed"), QVariant()}});
+    struct Case
+    {
+        const char* name;
+        QStringList values;
+        bool range, matchNot;
+        QStringList sorts;
+        bool none = false;
+    };
+    const QStringList byClosed{fnClosed_};
+    const QStringList byClosedDesc{fnClosed_, fn_ID};
+    const Case cases[] = {
+        {"No", {QStringLiteral("No")}, false, false, {}},
+        {"Yes", {QStringLiteral("Yes")}, false, false, byClosed},
+        {"empty", {QString()}, false, false, {}, true},
+        {"not empty", {QString()}, false, true, byClosed},
+        {"empty or Yes", {QString(), QStringLiteral("Yes")}, false, false, {}},
+        {"not No", {QStringLiteral("No")}, false, true, byClosedDesc},
+        {"range 0 to 0", {QStringLiteral("0"), QStringLiteral("0")}, true, false, byClosed},
+        {"sorted only", {}, false, false, byClosed},
+    };
+    auto list = [this](const Case& c, bool fast) {
+        TFilterTable table(&window);
+        table.SetDatabaseName(dbName);
+        table.SetTableName(tnLog);
+        table.BeforeOpen = [this, fast](TDataSet* d) {
+            utils->PrepareDataSet(d);
+            // Without the mark the handler counts as one that may show anything, and the
+            // list tests every record through its fields.
+            if (TField* f = d->FindField(fnClosed_))
+                f->GetTextShowsValue = fast && f->GetTextShowsValue;
+        };
+        if (!c.values.isEmpty()) {
+            TFilterItem* item = c.range ? table.Filters->AddRange(fnClosed_, c.values.at(0), c.values.at(1))
+                                        : table.Filters->AddValue(fnClosed_, c.values.at(0));
+            if (!c.range)
+                item->Values = c.values;
+            item->MatchNot = c.matchNot;
+        }
+        table.Sorts = c.sorts;
+        table.Open();
+        EXPECT_TRUE(table.FieldByName(fnClosed_)->OnGetText);
+        QList<int> ids;
+        for (DataSetFirst(&table); !DataSetEof(&table); DataSetNext(&table))
+            ids << table.FieldByName(fn_ID)->AsInteger();
+        return ids;
+    };
+    for (const Case& c : cases) {
+        const QList<int> fast = list(c, true);
+        EXPECT_EQ(fast, list(c, false)) << c.name;
+        EXPECT_EQ(fast.isEmpty(), c.none) << c.name;
+    }
+}
+
 TEST_P(MyAppUtilsTest, CalculatedColumnsOfOneRequest)
 {
     const TDateTime now = Now();
