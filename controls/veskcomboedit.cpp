@@ -1,5 +1,6 @@
 #include "controls/veskcomboedit.h"
 
+#include "controls/controlroutines.h"
 #include "controls/listboxoptions.h"
 #include "controls/vesklabel.h"
 #include "data/shared/lookupcache.h"
@@ -206,4 +207,73 @@ TVeskDBComboEdit::~TVeskDBComboEdit()
 const QList<TVeskDBComboEdit*>& TVeskDBComboEdit::Instances()
 {
     return InstanceList();
+}
+
+QString TVeskDBComboEdit::Caption() const
+{
+    return DisplayLabel() ? DisplayLabel()->text() : QString();
+}
+
+void TVeskDBComboEdit::SetCaption(const QString& caption)
+{
+    if (DisplayLabel())
+        DisplayLabel()->setText(caption);
+}
+
+TRuleCaptionColor TVeskDBComboEdit::CaptionColor() const
+{
+    if (!DisplayLabel())
+        return TRuleCaptionColor::Black;
+    const TColor color = WidgetFontColor(DisplayLabel());
+    if (color == clMaroon)
+        return TRuleCaptionColor::Maroon;
+    if (color == clNavy)
+        return TRuleCaptionColor::Navy;
+    return TRuleCaptionColor::Black;
+}
+
+void TVeskDBComboEdit::SetCaptionColor(TRuleCaptionColor color)
+{
+    if (!DisplayLabel())
+        return;
+    SetWidgetFontColor(DisplayLabel(), color == TRuleCaptionColor::Maroon ? clMaroon
+                                       : color == TRuleCaptionColor::Navy ? clNavy
+                                                                          : clBlack);
+}
+
+void TVeskDBComboEdit::SetRuleHint(const QString& hint)
+{
+    if (hint.isEmpty())
+        return;
+    m_ruleHint = hint;
+    if (!m_hasBaseHint) {
+        const QString current = toolTip();
+        m_baseHint = current.isEmpty() ? hint : current;
+        m_hasBaseHint = true;
+    }
+    SetHint(hint);
+}
+
+QString TVeskDBComboEdit::GetBaseHint() const
+{
+    return m_hasBaseHint ? m_baseHint : toolTip();
+}
+
+void TVeskDBComboEdit::SetHint(const QString& hint)
+{
+    setToolTip(hint);
+    setStatusTip(hint);
+}
+
+void TVeskDBComboEdit::SetReadOnlyColor(bool readOnly)
+{
+    SetControlColor(this, readOnly ? clBtnFace : clWindow);
+}
+
+TRulePageLink* TVeskDBComboEdit::ParentTabSheet() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* page = dynamic_cast<TRulePageLink*>(w))
+            return page;
+    return nullptr;
 }

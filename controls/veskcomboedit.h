@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "data/shared/lookupcache.h"
+#include "services/rules.h"
 
 class TVeskComboEdit : public TDBIncCombo
 {
@@ -65,14 +66,49 @@ private:
     bool m_changing = false;
 };
 
-class TVeskDBComboEdit : public TVeskComboEdit
+class TVeskDBComboEdit : public TVeskComboEdit, public TRuleControlLink
 {
     Q_OBJECT
 public:
     explicit TVeskDBComboEdit(QWidget* parent = nullptr);
     ~TVeskDBComboEdit() override;
 
+    // Rule hints: an empty text does nothing; the first non-empty hint the control had (or
+    // the text itself) is kept as the base hint.
+    QString GetBaseHint() const;
+
+    // TRuleControlLink.
+    TRuleControlKind Kind() const override { return TRuleControlKind::VeskDBComboEdit; }
+    QString ControlName() const override { return objectName(); }
+    QString ClassName() const override { return QStringLiteral("TVeskDBComboEdit"); }
+    TField* Field() const override { return TDBIncCombo::Field(); }
+    QString DataField() const override { return TDBIncCombo::DataField(); }
+    QString Text() const override { return text(); }
+    bool HasDisplayLabel() const override { return DisplayLabel() != nullptr; }
+    QString Caption() const override;
+    void SetCaption(const QString& caption) override;
+    TRuleCaptionColor CaptionColor() const override;
+    void SetCaptionColor(TRuleCaptionColor color) override;
+    int CharCase() const override { return int(TVeskComboEdit::CharCase()); }
+    void SetCharCase(int charCase) override
+    {
+        TVeskComboEdit::SetCharCase(TEditCharCase(charCase));
+    }
+    QString RuleHint() const override { return m_ruleHint; }
+    void SetRuleHint(const QString& hint) override;
+    QString FirstHint() const override { return GetBaseHint(); }
+    void SetHint(const QString& hint) override;
+    void SetReadOnlyColor(bool readOnly) override;
+    void SetReadOnly(bool readOnly) override { TDBIncCombo::SetReadOnly(readOnly); }
+    bool IsReadOnly() const override { return TDBIncCombo::IsReadOnly(); }
+    TRulePageLink* ParentTabSheet() const override;
+
     // Every live instance, in creation order.
     static const QList<TVeskDBComboEdit*>& Instances();
     static int InstanceCount() { return int(Instances().size()); }
+
+private:
+    QString m_baseHint;
+    QString m_ruleHint;
+    bool m_hasBaseHint = false;
 };

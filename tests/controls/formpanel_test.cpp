@@ -391,3 +391,43 @@ TEST_F(FormPanelTest, ComboEditsOfLookupFields)
     TVeskComboEdit plain;
     EXPECT_EQ(plain.ShowComboButton(), scNever);
 }
+
+TEST_F(FormPanelTest, RulesProtectComboEdits)
+{
+    AddRule(fn_STATUS, 1);
+    panel->OnCreateField = [&](TField* field, QWidget*& control, TVeskLabel*) {
+        if (field->FieldName() == fn_STATUS)
+            control = new TVeskDBComboEdit(panel);
+        else
+            control = new TVeskDBEdit(panel);
+    };
+    panel->SetCurrentFields({fn_Title + QStringLiteral(";") + fn_STATUS});
+    panel->LoadForm();
+    auto* combo = qobject_cast<TVeskDBComboEdit*>(panel->FindFieldControl(fn_STATUS));
+    ASSERT_NE(combo, nullptr);
+    combo->setToolTip(QStringLiteral("Where the request stands"));
+    EXPECT_FALSE(combo->IsReadOnly());
+
+    TWindowRuleLink link(window.get());
+    TRuleControl ruleControl(nullptr, QString(), databaseDir);
+    ruleControl.Permission = &permission;
+    TRules* rules = ruleControl.GetRules(&log);
+    rules->LoadRules(&log, &link);
+    EXPECT_TRUE(combo->IsReadOnly());
+
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    combo->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(combo, QStringLiteral("x"));
+    EXPECT_EQ(combo->text(), QStringLiteral("Open"));
+    EXPECT_EQ(log.State(), dsBrowse);
+
+    // Rule hints keep the control's own hint as the base.
+    combo->SetRuleHint(QString());
+    EXPECT_EQ(combo->toolTip(), QStringLiteral("Where the request stands"));
+    combo->SetRuleHint(QStringLiteral("Set by the help desk"));
+    combo->SetRuleHint(QStringLiteral("Set by the help desk only"));
+    EXPECT_EQ(combo->GetBaseHint(), QStringLiteral("Where the request stands"));
+    EXPECT_EQ(combo->toolTip(), QStringLiteral("Set by the help desk only"));
+}
