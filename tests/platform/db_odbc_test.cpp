@@ -8,6 +8,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -291,4 +292,28 @@ TEST_P(OdbcTest, OracleDateColumnKeepsItsTimeOfDay)
     ASSERT_TRUE(t.FindKey({1}));
     EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("OPEN_DATE_"))->AsDateTime(), stamp);
     EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("DUE_"))->AsDateTime(), stamp + 1);
+}
+
+// A table of the same name in another schema is not this connection's table: it neither
+// exists for it nor gets dropped in its place (tests of other programs share the server).
+TEST_P(OdbcTest, TablesOfOtherSchemasAreNotSeen)
+{
+    if (GetParam() != Server::PostgreSQL)
+        return;   // SQLite has no schemas
+    const QString other = QStringLiteral("s") + table.toLower();
+    db->Execute(QStringLiteral("CREATE SCHEMA ") + other);
+    const auto dropSchema = qScopeGuard([&] { db->Execute(QStringLiteral("DROP SCHEMA ") + other + QStringLiteral(" CASCADE")); });
+    db->Execute(QStringLiteral("CREATE TABLE ") + other + QLatin1Char('.') + table + QStringLiteral(" (ID_ integer)"));
+    TTable t;
+    t.SetDatabaseName(db->DatabaseName());
+    t.SetTableName(table);
+    EXPECT_FALSE(t.Exists());
+    // Created here, it is a table of its own, and the other schema's stays.
+    MakeTable(2);
+    EXPECT_TRUE(t.Exists());
+    TQuery q;
+    q.SetDatabaseName(db->DatabaseName());
+    q.SetSQLText(QStringLiteral("Select count(*) from ") + other + QLatin1Char('.') + table);
+    q.Open();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 0);
 }

@@ -212,7 +212,7 @@ std::shared_ptr<TTableInfo> TOdbcDriver::ReadTable(const QString& bare)
     TDatabase::Impl& impl = m_impl;
     QSqlDatabase db = impl.Db();
     QString actual;
-    const QStringList tables = db.tables(QSql::Tables) + db.tables(QSql::Views);
+    const QStringList tables = VisibleTables(QSql::Tables) + VisibleTables(QSql::Views);
     for (const QString& t : tables) {
         if (t.compare(bare, Qt::CaseInsensitive) == 0) {
             actual = t;
@@ -456,9 +456,29 @@ QString TOdbcDriver::ColumnType(const TFieldDef& def) const
 
 // --- structure changes
 
+QStringList TOdbcDriver::VisibleTables(QSql::TableType type)
+{
+    // PostgreSQL's catalog call lists the tables of every schema; a table of the same
+    // name in another schema is not one this connection opens, drops or reads, so only
+    // the schemas of the search path count.
+    if (!IsPostgres() || (type != QSql::Tables && type != QSql::Views))
+        return m_impl.Db().tables(type);
+    const QString sql = QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_type = '")
+                        + (type == QSql::Views ? QStringLiteral("VIEW") : QStringLiteral("BASE TABLE"))
+                        + QStringLiteral("' AND table_schema = ANY (current_schemas(false))");
+    QSqlQuery q(m_impl.Db());
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        throw m_impl.Error(q.lastError(), sql);
+    QStringList list;
+    while (m_impl.Next(q, sql))
+        list.append(q.value(0).toString());
+    return list;
+}
+
 QStringList TOdbcDriver::TableNames(bool systemTables)
 {
-    QStringList list = m_impl.Db().tables(QSql::Tables);
+    QStringList list = VisibleTables(QSql::Tables);
     if (systemTables)
         list += m_impl.Db().tables(QSql::SystemTables);
     return list;

@@ -52,6 +52,8 @@ public:
 private:
     bool IsSQLite() const { return m_impl.Kind == TDatabaseKind::SQLite; }
     bool IsPostgres() const { return m_impl.Kind == TDatabaseKind::PostgreSQL; }
+    // Tables (or views) this connection reaches by their bare names.
+    QStringList VisibleTables(QSql::TableType type);
     QStringList KeyColumns(const QString& text, const QString& tableName) const;
     TDatabase::Impl& m_impl;
 };
