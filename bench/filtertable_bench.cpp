@@ -10,6 +10,7 @@
 //  5. a walk of three fields of the table (First/Next) against a bare prepared statement
 //     reading the same three columns in the same order.
 // Run by hand: build/bin/filtertable_bench [records [large records]]
+#include "benchsupport.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
@@ -35,37 +36,14 @@
 
 namespace {
 
+using benchsupport::Median;
+using benchsupport::FillRequests;
+
 double ThreadCpuMs()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void Fill(TDatabase* db, int records)
-{
-    static const char* statuses[] = {"Open", "Pending", "Review", "Hold", "Closed"};
-    static const char* owners[] = {"ANNA", "BERT", "CARL", "DORA", "EMIL", "FAYE", "GUS", "HANS", "IDA", "JON"};
-    std::mt19937 rng(42);
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                            .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE, fnClosed_)
-                            .arg(fnDescription_);
-    db->StartTransaction();
-    for (int id = 1; id <= records; ++id) {
-        const int status = int(rng() % 5);
-        db->Execute(sql, {id, QStringLiteral("Request number %1 about something").arg(id), QString::fromLatin1(statuses[status]),
-                          QString::number(1 + rng() % 5), QString::fromLatin1(owners[rng() % 10]),
-                          QStringLiteral("Project %1").arg(rng() % 20), 40000.0 + (rng() % 3000) + (rng() % 1000) / 1000.0,
-                          status == 4 ? 1 : 0,
-                          QStringLiteral("A description of the request with a few words in it, as users write them. ").repeated(3)});
-    }
-    db->Commit();
 }
 
 // The floor of the view: the five columns of every row through the C API, the filter
@@ -142,7 +120,7 @@ int main(int argc, char** argv)
     if (fresh) {
         QElapsedTimer fillTimer;
         fillTimer.start();
-        Fill(db, records);
+        FillRequests(db, records);
         std::printf("filled %d requests in %.0f ms\n", records, double(fillTimer.elapsed()));
     }
 

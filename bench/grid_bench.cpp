@@ -5,6 +5,7 @@
 //  2. opening the grid on the view with its first page painted, against opening the view
 //     alone (its first page of fields read), same run (target: at most 1.2x).
 // Run by hand: build/bin/grid_bench [records]   (VESK_BENCH_DIR keeps the server folder)
+#include "benchsupport.h"
 #include "controls/filterdbgrid.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
@@ -25,31 +26,8 @@
 
 namespace {
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void Fill(TDatabase* db, int records)
-{
-    static const char* statuses[] = {"Open", "Pending", "Review", "Hold", "Closed"};
-    static const char* owners[] = {"ANNA", "BERT", "CARL", "DORA", "EMIL", "FAYE", "GUS", "HANS", "IDA", "JON"};
-    std::mt19937 rng(42);
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                            .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE, fnClosed_)
-                            .arg(fnDescription_);
-    db->StartTransaction();
-    for (int id = 1; id <= records; ++id) {
-        const int status = int(rng() % 5);
-        db->Execute(sql, {id, QStringLiteral("Request number %1 about something").arg(id), QString::fromLatin1(statuses[status]),
-                          QString::number(1 + rng() % 5), QString::fromLatin1(owners[rng() % 10]),
-                          QStringLiteral("Project %1").arg(rng() % 20), 40000.0 + (rng() % 3000) + (rng() % 1000) / 1000.0,
-                          status == 4 ? 1 : 0,
-                          QStringLiteral("A description of the request with a few words in it, as users write them. ").repeated(3)});
-    }
-    db->Commit();
-}
+using benchsupport::Median;
+using benchsupport::FillRequests;
 
 void PrepareView(TFilterTable& view, const QString& dbDir)
 {
@@ -86,7 +64,7 @@ int main(int argc, char** argv)
         loader.SetDatabaseName(dbDir);
         loader.SetTableName(tnLog);
         if (fresh)
-            Fill(loader.Database(), records);
+            FillRequests(loader.Database(), records);
     }
 
     QWidget window;

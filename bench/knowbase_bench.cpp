@@ -7,6 +7,7 @@
 //     result page of 10 titles and excerpts, against the FTS5 query for either word
 //     ranked by bm25 with the first 10 titles and 200-character excerpts.
 // Run by hand: build/bin/knowbase_bench [articles]
+#include "benchsupport.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
@@ -31,16 +32,12 @@
 
 namespace {
 
+using benchsupport::Median;
+
 struct Article
 {
     QString id, title, keywords, body;
 };
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // A vocabulary of pronounceable words, used with a Zipf-like frequency as real text is.
 QStringList Vocabulary(int count, std::mt19937& rng)

@@ -5,6 +5,7 @@
 //  2. a calculated filter on _OVERDUE_ through its SQL condition, against the sqlite3
 //     command-line program running the same SELECT on the same file.
 // Run by hand: build/bin/myapputils_bench [records]
+#include "benchsupport.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
@@ -29,11 +30,7 @@
 
 namespace {
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchsupport::Median;
 
 // Requests as the filtered-table benchmark makes them, with the columns the calculated
 // fields read: next action dates, target codes, and flag and discussion notes on some.

@@ -1,0 +1,44 @@
+// Pieces the benchmark programs share: the median of a set of timings and the
+// generated request table that the list benchmarks measure on.
+#pragma once
+
+#include "data/schema/schemanames.h"
+#include "platform/db/database.h"
+
+#include <QString>
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace benchsupport {
+
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// `records` requests with IDs 1..records, always the same for the same count (fixed
+// seed): five statuses (one of them closed), ten owners, twenty projects, open dates
+// spread over about eight years, a short title and a longer description.
+inline void FillRequests(TDatabase* db, int records)
+{
+    static const char* statuses[] = {"Open", "Pending", "Review", "Hold", "Closed"};
+    static const char* owners[] = {"ANNA", "BERT", "CARL", "DORA", "EMIL", "FAYE", "GUS", "HANS", "IDA", "JON"};
+    std::mt19937 rng(42);
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                            .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE, fnClosed_)
+                            .arg(fnDescription_);
+    db->StartTransaction();
+    for (int id = 1; id <= records; ++id) {
+        const int status = int(rng() % 5);
+        db->Execute(sql, {id, QStringLiteral("Request number %1 about something").arg(id), QString::fromLatin1(statuses[status]),
+                          QString::number(1 + rng() % 5), QString::fromLatin1(owners[rng() % 10]),
+                          QStringLiteral("Project %1").arg(rng() % 20), 40000.0 + (rng() % 3000) + (rng() % 1000) / 1000.0,
+                          status == 4 ? 1 : 0,
+                          QStringLiteral("A description of the request with a few words in it, as users write them. ").repeated(3)});
+    }
+    db->Commit();
+}
+
+} // namespace benchsupport
