@@ -1,6 +1,11 @@
 #include "services/myapputils.h"
 
 #include "data/datasetroutines.h"
+#include "data/filter/zorvvariable.h"
+#include "data/formlayoutinfo.h"
+#include "data/shell/logins.h"
+#include "data/shell/permission.h"
+#include "services/rules.h"
 #include "data/filter/filteritem.h"
 #include "data/filter/filtereval.h"
 #include "data/filter/filterlist.h"
@@ -23,6 +28,7 @@
 #include "services/changehistory.h"
 #include "services/recorddeleter.h"
 #include "services/relations.h"
+#include "services/timerecords.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -91,7 +97,8 @@ struct TMyAppUtils::Bound
     TField *DaysOpen = nullptr, *DueDate = nullptr, *DaysOverdue = nullptr, *DaysLeft = nullptr, *Overdue = nullptr,
            *Discuss = nullptr, *DiscussBy = nullptr, *Flag = nullptr, *FlaggedBy = nullptr, *FlagNames = nullptr,
            *Root = nullptr, *Children = nullptr, *TotEst = nullptr, *TotAct = nullptr, *TotRem = nullptr,
-           *RemEffort = nullptr, *CurrentUser = nullptr;
+           *RemEffort = nullptr, *CurrentUser = nullptr, *WorkDate = nullptr, *WorkPerson = nullptr,
+           *WorkTime = nullptr, *WorkTimeTotal = nullptr;
 };
 
 TMyAppUtils::TMyAppUtils(QObject* Owner, TRules* Rules, TZorvPermission* Permission, const QString& SessionName)
@@ -104,35 +111,45 @@ TMyAppUtils::TMyAppUtils(QObject* Owner, TRules* Rules, TZorvPermission* Permiss
     m_notesTable->SetSessionName(m_sessionName);
     m_notesTable->SetDatabaseName(m_databaseName);
     m_notesTable->SetTableName(tnLogCmt);
+    BindNotesDataSet(m_notesTable);
     m_changeTable = new TTable(this);
     m_changeTable->SetSessionName(m_sessionName);
     m_changeTable->SetDatabaseName(m_databaseName);
     m_changeTable->SetTableName(tnLogChg);
     m_history = new TZorvChangeHistory(this);
     m_history->SetChangeTable(m_changeTable);
-    if (TFilterTable* rel = m_related->RelationTable()) {
-        rel->SetUseOrigValues(true);
-        rel->BeforeEdit = [](TDataSet* d) {
-            auto* t = static_cast<TFilterTable*>(d);
-            t->SaveOrigValues();
-            t->SetTag(t->Fields(0)->AsInteger());
-        };
-        rel->BeforeDelete = rel->BeforeEdit;
-        rel->OnNewRecord = [](TDataSet* d) {
-            auto* t = static_cast<TFilterTable*>(d);
-            t->ClearOrigValues();
-            t->ClearCountCache();
-        };
-        auto written = [this](TDataSet* d, bool Deleted) {
-            auto* t = static_cast<TFilterTable*>(d);
-            t->ClearCountCache();
-            t->Changed = true;
-            const int id = Deleted ? t->Tag() : t->Fields(0)->AsInteger();
-            WriteChange(id, t->OrigValues.get(), Deleted, QString(), QString(), tnLogRel, t);
-        };
-        rel->AfterPost = [written](TDataSet* d) { written(d, false); };
-        rel->AfterDelete = [written](TDataSet* d) { written(d, true); };
-    }
+    m_timeRecorder = new TZorvTimeRecorder(this, m_sessionName, m_databaseName, tnLogTime);
+    InstallDetailHandlers(m_related->RelationTable(), tnLogRel);
+    InstallDetailHandlers(m_timeRecorder->TimeTable(), tnLogTime);
+}
+
+// Changes through the relation and time tables go into the change history of the request
+// in their first field; a deleted row's request is kept in the Tag before the delete.
+void TMyAppUtils::InstallDetailHandlers(TFilterTable* Table, const QString& Caption)
+{
+    if (!Table)
+        return;
+    Table->SetUseOrigValues(true);
+    Table->BeforeEdit = [](TDataSet* d) {
+        auto* t = static_cast<TFilterTable*>(d);
+        t->SaveOrigValues();
+        t->SetTag(t->Fields(0)->AsInteger());
+    };
+    Table->BeforeDelete = Table->BeforeEdit;
+    Table->OnNewRecord = [](TDataSet* d) {
+        auto* t = static_cast<TFilterTable*>(d);
+        t->ClearOrigValues();
+        t->ClearCountCache();
+    };
+    auto written = [this, Caption](TDataSet* d, bool Deleted) {
+        auto* t = static_cast<TFilterTable*>(d);
+        t->ClearCountCache();
+        t->Changed = true;
+        const int id = Deleted ? t->Tag() : t->Fields(0)->AsInteger();
+        WriteChange(id, t->OrigValues.get(), Deleted, QString(), QString(), Caption, t);
+    };
+    Table->AfterPost = [written](TDataSet* d) { written(d, false); };
+    Table->AfterDelete = [written](TDataSet* d) { written(d, true); };
 }
 
 TMyAppUtils::~TMyAppUtils() = default;
@@ -185,7 +202,8 @@ void TMyAppUtils::WriteChange(int ID, const QStringList* OrigValues, bool Delete
 
 TTable* TMyAppUtils::FindTableByName(const QString& Name) const
 {
-    for (TTable* t : {static_cast<TTable*>(m_notesTable), static_cast<TTable*>(m_related->RelationTable())}) {
+    for (TTable* t : {static_cast<TTable*>(m_notesTable), static_cast<TTable*>(m_related->RelationTable()),
+                      static_cast<TTable*>(m_timeRecorder->TimeTable())}) {
         if (!t)
             continue;
         if (Same(t->TableName().section(QLatin1Char('.'), 0, 0), Name))
@@ -236,6 +254,10 @@ void TMyAppUtils::SetupCalcFields(const QString& TableName, TDataSet* DataSet)
     }
     if (Same(TableName, tnLog)) {
         SetupWorkTable(DataSet);
+    } else if (Same(TableName, tnRules)) {
+        SetupRulesTable(DataSet);
+    } else if (Same(TableName, tnPeople)) {
+        SetupPeopleTable(DataSet);
     } else if (Same(TableName, tnCompany)) {
         for (int n = 1; n <= 4; ++n)
             if (TField* f = DataSet->FindField(QStringLiteral("Contact%1_").arg(n)))
@@ -282,6 +304,14 @@ void TMyAppUtils::SetupWorkTable(TDataSet* DataSet)
                 Text = Sender->IsNull() ? QString() : FormatHoursMinutes(Sender->AsFloat());
             };
     if (auto* table = dynamic_cast<TFilterTable*>(DataSet)) {
+        // Items on the work person and date test the request's time rows (see
+        // CalcWorkTime): the recorder's copy of this list binds them to the rows' columns.
+        table->Filters->FieldMap = QStringList{fnWork_Date + QStringLiteral("=") + fnStart_Time_,
+                                               fnWork_Person_ + QStringLiteral("=") + fnPerson_};
+        table->Filters->OnCalcFieldMatch = [](TFilterList* Sender, TFilterItem* Item, bool& Result, bool& Handled) {
+            if (TMyAppUtils* u = Sender->DataSet ? OwnerUtils(Sender->DataSet) : nullptr)
+                u->WorkFilterMatch(Sender, Item, Result, Handled);
+        };
         if (!table->DateFields.contains(fn_Target, Qt::CaseInsensitive))
             table->DateFields << fn_Target;
         TField* targetDate = DataSet->FindField(fn_Target_Date);
@@ -330,10 +360,14 @@ void TMyAppUtils::Bind(TDataSet* DataSet)
     b.TotRem = f(fn_Tot_Rem_Effort);
     b.RemEffort = f(fn_Rem_Effort);
     b.CurrentUser = f(fn_Current_User);
+    b.WorkDate = f(fnWork_Date);
+    b.WorkPerson = f(fnWork_Person_);
+    b.WorkTime = f(fnWork_Time_);
+    b.WorkTimeTotal = f(fnWork_Time_Total_);
     // Only calculated fields receive values; a stored column of the same name keeps its own.
     for (TField** target : {&b.DaysOpen, &b.DueDate, &b.DaysOverdue, &b.DaysLeft, &b.Overdue, &b.Discuss, &b.DiscussBy,
                             &b.Flag, &b.FlaggedBy, &b.FlagNames, &b.Root, &b.Children, &b.TotEst, &b.TotAct, &b.TotRem,
-                            &b.RemEffort, &b.CurrentUser})
+                            &b.RemEffort, &b.CurrentUser, &b.WorkDate, &b.WorkPerson, &b.WorkTime, &b.WorkTimeTotal})
         if (*target && !(*target)->Calculated())
             *target = nullptr;
 }
@@ -547,6 +581,7 @@ void TMyAppUtils::WorkTableCalcFields(TDataSet* DataSet)
 
     if (!b.ID)
         return;
+    CalcWorkTime(DataSet, id);
     if (Needed(b.Root))
         b.Root->SetAsInteger(m_related->HasRelation(id, RelationParent) ? 0 : 1);
     if (Needed(b.TotAct) || Needed(b.TotEst) || Needed(b.Children) || Needed(b.TotRem)) {
@@ -563,6 +598,375 @@ void TMyAppUtils::WorkTableCalcFields(TDataSet* DataSet)
             b.TotRem->SetAsFloat(est - act);
         if (b.Children)
             b.Children->SetAsInteger(count);
+    }
+}
+
+// ------------------------------------------------------------------------- time records
+
+void TMyAppUtils::CalcWorkTime(TDataSet* DataSet, int ID)
+{
+    const Bound& b = *m_bound;
+    const bool mapped = Needed(b.WorkTime) || Needed(b.WorkDate) || Needed(b.WorkPerson);
+    if (!mapped && !Needed(b.WorkTimeTotal))
+        return;
+    TZorvTimeRecorder* recorder = m_timeRecorder;
+    TFilterList* filters = recorder->Filters();
+    // Each time row is tested by the list's own filter: the items on the work person and
+    // date read the row's columns (FieldMap), the others the request.
+    if (mapped && b.Table) {
+        filters->Assign(*b.Table->Filters);
+        recorder->HostDataSet = DataSet;
+        TField* workDate = b.WorkDate;
+        TField* workPerson = b.WorkPerson;
+        recorder->OnLoadRecord = [DataSet, workDate, workPerson](TZorvTimeRecord* Record) {
+            if (DataSet->State() != dsCalcFields)
+                return;
+            if (workDate)
+                workDate->SetAsDateTime(Record->Start);
+            if (workPerson)
+                workPerson->SetAsString(Record->Person);
+        };
+    } else {
+        filters->Clear();
+    }
+    struct Unhook
+    {
+        TZorvTimeRecorder* recorder;
+        ~Unhook()
+        {
+            recorder->Filters()->Clear();
+            recorder->OnLoadRecord = nullptr;
+            recorder->HostDataSet = nullptr;
+        }
+    } unhook{recorder};
+    m_workRowID = -1;
+    recorder->LoadRecords(ID);
+    m_workRowID = ID;
+    m_workRowCount = recorder->RowCount;
+    m_workPassed = recorder->Count() > 0;
+    if (b.WorkTime)
+        b.WorkTime->SetAsFloat(recorder->FilteredWorked);
+    if (b.WorkPerson)
+        b.WorkPerson->SetAsString(recorder->Person);
+    if (b.WorkTimeTotal)
+        b.WorkTimeTotal->SetAsFloat(recorder->TotalWorked);
+    if (b.WorkDate) {
+        if (recorder->LatestStart != 0)
+            b.WorkDate->SetAsDateTime(recorder->LatestStart);
+        else
+            b.WorkDate->Clear();
+    }
+}
+
+void TMyAppUtils::WorkFilterMatch(TFilterList* Sender, TFilterItem* Item, bool& Result, bool& Handled)
+{
+    if (!Same(Item->FieldName, fnWork_Person_) && !Same(Item->FieldName, fnWork_Date))
+        return;
+    if (!Sender->DataSet || !Same(DataSetTableName(Sender->DataSet), tnLog))
+        return;
+    Handled = true;
+    // The row's time records were loaded when its fields were calculated; a row whose
+    // work fields were not calculated has none that passed.
+    TField* id = Sender->DataSet->FindField(fn_ID);
+    const bool current = id && m_workRowID >= 0 && id->AsInteger() == m_workRowID;
+    const int rows = current ? m_workRowCount : 0;
+    if (Item->IsBlank())
+        Result = Item->MatchNot ? rows > 0 : rows == 0;
+    else
+        Result = current && m_workPassed;
+}
+
+bool TMyAppUtils::GetTimeRecordCells(const QString& RowField, const QString& ColumnField, QList<QVariantList>& Cells,
+                                     const QString& SummaryField)
+{
+    Cells.clear();
+    if (RowField.isEmpty() || ColumnField.isEmpty())
+        return false;
+    auto isWork = [](const QString& n) { return Same(n, fnWork_Date) || Same(n, fnWork_Person_); };
+    if (!isWork(RowField) && !isWork(ColumnField))
+        return false;
+    const Bound& b = *m_bound;
+    if (!b.DataSet || !b.ID || !b.DataSet->Active())
+        return false;
+    TZorvTimeRecorder* recorder = m_timeRecorder;
+    const int n = recorder->Count();
+    if (n == 0 || recorder->LoadedID != b.ID->AsInteger())
+        return false;
+    auto value = [&b](const QString& Field, const TZorvTimeRecord* Record) -> QVariant {
+        if (Field.isEmpty())
+            return QVariant();
+        if (Same(Field, fnWork_Date))
+            return QDateTimeFromDateTime(Record->Start);
+        if (Same(Field, fnWork_Person_))
+            return Record->Person;
+        if (Same(Field, fnWork_Time_))
+            return Record->Worked;
+        TField* f = b.DataSet->FindField(Field);
+        return f ? f->Value() : QVariant();
+    };
+    Cells = {QVariantList(), QVariantList(), QVariantList()};
+    for (int i = 0; i < n; ++i) {
+        const TZorvTimeRecord* record = recorder->GetRecord(i);
+        Cells[0] << value(RowField, record);
+        Cells[1] << value(ColumnField, record);
+        Cells[2] << value(SummaryField, record);
+    }
+    // The last entry stays unassigned, as in the view's ID array.
+    for (QVariantList& line : Cells)
+        line << QVariant();
+    return true;
+}
+
+// ------------------------------------------------------------------------- rules and people
+
+void TMyAppUtils::SetupRulesTable(TDataSet* DataSet)
+{
+    if (DataSet->FieldCount() == 0)
+        RecreateFields(*DataSet);
+    // Codes stored as small numbers show as their words.
+    auto words = [DataSet](const QString& Name, const QStringList& Texts) {
+        TField* f = DataSet->FindField(Name);
+        if (!f)
+            return;
+        f->OnGetText = nullptr;
+        f->GetTextShowsValue = false;
+        f->LookupList().Clear();
+        for (int i = 0; i < Texts.size(); ++i)
+            f->LookupList().Add(i, Texts.at(i));
+        f->SetLookupCache(true);
+    };
+    words(rkProtected, {QStringLiteral("User"), QStringLiteral("Admin"), QStringLiteral("System")});
+    words(rkCharCase, {QStringLiteral("Mixed Case"), QStringLiteral("Uppercase"), QStringLiteral("Lowercase")});
+    words(rkRequired, {QStringLiteral("Never"), QStringLiteral("Always"), QStringLiteral("Conditionally")});
+    words(rkFlags, {QString(), QStringLiteral("Hidden"), QStringLiteral("Cannot Delete")});
+    TField* label = DataSet->FindField(rkLabel);
+    if (!DataSet->FindField(rkCurrentLabel)) {
+        TField* current = EnsureField(*DataSet, rkCurrentLabel, ftString, label ? label->Size() : 40);
+        current->SetIndex(std::min(2, DataSet->FieldCount() - 1));
+        current->SetDisplayLabel(QStringLiteral("Label"));
+        current->SetVisible(true);
+    }
+    if (TField* f = DataSet->FindField(rkCalendar))
+        f->SetVisible(false);
+    const std::pair<const QString&, const char*> labels[] = {
+        {rkTableName, "Table"},          {rkProtected, "Access Level"}, {rkCharCase, "Text Case"},
+        {rkLabel, "New Label"},          {rkRequired, "Required"},      {rkDefault, "Default Value"},
+        {rkHint, "New Hint"},            {rkLookupTab, "Lookup Table"}, {rkFieldName, "Database Column"}};
+    for (const auto& [name, text] : labels)
+        if (TField* f = DataSet->FindField(name))
+            f->SetDisplayLabel(QString::fromLatin1(text));
+    if (dynamic_cast<TFilterTable*>(DataSet)) {
+        DataSet->OnCalcFields = [](TDataSet* d) {
+            TField* current = d->FindField(rkCurrentLabel);
+            if (!current || !current->Calculated())
+                return;
+            TField* stored = d->FindField(rkLabel);
+            QString text = stored ? stored->AsString() : QString();
+            if (text.isEmpty()) {
+                TField* field = d->FindField(rkFieldName);
+                text = FieldNameToCaption(MapLegacyFieldNameOf(field ? field->AsString() : QString()));
+            }
+            current->SetAsString(text);
+        };
+    } else {
+        DataSet->OnCalcFields = nullptr;
+    }
+}
+
+void TMyAppUtils::SetupPeopleTable(TDataSet* DataSet)
+{
+    if (DataSet->FieldCount() == 0)
+        RecreateFields(*DataSet);
+    EnsureField(*DataSet, fn_User_Type, ftInteger, 0);
+    if (!DataSet->FindField(fn_Tab_Settings)) {
+        TField* tabs = EnsureField(*DataSet, fn_Tab_Settings, ftString, 255);
+        if (TField* inactive = DataSet->FindField(fn_Inactive))
+            tabs->SetIndex(inactive->Index());
+        tabs->SetVisible(true);
+    }
+    for (const QString& name : {fn_User_Type, fn_Profile, fn_Profile_Info, fn_Profile_Type, fn_Settings, fn_Password})
+        if (TField* f = DataSet->FindField(name))
+            f->SetVisible(false);
+    DataSet->OnCalcFields = [](TDataSet* d) {
+        if (TMyAppUtils* u = OwnerUtils(d))
+            u->PeopleCalcFields(d);
+    };
+}
+
+void TMyAppUtils::PeopleCalcFields(TDataSet* DataSet)
+{
+    if (TField* tabs = DataSet->FindField(fn_Tab_Settings); tabs && tabs->Calculated()) {
+        int type = 0;
+        QString name;
+        GetUserProfile(DataSet, type, name);
+        tabs->SetAsString(name);
+    }
+    TField* userType = DataSet->FindField(fn_User_Type);
+    if (!userType || !userType->Calculated())
+        return;
+    TField* inactive = DataSet->FindField(fn_Inactive);
+    int type = 4;
+    if (inactive && inactive->AsInteger() == 1) {
+        type = 1;
+    } else if (DataSet->FieldCount() > 0 && Same(DataSet->Fields(0)->AsString(), QStringLiteral("Admin"))) {
+        type = 0;
+    } else if (TField* perm = DataSet->FindField(fn_Perm)) {
+        // Without a permission object of the window, the program's fixed groups decide.
+        static TZorvPermission fixedGroups;
+        const TZorvPermission* groups = m_permission ? m_permission : &fixedGroups;
+        if (groups->GetGroupLevel(perm->AsString()) < 0)
+            type = 3;
+    }
+    userType->SetAsInteger(type);
+}
+
+// ------------------------------------------------------------------------- detail datasets
+
+namespace {
+
+void SetDataSetSession(TDataSet* DataSet, const QString& Session)
+{
+    if (auto* t = dynamic_cast<TTable*>(DataSet))
+        t->SetSessionName(Session);
+    else if (auto* q = dynamic_cast<TQuery*>(DataSet))
+        q->SetSessionName(Session);
+}
+
+// The before-open handler of a dataset: a filtered table's own, else the dataset's.
+TDataSetNotifyEvent& BeforeOpenOf(TDataSet* DataSet)
+{
+    if (auto* t = dynamic_cast<TFilterTable*>(DataSet))
+        return t->BeforeOpen;
+    return DataSet->BeforeOpen;
+}
+
+} // namespace
+
+void TMyAppUtils::BindDataSet(TDataSet* DataSet)
+{
+    SetDataSetSession(DataSet, m_sessionName);
+    BeforeOpenOf(DataSet) = [](TDataSet* d) {
+        if (d->FieldCount() == 0)
+            RecreateFields(*d);
+        EnsureField(*d, fn_Type_Desc, ftString, 40);
+        EnsureField(*d, fnShort_Name_, ftString, 255);
+    };
+    DataSet->OnCalcFields = [](TDataSet* d) {
+        TField* type = d->FindField(fn_Type);
+        const int kind = type ? type->AsInteger() : 0;
+        if (TField* shortName = d->FindField(fnShort_Name_)) {
+            TField* longName = d->FindField(fnLong_Name_);
+            TField* name = d->FindField(fn_Name);
+            // Long_Name_ is the stored file, _Name the title the user gave.
+            shortName->SetAsString(AttachmentDisplayName(longName ? longName->AsString() : QString(),
+                                                         name ? name->AsString() : QString(), kind == 2));
+        }
+        if (TField* desc = d->FindField(fn_Type_Desc)) {
+            switch (kind) {
+            case 0:
+                desc->SetAsString(QStringLiteral("Linked to: "));
+                break;
+            case 1:
+                desc->SetAsString(QStringLiteral("Copied from: "));
+                break;
+            case 2:
+                desc->SetAsString(QStringLiteral("Copied and linked to: "));
+                break;
+            default:
+                desc->Clear();
+            }
+        }
+    };
+}
+
+void TMyAppUtils::BindNotesDataSet(TDataSet* DataSet)
+{
+    SetDataSetSession(DataSet, m_sessionName);
+    if (auto* q = dynamic_cast<TQuery*>(DataSet))
+        q->SetDatabaseName(m_databaseName);
+    BeforeOpenOf(DataSet) = [](TDataSet* d) {
+        if (d->FieldCount() == 0)
+            RecreateFields(*d);
+        EnsureField(*d, fn_Note_ID, ftInteger, 0);
+    };
+    // Notes are numbered from the last one: the newest note is number 1.
+    DataSet->OnCalcFields = [](TDataSet* d) {
+        if (TField* number = d->FindField(fn_Note_ID); number && number->Calculated())
+            number->SetAsInteger(d->RecordCount() - d->RecNo() + 1);
+    };
+}
+
+void TMyAppUtils::CreateDetailQueries(TMyAppUtils* Utils, TFilterQuery*& Notes, TQuery*& Attachments)
+{
+    if (!Utils)
+        throw Exception(QStringLiteral("Apputils not assigned"));
+    Notes = new TFilterQuery(Utils);
+    Notes->SetDatabaseName(Utils->m_databaseName);
+    Notes->SetSQLText(QStringLiteral("Select * from ") + tnLogCmt + QStringLiteral(" where ") + fn_ID
+                      + QStringLiteral(" = :ID"));
+    Utils->BindNotesDataSet(Notes);
+    Attachments = new TQuery(Utils);
+    Attachments->SetDatabaseName(Utils->m_databaseName);
+    Attachments->SetSQLText(QStringLiteral("Select ")
+                            + QStringList{fn_ID, fn_Attach_ID, fn_Attach_Date, fn_Updated_By, fn_Name, fnLong_Name_, fn_Type}
+                                  .join(QLatin1Char(','))
+                            + QStringLiteral(" from ") + tnLogAtt + QStringLiteral(" where ") + fn_ID
+                            + QStringLiteral(" = :ID"));
+    Utils->BindDataSet(Attachments);
+}
+
+// ------------------------------------------------------------------------- lookups and choices
+
+TZorvTableCache* TMyAppUtils::GetLookupCache(const QString& TableName, const QString& FieldName) const
+{
+    if (!Same(TableName, tnLog))
+        return nullptr;
+    TZorvLookupCache* cache = ZorvLookupCache();
+    if (!cache)
+        return nullptr;
+    QString lookup = m_rules ? m_rules->GetLookupTable(FieldName) : QString();
+    if (lookup.isEmpty() && PeopleFieldList.contains(FieldName, Qt::CaseInsensitive))
+        lookup = tnPeople;
+    return lookup.isEmpty() ? nullptr : cache->GetTableCache(lookup);
+}
+
+void TMyAppUtils::AddCurrentUserChoice(const TZorvTableCache* Cache, QStringList& Items, bool Sorted)
+{
+    if (!Cache || !Same(Cache->LookupName(), tnPeople))
+        return;
+    const QString choice = QStringLiteral("[Current User]");
+    if (Items.contains(choice, Qt::CaseInsensitive))
+        return;
+    if (!Sorted) {
+        Items.insert(0, choice);
+        return;
+    }
+    auto at = std::lower_bound(Items.begin(), Items.end(), choice,
+                               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    Items.insert(at, choice);
+}
+
+void TMyAppUtils::LoadFieldChoices(QStringList& List, TField* Field, bool Sorted) const
+{
+    List.clear();
+    if (!Field)
+        return;
+    if (TZorvTableCache* cache = GetLookupCache(DataSetTableName(Field->DataSet()), Field->FieldName())) {
+        cache->FillList(List, 0);
+        AddCurrentUserChoice(cache, List, Sorted);
+        return;
+    }
+    switch (EffectiveFieldType(Field)) {
+    case ftSmallint:
+    case ftBoolean:
+        List << QStringLiteral("Yes") << QStringLiteral("No");
+        break;
+    case ftDate:
+    case ftDateTime:
+        List = DateVariableNames();
+        break;
+    default:
+        break;
     }
 }
 
@@ -740,7 +1144,47 @@ void TMyAppUtils::GetCalcSQLText(TFilterItem* Item, TDataSet* DataSet, QString& 
         SQL = YesNoItemSQL(Item, OverdueSQL(today, false), OverdueSQL(today, true));
     } else if (Same(name, fnWork_Time_) || Same(name, fnWork_Time_Total_)) {
         SQL = WorkTimeItemSQL(Item);
+    } else if (Same(name, fnWork_Person_) || Same(name, fnWork_Date)) {
+        SQL = WorkRecordSQL(Item);
     }
+}
+
+QString TMyAppUtils::WorkRecordSQL(TFilterItem* Item)
+{
+    // The item's condition on the time rows' own column, for the rows of the request.
+    TFilterTable* time = m_timeRecorder->TimeTable();
+    const bool wasOpen = time->Active();
+    if (!wasOpen)
+        time->Open();
+    struct CloseAgain
+    {
+        TFilterTable* table;
+        bool wasOpen;
+        ~CloseAgain()
+        {
+            if (!wasOpen)
+                table->Close();
+        }
+    } closeAgain{time, wasOpen};
+    const QString rows = QStringLiteral("( ") + fn_ID + QStringLiteral(" in ") + QStringLiteral("( select ") + fnID_
+                         + QStringLiteral(" from ") + tnLogTime;
+    if (Item->IsBlank()) {
+        // No value asks for requests without time rows, as the per-record test does.
+        const QString any = rows + QStringLiteral("))");
+        return Item->MatchNot ? any : QStringLiteral("( Not ") + any + QStringLiteral(" )");
+    }
+    TFilterItem copy;
+    copy.Assign(*Item);
+    copy.List = Item->List;
+    copy.FieldName = Same(Item->FieldName, fnWork_Person_) ? fnPerson_ : fnStart_Time_;
+    copy.Field = time->FindField(copy.FieldName);
+    copy.MatchNot = false;
+    if (!copy.Field)
+        return QString();
+    QString condition;
+    copy.GetSQLText(condition);
+    return rows + QStringLiteral(" where (") + (Item->MatchNot ? QStringLiteral("Not ") : QString()) + condition
+           + QStringLiteral(")) )");
 }
 
 // ------------------------------------------------------------------------- ranges
@@ -841,6 +1285,42 @@ void ViewRangeOnSave(TFilterTable* Table, QStringList& RangeList)
 {
     if (const QString* userField = UserFieldOfKind(GetWorkIndexKind(Table)); userField && !RangeList.isEmpty())
         RangeList[0] = *userField + QStringLiteral("==");
+}
+
+// ------------------------------------------------------------------------- unused fields
+
+void HideUnusedFields(TDataSet* DataSet, TRules* Rules)
+{
+    // The form's placement decides; the field rules add nothing here.
+    Q_UNUSED(Rules);
+    constexpr int hiddenMark = 0x8000;
+    constexpr int systemMark = 0x4000;
+    auto hide = [DataSet](const QString& Name) {
+        if (TField* f = DataSet->FindField(Name)) {
+            f->SetVisible(false);
+            f->SetTag(f->Tag() | hiddenMark);
+        }
+    };
+    for (const QString& name : {fn_Discuss_Cmt, fn_Flag_Cmt, fn_Approved, fn_Approve_By, fn_Check_Cmt})
+        hide(name);
+    for (const QString& name : {fnClosed_, fn_CLOSE_DATE, fn_UPDATED_BY, fn_UPDATED})
+        if (TField* f = DataSet->FindField(name))
+            f->SetTag(f->Tag() | systemMark);
+    TFormLayoutInfo* layouts = FormLayoutInfo();
+    for (const QString& name : CustomizableFields) {
+        if (LogSystemFields.contains(name, Qt::CaseInsensitive))
+            continue;
+        TField* f = DataSet->FindField(name);
+        if (!f)
+            continue;
+        if (layouts && !layouts->IsFieldInLayouts(name))
+            hide(name);
+        else
+            f->SetTag(f->Tag() & ~hiddenMark);
+    }
+    if (!layouts || !layouts->IsInTabFields(QStringLiteral("Time")))
+        for (const QString& name : {fnWork_Time_Total_, fnWork_Time_, fnWork_Date, fnWork_Person_})
+            hide(name);
 }
 
 // ------------------------------------------------------------------------- hooks

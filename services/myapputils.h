@@ -4,8 +4,8 @@
 // installed on a dataset find that object through GetOwnerAppUtils (shellservices.h) and
 // do nothing when there is none.
 //
-// It owns the relation service on LogRel, the change table LogChg with its change-history
-// writer and the notes table LogCmt, and carries the open and close rules over relations,
+// It owns the relation service on LogRel, the time recorder on LogTime, the change table
+// LogChg with its change-history writer and the notes table LogCmt, and carries the open and close rules over relations,
 // the cascade delete of a request, the per-record calculation of the calculated columns
 // of work-request lists, and their SQL conditions for filters run on a server.
 //
@@ -33,7 +33,10 @@ class TTable;
 class TZorvChangeHistory;
 class TZorvPermission;
 class TZorvRelated;
+class TZorvTableCache;
+class TZorvTimeRecorder;
 class TZorvVariable;
+class TFilterQuery;
 
 class TMyAppUtils : public QObject
 {
@@ -50,8 +53,9 @@ public:
     // set-up by the table name the dataset reads.
     void PrepareDataSet(TDataSet* DataSet);
     // Every Yes/No field (smallint by the schema registry) shows "Yes"/"No"; then by table
-    // (ignoring case): Log gets its calculated fields; Company hides Contact1_..Contact4_;
-    // any other table loses its calculated-fields handler.
+    // (ignoring case): Log gets its calculated fields; Rules its value lists, labels and
+    // current label; People its user type and tab profile; Company hides
+    // Contact1_..Contact4_; any other table loses its calculated-fields handler.
     void SetupCalcFields(const QString& TableName, TDataSet* DataSet);
     // The calculated-fields handler of a Log dataset (see the class comment).
     void WorkTableCalcFields(TDataSet* DataSet);
@@ -59,6 +63,47 @@ public:
     std::function<void(TDataSet* DataSet)> OnSetFields;
     // Forgets the cached delivery dates of target codes.
     void ClearTargetDateCache() { m_targetDates.clear(); }
+
+    // The attachment list of a request: adds _Type_Desc and Short_Name_ before open and
+    // computes them per record.
+    void BindDataSet(TDataSet* DataSet);
+    // A notes table or query: adds _Note_ID before open, the notes numbered from the last.
+    void BindNotesDataSet(TDataSet* DataSet);
+    // The notes query (a filter query, parameter :ID) and the attachment query of one
+    // request, owned by Utils. Raises "Apputils not assigned" without an object.
+    static void CreateDetailQueries(TMyAppUtils* Utils, TFilterQuery*& Notes, TQuery*& Attachments);
+
+    // --- lookups and choices
+
+    // The cached lookup table of a field of Log: the one its field rule names, else People
+    // for a people field; null otherwise and for other tables.
+    TZorvTableCache* GetLookupCache(const QString& TableName, const QString& FieldName) const;
+    // The choices a filter or condition editor offers for the field: a lookup's active
+    // codes (with "[Current User]" for People), "Yes"/"No" for Yes/No fields, the date
+    // variables for dates; else none. Sorted: the list is kept in sorted order, else
+    // "[Current User]" goes first.
+    void LoadFieldChoices(QStringList& List, TField* Field, bool Sorted = true) const;
+    // "[Current User]" among the items of a list whose lookup cache is People.
+    static void AddCurrentUserChoice(const TZorvTableCache* Cache, QStringList& Items, bool Sorted);
+
+    // --- time records
+
+    // The crosstab cells of the time records the last calculation loaded for the current
+    // row, when one of the two fields is Work_Date or Work_Person_: Cells gets three lists
+    // (row values, column values, summary values), each with one entry per record and an
+    // unassigned last entry. False (Cells empty) otherwise.
+    bool GetTimeRecordCells(const QString& RowField, const QString& ColumnField, QList<QVariantList>& Cells,
+                            const QString& SummaryField);
+    // The same with the column field's values first.
+    bool GetTimeEntries(const QString& ColumnField, const QString& RowField, QList<QVariantList>& Cells,
+                        const QString& SummaryField)
+    {
+        return GetTimeRecordCells(ColumnField, RowField, Cells, SummaryField);
+    }
+    // OnCalcFieldMatch of a Log table's filter list: an item on Work_Person_ or Work_Date
+    // passes when a time record of the row passed the filter (a blank item: when the row
+    // has no time records; negated: when it has some).
+    void WorkFilterMatch(TFilterList* Sender, TFilterItem* Item, bool& Result, bool& Handled);
 
     // --- open and close rules
 
@@ -102,11 +147,12 @@ public:
     static void Rollback(TDataSet* DataSet);
     void WriteChange(int ID, const QStringList* OrigValues, bool Deleted, const QString& TextA,
                      const QString& TextB, const QString& Caption, TDataSet* DataSet);
-    // The notes or relation table whose own name (cut before a ".") equals Name.
+    // The notes, relation or time table whose own name (cut before a ".") equals Name.
     TTable* FindTableByName(const QString& Name) const;
     void RefreshDetailTables();
 
     TZorvRelated* Related() const { return m_related; }
+    TZorvTimeRecorder* TimeRecorder() const { return m_timeRecorder; }
     TZorvChangeHistory* ChangeHistory() const { return m_history; }
     TTable* ChangeTable() const { return m_changeTable; }
     TTable* NotesTable() const { return m_notesTable; }
@@ -127,7 +173,13 @@ public:
 private:
     struct Bound;
     void Bind(TDataSet* DataSet);
+    void InstallDetailHandlers(TFilterTable* Table, const QString& Caption);
     void SetupWorkTable(TDataSet* DataSet);
+    void SetupRulesTable(TDataSet* DataSet);
+    void SetupPeopleTable(TDataSet* DataSet);
+    void PeopleCalcFields(TDataSet* DataSet);
+    void CalcWorkTime(TDataSet* DataSet, int ID);
+    QString WorkRecordSQL(TFilterItem* Item);
     bool Needed(const TField* Field) const;
     double TargetDateOf(const QString& Code);
     bool FindNote(int ID, int CommentID, const QString& Fields, QVariantList& Values);
@@ -140,6 +192,12 @@ private:
     QString m_sessionName;
     QString m_databaseName;
     TZorvRelated* m_related = nullptr;
+    TZorvTimeRecorder* m_timeRecorder = nullptr;
+    // What the last work-time calculation found for the work filter hook: the row, its
+    // number of time records, and whether one passed the filter.
+    int m_workRowID = -1;
+    int m_workRowCount = 0;
+    bool m_workPassed = false;
     TTable* m_notesTable = nullptr;
     TTable* m_changeTable = nullptr;
     TZorvChangeHistory* m_history = nullptr;
@@ -158,6 +216,11 @@ int GetWorkIndexKind(TFilterTable* Table);
 // without the login ("field==").
 void ViewRangeOnOpen(TFilterTable* Table, QStringList& RangeList);
 void ViewRangeOnSave(TFilterTable* Table, QStringList& RangeList);
+
+// Hides the fields of Log that the request form does not use (mark 0x8000): the note and
+// approval links, every optional field that no layout places, and the work-time fields
+// unless a layout has the Time page; marks the fields the system keeps (0x4000).
+void HideUnusedFields(TDataSet* DataSet, TRules* Rules);
 
 // CalcColumnsHook: the source fields of the calculated fields named in Columns (and in
 // mode 1 the date sources, _Flag_Cmt and _Discuss_Cmt) for Log; every non-large-object

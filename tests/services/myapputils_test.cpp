@@ -20,6 +20,11 @@
 #include "platform/db/table.h"
 #include "services/calcfiltersql.h"
 #include "services/relations.h"
+#include "services/rules.h"
+#include "services/timerecords.h"
+#include "data/filter/filterquery.h"
+#include "data/filter/zorvvariable.h"
+#include "data/formlayoutinfo.h"
 
 #include "dialectscope.h"
 #include "testenv.h"
@@ -29,6 +34,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
+#include <map>
 #include <set>
 
 namespace {
@@ -77,7 +83,8 @@ protected:
                 db->Execute(QStringLiteral("CREATE SCHEMA ") + schema);
                 db->Execute(QStringLiteral("SET search_path TO ") + schema);
             }
-            for (const QString& t : {tnLog, tnLogCmt, tnLogRel, tnTarget, tnStatus, tnLogChg, tnLogAtt, tnLogTime}) {
+            for (const QString& t : {tnLog, tnLogCmt, tnLogRel, tnTarget, tnStatus, tnLogChg, tnLogAtt, tnLogTime,
+                                     tnPeople, tnRules}) {
                 // Named first: naming a table clears its index definitions. Only the key:
                 // index names are shared by all tables of a server database and the lookup
                 // tables' indexes have the same name.
@@ -143,6 +150,20 @@ protected:
                     {ID, Kind, Other});
     }
     static QVariant At(TDateTime Value) { return QDateTimeFromDateTime(Value); }
+    void AddTime(int ID, int TimeID, const QString& Person, TDateTime Start, double Hours)
+    {
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
+                        .arg(tnLogTime, fnID_, fnTime_ID_, fnPerson_, fnStart_Time_, fnEnd_Time_),
+                    {ID, TimeID, Person, At(Start), At(Start + Hours / 24.0)});
+    }
+    int CountRows(const QString& Table, const QString& Where)
+    {
+        TQuery q;
+        q.SetDatabaseName(dbName);
+        q.SetSQLText(QStringLiteral("Select count(*) from ") + Table + QStringLiteral(" where ") + Where);
+        q.Open();
+        return q.Fields(0)->AsInteger();
+    }
 
     // The shared fixture: one request per case that the calculated fields tell apart.
     void BuildFixture()
@@ -300,6 +321,23 @@ TEST_P(MyAppUtilsTest, ListFilteredOnACalculatedField)
     for (DataSetFirst(&table); !DataSetEof(&table); DataSetNext(&table))
         ids.insert(table.FieldByName(fn_ID)->AsInteger());
     EXPECT_EQ(ids, (std::set<int>{1, 4, 7, 8}));
+
+    // The server selects the requests with a time row of the person; the rows' own test
+    // then has the last word: ANNA's row of request 4 is not in the range.
+    AddTime(3, 1, QStringLiteral("ANNA"), Date() - 1 + 0.5, 1);
+    AddTime(4, 1, QStringLiteral("ANNA"), Date() - 9 + 0.5, 1);
+    AddTime(4, 2, QStringLiteral("BOB"), Date() - 1 + 0.5, 1);
+    TFilterTable worked(&window);
+    worked.SetDatabaseName(dbName);
+    worked.SetTableName(tnLog);
+    worked.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+    worked.Filters->AddValue(fnWork_Person_, QStringLiteral("ANNA"))->MatchWhole = true;
+    worked.Filters->AddRange(fnWork_Date, DateToStr(Date() - 2), DateToStr(Date()));
+    worked.Open();
+    ids.clear();
+    for (DataSetFirst(&worked); !DataSetEof(&worked); DataSetNext(&worked))
+        ids.insert(worked.FieldByName(fn_ID)->AsInteger());
+    EXPECT_EQ(ids, (std::set<int>{3}));
 }
 
 // The Yes/No column shows "Yes"/"No" through its own text handler; the list still filters
@@ -505,6 +543,348 @@ TEST_P(MyAppUtilsTest, CascadeDeleteIsAllOrNothing)
     // The deleted request's change IDs are not given out again.
     EXPECT_EQ(q.Fields(1)->AsInteger(), 8);
     EXPECT_EQ(q.Fields(2)->AsString(), QStringLiteral("Deleted"));
+}
+
+
+namespace {
+
+// Stands in for the program's form layouts: the fields and pages placed.
+class Layouts : public TFormLayoutInfo
+{
+public:
+    QStringList Fields, Tabs;
+    bool IsMemoSubField(const QString&, QString&) override { return false; }
+    bool IsFieldOnAnyTab(const QString&) override { return false; }
+    bool IsFieldInLayouts(const QString& Name) override { return Fields.contains(Name, Qt::CaseInsensitive); }
+    bool IsInTabFields(const QString& Name) override { return Tabs.contains(Name, Qt::CaseInsensitive); }
+    bool IsStandardField(const QString&) override { return false; }
+};
+
+struct LayoutScope
+{
+    explicit LayoutScope(TFormLayoutInfo* Info) : saved(FormLayoutInfo()) { SetFormLayoutInfo(Info); }
+    ~LayoutScope() { SetFormLayoutInfo(saved); }
+    TFormLayoutInfo* saved;
+};
+
+} // namespace
+
+// Time rows of the shared fixture: who worked on which request, when.
+TEST_P(MyAppUtilsTest, WorkPersonAndDateSelectTheSameRequestsByRecordAndBySQL)
+{
+    BuildFixture();
+    const TDateTime today = Date();
+    AddTime(1, 1, QStringLiteral("BOB"), today - 5 + 0.375, 2);
+    AddTime(1, 2, QStringLiteral("ANNA"), today - 1 + 0.375, 1.5);
+    AddTime(2, 1, QStringLiteral("JIMBOB"), today - 1 + 0.5, 1);
+    AddTime(3, 1, QStringLiteral("ANNA"), today - 3 + 0.5, 0.5);
+    AddTime(4, 1, QStringLiteral("CARL"), today - 10 + 0.5, 3);
+    AddTime(4, 2, QStringLiteral("carl"), today - 2 + 0.5, 1);
+
+    struct Case
+    {
+        const char* name;
+        QString field;
+        QStringList values;
+        bool range, matchNot;
+        std::set<int> expected;
+    };
+    const QString yesterday = DateToStr(today - 1);
+    const Case cases[] = {
+        {"person BOB", fnWork_Person_, {QStringLiteral("bob")}, false, false, {1}},
+        {"a person other than ANNA", fnWork_Person_, {QStringLiteral("ANNA")}, false, true, {1, 2, 4}},
+        {"no time rows", fnWork_Person_, {QString()}, false, false, {5, 6, 7, 8, 9}},
+        {"some time rows", fnWork_Date, {QString()}, false, true, {1, 2, 3, 4}},
+        {"worked yesterday", fnWork_Date, {yesterday}, false, false, {1, 2}},
+        {"worked in the last three days", fnWork_Date, {DateToStr(today - 3), yesterday}, true, false, {1, 2, 3, 4}},
+    };
+    auto fill = [](TFilterItem* item, const Case& c) {
+        // A person is compared whole (a part of a name needs a server text function).
+        item->MatchWhole = c.field == fnWork_Person_;
+        item->Kind = c.range ? fkRange : fkSingleValue;
+        item->Values = c.values;
+        item->MatchNot = c.matchNot;
+    };
+    // Record side: the SQL form of the items is left out, the rows' own test decides.
+    vesktest::ValueScope noSQL(CalcFieldSQLHook, nullptr);
+    for (const Case& c : cases) {
+        TFilterTable table(&window);
+        table.SetDatabaseName(dbName);
+        table.SetTableName(tnLog);
+        table.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+        fill(table.Filters->AddValue(c.field, QString()), c);
+        table.Open();
+        std::set<int> ids;
+        for (DataSetFirst(&table); !DataSetEof(&table); DataSetNext(&table))
+            ids.insert(table.FieldByName(fn_ID)->AsInteger());
+        EXPECT_EQ(ids, c.expected) << "record " << c.name;
+
+        TFilterItem item;
+        item.FieldName = c.field;
+        fill(&item, c);
+        QString sql;
+        utils->GetCalcSQLText(&item, nullptr, sql);
+        ASSERT_FALSE(sql.isEmpty()) << c.name;
+        TQuery q;
+        q.SetDatabaseName(dbName);
+        q.SetSQLText(QStringLiteral("Select ") + fn_ID + QStringLiteral(" from ") + tnLog + QStringLiteral(" where ") + sql);
+        q.Open();
+        std::set<int> selected;
+        for (q.First(); !q.Eof(); q.Next())
+            selected.insert(q.Fields(0)->AsInteger());
+        EXPECT_EQ(selected, c.expected) << "SQL " << c.name;
+    }
+}
+
+TEST_P(MyAppUtilsTest, WorkTimeOfAListFilteredOnAPerson)
+{
+    const TDateTime today = Date();
+    AddRequest(1, {});
+    AddRequest(2, {});
+    AddRequest(3, {});
+    AddTime(1, 1, QStringLiteral("BOB"), today - 2 + 0.375, 2);
+    AddTime(1, 2, QStringLiteral("ANNA"), today - 1 + 0.375, 1.5);
+    AddTime(1, 3, QStringLiteral("BOB"), today - 1 + 0.5, 0.25);
+    AddTime(2, 1, QStringLiteral("ANNA"), today - 3 + 0.5, 1);
+    AddTime(2, 2, QStringLiteral("CARL"), today - 2 + 0.5, 1);
+
+    vesktest::ValueScope noSQL(CalcFieldSQLHook, nullptr);
+    auto open = [this](TFilterTable& table) {
+        table.SetDatabaseName(dbName);
+        table.SetTableName(tnLog);
+        table.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+    };
+    {
+        TFilterTable table(&window);
+        open(table);
+        table.Filters->AddValue(fnWork_Person_, QStringLiteral("BOB"))->MatchWhole = true;
+        table.Open();
+        for (const QString& n : {fnWork_Time_, fnWork_Time_Total_, fnWork_Person_, fnWork_Date})
+            table.FieldByName(n)->SetVisible(true);
+        DataSetFirst(&table);
+        ASSERT_FALSE(DataSetEof(&table));
+        EXPECT_EQ(table.FieldByName(fn_ID)->AsInteger(), 1);
+        EXPECT_EQ(table.FieldByName(fnWork_Time_)->DisplayText(), QStringLiteral("2:15"));
+        EXPECT_EQ(table.FieldByName(fnWork_Time_Total_)->DisplayText(), QStringLiteral("3:45"));
+        EXPECT_EQ(table.FieldByName(fnWork_Person_)->AsString(), QStringLiteral("BOB"));
+        EXPECT_NEAR(table.FieldByName(fnWork_Date)->AsFloat(), today - 1 + 0.5, 1e-6);
+
+        // The crosstab cells of that row: one per passing record, the last unassigned.
+        QList<QVariantList> cells;
+        ASSERT_TRUE(utils->GetTimeRecordCells(fnWork_Person_, fn_ID, cells, fnWork_Time_));
+        ASSERT_EQ(cells.size(), 3);
+        EXPECT_EQ(cells[0], (QVariantList{QStringLiteral("BOB"), QStringLiteral("BOB"), QVariant()}));
+        EXPECT_EQ(cells[1].value(0).toInt(), 1);
+        EXPECT_NEAR(cells[2].value(0).toDouble() + cells[2].value(1).toDouble(), 2.25 / 24, 1e-6);
+        EXPECT_FALSE(cells[2].value(2).isValid());
+        EXPECT_FALSE(utils->GetTimeRecordCells(fn_ID, fn_Title, cells, QString()));
+        EXPECT_TRUE(cells.isEmpty());
+        DataSetNext(&table);
+        EXPECT_TRUE(DataSetEof(&table));
+    }
+    {
+        // Without a filter every record counts; several people show as "*".
+        TFilterTable table(&window);
+        open(table);
+        table.Open();
+        for (const QString& n : {fnWork_Time_, fnWork_Person_, fnWork_Date})
+            table.FieldByName(n)->SetVisible(true);
+        std::map<int, QString> person, worked;
+        for (DataSetFirst(&table); !DataSetEof(&table); DataSetNext(&table)) {
+            const int id = table.FieldByName(fn_ID)->AsInteger();
+            person[id] = table.FieldByName(fnWork_Person_)->AsString();
+            worked[id] = table.FieldByName(fnWork_Time_)->DisplayText();
+            if (id == 3)
+                EXPECT_TRUE(table.FieldByName(fnWork_Date)->IsNull());
+        }
+        EXPECT_EQ(person, (std::map<int, QString>{{1, "*"}, {2, "*"}, {3, ""}}));
+        EXPECT_EQ(worked, (std::map<int, QString>{{1, "3:45"}, {2, "2:00"}, {3, "0:00"}}));
+    }
+}
+
+// Changes through the time table are written into the request's change history, also a
+// delete, whose request comes from the row as it was before.
+TEST_P(MyAppUtilsTest, TimeTableChangesGoIntoTheChangeHistory)
+{
+    AddRequest(5, {});
+    EXPECT_EQ(utils->FindTableByName(tnLogTime), utils->TimeRecorder()->TimeTable());
+    EXPECT_EQ(utils->FindTableByName(tnLogTime + QStringLiteral(".db")), nullptr);
+    TZorvTimeRecorder* recorder = utils->TimeRecorder();
+    TZorvTimeRecord record(nullptr, recorder);
+    record.ID = 5;
+    record.Person = QStringLiteral("BOB");
+    record.Start = Date() - 1 + 0.375;
+    record.SetDuration(1.0 / 24);
+    const int timeID = recorder->AddRecord(&record);
+    EXPECT_EQ(CountRows(tnLogChg, fn_ID + QStringLiteral(" = 5")), 1);
+    recorder->DeleteTimeRecord(5, timeID);
+    EXPECT_EQ(CountRows(tnLogTime, fnID_ + QStringLiteral(" = 5")), 0);
+    EXPECT_EQ(CountRows(tnLogChg, fn_ID + QStringLiteral(" = 5")), 2);
+    EXPECT_EQ(CountRows(tnLogChg, QStringLiteral("%1 <> 5 or %1 is null").arg(fn_ID)), 0);
+}
+
+TEST_P(MyAppUtilsTest, RulesAndPeopleListsShowTheirOwnColumns)
+{
+    db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES ('Log', '_OWNER', 'Owner', 1, 2, 1)")
+                    .arg(tnRules, rkTableName, rkFieldName, rkLabel, rkProtected, rkRequired, rkFlags));
+    db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES ('Log', '_Nxt_Action', 0, 0)")
+                    .arg(tnRules, rkTableName, rkFieldName, rkProtected, rkCharCase));
+    {
+        TFilterTable rules(&window);
+        rules.SetDatabaseName(dbName);
+        rules.SetTableName(tnRules);
+        rules.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+        rules.Sorts = QStringList{rkFieldName};
+        rules.Open();
+        TField* current = rules.FieldByName(rkCurrentLabel);
+        EXPECT_EQ(current->Index(), 2);
+        EXPECT_EQ(current->DisplayLabel(), QStringLiteral("Label"));
+        EXPECT_EQ(rules.FieldByName(rkProtected)->DisplayLabel(), QStringLiteral("Access Level"));
+        EXPECT_EQ(rules.FieldByName(rkFieldName)->DisplayLabel(), QStringLiteral("Database Column"));
+        EXPECT_FALSE(rules.FieldByName(rkCalendar)->Visible());
+        DataSetFirst(&rules);
+        EXPECT_EQ(rules.FieldByName(rkFieldName)->AsString(), QStringLiteral("_Nxt_Action"));
+        // No stored label: the caption made from the field name.
+        EXPECT_EQ(current->AsString(), FieldNameToCaption(QStringLiteral("_Nxt_Action")));
+        EXPECT_EQ(rules.FieldByName(rkProtected)->DisplayText(), QStringLiteral("User"));
+        EXPECT_EQ(rules.FieldByName(rkCharCase)->DisplayText(), QStringLiteral("Mixed Case"));
+        DataSetNext(&rules);
+        EXPECT_EQ(current->AsString(), QStringLiteral("Owner"));
+        EXPECT_EQ(rules.FieldByName(rkProtected)->DisplayText(), QStringLiteral("Admin"));
+        EXPECT_EQ(rules.FieldByName(rkRequired)->DisplayText(), QStringLiteral("Conditionally"));
+        EXPECT_EQ(rules.FieldByName(rkFlags)->DisplayText(), QStringLiteral("Hidden"));
+    }
+
+    auto person = [&](const QString& login, const QString& perm, int inactive) {
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
+                        .arg(tnPeople, fnPerson_, fn_Perm, fn_Inactive, fn_Profile),
+                    {login, perm, inactive, QStringLiteral("Team.zvp")});
+    };
+    person(QStringLiteral("admin"), QStringLiteral("Guest"), 0);
+    person(QStringLiteral("ANNA"), QStringLiteral("User"), 0);
+    person(QStringLiteral("GUS"), QStringLiteral("Guest"), 0);
+    person(QStringLiteral("OLD"), QStringLiteral("Admin"), 1);
+    person(QStringLiteral("OLDADMIN"), QStringLiteral("Guest"), 1);
+    TFilterTable people(&window);
+    people.SetDatabaseName(dbName);
+    people.SetTableName(tnPeople);
+    people.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+    people.Sorts = QStringList{fnPerson_};
+    people.Open();
+    EXPECT_TRUE(people.FieldByName(fn_Tab_Settings)->Visible());
+    EXPECT_EQ(people.FieldByName(fn_Tab_Settings)->Index() + 1, people.FieldByName(fn_Inactive)->Index());
+    for (const QString& n : {fn_User_Type, fn_Profile, fn_Profile_Info, fn_Profile_Type, fn_Settings, fn_Password})
+        if (TField* f = people.FindField(n))
+            EXPECT_FALSE(f->Visible()) << n.toStdString();
+    people.FieldByName(fn_User_Type)->SetVisible(true);
+    std::map<QString, int> types;
+    for (DataSetFirst(&people); !DataSetEof(&people); DataSetNext(&people)) {
+        types[people.FieldByName(fnPerson_)->AsString()] = people.FieldByName(fn_User_Type)->AsInteger();
+        EXPECT_EQ(people.FieldByName(fn_Tab_Settings)->AsString(), QStringLiteral("Team.zvp"));
+    }
+    EXPECT_EQ(types, (std::map<QString, int>{{"admin", 0}, {"ANNA", 4}, {"GUS", 3}, {"OLD", 1}, {"OLDADMIN", 1}}));
+}
+
+TEST_P(MyAppUtilsTest, FieldChoicesAndLookupCaches)
+{
+    for (const char* name : {"ZED", "ANNA", "OLD"})
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(tnPeople, fnPerson_, fn_Inactive),
+                    {QString::fromLatin1(name), QString::fromLatin1(name) == QStringLiteral("OLD") ? 1 : 0});
+    AddRequest(1, {});
+    vesktest::ValueScope people(PeopleFieldList, QStringList{fn_OWNER});
+    TFilterTable table(&window);
+    table.SetDatabaseName(dbName);
+    table.SetTableName(tnLog);
+    table.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+    table.Open();
+
+    TZorvTableCache* owners = utils->GetLookupCache(tnLog, fn_OWNER);
+    ASSERT_NE(owners, nullptr);
+    EXPECT_EQ(owners->LookupName().compare(tnPeople, Qt::CaseInsensitive), 0);
+    EXPECT_EQ(utils->GetLookupCache(tnLog, fn_Title), nullptr);
+    EXPECT_EQ(utils->GetLookupCache(tnLogCmt, fn_OWNER), nullptr);
+
+    QStringList choices;
+    utils->LoadFieldChoices(choices, table.FieldByName(fn_OWNER));
+    EXPECT_EQ(choices, (QStringList{"[Current User]", "ANNA", "ZED"}));
+    utils->LoadFieldChoices(choices, table.FieldByName(fn_OWNER), false);
+    EXPECT_EQ(choices.first(), QStringLiteral("[Current User]"));
+    utils->LoadFieldChoices(choices, table.FieldByName(fnClosed_));
+    EXPECT_EQ(choices, (QStringList{"Yes", "No"}));
+    utils->LoadFieldChoices(choices, table.FieldByName(fn_Nxt_Action));
+    EXPECT_EQ(choices, DateVariableNames());
+    utils->LoadFieldChoices(choices, table.FieldByName(fn_Title));
+    EXPECT_TRUE(choices.isEmpty());
+    QStringList items{QStringLiteral("X")};
+    TMyAppUtils::AddCurrentUserChoice(cache->GetTableCache(tnStatus), items, false);
+    EXPECT_EQ(items, QStringList{"X"});
+}
+
+TEST_P(MyAppUtilsTest, NotesAndAttachmentsOfOneRequest)
+{
+    for (int n = 1; n <= 3; ++n)
+        AddNote(4, -n, QString());
+    AddNote(5, -1, QString());
+    const QString att = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (4, ?, ?, ?, ?)")
+                            .arg(tnLogAtt, fn_ID, fn_Attach_ID, fn_Name, fnLong_Name_, fn_Type);
+    db->Execute(att, {1, QString(), QStringLiteral("Req_00004_01_plan.txt"), 2});
+    db->Execute(att, {2, QStringLiteral(" Minutes "), QStringLiteral("/x/minutes.doc"), 0});
+    db->Execute(att, {3, QString(), QStringLiteral("Req_00004_03_copy.txt"), 1});
+
+    TFilterQuery* notes = nullptr;
+    TQuery* attachments = nullptr;
+    EXPECT_THROW(TMyAppUtils::CreateDetailQueries(nullptr, notes, attachments), Exception);
+    TMyAppUtils::CreateDetailQueries(utils.get(), notes, attachments);
+    ASSERT_TRUE(notes && attachments);
+    notes->ParamByName(QStringLiteral("ID"))->SetAsInteger(4);
+    notes->Open();
+    QList<int> numbers;
+    for (notes->TQuery::First(); !notes->TQuery::Eof(); notes->TQuery::Next())
+        numbers << notes->FieldByName(fn_Note_ID)->AsInteger();
+    EXPECT_EQ(numbers, (QList<int>{3, 2, 1}));
+
+    attachments->ParamByName(QStringLiteral("ID"))->SetAsInteger(4);
+    attachments->SetSQLText(attachments->SQLText() + QStringLiteral(" order by ") + fn_Attach_ID);
+    attachments->ParamByName(QStringLiteral("ID"))->SetAsInteger(4);
+    attachments->Open();
+    QStringList shown;
+    for (attachments->First(); !attachments->Eof(); attachments->Next())
+        shown << attachments->FieldByName(fn_Type_Desc)->AsString() + attachments->FieldByName(fnShort_Name_)->AsString();
+    EXPECT_EQ(shown, (QStringList{"Copied and linked to: plan.txt", "Linked to: Minutes", "Copied from: Req_00004_03_copy.txt"}));
+}
+
+TEST_P(MyAppUtilsTest, UnusedFieldsOfTheRequestFormAreHidden)
+{
+    TFilterTable table(&window);
+    table.SetDatabaseName(dbName);
+    table.SetTableName(tnLog);
+    table.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+    table.Open();
+    const QString placed = UserFieldNames.at(0), unplaced = UserFieldNames.at(1);
+    Layouts layouts;
+    layouts.Fields << placed;
+    {
+        LayoutScope scope(&layouts);
+        table.FieldByName(placed)->SetTag(0x8000);
+        HideUnusedFields(&table, nullptr);
+        EXPECT_EQ(table.FieldByName(placed)->Tag() & 0x8000, 0);
+        EXPECT_FALSE(table.FieldByName(unplaced)->Visible());
+        EXPECT_EQ(table.FieldByName(unplaced)->Tag() & 0x8000, 0x8000);
+        EXPECT_EQ(table.FieldByName(fn_Flag_Cmt)->Tag() & 0x8000, 0x8000);
+        EXPECT_EQ(table.FieldByName(fnClosed_)->Tag() & 0x4000, 0x4000);
+        EXPECT_EQ(table.FieldByName(fn_UPDATED)->Tag() & 0xC000, 0x4000);
+        EXPECT_EQ(table.FieldByName(fnWork_Time_)->Tag() & 0x8000, 0x8000);
+        EXPECT_EQ(table.FieldByName(fn_Title)->Tag() & 0x8000, 0);
+    }
+    layouts.Tabs << QStringLiteral("Time");
+    TFilterTable other(&window);
+    other.SetDatabaseName(dbName);
+    other.SetTableName(tnLog);
+    other.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+    other.Open();
+    LayoutScope scope(&layouts);
+    HideUnusedFields(&other, nullptr);
+    EXPECT_EQ(other.FieldByName(fnWork_Time_)->Tag() & 0x8000, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MyAppUtilsTest,
