@@ -1381,8 +1381,29 @@ void WorkCalcColumns(TDataSet* DataSet, QStringList& Columns, int Mode)
     Columns.sort(Qt::CaseInsensitive);
 }
 
-void InstallWorkRequestHooks()
+TFilterList* WorkExtraFilters(TDataSet* DataSet)
 {
+    if (!DataSet || !Same(DataSetTableName(DataSet), tnLog))
+        return nullptr;
+    TMyAppUtils* utils = OwnerUtils(DataSet);
+    if (utils && utils->WindowFilters)
+        return utils->WindowFilters.get();
+    return ProgramExtraFilters;
+}
+
+TZorvVariable* WorkVariables(QObject* Owner, TZorvVariable* ProgramWide)
+{
+    TMyAppUtils* utils = Owner ? GetOwnerAppUtils(Owner) : nullptr;
+    if (utils && utils->WindowVariables)
+        return utils->WindowVariables;
+    return ProgramWide;
+}
+
+void InstallWorkRequestHooks(TZorvVariable* ProgramVariables)
+{
+    HookFilterListHook = WorkExtraFilters;
+    if (ProgramVariables)
+        VariableHook = [ProgramVariables](QObject* Owner) { return WorkVariables(Owner, ProgramVariables); };
     CalcFieldSQLHook = [](TFilterItem* Item, TDataSet* DataSet, QString& SQL) {
         TMyAppUtils* utils = OwnerUtils(DataSet);
         WriteTrace(QStringLiteral("GetCalcSQLText"),

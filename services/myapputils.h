@@ -227,6 +227,15 @@ void HideUnusedFields(TDataSet* DataSet, TRules* Rules);
 // field for other tables.
 void WorkCalcColumns(TDataSet* DataSet, QStringList& Columns, int Mode);
 
-// Installs CalcFieldSQLHook, CalcColumnsHook and QueryOpenProc with the routines of the
-// services objects (found through GetOwnerAppUtils).
-void InstallWorkRequestHooks();
+// The extra filter of a dataset (HookFilterListHook, which ExtraFilterHook forwards to):
+// a Log dataset gets its window's filter list when its services object has one, else the
+// program-wide ProgramExtraFilters; other tables none.
+TFilterList* WorkExtraFilters(TDataSet* DataSet);
+// The variables for the datasets of an owner (VariableHook): its window's own, else
+// ProgramWide.
+TZorvVariable* WorkVariables(QObject* Owner, TZorvVariable* ProgramWide);
+
+// Installs CalcFieldSQLHook, CalcColumnsHook, QueryOpenProc and HookFilterListHook with the
+// routines of the services objects (found through GetOwnerAppUtils); with ProgramVariables
+// also VariableHook.
+void InstallWorkRequestHooks(TZorvVariable* ProgramVariables = nullptr);

@@ -310,6 +310,7 @@ TEST_P(MyAppUtilsTest, ListFilteredOnACalculatedField)
     vesktest::ValueScope sqlHook(CalcFieldSQLHook);
     vesktest::ValueScope columnsHook(CalcColumnsHook);
     vesktest::ValueScope openProc(QueryOpenProc);
+    vesktest::ValueScope listHook(HookFilterListHook);
     InstallWorkRequestHooks();
     TFilterTable table(&window);
     table.SetDatabaseName(dbName);
@@ -885,6 +886,48 @@ TEST_P(MyAppUtilsTest, UnusedFieldsOfTheRequestFormAreHidden)
     LayoutScope scope(&layouts);
     HideUnusedFields(&other, nullptr);
     EXPECT_EQ(other.FieldByName(fnWork_Time_)->Tag() & 0x8000, 0);
+}
+
+// A window's own extra filter and variables stand in for the program-wide ones.
+TEST_P(MyAppUtilsTest, WindowExtraFilterAndVariables)
+{
+    BuildFixture();
+    vesktest::ValueScope sqlHook(CalcFieldSQLHook);
+    vesktest::ValueScope columnsHook(CalcColumnsHook);
+    vesktest::ValueScope openProc(QueryOpenProc);
+    vesktest::ValueScope listHook(HookFilterListHook);
+    vesktest::ValueScope variableHook(VariableHook);
+    vesktest::ValueScope extraHook(ExtraFilterHook, [](TDataSet* d) -> TFilterList* {
+        return HookFilterListHook ? HookFilterListHook(d) : nullptr;
+    });
+    TZorvVariable programWide, windowWide;
+    InstallWorkRequestHooks(&programWide);
+    auto list = [this] {
+        TFilterTable table(&window);
+        table.SetDatabaseName(dbName);
+        table.SetTableName(tnLog);
+        table.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+        table.Filters->AddRange(fn_ID, QStringLiteral("2"), QStringLiteral("8"));
+        table.Open();
+        std::set<int> ids;
+        for (DataSetFirst(&table); !DataSetEof(&table); DataSetNext(&table))
+            ids.insert(table.FieldByName(fn_ID)->AsInteger());
+        return ids;
+    };
+    EXPECT_EQ(list(), (std::set<int>{2, 3, 4, 5, 6, 7, 8}));
+    utils->WindowFilters = std::make_unique<TFilterList>();
+    utils->WindowFilters->IsMergedList = true;
+    utils->WindowFilters->AddValue(fnClosed_, QStringLiteral("Yes"))->MatchWhole = true;
+    EXPECT_EQ(list(), (std::set<int>{3}));
+    TTable notes;
+    notes.SetDatabaseName(dbName);
+    notes.SetTableName(tnLogCmt);
+    EXPECT_EQ(WorkExtraFilters(&notes), nullptr);
+
+    EXPECT_EQ(VariableHook(&window), &programWide);
+    utils->WindowVariables = &windowWide;
+    EXPECT_EQ(VariableHook(&window), &windowWide);
+    EXPECT_EQ(VariableHook(nullptr), &programWide);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MyAppUtilsTest,
