@@ -471,9 +471,14 @@ bool TTableRebuilder::Rebuild()
         SetStatus(QStringLiteral("Copying ") + st.tableName + QStringLiteral(" Table..."));
         TDatabase* newDatabase = fresh->Database();
         int handled = 0;
+        // A transaction the caller holds (the whole rebuild in one) is the caller's to end;
+        // only the per-row transactions started here are committed here.
+        bool ownTransaction = false;
         while (!old->Eof()) {
-            if (st.sql && UseTransactions() && !newDatabase->InTransaction())
+            if (st.sql && UseTransactions() && !newDatabase->InTransaction()) {
                 newDatabase->StartTransaction();
+                ownTransaction = true;
+            }
             fresh->Append();
             CopyRow(st);
             if (OnCopyRecord)
@@ -482,8 +487,10 @@ bool TTableRebuilder::Rebuild()
             PostRow(st);
             if (SkippedRecords == skippedBefore)
                 ++CopiedRecords;
-            if (newDatabase->InTransaction())
+            if (ownTransaction && newDatabase->InTransaction()) {
                 newDatabase->Commit();
+                ownTransaction = false;
+            }
             old->Next();
             if (ProgressBar)
                 ProgressBar->setValue(++handled);
@@ -491,7 +498,7 @@ bool TTableRebuilder::Rebuild()
 
         // 11.
         PostRow(st);
-        if (newDatabase->InTransaction())
+        if (ownTransaction && newDatabase->InTransaction())
             newDatabase->Commit();
 
         // 12.

@@ -15,7 +15,13 @@
 #include "platform/ui/dialogseam.h"
 #include "testenv.h"
 #include "tracescope.h"
+#include "valuescope.h"
+#include "data/datasetroutines.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "platform/db/field.h"
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,13 +117,15 @@ TEST_F(DbUpgradeTest, Level13ReachesTheNewLayoutWithEveryRowKept)
 {
     ASSERT_NE(Layout(databaseDir), Layout(freshDir));
     TDatabaseUpgrade upgrade(databaseDir, TUpgradePlan::ForLevel(13));
+    upgrade.ConfirmBackup = [] { return true; };
     ASSERT_TRUE(upgrade.Run()) << upgrade.FailureReason.toStdString();
     EXPECT_TRUE(upgrade.FailedStep.isEmpty());
     EXPECT_TRUE(upgrade.KnowledgeBaseNew);
     EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
     EXPECT_EQ(Revisions(), (QStringList{"EMPTY||info of EMPTY", "LOOKUPS|" + RevisionIdOf(45123.5) + "|info of LOOKUPS",
                                         "RULES|" + RevisionIdOf(45000.25) + "|info of RULES"}));
-    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+    ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
+    EXPECT_EQ(TDialogSeam::ShownMessages()[0].Caption, QStringLiteral("Update Complete"));
 
     // A second run on the upgraded database changes nothing.
     ASSERT_TRUE(upgrade.Run()) << upgrade.FailedStep.toStdString() << ": " << upgrade.FailureReason.toStdString();
@@ -129,6 +137,7 @@ TEST_F(DbUpgradeTest, FailedStepIsShownAndTracedAndTheNextRunFinishes)
 {
     vesktest::TraceCaptureScope trace;
     TDatabaseUpgrade upgrade(databaseDir, TUpgradePlan::ForLevel(13));
+    upgrade.ConfirmBackup = [] { return true; };
     upgrade.BeforeStep = [](const QString& Step) {
         if (Step == QLatin1String("Create knowledge base tables"))
             throw Exception(QStringLiteral("disk full"));
@@ -146,6 +155,7 @@ TEST_F(DbUpgradeTest, FailedStepIsShownAndTracedAndTheNextRunFinishes)
     EXPECT_NE(Layout(databaseDir), Layout(freshDir));
 
     TDatabaseUpgrade again(databaseDir, TUpgradePlan::ForLevel(13));
+    again.ConfirmBackup = [] { return true; };
     ASSERT_TRUE(again.Run()) << again.FailureReason.toStdString();
     EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
     EXPECT_EQ(Revisions(), (QStringList{"EMPTY||info of EMPTY", "LOOKUPS|" + RevisionIdOf(45123.5) + "|info of LOOKUPS",
@@ -188,6 +198,7 @@ TEST_F(DbUpgradeTest, Level10RequestsGetTheirNewFieldsAndEveryRowKept)
     log.Close();
 
     TDatabaseUpgrade upgrade(databaseDir, TUpgradePlan::ForLevel(10));
+    upgrade.ConfirmBackup = [] { return true; };
     ASSERT_TRUE(upgrade.Run()) << upgrade.FailedStep.toStdString() << ": " << upgrade.FailureReason.toStdString();
     EXPECT_TRUE(upgrade.ContactAdded);
     EXPECT_TRUE(upgrade.KnowledgeFieldAdded);
