@@ -21,6 +21,7 @@
 #include "data/shell/shellservices.h"
 #include "data/shell/trace.h"
 #include "platform/core/exception.h"
+#include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -1287,6 +1288,24 @@ void ViewRangeOnSave(TFilterTable* Table, QStringList& RangeList)
         RangeList[0] = *userField + QStringLiteral("==");
 }
 
+// ------------------------------------------------------------------------- target entry
+
+void TargetTextEntry(TDataSet* DataSet, const QString& Text)
+{
+    TField* target = DataSet->FieldByName(fn_Target);
+    TField* targetDate = DataSet->FindField(fn_Target_Date);
+    TDateTime date = 0;
+    if (TryStrToDate(Text.trimmed(), date) && date != 0) {
+        target->SetAsString(DateToStr(date));
+        if (targetDate)
+            targetDate->SetAsDateTime(date);
+        return;
+    }
+    target->SetAsString(Text);
+    if (targetDate)
+        targetDate->Clear();
+}
+
 // ------------------------------------------------------------------------- unused fields
 
 void HideUnusedFields(TDataSet* DataSet, TRules* Rules)
@@ -1350,6 +1369,11 @@ const QHash<QString, QStringList>& CalcSources()
 }
 
 } // namespace
+
+void BuildCalcFieldSourceLists()
+{
+    CalcSources();
+}
 
 void WorkCalcColumns(TDataSet* DataSet, QStringList& Columns, int Mode)
 {

@@ -78,6 +78,10 @@ public:
     // The cached lookup table of a field of Log: the one its field rule names, else People
     // for a people field; null otherwise and for other tables.
     TZorvTableCache* GetLookupCache(const QString& TableName, const QString& FieldName) const;
+    TZorvTableCache* FindFieldLookup(const QString& TableName, const QString& FieldName) const
+    {
+        return GetLookupCache(TableName, FieldName);
+    }
     // The choices a filter or condition editor offers for the field: a lookup's active
     // codes (with "[Current User]" for People), "Yes"/"No" for Yes/No fields, the date
     // variables for dates; else none. Sorted: the list is kept in sorted order, else
@@ -163,6 +167,8 @@ public:
 
     // Calculated fields are computed during scans too (the detail view).
     bool CalculateAll = false;
+    // Free for the window that owns the object.
+    int Tag = 0;
     // The window's own extra filter list (owned) and variables (not owned); null: the
     // program-wide ones.
     std::unique_ptr<TFilterList> WindowFilters;
@@ -217,10 +223,19 @@ int GetWorkIndexKind(TFilterTable* Table);
 void ViewRangeOnOpen(TFilterTable* Table, QStringList& RangeList);
 void ViewRangeOnSave(TFilterTable* Table, QStringList& RangeList);
 
+// The _Target text typed on a request being edited: stored as typed, or, when it reads as
+// a date, as that date in the short date format with _Target_Date set to it; any other
+// text clears _Target_Date.
+void TargetTextEntry(TDataSet* DataSet, const QString& Text);
+
 // Hides the fields of Log that the request form does not use (mark 0x8000): the note and
 // approval links, every optional field that no layout places, and the work-time fields
 // unless a layout has the Time page; marks the fields the system keeps (0x4000).
 void HideUnusedFields(TDataSet* DataSet, TRules* Rules);
+
+// Builds the source-field lists of the calculated fields (names in their column form);
+// run at start-up after the schema names. The lists are built again when the names change.
+void BuildCalcFieldSourceLists();
 
 // CalcColumnsHook: the source fields of the calculated fields named in Columns (and in
 // mode 1 the date sources, _Flag_Cmt and _Discuss_Cmt) for Log; every non-large-object

@@ -598,6 +598,9 @@ TEST_P(MyAppUtilsTest, WorkPersonAndDateSelectTheSameRequestsByRecordAndBySQL)
         {"some time rows", fnWork_Date, {QString()}, false, true, {1, 2, 3, 4}},
         {"worked yesterday", fnWork_Date, {yesterday}, false, false, {1, 2}},
         {"worked in the last three days", fnWork_Date, {DateToStr(today - 3), yesterday}, true, false, {1, 2, 3, 4}},
+        {"no time worked", fnWork_Time_, {QStringLiteral("0")}, false, false, {5, 6, 7, 8, 9}},
+        {"some time worked", fnWork_Time_, {QStringLiteral("0:00")}, false, true, {1, 2, 3, 4}},
+        {"no time worked at all", fnWork_Time_Total_, {QStringLiteral("0")}, false, false, {5, 6, 7, 8, 9}},
     };
     auto fill = [](TFilterItem* item, const Case& c) {
         // A person is compared whole (a part of a name needs a server text function).
@@ -928,6 +931,26 @@ TEST_P(MyAppUtilsTest, WindowExtraFilterAndVariables)
     utils->WindowVariables = &windowWide;
     EXPECT_EQ(VariableHook(&window), &windowWide);
     EXPECT_EQ(VariableHook(nullptr), &programWide);
+}
+
+TEST_P(MyAppUtilsTest, TargetTypedAsADateOrACode)
+{
+    AddRequest(1, {});
+    TFilterTable table(&window);
+    table.SetDatabaseName(dbName);
+    table.SetTableName(tnLog);
+    table.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+    table.Open();
+    DataSetFirst(&table);
+    table.Edit();
+    const TDateTime day = Date() + 7;
+    TargetTextEntry(&table, QStringLiteral(" ") + DateToStr(day));
+    EXPECT_EQ(table.FieldByName(fn_Target)->AsString(), DateToStr(day));
+    EXPECT_EQ(table.FieldByName(fn_Target_Date)->AsDateTime(), day);
+    TargetTextEntry(&table, QStringLiteral("RELEASE"));
+    EXPECT_EQ(table.FieldByName(fn_Target)->AsString(), QStringLiteral("RELEASE"));
+    EXPECT_TRUE(table.FieldByName(fn_Target_Date)->IsNull());
+    table.Cancel();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MyAppUtilsTest,
