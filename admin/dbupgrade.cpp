@@ -209,7 +209,12 @@ bool TDatabaseUpgrade::RunStep(const QString& Name, void (TDatabaseUpgrade::*Ste
         if (engine && engine->ErrorCode() == DBIERR_FILEBUSY)
             text += QStringLiteral("Vesk cannot obtain exclusive access to the database.\r"
                                    "Before upgrading you must:\r\r"
-                                   "Use the Database Utility (VeskAdm.exe) to shutdown Vesk.\r\r");
+                                   "Use the Database Utility (VeskAdm.exe) to shutdown Vesk.\r\r"
+                                   "If you are using Vesk-Web and Microsoft Internet Information Server (IIS),\r"
+                                   "you must stop the \"World Wide Web Publishing Service\" \r"
+                                   "using the NT Server's Control Panel/Services.\r\r"
+                                   "If you are using Vesk-Web and Personal Web Server (PWS),\r"
+                                   "you must reboot the PC running PWS.\r\r");
         text += QStringLiteral("The tables converted so far are kept; run the upgrade again to finish it.");
         MessageBoxDlg(QStringLiteral("Cannot Upgrade"), text, mtError, mbOK);
         return false;

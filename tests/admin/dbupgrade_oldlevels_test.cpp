@@ -24,6 +24,7 @@
 #include "tracescope.h"
 #include "valuescope.h"
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <functional>
@@ -422,6 +423,48 @@ TEST_F(OldLevelTest, FailedRebuildLeavesTheTableAsItWas)
     EXPECT_TRUE(att.FieldDefs().Find(fnLong_Name_));
     att.Open();
     EXPECT_EQ(att.RecordCount(), 2);
+}
+
+// Another program has a table open: the rebuild cannot get it alone, the user is told what
+// to do, and once the other program is gone the next run finishes the job.
+TEST_F(OldLevelTest, TableInUseIsReportedAndTheNextRunFinishes)
+{
+    const QString dir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("level5")));
+    Exec(dir, QStringLiteral("DROP TABLE ") + tnLogAtt);
+    MakeOldTable(dir, tnLogAtt, Level5Shape);
+
+    QProcess other;
+    other.setProgram(vesktest::helperProgram(QStringLiteral("platform"), QStringLiteral("db")));
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start();
+    ASSERT_TRUE(other.waitForStarted(10000));
+    auto send = [&other](const QString& Command) {
+        other.write((Command + QLatin1Char('\n')).toUtf8());
+        while (!other.canReadLine())
+            if (!other.waitForReadyRead(20000))
+                return QStringLiteral("TIMEOUT");
+        return QString::fromUtf8(other.readLine()).trimmed();
+    };
+    ASSERT_EQ(send(QStringLiteral("user OTHER")), QStringLiteral("OK"));
+    ASSERT_EQ(send(QStringLiteral("open %1 %2").arg(dir, tnLogAtt)), QStringLiteral("OK"));
+
+    TDatabaseUpgrade upgrade(dir, TUpgradePlan::ForLevel(7));
+    upgrade.ConfirmBackup = [] { return true; };
+    EXPECT_FALSE(upgrade.Run());
+    EXPECT_EQ(upgrade.FailedStep, QStringLiteral("Rebuild attachments table"));
+    ASSERT_FALSE(TDialogSeam::ShownMessages().isEmpty());
+    const TShownMessage shown = TDialogSeam::ShownMessages().last();
+    EXPECT_EQ(shown.Caption, QStringLiteral("Cannot Upgrade"));
+    EXPECT_TRUE(shown.Text.contains(QStringLiteral("Vesk cannot obtain exclusive access to the database.")))
+        << shown.Text.toStdString();
+
+    other.write("quit\n");
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    TDatabaseUpgrade again(dir, TUpgradePlan::ForLevel(7));
+    again.ConfirmBackup = [] { return true; };
+    ASSERT_TRUE(again.Run()) << again.FailedStep.toStdString() << ": " << again.FailureReason.toStdString();
+    ExpectRowsKept(dir);
 }
 
 // ------------------------------------------------------------------------- level 3
