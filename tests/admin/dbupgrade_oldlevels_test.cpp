@@ -334,6 +334,22 @@ protected:
         return out;
     }
 
+    QString MakeLevel3()
+    {
+        const QString dir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("level3")));
+        for (const QString& t : {tnKnowBase, tnKnowType, tnLogTime, tnContact, tnKnowSrch, tnRevTable})
+            Exec(dir, QStringLiteral("DROP TABLE ") + t);
+        QStringList rebuilt = AllTableNames;
+        for (const QString& t : {tnRulesReq, tnContact, tnRevTable})
+            rebuilt.removeAll(t);
+        for (const QString& t : rebuilt) {
+            Exec(dir, QStringLiteral("DROP TABLE ") + t);
+            MakeOldTable(dir, t, Level3Shape);
+        }
+        AddRules(dir, "TableName", "FieldName", "Label", "CharCase");
+        return dir;
+    }
+
     QString freshDir;
     QMap<QString, QList<TRow>> rows;
 };
@@ -471,17 +487,7 @@ TEST_F(OldLevelTest, TableInUseIsReportedAndTheNextRunFinishes)
 
 TEST_F(OldLevelTest, Level3ReachesTheNewLayoutWithEveryRowKeptAndTheRulesRenamed)
 {
-    const QString dir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("level3")));
-    for (const QString& t : {tnKnowBase, tnKnowType, tnLogTime, tnContact, tnKnowSrch, tnRevTable})
-        Exec(dir, QStringLiteral("DROP TABLE ") + t);
-    QStringList rebuilt = AllTableNames;
-    for (const QString& t : {tnRulesReq, tnContact, tnRevTable})
-        rebuilt.removeAll(t);
-    for (const QString& t : rebuilt) {
-        Exec(dir, QStringLiteral("DROP TABLE ") + t);
-        MakeOldTable(dir, t, Level3Shape);
-    }
-    AddRules(dir, "TableName", "FieldName", "Label", "CharCase");
+    const QString dir = MakeLevel3();
     ASSERT_NE(Layout(dir), Layout(freshDir));
 
     const QString iniFile = QDir(dir).filePath(QStringLiteral("../VeskSys.ini"));
@@ -539,6 +545,39 @@ TEST_F(OldLevelTest, Level3ReachesTheNewLayoutWithEveryRowKeptAndTheRulesRenamed
     ini.Refresh();
     EXPECT_EQ(ini.ReadString("Log.1.Form", "Col0", ""), QStringLiteral("title_;status_;company_"));
     EXPECT_EQ(ini.ReadInteger("Settings", "DatabaseLevel", 0), 14);
+}
+
+// Interrupted after the tables were rebuilt: the next run still knows which fields the
+// requests table got and names their lookups in the rules.
+TEST_F(OldLevelTest, Level3InterruptedBeforeTheRulesIsFinishedByTheNextRun)
+{
+    const QString dir = MakeLevel3();
+    TIniMemo ini(QDir(dir).filePath(QStringLiteral("../VeskSys.ini")));
+    ini.WriteInteger("Settings", "DatabaseLevel", 3);
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    TDatabaseUpgrade upgrade(dir, TUpgradePlan::ForLevel(3));
+    upgrade.SystemIni = &ini;
+    upgrade.ConfirmBackup = [] { return true; };
+    upgrade.BeforeStep = [](const QString& Step) {
+        if (Step == QLatin1String("Upgrade field rules"))
+            throw Exception(QStringLiteral("power cut"));
+    };
+    EXPECT_FALSE(upgrade.Run());
+    EXPECT_EQ(upgrade.FailedStep, QStringLiteral("Upgrade field rules"));
+    EXPECT_EQ(ini.ReadInteger("Settings", "DatabaseLevel", 0), 3);
+
+    TDatabaseUpgrade again(dir, TUpgradePlan::ForLevel(3));
+    again.SystemIni = &ini;
+    again.ConfirmBackup = [] { return true; };
+    ASSERT_TRUE(again.Run()) << again.FailedStep.toStdString() << ": " << again.FailureReason.toStdString();
+    EXPECT_EQ(Layout(dir), Layout(freshDir));
+    ExpectRowsKept(dir);
+    const QStringList ruleRows = RuleRows(dir);
+    EXPECT_TRUE(ruleRows.contains("LOG|CONTACT_|Contact (1)|CONTACT|0")) << ruleRows.join("\n").toStdString();
+    EXPECT_TRUE(ruleRows.contains("LOG|KNOWLEDGE_BASE_||KNOWBASE|0")) << ruleRows.join("\n").toStdString();
+    ini.Refresh();
+    EXPECT_EQ(ini.ReadInteger("Settings", "DatabaseLevel", 0), 14);
+    EXPECT_EQ(ini.SectionKeyCount("DatabaseUpgrade"), 0);
 }
 
 // ------------------------------------------------------------------------- level 0
