@@ -15,13 +15,9 @@
 #include "platform/ui/dialogseam.h"
 #include "testenv.h"
 #include "tracescope.h"
-#include "valuescope.h"
-#include "data/datasetroutines.h"
-#include "data/filter/filtertable.h"
-#include "data/inimemo.h"
+#include "dialectscope.h"
 #include "platform/db/field.h"
 #include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -212,6 +208,78 @@ TEST_F(DbUpgradeTest, Level10RequestsGetTheirNewFieldsAndEveryRowKept)
                    + log.FieldByName(ToSQLNameOf(fn_Target_Date))->AsString() + "|" + log.FieldByName(fnClosed_)->AsString();
     EXPECT_EQ(got, (QStringList{"1|Request 1|" + DateTimeToStr(EncodeDate(2024, 3, 5)) + "|" + DateToStr(EncodeDate(2024, 3, 5)) + "|0",
                                 "2|Request 2|next week||1", "3|Request 3|||0"}));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------- SQL server
+
+namespace {
+
+// The upgrade on an SQL server (the SQLite ODBC driver in the ORACLE dialect): the tables
+// are rebuilt and created through the table creator, without the local transaction.
+TEST(DbUpgradeSQL, Level7OnAServerReachesTheNewTables)
+{
+    vesktest::DialectScope dialect(true, DriverOracle);
+    TDialogSeam::Reset();
+    const QString name = QStringLiteral("UPSQL");
+    TDatabase db;
+    db.SetDatabaseName(name);
+    db.SetDriverName(QStringLiteral("ODBC"));
+    db.Params() << QStringLiteral("ODBC CONNECT STRING=")
+                       + vesktest::sqliteOdbcConnectionString(vesktest::newTempDir(QStringLiteral("sql")) + "/u.sqlite");
+    db.Open();
+    TQuery query;
+    query.SetDatabaseName(name);
+    TTableCreate creator;
+    creator.Query = &query;
+    for (const QString& t : {tnLog, tnRules, tnPeople}) {
+        TTable table;
+        DefineSchemaTable(&table, t);
+        creator.CreateTable(&table, t, false, true, QString(), t);
+        creator.CreateIndexes(&table, t, true, QString());
+    }
+    // Attachments without the long name, revisions as numbers.
+    TTable att;
+    att.FieldDefs().Add(ToSQLNameOf(fn_ID), ftInteger);
+    att.FieldDefs().Add(ToSQLNameOf(fn_Attach_ID), ftInteger);
+    att.FieldDefs().Add(ToSQLNameOf(fn_Name), ftString, 254);
+    att.IndexDefs().Add(QString(), ToSQLNameOf(fn_ID) + ";" + ToSQLNameOf(fn_Attach_ID), ixPrimary | ixUnique);
+    creator.CreateTable(&att, tnLogAtt, false, true, QString(), tnLogAtt);
+    TTable rev;
+    rev.FieldDefs().Add(fnName_, ftString, 40);
+    rev.FieldDefs().Add(QStringLiteral("Revision_"), ftFloat);
+    rev.IndexDefs().Add(QString(), fnName_, ixPrimary | ixUnique);
+    creator.CreateTable(&rev, tnRevTable, false, true, QString(), tnRevTable);
+    db.Execute(QStringLiteral("INSERT INTO %1 VALUES (7, 1, 'a.txt')").arg(tnLogAtt));
+    db.Execute(QStringLiteral("INSERT INTO %1 VALUES (7, 2, 'b.txt')").arg(tnLogAtt));
+    db.Execute(QStringLiteral("INSERT INTO %1 VALUES ('LOOKUPS', 45123.5)").arg(tnRevTable));
+
+    TDatabaseUpgrade upgrade(name, TUpgradePlan::ForLevel(7));
+    upgrade.ConfirmBackup = [] { return true; };
+    ASSERT_TRUE(upgrade.Run()) << upgrade.FailedStep.toStdString() << ": " << upgrade.FailureReason.toStdString();
+
+    for (const QString& t : {tnKnowBase, tnKnowType, tnLogTime, tnContact})
+        EXPECT_TRUE(db.TableExists(t)) << t.toStdString();
+    TQuery check;
+    check.SetDatabaseName(name);
+    check.SetSQLText(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %4")
+                         .arg(ToSQLNameOf(fn_Name), fnLong_Name_, tnLogAtt, ToSQLNameOf(fn_Attach_ID)));
+    check.Open();
+    QStringList names;
+    for (; !check.Eof(); check.Next())
+        names << check.Fields(0)->AsString() + "|" + check.Fields(1)->AsString();
+    check.Close();
+    EXPECT_EQ(names, (QStringList{"a.txt|", "b.txt|"}));
+    check.SetSQLText(QStringLiteral("SELECT %1 FROM %2").arg(fnRevision_ID_, tnRevTable));
+    check.Open();
+    EXPECT_EQ(check.Fields(0)->AsString(), RevisionIdOf(45123.5));
+    check.Close();
+    check.SetSQLText(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'PRIORITY_'").arg(rkLookupTab, tnRules, rkFieldName));
+    check.Open();
+    EXPECT_EQ(check.Fields(0)->AsString(), QStringLiteral("Priority"));
+    check.Close();
+    db.Close();
 }
 
 } // namespace
