@@ -2,6 +2,7 @@
 // persistence.
 #include "analysis/crosstab.h"
 
+#include "data/filter/filtereval.h"
 #include "data/filter/filterquery.h"
 #include "data/generalroutines.h"
 #include "data/inimemo.h"
@@ -13,6 +14,7 @@
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
+#include "platform/db/rowreader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +23,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -336,7 +342,13 @@ int TCrosstab::FindRowID(const QString& Text)
 
 void TCrosstab::AddToCell(const QString& ColumnText, const QString& RowText, double X)
 {
-    const quint64 key = (quint64(quint32(FindColumnID(ColumnText))) << 32) | quint32(FindRowID(RowText));
+    const int column = FindColumnID(ColumnText);
+    AddToCellIDs(column, FindRowID(RowText), X);
+}
+
+void TCrosstab::AddToCellIDs(int Column, int Row, double X)
+{
+    const quint64 key = (quint64(quint32(Column)) << 32) | quint32(Row);
     Cell& c = m_cells[key];
     if (!c.hasData || c.count == 0) {
         c.hasData = true;
@@ -606,6 +618,258 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
     }
 }
 
+// ------------------------------------------------------------------------- engine rows
+
+namespace {
+
+bool IsTextFieldType(TFieldType T)
+{
+    return T == ftString || T == ftFixedChar || T == ftWideString;
+}
+
+// A field whose value alone gives its crosstab text and summary value, so that the
+// engine's row serves it: a data field of text, number or date type without text handler
+// or lookup; a date or duration kind only over a number or date type (over a text it
+// needs the field's own conversion and its errors).
+bool ReadsByValue(TField* F)
+{
+    if (!F)
+        return true;
+    if (F->FieldKind() != fkData || F->Lookup() || F->LookupCache() || F->OnGetText)
+        return false;
+    const TFieldType t = F->DataType();
+    const bool text = IsTextFieldType(t);
+    const bool number = t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint
+                        || t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDate || t == ftTime || t == ftDateTime;
+    if (!text && !number)
+        return false;
+    const int kind = int(ZorvTables().GetFieldType(F));
+    return !(text && (kind == ftDate || kind == ftDateTime || kind == ftTime));
+}
+
+QString PlainText(const TFieldValue& V, TFieldType Type)
+{
+    switch (V.Kind) {
+    case TFieldValue::Null:
+        return QString();
+    case TFieldValue::Text:
+        return V.Ascii ? QString::fromLatin1(V.Data, V.Length) : V.Wide;
+    case TFieldValue::Int:
+        return QString::number(V.I);
+    case TFieldValue::Real:
+        if (Type == ftDate)
+            return DateToStr(V.D);
+        if (Type == ftTime)
+            return TimeToStr(V.D);
+        if (Type == ftDateTime)
+            return DateTimeToStr(V.D);
+        return FloatToStr(V.D);
+    }
+    return QString();
+}
+
+// CrosstabFieldText of a field of Type that holds V (see ReadsByValue).
+QString ValueText(const TFieldValue& V, TFieldType Type, int Kind)
+{
+    const QString blank = (Kind == ftInteger || Kind == ftFloat) ? QStringLiteral("0") : QString();
+    if (V.Kind == TFieldValue::Null)
+        return blank;
+    const double number = V.Kind == TFieldValue::Int ? double(V.I) : V.D;
+    if (Kind == ftDate || Kind == ftDateTime)
+        return DateToStr(std::floor(number));
+    if (Kind == ftTime)
+        return FormatHoursMinutes(number);
+    const QString text = PlainText(V, Type);
+    if (text.trimmed().isEmpty())
+        return blank;
+    return text;
+}
+
+struct BytesHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+};
+
+// IDs of the distinct values of a column as they come from the engine: a value seen
+// before is found by its bytes or number, without a text of its own.
+class TValueIDs
+{
+public:
+    template <class Make>
+    int Find(const TFieldValue& V, Make&& New)
+    {
+        switch (V.Kind) {
+        case TFieldValue::Null:
+            if (m_null < 0)
+                m_null = New();
+            return m_null;
+        case TFieldValue::Int: {
+            auto it = m_ints.find(V.I);
+            if (it != m_ints.end())
+                return it->second;
+            const int id = New();
+            m_ints.emplace(V.I, id);
+            return id;
+        }
+        case TFieldValue::Real: {
+            quint64 bits;
+            std::memcpy(&bits, &V.D, sizeof bits);
+            auto it = m_reals.find(bits);
+            if (it != m_reals.end())
+                return it->second;
+            const int id = New();
+            m_reals.emplace(bits, id);
+            return id;
+        }
+        case TFieldValue::Text:
+            if (V.Ascii) {
+                const std::string_view bytes(V.Data, size_t(V.Length));
+                auto it = m_texts.find(bytes);
+                if (it != m_texts.end())
+                    return it->second;
+                const int id = New();
+                m_texts.emplace(std::string(bytes), id);
+                return id;
+            } else {
+                auto it = m_wide.constFind(V.Wide);
+                if (it != m_wide.constEnd())
+                    return it.value();
+                const int id = New();
+                m_wide.insert(V.Wide, id);
+                return id;
+            }
+        }
+        return New();
+    }
+
+private:
+    int m_null = -1;
+    std::unordered_map<qint64, int> m_ints;
+    std::unordered_map<quint64, int> m_reals;
+    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_texts;
+    QHash<QString, int> m_wide;
+};
+
+} // namespace
+
+struct TCrosstab::ReaderPlan
+{
+    std::unique_ptr<TRowReader> Reader;
+    std::unique_ptr<TCompiledFilter> Filter;
+    std::vector<TFieldType> Types;   // by column: row, column, summary (when summed), then filter fields
+    int SummaryColumn = -1;
+};
+
+bool TCrosstab::PrepareReader()
+{
+    TFilterTable* src = m_source;
+    TDatabase* db = src->Database();
+    if (!db || db->IsSQLBased())
+        return false;
+    TField* row = src->FindField(RowFieldName);
+    TField* column = src->FindField(m_columnFieldName);
+    TField* summary = SummaryType == xtCount || SummaryFieldName.isEmpty() ? nullptr : src->FindField(SummaryFieldName);
+    if (!row || !column || (SummaryType != xtCount && !SummaryFieldName.isEmpty() && !summary))
+        return false;
+    if (!ReadsByValue(row) || !ReadsByValue(column) || !ReadsByValue(summary))
+        return false;
+    src->Filters->BindDataSet(src);
+    if (src->Filters->HasHookFilters())
+        return false;
+
+    auto plan = std::make_unique<ReaderPlan>();
+    std::vector<TField*> fields{row, column};
+    if (summary) {
+        plan->SummaryColumn = 2;
+        fields.push_back(summary);
+    }
+    auto columnOf = [&fields](TField* f) -> int {
+        if (!ReadsByValue(f))
+            return -1;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i] == f)
+                return int(i);
+        fields.push_back(f);
+        return int(fields.size()) - 1;
+    };
+    if (src->Filters->HasFilters() || src->Filters->Count() > 0) {
+        plan->Filter = CompileFilter(*src->Filters, columnOf);
+        if (!plan->Filter)
+            return false;
+    }
+    QStringList names;
+    for (TField* f : fields) {
+        names << f->FieldName();
+        plan->Types.push_back(f->DataType());
+    }
+    // Table order, as the walk of the table's own rows.
+    const QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + src->TableName();
+    plan->Reader = db->OpenRowReader(sql, QVariantList(), src->TableName());
+    if (!plan->Reader)
+        return false;
+    WriteTrace(QStringLiteral("Crosstab Query"), sql);
+    m_plan = std::move(plan);
+    return true;
+}
+
+void TCrosstab::ScanByReader()
+{
+    TFilterTable* src = m_source;
+    ReaderPlan& plan = *m_plan;
+    const bool totalsRow = (m_options & ColumnTotals) && !m_totalsRow.isEmpty();
+    const int colKind = m_columnKind, rowKind = m_rowKind;
+    const TFieldType rowType = plan.Types[0], columnType = plan.Types[1];
+    const size_t n = plan.Types.size();
+    std::vector<TRawValue> raw(n);
+    std::vector<TFieldValue> values(n);
+    std::vector<QByteArray> scratch(n);
+    TValueIDs rows, columns, plainColumns;
+    const int totalsRowID = totalsRow ? FindRowID(m_totalsRow) : -1;
+    if (src->OnPercentStart)
+        src->OnPercentStart(src);
+    if (src->OnPercentChange)
+        src->OnPercentChange(src);
+    src->ScanCount = 0;
+    while (plan.Reader->Next(raw.data())) {
+        for (size_t i = 0; i < n; ++i)
+            DecodeFieldValue(plan.Types[i], raw[i], *plan.Reader, int(i), values[i], scratch[i]);
+        if (!plan.Filter || CompiledFilterMatches(*plan.Filter, values.data())) {
+            double x = 0;
+            bool counts = true;
+            if (plan.SummaryColumn >= 0) {
+                const TFieldValue& v = values[size_t(plan.SummaryColumn)];
+                switch (v.Kind) {
+                case TFieldValue::Null:
+                    counts = SummaryValue(QVariant(), x);
+                    break;
+                case TFieldValue::Int:
+                    x = double(v.I);
+                    break;
+                case TFieldValue::Real:
+                    x = v.D;
+                    break;
+                case TFieldValue::Text:
+                    counts = SummaryValue(v.Ascii ? QString::fromLatin1(v.Data, v.Length) : v.Wide, x);
+                    break;
+                }
+            }
+            if (counts) {
+                ++CountedRecords;
+                const TFieldValue& cv = values[1];
+                const int col = columns.Find(cv, [&] { return FindColumnID(ValueText(cv, columnType, colKind)); });
+                const int rowID = rows.Find(values[0], [&] { return FindRowID(ValueText(values[0], rowType, rowKind)); });
+                AddToCellIDs(col, rowID, x);
+                if (totalsRow)
+                    AddToCellIDs(plainColumns.Find(cv, [&] { return FindColumnID(PlainText(cv, columnType)); }), totalsRowID, x);
+            }
+        }
+        ++src->ScanCount;
+        if (src->OnPercentChange)
+            src->OnPercentChange(src);
+    }
+}
+
 QString TCrosstab::NewTempTableName()
 {
     TTable probe;
@@ -794,10 +1058,11 @@ bool TCrosstab::Build()
         // What is read: on an SQL server a query of the needed columns; locally the same
         // when the fields allow it, else the table itself.
         m_readQuery.reset();
+        m_plan.reset();
         TDataSet* read = src;
         if (src->IsSQLTable())
             read = OpenSourceQuery();
-        else if (CanReadByQuery())
+        else if (CanReadByQuery() && !PrepareReader())
             read = OpenLocalQuery();
         src->Filters->BindDataSet(read);
         src->Filters->TagFilterFields();
@@ -834,9 +1099,14 @@ bool TCrosstab::Build()
         else if (rowType == ftUnknown || IsBlobType(TFieldType(rowType)))
             rowType = ftString;
         m_rowResultType = TFieldType(rowType);
-        read->SetAutoCalcFields(true);
+        if (!m_plan)
+            read->SetAutoCalcFields(true);
 
-        ScanSource(read, summary, column, row);
+        if (m_plan)
+            ScanByReader();
+        else
+            ScanSource(read, summary, column, row);
+        m_plan.reset();
 
         src->Scanning = false;
         if (src->OnPercentChange)
@@ -896,6 +1166,7 @@ bool TCrosstab::Build()
         if (f->DataSet())
             f->SetTag(f->Tag() & ~4);
     src->Filters->BindDataSet(src);
+    m_plan.reset();
     m_readQuery.reset();
     m_summaryField = nullptr;
     FreeCells();

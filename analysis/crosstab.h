@@ -165,6 +165,10 @@ private:
     void EnsureColumn(const QString& Value);
     void FreeCells();
     void ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnField, TField* RowField);
+    struct ReaderPlan;
+    bool PrepareReader();
+    void ScanByReader();
+    void AddToCellIDs(int Column, int Row, double X);
     TFilterQuery* OpenSourceQuery();
     bool CanReadByQuery();
     TFilterQuery* OpenLocalQuery();
@@ -176,6 +180,7 @@ private:
     TFilterTable* m_source = nullptr;
     std::unique_ptr<TFilterTable> m_ownSource;
     std::unique_ptr<TFilterQuery> m_readQuery;
+    std::unique_ptr<ReaderPlan> m_plan;   // the source read straight from the engine
     QString m_columnFieldName;
     XTabOptions m_options = MakeAllColumns;
     QString m_totalsRow;

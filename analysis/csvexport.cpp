@@ -6,9 +6,14 @@
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
+#include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/rowreader.h"
 
 #include <QFile>
+#include <QHash>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <QGuiApplication>
 #include <vector>
@@ -162,6 +167,229 @@ bool CanReadPlain(TFilterTable* Table)
     return true;
 }
 
+// ------------------------------------------------------------------ the engine's rows
+
+// The written cells of a column by value: a value met again (days and amounts repeat a
+// lot in a list) is copied instead of formatted anew. Bounded: past its limit a new value
+// is formatted each time it comes.
+class TCellMemo
+{
+public:
+    template <class Format>
+    void Append(QByteArray& Out, double Value, Format&& Write)
+    {
+        quint64 key;
+        std::memcpy(&key, &Value, sizeof key);
+        const auto it = m_cells.constFind(key);
+        if (it != m_cells.constEnd()) {
+            Out += it.value();
+            return;
+        }
+        const qsizetype start = Out.size();
+        Write();
+        if (m_cells.size() < 4096)
+            m_cells.insert(key, Out.sliced(start));
+    }
+
+private:
+    QHash<quint64, QByteArray> m_cells;
+};
+
+// A column of the plain read taken straight from the engine's row: the table field's type
+// decides the value (as the field reads it), the cell kind how it is written.
+struct ReaderColumn
+{
+    CellKind kind;
+    TFieldType type;
+    int index;   // in the statement; -1: written empty
+    std::shared_ptr<TCellMemo> memo = std::make_shared<TCellMemo>();
+};
+
+bool IsTextType(TFieldType T)
+{
+    return T == ftString || T == ftFixedChar || T == ftWideString;
+}
+
+bool IsIntType(TFieldType T)
+{
+    return T == ftSmallint || T == ftInteger || T == ftWord || T == ftAutoInc || T == ftLargeint;
+}
+
+bool IsRealType(TFieldType T)
+{
+    return T == ftFloat || T == ftCurrency || T == ftBCD;
+}
+
+bool IsDateKindType(TFieldType T)
+{
+    return T == ftDate || T == ftTime || T == ftDateTime;
+}
+
+// Whether the engine's row gives this column's cell as the field would: the cell kind and
+// the field's type go together the usual way (a kind registered over a type of another
+// family writes what that type's text is, which only the field knows).
+bool ReadsFromEngine(CellKind Kind, TFieldType Type)
+{
+    switch (Kind) {
+    case CellKind::None:
+        return true;
+    case CellKind::Text:
+        return IsTextType(Type);
+    case CellKind::Integer:
+        return IsIntType(Type);
+    case CellKind::Number:
+        return IsRealType(Type);
+    case CellKind::Boolean:
+        return Type == ftBoolean || IsIntType(Type);
+    case CellKind::Date:
+    case CellKind::DateTime:
+        return IsDateKindType(Type);
+    case CellKind::Duration:
+        return IsDateKindType(Type) || IsRealType(Type);
+    }
+    return false;
+}
+
+bool AsciiOnly(const char* Data, int Length)
+{
+    for (int i = 0; i < Length; ++i)
+        if ((unsigned char)Data[i] >= 0x80 || Data[i] == 0)
+            return false;
+    return true;
+}
+
+void AppendQuotedUtf8(QByteArray& Out, const char* Data, qsizetype Length)
+{
+    Out += '"';
+    const char* end = Data + Length;
+    for (const char* p = Data; p < end;) {
+        const char* q = static_cast<const char*>(memchr(p, '"', size_t(end - p)));
+        if (!q) {
+            Out.append(p, end - p);
+            break;
+        }
+        Out.append(p, q + 1 - p);
+        Out += '"';
+        p = q + 1;
+    }
+    Out += '"';
+}
+
+// The field's value of the column as a number (integer, float or day number); false for
+// a null value. Storage of another kind takes the layer's general conversion, as the
+// field's own read does.
+bool NumberOf(const ReaderColumn& C, const TRawValue& Raw, const TRowReader& Reader, qint64& I, double& D)
+{
+    const bool integral = IsIntType(C.type) || C.type == ftBoolean;
+    switch (Raw.Storage) {
+    case TRawValue::Null:
+        return false;
+    case TRawValue::Integer:
+        if (integral) {
+            I = C.type == ftLargeint ? Raw.Int : C.type == ftBoolean ? qint64(Raw.Int != 0) : qint64(int(Raw.Int));
+            return true;
+        }
+        D = double(Raw.Int);
+        return true;
+    case TRawValue::Float:
+        if (!integral) {
+            D = Raw.Real;
+            return true;
+        }
+        break;
+    case TRawValue::Text:
+        if (IsDateKindType(C.type)) {
+            if (Raw.Length == 0)
+                return false;
+            if (ParseIsoDateTimeUtf8(Raw.Data, Raw.Length, D))
+                return true;
+        }
+        break;
+    default:
+        break;
+    }
+    const QVariant v = FromStorage(C.type, Reader.Value(C.index));
+    if (v.isNull())
+        return false;
+    if (integral)
+        I = C.type == ftBoolean ? qint64(v.toBool()) : v.toLongLong();
+    else
+        D = v.toDouble();
+    return true;
+}
+
+void AppendText(QByteArray& Out, const QString& Text, bool Quoted)
+{
+    if (Quoted)
+        AppendQuoted(Out, Text);
+    else
+        AppendPlain(Out, Text);
+}
+
+void AppendInteger(QByteArray& Out, qint64 Value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, Value).ptr;
+    Out.append(digits, end - digits);
+}
+
+void AppendReaderCell(QByteArray& Out, const ReaderColumn& C, const TRawValue* Row, const TRowReader& Reader)
+{
+    if (C.index < 0)
+        return;
+    const TRawValue& raw = Row[C.index];
+    if (C.kind == CellKind::Text) {
+        if (raw.Storage == TRawValue::Text && AsciiOnly(raw.Data, raw.Length)) {
+            AppendQuotedUtf8(Out, raw.Data, raw.Length);
+        } else if (raw.Storage == TRawValue::Null) {
+            Out += "\"\"";
+        } else {
+            // Not plain ASCII, or no text in storage: as the Qt driver and the field read it.
+            AppendQuoted(Out, FromStorage(C.type, Reader.Value(C.index)).toString());
+        }
+        return;
+    }
+    qint64 i = 0;
+    double d = 0;
+    const bool present = NumberOf(C, raw, Reader, i, d);
+    switch (C.kind) {
+    case CellKind::Integer:
+        if (present)
+            AppendInteger(Out, i);
+        return;
+    case CellKind::Number:
+        if (present)
+            C.memo->Append(Out, d, [&] { AppendUtf8(Out, FloatToStrPoint(d)); });
+        return;
+    case CellKind::Boolean:
+        if (!present)
+            return;
+        if (C.type == ftBoolean)
+            Out += i ? QByteArrayView("True") : QByteArrayView("False");
+        else
+            AppendInteger(Out, i);
+        return;
+    case CellKind::Date:
+    case CellKind::DateTime:
+        if (present)
+            C.memo->Append(Out, d, [&] {
+                AppendText(Out, C.type == ftDate ? DateToStr(d) : C.type == ftTime ? TimeToStr(d) : DateTimeToStr(d),
+                           C.kind == CellKind::DateTime);
+            });
+        else if (C.kind == CellKind::DateTime)
+            Out += "\"\"";
+        return;
+    case CellKind::Duration:
+        if (present)
+            C.memo->Append(Out, d, [&] { AppendQuoted(Out, FormatHoursMinutes(d)); });
+        else
+            Out += "\"\"";
+        return;
+    default:
+        return;
+    }
+}
+
 class TExportScope
 {
 public:
@@ -205,22 +433,42 @@ bool WriteTableCSV(TFilterTable* Table, const QString& FileName)
         }
     }
 
+    // A view that is neither sorted nor filtered nor restricted shows the table in its
+    // index order: one read of the visible columns gives the same lines.
+    const bool readPlain = read == Table && CanReadPlain(Table);
+    QString plainSQL;
+    std::vector<ReaderColumn> readerColumns;
+    bool fromEngine = readPlain;
+    if (readPlain) {
+        QStringList columns, order;
+        for (int i = 0; i < Table->FieldCount(); ++i) {
+            TField* f = Table->Fields(i);
+            if (!f->Visible())
+                continue;
+            const CellKind kind = KindOf(f);
+            fromEngine = fromEngine && ReadsFromEngine(kind, f->DataType());
+            const bool selected = !f->IsBlob();
+            readerColumns.push_back({kind, f->DataType(), selected && kind != CellKind::None ? int(columns.size()) : -1});
+            if (selected)
+                columns << f->FieldName();
+        }
+        for (int i = 0; i < Table->IndexFieldCount(); ++i)
+            order << Table->IndexFields(i)->FieldName();
+        plainSQL = QStringLiteral("Select ") + (columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", ")))
+                   + QStringLiteral(" from ") + Table->TableName()
+                   + (order.isEmpty() ? QString() : QStringLiteral(" order by ") + order.join(QStringLiteral(", ")));
+    }
+    // On the local database the rows come straight from the engine, each value written
+    // into the file's buffer as it is decoded.
+    std::unique_ptr<TRowReader> reader;
+    if (fromEngine && !Table->Database()->IsSQLBased())
+        reader = Table->Database()->OpenRowReader(plainSQL, QVariantList(), Table->TableName());
     std::unique_ptr<TQuery> plain;
-    if (read == Table && CanReadPlain(Table)) {
-        // A view that is neither sorted nor filtered nor restricted shows the table in
-        // its index order: one read of the visible columns gives the same lines.
+    if (readPlain && !reader) {
         plain = std::make_unique<TQuery>();
         plain->SetDatabaseName(Table->DatabaseName());
         plain->SetSessionName(Table->SessionName());
-        QStringList columns, order;
-        for (int i = 0; i < Table->FieldCount(); ++i)
-            if (Table->Fields(i)->Visible() && !Table->Fields(i)->IsBlob())
-                columns << Table->Fields(i)->FieldName();
-        for (int i = 0; i < Table->IndexFieldCount(); ++i)
-            order << Table->IndexFields(i)->FieldName();
-        plain->SetSQLText(QStringLiteral("Select ") + (columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", ")))
-                          + QStringLiteral(" from ") + Table->TableName()
-                          + (order.isEmpty() ? QString() : QStringLiteral(" order by ") + order.join(QStringLiteral(", "))));
+        plain->SetSQLText(plainSQL);
         plain->Open();
         read = plain.get();
     }
@@ -253,6 +501,22 @@ bool WriteTableCSV(TFilterTable* Table, const QString& FileName)
             for (Column& c : columns)
                 c.read = query->FindField(c.field->FieldName());
             WriteLine(out, columns, false);
+            if (out.size() > (1 << 20) - 4096)
+                flush();
+        }
+    } else if (reader) {
+        std::vector<TRawValue> row(size_t(std::max(reader->ColumnCount(), 1)));
+        while (reader->Next(row.data())) {
+            bool written = false;
+            for (const ReaderColumn& c : readerColumns) {
+                if (written)
+                    out += ',';
+                if (c.kind == CellKind::None)
+                    continue;
+                AppendReaderCell(out, c, row.data(), *reader);
+                written = true;
+            }
+            out += "\r\n";
             if (out.size() > (1 << 20) - 4096)
                 flush();
         }

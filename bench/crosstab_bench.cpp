@@ -2,9 +2,17 @@
 // the same file, in the same run:
 //   1. rows owner, columns status, count       vs  GROUP BY owner, status
 //   2. rows owner, columns month, sum of effort vs  GROUP BY owner, strftime month
-//   3. CSV export of six columns                vs  sqlite3 -csv of the same columns
+//   3. CSV export of six columns                vs  sqlite3 -csv -header of the same columns
 // and, when VESK_TEST_PG_ODBC names a PostgreSQL server, crosstab 1 there (figure only).
-// Each figure is the best of five runs. Usage: crosstab_bench [requests]
+// Each figure is the median of several rounds, ours and the command line's taken in turn
+// in each round. The command line's time is its wall time, process start included, and is
+// also given less its start-up (the median time of "SELECT 1;"), so that the ratio is shown
+// against both; the processor time of both sides (ours: this process's user and system
+// time; the command line's: that of its process) is given as well, which a busy machine
+// disturbs far less than wall time. Usage: crosstab_bench [requests] [rounds] [count|month|csv]
+// (the last runs only that part, for a profiler).
+#include "benchsupport.h"
+
 #include "analysis/crosstab.h"
 #include "analysis/csvexport.h"
 #include "data/schema/newserverdir.h"
@@ -18,24 +26,80 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
-double BestOf(int Runs, const std::function<void()>& Work)
+using benchsupport::Median;
+
+// Wall time and processor time of a piece of work: this process's own, or (Child) that of
+// the processes it started and waited for.
+struct Sample
 {
-    double best = 1e99;
-    for (int i = 0; i < Runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        Work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
+    double Wall = 0, Cpu = 0;
+};
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double ChildrenCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3
+           + (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
+}
+
+Sample TimeOf(const std::function<void()>& Work, bool Child = false)
+{
+    QElapsedTimer t;
+    const double cpu = Child ? ChildrenCpuMs() : ProcessCpuMs();
+    t.start();
+    Work();
+    Sample s;
+    s.Wall = double(t.nsecsElapsed()) / 1e6;
+    s.Cpu = (Child ? ChildrenCpuMs() : ProcessCpuMs()) - cpu;
+    return s;
+}
+
+// Medians of the rounds and the ratio of ours to the command line's: wall time, wall time
+// less the command line's start-up, processor time.
+void Report(const char* What, const std::vector<Sample>& Ours, const std::vector<Sample>& Cli, const Sample& CliStart)
+{
+    auto median = [](const std::vector<Sample>& v, double Sample::*m) {
+        std::vector<double> x;
+        for (const Sample& s : v)
+            x.push_back(s.*m);
+        return Median(x);
+    };
+    const double ours = median(Ours, &Sample::Wall), cli = median(Cli, &Sample::Wall);
+    const double oursCpu = median(Ours, &Sample::Cpu), cliCpu = median(Cli, &Sample::Cpu);
+    std::printf("%s (median of %d):\n", What, int(Ours.size()));
+    std::printf("    wall: ours %.1f ms, sqlite3 %.1f ms (%.1f ms less start-up); RATIO %.2f, %.2f less start-up\n", ours,
+                cli, cli - CliStart.Wall, ours / cli, ours / (cli - CliStart.Wall));
+    std::printf("    processor: ours %.1f ms, sqlite3 %.1f ms (%.1f ms less start-up); RATIO %.2f, %.2f less start-up\n",
+                oursCpu, cliCpu, cliCpu - CliStart.Cpu, oursCpu / cliCpu, oursCpu / (cliCpu - CliStart.Cpu));
+    std::printf("    rounds wall/processor ours:");
+    for (const Sample& v : Ours)
+        std::printf(" %.1f/%.1f", v.Wall, v.Cpu);
+    std::printf("\n    rounds wall/processor sqlite3:");
+    for (const Sample& v : Cli)
+        std::printf(" %.1f/%.1f", v.Wall, v.Cpu);
+    std::printf("\n");
 }
 
 void RunSqlite(const QString& File, const QStringList& Options, const QString& Sql, const QString& Out)
@@ -54,7 +118,7 @@ void Fill(TDatabase* Db, int Count)
     static const char* const statuses[] = {"Open", "Closed", "Waiting", "Testing", "Deferred", "Rejected"};
     Db->StartTransaction();
     for (int i = 1; i <= Count; ++i) {
-        const TDateTime opened = EncodeDate(2023, 1, 1) + (i * 7919) % 730 + 0.375;
+        const TDateTime opened = EncodeDate(2023, 1, 1) + (i * 7919) % 730 + (8 * 60 + (i * 31) % 600) / 1440.0;
         Db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, ?, ?, ?, ?, ?)")
                         .arg(tnLog, fn_ID, fn_Title, fn_OWNER, fn_STATUS, fn_Est_Effort, fn_OPEN_DATE),
                     {i, QStringLiteral("Request %1, \"item\" %2").arg(i).arg(i % 97),
@@ -71,6 +135,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
     IsSQL = false;
     FormatSettings = USFormatSettings();
     QTemporaryDir tmp;
@@ -113,51 +179,103 @@ int main(int argc, char** argv)
         }
     };
 
-    std::printf("requests: %d\n", count);
+    // The number of filled cells of the result: the lines the GROUP BY gives.
+    auto filledCells = [&] {
+        int filled = 0;
+        for (xt.First(); !xt.Eof(); xt.Next())
+            for (int i = 1; i < xt.FieldCount(); ++i)
+                if (!xt.Fields(i)->Calculated() && !xt.Fields(i)->IsNull())
+                    ++filled;
+        return filled;
+    };
+    auto lines = [](const QString& File) {
+        QFile f(File);
+        f.open(QIODevice::ReadOnly);
+        return int(f.readAll().count('\n'));
+    };
+
+    std::printf("requests: %d, rounds: %d\n", count, rounds);
+    // The command line's own start: open the file, run a statement that reads nothing.
+    std::vector<Sample> starts;
+    for (int i = 0; i < rounds; ++i)
+        starts.push_back(TimeOf([&] { RunSqlite(file, {}, QStringLiteral("SELECT 1;"), tmp.filePath(QStringLiteral("s.txt"))); }, true));
+    Sample start;
+    {
+        std::vector<double> wall, cpu;
+        for (const Sample& s : starts) {
+            wall.push_back(s.Wall);
+            cpu.push_back(s.Cpu);
+        }
+        start.Wall = Median(wall);
+        start.Cpu = Median(cpu);
+    }
+    std::printf("sqlite3 start-up (SELECT 1): %.1f ms wall, %.1f ms processor (median)\n", start.Wall, start.Cpu);
+
     // 1. Count by owner and status.
-    xt.SetColumnFieldName(fn_STATUS);
-    xt.SummaryType = xtCount;
-    const double count1 = BestOf(5, build);
-    const double sql1 = BestOf(5, [&] {
-        RunSqlite(file, {}, QStringLiteral("SELECT %1, %2, count(*) FROM %3 GROUP BY %1, %2;").arg(fn_OWNER, fn_STATUS, tnLog),
-                  tmp.filePath(QStringLiteral("g1.txt")));
-    });
-    std::printf("count owner x status: crosstab %.1f ms, sqlite3 GROUP BY %.1f ms, ratio %.2f (%d cells)\n", count1, sql1,
-                count1 / sql1, xt.RecordCount());
+    if (only.isEmpty() || only == "count") {
+        xt.SetColumnFieldName(fn_STATUS);
+        xt.SummaryType = xtCount;
+        const QString g1 = tmp.filePath(QStringLiteral("g1.txt"));
+        const QString sql = QStringLiteral("SELECT %1, %2, count(*) FROM %3 GROUP BY %1, %2;").arg(fn_OWNER, fn_STATUS, tnLog);
+        build();
+        RunSqlite(file, {}, sql, g1);
+        std::vector<Sample> ours, cli;
+        for (int i = 0; i < rounds; ++i) {
+            ours.push_back(TimeOf(build));
+            cli.push_back(TimeOf([&] { RunSqlite(file, {}, sql, g1); }, true));
+        }
+        std::printf("same work: %d filled cells, GROUP BY %d lines; %d records counted\n", filledCells(), lines(g1),
+                    xt.CountedRecords);
+        Report("count owner x status", ours, cli, start);
+    }
 
     // 2. Sum of effort by owner and month (a calculated month field).
-    xt.SetColumnFieldName(QStringLiteral("Month_"));
-    xt.SummaryType = xtSum;
-    xt.SummaryFieldName = fn_Est_Effort;
-    const double count2 = BestOf(5, build);
-    const double sql2 = BestOf(5, [&] {
-        RunSqlite(file, {},
-                  QStringLiteral("SELECT %1, strftime('%Y-%m', %2), sum(%3) FROM %4 GROUP BY %1, strftime('%Y-%m', %2);")
-                      .arg(fn_OWNER, fn_OPEN_DATE, fn_Est_Effort, tnLog),
-                  tmp.filePath(QStringLiteral("g2.txt")));
-    });
-    std::printf("sum effort owner x month: crosstab %.1f ms, sqlite3 GROUP BY %.1f ms, ratio %.2f (%d columns)\n", count2,
-                sql2, count2 / sql2, int(xt.ColumnValues.size()));
+    if (only.isEmpty() || only == "month") {
+        xt.SetColumnFieldName(QStringLiteral("Month_"));
+        xt.SummaryType = xtSum;
+        xt.SummaryFieldName = fn_Est_Effort;
+        const QString g2 = tmp.filePath(QStringLiteral("g2.txt"));
+        const QString sql = QStringLiteral("SELECT %1, strftime('%Y-%m', %2), sum(%3) FROM %4 GROUP BY %1, strftime('%Y-%m', %2);")
+                                .arg(fn_OWNER, fn_OPEN_DATE, fn_Est_Effort, tnLog);
+        build();
+        RunSqlite(file, {}, sql, g2);
+        std::vector<Sample> ours, cli;
+        for (int i = 0; i < rounds; ++i) {
+            ours.push_back(TimeOf(build));
+            cli.push_back(TimeOf([&] { RunSqlite(file, {}, sql, g2); }, true));
+        }
+        std::printf("same work: %d filled cells in %d month columns, GROUP BY %d lines\n", filledCells(),
+                    int(xt.ColumnValues.size()), lines(g2));
+        Report("sum effort owner x month", ours, cli, start);
+    }
 
-    // 3. CSV export of six columns.
-    TFilterTable list;
-    list.SetDatabaseName(databaseDir);
-    list.SetTableName(tnLog);
-    list.Open();
-    const QStringList shown{fn_ID, fn_Title, fn_OWNER, fn_STATUS, fn_Est_Effort, fn_OPEN_DATE};
-    for (int i = 0; i < list.FieldCount(); ++i)
-        list.Fields(i)->SetVisible(shown.contains(list.Fields(i)->FieldName(), Qt::CaseInsensitive));
-    const double csv = BestOf(5, [&] { WriteTableCSV(&list, tmp.filePath(QStringLiteral("list.csv"))); });
-    const double sqlcsv = BestOf(5, [&] {
-        RunSqlite(file, {QStringLiteral("-csv"), QStringLiteral("-header")},
-                  QStringLiteral("SELECT %1 FROM %2;").arg(shown.join(QStringLiteral(", ")), tnLog),
-                  tmp.filePath(QStringLiteral("sqlite.csv")));
-    });
-    std::printf("CSV export: WriteTableCSV %.1f ms, sqlite3 .mode csv %.1f ms, ratio %.2f\n", csv, sqlcsv, csv / sqlcsv);
+    // 3. CSV export of six columns, in the table's order on both sides.
+    if (only.isEmpty() || only == "csv") {
+        TFilterTable list;
+        list.SetDatabaseName(databaseDir);
+        list.SetTableName(tnLog);
+        list.Open();
+        const QStringList shown{fn_ID, fn_Title, fn_OWNER, fn_STATUS, fn_Est_Effort, fn_OPEN_DATE};
+        for (int i = 0; i < list.FieldCount(); ++i)
+            list.Fields(i)->SetVisible(shown.contains(list.Fields(i)->FieldName(), Qt::CaseInsensitive));
+        const QString ourFile = tmp.filePath(QStringLiteral("list.csv")), cliFile = tmp.filePath(QStringLiteral("sqlite.csv"));
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3;").arg(shown.join(QStringLiteral(", ")), tnLog, fn_ID);
+        const QStringList options{QStringLiteral("-csv"), QStringLiteral("-header")};
+        WriteTableCSV(&list, ourFile);
+        RunSqlite(file, options, sql, cliFile);
+        std::vector<Sample> ours, cli;
+        for (int i = 0; i < rounds; ++i) {
+            ours.push_back(TimeOf([&] { WriteTableCSV(&list, ourFile); }));
+            cli.push_back(TimeOf([&] { RunSqlite(file, options, sql, cliFile); }, true));
+        }
+        std::printf("same work: %d lines written, sqlite3 %d lines; %lld and %lld bytes\n", lines(ourFile), lines(cliFile),
+                    QFileInfo(ourFile).size(), QFileInfo(cliFile).size());
+        Report("CSV export", ours, cli, start);
+    }
 
     // 4. PostgreSQL through ODBC, when a server is named.
     const QByteArray pg = qgetenv("VESK_TEST_PG_ODBC");
-    if (!pg.isEmpty()) {
+    if (!pg.isEmpty() && only.isEmpty()) {
         IsSQL = true;
         SetSQLDialect(DriverMSSQL);
         TDatabase server;

@@ -14,6 +14,8 @@
 // range match nothing in both forms; an empty bound is open (numbers) or 0 (dates).
 #pragma once
 
+#include "platform/db/dbtypes.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -61,6 +63,17 @@ struct TFieldValue
     int Length = 0;
     QString Wide;
 };
+
+struct TRawValue;
+class TRowReader;
+
+// The value of a field of Type as the field reads it, decoded from column Index of the
+// engine's current row: storage the type keeps is decoded directly, anything else takes
+// the layer's general conversion of the value the Qt driver gives. Scratch holds the
+// UTF-8 of a converted text while Out refers to it. False (Out untouched) for a type the
+// record test does not read by value (no text, number or date).
+bool DecodeFieldValue(TFieldType Type, const TRawValue& Raw, const TRowReader& Reader, int Index, TFieldValue& Out,
+                      QByteArray& Scratch);
 
 class TFilterList;
 class TCompiledFilter;

@@ -69,7 +69,8 @@ struct TColumn
 // The value of column C as the field reads it, decoded from the engine's row. Values in
 // the storage the field's type keeps are decoded here; any other storage takes the
 // layer's general conversion (FromStorage) of the value the Qt driver would give.
-void Decode(TColumn& C, const TRawValue& Raw, const TRowReader& Reader, int Index, TFieldValue& Out)
+void DecodeValue(TFieldType Type, TValueFamily Family, QByteArray& Scratch, const TRawValue& Raw, const TRowReader& Reader,
+                 int Index, TFieldValue& Out)
 {
     Out.Ascii = true;
     switch (Raw.Storage) {
@@ -77,7 +78,7 @@ void Decode(TColumn& C, const TRawValue& Raw, const TRowReader& Reader, int Inde
         Out.Kind = TFieldValue::Null;
         return;
     case TRawValue::Text:
-        if (C.Family == TValueFamily::Text) {
+        if (Family == TValueFamily::Text) {
             Out.Kind = TFieldValue::Text;
             Out.Data = Raw.Data;
             Out.Length = Raw.Length;
@@ -87,7 +88,7 @@ void Decode(TColumn& C, const TRawValue& Raw, const TRowReader& Reader, int Inde
             }
             return;
         }
-        if (C.Family == TValueFamily::Date) {
+        if (Family == TValueFamily::Date) {
             if (Raw.Length == 0) {
                 Out.Kind = TFieldValue::Null;
                 return;
@@ -99,19 +100,19 @@ void Decode(TColumn& C, const TRawValue& Raw, const TRowReader& Reader, int Inde
         }
         break;
     case TRawValue::Integer:
-        if (C.Family == TValueFamily::Integer) {
+        if (Family == TValueFamily::Integer) {
             Out.Kind = TFieldValue::Int;
-            Out.I = C.Type == ftLargeint ? Raw.Int : qint64(int(Raw.Int));
+            Out.I = Type == ftLargeint ? Raw.Int : qint64(int(Raw.Int));
             return;
         }
-        if (C.Family == TValueFamily::Float || C.Family == TValueFamily::Date) {
+        if (Family == TValueFamily::Float || Family == TValueFamily::Date) {
             Out.Kind = TFieldValue::Real;
             Out.D = double(Raw.Int);
             return;
         }
         break;
     case TRawValue::Float:
-        if (C.Family == TValueFamily::Float || C.Family == TValueFamily::Date) {
+        if (Family == TValueFamily::Float || Family == TValueFamily::Date) {
             Out.Kind = TFieldValue::Real;
             Out.D = Raw.Real;
             return;
@@ -120,18 +121,18 @@ void Decode(TColumn& C, const TRawValue& Raw, const TRowReader& Reader, int Inde
     default:
         break;
     }
-    const QVariant v = FromStorage(C.Type, Reader.Value(Index));
+    const QVariant v = FromStorage(Type, Reader.Value(Index));
     if (v.isNull()) {
         Out.Kind = TFieldValue::Null;
         return;
     }
-    switch (C.Family) {
+    switch (Family) {
     case TValueFamily::Text:
         Out.Kind = TFieldValue::Text;
         Out.Wide = v.toString();
-        C.Scratch = Out.Wide.toUtf8();
-        Out.Data = C.Scratch.constData();
-        Out.Length = int(C.Scratch.size());
+        Scratch = Out.Wide.toUtf8();
+        Out.Data = Scratch.constData();
+        Out.Length = int(Scratch.size());
         Out.Ascii = AsciiBytes(Out.Data, Out.Length);
         return;
     case TValueFamily::Integer:
@@ -143,6 +144,11 @@ void Decode(TColumn& C, const TRawValue& Raw, const TRowReader& Reader, int Inde
         Out.D = v.toDouble();
         return;
     }
+}
+
+void Decode(TColumn& C, const TRawValue& Raw, const TRowReader& Reader, int Index, TFieldValue& Out)
+{
+    DecodeValue(C.Type, C.Family, C.Scratch, Raw, Reader, Index, Out);
 }
 
 // The case-folded sort key piece of a text (FilterKeys::AppendText), without a QString
@@ -168,6 +174,16 @@ void AppendTextKey(QByteArray& Key, const TFieldValue& V)
 }
 
 } // namespace
+
+bool DecodeFieldValue(TFieldType Type, const TRawValue& Raw, const TRowReader& Reader, int Index, TFieldValue& Out,
+                      QByteArray& Scratch)
+{
+    const TValueFamily family = FamilyOf(Type);
+    if (family == TValueFamily::None)
+        return false;
+    DecodeValue(Type, family, Scratch, Raw, Reader, Index, Out);
+    return true;
+}
 
 // One piece of the sort key: the column and what the key takes of it.
 struct TFilterTable::ReaderKeyPart

@@ -252,6 +252,71 @@ TEST_F(CrosstabTest, ColumnsInTypedOrder)
     EXPECT_EQ(rows, (QStringList{"0:15", "1:30", "10:00"}));
 }
 
+TEST_F(CrosstabTest, EngineRowsAndFieldsGiveTheSameCrosstab)
+{
+    // A plain local source is read from the engine's rows; a record-entries hook that
+    // leaves every record to the normal path makes the build walk the source's fields.
+    // Both must give the same table, for stored values of another kind than the column's
+    // too (which SQLite keeps as given).
+    CreateJobs();
+    FieldTypeScope duration(QStringLiteral("Jobs"), QStringLiteral("Time_"), ftTime);
+    AddJob(1, QString::fromUtf8("Été"), 10, 2.5, QDate(2024, 3, 1), 1.5 / 24);
+    AddJob(2, QString::fromUtf8("été"), "12", "3.25", "", QVariant());
+    AddJob(3, QVariant(), QVariant(), QVariant(), 45000.75, 0.5);
+    AddJob(4, "  ", 7.6, "abc", "2024-01-15 10:30:00", 10.0 / 24);
+    AddJob(5, 42, 9, 1, QDate(2024, 3, 1), 1.5 / 24);
+    AddJob(6, "Zeta", -4, -1.5, QDate(2023, 12, 31), "0.25");
+    struct Case
+    {
+        QString row, column;
+        XTabSummaryType type;
+        QString summary;
+        bool blankAsZero;
+        QString filter;   // a value of Name_ the source shows only
+        QString totalsRow;
+    };
+    const Case cases[] = {
+        {"Name_", "Num_", xtCount, "", false, "", ""},
+        {"Num_", "Day_", xtSum, "Amt_", false, "", ""},
+        {"Day_", "Name_", xtAverage, "Num_", true, "", ""},
+        {"Time_", "Amt_", xtMax, "Time_", false, "", ""},
+        {"Name_", "Time_", xtSum, "Amt_", true, "", "All"},
+        {"Day_", "Num_", xtCount, "", false, QString::fromUtf8("été"), ""},
+        {"Amt_", "Name_", xtMin, "Num_", false, "Zeta", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.row + " x " + c.column).toStdString());
+        auto jobs = OpenJobs();
+        if (!c.filter.isEmpty()) {
+            jobs->Filters->AddValue("Name_", c.filter);
+            jobs->SetSortOrFilter(true);
+        }
+        struct Built
+        {
+            QStringList grid, columns;
+            int counted, maxColumn;
+        };
+        auto build = [&](bool throughFields) {
+            Define(jobs.get(), c.row, c.column, c.type, c.summary);
+            xt->BlankAsZero = c.blankAsZero;
+            xt->SetTotalsRow(c.totalsRow);
+            xt->SetOptions(c.totalsRow.isEmpty() ? MakeAllColumns : (MakeAllColumns | ColumnTotals));
+            if (throughFields)
+                xt->GetRecordEntries = [](void*, TField*, TField*, TField*, std::vector<QVariantList>&) { return false; };
+            else
+                xt->GetRecordEntries = nullptr;
+            EXPECT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+            return Built{Grid(*xt), xt->ColumnValues, xt->CountedRecords, xt->MaxColumn};
+        };
+        const Built engine = build(false), fields = build(true);
+        EXPECT_EQ(engine.grid, fields.grid);
+        EXPECT_EQ(engine.columns, fields.columns);
+        EXPECT_EQ(engine.counted, fields.counted);
+        EXPECT_EQ(engine.maxColumn, fields.maxColumn);
+        EXPECT_GT(engine.counted, 0);
+    }
+}
+
 TEST_F(CrosstabTest, TooManyColumnsFailsTheBuild)
 {
     CreateJobs();

@@ -118,3 +118,75 @@ TEST_F(CsvExportTest, CrosstabResultInViewOrder)
                                                   {"ANN", "1000.5", "1.25", "1001.75"},
                                                   {"BOB", "", "2.5", "2.5"}}));
 }
+
+TEST_F(CsvExportTest, EngineRowsWriteWhatTheFieldsShow)
+{
+    // A plain view is written from the engine's rows, a sorted one through its fields:
+    // both files must be the same bytes, stored values of another kind than the column's
+    // (which SQLite keeps as given) included.
+    {
+        TTable t;
+        t.SetDatabaseName(databaseDir);
+        t.SetTableName(QStringLiteral("Mixed"));
+        t.FieldDefs().Add(QStringLiteral("ID_"), ftInteger, 0, true);
+        t.FieldDefs().Add(QStringLiteral("Name_"), ftString, 30);
+        t.FieldDefs().Add(QStringLiteral("Num_"), ftInteger);
+        t.FieldDefs().Add(QStringLiteral("Big_"), ftLargeint);
+        t.FieldDefs().Add(QStringLiteral("Flag_"), ftBoolean);
+        t.FieldDefs().Add(QStringLiteral("Amt_"), ftFloat);
+        t.FieldDefs().Add(QStringLiteral("Day_"), ftDate);
+        t.FieldDefs().Add(QStringLiteral("When_"), ftDateTime);
+        t.FieldDefs().Add(QStringLiteral("Time_"), ftFloat);
+        t.FieldDefs().Add(QStringLiteral("Note_"), ftMemo);
+        t.IndexDefs().Add(QString(), QStringLiteral("ID_"), ixPrimary | ixUnique);
+        t.CreateTable();
+    }
+    FieldTypeScope duration(QStringLiteral("Mixed"), QStringLiteral("Time_"), ftTime);
+    const QString insert = QStringLiteral(
+        "INSERT INTO Mixed (ID_, Name_, Num_, Big_, Flag_, Amt_, Day_, When_, Time_, Note_) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QDateTime when(QDate(2024, 3, 1), QTime(14, 5, 7));
+    const QList<QVariantList> rows{
+        {1, "Printer \"B\", floor 2", 17, Q_INT64_C(9000000000), true, 1234.5, QDate(2024, 3, 1), when, 1.5 / 24, "memo"},
+        {2, QString::fromUtf8("Café — naïve"), -3, -1, false, -0.25, QDate(1999, 12, 31), QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+         10.0 / 24, QVariant()},
+        {3, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        // Values of another kind than the column's, as an older program or a hand edit
+        // may have stored them.
+        {4, 42, "12", 2.5, 1, "3.25", "", 45000.75, "0.5", "x"},
+        {5, "", 7.6, "abc", "T", "abc", "not a date", 45001, 0, ""},
+        {6, "line\r\nbreak", 0, 0, 0, 0.0, QDate(2024, 3, 1), when, 1.5 / 24, QVariant()},
+    };
+    for (const QVariantList& r : rows)
+        db->Execute(insert, r);
+
+    auto plain = std::make_unique<TFilterTable>();
+    plain->SetDatabaseName(databaseDir);
+    plain->SetTableName(QStringLiteral("Mixed"));
+    plain->Open();
+    plain->FieldByName("Note_")->SetIndex(3);
+    ASSERT_TRUE(WriteTableCSV(plain.get(), file));
+
+    auto sorted = std::make_unique<TFilterTable>();
+    sorted->SetDatabaseName(databaseDir);
+    sorted->SetTableName(QStringLiteral("Mixed"));
+    sorted->Sorts = QStringList{QStringLiteral("ID_")};
+    sorted->SetSortOrFilter(true);
+    sorted->Open();
+    ASSERT_TRUE(sorted->UsesIDList());
+    sorted->FieldByName("Note_")->SetIndex(3);
+    const QString walked = QDir(vesktest::newTempDir()).filePath("walked.csv");
+    ASSERT_TRUE(WriteTableCSV(sorted.get(), walked));
+
+    QFile a(file), b(walked);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    const QByteArray fromEngine = a.readAll(), fromFields = b.readAll();
+    EXPECT_EQ(fromEngine.toStdString(), fromFields.toStdString());
+    const QList<QStringList> parsed = ParseCSV(file);
+    ASSERT_EQ(parsed.size(), 7);
+    EXPECT_EQ(parsed[1], (QStringList{"1", "Printer \"B\", floor 2", "17", "", "9000000000", "True", "1234.5", "3/1/2024",
+                                      "3/1/2024 2:05:07 PM", "1:30"}));
+    EXPECT_EQ(parsed[2][1], QString::fromUtf8("Café — naïve"));
+    EXPECT_EQ(parsed[3], (QStringList{"3", "", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(parsed[6][1], "line\r\nbreak");
+}
