@@ -347,7 +347,31 @@ protected:
             MakeOldTable(dir, t, Level3Shape);
         }
         AddRules(dir, "TableName", "FieldName", "Label", "CharCase");
+        // The older conditional requirements, which this level no longer reads: dropped.
+        MakeRulesReq(dir, {});
         return dir;
+    }
+
+    static void MakeRulesReq(const QString& Dir, const QList<QStringList>& Rows)
+    {
+        TTable req;
+        req.SetDatabaseName(Dir);
+        req.SetTableName(tnRulesReq);
+        req.FieldDefs().Add("TableName", ftString, 40);
+        req.FieldDefs().Add("FieldName", ftString, 40);
+        req.FieldDefs().Add("MasterFld", ftString, 40);
+        req.FieldDefs().Add("Value", ftString, 80);
+        req.IndexDefs().Add(QString(), "TableName;FieldName;MasterFld", ixPrimary | ixUnique);
+        req.CreateTable();
+        req.Open();
+        for (const QStringList& r : Rows) {
+            req.Append();
+            req.FieldByName("TableName")->SetAsString(r[0]);
+            req.FieldByName("FieldName")->SetAsString(r[1]);
+            req.FieldByName("MasterFld")->SetAsString(r[2]);
+            req.FieldByName("Value")->SetAsString(r[3]);
+            req.Post();
+        }
     }
 
     QString freshDir;
@@ -598,26 +622,7 @@ TEST_F(OldLevelTest, Level0InTwoDirectoriesMovesIntoTheDatabaseDirectory)
     }
     // The older conditional requirements: the title is required when an owner is set or
     // the status is "Open".
-    {
-        TTable req;
-        req.SetDatabaseName(logDir);
-        req.SetTableName(tnRulesReq);
-        req.FieldDefs().Add("TableName", ftString, 40);
-        req.FieldDefs().Add("FieldName", ftString, 40);
-        req.FieldDefs().Add("MasterFld", ftString, 40);
-        req.FieldDefs().Add("Value", ftString, 80);
-        req.IndexDefs().Add(QString(), "TableName;FieldName;MasterFld", ixPrimary | ixUnique);
-        req.CreateTable();
-        req.Open();
-        for (const QStringList& r : {QStringList{"Log", "TITLE_", "_OWNER", ""}, QStringList{"Log", "TITLE_", "_STATUS", " Open "}}) {
-            req.Append();
-            req.FieldByName("TableName")->SetAsString(r[0]);
-            req.FieldByName("FieldName")->SetAsString(r[1]);
-            req.FieldByName("MasterFld")->SetAsString(r[2]);
-            req.FieldByName("Value")->SetAsString(r[3]);
-            req.Post();
-        }
-    }
+    MakeRulesReq(logDir, {{"Log", "TITLE_", "_OWNER", ""}, {"Log", "TITLE_", "_STATUS", " Open "}});
     AddRules(logDir, "TableName", "FieldName", "Label", "CharCase");
     const QStringList logBefore = Layout(logDir);
     const QStringList lookupsBefore = Layout(lookupsDir);
