@@ -1,0 +1,51 @@
+// The window that converts an older database at start-up: it explains the upgrade, offers
+// the database utility for a backup first and runs the conversion with its progress, then
+// closes. The start-up check shows it through UpgradeWindowHook.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class TDatabaseUpgrade;
+class TVeskImage;
+
+class TUpdateDBForm : public QDialog
+{
+    Q_OBJECT
+public:
+    // SQL: the variant for a database on an SQL server (backups are the server's).
+    TUpdateDBForm(TDatabaseUpgrade& Upgrade, bool SQL, QWidget* parent = nullptr);
+
+    TVeskImage* VeskImage1 = nullptr;
+    QLabel* UprageLabel = nullptr;
+    QPlainTextEdit* UpradeMemo = nullptr;
+    QPushButton* BackupBtn = nullptr;
+    QPushButton* UpdateButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QLabel* StatusLabel = nullptr;
+    QProgressBar* progbar = nullptr;
+
+    // The backup button was used in this window.
+    bool BackupStarted() const { return m_backupStarted; }
+
+    void BackupBtnClick();
+    void UpdateButtonClick();
+    void SetButtonsEnabled(bool Enabled);
+
+private:
+    // Whether the conversion may begin: after the backup button, or when the user
+    // confirms that a backup exists.
+    bool ConfirmBackup();
+
+    TDatabaseUpgrade& m_upgrade;
+    bool m_sql = false;
+    bool m_backupStarted = false;
+};
+
+// Shows the window for Upgrade (the hook of the start-up check).
+void ShowUpgradeWindow(TDatabaseUpgrade& Upgrade);
+// Makes the start-up check use this window.
+void InstallUpgradeWindow();
