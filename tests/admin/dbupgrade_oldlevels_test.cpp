@@ -21,6 +21,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 #include "testenv.h"
+#include "upgradelayout.h"
 #include "tracescope.h"
 #include "valuescope.h"
 #include <QDir>
@@ -255,31 +256,6 @@ protected:
         return out;
     }
 
-    // Every table's columns (name:kind:size, sorted), table by table; the word index of
-    // the knowledge base is left out, it is made when the knowledge base first indexes.
-    static QStringList Layout(const QString& Dir)
-    {
-        QStringList names, out;
-        Session().GetTableNames(Dir, QString(), false, false, names);
-        names.sort(Qt::CaseInsensitive);
-        for (const QString& name : names) {
-            if (Same(name, tnKnowSrch))
-                continue;
-            TTable t;
-            t.SetDatabaseName(Dir);
-            t.SetTableName(name);
-            t.FieldDefs().Update();
-            QStringList columns;
-            for (int i = 0; i < t.FieldDefs().Count(); ++i) {
-                const TFieldDef* d = t.FieldDefs()[i];
-                columns << QStringLiteral("%1:%2:%3").arg(d->Name).arg(int(d->DataType)).arg(d->Size);
-            }
-            columns.sort(Qt::CaseInsensitive);
-            out << name.toUpper() + QStringLiteral(" ") + columns.join(QLatin1Char(','));
-        }
-        return out;
-    }
-
     // Every filled table's rows compared with what the fixture stored. The rules keep
     // their own test (their field names change); the request table's target and closed
     // fields are checked by the callers.
@@ -387,12 +363,12 @@ TEST_F(OldLevelTest, Level5ReachesTheNewLayoutWithEveryRowKept)
         Exec(dir, QStringLiteral("DROP TABLE ") + t);
     for (const QString& t : {tnLog, tnLogAtt, tnCompany})
         MakeOldTable(dir, t, Level5Shape);
-    ASSERT_NE(Layout(dir), Layout(freshDir));
+    ASSERT_NE(UpgradeLayout(dir), UpgradeLayout(freshDir));
 
     TDatabaseUpgrade upgrade(dir, TUpgradePlan::ForLevel(5));
     upgrade.ConfirmBackup = [] { return true; };
     ASSERT_TRUE(upgrade.Run()) << upgrade.FailedStep.toStdString() << ": " << upgrade.FailureReason.toStdString();
-    EXPECT_EQ(Layout(dir), Layout(freshDir));
+    EXPECT_EQ(UpgradeLayout(dir), UpgradeLayout(freshDir));
     ExpectRowsKept(dir);
     EXPECT_TRUE(upgrade.ContactAdded);
     // The rules name the lookups of the added fields.
@@ -405,7 +381,7 @@ TEST_F(OldLevelTest, Level5ReachesTheNewLayoutWithEveryRowKept)
     TDatabaseUpgrade again(dir, TUpgradePlan::ForLevel(5));
     again.ConfirmBackup = [] { return true; };
     ASSERT_TRUE(again.Run()) << again.FailedStep.toStdString() << ": " << again.FailureReason.toStdString();
-    EXPECT_EQ(Layout(dir), Layout(freshDir));
+    EXPECT_EQ(UpgradeLayout(dir), UpgradeLayout(freshDir));
     ExpectRowsKept(dir);
 }
 
@@ -512,7 +488,7 @@ TEST_F(OldLevelTest, TableInUseIsReportedAndTheNextRunFinishes)
 TEST_F(OldLevelTest, Level3ReachesTheNewLayoutWithEveryRowKeptAndTheRulesRenamed)
 {
     const QString dir = MakeLevel3();
-    ASSERT_NE(Layout(dir), Layout(freshDir));
+    ASSERT_NE(UpgradeLayout(dir), UpgradeLayout(freshDir));
 
     const QString iniFile = QDir(dir).filePath(QStringLiteral("../VeskSys.ini"));
     TIniMemo ini(iniFile);
@@ -525,7 +501,7 @@ TEST_F(OldLevelTest, Level3ReachesTheNewLayoutWithEveryRowKeptAndTheRulesRenamed
     upgrade.SystemIni = &ini;
     upgrade.ConfirmBackup = [] { return true; };
     ASSERT_TRUE(upgrade.Run()) << upgrade.FailedStep.toStdString() << ": " << upgrade.FailureReason.toStdString();
-    EXPECT_EQ(Layout(dir), Layout(freshDir));
+    EXPECT_EQ(UpgradeLayout(dir), UpgradeLayout(freshDir));
     ExpectRowsKept(dir);
 
     // Closed follows the close date; a target that is no date keeps its text.
@@ -594,7 +570,7 @@ TEST_F(OldLevelTest, Level3InterruptedBeforeTheRulesIsFinishedByTheNextRun)
     again.SystemIni = &ini;
     again.ConfirmBackup = [] { return true; };
     ASSERT_TRUE(again.Run()) << again.FailedStep.toStdString() << ": " << again.FailureReason.toStdString();
-    EXPECT_EQ(Layout(dir), Layout(freshDir));
+    EXPECT_EQ(UpgradeLayout(dir), UpgradeLayout(freshDir));
     ExpectRowsKept(dir);
     const QStringList ruleRows = RuleRows(dir);
     EXPECT_TRUE(ruleRows.contains("LOG|CONTACT_|Contact (1)|CONTACT|0")) << ruleRows.join("\n").toStdString();
@@ -624,8 +600,8 @@ TEST_F(OldLevelTest, Level0InTwoDirectoriesMovesIntoTheDatabaseDirectory)
     // the status is "Open".
     MakeRulesReq(logDir, {{"Log", "TITLE_", "_OWNER", ""}, {"Log", "TITLE_", "_STATUS", " Open "}});
     AddRules(logDir, "TableName", "FieldName", "Label", "CharCase");
-    const QStringList logBefore = Layout(logDir);
-    const QStringList lookupsBefore = Layout(lookupsDir);
+    const QStringList logBefore = UpgradeLayout(logDir);
+    const QStringList lookupsBefore = UpgradeLayout(lookupsDir);
 
     TIniMemo ini(QDir(server).filePath(QStringLiteral("VeskSys.ini")));
     ini.WriteInteger("Settings", "DatabaseLevel", 0);
@@ -648,11 +624,11 @@ TEST_F(OldLevelTest, Level0InTwoDirectoriesMovesIntoTheDatabaseDirectory)
     people.SetTableName(tnPeople);
     EXPECT_EQ(CheckDatabaseUpgrade(&people, &ini), 2);
 
-    EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
+    EXPECT_EQ(UpgradeLayout(databaseDir), UpgradeLayout(freshDir));
     ExpectRowsKept(databaseDir);
     // The old directories are left as they were.
-    EXPECT_EQ(Layout(logDir), logBefore);
-    EXPECT_EQ(Layout(lookupsDir), lookupsBefore);
+    EXPECT_EQ(UpgradeLayout(logDir), logBefore);
+    EXPECT_EQ(UpgradeLayout(lookupsDir), lookupsBefore);
 
     ini.Refresh();
     EXPECT_EQ(ini.ReadInteger("Settings", "DatabaseLevel", 0), 14);
@@ -696,7 +672,7 @@ TEST_F(OldLevelTest, NoBackupNoChange)
 {
     const QString dir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("level5")));
     Exec(dir, QStringLiteral("DROP TABLE ") + tnContact);
-    const QStringList before = Layout(dir);
+    const QStringList before = UpgradeLayout(dir);
     TIniMemo ini(QDir(dir).filePath(QStringLiteral("../VeskSys.ini")));
     ini.WriteInteger("Settings", "DatabaseLevel", 13);
 
@@ -707,7 +683,7 @@ TEST_F(OldLevelTest, NoBackupNoChange)
     EXPECT_FALSE(refused.Run());
     EXPECT_TRUE(refused.Cancelled);
     EXPECT_TRUE(refused.FailedStep.isEmpty());
-    EXPECT_EQ(Layout(dir), before);
+    EXPECT_EQ(UpgradeLayout(dir), before);
     EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
 
     // The start-up check: the window cancelled keeps the level and stops the program; a

@@ -14,6 +14,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 #include "testenv.h"
+#include "upgradelayout.h"
 #include "tracescope.h"
 #include "dialectscope.h"
 #include "platform/db/field.h"
@@ -69,30 +70,6 @@ protected:
         rev.Close();
     }
 
-    // name:kind:size of every column of every table, table by table. Columns in name
-    // order: an upgraded table has the added fields behind the ones they follow, which
-    // may differ from a new table's order where a later level put a field in between.
-    static QStringList Layout(const QString& Dir)
-    {
-        QStringList names, out;
-        Session().GetTableNames(Dir, QString(), false, false, names);
-        names.sort(Qt::CaseInsensitive);
-        for (const QString& name : names) {
-            TTable t;
-            t.SetDatabaseName(Dir);
-            t.SetTableName(name);
-            t.FieldDefs().Update();
-            QStringList columns;
-            for (int i = 0; i < t.FieldDefs().Count(); ++i) {
-                const TFieldDef* d = t.FieldDefs()[i];
-                columns << QStringLiteral("%1:%2:%3").arg(d->Name).arg(int(d->DataType)).arg(d->Size);
-            }
-            columns.sort(Qt::CaseInsensitive);
-            out << name.toUpper() + QStringLiteral(" ") + columns.join(QLatin1Char(','));
-        }
-        return out;
-    }
-
     QStringList Revisions()
     {
         QStringList out;
@@ -111,13 +88,13 @@ protected:
 
 TEST_F(DbUpgradeTest, Level13ReachesTheNewLayoutWithEveryRowKept)
 {
-    ASSERT_NE(Layout(databaseDir), Layout(freshDir));
+    ASSERT_NE(UpgradeLayout(databaseDir), UpgradeLayout(freshDir));
     TDatabaseUpgrade upgrade(databaseDir, TUpgradePlan::ForLevel(13));
     upgrade.ConfirmBackup = [] { return true; };
     ASSERT_TRUE(upgrade.Run()) << upgrade.FailureReason.toStdString();
     EXPECT_TRUE(upgrade.FailedStep.isEmpty());
     EXPECT_TRUE(upgrade.KnowledgeBaseNew);
-    EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
+    EXPECT_EQ(UpgradeLayout(databaseDir), UpgradeLayout(freshDir));
     EXPECT_EQ(Revisions(), (QStringList{"EMPTY||info of EMPTY", "LOOKUPS|" + RevisionIdOf(45123.5) + "|info of LOOKUPS",
                                         "RULES|" + RevisionIdOf(45000.25) + "|info of RULES"}));
     ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
@@ -125,7 +102,7 @@ TEST_F(DbUpgradeTest, Level13ReachesTheNewLayoutWithEveryRowKept)
 
     // A second run on the upgraded database changes nothing.
     ASSERT_TRUE(upgrade.Run()) << upgrade.FailedStep.toStdString() << ": " << upgrade.FailureReason.toStdString();
-    EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
+    EXPECT_EQ(UpgradeLayout(databaseDir), UpgradeLayout(freshDir));
     EXPECT_EQ(Revisions().size(), 3);
 }
 
@@ -148,12 +125,12 @@ TEST_F(DbUpgradeTest, FailedStepIsShownAndTracedAndTheNextRunFinishes)
     EXPECT_TRUE(shown[0].Text.contains(QStringLiteral("disk full")));
     // The revisions were converted before the failure; the later tables are still missing.
     EXPECT_EQ(Revisions().size(), 3);
-    EXPECT_NE(Layout(databaseDir), Layout(freshDir));
+    EXPECT_NE(UpgradeLayout(databaseDir), UpgradeLayout(freshDir));
 
     TDatabaseUpgrade again(databaseDir, TUpgradePlan::ForLevel(13));
     again.ConfirmBackup = [] { return true; };
     ASSERT_TRUE(again.Run()) << again.FailureReason.toStdString();
-    EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
+    EXPECT_EQ(UpgradeLayout(databaseDir), UpgradeLayout(freshDir));
     EXPECT_EQ(Revisions(), (QStringList{"EMPTY||info of EMPTY", "LOOKUPS|" + RevisionIdOf(45123.5) + "|info of LOOKUPS",
                                         "RULES|" + RevisionIdOf(45000.25) + "|info of RULES"}));
 }
@@ -198,7 +175,7 @@ TEST_F(DbUpgradeTest, Level10RequestsGetTheirNewFieldsAndEveryRowKept)
     ASSERT_TRUE(upgrade.Run()) << upgrade.FailedStep.toStdString() << ": " << upgrade.FailureReason.toStdString();
     EXPECT_TRUE(upgrade.ContactAdded);
     EXPECT_TRUE(upgrade.KnowledgeFieldAdded);
-    EXPECT_EQ(Layout(databaseDir), Layout(freshDir));
+    EXPECT_EQ(UpgradeLayout(databaseDir), UpgradeLayout(freshDir));
 
     log.Open();
     QStringList got;
