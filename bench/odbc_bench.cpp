@@ -7,13 +7,16 @@
 //  - opening a table whose structure this connection has read, next to reading the
 //    structure again on every open;
 //  - a list view of 100,000 requests (filter on two fields, sort on two) from open to its
-//    first page, next to a bare QODBC query of the same IDs in the same order.
+//    first page, next to a bare QODBC query of the same IDs in the same order; for the
+//    reader of the figures also the three columns the view reads through QODBC and
+//    through the driver's row reader (which the view's scan uses).
 // Run: build/bin/odbc_bench "<ODBC connection string>" (or VESK_TEST_PG_ODBC set, as
 // scripts/pg-server.sh start prints it). Plain main: the figures are printed in ms.
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "platform/db/database.h"
 #include "platform/db/dbimpl.h"
+#include "platform/db/rowreader.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 
@@ -173,6 +176,19 @@ int main(int argc, char** argv)
         }
         return double(t.nsecsElapsed()) / 1e6;
     };
+    // The same three columns through the driver's row reader, which the view's scan uses.
+    auto readerColumns = [&]() {
+        QElapsedTimer t;
+        t.start();
+        std::unique_ptr<TRowReader> reader = db.OpenRowReader(
+            QStringLiteral("SELECT ID_, OWNER_, OPEN_DATE_ FROM %1 WHERE Closed_ = 0 AND UPPER(PRIORITY_) >= '1' AND "
+                           "SUBSTRING(UPPER(PRIORITY_),1,1) <= '3'").arg(view));
+        TRawValue values[3];
+        qint64 sum = 0;
+        while (reader && reader->Next(values))
+            sum += values[0].Int + values[1].Length;
+        return sum > 0 ? double(t.nsecsElapsed()) / 1e6 : 0.0;
+    };
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -180,11 +196,12 @@ int main(int argc, char** argv)
     int viewCount = 0, bareCount = 0;
     openView(viewCount);
     bareIDs(bareCount);
-    std::vector<double> viewMs, bareMs, columnsMs;
+    std::vector<double> viewMs, bareMs, columnsMs, readerMs;
     for (int round = 0; round < 5; ++round) {
         viewMs.push_back(openView(viewCount));
         bareMs.push_back(bareIDs(bareCount));
         columnsMs.push_back(bareColumns());
+        readerMs.push_back(readerColumns());
     }
     db.Execute(QStringLiteral("DROP TABLE %1").arg(view));
 
@@ -198,6 +215,7 @@ int main(int argc, char** argv)
     std::printf("list view of %d of %d requests, open to first page %9.1f ms\n", viewCount, Rows, median(viewMs));
     std::printf("bare QODBC query of the same %d ordered IDs    %9.1f ms\n", bareCount, median(bareMs));
     std::printf("bare QODBC query of the three columns it reads %9.1f ms\n", median(columnsMs));
+    std::printf("the same three columns through the row reader  %9.1f ms\n", median(readerMs));
     std::printf("RATIO view / bare QODBC query: %.2f (target at most 1.5)\n", median(viewMs) / median(bareMs));
     return 0;
 }

@@ -661,8 +661,13 @@ void TFilterTable::ScanTable()
                 OnPercentStart(this);
             if (OnPercentChange)
                 OnPercentChange(this);
-            if (sql) {
-                BuildFilterQuery(query.get(), QString());
+            QString serverFilter;
+            if (sql)
+                Filters->GetSQLText(serverFilter);
+            if (sql && CanScanByQuery() && ScanByReader(n, serverFilter)) {
+                // The server tests the filter; the rows come straight from the driver.
+            } else if (sql) {
+                BuildScanQuery(query.get(), QString(), serverFilter);
                 query->Open();
                 BindFilters(query.get());
                 Filters->TagFilterFields();

@@ -400,9 +400,10 @@ private:
     void BindFilters(TDataSet* DataSet);
     void PrepareWorkQuery();
     void ScanRows(TDataSet* Source, int Total);
-    // The local scan through the database's row reader (filtertablereader.cpp); false,
-    // before any row is read, when the view needs the scan through the fields.
-    bool ScanByReader(int Total);
+    // The scan through the database's row reader (filtertablereader.cpp) of the rows
+    // that match Where (a server tests the view's filter first; empty: every row);
+    // false, before any row is read, when the view needs the scan through the fields.
+    bool ScanByReader(int Total, const QString& Where = QString());
     // The rows of the table that match Where (SQL with ? for Binds; empty: every row)
     // read through the row reader: Row gets each row's ID, whether it passes Filters
     // and, when it does, its sort key (in Key), and returns false to stop. False, before

@@ -1,7 +1,8 @@
-// The local scan straight from the engine: when the view's filter and sort keys can be
-// decided on the values alone, the rows are read with the database's row reader and each
-// value goes straight into the record test and the sort key, with no field or value
-// object in between. Anything else takes the scan through the fields.
+// The scan straight from the engine (a local database, or the rows a server's filter
+// leaves): when the view's filter and sort keys can be decided on the values alone, the
+// rows are read with the database's row reader and each value goes straight into the
+// record test and the sort key, with no field or value object in between. Anything else
+// takes the scan through the fields.
 #include "data/filter/filtertable.h"
 
 #include "data/filter/filtereval.h"
@@ -193,11 +194,11 @@ struct TFilterTable::ReaderKeyPart
     bool DateText;
 };
 
-bool TFilterTable::ScanByReader(int Total)
+bool TFilterTable::ScanByReader(int Total, const QString& Where)
 {
     QByteArray& key = m_keyBuffer;
     bool started = false;
-    const bool read = ReadByReader(QString(), QVariantList(), [&](qint64 id, bool passes, const QByteArray& rowKey) {
+    const bool read = ReadByReader(Where, QVariantList(), [&](qint64 id, bool passes, const QByteArray& rowKey) {
         if (!started) {
             IDList.Reserve(Total);
             started = true;
@@ -231,7 +232,7 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
                                 const std::function<bool(qint64, bool, const QByteArray&)>& Row, QByteArray& key)
 {
     TDatabase* db = Database();
-    if (!db || db->IsSQLBased() || !IDIsInteger(IDField) || FamilyOf(IDField->DataType()) != TValueFamily::Integer)
+    if (!db || !IDIsInteger(IDField) || FamilyOf(IDField->DataType()) != TValueFamily::Integer)
         return false;
     if (Filters->HasHookFilters())
         return false;
@@ -307,14 +308,16 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
     // No condition for SQLite to test first: the compiled record test costs less per row
     // than the engine's functions (UPPER, substr) would, and so the record test alone
     // decides every row, also one whose stored value the engine compares otherwise (a
-    // text in a number column).
+    // text in a number column). A server tests the view's filter itself (Where), as the
+    // scan through a query does: the rows it leaves out never cross the wire; the record
+    // test still decides each row it sends.
     QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + TableName();
     if (!Where.isEmpty())
         sql += QStringLiteral(" where ") + Where;
     std::unique_ptr<TRowReader> reader = db->OpenRowReader(sql, Binds, TableName());
     if (!reader)
         return false;
-    if (Where.isEmpty())
+    if (Binds.isEmpty())
         WriteTrace(QStringLiteral("Filter Query"), sql);
 
     const size_t n = columns.size();
@@ -381,8 +384,9 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
 bool TFilterTable::ReadChangedByReader(const std::vector<qint64>& IDs, std::vector<std::pair<QByteArray, qint64>>& Add,
                                        std::set<qint64>& Found)
 {
-    // The range filters are tested only through the fields.
-    if (!CanScanByQuery() || RangeFilters->Count() > 0 || (Filters->Count() > 0 && !Filters->HasFilters()))
+    // The range filters are tested only through the fields; a server's changed records
+    // take the query.
+    if (IsSQLTable() || !CanScanByQuery() || RangeFilters->Count() > 0 || (Filters->Count() > 0 && !Filters->HasFilters()))
         return false;
     // The IN list has a size from 1, 2, 4, 8, ... with the unused places repeating the
     // first ID, so the engine sees a handful of statement texts however many records

@@ -112,7 +112,8 @@ public:
     int RebuildTable(const QString& tableName);
 
     // The rows of a SELECT read straight from the engine (see TRowReader), with values bound
-    // to "?" placeholders in order; null when the database offers no such reader (ODBC).
+    // to "?" placeholders in order; null when the database offers no such reader (ODBC but
+    // PostgreSQL).
     // Raises EDBEngineError for a statement that cannot be prepared. Raises when not
     // connected.
     std::unique_ptr<TRowReader> OpenRowReader(const QString& sql, const QVariantList& values = QVariantList(),

@@ -1,6 +1,7 @@
 // Rows of a statement read straight from the engine, for the few hot loops where the
 // cost of a value object per column would dominate (a list view's scan, a table walk).
-// Only the local database offers it (TDatabase::OpenRowReader gives null otherwise).
+// The local database and PostgreSQL through ODBC offer it (TDatabase::OpenRowReader
+// gives null otherwise).
 #pragma once
 
 #include "platform/db/dbtypes.h"
@@ -16,7 +17,7 @@ struct TRawValue
     enum TStorage : unsigned char { Null, Integer, Float, Text, Blob };
     TStorage Storage = Null;
     qint64 Int = 0;          // Integer
-    double Real = 0;         // Float
+    double Real = 0;         // Float; a server's date, time or timestamp as its TDateTime
     const char* Data = nullptr;  // Text (UTF-8) and Blob
     int Length = 0;
 };

@@ -39,6 +39,11 @@ public:
     QStringList ResultDeclaredTypes(const QSqlQuery&, int) const override { return {}; }
     TFieldType ResultFieldType(const QSqlField& f, const QString& declared, const QVariant& sample,
                                int& size) const override;
+    // PostgreSQL only: the reader is known there to read every value as the Qt driver does.
+    std::unique_ptr<TRowReader> OpenRowReader(const QString& sql, const QVariantList& values,
+                                              const QString& context) override;
+    // The engine error of a failed call on an ODBC statement handle (SQLHSTMT).
+    EDBEngineError StatementError(void* stmt, const QString& what, const QString& context) const;
 
     void Begin() override;
     void Commit() override;

@@ -1,11 +1,14 @@
-// The filtered table on an SQL server (PostgreSQL through ODBC): the scan query, counts
-// with a range, change polling, searches in ID windows, browse windows and bookmarks.
+// The filtered table on an SQL server (PostgreSQL through ODBC): the scan query and the
+// scan through the driver's row reader, counts with a range, change polling, searches in ID windows, browse windows and bookmarks.
 #include "data/filter/filterlist.h"
 #include "data/filter/filterquery.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/zorvtables.h"
 #include "platform/db/database.h"
+#include "platform/core/formatting.h"
+#include "platform/db/query.h"
 #include "testenv.h"
+#include "tracescope.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -246,4 +249,129 @@ TEST_F(FilterTablePgTest, BookmarkOnAFiveFieldTextIndexReturns)
     EXPECT_TRUE(k.GotoFilterBookmark(mark.get()));
     EXPECT_EQ(k.FieldByName("K5_")->AsString(), "2");
     k.FreeFilterBookmark(mark);
+}
+
+// The scan through the row reader (the server tests the view's filter, the record test
+// decides each row it sends) lists what the scan through a query and its fields lists:
+// the same records in the same order, over nulls, empty and non-ASCII texts, equal keys,
+// dates and a text longer than the reader's bound buffer.
+TEST_F(FilterTablePgTest, ScanThroughTheRowReaderListsWhatTheQueryLists)
+{
+    keyed = QStringLiteral("FTR") + name.mid(2);
+    TTable t;
+    t.SetDatabaseName(db->DatabaseName());
+    t.SetTableName(keyed);
+    t.FieldDefs().Add(QStringLiteral("ID_"), ftInteger, 0, true);
+    t.FieldDefs().Add(QStringLiteral("Name_"), ftString, 20);
+    t.FieldDefs().Add(QStringLiteral("Amount_"), ftFloat);
+    t.FieldDefs().Add(QStringLiteral("Num_"), ftInteger);
+    t.FieldDefs().Add(QStringLiteral("Day_"), ftDateTime);
+    t.FieldDefs().Add(QStringLiteral("Notes_"), ftMemo);
+    t.IndexDefs().Add(QStringLiteral("PK_") + keyed, QStringLiteral("ID_"), ixPrimary);
+    t.CreateTable();
+    const QVariant null;
+    const QString longNote = QString(QStringLiteral("Ärger über € ")).repeated(60) + QStringLiteral("tail");
+    struct Row
+    {
+        int id;
+        QVariant name, amount, num, day, notes;
+    };
+    const std::vector<Row> rows = {
+        {1, "abc", 1.5, 10, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), "one"},
+        {2, null, null, null, null, null},
+        {3, "", 0.0, 0, QDateTime(QDate(1899, 12, 30), QTime(0, 0)), ""},
+        {4, "ABC", -2.25, -5, QDateTime(QDate(1850, 1, 2), QTime(23, 59, 59, 500)), longNote},
+        {5, QStringLiteral("Ärger"), 1e9, 3, QDateTime(QDate(2024, 3, 1), QTime(12, 30)), QStringLiteral("über")},
+        {6, QStringLiteral("ärger"), 7.5, 7, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), longNote + QStringLiteral("!")},
+        {7, "abd", 1.5, 2, QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), "note"},
+        {8, QStringLiteral("Zoë"), 3, 10, QDateTime(QDate(2024, 2, 29), QTime(0, 0, 0, 1)), null},
+        {9, "ab", 1.500001, 10, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), "x"},
+        {10, "Abc", 1.49999, 10, null, QStringLiteral("Zoë")},
+    };
+    for (const Row& r : rows)
+        db->Execute(QStringLiteral("INSERT INTO %1 (ID_, Name_, Amount_, Num_, Day_, Notes_) VALUES (?, ?, ?, ?, ?, ?)").arg(keyed),
+                    {r.id, r.name, r.amount, r.num, r.day, r.notes});
+
+    struct Case
+    {
+        QStringList sorts;
+        std::function<void(TFilterList&)> filter;
+    };
+    auto value = [](const char* field, const QString& v, bool whole = false, bool negate = false) {
+        return [=](TFilterList& f) {
+            TFilterItem* it = f.AddValue(QString::fromLatin1(field), v);
+            it->MatchWhole = whole;
+            it->MatchNot = negate;
+        };
+    };
+    auto range = [](const char* field, const QString& a, const QString& b) {
+        return [=](TFilterList& f) { f.AddRange(QString::fromLatin1(field), a, b); };
+    };
+    const std::vector<Case> cases = {
+        {{"Name_"}, nullptr},
+        {{"Name_", "Amount_"}, nullptr},
+        {{"Day_", "Num_"}, nullptr},
+        {{"Notes_"}, nullptr},
+        {{}, value("Name_", "abc", true)},
+        {{"Name_"}, value("Name_", QStringLiteral("ÄRGER"), true)},
+        {{"Amount_"}, value("Notes_", QStringLiteral("über"))},
+        {{"Name_"}, value("Name_", "", false, true)},
+        {{"Day_"}, range("Num_", "0", "10")},
+        {{"Name_"}, range("Amount_", "1.5", "1e9")},
+        {{"Name_"}, range("Day_", DateToStr(EncodeDate(2024, 2, 29)), DateToStr(EncodeDate(2024, 3, 2)))},
+        {{"Num_", "Day_"}, range("Name_", "a", "ab")},
+        {{"Name_"},
+         [](TFilterList& f) {
+             f.AddValue(QStringLiteral("Num_"), QStringLiteral("10"));
+             f.AddRange(QStringLiteral("Amount_"), QStringLiteral("1"), QStringLiteral("2"))->Level = 2;
+             f.AddValue(QStringLiteral("Name_"), QStringLiteral("abc"))->MatchWhole = true;
+             f.AddValue(QStringLiteral("Num_"), QStringLiteral("7"))->Level = 1;
+         }},
+    };
+    TFilterTable view;
+    view.SetDatabaseName(db->DatabaseName());
+    view.SetTableName(keyed);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index++);
+        view.Close();
+        view.Filters->Clear();
+        view.Sorts = c.sorts;
+        if (c.filter)
+            c.filter(*view.Filters);
+        view.SetSortOrFilter(true);
+        {
+            vesktest::TraceCaptureScope trace;
+            view.Open();
+            // The scan through a query traces its record count: the reader took the rows.
+            EXPECT_TRUE(trace.Contains(QStringLiteral("Filter SQLText")));
+            EXPECT_FALSE(trace.Contains(QStringLiteral("PFilters.count")));
+        }
+        std::vector<qint64> listed;
+        for (int i = 0; i < view.IDList.Count(); ++i)
+            listed.push_back(view.IDList.ID(i));
+
+        // The scan through a query: the server's filter, the record test and the key on
+        // the query's fields.
+        QString where;
+        view.Filters->GetSQLText(where);
+        TQuery q;
+        q.SetDatabaseName(db->DatabaseName());
+        q.SetSQLText(QStringLiteral("Select * from ") + keyed + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
+        q.Open();
+        view.Filters->BindDataSet(&q);
+        std::vector<std::pair<QByteArray, qint64>> reference;
+        for (q.First(); !q.Eof(); q.Next()) {
+            if (view.Filters->HasFilters() && !view.Filters->MatchesRecord())
+                continue;
+            reference.push_back({view.BuildRecordKey(&q), q.FieldByName(QStringLiteral("ID_"))->AsLargeInt()});
+        }
+        view.Filters->BindDataSet(&view);
+        std::sort(reference.begin(), reference.end());
+        std::vector<qint64> expected;
+        for (const auto& r : reference)
+            expected.push_back(r.second);
+        EXPECT_EQ(listed, expected);
+        EXPECT_FALSE(listed.empty());
+    }
 }
