@@ -110,6 +110,93 @@ void MapName(QString& Name)
 
 } // namespace
 
+namespace {
+
+// The scan query of a local source whose view needs calculated fields: its rows come one
+// at a time from the engine's row reader, each value as the Qt driver reads it, instead
+// of the whole result being read into memory first. One pass forward, as the build reads.
+class TStreamQuery final : public TFilterQuery
+{
+public:
+    using TFilterQuery::TFilterQuery;
+    ~TStreamQuery() override { Close(); }
+
+protected:
+    void InternalOpen() override
+    {
+        m_reader = Database()->OpenRowReader(SQLText(), QVariantList(), SQLText());
+        if (!m_reader)
+            DatabaseError(QStringLiteral("%1: no row reader").arg(DisplayNameForErrors()));
+        m_count = 0;
+        m_started = false;
+    }
+    void InternalClose() override
+    {
+        m_reader.reset();
+        m_first.clear();
+    }
+    bool InternalFirst(TRecordValues& row) override
+    {
+        if (m_started && m_count <= 1) {
+            // The first row again, before the walk went on.
+            row = m_first;
+            return m_count == 1;
+        }
+        if (m_started) {
+            // A new walk: the statement again from its start.
+            InternalOpen();
+        }
+        m_started = true;
+        if (!Step(row))
+            return false;
+        m_first = row;
+        return true;
+    }
+    bool InternalNext(TRecordValues& row) override
+    {
+        if (!m_started)
+            return InternalFirst(row);
+        return Step(row);
+    }
+    bool InternalLast(TRecordValues&) override { return Backwards(); }
+    bool InternalPrior(TRecordValues&) override { return Backwards(); }
+    TBookmark InternalGetBookmark() const override { return TBookmark(); }
+    bool InternalGotoBookmark(const TBookmark&, TRecordValues&) override { return Backwards(); }
+    int InternalRecordCount() override { return m_count; }
+    int InternalRecNo() override { return m_count; }
+    bool InternalSetRecNo(int, TRecordValues&) override { return Backwards(); }
+    void InternalRefresh(TRecordValues& row, bool& hasRow) override
+    {
+        InternalOpen();
+        hasRow = InternalFirst(row);
+    }
+
+private:
+    bool Step(TRecordValues& row)
+    {
+        if (!m_reader->Next(nullptr))
+            return false;
+        const int n = m_reader->ColumnCount();
+        row.resize(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = m_reader->Value(i);
+        ++m_count;
+        return true;
+    }
+    bool Backwards()
+    {
+        DatabaseError(QStringLiteral("%1: the rows are read forward only").arg(DisplayNameForErrors()));
+        return false;
+    }
+
+    std::unique_ptr<TRowReader> m_reader;
+    TRecordValues m_first;
+    int m_count = 0;
+    bool m_started = false;
+};
+
+} // namespace
+
 // ------------------------------------------------------------------------- value texts
 
 QString CrosstabValueText(const QVariant& Value, int Kind)
@@ -534,13 +621,21 @@ TFilterQuery* TCrosstab::OpenLocalQuery()
     // The same rows and values as walking the local table, in one read of the columns
     // the crosstab and the filter need.
     TFilterTable* src = m_source;
-    m_readQuery = std::make_unique<TFilterQuery>();
+    // Locally the rows stream from the engine; only the statement's field definitions
+    // are read through the Qt driver (they are there already when calculated fields are).
+    TDatabase* db = src->Database();
+    if (db && !db->IsSQLBased())
+        m_readQuery = std::make_unique<TStreamQuery>();
+    else
+        m_readQuery = std::make_unique<TFilterQuery>();
     TFilterQuery* q = m_readQuery.get();
     q->SetDatabaseName(src->DatabaseName());
     q->SetSessionName(src->SessionName());
     q->FilterTable = src;
     q->SetRequestLive(false);
     src->BuildScanQuery(q, RowFieldName + QLatin1Char('\n') + m_columnFieldName + QLatin1Char('\n') + SummaryFieldName, QString());
+    if (q->FieldDefs().Count() == 0)
+        q->FieldDefs().Update();
     q->Open();
     return q;
 }
