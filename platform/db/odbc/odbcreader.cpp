@@ -15,6 +15,7 @@
 #include <sqlext.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -38,7 +39,9 @@ struct TColumn
     bool AsText = false;
     SQLSMALLINT CType = SQL_C_WCHAR;
     SQLLEN Width = 0;               // bytes of one row in Data
-    std::vector<char> Data;
+    // Left uninitialised: the rows of a short result (a window of a table walk) touch only
+    // the start of a large block.
+    std::unique_ptr<char[]> Data;
     std::vector<SQLLEN> Indicator;
     // The current row's value when it did not fit the bound buffer (row: which one).
     QByteArray Long;
@@ -113,7 +116,7 @@ public:
             // The Qt driver gives a text's NULL as an invalid value, others as a null of
             // the column's type.
             return c.Type.id() == QMetaType::QString ? QVariant() : QVariant(c.Type);
-        const char* cell = c.Data.data() + c.Width * SQLLEN(m_row);
+        const char* cell = c.Data.get() + c.Width * SQLLEN(m_row);
         switch (c.Kind) {
         case TKind::Integer: {
             SQLBIGINT v;
@@ -246,7 +249,7 @@ private:
             v.Storage = TRawValue::Null;
             return;
         }
-        const char* cell = c.Data.data() + c.Width * SQLLEN(m_row);
+        const char* cell = c.Data.get() + c.Width * SQLLEN(m_row);
         switch (c.Kind) {
         case TKind::Integer: {
             SQLBIGINT x;
@@ -570,7 +573,7 @@ std::unique_ptr<TRowReader> TOdbcDriver::OpenRowReader(const QString& sql, const
             // the Qt driver's way.
             return nullptr;
         }
-        c.Data.resize(size_t(c.Width) * BlockRows);
+        c.Data.reset(new char[size_t(c.Width) * BlockRows]);
         c.Indicator.resize(BlockRows);
     }
 
@@ -591,7 +594,7 @@ std::unique_ptr<TRowReader> TOdbcDriver::OpenRowReader(const QString& sql, const
         r = SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, reader->m_status.data(), 0);
     for (size_t i = 0; SQL_SUCCEEDED(r) && i < reader->m_cols.size(); ++i) {
         TColumn& c = reader->m_cols[i];
-        r = SQLBindCol(s, SQLUSMALLINT(i + 1), c.CType, c.Data.data(), c.Width, c.Indicator.data());
+        r = SQLBindCol(s, SQLUSMALLINT(i + 1), c.CType, c.Data.get(), c.Width, c.Indicator.data());
     }
     if (!SQL_SUCCEEDED(r))
         throw StatementError(s, QStringLiteral("Unable to bind value"), where);
