@@ -113,6 +113,8 @@ void RunSqlite(const QString& File, const QStringList& Options, const QString& S
     }
 }
 
+// Requests opened on one of 730 days at a minute between 8:00 and 17:59: about 44,000
+// different date-times, as a real list has, far more than the export keeps formatted.
 void Fill(TDatabase* Db, int Count)
 {
     static const char* const statuses[] = {"Open", "Closed", "Waiting", "Testing", "Deferred", "Rejected"};
