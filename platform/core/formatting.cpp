@@ -706,6 +706,15 @@ void appendNum(QString& out, int value, int width)
         out += QLatin1Char(*c);
 }
 
+// QChar::toLower, without the Unicode table for the ASCII letters every format is made of.
+QChar lowerOf(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return QChar(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
+    return c.toLower();
+}
+
 void appendFormatted(QString& out, const QString& fmt, const DateParts& p, int depth)
 {
     const TFormatSettings& fs = FormatSettings;
@@ -716,13 +725,13 @@ void appendFormatted(QString& out, const QString& fmt, const DateParts& p, int d
     const int n = fmt.size();
     auto runLength = [&](QChar letter) {
         int count = 0;
-        while (i + count < n && fmt[i + count].toLower() == letter)
+        while (i + count < n && lowerOf(fmt[i + count]) == letter)
             ++count;
         return count;
     };
     while (i < n) {
         QChar c = fmt[i];
-        QChar lower = c.toLower();
+        QChar lower = lowerOf(c);
         if (c == u'\'' || c == u'"') {
             int end = fmt.indexOf(c, i + 1);
             if (end < 0)
