@@ -128,6 +128,7 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     db->StartTransaction();
+    words->BeginBulkStore();
     for (const Article& a : articles) {
         words->ClearWords();
         words->AddTextWords(a.body, wtText);
@@ -138,8 +139,12 @@ int main(int argc, char** argv)
         db->Execute(insertRow, {a.id, a.title, a.keywords, a.body, distinct, 46000.0, 0,
                                 QStringLiteral("KB_") + a.id + QStringLiteral(".txt")});
     }
+    const double oursCollect = double(timer.nsecsElapsed()) / 1e6;
+    words->EndBulkStore();
     db->Commit();
     const double oursIndex = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("  ours: words collected and articles written %.1f ms, word rows written %.1f ms\n", oursCollect,
+                oursIndex - oursCollect);
     if (qEnvironmentVariableIsSet("KB_BENCH_STORE")) {
         std::printf("  same database object: %s\n", words->DatabaseName() == databaseDir ? "yes" : "no");
         qint64 collect = 0, store = 0;

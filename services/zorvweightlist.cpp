@@ -71,9 +71,33 @@ void TZorvWeightList::SplitKey(const QString& Key, QString& Text, int& Type) con
 
 void TZorvWeightList::AddWeight(const QString& Text, int Type, int Weight)
 {
-    const QString key = MakeKey(Text, Type);
-    auto it = m_index.find(key);
+    AddKeyWeight(MakeKey(Text, Type), Weight);
+}
+
+void TZorvWeightList::AddLowerWeight(QStringView LowerText, int Type, int Weight)
+{
+    if (m_keyed && (Type < 0 || Type > 999999)) {
+        AddWeight(LowerText.toString(), Type, Weight);
+        return;
+    }
+    const qsizetype length = LowerText.size();
+    m_keyBuffer.resize(m_keyed ? length + 7 : length);
+    QChar* out = m_keyBuffer.data();
+    std::copy(LowerText.begin(), LowerText.end(), out);
+    if (m_keyed) {
+        out[length] = QLatin1Char(':');
+        for (int i = 6, rest = Type; i >= 1; --i, rest /= 10)
+            out[length + i] = QLatin1Char(char('0' + rest % 10));
+    }
+    AddKeyWeight(m_keyBuffer, Weight);
+}
+
+void TZorvWeightList::AddKeyWeight(const QString& Key, int Weight)
+{
+    auto it = m_index.find(Key);
     if (it == m_index.end()) {
+        // A copy of its own: the key may be the reused buffer.
+        const QString key(Key.constData(), Key.size());
         int slot;
         if (!m_freeSlots.empty()) {
             slot = m_freeSlots.back();

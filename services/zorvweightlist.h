@@ -40,6 +40,10 @@ public:
     // its new weight (to the end when there is none).
     void AddWeight(const QString& Text, int Type, int Weight);
 
+    // AddWeight for a text already in lower case (the words of a text being collected):
+    // the key is built in a buffer kept for it, so only a new entry costs an allocation.
+    void AddLowerWeight(QStringView LowerText, int Type, int Weight);
+
     // Removes one entry; all entries.
     void Delete(int Index);
     void Clear();
@@ -51,6 +55,7 @@ private:
         quint64 Touched = 0; // when the weight last changed
     };
     void Sort() const;
+    void AddKeyWeight(const QString& Key, int Weight);
 
     bool m_keyed;
     QHash<QString, int> m_index; // key -> slot
@@ -59,4 +64,5 @@ private:
     quint64 m_clock = 0;
     mutable std::vector<int> m_order; // slots in list order
     mutable bool m_sorted = true;
+    QString m_keyBuffer; // never shared, so building a key in it allocates nothing
 };

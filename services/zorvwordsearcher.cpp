@@ -8,41 +8,120 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/rowreader.h"
+#include "platform/db/rowwriter.h"
 #include "platform/db/table.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-const QString WordSeparators = QStringLiteral(" ~`,<.>/?!@#$%^&*()=+\\|{}[]:;'\"");
-
 // Blanks, tabs and the other control characters (line breaks among them) end a word as
-// the listed separators do, so indented or tabbed text yields clean words.
-bool IsWordSeparator(QChar c)
+// the listed separators " ~`,<.>/?!@#$%^&*()=+\|{}[]:;'" do, so indented or tabbed text
+// yields clean words.
+struct TSeparatorTable {
+    bool Separator[128] = {};
+    constexpr TSeparatorTable()
+    {
+        for (int c = 0; c <= 0x20; ++c)
+            Separator[c] = true;
+        const char* listed = " ~`,<.>/?!@#$%^&*()=+\\|{}[]:;'\"";
+        for (const char* p = listed; *p; ++p)
+            Separator[int(*p)] = true;
+    }
+};
+constexpr TSeparatorTable Separators;
+
+inline bool IsWordSeparator(char16_t c)
 {
-    return c.unicode() <= 0x20 || WordSeparators.contains(c);
+    return c < 128 && Separators.Separator[c];
 }
 
-// The words of Text in order, each at most MaxLength characters (0: no limit).
-QStringList CutWords(const QString& Text, int MaxLength)
+// Calls Word with each word of Text in order, lower-cased and cut to MaxLength characters
+// (0: no limit). Word gets a view of Buffer, valid until it returns. Plain ASCII words
+// are lower-cased as they are copied; any other word takes the full Unicode lower-casing
+// (a letter may become two), which gives what lower-casing the whole text first would,
+// as every separator is ASCII and stays what it is.
+template <typename F>
+void ForEachWord(QStringView Text, int MaxLength, QString& Buffer, F Word)
 {
-    QStringList words;
-    const QString lower = Text.toLower();
+    const char16_t* text = Text.utf16();
+    const qsizetype n = Text.size();
     qsizetype i = 0;
-    while (i < lower.size()) {
-        while (i < lower.size() && IsWordSeparator(lower.at(i)))
+    while (i < n) {
+        while (i < n && IsWordSeparator(text[i]))
             ++i;
         const qsizetype start = i;
-        while (i < lower.size() && !IsWordSeparator(lower.at(i)))
+        bool ascii = true;
+        while (i < n && !IsWordSeparator(text[i])) {
+            ascii = ascii && text[i] < 128;
             ++i;
+        }
         if (i == start)
             continue;
-        QString word = lower.mid(start, i - start);
-        if (MaxLength > 0 && word.size() > MaxLength)
-            word.truncate(MaxLength);
-        words << word;
+        if (ascii) {
+            Buffer.resize(i - start);
+            char16_t* out = reinterpret_cast<char16_t*>(Buffer.data());
+            for (qsizetype k = start; k < i; ++k) {
+                const char16_t c = text[k];
+                *out++ = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+            }
+        } else {
+            Buffer = Text.mid(start, i - start).toString().toLower();
+        }
+        if (MaxLength > 0 && Buffer.size() > MaxLength)
+            Buffer.truncate(MaxLength);
+        Word(QStringView(Buffer));
     }
-    return words;
+}
+
+// The text and type of a key of the keyed word list ("word:000003").
+void SplitWordKey(const QString& Key, QStringView& Word, int& Type)
+{
+    const qsizetype length = qMax<qsizetype>(0, Key.size() - 7);
+    Word = QStringView(Key).left(length);
+    Type = 0;
+    for (qsizetype i = qMax<qsizetype>(0, Key.size() - 6); i < Key.size(); ++i) {
+        const char16_t c = Key.at(i).unicode();
+        if (c < u'0' || c > u'9') {
+            Type = 0;
+            return;
+        }
+        Type = Type * 10 + (c - u'0');
+    }
+}
+
+// UTF-8 of a word into Out (ASCII copied as it is).
+void Utf8Into(QStringView Word, std::string& Out)
+{
+    for (const QChar c : Word) {
+        if (c.unicode() >= 128) {
+            Out += Word.toUtf8().toStdString();
+            return;
+        }
+    }
+    for (const QChar c : Word)
+        Out += char(c.unicode());
+}
+
+TRawValue TextValue(const char* Data, size_t Length)
+{
+    TRawValue v;
+    v.Storage = TRawValue::Text;
+    v.Data = Data;
+    v.Length = int(Length);
+    return v;
+}
+
+TRawValue IntegerValue(qint64 Value)
+{
+    TRawValue v;
+    v.Storage = TRawValue::Integer;
+    v.Int = Value;
+    return v;
 }
 
 QString IndexWord(const QString& Word)
@@ -85,6 +164,21 @@ struct CloseOnExit {
 };
 
 } // namespace
+
+// The rows of a bulk store: every article's rows as they were kept, words in one text.
+struct TZorvWordSearcher::TBulk {
+    struct Row {
+        int Article;   // in IDs
+        int Type;
+        int Count;
+        quint32 WordAt, WordLength;   // in Text
+    };
+    QStringList IDs;                  // lower case, in the order kept
+    std::vector<bool> Live;           // per ID: false once the article was kept again
+    QHash<QString, int> Latest;       // ID -> its latest entry in IDs
+    std::vector<Row> Rows;
+    std::string Text;                 // the words, UTF-8
+};
 
 TZorvWordSearcher::TZorvWordSearcher(QObject* Owner, const QString& SessionName,
                                      const QString& DatabaseName, const QString& TableName)
@@ -156,8 +250,8 @@ void TZorvWordSearcher::ClearWords()
 
 void TZorvWordSearcher::AddTextWords(const QString& Text, int Type)
 {
-    for (const QString& word : CutWords(Text, WordSize))
-        Words.AddWeight(word, Type, 1);
+    QString buffer;
+    ForEachWord(Text, WordSize, buffer, [&](QStringView word) { Words.AddLowerWeight(word, Type, 1); });
 }
 
 void TZorvWordSearcher::AddLinesWords(const QStringList& Lines, int Type)
@@ -168,7 +262,9 @@ void TZorvWordSearcher::AddLinesWords(const QStringList& Lines, int Type)
 
 void TZorvWordSearcher::SplitWords(const QString& Text, QStringList& List) const
 {
-    List = CutWords(Text, 0);
+    List.clear();
+    QString buffer;
+    ForEachWord(Text, 0, buffer, [&](QStringView word) { List.append(word.toString()); });
 }
 
 TDatabase* TZorvWordSearcher::WriteDatabase()
@@ -191,11 +287,43 @@ void TZorvWordSearcher::DeleteWords(const QString& ArticleID)
     InTransaction(database, [&] { DeleteRows(database, id); });
 }
 
-void TZorvWordSearcher::StoreWords(const QString& ArticleID)
+void TZorvWordSearcher::BeginBulkStore()
 {
-    const QString id = ArticleID.toLower();
-    TDatabase* database = WriteDatabase();
-    database->Open();
+    m_bulk = std::make_unique<TBulk>();
+}
+
+void TZorvWordSearcher::CancelBulkStore()
+{
+    m_bulk.reset();
+}
+
+void TZorvWordSearcher::KeepBulkRows(const QString& ID)
+{
+    TBulk& bulk = *m_bulk;
+    const int article = int(bulk.IDs.size());
+    auto it = bulk.Latest.find(ID);
+    if (it != bulk.Latest.end()) {
+        bulk.Live[size_t(it.value())] = false;
+        it.value() = article;
+    } else {
+        bulk.Latest.insert(ID, article);
+    }
+    bulk.IDs.append(ID);
+    bulk.Live.push_back(true);
+    for (int i = 0; i < Words.Count(); ++i) {
+        const QString key = Words.Strings(i);
+        QStringView word;
+        int type = 0;
+        SplitWordKey(key, word, type);
+        const size_t at = bulk.Text.size();
+        Utf8Into(word, bulk.Text);
+        bulk.Rows.push_back({article, type, Words.GetWeight(i), quint32(at), quint32(bulk.Text.size() - at)});
+    }
+}
+
+void TZorvWordSearcher::InsertByStatements(TDatabase* Database, const QString& ID, const QStringList& WordList,
+                                           const QList<int>& Types, const QList<int>& Counts)
+{
     // Rows go in by statements of several rows each (64, 32, ... 1): one statement per
     // word would cost more than the row itself. ORACLE knows only one row per VALUES.
     const int largest = IsOracle() ? 1 : 64;
@@ -207,25 +335,162 @@ void TZorvWordSearcher::StoreWords(const QString& ArticleID)
             text += QStringLiteral(", (?, ?, ?, ?)");
         return text;
     };
+    const int count = int(WordList.size());
+    int i = 0;
+    for (int chunk = largest; chunk >= 1; chunk /= 2) {
+        if (count - i < chunk)
+            continue;
+        const QString insert = insertText(chunk);
+        while (count - i >= chunk) {
+            QVariantList values;
+            values.reserve(chunk * 4);
+            for (int r = 0; r < chunk; ++r, ++i)
+                values << WordList.at(i) << ID << Types.at(i) << Counts.at(i);
+            Database->Execute(insert, values);
+        }
+    }
+}
+
+void TZorvWordSearcher::StoreWords(const QString& ArticleID)
+{
+    const QString id = ArticleID.toLower();
+    if (m_bulk) {
+        KeepBulkRows(id);
+        return;
+    }
+    TDatabase* database = WriteDatabase();
+    database->Open();
     InTransaction(database, [&] {
         DeleteRows(database, id);
-        const int count = Words.Count();
-        int i = 0;
-        for (int chunk = largest; chunk >= 1; chunk /= 2) {
-            if (count - i < chunk)
-                continue;
-            const QString insert = insertText(chunk);
-            while (count - i >= chunk) {
-                QVariantList values;
-                values.reserve(chunk * 4);
-                for (int r = 0; r < chunk; ++r, ++i) {
-                    QString word;
-                    int type = 0;
-                    Words.SplitKey(Words.Strings(i), word, type);
-                    values << word << id << type << Words.GetWeight(i);
-                }
-                database->Execute(insert, values);
+        // A local database takes the rows straight into the engine.
+        if (std::unique_ptr<TRowWriter> writer = database->OpenRowWriter(
+                m_tableName, {fnWord_, fnID_, fnType_, fnCount_}, false, m_tableName)) {
+            const QByteArray idText = id.toUtf8();
+            std::string word;
+            TRawValue values[4];
+            values[1] = TextValue(idText.constData(), size_t(idText.size()));
+            for (int i = 0; i < Words.Count(); ++i) {
+                const QString key = Words.Strings(i);
+                QStringView text;
+                int type = 0;
+                SplitWordKey(key, text, type);
+                word.clear();
+                Utf8Into(text, word);
+                values[0] = TextValue(word.data(), word.size());
+                values[2] = IntegerValue(type);
+                values[3] = IntegerValue(Words.GetWeight(i));
+                writer->Add(values);
             }
+            writer->Finish();
+            return;
+        }
+        QStringList words;
+        QList<int> types, counts;
+        for (int i = 0; i < Words.Count(); ++i) {
+            QString word;
+            int type = 0;
+            Words.SplitKey(Words.Strings(i), word, type);
+            words << word;
+            types << type;
+            counts << Words.GetWeight(i);
+        }
+        InsertByStatements(database, id, words, types, counts);
+    });
+}
+
+void TZorvWordSearcher::EndBulkStore()
+{
+    if (!m_bulk)
+        return;
+    // Whatever happens, the kept rows are gone afterwards: a failed store is not retried
+    // with rows the caller no longer knows of.
+    const std::unique_ptr<TBulk> bulk = std::move(m_bulk);
+    TDatabase* database = WriteDatabase();
+    database->Open();
+    // The articles in the order of the primary index, each article's rows too.
+    std::vector<int> articles;
+    for (int a = 0; a < bulk->IDs.size(); ++a) {
+        if (bulk->Live[size_t(a)])
+            articles.push_back(a);
+    }
+    std::vector<QByteArray> idTexts(size_t(bulk->IDs.size()));
+    for (int a : articles)
+        idTexts[size_t(a)] = bulk->IDs.at(a).toUtf8();
+    std::sort(articles.begin(), articles.end(), [&](int x, int y) { return idTexts[size_t(x)] < idTexts[size_t(y)]; });
+    std::vector<size_t> firstRow(size_t(bulk->IDs.size()) + 1, bulk->Rows.size());
+    for (size_t r = bulk->Rows.size(); r-- > 0;)
+        firstRow[size_t(bulk->Rows[r].Article)] = r;
+    auto rowsOf = [&](int article) {
+        // Rows of one article are kept together, in the order of the articles.
+        const size_t from = firstRow[size_t(article)];
+        size_t to = from;
+        while (to < bulk->Rows.size() && bulk->Rows[to].Article == article)
+            ++to;
+        return std::make_pair(from, to);
+    };
+    const char* text = bulk->Text.data();
+    auto wordOf = [&](const TBulk::Row& row) { return std::string_view(text + row.WordAt, row.WordLength); };
+    size_t liveRows = 0;
+    for (int a : articles) {
+        const auto [from, to] = rowsOf(a);
+        std::sort(bulk->Rows.begin() + qsizetype(from), bulk->Rows.begin() + qsizetype(to),
+                  [&](const TBulk::Row& x, const TBulk::Row& y) {
+                      return x.Type != y.Type ? x.Type < y.Type : wordOf(x) < wordOf(y);
+                  });
+        liveRows += to - from;
+    }
+
+    InTransaction(database, [&] {
+        std::unique_ptr<TRowWriter> writer;
+        if (!database->IsSQLBased()) {
+            qint64 kept = 0;
+            std::unique_ptr<TRowReader> count = database->OpenRowReader(
+                QStringLiteral("SELECT count(*) FROM ") + m_tableName, {}, m_tableName);
+            TRawValue value;
+            if (count && count->Next(&value) && value.Storage == TRawValue::Integer)
+                kept = value.Int;
+            count.reset();
+            if (kept > 0) {
+                for (int a : articles)
+                    DeleteRows(database, bulk->IDs.at(a));
+                count = database->OpenRowReader(QStringLiteral("SELECT count(*) FROM ") + m_tableName, {}, m_tableName);
+                kept = count && count->Next(&value) && value.Storage == TRawValue::Integer ? value.Int : kept;
+                count.reset();
+            }
+            writer = database->OpenRowWriter(m_tableName, {fnID_, fnType_, fnWord_, fnCount_},
+                                             qint64(liveRows) >= kept, m_tableName);
+        }
+        if (writer) {
+            TRawValue values[4];
+            for (int a : articles) {
+                const QByteArray& id = idTexts[size_t(a)];
+                values[0] = TextValue(id.constData(), size_t(id.size()));
+                const auto [from, to] = rowsOf(a);
+                for (size_t r = from; r < to; ++r) {
+                    const TBulk::Row& row = bulk->Rows[r];
+                    values[1] = IntegerValue(row.Type);
+                    values[2] = TextValue(text + row.WordAt, row.WordLength);
+                    values[3] = IntegerValue(row.Count);
+                    writer->Add(values);
+                }
+            }
+            writer->Finish();
+            return;
+        }
+        // SQL servers: article by article, as StoreWords writes them.
+        for (int a : articles) {
+            const QString& id = bulk->IDs.at(a);
+            DeleteRows(database, id);
+            QStringList words;
+            QList<int> types, counts;
+            const auto [from, to] = rowsOf(a);
+            for (size_t r = from; r < to; ++r) {
+                const TBulk::Row& row = bulk->Rows[r];
+                words << QString::fromUtf8(text + row.WordAt, qsizetype(row.WordLength));
+                types << row.Type;
+                counts << row.Count;
+            }
+            InsertByStatements(database, id, words, types, counts);
         }
     });
 }

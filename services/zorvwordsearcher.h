@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class TDatabase;
 class TDataSet;
@@ -73,6 +74,20 @@ public:
     // an error a transaction started here is rolled back, so the article keeps its old
     // rows, and the error propagates.
     void StoreWords(const QString& ArticleID);
+    // Bulk store, for indexing many articles at once (a full index build): between
+    // BeginBulkStore and EndBulkStore, StoreWords only keeps the article's rows (an
+    // article stored again replaces its earlier rows); EndBulkStore then replaces the
+    // index rows of every article kept, all or nothing in one transaction (joined to an
+    // active one) as StoreWords does, and leaves the same rows and indexes that storing
+    // the articles one by one would. On a local database the rows go in sorted by the
+    // primary index, and when they outnumber the rows the table keeps, the word-order
+    // index is made again after them rather than updated row by row. CancelBulkStore
+    // (and the destructor) drop what is kept.
+    void BeginBulkStore();
+    void EndBulkStore();
+    void CancelBulkStore();
+    bool InBulkStore() const { return m_bulk != nullptr; }
+
     // Deletes every index row of the article (ID lower-cased), in one transaction as
     // StoreWords does; the error of a failed delete propagates.
     void DeleteWords(const QString& ArticleID);
@@ -100,7 +115,11 @@ private:
     void ForEachWordRow(const QString& Word, int Type, const std::function<void(const QString&, int)>& Row);
     QSet<QString> WordArticles(const QString& Word, int Type);
     void MatchWord(const QString& Word, int Type, const QStringList& OtherWords, int Factor);
+    struct TBulk;
     TDatabase* WriteDatabase();
+    void KeepBulkRows(const QString& ID);
+    void InsertByStatements(TDatabase* Database, const QString& ID, const QStringList& Words,
+                            const QList<int>& Types, const QList<int>& Counts);
     void DeleteRows(TDatabase* Database, const QString& ID);
     void PrepareTable(TTable* Table) const;
 
@@ -109,4 +128,5 @@ private:
     QString m_tableName;
     TTable* m_rangeTable = nullptr;   // the table: its existence and its database
     TQuery* m_query = nullptr;        // word matches, on local and SQL databases
+    std::unique_ptr<TBulk> m_bulk;    // rows kept by a bulk store
 };

@@ -8,6 +8,7 @@
 #include "platform/db/dbtrace.h"
 #include "platform/db/lockarea.h"
 #include "platform/db/rowreader.h"
+#include "platform/db/rowwriter.h"
 #include "platform/db/session.h"
 
 #include <QAtomicInt>
@@ -334,6 +335,16 @@ std::unique_ptr<TRowReader> TDatabase::OpenRowReader(const QString& sql, const Q
 {
     EnsureConnected();
     return m_impl->Driver->OpenRowReader(sql, values, context);
+}
+
+std::unique_ptr<TRowWriter> TDatabase::OpenRowWriter(const QString& tableName, const QStringList& columns,
+                                                    bool DeferIndexes, const QString& context)
+{
+    EnsureConnected();
+    if (!m_inTransaction)
+        DatabaseError(QStringLiteral("Rows are written straight to %1 only inside a transaction").arg(tableName));
+    auto info = m_impl->Table(tableName);
+    return m_impl->Driver->OpenRowWriter(*info, columns, DeferIndexes, context);
 }
 
 qint64 TDatabase::DataVersion()

@@ -9,6 +9,7 @@
 #include <memory>
 
 class TRowReader;
+class TRowWriter;
 class TSession;
 class TTable;
 class QSqlDatabase;
@@ -118,6 +119,16 @@ public:
     // connected.
     std::unique_ptr<TRowReader> OpenRowReader(const QString& sql, const QVariantList& values = QVariantList(),
                                               const QString& context = QString());
+
+    // A writer of rows into the table's columns straight to the engine (see TRowWriter);
+    // null when the database offers none (ODBC). Needs an active transaction. With
+    // DeferIndexes the table's secondary indexes are dropped now and created again by
+    // TRowWriter::Finish: a large load into a table then costs one sort per index instead
+    // of a scattered insert per row, and the indexes come back as they were declared (a
+    // rollback of the transaction restores them too). The primary key stays and keeps
+    // its check. Raises EDBEngineError for a missing table or unknown columns.
+    std::unique_ptr<TRowWriter> OpenRowWriter(const QString& tableName, const QStringList& columns,
+                                              bool DeferIndexes = false, const QString& context = QString());
 
     // A number that changes whenever another connection (another program) has committed a
     // change to a local database since the last call's value; compare two readings to learn

@@ -10,6 +10,7 @@
 #include "platform/db/dberrors.h"
 #include "platform/db/fielddefs.h"
 #include "platform/db/rowreader.h"
+#include "platform/db/rowwriter.h"
 
 #include <QString>
 #include <QStringList>
@@ -103,6 +104,14 @@ public:
     // none (see TDatabase::OpenRowReader).
     virtual std::unique_ptr<TRowReader> OpenRowReader(const QString& sql, const QVariantList& values,
                                                       const QString& context)
+    {
+        return nullptr;
+    }
+
+    // A writer of rows into the table's columns; null when the driver has none (see
+    // TDatabase::OpenRowWriter, which checks the transaction).
+    virtual std::unique_ptr<TRowWriter> OpenRowWriter(const TTableInfo& info, const QStringList& columns,
+                                                      bool deferIndexes, const QString& context)
     {
         return nullptr;
     }

@@ -210,6 +210,8 @@ TEST_F(WordSearcher, CollectsWordsOfAText)
         {"tab\tseparated\r\nlines\rand\nmore", {"tab", "separated", "lines", "and", "more"}},
         {"  ,,;;  ", {}},
         {"Dup dup DUP", {"dup", "dup", "dup"}},
+        // Letters outside ASCII are lower-cased too, one of them into two characters.
+        {"\xc3\x84PFEL,Stra\xc3\x9f" "e;\xc4\xb0stanbul", {"\xc3\xa4pfel", "stra\xc3\x9f" "e", "i\xcc\x87stanbul"}},
     };
     for (const Case& c : cases) {
         QStringList words;
@@ -222,6 +224,13 @@ TEST_F(WordSearcher, CollectsWordsOfAText)
     ASSERT_EQ(searcher->WordCount(), 1);
     EXPECT_EQ(searcher->Words.Strings(0), QString(40, QLatin1Char('x')) + QStringLiteral(":000003"));
     EXPECT_EQ(searcher->Words.GetWeight(0), 2);
+
+    // The cut counts the characters of the lower-cased word.
+    searcher->ClearWords();
+    searcher->AddTextWords(QStringLiteral("ab") + QString(40, QChar(0x130)), wtTitle);
+    ASSERT_EQ(searcher->WordCount(), 1);
+    EXPECT_EQ(searcher->Words.Strings(0),
+              QStringLiteral("ab") + QString(QStringLiteral("i\u0307")).repeated(19) + QStringLiteral(":000002"));
 }
 
 TEST_F(WordSearcher, StoresAndSearchesAnArticleBase)
@@ -384,6 +393,98 @@ TEST_F(WordSearcher, TableIsCreatedOnceWithItsIndexes)
     EXPECT_FALSE(nowhere.CreateIndexTable());
 }
 
+// Every row of the word index, "id|type|word|count", in key order.
+QStringList AllRows(const QString& dir)
+{
+    TQuery query;
+    query.SetDatabaseName(dir);
+    query.SetSQLText(QStringLiteral("select ID_, Type_, Word_, Count_ from KnowSrch order by ID_, Type_, Word_"));
+    query.Open();
+    QStringList rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+        QStringList cols;
+        for (int c = 0; c < 4; ++c)
+            cols << query.Fields(c)->AsString();
+        rows << cols.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// The table and its indexes as the database declares them.
+QStringList Declarations(const QString& dir)
+{
+    TQuery query;
+    query.SetDatabaseName(dir);
+    query.SetSQLText(QStringLiteral("select type || ' ' || name || ': ' || coalesce(sql, '') as d from sqlite_master "
+                                    "where tbl_name = 'KnowSrch' order by type, name"));
+    query.Open();
+    QStringList rows;
+    for (query.First(); !query.Eof(); query.Next())
+        rows << query.Fields(0)->AsString();
+    return rows;
+}
+
+// A bulk store leaves the rows and the indexes that storing article by article leaves:
+// into an empty table (the word-order index made again after the rows), into a table
+// that keeps more rows than come (the index updated), with articles kept twice, articles
+// without words and IDs in mixed case.
+TEST_F(WordSearcher, BulkStoreLeavesWhatArticleByArticleLeaves)
+{
+    const QString bulkDir = vesktest::newTempDir(QStringLiteral("kbbulk"));
+    TZorvWordSearcher bulk(nullptr, QString(), bulkDir, tnKnowSrch);
+    const QStringList declared = Declarations(dir);
+    ASSERT_EQ(declared.size(), 3);   // the table, its primary key and the word-order index
+    ASSERT_EQ(Declarations(bulkDir), declared);
+
+    auto store = [](TZorvWordSearcher& s, int i, int variant) {
+        s.ClearWords();
+        if (variant != 2) {
+            s.AddTextWords(ArticleText(i + variant, wtText), wtText);
+            s.AddTextWords(ArticleText(i, wtTitle), wtTitle);
+            s.AddTextWords(ArticleText(i, wtKeyword), wtKeyword);
+        }
+        s.StoreWords(i % 2 ? ArticleId(i) : QStringLiteral("Ab") + ArticleId(i));
+    };
+    // Rounds of (article, variant): variant 1 other words, 2 no words at all.
+    const std::vector<std::vector<std::pair<int, int>>> rounds = {
+        {{3, 0}, {1, 0}, {2, 0}, {0, 1}, {4, 0}, {0, 0}, {5, 2}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}},
+        {{2, 1}, {11, 0}, {4, 2}},
+    };
+    for (const auto& round : rounds) {
+        for (const auto& [i, variant] : round)
+            store(*searcher, i, variant);
+        bulk.BeginBulkStore();
+        for (const auto& [i, variant] : round)
+            store(bulk, i, variant);
+        EXPECT_TRUE(bulk.InBulkStore());
+        bulk.EndBulkStore();
+        EXPECT_FALSE(bulk.InBulkStore());
+        const QStringList rows = AllRows(dir);
+        EXPECT_GT(rows.size(), 100);
+        EXPECT_EQ(AllRows(bulkDir), rows);
+        EXPECT_EQ(Declarations(bulkDir), declared);
+    }
+    TDatabase* database = Session().OpenDatabase(bulkDir);
+    EXPECT_TRUE(database->VerifyTable(tnKnowSrch).isEmpty());
+    EXPECT_FALSE(database->InTransaction());
+
+    // A failed bulk store changes nothing and keeps nothing for later.
+    database->Execute(QStringLiteral("CREATE TRIGGER refuse_boom BEFORE INSERT ON KnowSrch "
+                                     "WHEN NEW.Word_ = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const QStringList before = AllRows(bulkDir);
+    bulk.BeginBulkStore();
+    for (int i = 20; i < 40; ++i) {
+        bulk.ClearWords();
+        bulk.AddTextWords(i == 33 ? QStringLiteral("boom") : ArticleText(i, wtText), wtText);
+        bulk.StoreWords(ArticleId(i));
+    }
+    EXPECT_ANY_THROW(bulk.EndBulkStore());
+    EXPECT_FALSE(bulk.InBulkStore());
+    EXPECT_FALSE(database->InTransaction());
+    EXPECT_EQ(AllRows(bulkDir), before);
+    EXPECT_EQ(Declarations(bulkDir).mid(0, 3), declared);   // and the trigger
+}
+
 // The SQL path: table created through the SQL table creation, matches read by query;
 // on the SQLite ODBC driver and on the PostgreSQL server.
 class WordSearcherSQL : public ::testing::TestWithParam<const char*>
@@ -430,6 +531,24 @@ TEST_P(WordSearcherSQL, StoresAndSearches)
     EXPECT_EQ(MatchesOf(searcher.Matches),
               (Scores{{"000001", 2}, {"000002", 1}, {"000003", 1}, {"000004", 1}, {"000005", 3}}));
     EXPECT_EQ(searcher.Matches.Strings(0), QStringLiteral("000005"));
+
+    // A bulk store on a server writes the same rows, article by article.
+    searcher.BeginBulkStore();
+    for (int i = 0; i < 2; ++i) {
+        searcher.ClearWords();
+        searcher.AddTextWords(texts.at(1 - i), wtText);
+        searcher.StoreWords(ArticleId(i));
+    }
+    searcher.EndBulkStore();
+    searcher.ClearMatches();
+    searcher.LoadKeyWordSearch(QStringLiteral("printer"), wtText, smAnyWord, 1);
+    EXPECT_EQ(MatchesOf(searcher.Matches),
+              (Scores{{"000001", 1}, {"000002", 2}, {"000004", 1}}));
+    for (int i = 0; i < 2; ++i) {
+        searcher.ClearWords();
+        searcher.AddTextWords(texts.at(i), wtText);
+        searcher.StoreWords(ArticleId(i));
+    }
 
     searcher.ClearMatches();
     searcher.LoadKeyWordSearch(QStringLiteral("network printer"), wtText, smAllWords, 1);

@@ -43,6 +43,8 @@ public:
                                int& size) const override;
     std::unique_ptr<TRowReader> OpenRowReader(const QString& sql, const QVariantList& values,
                                               const QString& context) override;
+    std::unique_ptr<TRowWriter> OpenRowWriter(const TTableInfo& info, const QStringList& columns, bool deferIndexes,
+                                              const QString& context) override;
     // The engine handle of the connection (null when the Qt driver gives none).
     sqlite3* Handle() const;
     // The engine error of a failed call of the C API (rc: its result code).
