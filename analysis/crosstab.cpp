@@ -1230,18 +1230,39 @@ bool TCrosstab::Build()
         if (ColumnValues.size() > 255)
             throw ETooManyColumns(QStringLiteral("Maximum of 255 columns exceeded. Attempted to create ")
                                   + QString::number(ColumnValues.size()) + QStringLiteral(" columns."));
-        CreateResultTable(sourceRow, rowType);
-        if (TField* blank = FindField(BlankColumnName))
-            blank->SetDisplayLabel(BlankString);
-        AddTotalsColumn();
-        const bool blocked = BlockScanning;
-        BlockScanning = true;
-        Open();
-        BlockScanning = blocked;
-        RegisterDurationFields();
-        FillResultTable(m_rowKind);
+        // The old table's removal, the new table and its rows in one transaction, so that
+        // the result's database is written and synced once per build, not once per step.
+        TDatabase* resultDb = Database();
+        const bool ownTransaction = !resultDb->InTransaction();
+        if (ownTransaction)
+            resultDb->StartTransaction();
+        try {
+            CreateResultTable(sourceRow, rowType);
+            if (TField* blank = FindField(BlankColumnName))
+                blank->SetDisplayLabel(BlankString);
+            AddTotalsColumn();
+            const bool blocked = BlockScanning;
+            BlockScanning = true;
+            Open();
+            BlockScanning = blocked;
+            RegisterDurationFields();
+            FillResultTable(m_rowKind);
+            Close();
+            if (ownTransaction)
+                resultDb->Commit();
+        } catch (const Exception&) {
+            if (ownTransaction && resultDb->InTransaction()) {
+                // The table goes back to what it was: nothing may stay open on it.
+                try {
+                    Close();
+                } catch (const Exception& e) {
+                    WriteTrace(QStringLiteral("Crosstab"), e.Message());
+                }
+                resultDb->Rollback();
+            }
+            throw;
+        }
 
-        Close();
         SetExclusive(false);
         m_building = false;
         m_scanPending = false;
