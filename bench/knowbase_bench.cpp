@@ -6,7 +6,8 @@
 //  2. a two-word keyword search (any word, titles, keywords and full text) with its first
 //     result page of 10 titles and excerpts, against the FTS5 query for either word
 //     ranked by bm25 with the first 10 titles and 200-character excerpts.
-// Run by hand: build/bin/knowbase_bench [articles]
+// Run by hand: build/bin/knowbase_bench [articles]; KB_BENCH_REINDEX=1 also times a second
+// build over the first one's rows, KB_BENCH_DETAIL=1 the steps of the search.
 #include "benchsupport.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
@@ -145,24 +146,21 @@ int main(int argc, char** argv)
     const double oursIndex = double(timer.nsecsElapsed()) / 1e6;
     std::printf("  ours: words collected and articles written %.1f ms, word rows written %.1f ms\n", oursCollect,
                 oursIndex - oursCollect);
-    if (qEnvironmentVariableIsSet("KB_BENCH_STORE")) {
-        std::printf("  same database object: %s\n", words->DatabaseName() == databaseDir ? "yes" : "no");
-        qint64 collect = 0, store = 0;
-        QElapsedTimer t;
+    if (qEnvironmentVariableIsSet("KB_BENCH_REINDEX")) {
+        // The same build again over the rows of the first: every article's old rows replaced.
+        timer.restart();
         db->StartTransaction();
+        words->BeginBulkStore();
         for (const Article& a : articles) {
-            t.restart();
             words->ClearWords();
             words->AddTextWords(a.body, wtText);
             words->AddTextWords(a.title, wtTitle);
             words->AddTextWords(a.keywords, wtKeyword);
-            collect += t.nsecsElapsed();
-            t.restart();
             words->StoreWords(a.id);
-            store += t.nsecsElapsed();
         }
+        words->EndBulkStore();
         db->Commit();
-        std::printf("  again: collect %.1f ms, store %.1f ms\n", collect / 1e6, store / 1e6);
+        std::printf("  word index built again over the old rows: %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
     }
 
     // ---- FTS5 on a database of its own

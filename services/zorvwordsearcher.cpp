@@ -443,22 +443,23 @@ void TZorvWordSearcher::EndBulkStore()
     InTransaction(database, [&] {
         std::unique_ptr<TRowWriter> writer;
         if (!database->IsSQLBased()) {
-            qint64 kept = 0;
+            qint64 held = 0;
             std::unique_ptr<TRowReader> count = database->OpenRowReader(
                 QStringLiteral("SELECT count(*) FROM ") + m_tableName, {}, m_tableName);
             TRawValue value;
             if (count && count->Next(&value) && value.Storage == TRawValue::Integer)
-                kept = value.Int;
+                held = value.Int;
             count.reset();
-            if (kept > 0) {
+            // A load of at least half as many rows as the table holds (a full index
+            // build, into an empty table or over the old one) makes the word-order index
+            // again after the rows: one sort instead of a scattered update per row
+            // deleted and inserted. The old rows go after the index is put aside.
+            writer = database->OpenRowWriter(m_tableName, {fnID_, fnType_, fnWord_, fnCount_},
+                                             2 * qint64(liveRows) >= held, m_tableName);
+            if (writer && held > 0) {
                 for (int a : articles)
                     DeleteRows(database, bulk->IDs.at(a));
-                count = database->OpenRowReader(QStringLiteral("SELECT count(*) FROM ") + m_tableName, {}, m_tableName);
-                kept = count && count->Next(&value) && value.Storage == TRawValue::Integer ? value.Int : kept;
-                count.reset();
             }
-            writer = database->OpenRowWriter(m_tableName, {fnID_, fnType_, fnWord_, fnCount_},
-                                             qint64(liveRows) >= kept, m_tableName);
         }
         if (writer) {
             TRawValue values[4];

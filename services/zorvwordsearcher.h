@@ -80,8 +80,9 @@ public:
     // index rows of every article kept, all or nothing in one transaction (joined to an
     // active one) as StoreWords does, and leaves the same rows and indexes that storing
     // the articles one by one would. On a local database the rows go in sorted by the
-    // primary index, and when they outnumber the rows the table keeps, the word-order
-    // index is made again after them rather than updated row by row. CancelBulkStore
+    // primary index, and when they are at least half as many as the rows the table holds,
+    // the word-order index is made again after them rather than updated row by row.
+    // CancelBulkStore
     // (and the destructor) drop what is kept.
     void BeginBulkStore();
     void EndBulkStore();

@@ -425,9 +425,9 @@ QStringList Declarations(const QString& dir)
 }
 
 // A bulk store leaves the rows and the indexes that storing article by article leaves:
-// into an empty table (the word-order index made again after the rows), into a table
-// that keeps more rows than come (the index updated), with articles kept twice, articles
-// without words and IDs in mixed case.
+// into an empty table and over all the old rows (the word-order index made again after
+// the rows), into a table that keeps more rows than come (the index updated), with
+// articles kept twice, articles without words and IDs in mixed case.
 TEST_F(WordSearcher, BulkStoreLeavesWhatArticleByArticleLeaves)
 {
     const QString bulkDir = vesktest::newTempDir(QStringLiteral("kbbulk"));
@@ -449,6 +449,7 @@ TEST_F(WordSearcher, BulkStoreLeavesWhatArticleByArticleLeaves)
     const std::vector<std::vector<std::pair<int, int>>> rounds = {
         {{3, 0}, {1, 0}, {2, 0}, {0, 1}, {4, 0}, {0, 0}, {5, 2}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}},
         {{2, 1}, {11, 0}, {4, 2}},
+        {{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 1}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 0}, {12, 0}},
     };
     for (const auto& round : rounds) {
         for (const auto& [i, variant] : round)
