@@ -1,6 +1,7 @@
 // The crosstab engine on real local tables: counts and summaries, filtered, ranged and
 // calculated source views, typed column order, lookup columns, the limits, the refusal
-// of a closed source, the shared lock files and the view-file round trip.
+// of a closed source, the last result kept by a failed build, the shared lock files, the
+// view-file round trip, and the same table whether the rows come from the engine or the fields.
 #include "analysis/crosstab.h"
 #include "crosstab_fixture.h"
 #include "platform/db/query.h"
@@ -359,6 +360,38 @@ TEST_F(CrosstabTest, ClosedSourceIsRefusedBeforeAnythingChanges)
     EXPECT_TRUE(log->OnPercentChange); // the source's own handler is still there
     EXPECT_TRUE(xt->Active());         // the last result stays
     EXPECT_EQ(Grid(*xt).size(), 2);
+}
+
+TEST_F(CrosstabTest, FailedBuildKeepsTheLastResultTable)
+{
+    // The old table's removal, the new table and its rows are one transaction: a build
+    // that fails while filling leaves the last result as it was, and nothing open.
+    AddRequest(1, "ANN", "Open");
+    auto log = OpenLog();
+    Define(log.get(), fn_OWNER, fn_STATUS);
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    const QString name = xt->TableName();
+    AddRequest(2, "BOB", "Closed");
+    log->Refresh();
+    xt->OnCalcFields = [](TDataSet*) { throw Exception(QStringLiteral("The totals cannot be worked out")); };
+    EXPECT_FALSE(xt->Build());
+    EXPECT_EQ(xt->BuildError, "The totals cannot be worked out");
+    EXPECT_FALSE(xt->Active());
+    TDatabase* results = Session().OpenDatabase(resultDir);
+    EXPECT_FALSE(results->InTransaction());
+    ASSERT_TRUE(results->TableExists(name));
+    TTable last;
+    last.SetDatabaseName(resultDir);
+    last.SetTableName(name);
+    last.Open();
+    EXPECT_EQ(last.RecordCount(), 1);
+    EXPECT_EQ(last.FieldByName(fn_OWNER)->AsString(), "ANN");
+    last.Close();
+
+    xt->OnCalcFields = nullptr;
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    EXPECT_EQ(xt->TableName(), name);
+    EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|Closed|Open|Totals", "ANN||1|1", "BOB|1||1"}));
 }
 
 TEST_F(CrosstabTest, BuildLeavesTheSharedLockFilesAlone)
