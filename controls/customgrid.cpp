@@ -32,7 +32,10 @@ TCustomGrid::TCustomGrid(QWidget* parent)
     UpdateScrollBars();
 }
 
-TCustomGrid::~TCustomGrid() = default;
+TCustomGrid::~TCustomGrid()
+{
+    emit Destroying();
+}
 
 void TCustomGrid::SetColCount(int count)
 {

@@ -123,6 +123,11 @@ public:
                        QPainter& Canvas)> OnDrawCell;
     std::function<void(TCustomGrid* Sender)> OnTopLeftChanged;
 
+signals:
+    // Emitted first thing in the destructor, while the children still exist: controls
+    // lent to the grid go back to their owners then.
+    void Destroying();
+
 protected:
     // May the current cell move to (col, row)? Default: OnSelectCell's answer.
     virtual bool SelectCell(int col, int row);

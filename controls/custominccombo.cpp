@@ -25,6 +25,7 @@ TCustomIncCombo::TCustomIncCombo(QWidget* parent)
     setMouseTracking(true);
     connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
     UpdateMargins();
+    m_plainPalette = palette();
     ApplyColors();
 }
 
@@ -96,6 +97,14 @@ void TCustomIncCombo::SetStaticEdge(bool value)
     m_staticEdge = value;
     setFrame(!value);
     UpdateMargins();
+    update();
+}
+
+void TCustomIncCombo::SetGridHost(QWidget* grid)
+{
+    m_gridHost = grid;
+    UpdateMargins();
+    ApplyColors();
     update();
 }
 
@@ -782,8 +791,10 @@ void TCustomIncCombo::DoExit()
 
 void TCustomIncCombo::SetNormalColors(QColor& background, QColor& text) const
 {
-    background = ColorToQColor(m_color, palette());
-    text = isEnabled() ? palette().color(QPalette::Active, QPalette::Text) : ColorToQColor(clGray);
+    // From the palette as given to the combo, not as ApplyColors last coloured it (the
+    // highlight of an unfocused grid editor must not reach the copies of other rows).
+    background = ColorToQColor(m_color, m_plainPalette);
+    text = isEnabled() ? m_plainPalette.color(QPalette::Active, QPalette::Text) : ColorToQColor(clGray);
     if (m_showDisabled && !m_gridHost && (m_readOnly || !isEnabled()))
         background = ColorToQColor(clSilver);
 }
@@ -807,7 +818,9 @@ void TCustomIncCombo::ApplyColors()
         pal.setColor(group, QPalette::Base, background);
         pal.setColor(group, QPalette::Text, textColor);
     }
+    m_applyingColors = true;
     setPalette(pal);
+    m_applyingColors = false;
 }
 
 QString TCustomIncCombo::GetItemText(bool) const
@@ -857,23 +870,36 @@ void TCustomIncCombo::paintEvent(QPaintEvent* event)
 
 void TCustomIncCombo::PaintCopy(QPainter& painter, const QRect& rect)
 {
+    // A text that cannot be read (the field's text handler raised) ends the copy: the
+    // painter and the copy flag are restored on the way out.
+    struct Scope
+    {
+        QPainter& painter;
+        bool& flag;
+        ~Scope()
+        {
+            painter.restore();
+            flag = false;
+        }
+    };
     m_paintingCopy = true;
+    painter.save();
+    Scope scope{painter, m_paintingCopy};
     QColor background, textColor;
     SetPaintColors(background, textColor);
-    painter.save();
     painter.setClipRect(rect);
     painter.fillRect(rect, background);
-    painter.setPen(textColor);
-    painter.setFont(font());
     QRect textRect = rect;
     if (ButtonShown()) {
         const QRect button(rect.right() - m_buttonWidth + 1, rect.top(), m_buttonWidth, rect.height());
         DrawComboButton(painter, button, false, !HasDropDown() || !isEnabled());
         textRect.setRight(button.left() - 1);
     }
+    // After the button, which leaves its own pen and brush behind.
+    painter.setPen(textColor);
+    painter.setBrush(Qt::NoBrush);
+    painter.setFont(font());
     PaintText(painter, textRect, Cased(GetItemText(true)));
-    painter.restore();
-    m_paintingCopy = false;
 }
 
 void TCustomIncCombo::resizeEvent(QResizeEvent* event)
@@ -885,6 +911,8 @@ void TCustomIncCombo::resizeEvent(QResizeEvent* event)
 void TCustomIncCombo::changeEvent(QEvent* event)
 {
     QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_applyingColors)
+        m_plainPalette = palette();
     if (event->type() == QEvent::EnabledChange) {
         ApplyColors();
         update();

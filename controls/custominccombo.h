@@ -87,7 +87,9 @@ public:
     void SetStaticEdge(bool value);
     // Set while the combo is the in-place editor of a grid.
     QWidget* GridHost() const { return m_gridHost; }
-    void SetGridHost(QWidget* grid) { m_gridHost = grid; }
+    // The combo's colours and button follow (an unfocused editor in a grid shows as the
+    // grid's selected cell).
+    void SetGridHost(QWidget* grid);
 
     // --- events
     std::function<void(TCustomIncCombo* Sender)> OnChange;
@@ -222,6 +224,9 @@ private:
     int m_buttonWidth;
     bool m_staticEdge = false;
     QPointer<QWidget> m_gridHost;
+    // The palette given to the combo (ApplyColors changes the widget's own).
+    QPalette m_plainPalette;
+    bool m_applyingColors = false;
 
     QString m_searchText;
     QString m_candidateText;

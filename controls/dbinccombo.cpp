@@ -2,13 +2,14 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "controls/gridsource.h"
 #include "controls/incdropdownlist.h"
 #include "platform/ui/application.h"
 
 #include <QTimer>
 
 TDBIncCombo::TDBIncCombo(QWidget* parent)
-    : TCustomIncListBoxCombo(parent)
+    : TCustomIncListBoxCombo(parent), m_gridParent(std::make_unique<TIncGridParent>(this))
 {
     m_link.SetControl(this);
     m_link.OnDataChange = [this] { DataChange(); };
@@ -19,6 +20,9 @@ TDBIncCombo::TDBIncCombo(QWidget* parent)
 TDBIncCombo::~TDBIncCombo()
 {
     m_destroying = true;
+    // Off the grid while still whole.
+    m_gridParent->SetDestroying();
+    m_gridParent->Detach();
     m_link.OnDataChange = nullptr;
     m_link.OnUpdateData = nullptr;
     m_link.OnActiveChange = nullptr;
@@ -29,6 +33,12 @@ void TDBIncCombo::SetDataSource(TDataSource* source)
 {
     m_link.SetDataSource(source);
     ActiveChange();
+}
+
+void TDBIncCombo::Loaded()
+{
+    if (m_gridParent->Grid() && !m_gridParent->Field().isEmpty())
+        m_gridParent->Attach();
 }
 
 void TDBIncCombo::SetDataField(const QString& name)
@@ -233,5 +243,13 @@ void TDBIncCombo::ListChanged()
 
 void TDBIncCombo::SetPaintColors(QColor& background, QColor& text) const
 {
+    // A copy painted on the grid's selected cell looks like the unfocused grid editor.
+    if (PaintingCopy()) {
+        if (TFloater* f = m_gridParent->Floater(); f && f->PaintingSelected()) {
+            background = palette().color(QPalette::Active, QPalette::Highlight);
+            text = palette().color(QPalette::Active, QPalette::HighlightedText);
+            return;
+        }
+    }
     TCustomIncListBoxCombo::SetPaintColors(background, text);
 }

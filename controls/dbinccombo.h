@@ -16,6 +16,10 @@
 #include "controls/fielddatalink.h"
 #include "controls/inclistboxcombo.h"
 
+#include <memory>
+
+class TIncGridParent;
+
 class TDBIncCombo : public TCustomIncListBoxCombo, public TDataAwareControl
 {
     Q_OBJECT
@@ -27,6 +31,11 @@ public:
     void SetDataSource(TDataSource* source);
     // Setting the field name reads the value again.
     void SetDataField(const QString& name);
+    // The binding that floats the combo over a grid column (see controls/gridsource.h).
+    TIncGridParent* GridParent() const { return m_gridParent.get(); }
+    // After the window set the combo up: attaches the grid binding when it names a grid
+    // and a field.
+    void Loaded();
 
     // The combo's own read-only flag (also what the field routines switch).
     bool IsReadOnly() const override { return ReadOnly(); }
@@ -51,6 +60,7 @@ private:
     void LoadFromField();
 
     TFieldDataLink m_link;
+    std::unique_ptr<TIncGridParent> m_gridParent;
     bool m_marking = true;
     bool m_destroying = false;
 };

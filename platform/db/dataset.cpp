@@ -268,11 +268,34 @@ const TRecordValues& TDataSet::ActiveRow() const
     return m_row;
 }
 
+TRecordBuffer TDataSet::ActiveBuffer() const
+{
+    if (m_readBuffer)
+        return *m_readBuffer;
+    TRecordBuffer buffer;
+    if (!Active() || (!m_hasRecord && m_state != dsInsert))
+        return buffer;
+    // Reading every data field completes a partially fetched row first.
+    for (TField* f : m_fields.m_list)
+        if (f->FieldKind() == fkData)
+            GetFieldValue(f);
+    buffer.row = ActiveRow();
+    buffer.row.resize(std::min<int>(buffer.row.size(), m_fieldDefs.Count()));
+    buffer.calc = m_calcValues;
+    return buffer;
+}
+
 QVariant TDataSet::GetFieldValue(const TField* field) const
 {
     if (m_state == dsSetKey)
         return GetKeyFieldValue(field);
     const int i = field->BufferIndex();
+    if (m_readBuffer && Active()) {
+        const TRecordValues& values = field->FieldKind() != fkData ? m_readBuffer->calc : m_readBuffer->row;
+        if (i < 0 || i >= values.size())
+            return QVariant();
+        return field->FieldKind() != fkData ? values[i] : FromStorage(field->DataType(), values[i]);
+    }
     if (field->FieldKind() != fkData) {
         if (i < 0 || i >= m_calcValues.size())
             return QVariant();

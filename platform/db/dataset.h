@@ -21,6 +21,14 @@ class EDatabaseError;
 // calculated field (calculated values).
 using TRecordValues = QVector<QVariant>;
 
+// What the fields of one record read: the stored values and the calculated and lookup
+// values. Controls that show several records at once (a data grid's rows) keep one per row.
+struct TRecordBuffer
+{
+    TRecordValues row;
+    TRecordValues calc;
+};
+
 // The ordered fields of a dataset. Names compare ignoring case.
 class TFields
 {
@@ -186,6 +194,15 @@ public:
     // The resultFields of the first matching record without moving; null when none.
     virtual QVariant Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields);
 
+    // --- record buffers
+    // The current record as its fields read it (every column fetched).
+    TRecordBuffer ActiveBuffer() const;
+    // While set (not null), the fields read this buffer instead of the current record: a
+    // grid painting its other rows. Nothing moves and no observer hears of it; writing a
+    // field meanwhile still goes to the current record. The buffer must outlive the setting.
+    void SetReadBuffer(const TRecordBuffer* buffer) { m_readBuffer = buffer; }
+    const TRecordBuffer* ReadBuffer() const { return m_readBuffer; }
+
     // --- observers
     void DisableControls();
     void EnableControls();
@@ -305,6 +322,32 @@ private:
     bool m_hasCalcFields = false;
     int m_disableCount = 0;
     bool m_pendingDataChange = false;
+    const TRecordBuffer* m_readBuffer = nullptr;
     int m_tag = 0;
     std::vector<TDataLink*> m_links;
+};
+
+// Fields of a dataset read a buffer while the scope lives (also when an exception leaves
+// it). A null buffer or dataset changes nothing.
+class TReadBufferScope
+{
+public:
+    TReadBufferScope(TDataSet* dataSet, const TRecordBuffer* buffer) : m_dataSet(buffer ? dataSet : nullptr)
+    {
+        if (m_dataSet) {
+            m_saved = m_dataSet->ReadBuffer();
+            m_dataSet->SetReadBuffer(buffer);
+        }
+    }
+    ~TReadBufferScope()
+    {
+        if (m_dataSet)
+            m_dataSet->SetReadBuffer(m_saved);
+    }
+    TReadBufferScope(const TReadBufferScope&) = delete;
+    TReadBufferScope& operator=(const TReadBufferScope&) = delete;
+
+private:
+    TDataSet* m_dataSet;
+    const TRecordBuffer* m_saved = nullptr;
 };
