@@ -383,8 +383,12 @@ void TDBGrid::focusInEvent(QFocusEvent* event)
 {
     TCustomGrid::focusInEvent(event);
     InvalidateGrid();
-    if ((m_dbOptions & dgAlwaysShowEditor) && CanEditCell() && !EditorMode())
-        ShowEditor();
+    if ((m_dbOptions & dgAlwaysShowEditor) && !m_hidingEditor && CanEditCell()) {
+        if (EditorMode())
+            m_editor->setFocus(Qt::OtherFocusReason);
+        else
+            ShowEditor();
+    }
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent* event)
@@ -457,8 +461,12 @@ void TDBGrid::HideEditor()
         return;
     const bool hadFocus = m_editor->hasFocus();
     m_editor->hide();
-    if (hadFocus)
+    if (hadFocus) {
+        // The focus coming back from the editor opens no editor again.
+        m_hidingEditor = true;
         setFocus(Qt::OtherFocusReason);
+        m_hidingEditor = false;
+    }
 }
 
 void TDBGrid::ApplyEditor()

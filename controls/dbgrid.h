@@ -116,5 +116,6 @@ private:
     std::vector<TBookmark> m_bookmarks;
     int m_current = -1;  // grid row of the current record, -1 when none
     bool m_syncing = false;
+    bool m_hidingEditor = false;
     QLineEdit* m_editor = nullptr;
 };

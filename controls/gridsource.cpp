@@ -542,8 +542,15 @@ bool TGridSource::GridAlwaysShowSelection() const
 
 bool TGridSource::GridHasFocus() const
 {
-    // As for the floaters: the grid is its window's focus widget, active or not.
-    return m_grid && m_grid->window()->focusWidget() == m_grid;
+    // As for the floaters: the grid (or its own in-place editor) is its window's focus
+    // widget, active or not.
+    if (!m_grid)
+        return false;
+    QWidget* focus = m_grid->window()->focusWidget();
+    if (focus == m_grid)
+        return true;
+    auto* dbGrid = qobject_cast<TDBGrid*>(m_grid);
+    return dbGrid && focus && focus == dbGrid->InplaceEditor();
 }
 
 bool TGridSource::GridEditing() const

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -277,6 +278,19 @@ TEST_F(GridSourceFixture, OnlyAnExitWithinTheWindowHidesTheFloater)
     ASSERT_TRUE(combo->hasFocus());
     QTest::keyClicks(combo.get(), QStringLiteral("m"));
     EXPECT_EQ(combo->text(), QStringLiteral("Medium"));
+    // A popup of the combo (its context menu) takes the focus: no exit either.
+    {
+        QMenu menu(combo.get());
+        menu.addAction(QStringLiteral("Copy"));
+        menu.popup(combo->mapToGlobal(QPoint(0, combo->height())));
+        Settle();
+        EXPECT_TRUE(menu.isVisible());
+        EXPECT_TRUE(combo->isVisible());
+        menu.close();
+        Settle();
+    }
+    EXPECT_TRUE(combo->isVisible());
+    EXPECT_EQ(table->State(), dsEdit);
     // Another window takes the focus (a message box): the combo stays, the record unposted.
     {
         QWidget box;
@@ -428,4 +442,82 @@ TEST_F(GridSourceFixture, OtherGridsNameTheirDataSourceAndOptions)
     const TRecordBuffer* buffer = nullptr;
     EXPECT_TRUE(gs.RowInBuffer(plain.Row(), buffer));
     EXPECT_FALSE(gs.RowInBuffer(plain.Row() + 1, buffer)) << "no rows of records kept";
+}
+
+TEST_F(GridSourceFixture, BindingSettingsReachTheFloaterAndANewGridTakesIt)
+{
+    Float(swCellFocused);
+    TFloater* floater = TGridSource::FindFloater(combo.get());
+    ASSERT_NE(floater, nullptr);
+    TGridSource* gridSource = TGridSource::FindGridSource(grid);
+    combo->GridParent()->SetShowWhen(swAlways);
+    combo->GridParent()->SetSizeToCell(false);
+    EXPECT_EQ(floater->ShowWhen, swAlways);
+    EXPECT_FALSE(floater->SizeToCellOn);
+    combo->GridParent()->SetSizeToCell(true);
+    // An invisible floater is not the column's editor.
+    grid->SetSelectedIndex(1);
+    combo->GridParent()->SetVisible(false);
+    EXPECT_EQ(gridSource->FloaterAtSelection(), nullptr);
+    combo->GridParent()->SetVisible(true);
+    EXPECT_EQ(gridSource->FloaterAtSelection(), floater);
+    // The message hook hears the grid's keys after the grid handled them.
+    int keys = 0;
+    int rowSeen = -1;
+    floater->OnMessage = [&](TGridSource* s, QEvent* e) {
+        if (e->type() == QEvent::KeyPress) {
+            ++keys;
+            rowSeen = s->Grid()->Row();
+        }
+    };
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(rowSeen, grid->FixedRows() + 1);
+    floater->OnMessage = nullptr;
+    // seTrue: on its cell of a focused grid the combo is the live editor with the focus.
+    grid->setFocus();
+    combo->GridParent()->SetAlwaysShowEditing(seTrue);
+    EXPECT_EQ(floater->AlwaysShowEditing, seTrue);
+    Settle();
+    EXPECT_TRUE(combo->isVisible());
+    EXPECT_TRUE(combo->hasFocus());
+    // Another grid: the binding moves there with its settings.
+    auto* second = new TDBGrid(window.get());
+    second->setGeometry(10, 10, 400, 170);
+    second->SetDataSource(&source);
+    combo->GridParent()->SetGrid(second);
+    EXPECT_EQ(combo->parentWidget(), second->viewport());
+    EXPECT_EQ(gridSource->Floaters().Count(), 0);
+    TFloater* moved = TGridSource::FindFloater(combo.get());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GridSource(), TGridSource::FindGridSource(second));
+    EXPECT_EQ(moved->ShowWhen, swAlways);
+    EXPECT_EQ(moved->AlwaysShowEditing, seTrue);
+}
+
+TEST_F(GridSourceFixture, AlwaysShownEditorsGiveWayOnTheFloatersColumn)
+{
+    grid->SetDBOptions(grid->DBOptions() | dgAlwaysShowEditor);
+    Float(swCellFocused);
+    // On the title column the grid's own editor is open and has the focus.
+    ASSERT_TRUE(grid->EditorMode());
+    ASSERT_TRUE(grid->InplaceEditor()->hasFocus());
+    // Tab moves to the combo's column: the combo is the live editor there, the grid's is shut.
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Tab);
+    Settle();
+    EXPECT_EQ(grid->Col(), PriorityCol());
+    EXPECT_FALSE(grid->EditorMode());
+    EXPECT_TRUE(combo->isVisible());
+    EXPECT_TRUE(combo->hasFocus());
+    EXPECT_EQ(combo->geometry(), grid->CellRect(PriorityCol(), grid->Row()));
+    // Back on the title column (a click there) the grid's editor opens again, text selected.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCenter(TitleCol(), grid->Row()));
+    Settle();
+    EXPECT_FALSE(combo->isVisible());
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QTest::keyClick(grid, Qt::Key_Backtab);
+    Settle();
+    EXPECT_EQ(grid->Col(), TitleCol());
+    EXPECT_TRUE(grid->EditorMode());
+    EXPECT_EQ(grid->InplaceEditor()->selectedText(), QStringLiteral("Printer jams"));
 }
