@@ -1,10 +1,14 @@
 // Speed of the paged list grid on the filtered-table benchmark's view of 100,000 work
 // requests (filtered on two fields, sorted on two), painted offscreen:
-//  1. NextPage through 1,000 pages and PriorPage back, each page filled and painted:
-//     median time per page (target: under 3 ms);
-//  2. opening the grid on the view with its first page painted, against opening the view
+//  1. NextPage through 1,000 pages and PriorPage back, each page filled and the whole
+//     grid (cells, header, scroll bars) rendered: median time per page (target: under
+//     3 ms), with the processor time per page beside it (all threads; steadier than the
+//     wall clock on a busy machine) and the split into fill and paint;
+//  2. the same page moves as the screen sees them: the window repaints what changed;
+//  3. opening the grid on the view with its first page painted, against opening the view
 //     alone (its first page of fields read), same run (target: at most 1.2x).
-// Run by hand: build/bin/grid_bench [records]   (VESK_BENCH_DIR keeps the server folder)
+// Run by hand: build/bin/grid_bench [records]   (VESK_BENCH_DIR keeps the server folder;
+// VESK_BENCH_PNG=file saves the grid as painted at page 1,001)
 #include "benchsupport.h"
 #include "controls/filterdbgrid.h"
 #include "data/filter/filterlist.h"
@@ -21,6 +25,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -28,6 +33,14 @@ namespace {
 
 using benchsupport::Median;
 using benchsupport::FillRequests;
+
+// Processor time of the whole process (every thread), in milliseconds.
+double ProcessMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 void PrepareView(TFilterTable& view, const QString& dbDir)
 {
@@ -82,21 +95,28 @@ int main(int argc, char** argv)
         auto* grid = new TFilterDBGrid(&window);
         grid->SetWidth(1000);
         grid->SetHeight(560);
+        // Shown, as the user has it (a child added to a shown window stays hidden).
+        grid->show();
         grid->SetDatasource(&source);
         grid->FirstPage();
+        QCoreApplication::processEvents();
         std::printf("view: %d records, %d rows per page\n", view.RecNum(), grid->RowsPerPage());
         QPixmap canvas(grid->size());
-        std::vector<double> perPage;
+        std::vector<double> perPage, perPageCpu;
         QElapsedTimer t;
         auto step = [&](bool down) {
+            const double cpu = ProcessMs();
             t.start();
             down ? grid->NextPage() : grid->PriorPage();
             grid->render(&canvas);
             perPage.push_back(double(t.nsecsElapsed()) / 1e6);
+            perPageCpu.push_back(ProcessMs() - cpu);
         };
         for (int i = 0; i < 1000; ++i)
             step(true);
         const QString far = grid->GetCellText(0, 0);
+        if (const QString png = qEnvironmentVariable("VESK_BENCH_PNG"); !png.isEmpty())
+            canvas.save(png);
         for (int i = 0; i < 1000; ++i)
             step(false);
         {
@@ -112,8 +132,22 @@ int main(int argc, char** argv)
             }
             std::printf("split: fill %.3f ms, paint %.3f ms (medians)\n", Median(fill), Median(paint));
         }
-        std::printf("paging: 2,000 page moves (page 1,001 starts with ID %s), median %.3f ms per page, max %.3f ms\n",
-                    qPrintable(far), Median(perPage), *std::max_element(perPage.begin(), perPage.end()));
+        {
+            // What the screen shows: the window's own repaint of what the move changed.
+            std::vector<double> screen;
+            QCoreApplication::processEvents();
+            for (int i = 0; i < 200; ++i) {
+                t.start();
+                i < 100 ? grid->NextPage() : grid->PriorPage();
+                QCoreApplication::processEvents();
+                screen.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            std::printf("screen: page move and window repaint, median %.3f ms\n", Median(screen));
+        }
+        std::printf("paging: 2,000 page moves (page 1,001 starts with ID %s), median %.3f ms per page (processor "
+                    "%.3f ms), max %.3f ms\n",
+                    qPrintable(far), Median(perPage), Median(perPageCpu),
+                    *std::max_element(perPage.begin(), perPage.end()));
         delete grid;
         source.SetDataSet(nullptr);
     }

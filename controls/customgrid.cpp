@@ -1,5 +1,6 @@
 #include "controls/customgrid.h"
 
+#include "platform/ui/cachedscrollbar.h"
 #include "platform/ui/colors.h"
 
 #include <QKeyEvent>
@@ -26,9 +27,13 @@ TCustomGrid::TCustomGrid(QWidget* parent)
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     m_colWidths = QList<int>(5, m_defaultColWidth);
     m_rowHeights = QList<int>(5, m_defaultRowHeight);
+    setVerticalScrollBar(new TCachedScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new TCachedScrollBar(Qt::Horizontal, this));
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(1);
     viewport()->setAutoFillBackground(false);
+    // paintEvent covers the whole viewport: nothing below it needs painting first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     UpdateScrollBars();
 }
 
@@ -428,7 +433,7 @@ void TCustomGrid::TopLeftChanged()
         OnTopLeftChanged(this);
 }
 
-void TCustomGrid::paintEvent(QPaintEvent*)
+void TCustomGrid::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QPalette& pal = palette();
@@ -460,6 +465,8 @@ void TCustomGrid::paintEvent(QPaintEvent*)
                 continue;
             if (rect.top() >= height)
                 break;
+            if (!event->region().intersects(rect.adjusted(0, 0, lwx, lwy)))
+                continue;
             const bool fixed = c < m_fixedCols || r < m_fixedRows;
             if (lwx > 0 && ((fixed && (m_options & goFixedVertLine)) || (!fixed && (m_options & goVertLine))))
                 painter.fillRect(rect.right() + 1, rect.top(), lwx, rect.height() + lwy,

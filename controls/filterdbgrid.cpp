@@ -9,6 +9,7 @@
 #include "platform/core/exception.h"
 #include "platform/db/datasource.h"
 #include "platform/db/table.h"
+#include "platform/ui/cachedscrollbar.h"
 #include "platform/ui/screencursor.h"
 
 #include <QApplication>
@@ -88,7 +89,7 @@ TFilterDBGrid::TFilterDBGrid(QWidget* owner) : QFrame(owner)
     m_corner = new QWidget(m_scrollColumn);
     m_corner->setAutoFillBackground(true);
     m_corner->hide();
-    m_scrollBar = new QScrollBar(Qt::Vertical, m_scrollColumn);
+    m_scrollBar = new TCachedScrollBar(Qt::Vertical, m_scrollColumn);
     m_scrollBar->setTracking(false);
     m_scrollBar->setFocusPolicy(Qt::TabFocus);
     m_scrollBar->setRange(0, 0);
@@ -352,7 +353,7 @@ void TFilterDBGrid::FillPage()
             t->OpenBrowseQuery(rpp, true);
             TFilterQuery* q = t->BrowseQuery;
             if (q && q->Active()) {
-                BindMarkFields(q);
+                BindRowSource(q);
                 if (m_grid->RowCount() < rpp)
                     m_grid->SetRowCount(rpp);
                 q->First();
@@ -373,7 +374,7 @@ void TFilterDBGrid::FillPage()
                 rows = running;
             }
         } else {
-            BindMarkFields(t);
+            BindRowSource(t);
             if (recNum > 0) {
                 if (m_grid->RowCount() < rpp)
                     m_grid->SetRowCount(rpp);
@@ -632,7 +633,7 @@ void TFilterDBGrid::ScrollOneRecord(bool down)
                 m_rowMarks.erase(m_rowMarks.begin());
             if (!m_rowKeys.isEmpty())
                 m_rowKeys.removeFirst();
-            BindMarkFields(source);
+            BindRowSource(source);
             FillRow(std::max(shown - 1, 0), source);
             if (wasTop)
                 m_grid->SetRow(0);
@@ -687,7 +688,7 @@ void TFilterDBGrid::ScrollOneRecord(bool down)
             if (!m_rowKeys.isEmpty())
                 m_rowKeys.removeLast();
             m_rowKeys.insert(0, QString());
-            BindMarkFields(source);
+            BindRowSource(source);
             FillRow(0, source);
         }
         ShiftAfterScroll();

@@ -14,6 +14,7 @@
 
 #include "platform/db/field.h"
 #include "platform/ui/alignlayout.h"
+#include "platform/ui/celltext.h"
 #include "platform/ui/colors.h"
 
 #include <QFrame>
@@ -209,7 +210,10 @@ private:
     TFilterTable* Table() const;
     void FillPage();
     void FillRow(int row, TDataSet* source);
-    void BindMarkFields(TDataSet* source);
+    // Looks up, once before rows are filled from the source, the mark fields and each
+    // shown column's source field and kind.
+    void BindRowSource(TDataSet* source);
+    QString FormatFieldText(TField* field, TFieldType kind, bool timeDate) const;
     void LayoutMarkImages();
     void GoPage(int pages, int offset);
     void ScrollOneRecord(bool down);
@@ -280,4 +284,16 @@ private:
     TField* m_flagField = nullptr;
     TField* m_inactiveField = nullptr;
     QPoint m_discussPos, m_clockPos, m_flagPos, m_recMarkPos, m_checkPos;
+    // the shown columns of the row fill, in column order
+    struct TRowColumn
+    {
+        TField* field = nullptr;
+        TFieldType kind = ftUnknown;
+        bool timeDate = false;
+    };
+    std::vector<TRowColumn> m_rowColumns;
+
+    // Shaped cell texts: measured by the row fill and drawn again by the painting (plain
+    // and struck-out rows), and the header captions measured for the widths.
+    TCellTextCache m_cellText, m_struckText, m_measuredCaptions;
 };

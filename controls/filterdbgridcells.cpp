@@ -20,7 +20,7 @@
 
 // ============================================================== rows
 
-void TFilterDBGrid::BindMarkFields(TDataSet* source)
+void TFilterDBGrid::BindRowSource(TDataSet* source)
 {
     auto find = [source](const QString& name) -> TField* {
         return name.isEmpty() || !source ? nullptr : source->FindField(name);
@@ -29,6 +29,24 @@ void TFilterDBGrid::BindMarkFields(TDataSet* source)
     m_overdueField = find(OverDueFieldName);
     m_flagField = find(FlagFieldName);
     m_inactiveField = find(InactiveFieldName);
+
+    // Kinds and names are looked up by name in the schema: once here, not per cell.
+    m_rowColumns.clear();
+    TFilterTable* t = Table();
+    if (!t || !source)
+        return;
+    for (int i = 0; i < t->FieldCount(); ++i) {
+        TField* tf = t->Fields(i);
+        if (!tf->Visible())
+            continue;
+        TRowColumn c;
+        c.field = source == t ? tf : source->FindField(tf->FieldName());
+        if (c.field) {
+            c.kind = EffectiveFieldType(c.field);
+            c.timeDate = c.kind == ftDateTime && IsTimeDateField(c.field->FieldName());
+        }
+        m_rowColumns.push_back(c);
+    }
 }
 
 void TFilterDBGrid::LayoutMarkImages()
@@ -45,7 +63,13 @@ void TFilterDBGrid::LayoutMarkImages()
 
 QString TFilterDBGrid::FormatFieldText(TField* field) const
 {
-    switch (EffectiveFieldType(field)) {
+    const TFieldType kind = EffectiveFieldType(field);
+    return FormatFieldText(field, kind, kind == ftDateTime && IsTimeDateField(field->FieldName()));
+}
+
+QString TFilterDBGrid::FormatFieldText(TField* field, TFieldType kind, bool timeDate) const
+{
+    switch (kind) {
     case ftFloat: {
         if (field->IsNull())
             return QString();
@@ -66,7 +90,7 @@ QString TFilterDBGrid::FormatFieldText(TField* field) const
         const TDateTime v = field->AsDateTime();
         if (v == 0)
             return QString();
-        if (IsTimeDateField(field->FieldName()))
+        if (timeDate)
             return FormatDateTime(QStringLiteral("c"), std::floor(double(v))) + QLatin1Char(' ')
                 + FormatDateTime(QStringLiteral("t"), v);
         return FormatDateTime(QStringLiteral("c"), v);
@@ -96,26 +120,21 @@ void TFilterDBGrid::FillRow(int row, TDataSet* source)
     m_rowKeys[row] = GetRowKeyText(source);
     LayoutMarkImages();
 
-    TFilterTable* t = Table();
-    const QFontMetrics fm(m_grid->font());
-    int col = 0;
-    for (int i = 0; i < t->FieldCount() && col < m_grid->ColCount(); ++i) {
-        TField* tf = t->Fields(i);
-        if (!tf->Visible())
-            continue;
-        TField* f = source == t ? tf : source->FindField(tf->FieldName());
-        const QString text = f ? FormatFieldText(f) : QString();
+    const QFont& font = m_grid->font();
+    const int columns = std::min(int(m_rowColumns.size()), m_grid->ColCount());
+    for (int col = 0; col < columns; ++col) {
+        const TRowColumn& c = m_rowColumns[size_t(col)];
+        const QString text = c.field ? FormatFieldText(c.field, c.kind, c.timeDate) : QString();
         if (m_grid->Cells(col, row) != text)
             m_grid->SetCells(col, row, text);
         if (m_grid->Objects(col, row).isValid())
             m_grid->SetObjects(col, row, QVariant());
         if (col < 201 && !text.isEmpty()) {
-            int w = fm.horizontalAdvance(text) + 6;
+            int w = m_cellText.Advance(font, text, m_grid->viewport()) + 6;
             if (col == 0 && RecMarkImageList)
                 w += RecMarkImageList->Width() + 2;
             m_widthCache[size_t(col)] = std::max(m_widthCache[size_t(col)], w);
         }
-        ++col;
     }
 }
 
@@ -128,7 +147,7 @@ bool TFilterDBGrid::ComputeColumnWidths()
         return false;
     QFont bold = font();
     bold.setBold(true);
-    const QFontMetrics fm(font()), bm(bold);
+    const QFontMetrics fm(font());
     const int charWidth = fm.horizontalAdvance(QLatin1Char('H'));
     const int filterWidth = FilterImage ? FilterImage->pixmap().width() : 0;
     bool changed = false;
@@ -138,7 +157,7 @@ bool TFilterDBGrid::ComputeColumnWidths()
         TField* f = ds->Fields(i);
         if (!f->Visible())
             continue;
-        const int header = bm.horizontalAdvance(f->DisplayLabel()) + 6 + filterWidth;
+        const int header = m_measuredCaptions.Advance(bold, f->DisplayLabel(), m_headerPanel) + 6 + filterWidth;
         int count;
         switch (EffectiveFieldType(f)) {
         case ftBoolean: count = 1; break;
@@ -286,7 +305,8 @@ TSpeedBtn* TFilterDBGrid::AddColumnButton(int index, int width, QLabel* image, T
             b->OnClick = [this](TWin97Button* sender) { HeaderButtonClick(sender); };
             m_buttons[size_t(index)] = b;
         }
-        b->setEnabled(true);
+        // The enabled state is set once, below: a button that changes it looks for the
+        // widget under the mouse and repaints at once, on every page.
         m_buttonFields[size_t(index)] = nullptr;
 
         int left = 0;
@@ -311,7 +331,8 @@ TSpeedBtn* TFilterDBGrid::AddColumnButton(int index, int width, QLabel* image, T
             if (index > 0)
                 w -= 2;
             b->RightBevel()->setGeometry(left + w, 0, 1, clientH - 1);
-            b->RightBevel()->setFrameShape(QFrame::VLine);
+            if (b->RightBevel()->frameShape() != QFrame::VLine)
+                b->RightBevel()->setFrameShape(QFrame::VLine);
             b->RightBevel()->show();
         }
         b->setEnabled(bool(m_options & gridButtonsActive));
@@ -545,7 +566,7 @@ void TFilterDBGrid::DrawGridCell(QPainter& painter, int col, int row, const QRec
     }
     painter.setFont(f);
     painter.setPen(pen);
-    painter.drawText(tr, flags, m_grid->Cells(col, row));
+    (inactive == 1 ? m_struckText : m_cellText).Draw(painter, tr, flags, m_grid->Cells(col, row));
 
     if (col == 0) {
         const QPoint o = rect.topLeft();
