@@ -407,9 +407,11 @@ private:
     // The rows of the table that match Where (SQL with ? for Binds; empty: every row)
     // read through the row reader: Row gets each row's ID, whether it passes Filters
     // and, when it does, its sort key (in Key), and returns false to stop. False, before
-    // any row is read, when the view's filter or sort keys need the fields.
+    // any row is read, when the view's filter or sort keys need the fields. Joined: SQL
+    // of the rows the table's rows are joined to, before the table in the FROM clause.
     bool ReadByReader(const QString& Where, const QVariantList& Binds,
-                      const std::function<bool(qint64, bool, const QByteArray&)>& Row, QByteArray& Key);
+                      const std::function<bool(qint64, bool, const QByteArray&)>& Row, QByteArray& Key,
+                      const QString& Joined = QString());
     // ApplyChangedRecords' read of the changed records through the row reader; false,
     // before anything is read, when the read needs the query through the fields.
     bool ReadChangedByReader(const std::vector<qint64>& IDs, std::vector<std::pair<QByteArray, qint64>>& Add,

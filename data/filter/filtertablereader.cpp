@@ -229,7 +229,8 @@ bool TFilterTable::ScanByReader(int Total, const QString& Where)
 }
 
 bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
-                                const std::function<bool(qint64, bool, const QByteArray&)>& Row, QByteArray& key)
+                                const std::function<bool(qint64, bool, const QByteArray&)>& Row, QByteArray& key,
+                                const QString& Joined)
 {
     TDatabase* db = Database();
     if (!db || !IDIsInteger(IDField) || FamilyOf(IDField->DataType()) != TValueFamily::Integer)
@@ -311,7 +312,7 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
     // text in a number column). A server tests the view's filter itself (Where), as the
     // scan through a query does: the rows it leaves out never cross the wire; the record
     // test still decides each row it sends.
-    QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + TableName();
+    QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + Joined + TableName();
     if (!Where.isEmpty())
         sql += QStringLiteral(" where ") + Where;
     std::unique_ptr<TRowReader> reader = db->OpenRowReader(sql, Binds, TableName());
@@ -388,10 +389,12 @@ bool TFilterTable::ReadChangedByReader(const std::vector<qint64>& IDs, std::vect
     // take the query.
     if (IsSQLTable() || !CanScanByQuery() || RangeFilters->Count() > 0 || (Filters->Count() > 0 && !Filters->HasFilters()))
         return false;
-    // The IN list has a size from 1, 2, 4, 8, ... with the unused places repeating the
-    // first ID, so the engine sees a handful of statement texts however many records
-    // change. Large batches are read in chunks to stay far below the engine's limit of
-    // bound values.
+    // The changed IDs are a list of rows joined to the table: an IN list would make the
+    // engine build a temporary index of its values on every run, which costs more than
+    // reading the rows. The list has a size from 1, 2, 4, 8, ... with NULL in the unused
+    // places (it matches no row), so the engine sees a handful of statement texts, each
+    // parsed once, however many records change. Large batches are read in chunks to stay
+    // far below the engine's limit of bound values.
     constexpr size_t chunk = 256;
     const bool tracing = IsTracing();
     QByteArray& key = m_keyBuffer;
@@ -399,6 +402,7 @@ bool TFilterTable::ReadChangedByReader(const std::vector<qint64>& IDs, std::vect
     std::vector<qint64> ids = IDs;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const QString where = IDField->FieldName() + QStringLiteral(" = ChangedIDs_.column1");
     for (size_t from = 0; from < ids.size(); from += chunk) {
         const size_t count = std::min(chunk, ids.size() - from);
         size_t places = 1;
@@ -407,11 +411,11 @@ bool TFilterTable::ReadChangedByReader(const std::vector<qint64>& IDs, std::vect
         QVariantList binds;
         binds.reserve(qsizetype(places));
         for (size_t i = 0; i < places; ++i)
-            binds << ids[from + (i < count ? i : 0)];
-        QString where = IDField->FieldName() + QStringLiteral(" IN (?");
+            binds << (i < count ? QVariant(ids[from + i]) : QVariant());
+        QString joined = QStringLiteral("(VALUES (?)");
         for (size_t i = 1; i < places; ++i)
-            where += QStringLiteral(", ?");
-        where += QLatin1Char(')');
+            joined += QStringLiteral(", (?)");
+        joined += QStringLiteral(") AS ChangedIDs_ CROSS JOIN ");
         const bool read = ReadByReader(where, binds, [&](qint64 id, bool passes, const QByteArray& rowKey) {
             Found.insert(id);
             if (passes) {
@@ -420,7 +424,7 @@ bool TFilterTable::ReadChangedByReader(const std::vector<qint64>& IDs, std::vect
                     WriteTrace(QStringLiteral("Add Filtered"), QString::number(id));
             }
             return true;
-        }, key);
+        }, key, joined);
         // The plan does not change between chunks: only the first can find that the
         // reader cannot serve.
         if (!read)

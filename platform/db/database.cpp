@@ -117,6 +117,14 @@ void TDatabase::Impl::ExecDirect(const QString& sql, const QString& context)
         throw Error(q.lastError(), context.isEmpty() ? sql : context);
 }
 
+void TDatabase::Impl::ForgetAll()
+{
+    Tables.clear();
+    Statements.clear();
+    if (Driver)
+        Driver->ForgetStatements();
+}
+
 void TDatabase::Impl::Forget(const QString& tableName)
 {
     // Prepared statements stay: SQLite prepares them again itself after a structure change,

@@ -107,6 +107,9 @@ public:
     {
         return nullptr;
     }
+    // Drops what the driver keeps of prepared statements (the connection is about to close
+    // or the structure of the database changed).
+    virtual void ForgetStatements() {}
 
     // A writer of rows into the table's columns; null when the driver has none (see
     // TDatabase::OpenRowWriter, which checks the transaction).

@@ -58,7 +58,7 @@ struct TDatabase::Impl
     // The table's structure or nullptr when it does not exist.
     std::shared_ptr<TTableInfo> FindTable(const QString& tableName);
     void Forget(const QString& tableName);
-    void ForgetAll() { Tables.clear(); Statements.clear(); }
+    void ForgetAll();
 
     // A prepared, forward-only statement for the SQL text, reused across calls.
     QSqlQuery& Prepared(const QString& sql);

@@ -1,9 +1,11 @@
 // What the engine underneath reports reaches the program: a damaged database file raises
-// instead of ending a walk early, key violations name the violated key's columns, and the
-// settings a local database depends on hold when it opens.
+// instead of ending a walk early, key violations name the violated key's columns, the
+// settings a local database depends on hold when it opens, and the statements kept for the
+// row readers give the rows of their own values, also after the structure changed.
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
 #include "platform/db/query.h"
+#include "platform/db/rowreader.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "testenv.h"
@@ -162,4 +164,94 @@ TEST(DbEngine, OpenChecksTheJournalSetting)
         raw.close();
     }
     QSqlDatabase::removeDatabase(other);
+}
+
+namespace {
+
+QList<qint64> ReadIDs(TRowReader& reader, int limit = -1)
+{
+    QList<qint64> ids;
+    std::vector<TRawValue> raw(size_t(reader.ColumnCount()));
+    while (limit-- != 0 && reader.Next(raw.data()))
+        ids << raw[0].Int;
+    return ids;
+}
+
+} // namespace
+
+// A reader's statement is kept and run again by the next reader of the same text: that one
+// starts from the first row with its own values, even when the one before stopped early,
+// and two readers of one text at once do not share a statement.
+TEST(DbEngine, KeptReaderStatementsStartOverWithTheirOwnValues)
+{
+    const QString dir = vesktest::newTempDir(QStringLiteral("kept"));
+    auto db = OpenLocal(dir);
+    MakeLog(*db, 20);
+    const QString sql = QStringLiteral("SELECT ID_ FROM Log WHERE ID_ <= ? ORDER BY ID_");
+    {
+        auto first = db->OpenRowReader(sql, {5});
+        ASSERT_TRUE(first);
+        EXPECT_EQ(ReadIDs(*first, 2), (QList<qint64>{1, 2}));
+    }
+    {
+        auto again = db->OpenRowReader(sql, {3});
+        EXPECT_EQ(ReadIDs(*again), (QList<qint64>{1, 2, 3}));
+        EXPECT_EQ(ReadIDs(*again), QList<qint64>());
+    }
+    auto a = db->OpenRowReader(sql, {2});
+    auto b = db->OpenRowReader(sql, {4});
+    std::vector<TRawValue> raw(1);
+    QList<qint64> fromA, fromB;
+    for (int i = 0; i < 4; ++i) {
+        if (a->Next(raw.data()))
+            fromA << raw[0].Int;
+        if (b->Next(raw.data()))
+            fromB << raw[0].Int;
+    }
+    EXPECT_EQ(fromA, (QList<qint64>{1, 2}));
+    EXPECT_EQ(fromB, (QList<qint64>{1, 2, 3, 4}));
+    a.reset();
+    b.reset();
+    // The database closes and opens again with statements kept.
+    db->Close();
+    db->Open();
+    auto reopened = db->OpenRowReader(sql, {1});
+    EXPECT_EQ(ReadIDs(*reopened), (QList<qint64>{1}));
+}
+
+// A structure change by another program: a kept statement is prepared again by the
+// engine; one whose columns changed under it raises instead of reading past its reader's
+// values, and the same text then reads the new columns. A change through the layer drops
+// the kept statements.
+TEST(DbEngine, KeptReaderStatementsFollowStructureChanges)
+{
+    const QString dir = vesktest::newTempDir(QStringLiteral("keptddl"));
+    auto db = OpenLocal(dir);
+    MakeLog(*db, 3);
+    const QString named = QStringLiteral("SELECT ID_ FROM Log ORDER BY ID_");
+    const QString star = QStringLiteral("SELECT * FROM Log ORDER BY ID_");
+    EXPECT_EQ(ReadIDs(*db->OpenRowReader(named)), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(db->OpenRowReader(star)->ColumnCount(), 2);
+    const QString other = QStringLiteral("ddl-elsewhere");
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+        raw.setDatabaseName(db->DatabaseFile());
+        ASSERT_TRUE(raw.open());
+        QSqlQuery q(raw);
+        ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE Log ADD COLUMN Extra_ INTEGER")));
+        q.finish();
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(other);
+    EXPECT_EQ(ReadIDs(*db->OpenRowReader(named)), (QList<qint64>{1, 2, 3}));
+    {
+        auto stale = db->OpenRowReader(star);
+        std::vector<TRawValue> raw(size_t(stale->ColumnCount()));
+        EXPECT_THROW(stale->Next(raw.data()), EDBEngineError);
+    }
+    EXPECT_EQ(db->OpenRowReader(star)->ColumnCount(), 3);
+    db->Execute(QStringLiteral("CREATE TABLE Other_ (A_ INTEGER)"));
+    db->Execute(QStringLiteral("ALTER TABLE Log ADD COLUMN More_ INTEGER"));
+    EXPECT_EQ(db->OpenRowReader(star)->ColumnCount(), 4);
+    EXPECT_EQ(ReadIDs(*db->OpenRowReader(named)), (QList<qint64>{1, 2, 3}));
 }

@@ -5,12 +5,16 @@
 #include "platform/db/dbdriver.h"
 #include "platform/db/dbimpl.h"
 
+#include <QHash>
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 class TSqliteDriver : public TDbDriver
 {
 public:
     explicit TSqliteDriver(TDatabase::Impl& impl) : m_impl(impl) {}
+    ~TSqliteDriver() override;
 
     void Open(TDatabase& db) override;
     EDBEngineError MapError(const QSqlError& error, const QString& context, const QString& tableName) const override;
@@ -45,6 +49,10 @@ public:
                                               const QString& context) override;
     std::unique_ptr<TRowWriter> OpenRowWriter(const TTableInfo& info, const QStringList& columns, bool deferIndexes,
                                               const QString& context) override;
+    void ForgetStatements() override;
+    // Takes back the statement of a row reader that ended: kept for the next reader of the
+    // same text (reset, bindings cleared), or finalized.
+    void ReturnStatement(const QByteArray& sql, sqlite3_stmt* stmt, bool reusable);
     // The engine handle of the connection (null when the Qt driver gives none).
     sqlite3* Handle() const;
     // The engine error of a failed call of the C API (rc: its result code).
@@ -68,6 +76,12 @@ private:
     void CheckNoOtherUsers(const TTableInfo& info) const;
     TDatabase::Impl& m_impl;
     qint64 m_schemaVersion = -1;
+    // The connection's engine handle, looked up once (the connection outlives the driver).
+    mutable sqlite3* m_handle = nullptr;
+    // Statements of row readers that ended, by UTF-8 text: the readers of a view run the
+    // same few texts over and over (the changed records of a list, the windows of a walk),
+    // and parsing one costs more than reading its rows. A statement in use is not in here.
+    QHash<QByteArray, sqlite3_stmt*> m_statements;
 };
 
 // The field type of a SQLite declared column type.

@@ -14,22 +14,35 @@ namespace {
 class TSqliteRowReader final : public TRowReader
 {
 public:
-    TSqliteRowReader(const TSqliteDriver& driver, sqlite3* db, sqlite3_stmt* stmt, const QString& context)
-        : m_driver(driver), m_db(db), m_stmt(stmt), m_context(context)
+    TSqliteRowReader(TSqliteDriver& driver, sqlite3* db, sqlite3_stmt* stmt, QByteArray sql, const QString& context)
+        : m_driver(driver), m_db(db), m_stmt(stmt), m_sql(std::move(sql)), m_context(context)
     {
         m_columns = sqlite3_column_count(stmt);
     }
-    ~TSqliteRowReader() override { sqlite3_finalize(m_stmt); }
+    ~TSqliteRowReader() override { m_driver.ReturnStatement(m_sql, m_stmt, !m_failed); }
 
     bool Next(TRawValue* values) override
     {
+        // After the last row the statement is reset (its read lock goes), and a step would
+        // run it again from the first row.
+        if (m_done)
+            return false;
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_DONE) {
             sqlite3_reset(m_stmt);
+            m_done = true;
             return false;
         }
-        if (rc != SQLITE_ROW)
+        if (rc != SQLITE_ROW) {
+            m_failed = true;
             throw m_driver.EngineError(m_db, rc, QStringLiteral("Unable to fetch row"), m_context);
+        }
+        // A kept statement is prepared again by the engine after a change of structure; one
+        // that now gives other columns than its reader was made for is not read on.
+        if (sqlite3_column_count(m_stmt) != m_columns) {
+            m_failed = true;
+            throw m_driver.EngineError(m_db, SQLITE_SCHEMA, QStringLiteral("Unable to fetch row"), m_context);
+        }
         for (int i = 0; values && i < m_columns; ++i) {
             TRawValue& v = values[i];
             switch (sqlite3_column_type(m_stmt, i)) {
@@ -91,11 +104,17 @@ public:
     }
 
 private:
-    const TSqliteDriver& m_driver;
+    TSqliteDriver& m_driver;
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
+    QByteArray m_sql;
     QString m_context;
+    bool m_failed = false;
+    bool m_done = false;
 };
+
+// Statements kept per connection: enough for the texts a few open views run in turn.
+constexpr int MaxKeptStatements = 32;
 
 } // namespace
 
@@ -105,15 +124,51 @@ EDBEngineError TSqliteDriver::EngineError(sqlite3* db, int rc, const QString& wh
     return MapError(error, context, QString());
 }
 
+TSqliteDriver::~TSqliteDriver()
+{
+    ForgetStatements();
+}
+
+void TSqliteDriver::ForgetStatements()
+{
+    for (sqlite3_stmt* stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+    m_handle = nullptr;
+}
+
+void TSqliteDriver::ReturnStatement(const QByteArray& sql, sqlite3_stmt* stmt, bool reusable)
+{
+    // A reader that stopped before the last row leaves its statement running: the reset
+    // ends it (and the read transaction it holds) either way.
+    sqlite3_reset(stmt);
+    if (!reusable || m_statements.contains(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    sqlite3_clear_bindings(stmt);
+    if (m_statements.size() >= MaxKeptStatements) {
+        // Rarely reached (texts of many different filters): start over rather than track
+        // which text was used last.
+        for (sqlite3_stmt* kept : std::as_const(m_statements))
+            sqlite3_finalize(kept);
+        m_statements.clear();
+    }
+    m_statements.insert(sql, stmt);
+}
+
 sqlite3* TSqliteDriver::Handle() const
 {
+    if (m_handle)
+        return m_handle;
     // The connection the Qt driver opened: one engine instance (the system library that
     // both the driver plugin and this library use), so locks and transactions are shared.
     const QSqlDatabase db = m_impl.Db();
     const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
         return nullptr;
-    return *static_cast<sqlite3* const*>(h.data());
+    m_handle = *static_cast<sqlite3* const*>(h.data());
+    return m_handle;
 }
 
 std::unique_ptr<TRowReader> TSqliteDriver::OpenRowReader(const QString& sql, const QVariantList& values,
@@ -122,12 +177,15 @@ std::unique_ptr<TRowReader> TSqliteDriver::OpenRowReader(const QString& sql, con
     sqlite3* db = Handle();
     if (!db)
         return nullptr;
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        throw EngineError(db, rc, QStringLiteral("Unable to execute statement"), context.isEmpty() ? sql : context);
+    QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = m_statements.take(text);
+    int rc = SQLITE_OK;
+    if (!stmt) {
+        rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            throw EngineError(db, rc, QStringLiteral("Unable to execute statement"), context.isEmpty() ? sql : context);
+        }
     }
     for (int i = 0; i < values.size() && rc == SQLITE_OK; ++i) {
         const QVariant& v = values[i];
@@ -163,5 +221,5 @@ std::unique_ptr<TRowReader> TSqliteDriver::OpenRowReader(const QString& sql, con
         sqlite3_finalize(stmt);
         throw e;
     }
-    return std::make_unique<TSqliteRowReader>(*this, db, stmt, context);
+    return std::make_unique<TSqliteRowReader>(*this, db, stmt, std::move(text), context);
 }
