@@ -223,6 +223,9 @@ bool TZorvWordSearcher::CreateIndexTable()
         indexes.Add(QString(), fnID_ + QLatin1Char(';') + fnType_ + QLatin1Char(';') + fnWord_,
                     ixPrimary | ixUnique);
         indexes.Add(ixWORD_IDX, fnWord_ + QLatin1Char(';') + fnType_ + QLatin1Char(';') + fnID_, ixUnique);
+        // The rows live in the primary key itself (as a new server directory makes the
+        // table): one structure less to write for every word.
+        table.SetRowsInKeyOrder(true);
         if (IsSQL) {
             TQuery query;
             query.SetSessionName(m_sessionName);

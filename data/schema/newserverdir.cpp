@@ -257,6 +257,9 @@ void defineKnowSrch(TTable* table)
         .S(fnID_, 40).Int(fnType_).S(fnWord_, 40).Int(fnCount_)
         .Primary({fnID_, fnType_, fnWord_})
         .Index(ixWORD_IDX, {fnWord_, fnType_, fnID_}, ixUnique);
+    // Read and written by its keys only: the rows need no store of their own beside the
+    // primary key (the word searcher makes the table the same way).
+    table->SetRowsInKeyOrder(true);
 }
 
 void ensureNames()

@@ -77,6 +77,9 @@ public:
     virtual QStringList TableNames(bool systemTables) = 0;
     // The column type text of a field for CREATE TABLE.
     virtual QString ColumnType(const TFieldDef& def) const = 0;
+    // What follows CREATE TABLE's column list for a table kept in primary key order
+    // (see TTable::SetRowsInKeyOrder); empty when the engine keeps no such tables.
+    virtual QString RowsInKeyOrderClause() const { return QString(); }
     // True when a single auto-increment primary key column is declared inline.
     virtual bool InlineAutoIncPrimaryKey() const = 0;
     // The engine's name of an index of the layer's table.

@@ -118,6 +118,13 @@ public:
     bool Exists();
     // Creates the table from FieldDefs and IndexDefs (an existing one is replaced).
     void CreateTable();
+    // A table created with this set keeps its rows in the order of its primary key, in
+    // the key's own structure, where the engine can (local tables: SQLite's WITHOUT
+    // ROWID): the same columns, keys and rows to every reader, one structure less to
+    // write. Key columns then never hold NULL. No effect without a primary key, with an
+    // auto-increment one, or on SQL servers.
+    void SetRowsInKeyOrder(bool value) { m_rowsInKeyOrder = value; }
+    bool RowsInKeyOrder() const { return m_rowsInKeyOrder; }
     void DeleteTable();
     void RenameTable(const QString& newTableName);
     // Deletes all rows (needs no other users on a local table: DBIERR_FILEBUSY otherwise).
@@ -189,6 +196,7 @@ private:
     QString m_indexName;
     QString m_indexFieldNames;
     TIndexDefs m_indexDefs;
+    bool m_rowsInKeyOrder = false;
     bool m_exclusive = false;
     bool m_readOnly = false;
     bool m_keyExclusive = false;

@@ -60,8 +60,11 @@ void TTable::CreateTable()
             cols.append(impl.DdlName(f));
         parts.append(QStringLiteral("PRIMARY KEY (") + cols.join(QStringLiteral(", ")) + QStringLiteral(")"));
     }
+    QString options;
+    if (m_rowsInKeyOrder && !pkFields.isEmpty() && inlineAuto < 0)
+        options = impl.Driver->RowsInKeyOrderClause();
     impl.ExecDirect(QStringLiteral("CREATE TABLE ") + impl.DdlName(name) + QStringLiteral(" (") + parts.join(QStringLiteral(", "))
-                    + QStringLiteral(")"));
+                    + QStringLiteral(")") + options);
     impl.Forget(name);
     for (int i = 0; i < m_indexDefs.Count(); ++i) {
         const TIndexDef* def = m_indexDefs[i];

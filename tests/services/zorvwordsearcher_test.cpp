@@ -424,17 +424,33 @@ QStringList Declarations(const QString& dir)
     return rows;
 }
 
+// The word index as directories made before it was kept in key order hold it: a table
+// with a row store of its own, the same columns and keys.
+void MakeRowStoreTable(const QString& Dir)
+{
+    TTable table;
+    table.SetDatabaseName(Dir);
+    table.SetTableName(tnKnowSrch);
+    table.FieldDefs().Add(QStringLiteral("ID_"), ftString, 40);
+    table.FieldDefs().Add(QStringLiteral("Type_"), ftInteger);
+    table.FieldDefs().Add(QStringLiteral("Word_"), ftString, 40);
+    table.FieldDefs().Add(QStringLiteral("Count_"), ftInteger);
+    table.IndexDefs().Add(QString(), QStringLiteral("ID_;Type_;Word_"), ixPrimary | ixUnique);
+    table.IndexDefs().Add(QStringLiteral("WORD_IDX"), QStringLiteral("Word_;Type_;ID_"), ixUnique);
+    table.CreateTable();
+}
+
 // A bulk store leaves the rows and the indexes that storing article by article leaves:
 // into an empty table and over all the old rows (the word-order index made again after
 // the rows), into a table that keeps more rows than come (the index updated), with
-// articles kept twice, articles without words and IDs in mixed case.
+// articles kept twice, articles without words and IDs in mixed case; in a table kept in
+// key order as new directories make it, and in one with a row store of its own as older
+// directories have it.
 TEST_F(WordSearcher, BulkStoreLeavesWhatArticleByArticleLeaves)
 {
-    const QString bulkDir = vesktest::newTempDir(QStringLiteral("kbbulk"));
-    TZorvWordSearcher bulk(nullptr, QString(), bulkDir, tnKnowSrch);
     const QStringList declared = Declarations(dir);
-    ASSERT_EQ(declared.size(), 3);   // the table, its primary key and the word-order index
-    ASSERT_EQ(Declarations(bulkDir), declared);
+    ASSERT_EQ(declared.size(), 2);   // the table (its primary key within) and the word-order index
+    EXPECT_TRUE(declared.last().contains(QLatin1String("WITHOUT ROWID"))) << declared.join('\n').toStdString();
 
     auto store = [](TZorvWordSearcher& s, int i, int variant) {
         s.ClearWords();
@@ -454,36 +470,53 @@ TEST_F(WordSearcher, BulkStoreLeavesWhatArticleByArticleLeaves)
     for (const auto& round : rounds) {
         for (const auto& [i, variant] : round)
             store(*searcher, i, variant);
-        bulk.BeginBulkStore();
-        for (const auto& [i, variant] : round)
-            store(bulk, i, variant);
-        EXPECT_TRUE(bulk.InBulkStore());
-        bulk.EndBulkStore();
-        EXPECT_FALSE(bulk.InBulkStore());
-        const QStringList rows = AllRows(dir);
-        EXPECT_GT(rows.size(), 100);
-        EXPECT_EQ(AllRows(bulkDir), rows);
-        EXPECT_EQ(Declarations(bulkDir), declared);
     }
-    TDatabase* database = Session().OpenDatabase(bulkDir);
-    EXPECT_TRUE(database->VerifyTable(tnKnowSrch).isEmpty());
-    EXPECT_FALSE(database->InTransaction());
+    const QStringList rows = AllRows(dir);
+    ASSERT_GT(rows.size(), 100);
 
-    // A failed bulk store changes nothing and keeps nothing for later.
-    database->Execute(QStringLiteral("CREATE TRIGGER refuse_boom BEFORE INSERT ON KnowSrch "
-                                     "WHEN NEW.Word_ = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    const QStringList before = AllRows(bulkDir);
-    bulk.BeginBulkStore();
-    for (int i = 20; i < 40; ++i) {
-        bulk.ClearWords();
-        bulk.AddTextWords(i == 33 ? QStringLiteral("boom") : ArticleText(i, wtText), wtText);
-        bulk.StoreWords(ArticleId(i));
+    for (bool rowStore : {false, true}) {
+        SCOPED_TRACE(rowStore);
+        const QString bulkDir = vesktest::newTempDir(QStringLiteral("kbbulk"));
+        if (rowStore)
+            MakeRowStoreTable(bulkDir);
+        TZorvWordSearcher bulk(nullptr, QString(), bulkDir, tnKnowSrch);
+        const QStringList bulkDeclared = Declarations(bulkDir);
+        if (!rowStore)
+            EXPECT_EQ(bulkDeclared, declared);
+        for (const auto& round : rounds) {
+            bulk.BeginBulkStore();
+            for (const auto& [i, variant] : round)
+                store(bulk, i, variant);
+            EXPECT_TRUE(bulk.InBulkStore());
+            bulk.EndBulkStore();
+            EXPECT_FALSE(bulk.InBulkStore());
+            EXPECT_EQ(Declarations(bulkDir), bulkDeclared);
+        }
+        EXPECT_EQ(AllRows(bulkDir), rows);
+        TDatabase* database = Session().OpenDatabase(bulkDir);
+        EXPECT_TRUE(database->VerifyTable(tnKnowSrch).isEmpty());
+        EXPECT_FALSE(database->InTransaction());
+        bulk.ClearMatches();
+        bulk.LoadKeyWordSearch(QStringLiteral("alpha bravo"), wtText, smAllWords, 1);
+        searcher->ClearMatches();
+        searcher->LoadKeyWordSearch(QStringLiteral("alpha bravo"), wtText, smAllWords, 1);
+        EXPECT_EQ(MatchesOf(bulk.Matches), MatchesOf(searcher->Matches));
+
+        // A failed bulk store changes nothing and keeps nothing for later.
+        database->Execute(QStringLiteral("CREATE TRIGGER refuse_boom BEFORE INSERT ON KnowSrch "
+                                         "WHEN NEW.Word_ = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        bulk.BeginBulkStore();
+        for (int i = 0; i < 40; ++i) {
+            bulk.ClearWords();
+            bulk.AddTextWords(i == 33 ? QStringLiteral("boom") : ArticleText(i, wtText), wtText);
+            bulk.StoreWords(ArticleId(i));
+        }
+        EXPECT_ANY_THROW(bulk.EndBulkStore());
+        EXPECT_FALSE(bulk.InBulkStore());
+        EXPECT_FALSE(database->InTransaction());
+        EXPECT_EQ(AllRows(bulkDir), rows);
+        EXPECT_EQ(Declarations(bulkDir).mid(0, bulkDeclared.size()), bulkDeclared);   // and the trigger
     }
-    EXPECT_ANY_THROW(bulk.EndBulkStore());
-    EXPECT_FALSE(bulk.InBulkStore());
-    EXPECT_FALSE(database->InTransaction());
-    EXPECT_EQ(AllRows(bulkDir), before);
-    EXPECT_EQ(Declarations(bulkDir).mid(0, 3), declared);   // and the trigger
 }
 
 // The SQL path: table created through the SQL table creation, matches read by query;

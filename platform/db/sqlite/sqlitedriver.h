@@ -32,6 +32,7 @@ public:
     QStringList TableNames(bool systemTables) override;
     QString ColumnType(const TFieldDef& def) const override;
     bool InlineAutoIncPrimaryKey() const override { return true; }
+    QString RowsInKeyOrderClause() const override { return QStringLiteral(" WITHOUT ROWID"); }
     QString PhysicalIndexName(const QString& table, const QString& index) const override
     {
         return table + QLatin1Char('$') + index;
