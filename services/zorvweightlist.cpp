@@ -127,7 +127,11 @@ void TZorvWeightList::Delete(int Index)
 
 void TZorvWeightList::Clear()
 {
+    // The next list (the words of the next article) is likely as long: its table is
+    // made at that size at once instead of growing step by step.
+    const qsizetype size = m_index.size();
     m_index.clear();
+    m_index.reserve(size);
     m_slots.clear();
     m_freeSlots.clear();
     m_order.clear();

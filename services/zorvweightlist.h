@@ -44,6 +44,14 @@ public:
     // the key is built in a buffer kept for it, so only a new entry costs an allocation.
     void AddLowerWeight(QStringView LowerText, int Type, int Weight);
 
+    // Calls Entry(key, weight) for every entry, in no particular order (no sort needed).
+    template <typename F>
+    void ForEachUnordered(F Entry) const
+    {
+        for (int slot : m_index)
+            Entry(m_slots[size_t(slot)].Key, m_slots[size_t(slot)].Weight);
+    }
+
     // Removes one entry; all entries.
     void Delete(int Index);
     void Clear();

@@ -313,15 +313,15 @@ void TZorvWordSearcher::KeepBulkRows(const QString& ID)
     }
     bulk.IDs.append(ID);
     bulk.Live.push_back(true);
-    for (int i = 0; i < Words.Count(); ++i) {
-        const QString key = Words.Strings(i);
+    // The rows are sorted when written: the list's own order is not needed.
+    Words.ForEachUnordered([&](const QString& key, int weight) {
         QStringView word;
         int type = 0;
         SplitWordKey(key, word, type);
         const size_t at = bulk.Text.size();
         Utf8Into(word, bulk.Text);
-        bulk.Rows.push_back({article, type, Words.GetWeight(i), quint32(at), quint32(bulk.Text.size() - at)});
-    }
+        bulk.Rows.push_back({article, type, weight, quint32(at), quint32(bulk.Text.size() - at)});
+    });
 }
 
 void TZorvWordSearcher::InsertByStatements(TDatabase* Database, const QString& ID, const QStringList& WordList,
