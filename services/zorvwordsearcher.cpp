@@ -458,7 +458,7 @@ void TZorvWordSearcher::EndBulkStore()
             // again after the rows: one sort instead of a scattered update per row
             // deleted and inserted. The old rows go after the index is put aside.
             writer = database->OpenRowWriter(m_tableName, {fnID_, fnType_, fnWord_, fnCount_},
-                                             2 * qint64(liveRows) >= held, m_tableName);
+                                             liveRows > 0 && 2 * qint64(liveRows) >= held, m_tableName);
             if (writer && held > 0) {
                 for (int a : articles)
                     DeleteRows(database, bulk->IDs.at(a));

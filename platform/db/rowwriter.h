@@ -9,8 +9,9 @@
 class TRowWriter
 {
 public:
-    // A writer left without Finish drops the rows it still holds: the caller's error is
-    // under way, and its transaction is rolled back.
+    // A writer left without Finish (an error under way) drops the rows it still holds and
+    // makes again any index it put aside, so the table never loses one, whether the
+    // caller then rolls back or commits what it had.
     virtual ~TRowWriter() = default;
     int ColumnCount() const { return m_columns; }
     // Adds one row: ColumnCount values in the order the columns were named (Null, Integer,
@@ -19,7 +20,7 @@ public:
     virtual void Add(const TRawValue* Values) = 0;
     // Writes the rows still held; with deferred indexes (see TDatabase::OpenRowWriter)
     // creates the table's secondary indexes again, exactly as they were declared. Raises
-    // the engine error of a failed write.
+    // the engine error of a failed write. A second call does nothing.
     virtual void Finish() = 0;
 
 protected:

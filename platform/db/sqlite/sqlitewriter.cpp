@@ -84,6 +84,8 @@ public:
 
     void Finish() override
     {
+        if (m_finished)
+            return;
         if (!m_values.empty()) {
             sqlite3_finalize(m_rest);
             m_rest = nullptr;
