@@ -27,59 +27,27 @@ void TCachedScrollBar::paintEvent(QPaintEvent* event)
     }
     QStyleOptionSlider opt;
     initStyleOption(&opt);
+    opt.subControls = QStyle::SC_All;
     opt.activeSubControls = QStyle::SC_None;
-    const BackKey key{size(),
-                      devicePixelRatioF(),
-                      int(opt.state),
-                      palette().cacheKey(),
-                      opt.sliderValue == opt.minimum,
-                      opt.sliderValue == opt.maximum,
-                      opt.minimum == opt.maximum,
-                      opt.upsideDown,
-                      style()};
-    if (m_back.isNull() || !(key == m_backKey)) {
-        m_back = QPixmap(size() * key.ratio);
-        m_back.setDevicePixelRatio(key.ratio);
-        m_back.fill(Qt::transparent);
-        QPainter bp(&m_back);
-        QStyleOptionSlider back = opt;
-        back.subControls = QStyle::SubControls(QStyle::SC_All)
-            & ~(QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine);
-        style()->drawComplexControl(QStyle::CC_ScrollBar, &back, &bp, this);
-        m_backKey = key;
-        for (Part& part : m_parts)
-            part.pixmap = QPixmap();
+    const Key key{size(),
+                  devicePixelRatioF(),
+                  int(opt.state),
+                  palette().cacheKey(),
+                  opt.sliderValue == opt.minimum,
+                  opt.sliderValue == opt.maximum,
+                  opt.minimum == opt.maximum,
+                  opt.upsideDown,
+                  opt.direction,
+                  style(),
+                  style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this)};
+    if (m_picture.isNull() || !(key == m_key)) {
+        m_picture = QPixmap(size() * key.ratio);
+        m_picture.setDevicePixelRatio(key.ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter pp(&m_picture);
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &pp, this);
+        m_key = key;
     }
     QPainter p(this);
-    p.drawPixmap(0, 0, m_back);
-    // The handle and the arrows. Each part (with the pixel around it: the handle's frame)
-    // is painted on a small copy of the groove, which takes whatever the style paints
-    // there in its own order: the style also frames the whole bar, and that frame, already
-    // in the groove, would go through the worker threads again if painted at full size.
-    // The copy reaches a few pixels further, so that no line of a part ends at the copy's
-    // edge, and is kept while the part and the handle stay where they are.
-    opt.subControls = QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine;
-    const qreal ratio = key.ratio;
-    const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this);
-    const QStyle::SubControl order[] = {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine,
-                                        QStyle::SC_ScrollBarSlider};
-    for (int i = 0; i < 3; ++i) {
-        const QRect partRect = style()->subControlRect(QStyle::CC_ScrollBar, &opt, order[i], this);
-        const QRect shown = partRect.adjusted(-1, -1, 1, 1) & rect();
-        const QRect painted = partRect.adjusted(-4, -4, 4, 4) & rect();
-        if (shown.isEmpty())
-            continue;
-        Part& part = m_parts[i];
-        if (part.pixmap.isNull() || part.painted != painted || part.handle != handle) {
-            part.pixmap = m_back.copy(QRectF(QPointF(painted.topLeft()) * ratio, QSizeF(painted.size()) * ratio).toAlignedRect());
-            part.pixmap.setDevicePixelRatio(ratio);
-            QPainter pp(&part.pixmap);
-            pp.translate(-painted.topLeft());
-            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &pp, this);
-            part.painted = painted;
-            part.handle = handle;
-        }
-        p.drawPixmap(shown.topLeft(), part.pixmap,
-                     QRectF(QPointF(shown.topLeft() - painted.topLeft()) * ratio, QSizeF(shown.size()) * ratio));
-    }
+    p.drawPixmap(0, 0, m_picture);
 }

@@ -1,7 +1,7 @@
-// A scroll bar that keeps its painted groove and arrows and paints only the handle anew.
-// The style paints a tall scroll bar's gradients through the raster engine's worker
-// threads on every repaint, and a list's scroll bar repaints on every page move; the
-// groove and arrows only change with the bar's size, palette, state or an end reached.
+// A scroll bar that keeps its picture while it looks the same. The style paints a tall
+// scroll bar's gradients and frame through the raster engine's worker threads on every
+// repaint, and a list's scroll bar repaints on every page move while its handle moves a
+// pixel only every few pages (on a long list) or not at all (a bar that did not change).
 //
 // At rest (not hovered, not pressed) the picture is the style's own, pixel for pixel;
 // hovered or pressed the bar paints as a plain QScrollBar does.
@@ -23,27 +23,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    struct BackKey
+    // What the picture depends on: size, state, colours, style, ends reached, handle.
+    struct Key
     {
         QSize size;
         qreal ratio = 0;
         int state = 0;
         qint64 palette = 0;
         bool atMinimum = false, atMaximum = false, empty = false, upsideDown = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
         const QStyle* style = nullptr;
-        bool operator==(const BackKey&) const = default;
-    };
-    // A painted part (the handle or an arrow) as it was last shown, with where it and the
-    // handle were: the style paints some parts slowly (a wide handle goes through the
-    // worker threads), and they rarely move.
-    struct Part
-    {
-        QRect painted;
         QRect handle;
-        QPixmap pixmap;
+        bool operator==(const Key&) const = default;
     };
     bool m_pressed = false;
-    BackKey m_backKey;
-    QPixmap m_back;
-    Part m_parts[3];
+    Key m_key;
+    QPixmap m_picture;
 };

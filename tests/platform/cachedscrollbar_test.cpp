@@ -1,4 +1,4 @@
-// The scroll bar that keeps its groove paints what a plain scroll bar paints.
+// The scroll bar that keeps its picture paints what a plain scroll bar paints.
 #include "platform/ui/cachedscrollbar.h"
 
 #include <QImage>
@@ -32,18 +32,22 @@ TEST(CachedScrollBar, PaintsWhatThePlainBarPaints)
             bar->resize(c.size);
             bar->show();
         }
-        for (bool enabled : {true, false}) {
+        for (int round = 0; round < 3; ++round) {
+            // enabled, disabled, and enabled again right to left
+            const bool enabled = round != 1;
             plain.setEnabled(enabled);
             kept.setEnabled(enabled);
-            // Each value twice: the second paint uses the kept groove.
+            plain.setLayoutDirection(round == 2 ? Qt::RightToLeft : Qt::LeftToRight);
+            kept.setLayoutDirection(plain.layoutDirection());
+            // Each value twice: the second paint uses the kept picture.
             for (int value : {0, 1, 2, 3, c.maximum / 3, c.maximum / 2, c.maximum / 2 + 1, c.maximum - 2, c.maximum - 1,
                               c.maximum, c.maximum / 2})
-                for (int round = 0; round < 2; ++round) {
+                for (int again = 0; again < 2; ++again) {
                     plain.setValue(value);
                     kept.setValue(value);
                     ASSERT_EQ(plain.grab().toImage(), kept.grab().toImage())
-                        << "size " << c.size.width() << "x" << c.size.height() << " value " << value << " enabled "
-                        << enabled;
+                        << "size " << c.size.width() << "x" << c.size.height() << " value " << value << " round "
+                        << round << " again " << again;
                 }
         }
     }
