@@ -102,7 +102,7 @@ void TDataSet::Open()
         AfterInternalOpen();
         TRecordValues row;
         const bool has = InternalFirst(row);
-        m_row = has ? row : TRecordValues();
+        AdoptRow(row, has);
         m_hasRecord = has;
         m_bof = true;
         m_eof = !has;
@@ -146,12 +146,12 @@ void TDataSet::Close()
         InternalClose();
     } catch (...) {
         m_state = dsInactive;
-        m_row.clear();
+        AdoptRow(TRecordValues(), false);
         m_hasRecord = false;
         throw;
     }
     m_state = dsInactive;
-    m_row.clear();
+    AdoptRow(TRecordValues(), false);
     m_editRow.clear();
     m_calcValues.clear();
     m_hasRecord = false;
@@ -265,7 +265,7 @@ const TRecordValues& TDataSet::ActiveRow() const
     const TDataSetState s = m_state == dsCalcFields ? m_calcBaseState : m_state;
     if (s == dsEdit || s == dsInsert)
         return m_editRow;
-    return m_row;
+    return Row();
 }
 
 TRecordBuffer TDataSet::ActiveBuffer() const
@@ -303,6 +303,21 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
     }
     if (!Active())
         return QVariant();   // a closed dataset reads as null, as the class library's does
+    const TDataSetState state = m_state == dsCalcFields ? m_calcBaseState : m_state;
+    if (m_rowCompact && state != dsEdit && state != dsInsert && m_hasRecord && i >= 0 && i < m_fieldDefs.Count()) {
+        if (size_t(i) < m_accessed.size())
+            m_accessed[size_t(i)] = 1;
+        QVariant value;
+        if (InternalCompactValue(i, field->DataType(), value))
+            return value;
+        // The compact row lacks this column: fetched below as for a partial row.
+        auto* self = const_cast<TDataSet*>(this);
+        TRecordValues fresh;
+        if (!self->InternalFetchMissing(fresh))
+            return QVariant();
+        self->AdoptRow(fresh, true);
+        return FetchedValue(field);
+    }
     const TRecordValues& row = ActiveRow();
     if (i < 0 || i >= row.size())
         return QVariant();
@@ -315,8 +330,8 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
         TRecordValues fresh;
         if (&row != &m_row || !self->InternalFetchMissing(fresh))
             return QVariant();
-        self->m_row = fresh;
-        return FromStorage(field->DataType(), m_row.value(i));
+        self->AdoptRow(fresh, true);
+        return FetchedValue(field);
     }
     return FromStorage(field->DataType(), row[i]);
 }
@@ -326,9 +341,10 @@ QVariant TDataSet::GetOldFieldValue(const TField* field) const
     if (field->FieldKind() != fkData || m_state == dsInsert)
         return m_state == dsInsert ? QVariant() : GetFieldValue(field);
     const int i = field->BufferIndex();
-    if (i < 0 || i >= m_row.size())
+    const TRecordValues& row = Row();
+    if (i < 0 || i >= row.size())
         return QVariant();
-    return FromStorage(field->DataType(), m_row[i]);
+    return FromStorage(field->DataType(), row[i]);
 }
 
 void TDataSet::SetFieldValue(TField* field, const QVariant& value)
@@ -427,9 +443,53 @@ void TDataSet::CalculateFields()
     m_state = saved;
 }
 
+void TDataSet::AdoptRow(const TRecordValues& row, bool has)
+{
+    m_rowCompact = has && m_compactPending && row.isEmpty();
+    m_compactPending = false;
+    m_row = has ? row : TRecordValues();
+}
+
+QVariant TDataSet::FetchedValue(const TField* field) const
+{
+    const int i = field->BufferIndex();
+    if (m_rowCompact) {
+        QVariant value;
+        return InternalCompactValue(i, field->DataType(), value) ? value : QVariant();
+    }
+    return FromStorage(field->DataType(), m_row.value(i));
+}
+
+void TDataSet::PlainRow(const TRecordValues& row)
+{
+    m_row = row;
+    m_rowCompact = false;
+    m_compactPending = false;
+}
+
+void TDataSet::ExpandRow(TRecordValues& row)
+{
+    if (m_compactPending && row.isEmpty())
+        InternalCompactRow(row);
+    m_compactPending = false;
+}
+
+const TRecordValues& TDataSet::Row() const
+{
+    if (m_rowCompact) {
+        // Something needs the row itself (an edit, a bookmark's neighbours, a search that
+        // puts it back): from here on it is an ordinary row.
+        TRecordValues row;
+        InternalCompactRow(row);
+        m_row = row;
+        m_rowCompact = false;
+    }
+    return m_row;
+}
+
 void TDataSet::SetCurrentRecord(const TRecordValues& row, bool hasRow)
 {
-    m_row = hasRow ? row : TRecordValues();
+    AdoptRow(row, hasRow);
     m_hasRecord = hasRow;
     m_bof = false;
     m_eof = !hasRow;
@@ -463,7 +523,7 @@ void TDataSet::First()
     BeginScroll();
     TRecordValues row;
     const bool has = InternalFirst(row);
-    m_row = has ? row : TRecordValues();
+    AdoptRow(row, has);
     m_hasRecord = has;
     m_bof = true;
     m_eof = !has;
@@ -477,7 +537,7 @@ void TDataSet::Last()
     BeginScroll();
     TRecordValues row;
     const bool has = InternalLast(row);
-    m_row = has ? row : TRecordValues();
+    AdoptRow(row, has);
     m_hasRecord = has;
     m_eof = true;
     m_bof = !has;
@@ -493,7 +553,7 @@ void TDataSet::Next()
     BeginScroll();
     TRecordValues row;
     if (m_hasRecord && InternalNext(row)) {
-        m_row = std::move(row);
+        AdoptRow(row, true);
         m_bof = false;
     } else {
         m_eof = true;
@@ -510,7 +570,7 @@ void TDataSet::Prior()
     BeginScroll();
     TRecordValues row;
     if (m_hasRecord && InternalPrior(row)) {
-        m_row = std::move(row);
+        AdoptRow(row, true);
         m_eof = false;
     } else {
         m_bof = true;
@@ -535,7 +595,7 @@ int TDataSet::MoveBy(int distance)
                 m_eof = true;
                 break;
             }
-            m_row = row;
+            AdoptRow(row, true);
             m_bof = false;
             ++moved;
         }
@@ -545,7 +605,7 @@ int TDataSet::MoveBy(int distance)
                 m_bof = true;
                 break;
             }
-            m_row = row;
+            AdoptRow(row, true);
             m_eof = false;
             --moved;
         }
@@ -593,7 +653,7 @@ void TDataSet::SetRecNo(int recNo)
     BeginScroll();
     TRecordValues row;
     const bool has = InternalSetRecNo(recNo, row);
-    m_row = has ? row : TRecordValues();
+    AdoptRow(row, has);
     m_hasRecord = has;
     m_bof = false;
     m_eof = !has;
@@ -610,7 +670,7 @@ void TDataSet::Refresh()
     TRecordValues row;
     bool has = false;
     InternalRefresh(row, has);
-    m_row = has ? row : TRecordValues();
+    AdoptRow(row, has);
     const bool hadRecord = m_hasRecord;
     m_hasRecord = has;
     if (!has) {
@@ -645,7 +705,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark)
     TRecordValues row;
     if (!InternalGotoBookmark(bookmark, row))
         throw EDBEngineError(DBIERR_RECNOTFOUND, QStringLiteral("Record not found."));
-    m_row = row;
+    AdoptRow(row, true);
     m_hasRecord = true;
     m_bof = m_eof = false;
     CalculateFields();
@@ -722,9 +782,9 @@ void TDataSet::Edit()
     CheckCanModify();
     if (BeforeEdit)
         BeforeEdit(this);
-    TRecordValues row = m_row;
+    TRecordValues row = Row();
     CheckOperation([&] { InternalEdit(row); }, OnEditError);
-    m_row = row;
+    AdoptRow(row, true);
     m_editRow = row;
     m_modified = false;
     m_state = dsEdit;
@@ -749,7 +809,7 @@ void TDataSet::Insert()
         BeforeInsert(this);
     if (BeforeScroll)
         BeforeScroll(this);
-    m_savedRow = m_row;
+    m_savedRow = Row();
     m_savedHasRecord = m_hasRecord;
     TRecordValues row;
     InternalInitRecord(row);
@@ -807,8 +867,8 @@ void TDataSet::Post()
             && ActiveRow().value(f->BufferIndex()).isNull())
             DatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->DisplayName()));
     }
-    CheckOperation([&] { InternalPost(inserting, inserting ? TRecordValues() : m_row, m_editRow); }, OnPostError);
-    m_row = m_editRow;
+    CheckOperation([&] { InternalPost(inserting, inserting ? TRecordValues() : Row(), m_editRow); }, OnPostError);
+    PlainRow(m_editRow);
     m_editRow.clear();
     m_hasRecord = true;
     m_bof = m_eof = false;
@@ -836,7 +896,7 @@ void TDataSet::Cancel()
         DbTraceIgnored(QStringLiteral("Cancelling the edit of %1").arg(Name()), e);
     }
     if (inserting) {
-        m_row = m_savedRow;
+        PlainRow(m_savedRow);
         m_hasRecord = m_savedHasRecord;
         if (!m_hasRecord)
             m_bof = m_eof = true;
@@ -868,11 +928,11 @@ void TDataSet::Delete()
         BeforeScroll(this);
     TRecordValues newRow;
     bool hasRow = false;
-    CheckOperation([&] { InternalDelete(m_row, newRow, hasRow); }, OnDeleteError);
+    CheckOperation([&] { InternalDelete(Row(), newRow, hasRow); }, OnDeleteError);
     m_editRow.clear();
     m_state = dsBrowse;
     m_modified = false;
-    m_row = hasRow ? newRow : TRecordValues();
+    AdoptRow(newRow, hasRow);
     m_hasRecord = hasRow;
     m_bof = !hasRow;
     m_eof = !hasRow;
@@ -978,13 +1038,14 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
         if (f->FieldKind() == fkData && size_t(f->BufferIndex()) < m_accessed.size())
             m_accessed[size_t(f->BufferIndex())] = 1;
     }
-    const TRecordValues savedRow = m_row;
+    const TRecordValues savedRow = Row();
     const bool savedHas = m_hasRecord;
     const bool savedBof = m_bof, savedEof = m_eof;
     TRecordValues row;
     bool has = InternalFirst(row);
     while (has) {
-        m_row = row;
+        ExpandRow(row);
+        PlainRow(row);
         m_hasRecord = true;
         bool match = true;
         for (int i = 0; i < fields.size() && match; ++i) {
@@ -1009,7 +1070,7 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
         has = InternalNext(row);
     }
     // Not found: go back to where we were.
-    m_row = savedRow;
+    PlainRow(savedRow);
     m_hasRecord = savedHas;
     m_bof = savedBof;
     m_eof = savedEof;
@@ -1025,7 +1086,7 @@ QVariant TDataSet::Lookup(const QString& keyFields, const QVariant& keyValues, c
 {
     CheckActive();
     const TBookmark mark = GetBookmark();
-    const TRecordValues savedRow = m_row;
+    const TRecordValues savedRow = Row();
     const bool savedHas = m_hasRecord, savedBof = m_bof, savedEof = m_eof;
     QVariant result;
     DisableControls();
@@ -1037,12 +1098,12 @@ QVariant TDataSet::Lookup(const QString& keyFields, const QVariant& keyValues, c
             InternalGotoBookmark(mark, row);
         }
     } catch (...) {
-        m_row = savedRow;
+        PlainRow(savedRow);
         m_hasRecord = savedHas;
         EnableControls();
         throw;
     }
-    m_row = savedRow;
+    PlainRow(savedRow);
     m_hasRecord = savedHas;
     m_bof = savedBof;
     m_eof = savedEof;

@@ -263,6 +263,14 @@ protected:
     // column, 1 where the value is present). Reading a missing value calls this to
     // re-read the current row with every column read so far; false when it cannot.
     virtual bool InternalFetchMissing(TRecordValues& row) { return false; }
+    // A dataset may hand out its row in compact form instead (a table walking a window of
+    // rows it fetched only some columns of): the hook leaves row empty and sets
+    // m_compactPending. Field reads then take the values from the dataset's current row
+    // through InternalCompactValue (false: the row lacks the column); anything else that
+    // needs the row gets it from InternalCompactRow.
+    virtual bool InternalCompactValue(int column, TFieldType type, QVariant& value) const { return false; }
+    virtual void InternalCompactRow(TRecordValues& row) const {}
+    bool m_compactPending = false;
     // Delete the current record; afterwards the record after it (or before it at the end)
     // becomes current: hasRow false when the dataset is now empty.
     virtual void InternalDelete(const TRecordValues& row, TRecordValues& newRow, bool& hasRow) = 0;
@@ -286,7 +294,7 @@ protected:
     void CheckInactive() const;
     void SetState(TDataSetState state);
     void ResetBofEof(bool bof, bool eof) { m_bof = bof; m_eof = eof; }
-    const TRecordValues& CurrentRow() const { return m_row; }
+    const TRecordValues& CurrentRow() const { return Row(); }
     bool HasRecord() const { return m_hasRecord; }
     void BindFields();
     void CalculateFields();
@@ -300,6 +308,15 @@ protected:
 private:
     friend class TField;
     const TRecordValues& ActiveRow() const;
+    // The current row as an ordinary row (a compact one is expanded first).
+    const TRecordValues& Row() const;
+    // Makes row the current one; compact when the hook handed it out so.
+    void AdoptRow(const TRecordValues& row, bool has);
+    void PlainRow(const TRecordValues& row);
+    // A field's value after its missing column was fetched.
+    QVariant FetchedValue(const TField* field) const;
+    // A row a hook handed out, expanded when it came compact.
+    void ExpandRow(TRecordValues& row);
     void DoLookups();
     void FinishScroll(TDataEvent event);
     void CheckCanModify() const;
@@ -310,7 +327,8 @@ private:
     bool m_pendingStateChange = false;
 
     TDataSetState m_state = dsInactive;
-    TRecordValues m_row;
+    mutable TRecordValues m_row;
+    mutable bool m_rowCompact = false;
     TRecordValues m_editRow;
     TRecordValues m_calcValues;
     bool m_hasRecord = false;

@@ -420,6 +420,27 @@ bool TTable::InternalFetchMissing(TRecordValues& row)
     return true;
 }
 
+bool TTable::InternalCompactValue(int column, TFieldType type, QVariant& value) const
+{
+    if (!m_cursor || !m_cursor->HasCurrent())
+        return false;
+    const WRow& r = m_cursor->Peek();
+    if (r.Compact())
+        return r.Store->Value(r.Index, column, type, value);
+    // The window's row was expanded since it was handed out (a bookmark was taken, ...).
+    const int n = m_fieldDefs.Count();
+    if (column >= r.Values.size()
+        || (r.Values.size() > n && static_cast<const QByteArray*>(r.Values[n].constData())->at(column) == 0))
+        return false;
+    value = FromStorage(type, r.Values[column]);
+    return true;
+}
+
+void TTable::InternalCompactRow(TRecordValues& row) const
+{
+    row = m_cursor && m_cursor->HasCurrent() ? m_cursor->Current().Values : TRecordValues();
+}
+
 // --- keys and ranges
 
 bool TTable::FindKey(const QVariantList& keyValues)

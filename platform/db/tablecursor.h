@@ -20,10 +20,197 @@ struct OrderCol
     bool NoCase = false;
 };
 
+// The rows of a fetch of some columns, in compact form: a typed slot per fetched column
+// (and the rowid) and the texts in one byte store, so a window of rows costs a few vectors
+// however many rows it holds, and nothing is made per value until a field reads it.
+struct CompactRows
+{
+    struct Slot
+    {
+        TRawValue::TStorage Storage = TRawValue::Null;
+        bool Wide = false;      // Text as UTF-16 (not plain ASCII in the row)
+        int Length = 0;         // bytes in Bytes
+        union {
+            qint64 Int;
+            double Real;
+            size_t Offset;
+        };
+    };
+    QList<int> Cols;             // the fetched columns, in the order of the statement
+    std::vector<int> Position;   // per column: its slot in a row, -1 when not fetched
+    int Width = 0;               // slots per row: Cols, then the rowid when used
+    std::vector<Slot> Slots;
+    std::vector<char> Bytes;
+    QVariant Present;            // the marker of the partial row form
+
+    void Reset(const QList<int>& cols, int fieldCount, bool rowid, const QVariant& present)
+    {
+        if (cols != Cols || int(Position.size()) != fieldCount) {
+            Cols = cols;
+            Position.assign(size_t(fieldCount), -1);
+            for (int k = 0; k < cols.size(); ++k)
+                Position[size_t(cols[k])] = k;
+        }
+        Width = int(cols.size()) + (rowid ? 1 : 0);
+        Present = present;
+        Slots.clear();
+        Bytes.clear();
+    }
+    // Stores the reader's current row; returns its index.
+    int Append(const TRawValue* raw, const TRowReader& reader)
+    {
+        const int index = int(Slots.size()) / std::max(1, Width);
+        for (int k = 0; k < Width; ++k) {
+            const TRawValue& v = raw[k];
+            Slot slot;
+            slot.Storage = v.Storage;
+            slot.Int = 0;
+            switch (v.Storage) {
+            case TRawValue::Integer:
+                slot.Int = v.Int;
+                break;
+            case TRawValue::Float:
+                slot.Real = v.Real;
+                break;
+            case TRawValue::Text: {
+                bool ascii = true;
+                for (int i = 0; i < v.Length && ascii; ++i)
+                    ascii = (unsigned char)v.Data[i] < 0x80 && v.Data[i] != 0;
+                slot.Offset = Bytes.size();
+                if (ascii) {
+                    slot.Length = v.Length;
+                    Bytes.insert(Bytes.end(), v.Data, v.Data + v.Length);
+                } else {
+                    // As the reader converts it (rare: kept exactly as the slow path reads it).
+                    const QString text = reader.Value(k).toString();
+                    slot.Wide = true;
+                    slot.Length = int(text.size() * sizeof(QChar));
+                    const char* data = reinterpret_cast<const char*>(text.constData());
+                    Bytes.insert(Bytes.end(), data, data + slot.Length);
+                }
+                break;
+            }
+            case TRawValue::Blob:
+                slot.Offset = Bytes.size();
+                slot.Length = v.Length;
+                Bytes.insert(Bytes.end(), v.Data, v.Data + v.Length);
+                break;
+            default:
+                break;
+            }
+            Slots.push_back(slot);
+        }
+        return index;
+    }
+    const Slot* Find(int row, int col) const
+    {
+        if (col < 0 || size_t(col) >= Position.size() || Position[size_t(col)] < 0)
+            return nullptr;
+        return &Slots[size_t(row) * size_t(Width) + size_t(Position[size_t(col)])];
+    }
+    QString Text(const Slot& s) const
+    {
+        const char* data = Bytes.data() + s.Offset;
+        if (s.Wide)
+            return QString(reinterpret_cast<const QChar*>(data), s.Length / int(sizeof(QChar)));
+        return QString::fromLatin1(data, s.Length);
+    }
+    // A value as the reader gives it (the stored form the rows of the table hold).
+    QVariant Raw(const Slot& s) const
+    {
+        switch (s.Storage) {
+        case TRawValue::Integer:
+            return QVariant(s.Int);
+        case TRawValue::Float:
+            return QVariant(s.Real);
+        case TRawValue::Text:
+            return Text(s);
+        case TRawValue::Blob:
+            return QVariant(QByteArray(Bytes.data() + s.Offset, s.Length));
+        default:
+            return QVariant(QMetaType::fromType<QString>());
+        }
+    }
+    QVariant Raw(int row, int col) const
+    {
+        const Slot* s = Find(row, col);
+        return s ? Raw(*s) : QVariant();
+    }
+    QVariant Rowid(int row) const { return Raw(Slots[size_t(row) * size_t(Width) + size_t(Width - 1)]); }
+    // The value a field of the type reads (as FromStorage makes it of the raw value);
+    // false when the row lacks the column.
+    bool Value(int row, int col, TFieldType type, QVariant& out) const
+    {
+        const Slot* s = Find(row, col);
+        if (!s)
+            return false;
+        if (s->Storage == TRawValue::Null) {
+            out = QVariant();
+            return true;
+        }
+        switch (type) {
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+        case ftMemo:
+        case ftFmtMemo:
+        case ftOraClob:
+            if (s->Storage == TRawValue::Text) {
+                out = Text(*s);
+                return true;
+            }
+            break;
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+            if (s->Storage == TRawValue::Integer) {
+                out = int(s->Int);
+                return true;
+            }
+            break;
+        case ftLargeint:
+            if (s->Storage == TRawValue::Integer) {
+                out = s->Int;
+                return true;
+            }
+            break;
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+            if (s->Storage == TRawValue::Float) {
+                out = s->Real;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        out = FromStorage(type, Raw(*s));
+        return true;
+    }
+    // The row in the partial form of the dataset (one entry per column and the marker).
+    void Expand(int row, int fieldCount, TRecordValues& values, QVariant& rowid) const
+    {
+        values = TRecordValues(fieldCount + 1);
+        for (int k = 0; k < Cols.size(); ++k)
+            values[Cols[k]] = Raw(Slots[size_t(row) * size_t(Width) + size_t(k)]);
+        values[fieldCount] = Present;
+        rowid = Width > Cols.size() ? Rowid(row) : QVariant();
+    }
+};
+
 struct WRow
 {
     TRecordValues Values;
     QVariant Rowid;
+    // A compact row: its rows' store and its place there (Values and Rowid unused).
+    std::shared_ptr<const CompactRows> Store;
+    int Index = -1;
+    bool Compact() const { return Index >= 0; }
 };
 
 enum class Cmp { After, AtOrAfter, Before, AtOrBefore };
@@ -62,9 +249,9 @@ public:
     QVariantList MasterValues;
 
     std::vector<WRow> Win;
-    // Rows of the window before, kept so the next window of a walk fills their value
-    // vectors again instead of allocating new ones (SpareCols: the columns they hold).
-    std::vector<WRow> Spare;
+    // The compact stores of the last two fetches of some columns: a walk fills the older
+    // one again once no row of it is held (SpareCols: the columns of the last fetch).
+    std::shared_ptr<CompactRows> CurrentStore, SpareStore;
     QList<int> SpareCols;
     int Pos = -1;
     bool WinAtStart = false, WinAtEnd = false;
@@ -262,13 +449,40 @@ public:
         return conds.join(QStringLiteral(" AND "));
     }
 
+    // A column of a row as stored (null when the row lacks it).
+    static QVariant Stored(const WRow& r, int c)
+    {
+        return r.Compact() ? r.Store->Raw(r.Index, c) : r.Values.value(c);
+    }
+    static QVariant RowidOf(const WRow& r) { return r.Compact() ? r.Store->Rowid(r.Index) : r.Rowid; }
+    // A compact row turned into the partial row form.
+    void Expand(WRow& r) const
+    {
+        if (!r.Compact())
+            return;
+        r.Store->Expand(r.Index, Info->FieldDefs.Count(), r.Values, r.Rowid);
+        r.Store.reset();
+        r.Index = -1;
+    }
+    // Hands a row to the dataset: a compact row stays in the window, read from there.
+    void Hand(const WRow& r, TRecordValues& out) const
+    {
+        if (r.Compact()) {
+            out = TRecordValues();
+            T->m_compactPending = true;
+        } else {
+            out = r.Values;
+            T->m_compactPending = false;
+        }
+    }
+
     QVariantList RowKey(const WRow& r) const
     {
         QVariantList key;
         for (const OrderCol& oc : Order)
-            key.append(r.Values.value(oc.Col));
+            key.append(Stored(r, oc.Col));
         if (UseRowid)
-            key.append(r.Rowid);
+            key.append(RowidOf(r));
         return key;
     }
 
@@ -404,30 +618,46 @@ public:
         int skipped = limitClause ? offset : 0;
         // A local database reads its rows straight from the engine.
         if (std::unique_ptr<TRowReader> reader = Impl->Driver->OpenRowReader(sql, binds, Info->Name)) {
-            const QVariant present = cols.isEmpty() ? QVariant() : QVariant(PresentMarker(cols));
             if (limit > 0)
                 rows.reserve(size_t(limit));
-            if (cols.isEmpty() || cols != SpareCols)
-                Spare.clear();
+            if (!cols.isEmpty()) {
+                // Some columns: the rows go into a compact store (the spare one when no row
+                // of it is held any more).
+                std::shared_ptr<CompactRows> store = SpareStore.use_count() == 1 ? SpareStore : std::make_shared<CompactRows>();
+                SpareStore = CurrentStore;
+                CurrentStore = store;
+                store->Reset(cols, Info->FieldDefs.Count(), UseRowid,
+                             cols == SpareCols && SpareStore ? SpareStore->Present : QVariant(PresentMarker(cols)));
+                SpareCols = cols;
+                std::vector<TRawValue> raw(size_t(store->Width));
+                while (reader->Next(raw.data())) {
+                    if (skipped < offset) {
+                        ++skipped;
+                        continue;
+                    }
+                    rows.emplace_back();
+                    WRow& r = rows.back();
+                    r.Index = store->Append(raw.data(), *reader);
+                    r.Store = store;
+                    if (limit > 0 && int(rows.size()) >= limit)
+                        break;
+                }
+                if (reverse)
+                    std::reverse(rows.begin(), rows.end());
+                return rows;
+            }
             while (reader->Next(nullptr)) {
                 if (skipped < offset) {
                     ++skipped;
                     continue;
                 }
-                if (Spare.empty()) {
-                    rows.emplace_back();
-                } else {
-                    rows.push_back(std::move(Spare.back()));
-                    Spare.pop_back();
-                }
-                ReadRow(*reader, rows.back(), cols, present);
+                rows.emplace_back();
+                ReadRow(*reader, rows.back(), cols, QVariant());
                 if (limit > 0 && int(rows.size()) >= limit)
                     break;
             }
             if (reverse)
                 std::reverse(rows.begin(), rows.end());
-            Spare.clear();
-            SpareCols = cols;
             return rows;
         }
         QSqlQuery& q = Impl->Prepared(sql);
@@ -450,7 +680,6 @@ public:
 
     bool SetWindow(std::vector<WRow>&& rows, int pos, bool atStart, bool atEnd, TRecordValues& out)
     {
-        Spare = std::move(Win);
         Win = std::move(rows);
         if (Win.empty()) {
             Pos = -1;
@@ -460,12 +689,19 @@ public:
         Pos = pos < 0 ? int(Win.size()) - 1 : pos;
         WinAtStart = atStart;
         WinAtEnd = atEnd;
-        out = Win[size_t(Pos)].Values;
+        Hand(Win[size_t(Pos)], out);
         return true;
     }
 
     bool HasCurrent() const { return Pos >= 0 && Pos < int(Win.size()); }
-    const WRow& Current() const { return Win[size_t(Pos)]; }
+    // The current row, in the ordinary form (a compact one is expanded in place).
+    const WRow& Current()
+    {
+        Expand(Win[size_t(Pos)]);
+        return Win[size_t(Pos)];
+    }
+    // The current row as it is (compact or not).
+    const WRow& Peek() const { return Win[size_t(Pos)]; }
 
     bool First(TRecordValues& out)
     {
@@ -497,12 +733,12 @@ public:
             return false;
         if (Pos + 1 < int(Win.size())) {
             ++Pos;
-            out = Win[size_t(Pos)].Values;
+            Hand(Win[size_t(Pos)], out);
             return true;
         }
         if (WinAtEnd || !Pageable)
             return false;
-        const QVariantList key = RowKey(Current());
+        const QVariantList key = RowKey(Peek());
         PageSize = std::min(PageSize * 2, MaxPageSize);
         auto rows = Fetch(&key, Cmp::After, false, PageSize);
         if (rows.empty()) {
@@ -519,12 +755,12 @@ public:
             return false;
         if (Pos > 0) {
             --Pos;
-            out = Win[size_t(Pos)].Values;
+            Hand(Win[size_t(Pos)], out);
             return true;
         }
         if (WinAtStart || !Pageable)
             return false;
-        const QVariantList key = RowKey(Current());
+        const QVariantList key = RowKey(Peek());
         PageSize = std::min(PageSize * 2, MaxPageSize);
         auto rows = Fetch(&key, Cmp::Before, true, PageSize);
         if (rows.empty()) {
@@ -589,11 +825,11 @@ public:
     {
         QVariantList key;
         if (UseRowid) {
-            key.append(r.Rowid);
+            key.append(RowidOf(r));
             return key;
         }
         for (int c : UniqueCols)
-            key.append(r.Values.value(c));
+            key.append(Stored(r, c));
         return key;
     }
 
@@ -640,7 +876,7 @@ public:
         Pos = 0;
         WinAtStart = WinAtEnd = false;
         PageSize = FirstPageSize;
-        out = row.Values;
+        Hand(Win.front(), out);
     }
 
     // After the current row vanished or a seek: the first row at or after key, else the last

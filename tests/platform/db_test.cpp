@@ -184,6 +184,108 @@ TEST_F(DbTest, FieldsFirstReadInTheMiddleOfAWalkHaveTheirValues)
     EXPECT_EQ(t->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name0123"));
 }
 
+// A walk that reads a few fields of a wide table keeps the rows of its windows in compact
+// form: every kind of stored value reads as it does from a whole row (texts beyond ASCII,
+// nulls, a text in a number column, dates stored as text or as numbers, bytes), and a row
+// that is edited, marked or searched from there is the same record.
+TEST_F(DbTest, RowsOfAPartialWalkReadAsWholeRows)
+{
+    TTable make;
+    make.SetDatabaseName(db->DatabaseName());
+    make.SetTableName(QStringLiteral("Mixed"));
+    const QStringList names{QStringLiteral("_ID"), QStringLiteral("Name"), QStringLiteral("Count"), QStringLiteral("Score"),
+                            QStringLiteral("Born"), QStringLiteral("Data"), QStringLiteral("Flag"), QStringLiteral("Note"),
+                            QStringLiteral("Big")};
+    make.FieldDefs().Add(names[0], ftInteger, 0, true);
+    make.FieldDefs().Add(names[1], ftString, 30);
+    make.FieldDefs().Add(names[2], ftInteger);
+    make.FieldDefs().Add(names[3], ftFloat);
+    make.FieldDefs().Add(names[4], ftDateTime);
+    make.FieldDefs().Add(names[5], ftBlob);
+    make.FieldDefs().Add(names[6], ftBoolean);
+    make.FieldDefs().Add(names[7], ftMemo);
+    make.FieldDefs().Add(names[8], ftLargeint);
+    make.IndexDefs().Add(QString(), names[0], ixPrimary | ixUnique);
+    make.CreateTable();
+    db->StartTransaction();
+    const QString insert = QStringLiteral("INSERT INTO Mixed VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int i = 1; i <= 300; ++i) {
+        const QVariant name = i % 7 == 0 ? QVariant() : QVariant(i % 5 == 0 ? QStringLiteral("M\u00fcller \u2713 %1").arg(i) : QStringLiteral("Name%1").arg(i));
+        const QVariant count = i % 11 == 0 ? QVariant(QStringLiteral("%1a").arg(i)) : QVariant(i * 3);
+        const QVariant born = i % 2 == 0 ? QVariant(QStringLiteral("2024-03-%1 10:20:30").arg(1 + i % 28, 2, 10, QLatin1Char('0')))
+                                         : QVariant(45000.25 + i);
+        db->Execute(insert, {i, name, count, i % 13 == 0 ? QVariant(i) : QVariant(i * 0.5), born,
+                             QByteArray("\x00\x01bytes", 7) + QByteArray::number(i), i % 2, QStringLiteral("note %1").arg(i),
+                             qint64(i) << 33});
+    }
+    db->Commit();
+    // The whole rows: every field read on the first record.
+    QList<QVariantList> whole;
+    {
+        TTable t;
+        t.SetDatabaseName(db->DatabaseName());
+        t.SetTableName(QStringLiteral("Mixed"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            QVariantList row;
+            for (const QString& n : names)
+                row << t.FieldByName(n)->Value();
+            whole << row;
+        }
+    }
+    ASSERT_EQ(whole.size(), 300);
+    TTable t;
+    t.SetDatabaseName(db->DatabaseName());
+    t.SetTableName(QStringLiteral("Mixed"));
+    t.Open();
+    // Three fields first (the walk then fetches only these), the others from record 150 on.
+    int n = 0;
+    bool same = true;
+    for (t.First(); !t.Eof(); t.Next(), ++n) {
+        for (int c = 0; c < names.size(); ++c) {
+            if (c > 2 && n < 150)
+                continue;
+            const QVariant v = t.FieldByName(names[c])->Value();
+            if (v != whole[n][c] || v.typeId() != whole[n][c].typeId()) {
+                ADD_FAILURE() << "record " << n + 1 << " field " << names[c].toStdString() << ": "
+                              << v.toString().toStdString() << " / " << whole[n][c].toString().toStdString();
+                same = false;
+            }
+        }
+        if (!same)
+            break;
+    }
+    EXPECT_EQ(n, 300);
+    // A second walk reads the three fields again; on record 40 a bookmark, an edit and a
+    // search.
+    TTable w;
+    w.SetDatabaseName(db->DatabaseName());
+    w.SetTableName(QStringLiteral("Mixed"));
+    w.Open();
+    TField* id = w.FieldByName(names[0]);
+    TField* name = w.FieldByName(names[1]);
+    w.FieldByName(names[2])->Value();
+    for (w.First(); id->AsInteger() < 40; w.Next())
+        ASSERT_EQ(name->Value(), whole[id->AsInteger() - 1][1]);
+    const TBookmark mark = w.GetBookmark();
+    EXPECT_EQ(w.FieldByName(names[7])->AsString(), QStringLiteral("note 40"));
+    w.Edit();
+    name->SetAsString(QStringLiteral("Changed"));
+    w.Post();
+    EXPECT_EQ(w.FieldByName(names[4])->Value(), whole[39][4]);
+    w.Next();
+    EXPECT_EQ(id->AsInteger(), 41);
+    EXPECT_EQ(name->Value(), whole[40][1]);
+    w.GotoBookmark(mark);
+    EXPECT_EQ(name->AsString(), QStringLiteral("Changed"));
+    w.Next();
+    ASSERT_TRUE(w.Locate(names[2], 60 * 3, 0));
+    EXPECT_EQ(id->AsInteger(), 60);
+    EXPECT_EQ(w.FieldByName(names[3])->Value(), whole[59][3]);
+    w.Prior();
+    EXPECT_EQ(name->Value(), whole[58][1]);
+}
+
 TEST_F(DbTest, SecondaryIndexOrderIgnoresCaseAndKeepsDuplicatesByKey)
 {
     auto t = MakePeople(0);
