@@ -620,9 +620,11 @@ public:
         if (std::unique_ptr<TRowReader> reader = Impl->Driver->OpenRowReader(sql, binds, Info->Name)) {
             if (limit > 0)
                 rows.reserve(size_t(limit));
-            if (!cols.isEmpty()) {
-                // Some columns: the rows go into a compact store (the spare one when no row
-                // of it is held any more).
+            if (!cols.isEmpty() && Impl->Kind == TDatabaseKind::Local) {
+                // Some columns of a local table: the rows go into a compact store (the spare
+                // one when no row of it is held any more). The engine's raw values are what
+                // its connection reads; a server's reader gives dates and nulls otherwise,
+                // so its rows keep the values as the connection reads them.
                 std::shared_ptr<CompactRows> store = SpareStore.use_count() == 1 ? SpareStore : std::make_shared<CompactRows>();
                 SpareStore = CurrentStore;
                 CurrentStore = store;
@@ -646,13 +648,14 @@ public:
                     std::reverse(rows.begin(), rows.end());
                 return rows;
             }
+            const QVariant present = cols.isEmpty() ? QVariant() : QVariant(PresentMarker(cols));
             while (reader->Next(nullptr)) {
                 if (skipped < offset) {
                     ++skipped;
                     continue;
                 }
                 rows.emplace_back();
-                ReadRow(*reader, rows.back(), cols, QVariant());
+                ReadRow(*reader, rows.back(), cols, present);
                 if (limit > 0 && int(rows.size()) >= limit)
                     break;
             }
