@@ -37,12 +37,14 @@ public:
             m_failed = true;
             throw m_driver.EngineError(m_db, rc, QStringLiteral("Unable to fetch row"), m_context);
         }
-        // A kept statement is prepared again by the engine after a change of structure; one
-        // that now gives other columns than its reader was made for is not read on.
-        if (sqlite3_column_count(m_stmt) != m_columns) {
+        // A kept statement is prepared again by the engine after a change of structure (at
+        // its first step); one that now gives other columns than its reader was made for is
+        // not read on.
+        if (!m_stepped && sqlite3_column_count(m_stmt) != m_columns) {
             m_failed = true;
             throw m_driver.EngineError(m_db, SQLITE_SCHEMA, QStringLiteral("Unable to fetch row"), m_context);
         }
+        m_stepped = true;
         for (int i = 0; values && i < m_columns; ++i) {
             TRawValue& v = values[i];
             switch (sqlite3_column_type(m_stmt, i)) {
@@ -111,6 +113,7 @@ private:
     QString m_context;
     bool m_failed = false;
     bool m_done = false;
+    bool m_stepped = false;
 };
 
 // Statements kept per connection: enough for the texts a few open views run in turn.
