@@ -7,6 +7,7 @@
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"
+#include "platform/db/dbtypes.h"
 #include "platform/db/query.h"
 #include "platform/db/rowreader.h"
 
@@ -205,26 +206,6 @@ struct ReaderColumn
     std::shared_ptr<TCellMemo> memo = std::make_shared<TCellMemo>();
 };
 
-bool IsTextType(TFieldType T)
-{
-    return T == ftString || T == ftFixedChar || T == ftWideString;
-}
-
-bool IsIntType(TFieldType T)
-{
-    return T == ftSmallint || T == ftInteger || T == ftWord || T == ftAutoInc || T == ftLargeint;
-}
-
-bool IsRealType(TFieldType T)
-{
-    return T == ftFloat || T == ftCurrency || T == ftBCD;
-}
-
-bool IsDateKindType(TFieldType T)
-{
-    return T == ftDate || T == ftTime || T == ftDateTime;
-}
-
 // Whether the engine's row gives this column's cell as the field would: the cell kind and
 // the field's type go together the usual way (a kind registered over a type of another
 // family writes what that type's text is, which only the field knows).
@@ -234,18 +215,18 @@ bool ReadsFromEngine(CellKind Kind, TFieldType Type)
     case CellKind::None:
         return true;
     case CellKind::Text:
-        return IsTextType(Type);
+        return IsStringFieldType(Type);
     case CellKind::Integer:
-        return IsIntType(Type);
+        return IsIntegerFieldType(Type);
     case CellKind::Number:
-        return IsRealType(Type);
+        return IsFloatFieldType(Type);
     case CellKind::Boolean:
-        return Type == ftBoolean || IsIntType(Type);
+        return Type == ftBoolean || IsIntegerFieldType(Type);
     case CellKind::Date:
     case CellKind::DateTime:
-        return IsDateKindType(Type);
+        return IsDateFieldType(Type);
     case CellKind::Duration:
-        return IsDateKindType(Type) || IsRealType(Type);
+        return IsDateFieldType(Type) || IsFloatFieldType(Type);
     }
     return false;
 }
@@ -280,7 +261,7 @@ void AppendQuotedUtf8(QByteArray& Out, const char* Data, qsizetype Length)
 // field's own read does.
 bool NumberOf(const ReaderColumn& C, const TRawValue& Raw, const TRowReader& Reader, qint64& I, double& D)
 {
-    const bool integral = IsIntType(C.type) || C.type == ftBoolean;
+    const bool integral = IsIntegerFieldType(C.type) || C.type == ftBoolean;
     switch (Raw.Storage) {
     case TRawValue::Null:
         return false;
@@ -298,7 +279,7 @@ bool NumberOf(const ReaderColumn& C, const TRawValue& Raw, const TRowReader& Rea
         }
         break;
     case TRawValue::Text:
-        if (IsDateKindType(C.type)) {
+        if (IsDateFieldType(C.type)) {
             if (Raw.Length == 0)
                 return false;
             if (ParseIsoDateTimeUtf8(Raw.Data, Raw.Length, D))

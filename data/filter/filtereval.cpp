@@ -9,6 +9,7 @@
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dbtypes.h"
 
 #include <cmath>
 
@@ -780,23 +781,7 @@ bool IsAsciiText(const QString& Text)
 
 bool IsTextFieldType(TFieldType Type)
 {
-    return Type == ftString || Type == ftFixedChar || Type == ftWideString || Type == ftMemo || Type == ftFmtMemo
-        || Type == ftOraClob;
-}
-
-bool IsIntegerFieldType(TFieldType Type)
-{
-    return Type == ftSmallint || Type == ftInteger || Type == ftWord || Type == ftAutoInc || Type == ftLargeint;
-}
-
-bool IsFloatFieldType(TFieldType Type)
-{
-    return Type == ftFloat || Type == ftCurrency || Type == ftBCD;
-}
-
-bool IsDateFieldType(TFieldType Type)
-{
-    return Type == ftDate || Type == ftTime || Type == ftDateTime;
+    return IsStringFieldType(Type) || Type == ftMemo || Type == ftFmtMemo || Type == ftOraClob;
 }
 
 using CItem = TCompiledFilter::Item;

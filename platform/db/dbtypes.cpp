@@ -18,3 +18,23 @@ bool IsBlobType(TFieldType type)
 {
     return (type >= ftBlob && type <= ftTypedBinary) || type == ftOraBlob || type == ftOraClob;
 }
+
+bool IsStringFieldType(TFieldType type)
+{
+    return type == ftString || type == ftFixedChar || type == ftWideString;
+}
+
+bool IsIntegerFieldType(TFieldType type)
+{
+    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc || type == ftLargeint;
+}
+
+bool IsFloatFieldType(TFieldType type)
+{
+    return type == ftFloat || type == ftCurrency || type == ftBCD;
+}
+
+bool IsDateFieldType(TFieldType type)
+{
+    return type == ftDate || type == ftTime || type == ftDateTime;
+}

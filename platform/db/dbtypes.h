@@ -53,6 +53,12 @@ QString FieldTypeName(TFieldType type);
 // True for the types whose values live in a blob (ftBlob .. ftTypedBinary, ftOraBlob,
 // ftOraClob).
 bool IsBlobType(TFieldType type);
+// The kinds of field values: short strings (not memos), whole numbers of any size, floats
+// and currency, dates and times.
+bool IsStringFieldType(TFieldType type);
+bool IsIntegerFieldType(TFieldType type);
+bool IsFloatFieldType(TFieldType type);
+bool IsDateFieldType(TFieldType type);
 
 enum TDataSetState {
     dsInactive,
