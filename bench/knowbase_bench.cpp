@@ -163,6 +163,30 @@ int main(int argc, char** argv)
         std::printf("  word index built again over the old rows: %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
     }
 
+    // ---- ours, article by article: each article's words stored as saving that article
+    // stores them (no bulk store), all in one transaction as a batch of saves would be.
+    double perArticle = 0;
+    {
+        const QString databaseDir2 = CreateNewServerDirectory(tmp.path() + QStringLiteral("/server2"));
+        TDatabase* db2 = Session().OpenDatabase(databaseDir2);
+        TZorvKnowledge kb2(nullptr, tmp.path() + QStringLiteral("/server2"), QString(), databaseDir2);
+        TZorvWordSearcher* words2 = kb2.WordSearcher();
+        timer.restart();
+        db2->StartTransaction();
+        for (const Article& a : articles) {
+            words2->ClearWords();
+            words2->AddTextWords(a.body, wtText);
+            const int distinct = words2->WordCount();
+            words2->AddTextWords(a.title, wtTitle);
+            words2->AddTextWords(a.keywords, wtKeyword);
+            words2->StoreWords(a.id);
+            db2->Execute(insertRow, {a.id, a.title, a.keywords, a.body, distinct, 46000.0, 0,
+                                     QStringLiteral("KB_") + a.id + QStringLiteral(".txt")});
+        }
+        db2->Commit();
+        perArticle = double(timer.nsecsElapsed()) / 1e6;
+    }
+
     // ---- FTS5 on a database of its own
     {
         QSqlDatabase fts = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fts"));
@@ -244,6 +268,8 @@ int main(int argc, char** argv)
         const double oursSearch = Median(oursTimes), ftsSearch = Median(ftsTimes);
         std::printf("indexing:  ours %9.1f ms   FTS5 %9.1f ms   ratio %.2f (target <= 3)\n", oursIndex, ftsIndex,
                     oursIndex / ftsIndex);
+        std::printf("indexing article by article: ours %9.1f ms   ratio to FTS5 %.2f\n", perArticle,
+                    perArticle / ftsIndex);
         std::printf("search \"%s\": ours %7.2f ms (%d matches, page of %lld)   FTS5 %7.2f ms (%d matches, %d rows)   "
                     "ratio %.2f (target <= 3)\n",
                     qPrintable(query), oursSearch, oursMatches, qlonglong(kb.MatchTitles.size()), ftsSearch, ftsMatches,
