@@ -126,20 +126,23 @@ int main(int argc, char** argv)
     const QString insertRow = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
                                   .arg(tnKnowBase, fnArticle_ID_, fnTitle_, fnKeyWords_, fnPlain_Text_, fnWord_Count_,
                                        fnUpdated_, fn_Inactive, fnFile_Path_);
+    // One article indexed and its row written, as saving it does.
+    auto addArticle = [&insertRow](TZorvWordSearcher* Words, TDatabase* Db, const Article& a) {
+        Words->ClearWords();
+        Words->AddTextWords(a.body, wtText);
+        const int distinct = Words->WordCount();
+        Words->AddTextWords(a.title, wtTitle);
+        Words->AddTextWords(a.keywords, wtKeyword);
+        Words->StoreWords(a.id);
+        Db->Execute(insertRow, {a.id, a.title, a.keywords, a.body, distinct, 46000.0, 0,
+                                QStringLiteral("KB_") + a.id + QStringLiteral(".txt")});
+    };
     QElapsedTimer timer;
     timer.start();
     db->StartTransaction();
     words->BeginBulkStore();
-    for (const Article& a : articles) {
-        words->ClearWords();
-        words->AddTextWords(a.body, wtText);
-        const int distinct = words->WordCount();
-        words->AddTextWords(a.title, wtTitle);
-        words->AddTextWords(a.keywords, wtKeyword);
-        words->StoreWords(a.id);
-        db->Execute(insertRow, {a.id, a.title, a.keywords, a.body, distinct, 46000.0, 0,
-                                QStringLiteral("KB_") + a.id + QStringLiteral(".txt")});
-    }
+    for (const Article& a : articles)
+        addArticle(words, db, a);
     const double oursCollect = double(timer.nsecsElapsed()) / 1e6;
     words->EndBulkStore();
     db->Commit();
@@ -173,16 +176,8 @@ int main(int argc, char** argv)
         TZorvWordSearcher* words2 = kb2.WordSearcher();
         timer.restart();
         db2->StartTransaction();
-        for (const Article& a : articles) {
-            words2->ClearWords();
-            words2->AddTextWords(a.body, wtText);
-            const int distinct = words2->WordCount();
-            words2->AddTextWords(a.title, wtTitle);
-            words2->AddTextWords(a.keywords, wtKeyword);
-            words2->StoreWords(a.id);
-            db2->Execute(insertRow, {a.id, a.title, a.keywords, a.body, distinct, 46000.0, 0,
-                                     QStringLiteral("KB_") + a.id + QStringLiteral(".txt")});
-        }
+        for (const Article& a : articles)
+            addArticle(words2, db2, a);
         db2->Commit();
         perArticle = double(timer.nsecsElapsed()) / 1e6;
     }
