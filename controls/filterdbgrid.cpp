@@ -320,6 +320,8 @@ void TFilterDBGrid::FillPage()
     TFilterTable* t = Table();
     if (!m_dataSource || !t)
         return;
+    // The page's records come from one read instead of one statement per row.
+    const TFilterReadAheadScope readAhead(t, RowsPerPage() + 2);
     const int recNum = t->RecNum();
     t->GetFilterBookmark(m_topMark);
 
@@ -470,6 +472,8 @@ void TFilterDBGrid::GoPage(int pages, int offset)
     TFilterTable* t = Table();
     if (!t || !t->Active())
         return;
+    // The records of the move's target and of the page after it in one read.
+    const TFilterReadAheadScope readAhead(t, RowsPerPage() + 2);
     if (m_endMark)
         t->GotoFilterBookmark(m_endMark.get());
     const int by = offset + pages * (RowsPerPage() - 1);

@@ -559,6 +559,7 @@ QString TFilterTable::IDText(int Index)
 
 void TFilterTable::ClearIDList()
 {
+    TTable::DropReadAhead();
     IDList.Clear();
     IDBufferSize = -1;
     CurrentIndex = -1;
@@ -601,6 +602,7 @@ void TFilterTable::ScanRows(TDataSet* Source, int Total)
 
 void TFilterTable::ScanTable()
 {
+    TTable::DropReadAhead();
     if (ScanDepth >= 1) {
         WriteTrace(QStringLiteral("Collision"), QStringLiteral("Table scan requested while scanning in progress"));
         return;
@@ -760,6 +762,8 @@ bool TFilterTable::RefreshView()
 
 bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
 {
+    // Records read ahead may be older than the change.
+    TTable::DropReadAhead();
     BindFilters(this);
     if (!UsesIDList()) {
         TTable::Refresh();
@@ -859,6 +863,8 @@ void TFilterTable::ReadChangedByQuery(const std::vector<qint64>& ids, std::vecto
 
 bool TFilterTable::RefreshRecord(int ID)
 {
+    // Records read ahead may be older than the change.
+    TTable::DropReadAhead();
     if (!UsesIDList())
         return false;
     bool result = false;

@@ -378,6 +378,15 @@ public:
     // RangeList := *List (emptied for null).
     void SetRangeList(const QStringList* List);
 
+    // Read-ahead of the view's records: while at least one BeginReadAhead is not ended, a
+    // move to an entry of the ID list whose record was not read ahead reads the records of
+    // Window entries from two before it in one statement, and the moves to those entries
+    // take them from memory (the list grid's page fill: one statement a page instead of
+    // one a row). The last EndReadAhead drops them, as does any change of the table or
+    // the view; others' changes are seen from the next read on, as without it.
+    void BeginReadAhead(int Window);
+    void EndReadAhead();
+
     // True when the table's database is reached through ODBC.
     bool IsSQLTable() const;
     // The index bypass applies (the hook says so).
@@ -454,6 +463,30 @@ private:
     bool m_useOrigValues = false;
     bool m_useQuery = false;
     QString m_indexName;
+    int m_readAheadDepth = 0;
+    int m_readAheadWindow = 0;
+    void ReadAheadFrom(int N);
+};
+
+// Read-ahead for the life of a scope (see TFilterTable::BeginReadAhead); null: none.
+class TFilterReadAheadScope
+{
+public:
+    TFilterReadAheadScope(TFilterTable* Table, int Window) : m_table(Table)
+    {
+        if (m_table)
+            m_table->BeginReadAhead(Window);
+    }
+    ~TFilterReadAheadScope()
+    {
+        if (m_table)
+            m_table->EndReadAhead();
+    }
+    TFilterReadAheadScope(const TFilterReadAheadScope&) = delete;
+    TFilterReadAheadScope& operator=(const TFilterReadAheadScope&) = delete;
+
+private:
+    TFilterTable* m_table;
 };
 
 // Walks any dataset: a TFilterTable or TFilterQuery by its own operations, anything else

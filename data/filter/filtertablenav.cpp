@@ -231,6 +231,36 @@ int DataSetRecNo(TDataSet* DataSet)
 
 // ------------------------------------------------------------------------- positions
 
+void TFilterTable::BeginReadAhead(int Window)
+{
+    if (m_readAheadDepth++ == 0)
+        m_readAheadWindow = std::max(Window, 1);
+}
+
+void TFilterTable::EndReadAhead()
+{
+    if (m_readAheadDepth > 0 && --m_readAheadDepth == 0)
+        TTable::DropReadAhead();
+}
+
+void TFilterTable::ReadAheadFrom(int N)
+{
+    // Integer IDs on the key FindKeyInView searches directly; other views read record by
+    // record.
+    if (IDBufferSize != 0 || !TTable::IndexName().isEmpty() || IndexFieldCount() != 1)
+        return;
+    const qint64 id = IDList.ID(N);
+    if (TTable::ReadAheadHas(id))
+        return;
+    const int from = std::max(N - 2, 0);
+    const int to = std::min(from + m_readAheadWindow, IDList.Count());
+    std::vector<qint64> ids;
+    ids.reserve(size_t(to - from));
+    for (int i = from; i < to; ++i)
+        ids.push_back(IDList.ID(i));
+    TTable::ReadAheadKeys(ids);
+}
+
 bool TFilterTable::GotoListPosition(int N, int Direction)
 {
     if (!Active())
@@ -240,6 +270,8 @@ bool TFilterTable::GotoListPosition(int N, int Direction)
         const QString id = IDText(N);
         if (m_useQuery)
             return true;
+        if (m_readAheadDepth > 0)
+            ReadAheadFrom(N);
         if (IsTracing())
             WriteTrace(QStringLiteral("SortPosition ") + QString::number(N), id);
         // A search that fails with an error raises it: it proves nothing about the record,

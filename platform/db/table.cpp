@@ -13,6 +13,9 @@
 #include <QIODevice>
 #include <QSqlRecord>
 
+#include <unordered_map>
+#include <unordered_set>
+
 // --- master link
 
 class TTable::MasterLink : public TDataLink
@@ -41,6 +44,17 @@ private:
 };
 
 // --- TTable
+
+// Records read ahead for FindKey: the statement FindKey runs for one key value (its text
+// and the values bound before the key), the columns read, and the rows by key. A key read
+// ahead without a row has no record there.
+struct TTable::ReadAhead
+{
+    QString Sql;
+    QVariantList BaseBinds;
+    std::unordered_map<qint64, WRow> Rows;
+    std::unordered_set<qint64> Keys;
+};
 
 TTable::TTable(QObject* owner)
     : TDataSet(owner), m_indexDefs(this)
@@ -110,6 +124,7 @@ void TTable::SetReadOnly(bool value)
 
 void TTable::ReorderOpenTable()
 {
+    m_readAhead.reset();
     if (!Active() || !m_cursor)
         return;
     CheckBrowseMode();
@@ -220,6 +235,7 @@ void TTable::UpdateIndexDefs()
 
 void TTable::InternalOpen()
 {
+    m_readAhead.reset();
     auto c = std::make_unique<Cursor>();
     c->T = this;
     c->Db = ::FindSession(m_sessionName) ? Session()->OpenDatabase(m_databaseName) : nullptr;
@@ -258,6 +274,7 @@ void TTable::InternalClose()
     if (!m_cursor)
         return;
     Cursor& c = *m_cursor;
+    m_readAhead.reset();
     c.Impl->OpenDataSets.removeAll(this);
     if (TLockArea* locks = c.Locks()) {
         if (!c.LockedKey.isEmpty())
@@ -380,6 +397,7 @@ bool TTable::InternalSetRecNo(int recNo, TRecordValues& row)
 
 void TTable::InternalRefresh(TRecordValues& row, bool& hasRow)
 {
+    m_readAhead.reset();
     Cursor& c = *m_cursor;
     c.CachedCount = -1;
     if (!c.HasCurrent()) {
@@ -467,8 +485,30 @@ bool TTable::FindKey(const QVariantList& keyValues)
     if (c.Impl->Driver->SupportsLimit())
         sql += QStringLiteral(" LIMIT 1");
     WRow r;
-    if (!c.FetchFirst(sql, binds, cols, r))
+    const WRow* kept = nullptr;
+    bool answered = false;
+    if (m_readAhead && n == 1 && sql == m_readAhead->Sql && binds.size() == m_readAhead->BaseBinds.size() + 1
+        && binds.mid(0, m_readAhead->BaseBinds.size()) == m_readAhead->BaseBinds) {
+        const QVariant& v = binds.last();
+        const int type = v.typeId();
+        if (type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::ULongLong
+            || type == QMetaType::UInt) {
+            const qint64 key = v.toLongLong();
+            if (m_readAhead->Keys.count(key)) {
+                answered = true;
+                const auto it = m_readAhead->Rows.find(key);
+                if (it != m_readAhead->Rows.end())
+                    kept = &it->second;
+            }
+        }
+    }
+    if (answered) {
+        if (!kept)
+            return false;
+        r = *kept;
+    } else if (!c.FetchFirst(sql, binds, cols, r)) {
         return false;
+    }
     if (BeforeScroll)
         BeforeScroll(this);
     TRecordValues row;
@@ -476,6 +516,103 @@ bool TTable::FindKey(const QVariantList& keyValues)
     SetCurrentRecord(row, true);
     EndScroll();
     return true;
+}
+
+bool TTable::ReadAheadHas(qint64 key) const
+{
+    return m_readAhead && m_readAhead->Keys.count(key);
+}
+
+void TTable::DropReadAhead()
+{
+    m_readAhead.reset();
+}
+
+void TTable::ReadAheadKeys(const std::vector<qint64>& keys)
+{
+    m_readAhead.reset();
+    if (!Active() || !m_cursor || keys.empty() || State() != dsBrowse)
+        return;
+    Cursor& c = *m_cursor;
+    // Only a one-column integer primary key finds at most one row per key, the row
+    // FindKey finds, and compares exactly by the integer read back.
+    if (c.IndexCols != 1 || c.UseRowid || c.UniqueCols.size() != 1 || c.Order.size() != 1
+        || c.Order[0].Col != c.UniqueCols[0] || c.Db->IsSQLBased())
+        return;
+    const int col = c.Order[0].Col;
+    switch (c.Info->FieldDefs[col]->DataType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+        break;
+    default:
+        return;
+    }
+    // FindKey's statement for one key, as FindKey builds it: the rows are served only
+    // while it is still the same.
+    auto ahead = std::make_unique<ReadAhead>();
+    QStringList conds;
+    const QString base = c.BaseWhere(ahead->BaseBinds);
+    if (!base.isEmpty())
+        conds.append(base);
+    QVariantList keyBinds = ahead->BaseBinds;
+    conds.append(c.ColEq(0, QVariant(qint64(0)), keyBinds));
+    const QList<int> cols = c.Projection();
+    ahead->Sql = QStringLiteral("SELECT ") + c.SelectFor(cols) + QStringLiteral(" FROM ") + c.Info->Quoted
+        + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+    if (c.Impl->Driver->SupportsLimit())
+        ahead->Sql += QStringLiteral(" LIMIT 1");
+    // The keys are rows joined to the table (an IN list would have the engine build a
+    // temporary index of its values each time). The list has a size from 1, 2, 4, ...
+    // with NULL in the unused places (it matches no row), so the engine sees a handful
+    // of statement texts.
+    constexpr size_t most = 256;
+    const size_t count = std::min(keys.size(), most);
+    size_t places = 1;
+    while (places < count)
+        places *= 2;
+    QVariantList binds;
+    binds.reserve(qsizetype(places) + ahead->BaseBinds.size());
+    QString joined = QStringLiteral("(VALUES (?)");
+    for (size_t i = 0; i < places; ++i) {
+        binds << (i < count ? QVariant(keys[i]) : QVariant());
+        if (i > 0)
+            joined += QStringLiteral(", (?)");
+    }
+    joined += QStringLiteral(") AS ReadAheadKeys_ CROSS JOIN ");
+    binds << ahead->BaseBinds;
+    QStringList where;
+    if (!base.isEmpty())
+        where.append(base);
+    where.append(c.ColName(col) + QStringLiteral(" = ReadAheadKeys_.column1"));
+    QStringList names;
+    if (cols.isEmpty()) {
+        for (int i = 0; i < c.Info->FieldDefs.Count(); ++i)
+            names.append(c.Info->Quoted + QLatin1Char('.') + c.ColName(i));
+    } else {
+        for (int i : cols)
+            names.append(c.Info->Quoted + QLatin1Char('.') + c.ColName(i));
+    }
+    const QString sql = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + joined
+        + c.Info->Quoted + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    std::unique_ptr<TRowReader> reader = c.Impl->Driver->OpenRowReader(sql, binds, c.Info->Name);
+    if (!reader)
+        return;
+    const QVariant present = cols.isEmpty() ? QVariant() : QVariant(c.PresentMarker(cols));
+    while (reader->Next(nullptr)) {
+        WRow r;
+        c.ReadRow(*reader, r, cols, present);
+        const QVariant id = r.Values.value(col);
+        bool ok = false;
+        const qint64 key = id.toLongLong(&ok);
+        if (ok && !id.isNull())
+            ahead->Rows.emplace(key, std::move(r));
+    }
+    for (size_t i = 0; i < count; ++i)
+        ahead->Keys.insert(keys[i]);
+    m_readAhead = std::move(ahead);
 }
 
 bool TTable::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options)
@@ -772,6 +909,7 @@ void TTable::MasterChanged()
     Cursor& c = *m_cursor;
     if (on == c.MasterOn && values == c.MasterValues && c.HasCurrent())
         return;
+    m_readAhead.reset();
     if (State() == dsEdit || State() == dsInsert)
         CheckBrowseMode();
     c.MasterOn = on;
@@ -796,6 +934,7 @@ void TTable::DoOnNewRecord()
 
 void TTable::InternalEdit(TRecordValues& row)
 {
+    m_readAhead.reset();
     Cursor& c = *m_cursor;
     if (!c.HasCurrent())
         throw EDBEngineError(DBIERR_NOCURRREC, QStringLiteral("No current record."));
@@ -838,6 +977,7 @@ void TTable::InternalCancel()
 
 void TTable::InternalPost(bool inserting, const TRecordValues& oldRow, TRecordValues& newRow)
 {
+    m_readAhead.reset();
     Cursor& c = *m_cursor;
     TDatabase::Impl& impl = *c.Impl;
     const TFieldDefs& defs = c.Info->FieldDefs;
@@ -918,6 +1058,7 @@ void TTable::InternalPost(bool inserting, const TRecordValues& oldRow, TRecordVa
 
 void TTable::InternalDelete(const TRecordValues& row, TRecordValues& newRow, bool& hasRow)
 {
+    m_readAhead.reset();
     Q_UNUSED(row);
     Cursor& c = *m_cursor;
     if (!c.HasCurrent())

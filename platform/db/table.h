@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class TDatabase;
 class TDataSource;
@@ -82,6 +83,18 @@ public:
     // fewer values than index fields are given). A null value matches null. True and the
     // record current when found; false and the position unchanged when not.
     bool FindKey(const QVariantList& keyValues);
+    // Reads in one statement the records that FindKey would find for each of the keys,
+    // so that FindKey with one of them (alone) takes the record from memory instead of
+    // running a statement per record: a list walking its view reads a page this way. Only
+    // where the order is the table's one-column integer primary key on a local database;
+    // elsewhere it does nothing. A kept record is served only while FindKey's statement
+    // would be the same (order, range, master values, columns); DropReadAhead, close,
+    // refresh, edit, post, delete and a new order drop them. Other users' changes are not
+    // seen in what is kept: keep it for one page, then drop it.
+    void ReadAheadKeys(const std::vector<qint64>& keys);
+    // True when the key was among those read ahead (found or not).
+    bool ReadAheadHas(qint64 key) const;
+    void DropReadAhead();
     // Goes to the first record whose index key is >= the values (the end when none).
     void FindNearest(const QVariantList& keyValues);
     // Key buffer editing (state dsSetKey): SetKey clears the key, EditKey keeps it; fields
@@ -206,6 +219,8 @@ private:
     QString m_masterFields;
     std::unique_ptr<MasterLink> m_masterLink;
     std::unique_ptr<Cursor> m_cursor;
+    struct ReadAhead;
+    std::unique_ptr<ReadAhead> m_readAhead;
     TRecordValues m_keyBuffers[3];
     QList<bool> m_keyAssigned[3];
     int m_keyWhich = 0;
