@@ -400,7 +400,44 @@ void TFilterTable::PrepareKeyPlan(TDataSet* Source)
         && !(!m_keyPlan.empty() && SortFields.back() == m_keyPlanID);
     if (m_keyPlanWithID && m_keyPlanID)
         m_keyPlan.push_back({m_keyPlanID, int(ZorvTables().GetFieldType(m_keyPlanID)), false});
+    m_keyPlanIndexes.clear();
+    for (const KeyPart& part : m_keyPlan)
+        m_keyPlanIndexes.push_back(part.field->Index());
+    m_keyPlanSorts = Sorts;
+    m_keyPlanDates = DateFields;
+    m_keyPlanMadeFor = Source;
     m_keyPlanSource = Source;
+}
+
+bool TFilterTable::KeyPlanHolds(TDataSet* Source) const
+{
+    if (Source != this || m_keyPlanMadeFor != this || m_keyPlanID != IDField || m_keyPlanSorts != Sorts
+        || m_keyPlanDates != DateFields || SortFields.size() != size_t(Sorts.count()))
+        return false;
+    // Each field is compared by address at its place before it is read, so a field that
+    // went away is never touched.
+    const int fields = FieldCount();
+    for (size_t i = 0; i < m_keyPlan.size(); ++i) {
+        const int at = m_keyPlanIndexes[i];
+        if (at < 0 || at >= fields || Fields(at) != m_keyPlan[i].field)
+            return false;
+    }
+    for (size_t i = 0; i < SortFields.size(); ++i) {
+        const QString& name = Sorts[qsizetype(i)];
+        if (TField* f = SortFields[i]; f ? f->FieldName().compare(name, Qt::CaseInsensitive) != 0 : FindField(name) != nullptr)
+            return false;
+    }
+    return true;
+}
+
+void TFilterTable::EnsureKeyPlan(TDataSet* Source)
+{
+    // Looking the sort fields up by name and their kinds up in the registry costs more
+    // than applying a few changed records: the plan is kept between calls while it holds.
+    if (KeyPlanHolds(Source))
+        m_keyPlanSource = Source;
+    else
+        PrepareKeyPlan(Source);
 }
 
 TField* TFilterTable::SourceIDField(TDataSet* Source)

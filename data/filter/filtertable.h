@@ -435,6 +435,9 @@ private:
     QString LocalPrefilterSQL();
     bool RecordPassesView(TDataSet* Source);
     void PrepareKeyPlan(TDataSet* Source);
+    // Prepares the plan unless the one kept for Source still holds.
+    void EnsureKeyPlan(TDataSet* Source);
+    bool KeyPlanHolds(TDataSet* Source) const;
     void BuildRecordKeyInto(TDataSet* Source, QByteArray& Key);
     QByteArray m_keyBuffer;
     struct KeyPart;
@@ -453,6 +456,12 @@ private:
         bool dateText;
     };
     std::vector<KeyPart> m_keyPlan;
+    // What the plan was made from: it holds while these are the same and each field
+    // still stands at its place with its name.
+    QStringList m_keyPlanSorts;
+    QStringList m_keyPlanDates;
+    std::vector<int> m_keyPlanIndexes; // field index of each part, parallel to m_keyPlan
+    TDataSet* m_keyPlanMadeFor = nullptr; // compared only, never followed
     TDataSet* m_keyPlanSource = nullptr;
     bool m_keyPlanWithID = false;
     TField* m_keyPlanID = nullptr;

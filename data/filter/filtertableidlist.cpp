@@ -370,12 +370,18 @@ void TFilterIDList::IndexRemove(qint32 id, quint32 keyOff)
 std::vector<quint32> TFilterIDList::IndexFind(qint32 id) const
 {
     std::vector<quint32> found;
+    IndexFindInto(id, found);
+    return found;
+}
+
+void TFilterIDList::IndexFindInto(qint32 id, std::vector<quint32>& found) const
+{
+    found.clear();
     if (m_slots.empty())
-        return found;
+        return;
     for (size_t i = SlotOf(id); m_slots[i].keyOff != EmptySlot; i = (i + 1) & (m_slots.size() - 1))
         if (m_slots[i].id == id)
             found.push_back(m_slots[i].keyOff);
-    return found;
 }
 
 void TFilterIDList::RebuildIndex()
@@ -538,10 +544,14 @@ int TFilterIDList::RemoveIDs(const std::vector<qint64>& ids)
         return 0;
     EnsureIndex();
     int removed = 0;
+    // One buffer for the key offsets of every ID: no allocation per ID.
+    std::vector<quint32> keyOffs;
+    keyOffs.reserve(4);
     for (qint64 id : ids) {
         if (id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
             continue;
-        for (quint32 keyOff : IndexFind(qint32(id))) {
+        IndexFindInto(qint32(id), keyOffs);
+        for (quint32 keyOff : keyOffs) {
             const Entry e = EntryFor(keyOff, qint32(id));
             size_t block, offset;
             if (!FindExact(e, block, offset))

@@ -120,6 +120,7 @@ private:
     void IndexAdd(qint32 id, quint32 keyOff);
     void IndexRemove(qint32 id, quint32 keyOff);
     std::vector<quint32> IndexFind(qint32 id) const;
+    void IndexFindInto(qint32 id, std::vector<quint32>& found) const;
     void RebuildIndex();
     void EnsureIndex();
 

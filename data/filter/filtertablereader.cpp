@@ -256,7 +256,7 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
     if (columnOf(IDField) != 0)
         return false;
 
-    PrepareKeyPlan(this);
+    EnsureKeyPlan(this);
     std::vector<ReaderKeyPart> keyParts;
     if (!Sorts.isEmpty()) {
         for (const KeyPart& part : m_keyPlan) {
