@@ -842,10 +842,9 @@ bool TFilterTable::ApplyChangedRecords(const QList<int>& IDs)
             for (qint64 id : ids)
                 WriteTrace(QStringLiteral("Refresh Record: ") + QString::number(id),
                            QStringLiteral("Found: ") + (found.count(id) ? QStringLiteral("true") : QStringLiteral("false")));
-        BindFilters(this);
-        m_keyPlanSource = nullptr;
-        // Only now that the changed records were read do their old entries go: a failed
-        // read leaves the view as it was.
+        // What follows touches only the ID list: the filters are bound again when the
+        // scope ends. Only now that the changed records were read do their old entries
+        // go: a failed read leaves the view as it was.
         changed = IDList.RemoveIDs(ids) > 0;
         if (!add.empty()) {
             IDList.InsertSorted(std::move(add));
