@@ -397,6 +397,38 @@ TEST_F(FilterTableTest, ApplyChangedRecordsOfALargeBatchMatchesANewScan)
     EXPECT_EQ(table->RecNum(), int(applied.size()));
 }
 
+// Applying changes after the view's sort changed, and after it was closed and opened
+// again, orders by the sort and fields of that moment, as a new scan does.
+TEST_F(FilterTableTest, ApplyChangedRecordsFollowsANewSortAndReopen)
+{
+    for (int i = 1; i <= 6; ++i)
+        InsertItem(Db(), i, QStringLiteral("N%1").arg(7 - i), i * 10, 0, i);
+    table->Sorts = QStringList{QStringLiteral("Amount_")};
+    table->SetSortOrFilter(true);
+    table->Open();
+    Db()->Execute(QStringLiteral("UPDATE Items SET Amount_ = 1 WHERE ID_ = 5"));
+    EXPECT_TRUE(table->ApplyChangedRecords({5}));
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{5, 1, 2, 3, 4, 6}));
+
+    const auto applyMatchesScan = [this](int id, const QString& name) {
+        Db()->Execute(QStringLiteral("UPDATE Items SET Name_ = ?, Amount_ = ? WHERE ID_ = ?"), {name, 100 - id, id});
+        EXPECT_TRUE(table->ApplyChangedRecords({id}));
+        const std::vector<int> applied = ViewIDs();
+        table->SetSortOrFilter(true);
+        EXPECT_EQ(applied, ViewIDs());
+    };
+    table->Sorts = QStringList{QStringLiteral("Name_")};
+    table->SetSortOrFilter(true);
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{6, 5, 4, 3, 2, 1}));
+    applyMatchesScan(2, QStringLiteral("A"));
+    EXPECT_EQ(ViewIDs().front(), 2);
+
+    table->Close();
+    table->Open();
+    applyMatchesScan(4, QStringLiteral("Z"));
+    EXPECT_EQ(ViewIDs().back(), 4);
+}
+
 // When the table cannot be read, applying changes, moving to a listed record and finding
 // an ID raise the error: nothing reports success or "not found", and the view keeps
 // every entry.
