@@ -16,6 +16,7 @@
 #include "platform/db/field.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "prioritycodes.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -58,15 +59,7 @@ struct GridSourceFixture : ::testing::Test
         revisions.DatabaseName = databaseDir;
         cache.Database = Session().OpenDatabase(databaseDir);
         cache.Revisions = &revisions;
-        TTable lookup;
-        lookup.SetDatabaseName(databaseDir);
-        lookup.SetTableName(tnPriority);
-        lookup.Open();
-        for (const char* code : {"High", "Low", "Medium", "Urgent"}) {
-            lookup.Append();
-            lookup.Fields(0)->SetAsString(QString::fromLatin1(code));
-            lookup.Post();
-        }
+        AddPriorityCodes(databaseDir);
         cache.GetTableCache(tnPriority)->FillList(priorities, LookupFilterActive);
 
         table = std::make_unique<TTable>();

@@ -16,6 +16,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogkeys.h"
+#include "prioritycodes.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -451,15 +452,7 @@ struct DBComboFixture : ::testing::Test
         cache.Database = Session().OpenDatabase(databaseDir);
         cache.Revisions = &revisions;
         // The lookup table of priorities, as the lookup window fills it.
-        TTable lookup;
-        lookup.SetDatabaseName(databaseDir);
-        lookup.SetTableName(tnPriority);
-        lookup.Open();
-        for (const char* code : {"High", "Low", "Medium", "Urgent"}) {
-            lookup.Append();
-            lookup.Fields(0)->SetAsString(QString::fromLatin1(code));
-            lookup.Post();
-        }
+        AddPriorityCodes(databaseDir);
         cache.GetTableCache(tnPriority)->FillList(priorities, LookupFilterActive);
         // The records bound to the combo.
         table = std::make_unique<TTable>();
