@@ -468,26 +468,25 @@ void TCustomIncCombo::Cut()
 {
     if (!CanEdit() || !hasSelectedText())
         return;
-    if (m_style == csIncSearch && !(BlanksAllowed() && selectedText().size() == text().size()))
-        return;
-    const bool guard = m_guard;
-    m_guard = false;
-    QLineEdit::cut();
-    SearchStep(true);
-    DoValueChanged();
-    m_guard = guard;
-    NotifyIfChanged();
+    RemoveSelectedText(&QLineEdit::cut);
 }
 
 void TCustomIncCombo::Clear()
 {
     if (!CanEdit())
         return;
+    RemoveSelectedText(&QLineEdit::del);
+}
+
+void TCustomIncCombo::RemoveSelectedText(void (QLineEdit::*Remove)())
+{
+    // An incremental search keeps a matching entry: only the whole text may go, and only
+    // where blanks are allowed.
     if (m_style == csIncSearch && !(BlanksAllowed() && selectedText().size() == text().size()))
         return;
     const bool guard = m_guard;
     m_guard = false;
-    QLineEdit::del();
+    (this->*Remove)();
     SearchStep(true);
     DoValueChanged();
     m_guard = guard;

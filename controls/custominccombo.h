@@ -202,6 +202,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Cut or delete of the selection, with the search and change notices that follow it.
+    void RemoveSelectedText(void (QLineEdit::*Remove)());
     void Change();
     void TypedKey(QKeyEvent* event, bool backspace, QChar ch);
     void DeleteKey(QKeyEvent* event);
