@@ -1,5 +1,7 @@
 #include "controls/veskdatacontrol.h"
 
+#include <QApplication>
+
 #include "controls/controlroutines.h"
 #include "controls/vesklabel.h"
 #include "platform/ui/colors.h"
@@ -146,4 +148,29 @@ void TVeskDataControl::HideCursorImage()
 {
     if (m_cursorImage)
         m_cursorImage->hide();
+}
+
+void TVeskDataControl::BindFieldDisplay()
+{
+    m_link.OnDataChange = [this] {
+        ShowFieldText();
+        UpdateReadOnlyState();
+    };
+    m_link.OnActiveChange = [this] {
+        ShowFieldText();
+        UpdateReadOnlyState();
+    };
+    m_link.OnEditingChange = [this] { UpdateReadOnlyState(); };
+}
+
+void TVeskDataControl::UserChangedText()
+{
+    if (m_settingText)
+        return;
+    if (!StartEdit()) {
+        m_link.Reset();
+        QApplication::beep();
+        return;
+    }
+    m_link.Modified();
 }

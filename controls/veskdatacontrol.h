@@ -89,7 +89,26 @@ protected:
         return editing;
     }
 
+    // The text controls' display of their field: the link's data, active and editing
+    // changes show the field's text and set the widget's read-only state.
+    virtual void ShowFieldText() {}
+    virtual void UpdateReadOnlyState() {}
+    void BindFieldDisplay();
+    // The widget's own read-only switch (ApplyReadOnly) with the link's: whether typing
+    // must be refused.
+    bool TypingLocked() const { return m_ownReadOnly || !m_link.Field() || !m_link.CanModify(); }
+    void SetOwnReadOnly(bool readOnly)
+    {
+        m_ownReadOnly = readOnly;
+        m_link.SetReadOnly(readOnly);
+        UpdateReadOnlyState();
+    }
+    // A change the user typed into a text control: the dataset goes into edit state and
+    // the link is told, or the change is undone with a beep when it cannot.
+    void UserChangedText();
+
     mutable TFieldDataLink m_link;
+    bool m_ownReadOnly = false;
     bool m_startingEdit = false;
     // Set while the control writes its own text (its change handling then stays quiet).
     bool m_settingText = false;

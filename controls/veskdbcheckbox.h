@@ -38,7 +38,6 @@ protected:
 
 private:
     void ShowFieldValue();
-    bool m_ownReadOnly = false;
     QString m_valueChecked = QStringLiteral("True");
     QString m_valueUnchecked = QStringLiteral("False");
 };

@@ -12,15 +12,7 @@
 TVeskDBEdit::TVeskDBEdit(QWidget* parent) : QLineEdit(parent)
 {
     m_link.SetControl(this);
-    m_link.OnDataChange = [this] {
-        ShowFieldText();
-        UpdateReadOnlyState();
-    };
-    m_link.OnActiveChange = [this] {
-        ShowFieldText();
-        UpdateReadOnlyState();
-    };
-    m_link.OnEditingChange = [this] { UpdateReadOnlyState(); };
+    BindFieldDisplay();
     m_link.OnUpdateData = [this] {
         if (TField* field = m_link.Field())
             field->SetText(text());
@@ -48,17 +40,13 @@ void TVeskDBEdit::SetBorderNone(bool on)
 
 void TVeskDBEdit::ApplyReadOnly(bool readOnly)
 {
-    m_ownReadOnly = readOnly;
-    m_link.SetReadOnly(readOnly);
-    UpdateReadOnlyState();
+    SetOwnReadOnly(readOnly);
 }
 
 void TVeskDBEdit::UpdateReadOnlyState()
 {
-    TField* field = m_link.Field();
     // The edit accepts typing when the link may put the dataset into edit state.
-    const bool locked = m_ownReadOnly || !field || !m_link.CanModify();
-    QLineEdit::setReadOnly(locked);
+    QLineEdit::setReadOnly(TypingLocked());
 }
 
 void TVeskDBEdit::ShowFieldText()

@@ -54,16 +54,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void ShowFieldText();
+    void ShowFieldText() override;
     void OnTextEdited(const QString& text);
     void SetEditRect();
-    void UpdateReadOnlyState();
+    void UpdateReadOnlyState() override;
 
     QPointer<QWidget> m_extraButton;
     bool m_windowColor = false;
     bool m_readOnlyLocked = false;
     bool m_borderNone = false;
-    bool m_ownReadOnly = false;
     int m_maxLength = 0;
     QString m_lastText;
 };

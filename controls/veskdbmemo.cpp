@@ -9,29 +9,12 @@
 TVeskDBMemo::TVeskDBMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     m_link.SetControl(this);
-    m_link.OnDataChange = [this] {
-        ShowFieldText();
-        UpdateReadOnlyState();
-    };
-    m_link.OnActiveChange = [this] {
-        ShowFieldText();
-        UpdateReadOnlyState();
-    };
-    m_link.OnEditingChange = [this] { UpdateReadOnlyState(); };
+    BindFieldDisplay();
     m_link.OnUpdateData = [this] {
         if (TField* field = m_link.Field())
             field->SetAsString(toPlainText());
     };
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_settingText)
-            return;
-        if (!StartEdit()) {
-            m_link.Reset();
-            QApplication::beep();
-            return;
-        }
-        m_link.Modified();
-    });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { UserChangedText(); });
 }
 
 TVeskDBMemo::~TVeskDBMemo()
@@ -42,14 +25,12 @@ TVeskDBMemo::~TVeskDBMemo()
 
 void TVeskDBMemo::ApplyReadOnly(bool readOnly)
 {
-    m_ownReadOnly = readOnly;
-    m_link.SetReadOnly(readOnly);
-    UpdateReadOnlyState();
+    SetOwnReadOnly(readOnly);
 }
 
 void TVeskDBMemo::UpdateReadOnlyState()
 {
-    QPlainTextEdit::setReadOnly(m_ownReadOnly || !m_link.Field() || !m_link.CanModify());
+    QPlainTextEdit::setReadOnly(TypingLocked());
 }
 
 void TVeskDBMemo::ShowFieldText()

@@ -10,29 +10,12 @@ TZorvDBRichEdit::TZorvDBRichEdit(QWidget* parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
     m_link.SetControl(this);
-    m_link.OnDataChange = [this] {
-        ShowFieldText();
-        UpdateReadOnlyState();
-    };
-    m_link.OnActiveChange = [this] {
-        ShowFieldText();
-        UpdateReadOnlyState();
-    };
-    m_link.OnEditingChange = [this] { UpdateReadOnlyState(); };
+    BindFieldDisplay();
     m_link.OnUpdateData = [this] {
         if (TField* field = m_link.Field())
             field->SetAsString(SaveRtfText(document()));
     };
-    connect(this, &QTextEdit::textChanged, this, [this] {
-        if (m_settingText)
-            return;
-        if (!StartEdit()) {
-            m_link.Reset();
-            QApplication::beep();
-            return;
-        }
-        m_link.Modified();
-    });
+    connect(this, &QTextEdit::textChanged, this, [this] { UserChangedText(); });
 }
 
 TZorvDBRichEdit::~TZorvDBRichEdit()
@@ -43,14 +26,12 @@ TZorvDBRichEdit::~TZorvDBRichEdit()
 
 void TZorvDBRichEdit::ApplyReadOnly(bool readOnly)
 {
-    m_ownReadOnly = readOnly;
-    m_link.SetReadOnly(readOnly);
-    UpdateReadOnlyState();
+    SetOwnReadOnly(readOnly);
 }
 
 void TZorvDBRichEdit::UpdateReadOnlyState()
 {
-    QTextEdit::setReadOnly(m_ownReadOnly || !m_link.Field() || !m_link.CanModify());
+    QTextEdit::setReadOnly(TypingLocked());
 }
 
 void TZorvDBRichEdit::ShowFieldText()

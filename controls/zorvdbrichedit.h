@@ -27,7 +27,6 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    void ShowFieldText();
-    void UpdateReadOnlyState();
-    bool m_ownReadOnly = false;
+    void ShowFieldText() override;
+    void UpdateReadOnlyState() override;
 };
