@@ -418,8 +418,8 @@ private:
     // and, when it does, its sort key (in Key), and returns false to stop. False, before
     // any row is read, when the view's filter or sort keys need the fields. Joined: SQL
     // of the rows the table's rows are joined to, before the table in the FROM clause.
-    bool ReadByReader(const QString& Where, const QVariantList& Binds,
-                      const std::function<bool(qint64, bool, const QByteArray&)>& Row, QByteArray& Key,
+    template <class RowFn>
+    bool ReadByReader(const QString& Where, const QVariantList& Binds, RowFn&& Row, QByteArray& Key,
                       const QString& Joined = QString());
     // ApplyChangedRecords' read of the changed records through the row reader; false,
     // before anything is read, when the read needs the query through the fields.

@@ -228,8 +228,8 @@ bool TFilterTable::ScanByReader(int Total, const QString& Where)
     return read;
 }
 
-bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
-                                const std::function<bool(qint64, bool, const QByteArray&)>& Row, QByteArray& key,
+template <class RowFn>
+bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds, RowFn&& Row, QByteArray& key,
                                 const QString& Joined)
 {
     TDatabase* db = Database();
@@ -255,6 +255,15 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
     };
     if (columnOf(IDField) != 0)
         return false;
+
+    // The columns the record test reads come first: a row it rejects is read no further.
+    std::unique_ptr<TCompiledFilter> filter;
+    if (Filters->HasFilters()) {
+        filter = CompileFilter(*Filters, columnOf);
+        if (!filter)
+            return false;
+    }
+    const int tested = int(columns.size());
 
     EnsureKeyPlan(this);
     std::vector<ReaderKeyPart> keyParts;
@@ -295,13 +304,6 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
             keyParts.push_back({col, part.kind, part.dateText});
         }
     }
-    std::unique_ptr<TCompiledFilter> filter;
-    const bool hasFilters = Filters->HasFilters();
-    if (hasFilters) {
-        filter = CompileFilter(*Filters, columnOf);
-        if (!filter)
-            return false;
-    }
 
     QStringList names;
     for (const TColumn& c : columns)
@@ -321,17 +323,22 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
     if (Binds.isEmpty())
         WriteTrace(QStringLiteral("Filter Query"), sql);
 
-    const size_t n = columns.size();
-    std::vector<TRawValue> raw(n);
-    std::vector<TFieldValue> values(n);
-    while (reader->Next(raw.data())) {
-        for (size_t i = 0; i < n; ++i)
-            Decode(columns[i], raw[i], *reader, int(i), values[i]);
+    const int n = int(columns.size());
+    std::vector<TRawValue> raw(static_cast<size_t>(n));
+    std::vector<TFieldValue> values(static_cast<size_t>(n));
+    while (reader->NextLeading(raw.data(), tested)) {
+        for (int i = 0; i < tested; ++i)
+            Decode(columns[size_t(i)], raw[size_t(i)], *reader, i, values[size_t(i)]);
         const TFieldValue& idValue = values[0];
         const qint64 id = idValue.Kind == TFieldValue::Null ? 0 : idValue.I;
         const bool passes = !filter || CompiledFilterMatches(*filter, values.data());
         key.resize(0);
         if (passes) {
+            if (tested < n) {
+                reader->ReadRest(raw.data(), tested);
+                for (int i = tested; i < n; ++i)
+                    Decode(columns[size_t(i)], raw[size_t(i)], *reader, i, values[size_t(i)]);
+            }
             if (Sorts.isEmpty()) {
                 FilterKeys::AppendInteger(key, id);
             } else {

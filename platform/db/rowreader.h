@@ -31,6 +31,13 @@ public:
     // none, the caller reads with Value); false after the last row. A failed step raises the engine error, never "no more
     // rows".
     virtual bool Next(TRawValue* Values) = 0;
+    // Moves to the next row and reads at least its first Count columns into Values; the
+    // rest follow with ReadRest when the caller wants the row (a scan that tests a few
+    // columns first reads the others only for the rows it keeps). A reader that cannot
+    // defer columns reads them all here.
+    virtual bool NextLeading(TRawValue* Values, int Count) { return Next(Values); }
+    // The columns from From on of the current row into Values (after NextLeading).
+    virtual void ReadRest(TRawValue* Values, int From) const {}
     // The column of the current row as the database's Qt connection reads it (the slow
     // path for values the caller does not decode itself).
     virtual QVariant Value(int Column) const = 0;

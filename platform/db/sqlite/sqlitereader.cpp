@@ -6,6 +6,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -18,61 +19,30 @@ public:
         : m_driver(driver), m_db(db), m_stmt(stmt), m_sql(std::move(sql)), m_context(context)
     {
         m_columns = sqlite3_column_count(stmt);
+        // Values of a column may be read through its value object only where no other
+        // thread can hold the connection (no connection mutex).
+        m_plainValues = sqlite3_db_mutex(db) == nullptr;
     }
     ~TSqliteRowReader() override { m_driver.ReturnStatement(m_sql, m_stmt, !m_failed); }
 
     bool Next(TRawValue* values) override
     {
-        // After the last row the statement is reset (its read lock goes), and a step would
-        // run it again from the first row.
-        if (m_done)
+        if (!Step())
             return false;
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_DONE) {
-            sqlite3_reset(m_stmt);
-            m_done = true;
-            return false;
-        }
-        if (rc != SQLITE_ROW) {
-            m_failed = true;
-            throw m_driver.EngineError(m_db, rc, QStringLiteral("Unable to fetch row"), m_context);
-        }
-        // A kept statement is prepared again by the engine after a change of structure (at
-        // its first step); one that now gives other columns than its reader was made for is
-        // not read on.
-        if (!m_stepped && sqlite3_column_count(m_stmt) != m_columns) {
-            m_failed = true;
-            throw m_driver.EngineError(m_db, SQLITE_SCHEMA, QStringLiteral("Unable to fetch row"), m_context);
-        }
-        m_stepped = true;
-        for (int i = 0; values && i < m_columns; ++i) {
-            TRawValue& v = values[i];
-            switch (sqlite3_column_type(m_stmt, i)) {
-            case SQLITE_INTEGER:
-                v.Storage = TRawValue::Integer;
-                v.Int = sqlite3_column_int64(m_stmt, i);
-                break;
-            case SQLITE_FLOAT:
-                v.Storage = TRawValue::Float;
-                v.Real = sqlite3_column_double(m_stmt, i);
-                break;
-            case SQLITE_TEXT:
-                v.Storage = TRawValue::Text;
-                v.Data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-                v.Length = sqlite3_column_bytes(m_stmt, i);
-                break;
-            case SQLITE_BLOB:
-                v.Storage = TRawValue::Blob;
-                v.Data = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
-                v.Length = sqlite3_column_bytes(m_stmt, i);
-                break;
-            default:
-                v.Storage = TRawValue::Null;
-                break;
-            }
-        }
+        if (values)
+            ReadColumns(values, 0, m_columns);
         return true;
     }
+
+    bool NextLeading(TRawValue* values, int count) override
+    {
+        if (!Step())
+            return false;
+        ReadColumns(values, 0, std::min(count, m_columns));
+        return true;
+    }
+
+    void ReadRest(TRawValue* values, int from) const override { ReadColumns(values, from, m_columns); }
 
     // As the Qt driver reads a column: 64-bit integers, doubles, texts through the
     // engine's UTF-16 conversion, bytes for blobs, and a null text for NULL.
@@ -106,6 +76,95 @@ public:
     }
 
 private:
+    bool Step()
+    {
+        // After the last row the statement is reset (its read lock goes), and a step would
+        // run it again from the first row.
+        if (m_done)
+            return false;
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(m_stmt);
+            m_done = true;
+            return false;
+        }
+        if (rc != SQLITE_ROW) {
+            m_failed = true;
+            throw m_driver.EngineError(m_db, rc, QStringLiteral("Unable to fetch row"), m_context);
+        }
+        // A kept statement is prepared again by the engine after a change of structure (at
+        // its first step); one that now gives other columns than its reader was made for is
+        // not read on.
+        if (!m_stepped && sqlite3_column_count(m_stmt) != m_columns) {
+            m_failed = true;
+            throw m_driver.EngineError(m_db, SQLITE_SCHEMA, QStringLiteral("Unable to fetch row"), m_context);
+        }
+        m_stepped = true;
+        return true;
+    }
+
+    void ReadColumns(TRawValue* values, int from, int to) const
+    {
+        // On a connection without its own mutex (as the Qt driver opens it) a column's value
+        // object is read directly: one engine call per column instead of one per property.
+        if (m_plainValues) {
+            for (int i = from; i < to; ++i) {
+                sqlite3_value* value = sqlite3_column_value(m_stmt, i);
+                TRawValue& v = values[i];
+                switch (sqlite3_value_type(value)) {
+                case SQLITE_INTEGER:
+                    v.Storage = TRawValue::Integer;
+                    v.Int = sqlite3_value_int64(value);
+                    break;
+                case SQLITE_FLOAT:
+                    v.Storage = TRawValue::Float;
+                    v.Real = sqlite3_value_double(value);
+                    break;
+                case SQLITE_TEXT:
+                    v.Storage = TRawValue::Text;
+                    v.Data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                    v.Length = sqlite3_value_bytes(value);
+                    break;
+                case SQLITE_BLOB:
+                    v.Storage = TRawValue::Blob;
+                    v.Data = static_cast<const char*>(sqlite3_value_blob(value));
+                    v.Length = sqlite3_value_bytes(value);
+                    break;
+                default:
+                    v.Storage = TRawValue::Null;
+                    break;
+                }
+            }
+            return;
+        }
+        for (int i = from; i < to; ++i) {
+            TRawValue& v = values[i];
+            switch (sqlite3_column_type(m_stmt, i)) {
+            case SQLITE_INTEGER:
+                v.Storage = TRawValue::Integer;
+                v.Int = sqlite3_column_int64(m_stmt, i);
+                break;
+            case SQLITE_FLOAT:
+                v.Storage = TRawValue::Float;
+                v.Real = sqlite3_column_double(m_stmt, i);
+                break;
+            case SQLITE_TEXT:
+                v.Storage = TRawValue::Text;
+                v.Data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+                v.Length = sqlite3_column_bytes(m_stmt, i);
+                break;
+            case SQLITE_BLOB:
+                v.Storage = TRawValue::Blob;
+                v.Data = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
+                v.Length = sqlite3_column_bytes(m_stmt, i);
+                break;
+            default:
+                v.Storage = TRawValue::Null;
+                break;
+            }
+        }
+    }
+
     TSqliteDriver& m_driver;
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
@@ -114,6 +173,7 @@ private:
     bool m_failed = false;
     bool m_done = false;
     bool m_stepped = false;
+    bool m_plainValues = false;
 };
 
 // Statements kept per connection: enough for the texts a few open views run in turn.
