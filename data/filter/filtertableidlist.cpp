@@ -444,30 +444,29 @@ void TFilterIDList::AppendText(const QByteArray& key, const QString& id)
 
 void TFilterIDList::Sort()
 {
-    std::vector<Entry> all;
-    all.reserve(size_t(m_count));
-    for (auto& block : m_blocks) {
-        all.insert(all.end(), block.begin(), block.end());
-        std::vector<Entry>().swap(block);
-    }
     // The sort compares the second 8 key bytes in place too: most keys differ within 16
     // bytes, so few comparisons reach into the key arena (which costs a cache miss each).
-    // The extra bytes live only while sorting.
+    // The extra bytes live only while sorting. The entries go from the blocks straight
+    // into the sort and back into new blocks, each block freed as soon as it is copied.
     struct SortItem
     {
         quint64 second;
         Entry e;
     };
     std::vector<SortItem> items;
-    items.reserve(all.size());
-    for (const Entry& e : all) {
-        quint32 len;
-        const char* k = KeyData(e, &len);
-        quint64 p = 0;
-        for (quint32 i = 8; i < 16; ++i)
-            p = (p << 8) | (i < len ? quint8(k[i]) : 0);
-        items.push_back({p, e});
+    items.reserve(size_t(m_count));
+    for (auto& block : m_blocks) {
+        for (const Entry& e : block) {
+            quint32 len;
+            const char* k = KeyData(e, &len);
+            quint64 p = 0;
+            for (quint32 i = 8; i < 16; ++i)
+                p = (p << 8) | (i < len ? quint8(k[i]) : 0);
+            items.push_back({p, e});
+        }
+        std::vector<Entry>().swap(block);
     }
+    m_blocks.clear();
     std::sort(items.begin(), items.end(), [this](const SortItem& a, const SortItem& b) {
         if (a.e.prefix != b.e.prefix)
             return a.e.prefix < b.e.prefix;
@@ -475,16 +474,17 @@ void TFilterIDList::Sort()
             return a.second < b.second;
         return Less(a.e, b.e);
     });
-    for (size_t i = 0; i < items.size(); ++i)
-        all[i] = items[i].e;
-    std::vector<SortItem>().swap(items);
     // Blocks start three-quarters full, so inserts split few of them.
     const size_t fill = BlockMax * 3 / 4;
-    m_blocks.clear();
-    for (size_t i = 0; i < all.size(); i += fill) {
-        const size_t end = std::min(all.size(), i + fill);
-        m_blocks.emplace_back(all.begin() + ptrdiff_t(i), all.begin() + ptrdiff_t(end));
+    m_blocks.reserve((items.size() + fill - 1) / fill);
+    for (size_t i = 0; i < items.size(); i += fill) {
+        const size_t end = std::min(items.size(), i + fill);
+        std::vector<Entry>& block = m_blocks.emplace_back();
+        block.reserve(end - i);
+        for (size_t j = i; j < end; ++j)
+            block.push_back(items[j].e);
     }
+    std::vector<SortItem>().swap(items);
     RebuildTree();
     RebuildIndex();
 }
