@@ -30,22 +30,34 @@ void AppendText(QByteArray& key, const QString& text)
     key.append('\0');
 }
 
-static void AppendBigEndian(QByteArray& key, quint64 bits)
+static void PutBigEndian(char* out, quint64 bits)
 {
-    char buf[8];
     for (int i = 7; i >= 0; --i) {
-        buf[i] = char(bits & 0xff);
+        out[i] = char(bits & 0xff);
         bits >>= 8;
     }
-    key.append(buf, 8);
+}
+
+void PutInteger(char* out, qint64 value)
+{
+    PutBigEndian(out, quint64(value) ^ (quint64(1) << 63));
 }
 
 void AppendInteger(QByteArray& key, qint64 value)
 {
-    AppendBigEndian(key, quint64(value) ^ (quint64(1) << 63));
+    char buf[8];
+    PutInteger(buf, value);
+    key.append(buf, 8);
 }
 
 void AppendNumber(QByteArray& key, double value)
+{
+    char buf[8];
+    PutNumber(buf, value);
+    key.append(buf, 8);
+}
+
+void PutNumber(char* out, double value)
 {
     if (std::isnan(value))
         value = 0;
@@ -62,7 +74,7 @@ void AppendNumber(QByteArray& key, double value)
         bits = ~bits;
     else
         bits |= (quint64(1) << 63);
-    AppendBigEndian(key, bits);
+    PutBigEndian(out, bits);
 }
 
 void AppendFlag(QByteArray& key, bool set)
@@ -101,24 +113,28 @@ void TFilterIDList::Reserve(int count)
     m_blocks.reserve(size_t(count) / BlockMax + 1);
 }
 
-TFilterIDList::Entry TFilterIDList::MakeEntry(const QByteArray& key, qint64 id)
+TFilterIDList::Entry TFilterIDList::MakeEntry(const char* key, qsizetype length, qint64 id)
 {
     if (id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
         throw Exception(QStringLiteral("ID out of range: %1").arg(id));
-    if (m_keys.size() + size_t(key.size()) + 4 > std::numeric_limits<quint32>::max())
+    if (m_keys.size() + size_t(length) + 4 > std::numeric_limits<quint32>::max())
         throw Exception(QStringLiteral("ID list full"));
     Entry e;
     e.keyOff = quint32(m_keys.size());
     e.id = qint32(id);
     // Keys are stored with a one- or two-byte length in front (up to 32767 bytes).
-    const int len = std::min<qsizetype>(key.size(), 0x7fff);
-    if (len < 0x80) {
-        m_keys.push_back(char(len));
+    const int len = int(std::min<qsizetype>(length, 0x7fff));
+    const size_t head = len < 0x80 ? 1 : 2;
+    m_keys.resize(m_keys.size() + head + size_t(len));
+    char* out = m_keys.data() + e.keyOff;
+    if (head == 1) {
+        out[0] = char(len);
     } else {
-        m_keys.push_back(char(0x80 | (len >> 8)));
-        m_keys.push_back(char(len & 0xff));
+        out[0] = char(0x80 | (len >> 8));
+        out[1] = char(len & 0xff);
     }
-    m_keys.insert(m_keys.end(), key.constData(), key.constData() + len);
+    if (len > 0)
+        std::memcpy(out + head, key, size_t(len));
     quint64 p = 0;
     for (int i = 0; i < 8; ++i)
         p = (p << 8) | (i < len ? quint8(key[i]) : 0);
@@ -423,9 +439,14 @@ void TFilterIDList::AppendEntry(const Entry& e)
 
 void TFilterIDList::Append(const QByteArray& key, qint64 id)
 {
+    Append(key.constData(), key.size(), id);
+}
+
+void TFilterIDList::Append(const char* key, qsizetype length, qint64 id)
+{
     if (m_typeFixed && m_textIDs)
         throw Exception(QStringLiteral("Integer ID added to a text ID list"));
-    const Entry e = MakeEntry(key, id);
+    const Entry e = MakeEntry(key, length, id);
     m_typeFixed = true;
     AppendEntry(e);
     m_indexValid = false;

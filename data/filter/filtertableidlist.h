@@ -20,6 +20,9 @@ void AppendText(QByteArray& key, const QString& text);
 void AppendInteger(QByteArray& key, qint64 value);
 void AppendNumber(QByteArray& key, double value);
 void AppendFlag(QByteArray& key, bool set);
+// The 8 bytes of an integer or number piece written to Out, for keys built in place.
+void PutInteger(char* out, qint64 value);
+void PutNumber(char* out, double value);
 } // namespace FilterKeys
 
 // Entries hold a 16-byte record (key prefix, key offset, ID) plus the key bytes in one
@@ -48,6 +51,7 @@ public:
     // Appends without keeping the order; Sort() must follow before the list is read
     // (used by a scan, which adds every record first and sorts once).
     void Append(const QByteArray& key, qint64 id);
+    void Append(const char* key, qsizetype length, qint64 id);
     void AppendText(const QByteArray& key, const QString& id);
     // Sorts by key; equal keys keep the order of their IDs so the result is stable.
     void Sort();
@@ -94,7 +98,8 @@ private:
     };
     static constexpr quint32 EmptySlot = 0xffffffffu;
 
-    Entry MakeEntry(const QByteArray& key, qint64 id);
+    Entry MakeEntry(const QByteArray& key, qint64 id) { return MakeEntry(key.constData(), key.size(), id); }
+    Entry MakeEntry(const char* key, qsizetype length, qint64 id);
     Entry EntryFor(quint32 keyOff, qint32 id) const;
     const char* KeyData(const Entry& e, quint32* len) const;
     bool Less(const Entry& a, const Entry& b) const;

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -152,27 +153,53 @@ void Decode(TColumn& C, const TRawValue& Raw, const TRowReader& Reader, int Inde
     DecodeValue(C.Type, C.Family, C.Scratch, Raw, Reader, Index, Out);
 }
 
-// The case-folded sort key piece of a text (FilterKeys::AppendText), without a QString
-// for plain ASCII.
-void AppendTextKey(QByteArray& Key, const TFieldValue& V)
+// A row's sort key, written in place: the pieces cost no call each, and the buffer
+// grows only for the longest key of a scan.
+class TRowKey
 {
-    if (V.Kind == TFieldValue::Null) {
-        Key.append('\0');
-        return;
+public:
+    void Clear() { m_size = 0; }
+    const char* Data() const { return m_data.data(); }
+    qsizetype Size() const { return qsizetype(m_size); }
+    // Room for Count more bytes at the end.
+    char* Extend(size_t Count)
+    {
+        if (m_size + Count > m_data.size())
+            m_data.resize(std::max(m_data.size() * 2, m_size + Count));
+        char* out = m_data.data() + m_size;
+        m_size += Count;
+        return out;
     }
-    if (!V.Ascii) {
-        FilterKeys::AppendText(Key, V.Wide);
-        return;
+    void AddInteger(qint64 Value) { FilterKeys::PutInteger(Extend(8), Value); }
+    void AddNumber(double Value) { FilterKeys::PutNumber(Extend(8), Value); }
+    void AddFlag(bool Set) { *Extend(1) = Set ? '\0' : '\1'; }
+    // The case-folded piece of a text (FilterKeys::AppendText), without a QString for
+    // plain ASCII.
+    void AddText(const TFieldValue& V)
+    {
+        if (V.Kind == TFieldValue::Null) {
+            *Extend(1) = '\0';
+            return;
+        }
+        if (!V.Ascii) {
+            m_wide.resize(0);
+            FilterKeys::AppendText(m_wide, V.Wide);
+            std::memcpy(Extend(size_t(m_wide.size())), m_wide.constData(), size_t(m_wide.size()));
+            return;
+        }
+        char* out = Extend(size_t(V.Length) + 1);
+        for (int i = 0; i < V.Length; ++i) {
+            const char c = V.Data[i];
+            *out++ = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+        }
+        *out = '\0';
     }
-    const qsizetype start = Key.size();
-    Key.resize(start + V.Length + 1);
-    char* out = Key.data() + start;
-    for (int i = 0; i < V.Length; ++i) {
-        const char c = V.Data[i];
-        *out++ = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-    }
-    *out = '\0';
-}
+
+private:
+    std::vector<char> m_data = std::vector<char>(64);
+    size_t m_size = 0;
+    QByteArray m_wide;
+};
 
 } // namespace
 
@@ -196,9 +223,8 @@ struct TFilterTable::ReaderKeyPart
 
 bool TFilterTable::ScanByReader(int Total, const QString& Where)
 {
-    QByteArray& key = m_keyBuffer;
     bool started = false;
-    const bool read = ReadByReader(Where, QVariantList(), [&](qint64 id, bool passes, const QByteArray& rowKey) {
+    const bool read = ReadByReader(Where, QVariantList(), [&](qint64 id, bool passes, const char* rowKey, qsizetype keyLength) {
         if (!started) {
             IDList.Reserve(Total);
             started = true;
@@ -210,7 +236,7 @@ bool TFilterTable::ScanByReader(int Total, const QString& Where)
             try {
                 if (IDBufferSize == -1)
                     IDBufferSize = 0;
-                IDList.Append(rowKey, id);
+                IDList.Append(rowKey, keyLength, id);
             } catch (const Exception& e) {
                 // As in the scan through the fields: one record that cannot be listed
                 // must not stop the view; it is counted and traced.
@@ -224,13 +250,12 @@ bool TFilterTable::ScanByReader(int Total, const QString& Where)
             return false;
         }
         return true;
-    }, key);
+    });
     return read;
 }
 
 template <class RowFn>
-bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds, RowFn&& Row, QByteArray& key,
-                                const QString& Joined)
+bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds, RowFn&& Row, const QString& Joined)
 {
     TDatabase* db = Database();
     if (!db || !IDIsInteger(IDField) || FamilyOf(IDField->DataType()) != TValueFamily::Integer)
@@ -326,13 +351,14 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
     const int n = int(columns.size());
     std::vector<TRawValue> raw(static_cast<size_t>(n));
     std::vector<TFieldValue> values(static_cast<size_t>(n));
+    TRowKey key;
     while (reader->NextLeading(raw.data(), tested)) {
         for (int i = 0; i < tested; ++i)
             Decode(columns[size_t(i)], raw[size_t(i)], *reader, i, values[size_t(i)]);
         const TFieldValue& idValue = values[0];
         const qint64 id = idValue.Kind == TFieldValue::Null ? 0 : idValue.I;
         const bool passes = !filter || CompiledFilterMatches(*filter, values.data());
-        key.resize(0);
+        key.Clear();
         if (passes) {
             if (tested < n) {
                 reader->ReadRest(raw.data(), tested);
@@ -340,7 +366,7 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
                     Decode(columns[size_t(i)], raw[size_t(i)], *reader, i, values[size_t(i)]);
             }
             if (Sorts.isEmpty()) {
-                FilterKeys::AppendInteger(key, id);
+                key.AddInteger(id);
             } else {
                 for (const ReaderKeyPart& part : keyParts) {
                     const TFieldValue& v = values[size_t(part.Column)];
@@ -351,30 +377,30 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
                             && (v.Ascii ? (v.Data[0] >= '0' && v.Data[0] <= '9') : v.Wide.at(0).isDigit())) {
                             TDateTime d = 0;
                             TryStrToDateTime(v.Ascii ? QString::fromLatin1(v.Data, v.Length) : v.Wide, d);
-                            FilterKeys::AppendNumber(key, d);
+                            key.AddNumber(d);
                         } else {
-                            AppendTextKey(key, v);
+                            key.AddText(v);
                         }
                         break;
                     case ftSmallint:
-                        FilterKeys::AppendFlag(key, !null && int(v.I) != 0);
+                        key.AddFlag(!null && int(v.I) != 0);
                         break;
                     case ftInteger:
                     case ftWord:
                     case ftBoolean:
                     case ftAutoInc:
                     case ftLargeint:
-                        FilterKeys::AppendInteger(key, null ? 0 : v.I);
+                        key.AddInteger(null ? 0 : v.I);
                         break;
                     case ftFloat:
                     case ftCurrency:
                     case ftBCD:
-                        FilterKeys::AppendNumber(key, null ? 0 : (v.Kind == TFieldValue::Int ? double(v.I) : v.D));
+                        key.AddNumber(null ? 0 : (v.Kind == TFieldValue::Int ? double(v.I) : v.D));
                         break;
                     case ftDate:
                     case ftTime:
                     case ftDateTime:
-                        FilterKeys::AppendNumber(key, null ? 0 : v.D);
+                        key.AddNumber(null ? 0 : v.D);
                         break;
                     default:
                         break;
@@ -382,7 +408,7 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
                 }
             }
         }
-        if (!Row(id, passes, key))
+        if (!Row(id, passes, key.Data(), key.Size()))
             break;
     }
     m_keyPlanSource = nullptr;
@@ -404,7 +430,6 @@ bool TFilterTable::ReadChangedByReader(const std::vector<qint64>& IDs, std::vect
     // far below the engine's limit of bound values.
     constexpr size_t chunk = 256;
     const bool tracing = IsTracing();
-    QByteArray& key = m_keyBuffer;
     // An ID given twice must not be read by two chunks and listed twice.
     std::vector<qint64> ids = IDs;
     std::sort(ids.begin(), ids.end());
@@ -423,15 +448,15 @@ bool TFilterTable::ReadChangedByReader(const std::vector<qint64>& IDs, std::vect
         for (size_t i = 1; i < places; ++i)
             joined += QStringLiteral(", (?)");
         joined += QStringLiteral(") AS ChangedIDs_ CROSS JOIN ");
-        const bool read = ReadByReader(where, binds, [&](qint64 id, bool passes, const QByteArray& rowKey) {
+        const bool read = ReadByReader(where, binds, [&](qint64 id, bool passes, const char* rowKey, qsizetype keyLength) {
             Found.insert(id);
             if (passes) {
-                Add.push_back({rowKey, id});
+                Add.push_back({QByteArray(rowKey, keyLength), id});
                 if (tracing)
                     WriteTrace(QStringLiteral("Add Filtered"), QString::number(id));
             }
             return true;
-        }, key, joined);
+        }, joined);
         // The plan does not change between chunks: only the first can find that the
         // reader cannot serve.
         if (!read)
