@@ -411,7 +411,34 @@ void TFilterIDList::RebuildIndex()
     while (size < size_t(m_count) * 2 + 2)
         size *= 2;
     m_slots.assign(size, Slot{0, EmptySlot});
-    ForEachEntry([this](const Entry& e) { IndexAdd(e.id, e.keyOff); });
+    if (m_count < 65536) {
+        ForEachEntry([this](const Entry& e) { IndexAdd(e.id, e.keyOff); });
+        m_indexValid = true;
+        return;
+    }
+    // A large table is far bigger than the processor's caches, and the entries come in
+    // key order, which scatters the writes over all of it. So the IDs are first grouped
+    // by the region of the table their slot lies in (256 regions, each small enough to
+    // stay cached while it is filled) and then put in region by region. Linear probing
+    // gives a valid table in any order of insertion.
+    int bits = 0;
+    while ((size_t(1) << bits) < size)
+        ++bits;
+    const int shift = bits - 8;
+    std::vector<quint32> start(257, 0);
+    ForEachEntry([&](const Entry& e) { ++start[(SlotOf(e.id) >> shift) + 1]; });
+    for (size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<Slot> grouped(static_cast<size_t>(m_count));
+    ForEachEntry([&](const Entry& e) { grouped[start[SlotOf(e.id) >> shift]++] = Slot{e.id, e.keyOff}; });
+    const size_t mask = size - 1;
+    for (const Slot& slot : grouped) {
+        size_t i = SlotOf(slot.id);
+        while (m_slots[i].keyOff != EmptySlot)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+    m_slotsUsed = size_t(m_count);
     m_indexValid = true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -240,4 +241,35 @@ TEST(FilterIDList, AgreesWithASortedVectorThroughRandomChanges)
             check(round);
     }
     check(-1);
+}
+
+// A list large enough that its ID index is built region by region: every ID is found at
+// its first position, also IDs held twice and negative ones, and removals find every copy.
+TEST(FilterIDList, LargeListFindsEveryIDThroughItsIndex)
+{
+    std::mt19937 rng(5);
+    using Item = std::pair<qint64, qint64>; // key value, ID
+    std::vector<Item> model;
+    TFilterIDList list;
+    for (qint64 id = -1000; id < 70000; ++id) {
+        const int copies = id % 97 == 0 ? 2 : 1;
+        for (int c = 0; c < copies; ++c) {
+            const qint64 key = qint64(rng() % 5000);
+            list.Append(IntegerKey(key), id);
+            model.push_back({key, id});
+        }
+    }
+    list.Sort();
+    std::sort(model.begin(), model.end());
+    std::unordered_map<qint64, int> first;
+    for (size_t i = model.size(); i-- > 0;)
+        first[model[i].second] = int(i);
+    for (const auto& [id, at] : first)
+        ASSERT_EQ(list.IndexOfID(id), at) << "ID " << id;
+    EXPECT_EQ(list.IndexOfID(70000), -1);
+    EXPECT_EQ(list.IndexOfID(-1001), -1);
+    EXPECT_EQ(list.RemoveIDs({0, 97, -970, 5}), 7);
+    EXPECT_EQ(list.Count(), int(model.size()) - 7);
+    for (qint64 id : {0, 97, -970, 5})
+        EXPECT_EQ(list.IndexOfID(id), -1);
 }
