@@ -414,13 +414,14 @@ private:
     // false, before any row is read, when the view needs the scan through the fields.
     bool ScanByReader(int Total, const QString& Where = QString());
     // The rows of the table that match Where (SQL with ? for Binds; empty: every row)
-    // read through the row reader: Row(id, passes, key, keyLength) gets each row's ID,
-    // whether it passes Filters and, when it does, its sort key (valid during the call),
-    // and returns false to stop. False, before any row is read, when the view's filter or
-    // sort keys need the fields. Joined: SQL of the rows the table's rows are joined to,
-    // before the table in the FROM clause.
+    // read through the row reader: Row(id, passes, key, keyLength) gets each row's ID
+    // (only of the rows that pass unless EveryID), whether it passes Filters and, when it
+    // does, its sort key (valid during the call), and returns false to stop. False, before
+    // any row is read, when the view's filter or sort keys need the fields. Joined: SQL of
+    // the rows the table's rows are joined to, before the table in the FROM clause.
     template <class RowFn>
-    bool ReadByReader(const QString& Where, const QVariantList& Binds, RowFn&& Row, const QString& Joined = QString());
+    bool ReadByReader(const QString& Where, const QVariantList& Binds, bool EveryID, RowFn&& Row,
+                      const QString& Joined = QString());
     // ApplyChangedRecords' read of the changed records through the row reader; false,
     // before anything is read, when the read needs the query through the fields.
     bool ReadChangedByReader(const std::vector<qint64>& IDs, std::vector<std::pair<QByteArray, qint64>>& Add,

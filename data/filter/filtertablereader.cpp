@@ -224,7 +224,7 @@ struct TFilterTable::ReaderKeyPart
 bool TFilterTable::ScanByReader(int Total, const QString& Where)
 {
     bool started = false;
-    const bool read = ReadByReader(Where, QVariantList(), [&](qint64 id, bool passes, const char* rowKey, qsizetype keyLength) {
+    const bool read = ReadByReader(Where, QVariantList(), false, [&](qint64 id, bool passes, const char* rowKey, qsizetype keyLength) {
         if (!started) {
             IDList.Reserve(Total);
             started = true;
@@ -255,7 +255,8 @@ bool TFilterTable::ScanByReader(int Total, const QString& Where)
 }
 
 template <class RowFn>
-bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds, RowFn&& Row, const QString& Joined)
+bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds, bool EveryID, RowFn&& Row,
+                                const QString& Joined)
 {
     TDatabase* db = Database();
     if (!db || !IDIsInteger(IDField) || FamilyOf(IDField->DataType()) != TValueFamily::Integer)
@@ -263,7 +264,9 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
     if (Filters->HasHookFilters())
         return false;
 
-    // The columns: the ID, then every field the sort keys and the filter read.
+    // The columns: every field the filter reads, the ID, then the fields of the sort keys.
+    // A row the record test rejects is read no further than its tested columns (and its
+    // ID where every ID is wanted).
     std::vector<TColumn> columns;
     auto columnOf = [&columns](TField* f) -> int {
         if (!f || f->FieldKind() != fkData || FamilyOf(f->DataType()) == TValueFamily::None)
@@ -278,10 +281,6 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
         columns.push_back(c);
         return int(columns.size()) - 1;
     };
-    if (columnOf(IDField) != 0)
-        return false;
-
-    // The columns the record test reads come first: a row it rejects is read no further.
     std::unique_ptr<TCompiledFilter> filter;
     if (Filters->HasFilters()) {
         filter = CompileFilter(*Filters, columnOf);
@@ -289,6 +288,10 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
             return false;
     }
     const int tested = int(columns.size());
+    const int idColumn = columnOf(IDField);
+    if (idColumn < 0)
+        return false;
+    const int leading = EveryID ? std::max(tested, idColumn + 1) : tested;
 
     EnsureKeyPlan(this);
     std::vector<ReaderKeyPart> keyParts;
@@ -352,19 +355,19 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
     std::vector<TRawValue> raw(static_cast<size_t>(n));
     std::vector<TFieldValue> values(static_cast<size_t>(n));
     TRowKey key;
-    while (reader->NextLeading(raw.data(), tested)) {
-        for (int i = 0; i < tested; ++i)
+    while (reader->NextLeading(raw.data(), leading)) {
+        for (int i = 0; i < leading; ++i)
             Decode(columns[size_t(i)], raw[size_t(i)], *reader, i, values[size_t(i)]);
-        const TFieldValue& idValue = values[0];
-        const qint64 id = idValue.Kind == TFieldValue::Null ? 0 : idValue.I;
         const bool passes = !filter || CompiledFilterMatches(*filter, values.data());
         key.Clear();
+        if (passes && leading < n) {
+            reader->ReadRest(raw.data(), leading);
+            for (int i = leading; i < n; ++i)
+                Decode(columns[size_t(i)], raw[size_t(i)], *reader, i, values[size_t(i)]);
+        }
+        const TFieldValue& idValue = values[size_t(idColumn)];
+        const qint64 id = !(passes || EveryID) || idValue.Kind == TFieldValue::Null ? 0 : idValue.I;
         if (passes) {
-            if (tested < n) {
-                reader->ReadRest(raw.data(), tested);
-                for (int i = tested; i < n; ++i)
-                    Decode(columns[size_t(i)], raw[size_t(i)], *reader, i, values[size_t(i)]);
-            }
             if (Sorts.isEmpty()) {
                 key.AddInteger(id);
             } else {
@@ -448,7 +451,7 @@ bool TFilterTable::ReadChangedByReader(const std::vector<qint64>& IDs, std::vect
         for (size_t i = 1; i < places; ++i)
             joined += QStringLiteral(", (?)");
         joined += QStringLiteral(") AS ChangedIDs_ CROSS JOIN ");
-        const bool read = ReadByReader(where, binds, [&](qint64 id, bool passes, const char* rowKey, qsizetype keyLength) {
+        const bool read = ReadByReader(where, binds, true, [&](qint64 id, bool passes, const char* rowKey, qsizetype keyLength) {
             Found.insert(id);
             if (passes) {
                 Add.push_back({QByteArray(rowKey, keyLength), id});
