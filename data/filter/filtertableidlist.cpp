@@ -88,6 +88,98 @@ namespace {
 // Blocks split when they pass BlockMax entries; a block is a contiguous run that an insert
 // or removal shifts, so it stays small, and the count of blocks stays small for the tree.
 constexpr size_t BlockMax = 1024;
+
+// Sorts [First, Last) by Less. A quicksort whose partition first notes, for a block of 64
+// elements on each side, which ones are on the wrong side, with no branch per comparison,
+// and then exchanges them: in a sort by random keys a plain partition mispredicts about
+// every other comparison, which costs more than the comparison. Short ranges take an
+// insertion sort, and a recursion deeper than Depth a heap sort, so the worst case stays
+// n log n.
+template <class T, class L>
+void BlockQuickSort(T* First, T* Last, L& Less, int Depth)
+{
+    constexpr int Block = 64;
+    while (Last - First > 24) {
+        if (Depth-- == 0) {
+            std::make_heap(First, Last, Less);
+            std::sort_heap(First, Last, Less);
+            return;
+        }
+        // The median of the first, middle and last element is the pivot; it waits at First.
+        T* mid = First + (Last - First) / 2;
+        if (Less(*mid, *First))
+            std::swap(*mid, *First);
+        if (Less(*(Last - 1), *mid)) {
+            std::swap(*(Last - 1), *mid);
+            if (Less(*mid, *First))
+                std::swap(*mid, *First);
+        }
+        std::swap(*First, *mid);
+        const T pivot = *First;
+        // [First + 1, l) sorts before the pivot, [r, Last) not.
+        T* l = First + 1;
+        T* r = Last;
+        unsigned char offL[Block];
+        unsigned char offR[Block];
+        int countL = 0, countR = 0, startL = 0, startR = 0;
+        while (r - l >= 2 * Block) {
+            if (countL == 0) {
+                startL = 0;
+                for (int i = 0; i < Block; ++i) {
+                    offL[countL] = (unsigned char)i;
+                    countL += !Less(l[i], pivot);
+                }
+            }
+            if (countR == 0) {
+                startR = 0;
+                for (int i = 0; i < Block; ++i) {
+                    offR[countR] = (unsigned char)i;
+                    countR += Less(*(r - 1 - i), pivot);
+                }
+            }
+            const int swaps = std::min(countL, countR);
+            for (int i = 0; i < swaps; ++i)
+                std::swap(l[offL[startL + i]], *(r - 1 - offR[startR + i]));
+            countL -= swaps;
+            countR -= swaps;
+            startL += swaps;
+            startR += swaps;
+            if (countL == 0)
+                l += Block;
+            if (countR == 0)
+                r -= Block;
+        }
+        // The rest (under two blocks, with any block not yet done) the plain way.
+        for (;;) {
+            while (l < r && Less(*l, pivot))
+                ++l;
+            while (l < r && !Less(*(r - 1), pivot))
+                --r;
+            if (l == r)
+                break;
+            std::swap(*l, *(r - 1));
+            ++l;
+            --r;
+        }
+        T* split = l - 1;
+        std::swap(*First, *split);
+        // The smaller side recursively, the larger in this loop: the stack stays log n deep.
+        if (split - First < Last - (split + 1)) {
+            BlockQuickSort(First, split, Less, Depth);
+            First = split + 1;
+        } else {
+            BlockQuickSort(split + 1, Last, Less, Depth);
+            Last = split;
+        }
+    }
+    for (T* i = First + 1; i < Last; ++i) {
+        T value = *i;
+        T* j = i;
+        for (; j > First && Less(value, *(j - 1)); --j)
+            *j = *(j - 1);
+        *j = value;
+    }
+}
 } // namespace
 
 void TFilterIDList::Clear()
@@ -515,13 +607,20 @@ void TFilterIDList::Sort()
         std::vector<Entry>().swap(block);
     }
     m_blocks.clear();
-    std::sort(items.begin(), items.end(), [this](const SortItem& a, const SortItem& b) {
-        if (a.e.prefix != b.e.prefix)
-            return a.e.prefix < b.e.prefix;
-        if (a.second != b.second)
-            return a.second < b.second;
-        return Less(a.e, b.e);
-    });
+    // The first 16 key bytes compare as one 128-bit number, without a branch; only equal
+    // ones (rare) reach into the arena and the ID.
+    __extension__ typedef unsigned __int128 TKey16;
+    auto less = [this](const SortItem& a, const SortItem& b) {
+        const TKey16 ka = (TKey16(a.e.prefix) << 64) | a.second;
+        const TKey16 kb = (TKey16(b.e.prefix) << 64) | b.second;
+        if (Q_UNLIKELY(ka == kb))
+            return Less(a.e, b.e);
+        return ka < kb;
+    };
+    int depth = 0;
+    for (size_t n = items.size(); n > 1; n /= 2)
+        depth += 2;
+    BlockQuickSort(items.data(), items.data() + items.size(), less, depth);
     // Blocks start three-quarters full, so inserts split few of them.
     const size_t fill = BlockMax * 3 / 4;
     m_blocks.reserve((items.size() + fill - 1) / fill);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <unordered_map>
 
@@ -272,4 +273,43 @@ TEST(FilterIDList, LargeListFindsEveryIDThroughItsIndex)
     EXPECT_EQ(list.Count(), int(model.size()) - 7);
     for (qint64 id : {0, 97, -970, 5})
         EXPECT_EQ(list.IndexOfID(id), -1);
+}
+
+// Sort against a plain sort of the same entries, for inputs a quicksort finds hard: in
+// order, reversed, all keys equal, few keys, organ pipe, and keys alike in their first 16
+// bytes that differ only further on.
+TEST(FilterIDList, SortOrdersEveryInputLikeAPlainSort)
+{
+    const int n = 20000;
+    struct Case
+    {
+        const char* name;
+        std::function<QByteArray(int)> key;
+    };
+    const QString longStart = QStringLiteral("a text longer than sixteen bytes ");
+    const std::vector<Case> cases = {
+        {"ascending", [](int i) { return IntegerKey(i); }},
+        {"descending", [](int i) { return IntegerKey(-i); }},
+        {"all equal", [](int) { return IntegerKey(7); }},
+        {"three keys", [](int i) { return IntegerKey(i % 3); }},
+        {"organ pipe", [](int i) { return IntegerKey(i < n / 2 ? i : n - i); }},
+        {"long texts", [&](int i) { return TextKey(longStart + QString::number((i * 7919) % 1000)); }},
+    };
+    for (const Case& c : cases) {
+        TFilterIDList list;
+        std::vector<std::pair<QByteArray, qint64>> model;
+        // IDs in a scrambled order, so equal keys must be put in ID order by the sort.
+        for (int i = 0; i < n; ++i) {
+            const qint64 id = (qint64(i) * 7) % n;
+            list.Append(c.key(i), id);
+            model.push_back({c.key(i), id});
+        }
+        list.Sort();
+        std::sort(model.begin(), model.end());
+        ASSERT_EQ(list.Count(), n) << c.name;
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(list.ID(i), model[size_t(i)].second) << c.name << " position " << i;
+            ASSERT_EQ(list.Key(i), model[size_t(i)].first) << c.name << " position " << i;
+        }
+    }
 }
