@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -345,6 +346,10 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
     QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + Joined + TableName();
     if (!Where.isEmpty())
         sql += QStringLiteral(" where ") + Where;
+    // A view's scan reads the whole table; the changed records of a view only a few rows.
+    std::optional<TDatabase::TLargeScanScope> largeScan;
+    if (Joined.isEmpty() && Binds.isEmpty())
+        largeScan.emplace(*db);
     std::unique_ptr<TRowReader> reader = db->OpenRowReader(sql, Binds, TableName());
     if (!reader)
         return false;

@@ -345,6 +345,19 @@ std::unique_ptr<TRowReader> TDatabase::OpenRowReader(const QString& sql, const Q
     return m_impl->Driver->OpenRowReader(sql, values, context);
 }
 
+TDatabase::TLargeScanScope::TLargeScanScope(TDatabase& db) : m_db(db)
+{
+    m_db.EnsureConnected();
+    m_begun = m_db.m_impl->Driver->BeginLargeScan();
+}
+
+TDatabase::TLargeScanScope::~TLargeScanScope()
+{
+    // The connection may have been closed by the scan's caller; then there is nothing to put back.
+    if (m_begun && m_db.m_impl->Connected && m_db.m_impl->Driver)
+        m_db.m_impl->Driver->EndLargeScan();
+}
+
 std::unique_ptr<TRowWriter> TDatabase::OpenRowWriter(const QString& tableName, const QStringList& columns,
                                                     bool DeferIndexes, const QString& context)
 {

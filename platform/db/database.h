@@ -119,6 +119,20 @@ public:
     // connected.
     std::unique_ptr<TRowReader> OpenRowReader(const QString& sql, const QVariantList& values = QVariantList(),
                                               const QString& context = QString());
+    // Around a read of every row of a table (a list view's scan): the database may read
+    // such a scan differently while the scope lives; nothing changes in what it reads.
+    class TLargeScanScope
+    {
+    public:
+        explicit TLargeScanScope(TDatabase& db);
+        ~TLargeScanScope();
+        TLargeScanScope(const TLargeScanScope&) = delete;
+        TLargeScanScope& operator=(const TLargeScanScope&) = delete;
+
+    private:
+        TDatabase& m_db;
+        bool m_begun = false;
+    };
 
     // A writer of rows into the table's columns straight to the engine (see TRowWriter);
     // null when the database offers none (ODBC). Needs an active transaction. With

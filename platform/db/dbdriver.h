@@ -113,6 +113,10 @@ public:
     // Drops what the driver keeps of prepared statements (the connection is about to close
     // or the structure of the database changed).
     virtual void ForgetStatements() {}
+    // A read of every row of a table starts (true: the driver changed a setting for it, to
+    // be put back by EndLargeScan) and ends.
+    virtual bool BeginLargeScan() { return false; }
+    virtual void EndLargeScan() {}
 
     // A writer of rows into the table's columns; null when the driver has none (see
     // TDatabase::OpenRowWriter, which checks the transaction).

@@ -255,3 +255,49 @@ TEST(DbEngine, KeptReaderStatementsFollowStructureChanges)
     EXPECT_EQ(db->OpenRowReader(star)->ColumnCount(), 4);
     EXPECT_EQ(ReadIDs(*db->OpenRowReader(named)), (QList<qint64>{1, 2, 3}));
 }
+
+// A read of every row of a database larger than the page cache runs with the engine's
+// small cache, and the large one comes back after it (writes need it); inside a
+// transaction, or on a database the cache holds, nothing changes.
+TEST(DbEngine, LargeScanTakesTheSmallCacheOnlyWhileItRuns)
+{
+    const QString dir = vesktest::newTempDir(QStringLiteral("largescan"));
+    auto db = OpenLocal(dir);
+    MakeLog(*db, 3);
+    auto cacheSize = [&db] {
+        std::unique_ptr<TRowReader> r = db->OpenRowReader(QStringLiteral("PRAGMA cache_size"));
+        TRawValue v;
+        return r && r->Next(&v) ? v.Int : 0;
+    };
+    const qint64 large = cacheSize();
+    ASSERT_LT(large, -2000);
+    {
+        const TDatabase::TLargeScanScope scan(*db);
+        EXPECT_EQ(cacheSize(), large) << "a database the cache holds";
+    }
+    db->Execute(QStringLiteral("CREATE TABLE Big (B BLOB)"));
+    db->Execute(QStringLiteral("INSERT INTO Big VALUES (zeroblob(?))"), {70 * 1024 * 1024});
+    {
+        const TDatabase::TLargeScanScope scan(*db);
+        EXPECT_EQ(cacheSize(), -2000);
+        std::unique_ptr<TRowReader> rows = db->OpenRowReader(QStringLiteral("SELECT ID_ FROM Log ORDER BY ID_"));
+        EXPECT_EQ(ReadIDs(*rows), (QList<qint64>{1, 2, 3}));
+    }
+    EXPECT_EQ(cacheSize(), large);
+
+    db->StartTransaction();
+    {
+        const TDatabase::TLargeScanScope scan(*db);
+        EXPECT_EQ(cacheSize(), large) << "inside a transaction";
+    }
+    db->Commit();
+
+    {
+        const TDatabase::TLargeScanScope scan(*db);
+        db->StartTransaction();
+        EXPECT_EQ(cacheSize(), large) << "a transaction begun in the middle of a scan";
+        db->Execute(QStringLiteral("INSERT INTO Log VALUES (4, 'd')"));
+        db->Commit();
+    }
+    EXPECT_EQ(cacheSize(), large);
+}

@@ -485,7 +485,7 @@ void TSqliteDriver::Open(TDatabase& database)
         // are used. A statement of several rows inside a transaction keeps the pages it
         // changes in a statement journal, a temporary file by default: one write call per
         // page and statement, which costs more than the insert itself.
-        setting(QStringLiteral("PRAGMA cache_size=-65536"), QString());
+        setting(QStringLiteral("PRAGMA cache_size=-%1").arg(SqlitePageCacheKiB), QString());
         setting(QStringLiteral("PRAGMA temp_store=MEMORY"), QString());
         setting(QStringLiteral("PRAGMA foreign_keys=OFF"), QString());
         setting(QStringLiteral("PRAGMA case_sensitive_like=OFF"), QString());
@@ -614,6 +614,9 @@ qint64 TSqliteDriver::DataVersion()
 
 void TSqliteDriver::Begin()
 {
+    // A transaction's changed pages need the large cache, also in the middle of a scan.
+    if (m_scanCache)
+        EndLargeScan();
     // IMMEDIATE takes the write lock at once, so two writers never deadlock by upgrading
     // their read locks at the same time.
     m_impl.Statements.clear();

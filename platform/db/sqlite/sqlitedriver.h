@@ -10,6 +10,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The connection's page cache (KiB; see the driver's Open).
+inline constexpr int SqlitePageCacheKiB = 65536;
+
 class TSqliteDriver : public TDbDriver
 {
 public:
@@ -51,6 +54,8 @@ public:
     std::unique_ptr<TRowWriter> OpenRowWriter(const TTableInfo& info, const QStringList& columns, bool deferIndexes,
                                               const QString& context) override;
     void ForgetStatements() override;
+    bool BeginLargeScan() override;
+    void EndLargeScan() override;
     // Takes back the statement of a row reader that ended: kept for the next reader of the
     // same text (reset, bindings cleared), or finalized.
     void ReturnStatement(const QByteArray& sql, sqlite3_stmt* stmt, bool reusable);
@@ -75,6 +80,8 @@ public:
 
 private:
     void CheckNoOtherUsers(const TTableInfo& info) const;
+    bool SetCacheSize(int kib) const;
+    bool m_scanCache = false;  // a large scan runs with the engine's small page cache
     TDatabase::Impl& m_impl;
     qint64 m_schemaVersion = -1;
     // The connection's engine handle, looked up once (the connection outlives the driver).
