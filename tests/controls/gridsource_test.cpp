@@ -55,12 +55,7 @@ struct GridSourceFixture : ::testing::Test
 
     void SetUp() override
     {
-        databaseDir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("gridsrc")));
-        revisions.DatabaseName = databaseDir;
-        cache.Database = Session().OpenDatabase(databaseDir);
-        cache.Revisions = &revisions;
-        AddPriorityCodes(databaseDir);
-        cache.GetTableCache(tnPriority)->FillList(priorities, LookupFilterActive);
+        databaseDir = MakePriorityServer(QStringLiteral("gridsrc"), revisions, cache, priorities);
 
         table = std::make_unique<TTable>();
         table->SetDatabaseName(databaseDir);

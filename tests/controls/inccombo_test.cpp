@@ -446,14 +446,8 @@ struct DBComboFixture : ::testing::Test
 
     void SetUp() override
     {
-        const QString server = vesktest::newTempDir(QStringLiteral("server"));
-        databaseDir = CreateNewServerDirectory(server);
-        revisions.DatabaseName = databaseDir;
-        cache.Database = Session().OpenDatabase(databaseDir);
-        cache.Revisions = &revisions;
         // The lookup table of priorities, as the lookup window fills it.
-        AddPriorityCodes(databaseDir);
-        cache.GetTableCache(tnPriority)->FillList(priorities, LookupFilterActive);
+        databaseDir = MakePriorityServer(QStringLiteral("server"), revisions, cache, priorities);
         // The records bound to the combo.
         table = std::make_unique<TTable>();
         table->SetDatabaseName(databaseDir);

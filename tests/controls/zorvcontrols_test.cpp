@@ -288,12 +288,7 @@ struct ZorvDBFixture : ::testing::Test
 
     void SetUp() override
     {
-        databaseDir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("server")));
-        revisions.DatabaseName = databaseDir;
-        cache.Database = Session().OpenDatabase(databaseDir);
-        cache.Revisions = &revisions;
-        AddPriorityCodes(databaseDir);
-        cache.GetTableCache(tnPriority)->FillList(priorities, LookupFilterActive);
+        databaseDir = MakePriorityServer(QStringLiteral("server"), revisions, cache, priorities);
         table = std::make_unique<TTable>();
         table->SetDatabaseName(databaseDir);
         table->SetTableName(QStringLiteral("Tasks"));

@@ -112,60 +112,60 @@ private:
         // On a connection without its own mutex (as the Qt driver opens it) a column's value
         // object is read directly: one engine call per column instead of one per property.
         if (m_plainValues) {
-            for (int i = from; i < to; ++i) {
-                sqlite3_value* value = sqlite3_column_value(m_stmt, i);
-                TRawValue& v = values[i];
-                switch (sqlite3_value_type(value)) {
-                case SQLITE_INTEGER:
-                    v.Storage = TRawValue::Integer;
-                    v.Int = sqlite3_value_int64(value);
-                    break;
-                case SQLITE_FLOAT:
-                    v.Storage = TRawValue::Float;
-                    v.Real = sqlite3_value_double(value);
-                    break;
-                case SQLITE_TEXT:
-                    v.Storage = TRawValue::Text;
-                    v.Data = reinterpret_cast<const char*>(sqlite3_value_text(value));
-                    v.Length = sqlite3_value_bytes(value);
-                    break;
-                case SQLITE_BLOB:
-                    v.Storage = TRawValue::Blob;
-                    v.Data = static_cast<const char*>(sqlite3_value_blob(value));
-                    v.Length = sqlite3_value_bytes(value);
-                    break;
-                default:
-                    v.Storage = TRawValue::Null;
-                    break;
-                }
-            }
-            return;
+            for (int i = from; i < to; ++i)
+                Decode(TValueAccess{sqlite3_column_value(m_stmt, i)}, values[i]);
+        } else {
+            for (int i = from; i < to; ++i)
+                Decode(TColumnAccess{m_stmt, i}, values[i]);
         }
-        for (int i = from; i < to; ++i) {
-            TRawValue& v = values[i];
-            switch (sqlite3_column_type(m_stmt, i)) {
-            case SQLITE_INTEGER:
-                v.Storage = TRawValue::Integer;
-                v.Int = sqlite3_column_int64(m_stmt, i);
-                break;
-            case SQLITE_FLOAT:
-                v.Storage = TRawValue::Float;
-                v.Real = sqlite3_column_double(m_stmt, i);
-                break;
-            case SQLITE_TEXT:
-                v.Storage = TRawValue::Text;
-                v.Data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-                v.Length = sqlite3_column_bytes(m_stmt, i);
-                break;
-            case SQLITE_BLOB:
-                v.Storage = TRawValue::Blob;
-                v.Data = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
-                v.Length = sqlite3_column_bytes(m_stmt, i);
-                break;
-            default:
-                v.Storage = TRawValue::Null;
-                break;
-            }
+    }
+
+    // The two ways to a column of the current row, with the same properties.
+    struct TValueAccess {
+        sqlite3_value* Value;
+        int Type() const { return sqlite3_value_type(Value); }
+        sqlite3_int64 Int64() const { return sqlite3_value_int64(Value); }
+        double Double() const { return sqlite3_value_double(Value); }
+        const unsigned char* Text() const { return sqlite3_value_text(Value); }
+        const void* Blob() const { return sqlite3_value_blob(Value); }
+        int Bytes() const { return sqlite3_value_bytes(Value); }
+    };
+    struct TColumnAccess {
+        sqlite3_stmt* Stmt;
+        int Column;
+        int Type() const { return sqlite3_column_type(Stmt, Column); }
+        sqlite3_int64 Int64() const { return sqlite3_column_int64(Stmt, Column); }
+        double Double() const { return sqlite3_column_double(Stmt, Column); }
+        const unsigned char* Text() const { return sqlite3_column_text(Stmt, Column); }
+        const void* Blob() const { return sqlite3_column_blob(Stmt, Column); }
+        int Bytes() const { return sqlite3_column_bytes(Stmt, Column); }
+    };
+
+    template <class TAccess>
+    static void Decode(const TAccess& a, TRawValue& v)
+    {
+        switch (a.Type()) {
+        case SQLITE_INTEGER:
+            v.Storage = TRawValue::Integer;
+            v.Int = a.Int64();
+            break;
+        case SQLITE_FLOAT:
+            v.Storage = TRawValue::Float;
+            v.Real = a.Double();
+            break;
+        case SQLITE_TEXT:
+            v.Storage = TRawValue::Text;
+            v.Data = reinterpret_cast<const char*>(a.Text());
+            v.Length = a.Bytes();
+            break;
+        case SQLITE_BLOB:
+            v.Storage = TRawValue::Blob;
+            v.Data = static_cast<const char*>(a.Blob());
+            v.Length = a.Bytes();
+            break;
+        default:
+            v.Storage = TRawValue::Null;
+            break;
         }
     }
 

@@ -2,13 +2,20 @@
 // directory, and a small "Items" table of every key kind in the same database.
 #pragma once
 
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
 #include "platform/db/table.h"
 
 #include <QString>
 #include <QVariantList>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace filtertabletest {
 
@@ -35,6 +42,30 @@ inline void InsertItem(TDatabase* Db, int ID, const QString& Name, double Amount
 {
     Db->Execute(QStringLiteral("INSERT INTO Items (ID_, Name_, Amount_, Flag_, Num_) VALUES (?, ?, ?, ?, ?)"),
                 {ID, Name, Amount, Flag, Num});
+}
+
+// The IDs of View's filter and sorts the way the scan through fields lists them: every row
+// of Select (a query on View's database), the record test on its fields, ordered by the
+// key of its fields.
+inline std::vector<qint64> ReferenceOrder(TFilterTable& View, const QString& Select)
+{
+    TQuery q;
+    q.SetDatabaseName(View.DatabaseName());
+    q.SetSQLText(Select);
+    q.Open();
+    View.Filters->BindDataSet(&q);
+    std::vector<std::pair<QByteArray, qint64>> rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        if (View.Filters->HasFilters() && !View.Filters->MatchesRecord())
+            continue;
+        rows.push_back({View.BuildRecordKey(&q), q.FieldByName(QStringLiteral("ID_"))->AsLargeInt()});
+    }
+    View.Filters->BindDataSet(&View);
+    std::sort(rows.begin(), rows.end());
+    std::vector<qint64> ids;
+    for (const auto& r : rows)
+        ids.push_back(r.second);
+    return ids;
 }
 
 } // namespace filtertabletest

@@ -7,6 +7,7 @@
 #include "platform/db/database.h"
 #include "platform/core/formatting.h"
 #include "platform/db/query.h"
+#include "filtertable_fixture.h"
 #include "testenv.h"
 #include "tracescope.h"
 
@@ -355,22 +356,8 @@ TEST_F(FilterTablePgTest, ScanThroughTheRowReaderListsWhatTheQueryLists)
         // the query's fields.
         QString where;
         view.Filters->GetSQLText(where);
-        TQuery q;
-        q.SetDatabaseName(db->DatabaseName());
-        q.SetSQLText(QStringLiteral("Select * from ") + keyed + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
-        q.Open();
-        view.Filters->BindDataSet(&q);
-        std::vector<std::pair<QByteArray, qint64>> reference;
-        for (q.First(); !q.Eof(); q.Next()) {
-            if (view.Filters->HasFilters() && !view.Filters->MatchesRecord())
-                continue;
-            reference.push_back({view.BuildRecordKey(&q), q.FieldByName(QStringLiteral("ID_"))->AsLargeInt()});
-        }
-        view.Filters->BindDataSet(&view);
-        std::sort(reference.begin(), reference.end());
-        std::vector<qint64> expected;
-        for (const auto& r : reference)
-            expected.push_back(r.second);
+        const std::vector<qint64> expected = filtertabletest::ReferenceOrder(
+            view, QStringLiteral("Select * from ") + keyed + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
         EXPECT_EQ(listed, expected);
         EXPECT_FALSE(listed.empty());
     }

@@ -22,29 +22,6 @@ struct Row
     QVariant name, amount, flag, num, day;
 };
 
-// The view of the same filter and sorts the way the scan through fields builds it: every
-// row of a query over the table, the record test on its fields, the key of its fields.
-std::vector<qint64> ReferenceOrder(TFilterTable& View)
-{
-    TQuery q;
-    q.SetDatabaseName(View.DatabaseName());
-    q.SetSQLText(QStringLiteral("Select * from Items"));
-    q.Open();
-    View.Filters->BindDataSet(&q);
-    std::vector<std::pair<QByteArray, qint64>> rows;
-    for (q.First(); !q.Eof(); q.Next()) {
-        if (View.Filters->HasFilters() && !View.Filters->MatchesRecord())
-            continue;
-        rows.push_back({View.BuildRecordKey(&q), q.FieldByName(QStringLiteral("ID_"))->AsLargeInt()});
-    }
-    View.Filters->BindDataSet(&View);
-    std::sort(rows.begin(), rows.end());
-    std::vector<qint64> ids;
-    for (const auto& r : rows)
-        ids.push_back(r.second);
-    return ids;
-}
-
 } // namespace
 
 TEST(FilterTableReader, ListsWhatTheScanThroughFieldsLists)
@@ -144,7 +121,7 @@ TEST(FilterTableReader, ListsWhatTheScanThroughFieldsLists)
         std::vector<qint64> listed;
         for (int i = 0; i < view.IDList.Count(); ++i)
             listed.push_back(view.IDList.ID(i));
-        EXPECT_EQ(listed, ReferenceOrder(view));
+        EXPECT_EQ(listed, ReferenceOrder(view, QStringLiteral("Select * from Items")));
     }
 }
 
