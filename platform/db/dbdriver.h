@@ -110,6 +110,11 @@ public:
     {
         return nullptr;
     }
+    // True when the raw values of the driver's row reader (TRawValue) are the values its
+    // connection reads, so rows read through it may be kept in that compact form (see
+    // TTable's cursor); a reader that gives some values otherwise (dates, nulls) keeps its
+    // rows as the connection reads them.
+    virtual bool RawRowsAsConnection() const { return false; }
     // Drops what the driver keeps of prepared statements (the connection is about to close
     // or the structure of the database changed).
     virtual void ForgetStatements() {}

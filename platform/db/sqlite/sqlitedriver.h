@@ -53,6 +53,7 @@ public:
                                               const QString& context) override;
     std::unique_ptr<TRowWriter> OpenRowWriter(const TTableInfo& info, const QStringList& columns, bool deferIndexes,
                                               const QString& context) override;
+    bool RawRowsAsConnection() const override { return true; }
     void ForgetStatements() override;
     bool BeginLargeScan() override;
     void EndLargeScan() override;
