@@ -1,7 +1,7 @@
 #include "admin/chgattachpathsform.h"
 
-#include "admin/attachpaths.h"
-#include "controls/zorvcontrols.h"
+#include "services/admin/attachpaths.h"
+#include "controls/data/zorvcontrols.h"
 #include "data/schema/schemanames.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"

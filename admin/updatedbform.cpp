@@ -1,9 +1,9 @@
 #include "admin/updatedbform.h"
 
-#include "admin/dbupgrade.h"
-#include "controls/veskimage.h"
+#include "services/admin/dbupgrade.h"
+#include "controls/data/veskimage.h"
 #include "data/schema/zorvtables.h"
-#include "data/shell/messagebox.h"
+#include "data/messagebox.h"
 #include "data/shell/shellservices.h"
 #include "platform/ui/dialogseam.h"
 

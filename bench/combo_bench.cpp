@@ -1,8 +1,8 @@
 // Typing into an incremental combo over a lookup table of 50,000 codes: the time from a
 // keystroke until the combo shows the completed entry and the open list has repainted
 // around it. Plain main; prints the median and the 95th percentile per keystroke.
-#include "controls/inccombo.h"
-#include "controls/incdropdownlist.h"
+#include "controls/combos/inccombo.h"
+#include "controls/combos/incdropdownlist.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/shared/lookupcache.h"

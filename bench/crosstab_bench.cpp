@@ -13,8 +13,8 @@
 // (the last runs only that part, for a profiler).
 #include "benchsupport.h"
 
-#include "analysis/crosstab.h"
-#include "analysis/csvexport.h"
+#include "services/analysis/crosstab.h"
+#include "services/analysis/csvexport.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"

@@ -10,7 +10,7 @@
 // Run by hand: build/bin/grid_bench [records]   (VESK_BENCH_DIR keeps the server folder;
 // VESK_BENCH_PNG=file saves the grid as painted at page 1,001)
 #include "benchsupport.h"
-#include "controls/filterdbgrid.h"
+#include "controls/grid/filterdbgrid.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"

@@ -1,4 +1,5 @@
-// Precompiled header: the heavy, stable headers every library includes.
+// Precompiled header of the floors below the controls: the heavy, stable headers every
+// library includes, without widgets.
 #pragma once
 #ifdef __cplusplus
 #include <algorithm>
@@ -23,5 +24,4 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
-#include <QtWidgets/QWidget>
 #endif

@@ -1,7 +1,7 @@
 #include "controls/controlroutines.h"
 
-#include "controls/customgrid.h"
-#include "controls/fielddatalink.h"
+#include "controls/grid/customgrid.h"
+#include "controls/data/fielddatalink.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/tablecreate.h"
 #include "data/shared/lookupcache.h"

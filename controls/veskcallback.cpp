@@ -1,6 +1,6 @@
 #include "controls/veskcallback.h"
 
-#include "data/shell/messagebox.h"
+#include "data/messagebox.h"
 #include "platform/db/dberrors.h"
 #include "platform/db/table.h"
 

@@ -1,6 +1,6 @@
 #include "controls/veskparam.h"
 
-#include "data/shell/messagebox.h"
+#include "data/messagebox.h"
 
 #include <QCoreApplication>
 

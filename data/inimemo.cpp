@@ -1,7 +1,7 @@
 #include "data/inimemo.h"
 
 #include "data/generalroutines.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/dataset.h"

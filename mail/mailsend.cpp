@@ -3,8 +3,10 @@
 #include "data/generalroutines.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
+#include "mail/mailerrors.h"
 #include "mail/mailinfo.h"
+#include "mail/notifications.h"
 #include "mail/mimemessage.h"
 #include "mail/smtpclient.h"
 #include "mail/winsockbinding.h"
@@ -15,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <memory>
+
+TTable* MailPeople = nullptr;
 
 namespace {
 
@@ -152,4 +156,27 @@ void SendMailMessage(TmsSMTP* Smtp, TTable* People, const QString& LoginID, cons
         message->SetContentType(ContentType);
     Smtp->Send();
     WriteTrace(smtpCategory, QStringLiteral("Mail Sent"));
+}
+
+void SendSMTPMailNow(const QString& ToText, const QString& Subject, const QString& Body, const QStringList& Files)
+{
+    TmsSMTP smtp;
+    QStringList rejected;
+    smtp.OnError = [](QString& text) {
+        WriteTrace(QStringLiteral("SMTP"), QStringLiteral("Mail Error: ") + text);
+    };
+    // The other recipients still get the message; the refused ones are reported after.
+    smtp.OnAddressRejected = [&rejected](const QString& address, bool& continueSend, const QString& reply) {
+        WriteTrace(QStringLiteral("SMTP"), QStringLiteral("Cannot send mail to: %1 %2").arg(address, reply));
+        rejected << address + QStringLiteral(": ") + reply;
+        continueSend = true;
+    };
+    TagWinsock::Load();
+    smtp.DefaultPort = 25;
+    smtp.SetTimeOut(MailInfo->SMTPTimeout);
+    const int importance = CurrentNotification ? CurrentNotification->Importance : 1;
+    SendMailMessage(&smtp, MailPeople, loginInformation.LoginID, loginInformation.UserName, ToText, QString(),
+                    QString(), Subject, Body, QString(), QString(), importance, &Files);
+    if (!rejected.isEmpty())
+        throw EServerError(QStringLiteral("Cannot send mail to: ") + rejected.join(QStringLiteral("\r")));
 }

@@ -9,6 +9,9 @@ class TmsAddressList;
 class TmsSMTP;
 class TTable;
 
+// The People table the mail routines look senders and login IDs up in (set by the shell).
+extern TTable* MailPeople;
+
 // Kind of a file by its extension (first match, lower case): 1 "txt", 2 "rtf", 3 "htm",
 // 0 anything else.
 int GetBodyFileKind(const QString& FileName);
@@ -33,3 +36,8 @@ void SendMailMessage(TmsSMTP* Smtp, TTable* People, const QString& LoginID, cons
                      const QString& ToText, const QString& CCText, const QString& BCCText, const QString& Subject,
                      const QString& Body, const QString& BodyFile, const QString& ContentType, int Importance,
                      const QStringList* Files);
+
+// Sends at once to the SMTP server of MailInfo, without a window, with the current
+// notification's importance; a refused recipient does not stop the others, and is
+// reported once the rest went out.
+void SendSMTPMailNow(const QString& ToText, const QString& Subject, const QString& Body, const QStringList& Files);

@@ -1,6 +1,6 @@
 #include "mail/mapiprovider.h"
 
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "mail/mimemessage.h"
 
 #include <QBuffer>

@@ -4,11 +4,10 @@
 #include "data/filter/filtertable.h"
 #include "data/generalroutines.h"
 #include "data/inimemo.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/formatting.h"
 
 #include <QHash>
-#include <QListWidget>
 #include <QPointer>
 #include <algorithm>
 
@@ -20,7 +19,6 @@ namespace {
 
 const QString secNotify = QStringLiteral("Notify");
 const QString secTemplates = QStringLiteral("Templates");
-constexpr int NotifyRole = Qt::UserRole + 1;
 
 TZorvNotifications* g_notifications = nullptr;
 TZorvNotifyList* g_notifyList = nullptr;
@@ -274,51 +272,6 @@ void TZorvNotifications::RemoveOptOut(const QString& Name)
             rule->OptedOut.clear();
         else
             rule->OptedOut.removeAll(name);
-    }
-}
-
-TZorvNotify* TZorvNotifications::ItemNotify(QListWidgetItem* Item)
-{
-    if (!Item)
-        return nullptr;
-    return qobject_cast<TZorvNotify*>(Item->data(NotifyRole).value<QObject*>());
-}
-
-void TZorvNotifications::FillListView(QListWidget* ListView)
-{
-    for (int i = 0; i < ListView->count(); ++i)
-        delete ItemNotify(ListView->item(i));
-    ListView->clear();
-    QObject* owner = ListView->parent() ? ListView->parent() : ListView;
-    for (TZorvNotify* rule : m_rules) {
-        auto* copy = new TZorvNotify(owner);
-        copy->Assign(*rule);
-        auto* item = new QListWidgetItem(copy->Subject, ListView);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(copy->Enabled ? Qt::Checked : Qt::Unchecked);
-        item->setData(NotifyRole, QVariant::fromValue<QObject*>(copy));
-        if (OnAddListViewItem)
-            OnAddListViewItem(item, copy);
-    }
-}
-
-void TZorvNotifications::LoadFromListView(QListWidget* ListView)
-{
-    // The users' switches were collected for these rules by ID; edited rules keep their
-    // IDs, so the opt-outs stay in force until the next reload collects them again.
-    QHash<QString, QStringList> optedOut;
-    for (const TZorvNotify* rule : m_rules)
-        optedOut.insert(rule->ID, rule->OptedOut);
-    Clear();
-    for (int i = 0; i < ListView->count(); ++i) {
-        QListWidgetItem* item = ListView->item(i);
-        TZorvNotify* copy = ItemNotify(item);
-        if (!copy)
-            continue;
-        TZorvNotify* rule = AddNotify();
-        rule->Assign(*copy);
-        rule->Enabled = item->checkState() == Qt::Checked;
-        rule->OptedOut = optedOut.value(rule->ID);
     }
 }
 

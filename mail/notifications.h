@@ -24,7 +24,6 @@
 #include <functional>
 #include <memory>
 
-class QListWidget;
 class QListWidgetItem;
 class TFilterList;
 class TFilterTable;
@@ -156,16 +155,6 @@ public:
     // Removes the lower-cased name from every rule's OptedOut; an empty name empties
     // every OptedOut.
     void RemoveOptOut(const QString& Name);
-
-    // Clears the view (freeing the rule copies its items hold) and adds one checkable item
-    // per rule, holding a copy of the rule owned by the view's parent, checked when
-    // Enabled; fires OnAddListViewItem for each.
-    void FillListView(QListWidget* ListView);
-    // Clear, then one new rule per item, assigned from the item's copy (Enabled from the
-    // check state); a rule keeps the opted-out users its ID had.
-    void LoadFromListView(QListWidget* ListView);
-    // The rule copy an item of FillListView holds, or null.
-    static TZorvNotify* ItemNotify(QListWidgetItem* Item);
 
     TFilterTable* Table() const { return m_table; }
     // Stores the table and binds every rule's conditions to it, with the table's own

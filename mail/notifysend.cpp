@@ -2,8 +2,7 @@
 
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
-#include "data/shell/trace.h"
-#include "mail/mailcompose.h"
+#include "data/trace.h"
 #include "mail/mailinfo.h"
 #include "mail/mailsend.h"
 #include "mail/mapiprovider.h"
@@ -81,7 +80,7 @@ void SendNotification(TZorvNotify* Rule, TDataSet* Record, const QString& Captio
     const QString subject = Rule->AddTitle ? Rule->Subject + Caption : Rule->Subject;
 
     if (method == 2) {
-        SendSMTPMail(Rule->Addresses.join(QStringLiteral("; ")), subject, body, false, files);
+        SendSMTPMailNow(Rule->Addresses.join(QStringLiteral("; ")), subject, body, files);
         WriteTrace(notifyCategory, QStringLiteral("SMTP Mail Sent"));
         return;
     }

@@ -1,6 +1,6 @@
 #include "mail/smtpclient.h"
 
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "mail/mailerrors.h"
 #include "mail/mimemessage.h"
 #include "mail/tempfilestream.h"

@@ -3,6 +3,7 @@
 // Until the start-up host and the windows exist, the program prepares its server
 // directory (the embedded default is created on first run, with every table of the
 // schema in SQLite) and says plainly that there is nothing to show yet.
+#include "app/startup/programhooks.h"
 #include "controls/veskparam.h"
 #include "data/schema/newserverdir.h"
 #include "platform/core/exception.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vesk"));
     QTextStream out(stdout);
     QTextStream err(stderr);
+    InstallProgramHooks();
 
     const QString serverDir = ServerDirectoryFromCommandLine();
     if (serverDir.isEmpty())

@@ -3,7 +3,7 @@
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
 #include "data/shared/zorvuniqueid.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"

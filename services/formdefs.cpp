@@ -6,7 +6,7 @@
 #include "data/schema/tablecreate.h"
 #include "data/shared/revisions.h"
 #include "data/shell/appglobals.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/db/table.h"
 
 TZorvFormDefs* FormDefs = nullptr;

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "data/formlayoutinfo.h"
-#include "data/shared/readwritelock.h"
+#include "platform/core/readwritelock.h"
 
 #include <QList>
 #include <QObject>

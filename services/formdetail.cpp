@@ -2,7 +2,7 @@
 
 #include "data/filter/filterlist.h"
 #include "data/inimemo.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/db/dataset.h"
 
 TZorvHTMLFieldSpec::TZorvHTMLFieldSpec(QObject* Owner, const QString& Prefix) : QObject(Owner), Prefix(Prefix) {}

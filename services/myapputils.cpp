@@ -19,7 +19,7 @@
 #include "data/shared/zorvuniqueid.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/shellservices.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"

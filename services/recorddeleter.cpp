@@ -1,7 +1,7 @@
 #include "services/recorddeleter.h"
 
 #include "data/schema/zorvtables.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"

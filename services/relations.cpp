@@ -4,7 +4,7 @@
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"

@@ -13,7 +13,7 @@
 #include "data/shared/revisions.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/permission.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/table.h"

@@ -8,7 +8,7 @@
 #include "data/schema/tablecreate.h"
 #include "data/schema/zorvtables.h"
 #include "data/shared/zorvuniqueid.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"

@@ -2,7 +2,7 @@
 
 #include "data/schema/schemanames.h"
 #include "data/schema/tablecreate.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "data/schema/zorvtables.h"
 #include "platform/db/database.h"

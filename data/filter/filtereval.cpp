@@ -3,7 +3,7 @@
 
 #include "data/filter/filterlist.h"
 #include "data/generalroutines.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "data/schema/zorvtables.h"
 #include "data/filter/zorvvariable.h"
 #include "platform/core/exception.h"

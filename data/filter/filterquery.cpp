@@ -5,6 +5,13 @@
 
 namespace {
 
+bool IsRecordColumnType(TFieldType t)
+{
+    return (t >= ftString && t <= ftDateTime) || t == ftMemo || t == ftOraClob;
+}
+
+} // namespace
+
 // The registry finds the table of a query twin through this hook, so field kinds of a
 // scan or browse query are those of the filter table's fields. Installed by the first
 // query twin made (not at load time: the hook variable may not be constructed yet then).
@@ -21,13 +28,6 @@ void InstallTableNameHook()
         return previous ? previous(DataSet) : QString();
     };
 }
-
-bool IsRecordColumnType(TFieldType t)
-{
-    return (t >= ftString && t <= ftDateTime) || t == ftMemo || t == ftOraClob;
-}
-
-} // namespace
 
 TFilterQuery::TFilterQuery(QObject* owner) : TQuery(owner)
 {

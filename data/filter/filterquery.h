@@ -15,6 +15,10 @@
 
 class TFilterTable;
 
+// Makes the schema registry find the table of a query twin (done by the first query twin
+// made, and by the start-up wiring); installed once.
+void InstallTableNameHook();
+
 class TFilterQuery : public TQuery, public TFilterDataSetInfo
 {
 public:

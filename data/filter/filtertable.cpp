@@ -3,7 +3,8 @@
 
 #include "data/filter/filtereval.h"
 #include "data/filter/filterquery.h"
-#include "data/shell/trace.h"
+#include "platform/core/busyscope.h"
+#include "data/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QScopeGuard>
-#include <QWidget>
 #include <algorithm>
 #include <set>
 
@@ -645,10 +645,7 @@ void TFilterTable::ScanTable()
         return;
     }
     Scanning = true;
-    QWidget* form = qobject_cast<QWidget*>(Owner());
-    const bool formWasEnabled = form && form->isEnabled();
-    if (form)
-        form->setEnabled(false);
+    TBusyScope busy(Owner(), BusyDisableOwner);
 
     ClearIDList();
     SkippedRecords = 0;
@@ -669,8 +666,7 @@ void TFilterTable::ScanTable()
         if (AfterScan)
             AfterScan(this);
         Scanning = false;
-        if (form && formWasEnabled)
-            form->setEnabled(true);
+        busy.End();
         if (OnSortorFilter)
             OnSortorFilter(this);
         if (controlsDisabled)

@@ -2,7 +2,7 @@
 #include "data/filter/filtertable.h"
 
 #include "data/inimemo.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
 

@@ -7,7 +7,7 @@
 
 #include "data/filter/filtereval.h"
 #include "data/schema/zorvtables.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"

@@ -5,7 +5,7 @@
 
 #include "data/filter/filtereval.h"
 #include "data/filter/filterquery.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
 #include "platform/db/database.h"

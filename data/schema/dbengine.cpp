@@ -1,7 +1,7 @@
 #include "data/schema/dbengine.h"
 
 #include "data/inimemo.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"

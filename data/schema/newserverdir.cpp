@@ -2,7 +2,7 @@
 
 #include "data/inimemo.h"
 #include "data/schema/schemanames.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/db/table.h"
 

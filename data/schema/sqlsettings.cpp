@@ -1,12 +1,12 @@
 #include "data/schema/sqlsettings.h"
 
 #include "data/inimemo.h"
-#include "data/shell/stringcipher.h"
+#include "data/stringcipher.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 
 const QString SQLDataAliasName = QStringLiteral("Zorvane_Vesk_");
 bool SQLLoaded = false;

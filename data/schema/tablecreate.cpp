@@ -1,6 +1,6 @@
 #include "data/schema/tablecreate.h"
 
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
 #include "platform/db/database.h"

@@ -1,9 +1,9 @@
 #include "data/schema/tablerebuild.h"
 
 #include "data/datasetroutines.h"
-#include "data/shell/messagebox.h"
+#include "data/messagebox.h"
 #include "data/schema/tablecreate.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
@@ -15,8 +15,6 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <QLabel>
-#include <QProgressBar>
 #include <QRegularExpression>
 
 namespace {
@@ -123,7 +121,7 @@ bool TTableRebuilder::HasField(const QString& Name) const
 void TTableRebuilder::SetStatus(const QString& Text)
 {
     if (StatusLabel)
-        StatusLabel->setText(Text);
+        StatusLabel->setProperty("text", Text);
 }
 
 QString TTableRebuilder::MappedName(const QString& Name) const
@@ -393,9 +391,10 @@ bool TTableRebuilder::Rebuild()
         st.newName = oracleName(RebuildTableName(st.tableName, QStringLiteral("X")));
         WriteTrace(traceCategory, QStringLiteral("Rebuild: ") + st.newName);
         if (ProgressBar) {
-            ProgressBar->setRange(0, std::max(0, old->RecordCount()));
-            ProgressBar->setValue(0);
-            ProgressBar->show();
+            ProgressBar->setProperty("minimum", 0);
+            ProgressBar->setProperty("maximum", std::max(0, old->RecordCount()));
+            ProgressBar->setProperty("value", 0);
+            ProgressBar->setProperty("visible", true);
             QCoreApplication::processEvents();
         }
 
@@ -493,7 +492,7 @@ bool TTableRebuilder::Rebuild()
             }
             old->Next();
             if (ProgressBar)
-                ProgressBar->setValue(++handled);
+                ProgressBar->setProperty("value", ++handled);
         }
 
         // 11.
@@ -623,7 +622,7 @@ bool TTableRebuilder::Rebuild()
         TraceIgnored(traceCategory, e);
     }
     if (ProgressBar)
-        ProgressBar->hide();
+        ProgressBar->setProperty("visible", false);
 
     if (failure)
         std::rethrow_exception(failure);

@@ -5,8 +5,7 @@
 #include <functional>
 #include <memory>
 
-class QLabel;
-class QProgressBar;
+class QObject;
 class TDataSet;
 class TFieldDef;
 class TQuery;
@@ -45,10 +44,11 @@ public:
 
     // The table to rebuild; its field definitions describe the old structure.
     TTable* RebuildTable = nullptr;
-    // Optional: shows rows copied out of the row count.
-    QProgressBar* ProgressBar = nullptr;
-    // Optional: shows the current step.
-    QLabel* StatusLabel = nullptr;
+    // Optional: shows rows copied out of the row count (a progress bar: its minimum,
+    // maximum, value and visible properties are set).
+    QObject* ProgressBar = nullptr;
+    // Optional: shows the current step (a label: its text property is set).
+    QObject* StatusLabel = nullptr;
 
     CreateFieldEvent CreateField;
     AfterCreateFieldEvent AfterCreateField;

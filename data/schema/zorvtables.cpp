@@ -7,7 +7,7 @@
 #include "platform/db/field.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 
 #include <QRegularExpression>
 

@@ -7,7 +7,7 @@
 // date-time) asks TZorvTables::GetFieldType instead of the field's own type.
 #pragma once
 
-#include "data/shared/readwritelock.h"
+#include "platform/core/readwritelock.h"
 #include "platform/core/datetime.h"
 #include "platform/db/dbtypes.h"
 

@@ -3,7 +3,7 @@
 // access level a user group must reach to edit the table.
 #pragma once
 
-#include "data/shared/readwritelock.h"
+#include "platform/core/readwritelock.h"
 #include "platform/db/dbtypes.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "data/schema/schemanames.h"
 #include "data/schema/tablecreate.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"

@@ -3,7 +3,7 @@
 #include "data/filter/filterquery.h"
 #include "data/datasetroutines.h"
 #include "data/filter/filtertable.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"

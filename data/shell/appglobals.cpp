@@ -8,7 +8,7 @@
 #include "data/schema/schemanames.h"
 #include "data/shell/shellservices.h"
 #include "data/schema/tablecreate.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/formatting.h"
 #include "platform/core/registry.h"
@@ -18,10 +18,9 @@
 #include "platform/db/table.h"
 
 #include <memory>
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QIcon>
-#include <QWidget>
 #include <cstdlib>
 
 const QString ApplicationTitle = QStringLiteral("Zorvane Vesk");
@@ -91,10 +90,15 @@ bool CreateAppGlobals()
         ProgramExtraFilters = new TFilterList();
         ProgramExtraFilters->IsMergedList = true;
     }
+    InstallExtraFilterHook();
+    return true;
+}
+
+void InstallExtraFilterHook()
+{
     ExtraFilterHook = [](TDataSet* DataSet) -> TFilterList* {
         return HookFilterListHook ? HookFilterListHook(DataSet) : nullptr;
     };
-    return true;
 }
 
 void ApplyFourDigitYear(TIniMemo* SystemIni)
@@ -134,14 +138,14 @@ void FreeAppGlobals(QObject* Form)
     }
 }
 
-void LoadIconResource(QWidget* Control, const QString& ResourceName)
+void LoadIconResource(QObject* Control, const QString& ResourceName)
 {
     if (!Control)
         return;
     for (const QString& extension : {QStringLiteral(".png"), QStringLiteral(".ico")}) {
         const QString path = QStringLiteral(":/icons/") + ResourceName + extension;
         if (QFile::exists(path)) {
-            Control->setWindowIcon(QIcon(path));
+            Control->setProperty("windowIcon", QIcon(path));
             return;
         }
     }

@@ -91,7 +91,7 @@ void ApplyFourDigitYear(TIniMemo* SystemIni);
 void FreeAppGlobals(QObject* Form);
 // Sets the window icon of Control from the program's resources (":/icons/<name>.png" or
 // ".ico") when such a resource exists.
-void LoadIconResource(QWidget* Control, const QString& ResourceName);
+void LoadIconResource(QObject* Control, const QString& ResourceName);
 // Quits the program at once unless it is already closing down.
 void HaltUnlessTerminating();
 
@@ -132,3 +132,6 @@ TTable* CreateAndOpenTable(const QString& TableName, TFilterTable* FilterTable);
 TTable* OpenSysInfoTable(TFilterTable* FilterTable);
 // The dataset's database name := DataDatabaseName.
 void UseDataDatabase(TDataSet* DataSet);
+// Makes the filter model ask HookFilterListHook for a dataset's extra filters (done by
+// CreateAppGlobals and by the start-up wiring).
+void InstallExtraFilterHook();

@@ -1,12 +1,12 @@
 #include "data/shell/shelldocs.h"
 
-#include "data/shell/messagebox.h"
+#include "data/messagebox.h"
 #include "platform/core/exception.h"
+#include "platform/ui/fileicons.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
@@ -45,7 +45,7 @@ QIcon GetFileIconHandle(const QString& FileName)
     if (icon.isNull())
         icon = QIcon::fromTheme(type.genericIconName());
     if (icon.isNull())
-        icon = QFileIconProvider().icon(QFileIconProvider::File);
+        icon = StandardFileIcon();
     return icon;
 }
 

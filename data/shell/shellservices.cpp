@@ -4,10 +4,10 @@
 #include "data/datasetroutines.h"
 #include "data/filter/filtertable.h"
 #include "data/shared/lookupcache.h"
-#include "data/shell/messagebox.h"
+#include "data/messagebox.h"
 #include "data/shell/permission.h"
 #include "data/schema/schemanames.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
@@ -17,7 +17,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QWidget>
 
 QString AttachFolder;
 TIniMemo* SystemIniMemo = nullptr;
@@ -246,16 +245,14 @@ void SetComponentHint(QObject* Window, const QString& Name, const QString& Hint,
     if (!Window)
         return;
     QObject* component = Window->findChild<QObject*>(Name);
-    if (auto* action = qobject_cast<QAction*>(component)) {
-        action->setStatusTip(Hint);
-        action->setToolTip(Hint);
-    } else if (auto* widget = qobject_cast<QWidget*>(component)) {
-        widget->setToolTip(Hint);
-        widget->setStatusTip(Hint);
+    // Actions and widgets both carry the two texts as properties.
+    if (component) {
+        component->setProperty("statusTip", Hint);
+        component->setProperty("toolTip", Hint);
     }
 }
 
-QAction* HookMenuItem(QObject*, QWidget* Window, const QString& Name, const std::function<void()>& Handler,
+QAction* HookMenuItem(QObject*, QObject* Window, const QString& Name, const std::function<void()>& Handler,
                       const QString& Hint)
 {
     if (!Window)

@@ -104,5 +104,5 @@ bool CanUseLookupTable(const QString& LookupName);
 void SetComponentHint(QObject* Window, const QString& Name, const QString& Hint, int Ignored);
 // The action of that name owned by Window (null when none); it gets the hint and, when
 // given, the click handler.
-QAction* HookMenuItem(QObject* Ignored, QWidget* Window, const QString& Name,
+QAction* HookMenuItem(QObject* Ignored, QObject* Window, const QString& Name,
                       const std::function<void()>& Handler, const QString& Hint);

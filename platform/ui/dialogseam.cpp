@@ -1,6 +1,10 @@
 #include "platform/ui/dialogseam.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QQueue>
@@ -170,4 +174,67 @@ QString PromptSaveFileName(QWidget* parent, const QString& caption, const QStrin
 QString PromptFolder(QWidget* parent, const QString& caption, const QString& dir)
 {
     return askFiles(fdFolder, parent, caption, dir, QString()).value(0);
+}
+
+namespace {
+
+QMessageBox::Icon qtIcon(TMessageIcon icon)
+{
+    switch (icon) {
+    case miExclamation: return QMessageBox::Warning;
+    case miStop: return QMessageBox::Critical;
+    case miInformation: return QMessageBox::Information;
+    case miQuestion: return QMessageBox::Question;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+QMessageBox::StandardButton qtButton(TModalResult result)
+{
+    switch (result) {
+    case mrOk: return QMessageBox::Ok;
+    case mrCancel: return QMessageBox::Cancel;
+    case mrYes: return QMessageBox::Yes;
+    case mrNo: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+    }
+}
+
+} // namespace
+
+int TDialogSeam::ShowMessageWindow(const TShownMessage& message)
+{
+    const QString& caption = message.Caption;
+    const QString& text = message.Text;
+    QMessageBox box(qtIcon(message.Icon), caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    QList<QPair<QAbstractButton*, TModalResult>> closing;
+    for (TModalResult result : message.Buttons)
+        closing.append({box.addButton(qtButton(result)), result});
+    QAbstractButton* help = message.HelpButton ? box.addButton(QMessageBox::Help) : nullptr;
+    // Escape answers Cancel, else OK.
+    if (message.Buttons.contains(mrCancel))
+        box.setEscapeButton(box.button(QMessageBox::Cancel));
+    else if (message.Buttons.contains(mrOk))
+        box.setEscapeButton(box.button(QMessageBox::Ok));
+    box.setDefaultButton(qobject_cast<QPushButton*>(closing.first().first));
+    // Kept above every window, also while another program is active. Set once the box is
+    // built: setting it up resets the window flags.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    for (;;) {
+        box.show();
+        box.raise();
+        box.activateWindow();
+        box.exec();
+        QAbstractButton* clicked = box.clickedButton();
+        // Help asks for help and leaves the question open.
+        if (help && clicked == help)
+            continue;
+        for (const auto& pair : closing) {
+            if (pair.first == clicked)
+                return pair.second;
+        }
+        return 0;
+    }
 }

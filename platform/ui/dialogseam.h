@@ -71,6 +71,9 @@ public:
     static void Reset();
 
     // --- used by the real dialogs ---
+    // Shows the message in a real box, kept above every window, and returns the closing
+    // button pressed (0 for none); Help leaves the box open.
+    static int ShowMessageWindow(const TShownMessage& Message);
     // Records the message; returns true and sets answer when one was queued. On the
     // offscreen platform without a queued answer it returns true with answer 0.
     static bool TakeMessageAnswer(TShownMessage& message);

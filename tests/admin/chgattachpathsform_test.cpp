@@ -1,9 +1,9 @@
 // The attachment path window: which buttons the typed paths enable, what Browse fills,
 // Find Links and Change Links driven by clicks with the statistics shown, and the refusals
 // of the new folder with the focus back in its edit.
-#include "admin/attachpaths.h"
+#include "services/admin/attachpaths.h"
 #include "admin/chgattachpathsform.h"
-#include "controls/zorvcontrols.h"
+#include "controls/data/zorvcontrols.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "platform/db/database.h"

@@ -1,7 +1,7 @@
 // The upgrade window at start-up: its texts for local and SQL databases, the backup
 // button starting the database utility, the backup question before anything changes,
 // Cancel, and a real conversion of a level-13 directory run from the upgrade button.
-#include "admin/dbupgrade.h"
+#include "services/admin/dbupgrade.h"
 #include "admin/updatedbform.h"
 #include "data/inimemo.h"
 #include "data/schema/newserverdir.h"

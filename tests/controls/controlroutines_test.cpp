@@ -1,7 +1,7 @@
 // Control, field and dataset routines: the field of a data control, read-only switching
 // with colours, field bits, and counting records (the value bound as a parameter).
 #include "controls/controlroutines.h"
-#include "controls/fielddatalink.h"
+#include "controls/data/fielddatalink.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"

@@ -1,13 +1,13 @@
 // Renders a sample data window built from the system's controls (toolbar in both modes,
 // title bar, coloured frames, dialog strip, status bar in each mode) to PNG files under
 // /tmp/ui-shots for people to look at, and checks the few pixels the parts fix.
-#include "controls/buttonpanel.h"
-#include "controls/dlgbuttonpanel.h"
-#include "controls/speedbtn.h"
-#include "controls/titleframe.h"
-#include "controls/zorvform.h"
-#include "controls/zorvframe.h"
-#include "controls/zorvstatus.h"
+#include "controls/buttons/buttonpanel.h"
+#include "controls/buttons/dlgbuttonpanel.h"
+#include "controls/buttons/speedbtn.h"
+#include "controls/window/titleframe.h"
+#include "controls/window/zorvform.h"
+#include "controls/window/zorvframe.h"
+#include "controls/window/zorvstatus.h"
 #include "platform/ui/alignlayout.h"
 #include "testenv.h"
 

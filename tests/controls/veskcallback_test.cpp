@@ -2,7 +2,7 @@
 // answers, table-changed notices of one table, and registration errors.
 #include "controls/exec.h"
 #include "controls/veskcallback.h"
-#include "data/shell/messagebox.h"
+#include "data/messagebox.h"
 #include "platform/db/database.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"

@@ -7,13 +7,12 @@
 #include "data/inimemo.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
-#include "data/shell/trace.h"
+#include "data/trace.h"
 #include "data/schema/zorvtables.h"
 #include "platform/db/table.h"
 
 #include "testenv.h"
 
-#include <QListWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -141,26 +140,6 @@ TEST(Notifications, UserSwitchesAndOptOuts)
     EXPECT_TRUE(b->OptedOut.isEmpty());
     rules.RemoveOptOut(QString());
     EXPECT_TRUE(a->OptedOut.isEmpty());
-}
-
-TEST(Notifications, ListViewHoldsCopiesAndGivesThemBack)
-{
-    TZorvNotifications rules;
-    rules.AddNotify()->Subject = QStringLiteral("one");
-    rules.AddNotify()->Subject = QStringLiteral("two");
-    QWidget owner;
-    auto* view = new QListWidget(&owner);
-    int added = 0;
-    rules.OnAddListViewItem = [&](QListWidgetItem*, TZorvNotify*) { ++added; };
-    rules.FillListView(view);
-    EXPECT_EQ(added, 2);
-    ASSERT_EQ(view->count(), 2);
-    view->item(1)->setCheckState(Qt::Unchecked);
-    TZorvNotifications::ItemNotify(view->item(0))->Subject = QStringLiteral("edited");
-    rules.LoadFromListView(view);
-    ASSERT_EQ(rules.Count(), 2);
-    EXPECT_EQ(rules.GetNotify(0)->Subject, QStringLiteral("edited"));
-    EXPECT_FALSE(rules.GetNotify(1)->Enabled);
 }
 
 TEST(Notifications, EachPersonGetsOneMessageFromTheFirstMatchingRule)

@@ -9,7 +9,7 @@
 #include "data/schema/zorvtables.h"
 #include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
-#include "mail/mailcompose.h"
+#include "controls/mail/mailcompose.h"
 #include "mail/mailinfo.h"
 #include "mail/notifications.h"
 #include "mail/notifysend.h"
@@ -22,7 +22,6 @@
 #include "valuescope.h"
 
 #include <QDir>
-#include <QListWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -191,14 +190,10 @@ TEST_F(NotifySendTest, RuleEditsAreKeptAndOptOutsStayAfterASetupSave)
     ASSERT_EQ(Delivered().size(), 1);
     EXPECT_EQ(Delivered()[0].first.mid(1), QStringList{QStringLiteral("cy@example.org")});
 
-    // The set-up: rules into the list, a subject edited, back, saved by a user whose own
-    // notifications are off; the stamp stays as the program last read it.
+    // The set-up: a subject edited and saved by a user whose own notifications are off;
+    // the stamp stays as the program last read it.
     running.Active = false;
-    QWidget owner;
-    auto* view = new QListWidget(&owner);
-    running.FillListView(view);
-    TZorvNotifications::ItemNotify(view->item(0))->Subject = QStringLiteral("Edited: ");
-    running.LoadFromListView(view);
+    running.GetNotify(0)->Subject = QStringLiteral("Edited: ");
     running.SaveToIniMemo(ini.get());
     TIniMemo reread(server + QStringLiteral("/VeskSys.ini"));
     EXPECT_EQ(reread.ReadString(QStringLiteral("Notify1"), QStringLiteral("Subject"), QString()), QStringLiteral("Edited: '"));

@@ -15,36 +15,53 @@
 
 namespace {
 
-// The folders each top folder may include from. app, analysis and admin are siblings on
-// mail; dbutil sits on controls; the programs may use everything.
+// The folders each top folder may include from: platform < data < services < mail <
+// controls < {analysis, admin} < app < programs; dbutil stands on controls.
 const QHash<QString, QStringList>& AllowedIncludes()
 {
     static const QHash<QString, QStringList> allowed = [] {
         const QStringList platform{QStringLiteral("platform")};
         const QStringList data = platform + QStringList{QStringLiteral("data")};
         const QStringList services = data + QStringList{QStringLiteral("services")};
-        const QStringList controls = services + QStringList{QStringLiteral("controls")};
-        const QStringList mail = controls + QStringList{QStringLiteral("mail")};
+        const QStringList mail = services + QStringList{QStringLiteral("mail")};
+        const QStringList controls = mail + QStringList{QStringLiteral("controls")};
+        const QStringList analysis = controls + QStringList{QStringLiteral("analysis")};
+        const QStringList admin = controls + QStringList{QStringLiteral("admin")};
+        const QStringList app = controls + QStringList{QStringLiteral("analysis"), QStringLiteral("admin"),
+                                                       QStringLiteral("app")};
         QHash<QString, QStringList> map;
         map.insert(QStringLiteral("platform"), platform);
         map.insert(QStringLiteral("data"), data);
         map.insert(QStringLiteral("services"), services);
-        map.insert(QStringLiteral("controls"), controls);
         map.insert(QStringLiteral("mail"), mail);
-        map.insert(QStringLiteral("app"), mail + QStringList{QStringLiteral("app")});
-        map.insert(QStringLiteral("analysis"), mail + QStringList{QStringLiteral("analysis")});
-        map.insert(QStringLiteral("admin"), mail + QStringList{QStringLiteral("admin")});
+        map.insert(QStringLiteral("controls"), controls);
+        map.insert(QStringLiteral("analysis"), analysis);
+        map.insert(QStringLiteral("admin"), admin);
+        map.insert(QStringLiteral("app"), app);
         map.insert(QStringLiteral("dbutil"), controls + QStringList{QStringLiteral("dbutil")});
         map.insert(QStringLiteral("programs"),
-                   mail + QStringList{QStringLiteral("app"), QStringLiteral("analysis"), QStringLiteral("admin"),
-                                      QStringLiteral("dbutil"), QStringLiteral("programs")});
+                   app + QStringList{QStringLiteral("dbutil"), QStringLiteral("programs")});
         return map;
     }();
     return allowed;
 }
 
+// The groups inside data/, lowest first: the files at its top, then schema, filter, shared
+// and shell. A group includes only its own and lower groups.
+int DataGroup(const QString& Path)
+{
+    static const QStringList groups{QStringLiteral("schema"), QStringLiteral("filter"), QStringLiteral("shared"),
+                                    QStringLiteral("shell")};
+    const QStringList parts = Path.split(u'/');
+    if (parts.size() <= 2)
+        return 0;
+    return groups.indexOf(parts.at(1)) + 1;
+}
+
 // Every include of a source folder below Root that breaks a rule, as
-// "file: line" entries (paths relative to Root).
+// "file: line" entries (paths relative to Root): an include of a higher floor, of a higher
+// group inside data/, of a database backend's private header outside platform/db, or
+// without a folder.
 QStringList LayeringViolations(const QString& Root)
 {
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""));
@@ -73,13 +90,16 @@ QStringList LayeringViolations(const QString& Root)
                     continue;
                 const QString target = match.captured(1);
                 const int slash = target.indexOf(u'/');
-                if (slash < 0)
-                    continue; // a header beside the file
                 const QString top = target.left(slash);
-                if (allowed.contains(top) && !it.value().contains(top))
+                if (slash < 0)
+                    violations << rel + QStringLiteral(": ") + line.trimmed();
+                else if (allowed.contains(top) && !it.value().contains(top))
                     violations << rel + QStringLiteral(": ") + line.trimmed();
                 else if (!insideDb && (target.startsWith(QStringLiteral("platform/db/sqlite/")) ||
                                        target.startsWith(QStringLiteral("platform/db/odbc/"))))
+                    violations << rel + QStringLiteral(": ") + line.trimmed();
+                else if (folder == QStringLiteral("data") && top == QStringLiteral("data")
+                         && DataGroup(target) > DataGroup(rel))
                     violations << rel + QStringLiteral(": ") + line.trimmed();
             }
         }
@@ -105,19 +125,27 @@ TEST(Layering, CheckFindsUpwardAndBackendPrivateIncludes)
 {
     const QString root = vesktest::newTempDir(QStringLiteral("layers"));
     WriteSource(root, QStringLiteral("data/a.cpp"), "#include \"data/b.h\"\n#include \"platform/db/table.h\"\n"
-                                                    "#include \"controls/x.h\"\n");
-    WriteSource(root, QStringLiteral("services/b.h"), "#include \"platform/db/sqlite/driver.h\"\n");
+                                                    "#include \"controls/x.h\"\n#include \"data/schema/s.h\"\n");
+    WriteSource(root, QStringLiteral("data/filter/f.cpp"), "#include \"data/schema/s.h\"\n#include \"data/shell/t.h\"\n");
+    WriteSource(root, QStringLiteral("services/b.h"), "#include \"platform/db/sqlite/driver.h\"\n#include \"b2.h\"\n");
     WriteSource(root, QStringLiteral("platform/db/table.cpp"), "#include \"platform/db/odbc/driver.h\"\n");
     WriteSource(root, QStringLiteral("platform/core/c.cpp"), "  #  include \"data/d.h\"\n#include <QString>\n");
-    WriteSource(root, QStringLiteral("mail/m.cpp"), "#include \"dbutil/u.h\"\n#include \"controls/c.h\"\n");
-    WriteSource(root, QStringLiteral("app/m.cpp"), "#include \"admin/u.h\"\n#include \"mail/c.h\"\n");
-    WriteSource(root, QStringLiteral("dbutil/u.cpp"), "#include \"controls/c.h\"\n");
+    WriteSource(root, QStringLiteral("mail/m.cpp"), "#include \"services/s.h\"\n#include \"controls/c.h\"\n");
+    WriteSource(root, QStringLiteral("controls/grid/g.cpp"), "#include \"mail/m.h\"\n#include \"analysis/a.h\"\n");
+    WriteSource(root, QStringLiteral("analysis/l.cpp"), "#include \"controls/c.h\"\n#include \"admin/u.h\"\n");
+    WriteSource(root, QStringLiteral("app/m.cpp"), "#include \"admin/u.h\"\n#include \"analysis/c.h\"\n");
+    WriteSource(root, QStringLiteral("dbutil/u.cpp"), "#include \"controls/c.h\"\n#include \"app/a.h\"\n");
     WriteSource(root, QStringLiteral("programs/p.cpp"), "#include \"dbutil/u.h\"\n#include \"app/a.h\"\n");
     const QStringList expected{
-        QStringLiteral("app/m.cpp: #include \"admin/u.h\""),
+        QStringLiteral("analysis/l.cpp: #include \"admin/u.h\""),
+        QStringLiteral("controls/grid/g.cpp: #include \"analysis/a.h\""),
         QStringLiteral("data/a.cpp: #include \"controls/x.h\""),
-        QStringLiteral("mail/m.cpp: #include \"dbutil/u.h\""),
+        QStringLiteral("data/a.cpp: #include \"data/schema/s.h\""),
+        QStringLiteral("data/filter/f.cpp: #include \"data/shell/t.h\""),
+        QStringLiteral("dbutil/u.cpp: #include \"app/a.h\""),
+        QStringLiteral("mail/m.cpp: #include \"controls/c.h\""),
         QStringLiteral("platform/core/c.cpp: #  include \"data/d.h\""),
+        QStringLiteral("services/b.h: #include \"b2.h\""),
         QStringLiteral("services/b.h: #include \"platform/db/sqlite/driver.h\""),
     };
     EXPECT_EQ(LayeringViolations(root), expected);

@@ -3,7 +3,7 @@
 // the data library, which only the tests above the platform link.
 #pragma once
 
-#include "data/shell/trace.h"
+#include "data/trace.h"
 
 #include <QString>
 #include <QStringList>

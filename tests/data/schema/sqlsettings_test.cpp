@@ -2,7 +2,7 @@
 #include "data/inimemo.h"
 #include "data/shell/permission.h"
 #include "data/schema/sqlsettings.h"
-#include "data/shell/stringcipher.h"
+#include "data/stringcipher.h"
 #include "data/shell/useroptions.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"

@@ -5,7 +5,7 @@
 #include "data/schema/newserverdir.h"
 #include "data/shared/revisions.h"
 #include "data/schema/schemanames.h"
-#include "data/shell/stringcipher.h"
+#include "data/stringcipher.h"
 #include "data/schema/tablecreate.h"
 #include "data/schema/zorvtables.h"
 #include "platform/db/database.h"

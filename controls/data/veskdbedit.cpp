@@ -1,0 +1,188 @@
+#include "controls/data/veskdbedit.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/ui/dialogkeys.h"
+#include "platform/ui/focusexit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+TVeskDBEdit::TVeskDBEdit(QWidget* parent) : QLineEdit(parent)
+{
+    m_link.SetControl(this);
+    BindFieldDisplay();
+    m_link.OnUpdateData = [this] {
+        if (TField* field = m_link.Field())
+            field->SetText(text());
+    };
+    connect(this, &QLineEdit::textEdited, this, &TVeskDBEdit::OnTextEdited);
+}
+
+TVeskDBEdit::~TVeskDBEdit()
+{
+    m_link.SetDataSource(nullptr);
+    HideCursorImage();
+    // The button belongs to the window; give it back before this edit is deleted.
+    if (m_extraButton && m_extraButton->parentWidget() == this) {
+        m_extraButton->hide();
+        m_extraButton->setParent(parentWidget());
+    }
+}
+
+void TVeskDBEdit::SetBorderNone(bool on)
+{
+    m_borderNone = on;
+    setFrame(!on);
+    update();
+}
+
+void TVeskDBEdit::ApplyReadOnly(bool readOnly)
+{
+    SetOwnReadOnly(readOnly);
+}
+
+void TVeskDBEdit::UpdateReadOnlyState()
+{
+    // The edit accepts typing when the link may put the dataset into edit state.
+    QLineEdit::setReadOnly(TypingLocked());
+}
+
+void TVeskDBEdit::ShowFieldText()
+{
+    if (m_startingEdit)
+        return;
+    m_settingText = true;
+    TField* field = m_link.Field();
+    const QString shown = field ? (hasFocus() ? field->Text() : field->DisplayText()) : QString();
+    setText(shown);
+    m_lastText = shown;
+    m_settingText = false;
+}
+
+void TVeskDBEdit::OnTextEdited(const QString& typed)
+{
+    if (m_settingText)
+        return;
+    if (m_maxLength > 0 && typed.size() > m_maxLength) {
+        const int pos = cursorPosition();
+        m_settingText = true;
+        setText(m_lastText);
+        setCursorPosition(qMin(pos, m_lastText.size()));
+        m_settingText = false;
+        QApplication::beep();
+        return;
+    }
+    if (!StartEdit()) {
+        m_link.Reset();
+        QApplication::beep();
+        return;
+    }
+    const QString cased = ApplyCharCase(typed);
+    if (cased != typed) {
+        const int pos = cursorPosition();
+        m_settingText = true;
+        setText(cased);
+        setCursorPosition(pos);
+        m_settingText = false;
+    }
+    m_lastText = text();
+    m_link.Modified();
+}
+
+void TVeskDBEdit::focusInEvent(QFocusEvent* event)
+{
+    if (TField* field = m_link.Field()) {
+        if (m_maxLength != field->Size() && field->DataType() == ftString)
+            m_maxLength = field->Size();
+        if (!m_link.IsModified())
+            ShowFieldText();
+    }
+    ShowCursorImage();
+    if (m_extraButton) {
+        m_extraButton->setParent(this);
+        m_extraButton->setGeometry(contentsRect().width() - m_extraButton->width(), 0, m_extraButton->width(),
+                                   contentsRect().height());
+        SetEditRect();
+        m_extraButton->show();
+    }
+    QLineEdit::focusInEvent(event);
+}
+
+void TVeskDBEdit::focusOutEvent(QFocusEvent* event)
+{
+    if (IsControlExit(event)) {
+        if (m_extraButton && m_extraButton->parentWidget() == this) {
+            m_extraButton->hide();
+            m_extraButton->setParent(parentWidget());
+            SetEditRect();
+        }
+        HideCursorImage();
+        // Writes what was typed; a refused value keeps the focus here.
+        m_link.UpdateRecord();
+        if (!m_link.IsModified())
+            ShowFieldText();
+    }
+    QLineEdit::focusOutEvent(event);
+}
+
+void TVeskDBEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_link.IsModified()) {
+        m_link.Reset();
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // The form's default button acts, as in any one-line edit of a dialog.
+        if (QWidget* form = window()) {
+            if (TDialogKeys::Of(form)->DialogKey(Qt::Key_Return)) {
+                event->accept();
+                return;
+            }
+        }
+        event->ignore();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TVeskDBEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QLineEdit::mouseDoubleClickEvent(event);
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+void TVeskDBEdit::moveEvent(QMoveEvent* event)
+{
+    QLineEdit::moveEvent(event);
+    AlignTheLabel();
+}
+
+void TVeskDBEdit::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    SetEditRect();
+}
+
+void TVeskDBEdit::SetEditRect()
+{
+    int right = 2;
+    if (m_extraButton && m_extraButton->parentWidget() == this && m_extraButton->isVisible())
+        right = m_extraButton->width() + 2;
+    setTextMargins(1, 0, right, 0);
+}
+
+void TVeskDBEdit::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (m_borderNone) {
+        // The flat look: a one-pixel static edge.
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}

@@ -1,0 +1,7 @@
+#include "controls/shell/windowopeners.h"
+
+std::function<void(const QString&)> ShowWorkRequestHook;
+std::function<void(TDataSet*, const QString&, const QString&, int, int, const std::function<void(TDataSet*)>&,
+                   const QString&)>
+    ShowRecordDetailHook;
+std::function<void(const QString&, QWidget*, const QString&)> ShowLookupEditorHook;

@@ -1,0 +1,24 @@
+// The few calls that go back up from the controls and from the analysis and admin windows
+// to windows of the main program: open a work request, the record detail view, the lookup
+// editor. Null until the start-up host sets them; a caller treats null as "not available".
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TDataSet;
+
+// Opens the work request with the ID in its window ("-1" a new one).
+extern std::function<void(const QString& ID)> ShowWorkRequestHook;
+
+// Shows, prints, mails, notifies, saves, opens or copies one record (RecordID) or all
+// records of DataSet through a template (Mode 0 show ... 6 clipboard); EditRecord opens
+// the record shown, Title names the window.
+extern std::function<void(TDataSet* DataSet, const QString& RecordID, const QString& FileName, int Mode, int Flags,
+                          const std::function<void(TDataSet*)>& EditRecord, const QString& Title)>
+    ShowRecordDetailHook;
+
+// Opens the lookup window on TableName positioned at Value; Button (may be null) stays
+// pressed while it works.
+extern std::function<void(const QString& TableName, QWidget* Button, const QString& Value)> ShowLookupEditorHook;

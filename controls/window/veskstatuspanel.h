@@ -1,0 +1,51 @@
+// The status bar of the list windows: beside the standard panels it counts the records of
+// the window's filtered table ("n Records", or "n of m Selected" for a filtered view),
+// shows a sort and a filter image, the name of the record set the view started from, and
+// the records read while the table scans.
+//
+// It uses all four auxiliary panels: 1 count, 2 filter image, 3 sort image, 4 record set,
+// shown from the left as message, record set, sort, filter, count, info, mode, grip.
+#pragma once
+
+#include "controls/window/zorvstatus.h"
+#include "data/filter/filtertable.h"
+
+#include <QPointer>
+#include <functional>
+
+
+class TVeskStatusPanel : public TZorvStatus
+{
+    Q_OBJECT
+public:
+    explicit TVeskStatusPanel(QWidget* parent = nullptr);
+
+    TFilterTable* Table() const { return m_table; }
+    void SetTable(TFilterTable* table);
+    QString SelectedCaption = QStringLiteral(" Selected");
+    QString RecordsCaption = QStringLiteral(" Records");
+    QString RecordCaption = QStringLiteral(" Record");
+
+    // The standard record-set names (indexes 0-4), handed over by the application shell.
+    static QStringList RecordSetNames;
+    int RecordSetIndex() const { return m_recordSetIndex; }
+    // A negative index counts as 4 ("All Records").
+    void SetRecordSetIndex(int index) { m_recordSetIndex = index < 0 ? 4 : index; }
+
+    void LayoutPanels();
+    void UpdateCounts();
+    void ClearPanels();
+
+    // A summary table (the crosstab, which lives above this layer) counts its own rows and
+    // filters through its source: the hook returns true for one and gives both.
+    static std::function<bool(TFilterTable* Table, TFilterTable*& Source, int& Total)> SummaryTableHook;
+
+protected:
+    void ProgressHook(int value) override;
+
+private:
+    void UpdateRecordSetCaption();
+
+    QPointer<TFilterTable> m_table;
+    int m_recordSetIndex = 4;
+};

@@ -1,0 +1,1505 @@
+// The crosstab engine: the scan of the source, the cells, the result table and its view
+// persistence.
+#include "services/analysis/crosstab.h"
+
+#include "data/filter/filtereval.h"
+#include "data/filter/filterquery.h"
+#include "data/generalroutines.h"
+#include "data/inimemo.h"
+#include "data/schema/zorvtables.h"
+#include "data/shared/lookupcache.h"
+#include "data/messagebox.h"
+#include "data/trace.h"
+#include "platform/core/busyscope.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatting.h"
+#include "platform/db/database.h"
+#include "platform/db/dberrors.h"
+#include "platform/db/rowreader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+const QChar KeySeparator(1);
+
+TDateTime VariantToDateTime(const QVariant& Value)
+{
+    switch (Value.typeId()) {
+    case QMetaType::QDateTime:
+        return DateTimeFromQDateTime(Value.toDateTime());
+    case QMetaType::QDate:
+        return DateTimeFromQDate(Value.toDate());
+    case QMetaType::QString: {
+        TDateTime d = 0;
+        if (TryStrToDateTime(Value.toString(), d))
+            return d;
+        return StrToFloatDef(Value.toString(), 0);
+    }
+    default:
+        return Value.toDouble();
+    }
+}
+
+QString VariantText(const QVariant& Value)
+{
+    switch (Value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(Value.toDouble());
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return DateTimeToStr(VariantToDateTime(Value));
+    default:
+        return Value.toString();
+    }
+}
+
+// A value without text: null, or a text of blanks only. Numbers and dates always show
+// a text, and are not made into one just to find that out.
+bool IsBlankValue(const QVariant& Value)
+{
+    if (Value.isNull() || !Value.isValid())
+        return true;
+    switch (Value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return false;
+    default:
+        return VariantText(Value).trimmed().isEmpty();
+    }
+}
+
+bool IsIntegerKind(int Kind)
+{
+    return Kind >= ftSmallint && Kind <= ftBoolean;
+}
+
+bool IsFloatKind(int Kind)
+{
+    return Kind >= ftFloat && Kind <= ftBCD;
+}
+
+// A name less one trailing "_".
+QString StripUnderscore(const QString& Name)
+{
+    return Name.endsWith(QLatin1Char('_')) ? Name.left(Name.size() - 1) : Name;
+}
+
+void MapName(QString& Name)
+{
+    if (FieldNameMapHook && !Name.isEmpty())
+        FieldNameMapHook(Name);
+}
+
+} // namespace
+
+namespace {
+
+// The scan query of a local source whose view needs calculated fields: its rows come one
+// at a time from the engine's row reader, each value as the Qt driver reads it, instead
+// of the whole result being read into memory first. One pass forward, as the build reads.
+class TStreamQuery final : public TFilterQuery
+{
+public:
+    using TFilterQuery::TFilterQuery;
+    ~TStreamQuery() override { Close(); }
+
+protected:
+    void InternalOpen() override
+    {
+        m_reader = Database()->OpenRowReader(SQLText(), QVariantList(), SQLText());
+        if (!m_reader)
+            DatabaseError(QStringLiteral("%1: no row reader").arg(DisplayNameForErrors()));
+        m_count = 0;
+        m_started = false;
+    }
+    void InternalClose() override
+    {
+        m_reader.reset();
+        m_first.clear();
+    }
+    bool InternalFirst(TRecordValues& row) override
+    {
+        if (m_started && m_count <= 1) {
+            // The first row again, before the walk went on.
+            row = m_first;
+            return m_count == 1;
+        }
+        if (m_started) {
+            // A new walk: the statement again from its start.
+            InternalOpen();
+        }
+        m_started = true;
+        if (!Step(row))
+            return false;
+        m_first = row;
+        return true;
+    }
+    bool InternalNext(TRecordValues& row) override
+    {
+        if (!m_started)
+            return InternalFirst(row);
+        return Step(row);
+    }
+    bool InternalLast(TRecordValues&) override { return Backwards(); }
+    bool InternalPrior(TRecordValues&) override { return Backwards(); }
+    TBookmark InternalGetBookmark() const override { return TBookmark(); }
+    bool InternalGotoBookmark(const TBookmark&, TRecordValues&) override { return Backwards(); }
+    int InternalRecordCount() override { return m_count; }
+    int InternalRecNo() override { return m_count; }
+    bool InternalSetRecNo(int, TRecordValues&) override { return Backwards(); }
+    void InternalRefresh(TRecordValues& row, bool& hasRow) override
+    {
+        InternalOpen();
+        hasRow = InternalFirst(row);
+    }
+
+private:
+    bool Step(TRecordValues& row)
+    {
+        if (!m_reader->Next(nullptr))
+            return false;
+        const int n = m_reader->ColumnCount();
+        row.resize(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = m_reader->Value(i);
+        ++m_count;
+        return true;
+    }
+    bool Backwards()
+    {
+        DatabaseError(QStringLiteral("%1: the rows are read forward only").arg(DisplayNameForErrors()));
+        return false;
+    }
+
+    std::unique_ptr<TRowReader> m_reader;
+    TRecordValues m_first;
+    int m_count = 0;
+    bool m_started = false;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------------- value texts
+
+QString CrosstabValueText(const QVariant& Value, int Kind)
+{
+    const bool blank = IsBlankValue(Value);
+    if (blank)
+        return (Kind == ftInteger || Kind == ftFloat) ? QStringLiteral("0") : QString();
+    if (Kind == ftDate || Kind == ftDateTime)
+        return DateToStr(std::floor(VariantToDateTime(Value)));
+    if (Kind == ftTime)
+        return FormatHoursMinutes(VariantToDateTime(Value));
+    return VariantText(Value);
+}
+
+QString CrosstabFieldText(TField* Field, int Kind)
+{
+    if (Field->IsNull())
+        return (Kind == ftInteger || Kind == ftFloat) ? QStringLiteral("0") : QString();
+    QString text;
+    switch (Kind) {
+    case ftDate:
+    case ftDateTime:
+        return DateToStr(std::floor(Field->AsDateTime()));
+    case ftTime:
+        return FormatHoursMinutes(Field->AsFloat());
+    default:
+        text = Field->AsString();
+        break;
+    }
+    if (text.trimmed().isEmpty())
+        return (Kind == ftInteger || Kind == ftFloat) ? QStringLiteral("0") : QString();
+    if (Kind == ftString && text != QLatin1String("0") && (Field->OnGetText || Field->LookupCache()))
+        return Field->DisplayText();
+    return text;
+}
+
+void DeleteTableFiles(const QString& Path)
+{
+    const QFileInfo info(Path);
+    QDir dir(info.absolutePath());
+    const QString base = info.completeBaseName().isEmpty() ? info.fileName() : info.fileName();
+    const QStringList files = dir.entryList({base + QStringLiteral(".*")}, QDir::Files);
+    for (const QString& f : files) {
+        if (!dir.remove(f))
+            // One file that cannot go must not keep the others: noted and passed over.
+            WriteTrace(QStringLiteral("Crosstab"), QStringLiteral("Cannot delete ") + dir.filePath(f));
+    }
+}
+
+// ------------------------------------------------------------------------- lifetime
+
+TCrosstab::TCrosstab(QObject* owner)
+    : TFilterTable(owner), m_ownSource(std::make_unique<TFilterTable>())
+{
+    m_source = m_ownSource.get();
+    InstallCalcTotals();
+}
+
+TCrosstab::~TCrosstab()
+{
+    DropResultTable(this);
+}
+
+void TCrosstab::InstallCalcTotals()
+{
+    TDataSet::OnCalcFields = [this](TDataSet* DataSet) { CalcTotals(DataSet); };
+}
+
+void TCrosstab::SetSourceDataSet(TFilterTable* Source)
+{
+    if (!Source)
+        Source = m_ownSource.get();
+    if (Source != m_source)
+        ClearColumnNames();
+    m_source = Source;
+}
+
+void TCrosstab::SetColumnFieldName(const QString& Name)
+{
+    if (Name != m_columnFieldName)
+        ClearColumnNames();
+    m_columnFieldName = Name;
+}
+
+void TCrosstab::SetOptions(XTabOptions Value)
+{
+    if (Value != m_options)
+        ClearColumnNames();
+    m_options = Value;
+    if (onOptionsChange)
+        onOptionsChange(this);
+}
+
+void TCrosstab::SetTotalsRow(const QString& Value)
+{
+    if (Value != m_totalsRow)
+        ClearColumnNames();
+    m_totalsRow = Value;
+}
+
+void TCrosstab::ClearColumnNames()
+{
+    ColumnNames.clear();
+}
+
+void TCrosstab::LoadColumnNames()
+{
+    ColumnNames.clear();
+    if (!Active())
+        return;
+    for (int i = 0; i < FieldCount(); ++i)
+        if (Fields(i)->Visible())
+            ColumnNames << StripUnderscore(Fields(i)->FieldName());
+}
+
+// ------------------------------------------------------------------------- captions
+
+QString TCrosstab::SummaryCaption()
+{
+    static const char* const names[] = {"Count", "Sum", "Average", "Minimum", "Maximum"};
+    if (SummaryType == xtCount)
+        return QStringLiteral("Count");
+    QString label = SummaryFieldName;
+    if (m_source)
+        if (TField* f = m_source->FindField(SummaryFieldName))
+            label = f->DisplayLabel();
+    return QLatin1String(names[SummaryType]) + QStringLiteral(" of ") + label;
+}
+
+QString TCrosstab::Description()
+{
+    auto label = [this](const QString& name) {
+        if (m_source)
+            if (TField* f = m_source->FindField(name))
+                return f->DisplayLabel();
+        return name;
+    };
+    QString text = label(RowFieldName) + QStringLiteral(" by ") + label(m_columnFieldName);
+    if (SummaryType != xtCount)
+        text += QStringLiteral(" with ") + SummaryCaption();
+    return text;
+}
+
+void TCrosstab::SetTitleSuffix(const QString& Name)
+{
+    if (TitleSetByUser || Name.isEmpty())
+        return;
+    SetTitle(Description() + QLatin1Char(' ') + Name);
+}
+
+// ------------------------------------------------------------------------- cells
+
+int TCrosstab::ColumnKindValueCompare(const QString& A, const QString& B) const
+{
+    const int k = m_columnKind;
+    if (k >= ftSmallint && k <= ftBoolean) {
+        const qint64 a = StrToInt64Def(A.trimmed(), 0), b = StrToInt64Def(B.trimmed(), 0);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    double a = 0, b = 0;
+    if (k >= ftFloat && k <= ftBCD) {
+        a = StrToFloatDef(A.trimmed(), 0);
+        b = StrToFloatDef(B.trimmed(), 0);
+    } else if (k == ftTime) {
+        a = TextToDuration(A);
+        b = TextToDuration(B);
+    } else if (k == ftDate || k == ftDateTime) {
+        if (!TryStrToDateTime(A, a))
+            a = 0;
+        if (!TryStrToDateTime(B, b))
+            b = 0;
+    } else {
+        // Texts compare byte by byte, letter case included: "Zeta" precedes "alpha".
+        const QByteArray x = A.toUtf8(), y = B.toUtf8();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+void TCrosstab::AddColumnValue(const QString& Text)
+{
+    for (const QString& v : ColumnValues)
+        if (v.compare(Text, Qt::CaseInsensitive) == 0)
+            return;
+    int at = int(ColumnValues.size());
+    for (int i = 0; i < ColumnValues.size(); ++i)
+        if (ColumnKindValueCompare(ColumnValues[i], Text) > 0) {
+            at = i;
+            break;
+        }
+    const int id = int(m_columnTexts.size());
+    m_columnTexts << Text;
+    ColumnValues.insert(at, Text);
+    m_columnOfPosition.insert(m_columnOfPosition.begin() + at, id);
+    m_columnExact.insert(Text, id);
+}
+
+int TCrosstab::FindColumnID(const QString& Text)
+{
+    auto it = m_columnExact.constFind(Text);
+    if (it != m_columnExact.constEnd())
+        return it.value();
+    for (int i = 0; i < m_columnTexts.size(); ++i)
+        if (m_columnTexts[i].compare(Text, Qt::CaseInsensitive) == 0) {
+            m_columnExact.insert(Text, i);
+            return i;
+        }
+    AddColumnValue(Text);
+    return int(m_columnTexts.size()) - 1;
+}
+
+int TCrosstab::FindRowID(const QString& Text)
+{
+    auto it = m_rowExact.constFind(Text);
+    if (it != m_rowExact.constEnd())
+        return it.value();
+    const QString folded = Text.toCaseFolded();
+    int id;
+    auto f = m_rowFolded.constFind(folded);
+    if (f != m_rowFolded.constEnd()) {
+        id = f.value();
+    } else {
+        id = int(m_rowTexts.size());
+        m_rowTexts << Text;
+        m_rowFolded.insert(folded, id);
+    }
+    m_rowExact.insert(Text, id);
+    return id;
+}
+
+void TCrosstab::AddToCell(const QString& ColumnText, const QString& RowText, double X)
+{
+    const int column = FindColumnID(ColumnText);
+    AddToCellIDs(column, FindRowID(RowText), X);
+}
+
+void TCrosstab::AddToCellIDs(int Column, int Row, double X)
+{
+    const quint64 key = (quint64(quint32(Column)) << 32) | quint32(Row);
+    Cell& c = m_cells[key];
+    if (!c.hasData || c.count == 0) {
+        c.hasData = true;
+        c.count = 1;
+        c.total = c.minimum = c.maximum = X;
+        return;
+    }
+    ++c.count;
+    if (SummaryType == xtCount)
+        return;
+    if (X < c.minimum)
+        c.minimum = X;
+    if (X > c.maximum)
+        c.maximum = X;
+    c.total += X;
+}
+
+double TCrosstab::CellValue(const Cell& C) const
+{
+    if (SummaryType == xtCount)
+        return C.hasData ? C.count : 0;
+    if (!C.hasData)
+        return 0;
+    switch (SummaryType) {
+    case xtSum:
+        return C.total;
+    case xtAverage:
+        return C.count > 0 ? C.total / C.count : 0;
+    case xtMin:
+        return C.minimum;
+    case xtMax:
+        return C.maximum;
+    default:
+        return C.count;
+    }
+}
+
+bool TCrosstab::SummaryValue(const QVariant& Value, double& X) const
+{
+    if (SummaryType == xtCount) {
+        X = 1;
+        return true;
+    }
+    if (IsBlankValue(Value)) {
+        X = 0;
+        return BlankAsZero;
+    }
+    if (Value.typeId() == QMetaType::QString) {
+        const QString text = Value.toString().trimmed();
+        if (m_summaryKind == ftTime && text.contains(QLatin1Char(':'))) {
+            X = ParseDuration(text);
+            return true;
+        }
+        // A text that is no number fails the build with the conversion error.
+        X = StrToFloat(NormalizeDecimalSeparator(text));
+        return true;
+    }
+    X = VariantToDateTime(Value);
+    return true;
+}
+
+void TCrosstab::EnsureColumn(const QString& Value)
+{
+    const QStringList texts = m_columnTexts;
+    for (auto it = m_cells.constBegin(); it != m_cells.constEnd(); ++it)
+        if (texts[int(it.key() >> 32)] == Value)
+            return;
+    const int col = FindColumnID(Value);
+    const int row = FindRowID(QString());
+    const quint64 key = (quint64(quint32(col)) << 32) | quint32(row);
+    if (!m_cells.contains(key))
+        m_cells.insert(key, Cell());
+}
+
+void TCrosstab::FreeCells()
+{
+    m_cells.clear();
+    m_rowTexts.clear();
+    m_rowExact.clear();
+    m_rowFolded.clear();
+}
+
+void TCrosstab::PrepareCellType()
+{
+    TField* summary = nullptr;
+    if (SummaryType != xtCount && m_source && !SummaryFieldName.isEmpty())
+        summary = m_source->FindField(SummaryFieldName);
+    CellDecimals = 0;
+    if (summary) {
+        int kind = int(ZorvTables().GetFieldType(summary));
+        if (kind == ftTime)
+            kind = ftDateTime;
+        if (IsFloatKind(kind) || ((IsIntegerKind(kind) || kind == ftLargeint) && SummaryType == xtAverage)) {
+            CellType = ftFloat;
+            CellDecimals = 1;
+        } else if (kind == ftDateTime || kind == ftDate) {
+            CellType = ftDateTime;
+        } else if (IsIntegerKind(kind) || kind == ftLargeint || kind == ftAutoInc) {
+            CellType = ftInteger;
+        } else {
+            // A summary over a field that is no number or date: float cells.
+            CellType = ftFloat;
+        }
+        return;
+    }
+    if (SummaryType == xtCount) {
+        CellType = ftInteger;
+    } else {
+        // Sum, minimum, maximum or average of a field the source does not have.
+        CellType = ftFloat;
+        CellDecimals = SummaryType == xtAverage ? 1 : 0;
+    }
+}
+
+QString TCrosstab::ResultColumnName(const QString& Value)
+{
+    if (Value.isEmpty())
+        return BlankColumnName;
+    int n = 0;
+    for (int i = 0; i < ColumnValues.size(); ++i)
+        if (ColumnValues[i].compare(Value, Qt::CaseInsensitive) == 0) {
+            n = i;
+            break;
+        }
+    const QString p = (QStringLiteral("C") + QString::number(n) + QLatin1Char('_')).left(5);
+    QString name;
+    if (TableType() == ttDBase) {
+        name = (QStringLiteral("Z") + p + QLatin1Char('_') + Value).left(10);
+    } else if (m_columnKind == ftDate || m_columnKind == ftDateTime) {
+        TDateTime d = 0;
+        if (!TryStrToDateTime(Value, d))
+            d = 0;
+        name = p + QLatin1Char('_') + QString::number(qint64(std::floor(d)));
+    } else if (m_columnKind == ftTime) {
+        name = p + QLatin1Char('_') + QString::number(qint64(std::floor(TextToDuration(Value))));
+    } else {
+        name = (p + QLatin1Char('_') + Value).left(20);
+    }
+    MapName(name);
+    return name;
+}
+
+// ------------------------------------------------------------------------- build
+
+void TCrosstab::ScanTable()
+{
+    if (m_building) {
+        m_scanPending = true;
+        return;
+    }
+    TFilterTable::ScanTable();
+}
+
+bool TCrosstab::CanReadByQuery()
+{
+    TFilterTable* src = m_source;
+    if (src->TTable::RangeActive() || src->MasterSource() || GetRecordEntries)
+        return false;
+    // Calculated fields can be read through a query only when the program sets them up
+    // on scan queries (the same set-up the SQL path uses).
+    auto plain = [](TField* f) {
+        if (f->Lookup() || f->LookupCache() || f->OnGetText)
+            return false;
+        return !f->Calculated() || (QueryOpenProc && CalcColumnsHook);
+    };
+    for (const QString& name : {RowFieldName, m_columnFieldName, SummaryFieldName}) {
+        if (name.isEmpty())
+            continue;
+        TField* f = src->FindField(name);
+        if (!f || !plain(f))
+            return false;
+    }
+    for (int i = 0; i < src->FieldCount(); ++i) {
+        TField* f = src->Fields(i);
+        if ((f->Tag() & 2) && !plain(f))
+            return false;
+    }
+    return true;
+}
+
+TFilterQuery* TCrosstab::OpenLocalQuery()
+{
+    // The same rows and values as walking the local table, in one read of the columns
+    // the crosstab and the filter need.
+    TFilterTable* src = m_source;
+    // Locally the rows stream from the engine; only the statement's field definitions
+    // are read through the Qt driver (they are there already when calculated fields are).
+    TDatabase* db = src->Database();
+    if (db && !db->IsSQLBased())
+        m_readQuery = std::make_unique<TStreamQuery>();
+    else
+        m_readQuery = std::make_unique<TFilterQuery>();
+    TFilterQuery* q = m_readQuery.get();
+    q->SetDatabaseName(src->DatabaseName());
+    q->SetSessionName(src->SessionName());
+    q->FilterTable = src;
+    q->SetRequestLive(false);
+    src->BuildScanQuery(q, RowFieldName + QLatin1Char('\n') + m_columnFieldName + QLatin1Char('\n') + SummaryFieldName, QString());
+    if (q->FieldDefs().Count() == 0)
+        q->FieldDefs().Update();
+    q->Open();
+    return q;
+}
+
+TFilterQuery* TCrosstab::OpenSourceQuery()
+{
+    TFilterTable* src = m_source;
+    m_readQuery = std::make_unique<TFilterQuery>();
+    TFilterQuery* q = m_readQuery.get();
+    q->TDataSet::BeforeOpen = src->BeforeOpen;
+    q->SetDatabaseName(src->DatabaseName());
+    q->SetSessionName(src->SessionName());
+    q->FilterTable = src;
+    q->SetRequestLive(false);
+    src->Filters->BindDataSet(q);
+    QStringList extra;
+    if (src->FieldCount() > 0)
+        extra << src->Fields(0)->FieldName();
+    if (src->IDField)
+        extra << src->IDField->FieldName();
+    extra << RowFieldName << m_columnFieldName << SummaryFieldName;
+    QString range;
+    src->GetRangeSQL(range);
+    QString filter;
+    src->Filters->GetSQLText(filter);
+    const QString where = range.isEmpty() ? filter : (filter.isEmpty() ? range : range + QStringLiteral(" AND ") + filter);
+    src->BuildScanQuery(q, extra.join(QLatin1Char('\n')), where);
+    WriteTrace(QStringLiteral("Crosstab Query"), q->SQLText());
+    q->Open();
+    return q;
+}
+
+void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnField, TField* RowField)
+{
+    TFilterTable* src = m_source;
+    const bool hasFilters = src->Filters->HasFilters() || src->Filters->Count() > 0;
+    const bool totalsRow = (m_options & ColumnTotals) && !m_totalsRow.isEmpty();
+    const int colKind = m_columnKind, rowKind = m_rowKind;
+    if (src->OnPercentStart)
+        src->OnPercentStart(src);
+    if (src->OnPercentChange)
+        src->OnPercentChange(src);
+    src->ScanCount = 0;
+    std::vector<QVariantList> entries;
+    // Through the dataset's own walk: table order, not the source's ID list.
+    Read->First();
+    while (!Read->Eof()) {
+        if (!hasFilters || src->Filters->MatchesRecord()) {
+            double x = 0;
+            entries.clear();
+            if (GetRecordEntries
+                && GetRecordEntries(GetRecordEntriesData, ColumnField, RowField, SummaryField, entries)
+                && entries.size() >= 3) {
+                const qsizetype n = std::min({entries[0].size(), entries[1].size(), entries[2].size()});
+                for (qsizetype i = 0; i < n; ++i) {
+                    x = 0;
+                    if (SummaryField && !SummaryValue(entries[2][i], x))
+                        continue;
+                    ++CountedRecords;
+                    AddToCell(CrosstabValueText(entries[0][i], colKind), CrosstabValueText(entries[1][i], rowKind), x);
+                    if (totalsRow)
+                        AddToCell(ColumnField->AsString(), m_totalsRow, x);
+                }
+            } else if (!SummaryField || SummaryValue(SummaryField->Value(), x)) {
+                ++CountedRecords;
+                AddToCell(CrosstabFieldText(ColumnField, colKind), CrosstabFieldText(RowField, rowKind), x);
+                if (totalsRow)
+                    AddToCell(ColumnField->AsString(), m_totalsRow, x);
+            }
+        }
+        Read->Next();
+        ++src->ScanCount;
+        if (src->OnPercentChange)
+            src->OnPercentChange(src);
+    }
+}
+
+// ------------------------------------------------------------------------- engine rows
+
+namespace {
+
+bool IsTextFieldType(TFieldType T)
+{
+    return T == ftString || T == ftFixedChar || T == ftWideString;
+}
+
+// A field whose value alone gives its crosstab text and summary value, so that the
+// engine's row serves it: a data field of text, number or date type without text handler
+// or lookup; a date or duration kind only over a number or date type (over a text it
+// needs the field's own conversion and its errors).
+bool ReadsByValue(TField* F)
+{
+    if (!F)
+        return true;
+    if (F->FieldKind() != fkData || F->Lookup() || F->LookupCache() || F->OnGetText)
+        return false;
+    const TFieldType t = F->DataType();
+    const bool text = IsTextFieldType(t);
+    const bool number = t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint
+                        || t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDate || t == ftTime || t == ftDateTime;
+    if (!text && !number)
+        return false;
+    const int kind = int(ZorvTables().GetFieldType(F));
+    return !(text && (kind == ftDate || kind == ftDateTime || kind == ftTime));
+}
+
+QString PlainText(const TFieldValue& V, TFieldType Type)
+{
+    switch (V.Kind) {
+    case TFieldValue::Null:
+        return QString();
+    case TFieldValue::Text:
+        return V.Ascii ? QString::fromLatin1(V.Data, V.Length) : V.Wide;
+    case TFieldValue::Int:
+        return QString::number(V.I);
+    case TFieldValue::Real:
+        if (Type == ftDate)
+            return DateToStr(V.D);
+        if (Type == ftTime)
+            return TimeToStr(V.D);
+        if (Type == ftDateTime)
+            return DateTimeToStr(V.D);
+        return FloatToStr(V.D);
+    }
+    return QString();
+}
+
+// CrosstabFieldText of a field of Type that holds V (see ReadsByValue).
+QString ValueText(const TFieldValue& V, TFieldType Type, int Kind)
+{
+    const QString blank = (Kind == ftInteger || Kind == ftFloat) ? QStringLiteral("0") : QString();
+    if (V.Kind == TFieldValue::Null)
+        return blank;
+    const double number = V.Kind == TFieldValue::Int ? double(V.I) : V.D;
+    if (Kind == ftDate || Kind == ftDateTime)
+        return DateToStr(std::floor(number));
+    if (Kind == ftTime)
+        return FormatHoursMinutes(number);
+    const QString text = PlainText(V, Type);
+    if (text.trimmed().isEmpty())
+        return blank;
+    return text;
+}
+
+struct BytesHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+};
+
+// IDs of the distinct values of a column as they come from the engine: a value seen
+// before is found by its bytes or number, without a text of its own.
+class TValueIDs
+{
+public:
+    template <class Make>
+    int Find(const TFieldValue& V, Make&& New)
+    {
+        switch (V.Kind) {
+        case TFieldValue::Null:
+            if (m_null < 0)
+                m_null = New();
+            return m_null;
+        case TFieldValue::Int: {
+            auto it = m_ints.find(V.I);
+            if (it != m_ints.end())
+                return it->second;
+            const int id = New();
+            m_ints.emplace(V.I, id);
+            return id;
+        }
+        case TFieldValue::Real: {
+            quint64 bits;
+            std::memcpy(&bits, &V.D, sizeof bits);
+            auto it = m_reals.find(bits);
+            if (it != m_reals.end())
+                return it->second;
+            const int id = New();
+            m_reals.emplace(bits, id);
+            return id;
+        }
+        case TFieldValue::Text:
+            if (V.Ascii) {
+                const std::string_view bytes(V.Data, size_t(V.Length));
+                auto it = m_texts.find(bytes);
+                if (it != m_texts.end())
+                    return it->second;
+                const int id = New();
+                m_texts.emplace(std::string(bytes), id);
+                return id;
+            } else {
+                auto it = m_wide.constFind(V.Wide);
+                if (it != m_wide.constEnd())
+                    return it.value();
+                const int id = New();
+                m_wide.insert(V.Wide, id);
+                return id;
+            }
+        }
+        return New();
+    }
+
+private:
+    int m_null = -1;
+    std::unordered_map<qint64, int> m_ints;
+    std::unordered_map<quint64, int> m_reals;
+    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_texts;
+    QHash<QString, int> m_wide;
+};
+
+} // namespace
+
+struct TCrosstab::ReaderPlan
+{
+    std::unique_ptr<TRowReader> Reader;
+    std::unique_ptr<TCompiledFilter> Filter;
+    std::vector<TFieldType> Types;   // by column: row, column, summary (when summed), then filter fields
+    int SummaryColumn = -1;
+};
+
+bool TCrosstab::PrepareReader()
+{
+    TFilterTable* src = m_source;
+    TDatabase* db = src->Database();
+    if (!db || db->IsSQLBased())
+        return false;
+    TField* row = src->FindField(RowFieldName);
+    TField* column = src->FindField(m_columnFieldName);
+    TField* summary = SummaryType == xtCount || SummaryFieldName.isEmpty() ? nullptr : src->FindField(SummaryFieldName);
+    if (!row || !column || (SummaryType != xtCount && !SummaryFieldName.isEmpty() && !summary))
+        return false;
+    if (!ReadsByValue(row) || !ReadsByValue(column) || !ReadsByValue(summary))
+        return false;
+    src->Filters->BindDataSet(src);
+    if (src->Filters->HasHookFilters())
+        return false;
+
+    auto plan = std::make_unique<ReaderPlan>();
+    std::vector<TField*> fields{row, column};
+    if (summary) {
+        plan->SummaryColumn = 2;
+        fields.push_back(summary);
+    }
+    auto columnOf = [&fields](TField* f) -> int {
+        if (!ReadsByValue(f))
+            return -1;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i] == f)
+                return int(i);
+        fields.push_back(f);
+        return int(fields.size()) - 1;
+    };
+    if (src->Filters->HasFilters() || src->Filters->Count() > 0) {
+        plan->Filter = CompileFilter(*src->Filters, columnOf);
+        if (!plan->Filter)
+            return false;
+    }
+    QStringList names;
+    for (TField* f : fields) {
+        names << f->FieldName();
+        plan->Types.push_back(f->DataType());
+    }
+    // Table order, as the walk of the table's own rows.
+    const QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + src->TableName();
+    plan->Reader = db->OpenRowReader(sql, QVariantList(), src->TableName());
+    if (!plan->Reader)
+        return false;
+    WriteTrace(QStringLiteral("Crosstab Query"), sql);
+    m_plan = std::move(plan);
+    return true;
+}
+
+void TCrosstab::ScanByReader()
+{
+    TFilterTable* src = m_source;
+    ReaderPlan& plan = *m_plan;
+    const bool totalsRow = (m_options & ColumnTotals) && !m_totalsRow.isEmpty();
+    const int colKind = m_columnKind, rowKind = m_rowKind;
+    const TFieldType rowType = plan.Types[0], columnType = plan.Types[1];
+    const size_t n = plan.Types.size();
+    std::vector<TRawValue> raw(n);
+    std::vector<TFieldValue> values(n);
+    std::vector<QByteArray> scratch(n);
+    TValueIDs rows, columns, plainColumns;
+    const int totalsRowID = totalsRow ? FindRowID(m_totalsRow) : -1;
+    if (src->OnPercentStart)
+        src->OnPercentStart(src);
+    if (src->OnPercentChange)
+        src->OnPercentChange(src);
+    src->ScanCount = 0;
+    while (plan.Reader->Next(raw.data())) {
+        for (size_t i = 0; i < n; ++i)
+            DecodeFieldValue(plan.Types[i], raw[i], *plan.Reader, int(i), values[i], scratch[i]);
+        if (!plan.Filter || CompiledFilterMatches(*plan.Filter, values.data())) {
+            double x = 0;
+            bool counts = true;
+            if (plan.SummaryColumn >= 0) {
+                const TFieldValue& v = values[size_t(plan.SummaryColumn)];
+                switch (v.Kind) {
+                case TFieldValue::Null:
+                    counts = SummaryValue(QVariant(), x);
+                    break;
+                case TFieldValue::Int:
+                    x = double(v.I);
+                    break;
+                case TFieldValue::Real:
+                    x = v.D;
+                    break;
+                case TFieldValue::Text:
+                    counts = SummaryValue(v.Ascii ? QString::fromLatin1(v.Data, v.Length) : v.Wide, x);
+                    break;
+                }
+            }
+            if (counts) {
+                ++CountedRecords;
+                const TFieldValue& cv = values[1];
+                const int col = columns.Find(cv, [&] { return FindColumnID(ValueText(cv, columnType, colKind)); });
+                const int rowID = rows.Find(values[0], [&] { return FindRowID(ValueText(values[0], rowType, rowKind)); });
+                AddToCellIDs(col, rowID, x);
+                if (totalsRow)
+                    AddToCellIDs(plainColumns.Find(cv, [&] { return FindColumnID(PlainText(cv, columnType)); }), totalsRowID, x);
+            }
+        }
+        ++src->ScanCount;
+        if (src->OnPercentChange)
+            src->OnPercentChange(src);
+    }
+}
+
+QString TCrosstab::NewTempTableName()
+{
+    TTable probe;
+    probe.SetDatabaseName(DatabaseName());
+    probe.SetSessionName(SessionName());
+    TDatabase* db = probe.Database();
+    for (;;) {
+        const QString name = QStringLiteral("Xtb") + QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, QLatin1Char('0')).toUpper();
+        if (!db->TableExists(name))
+            return name;
+    }
+}
+
+void TCrosstab::CreateResultTable(TField* SourceRow, int RowType)
+{
+    DestroyFields();
+    FieldDefs().Clear();
+    int size = 0;
+    if (RowType == ftString)
+        size = std::max(SourceRow->Size(), 5);
+    FieldDefs().Add(RowFieldName, TFieldType(RowType), size);
+    for (const QString& v : ColumnValues)
+        FieldDefs().Add(ResultColumnName(v), CellType, 0);
+    CreateFieldsFromDefs();
+    IndexDefs().Clear();
+    IndexDefs().Add(RowFieldName, RowFieldName, TableType() == ttDBase ? 0 : (ixPrimary | ixUnique));
+    CreateTable();
+}
+
+void TCrosstab::FillResultTable(int RowKind)
+{
+    // Cells in key order (column text, separator, row text; letter case ignored): the
+    // order decides which column is first to reach the largest value.
+    struct Entry
+    {
+        QString key;
+        int column, row;
+        double value;
+    };
+    std::vector<Entry> cells;
+    cells.reserve(size_t(m_cells.size()));
+    for (auto it = m_cells.constBegin(); it != m_cells.constEnd(); ++it) {
+        const int col = int(it.key() >> 32), row = int(quint32(it.key()));
+        cells.push_back({m_columnTexts[col] + KeySeparator + m_rowTexts[row], col, row, CellValue(it.value())});
+    }
+    std::stable_sort(cells.begin(), cells.end(), [](const Entry& a, const Entry& b) {
+        return a.key.compare(b.key, Qt::CaseInsensitive) < 0;
+    });
+    std::vector<int> positionOfColumn(size_t(m_columnTexts.size()), -1);
+    for (int p = 0; p < int(m_columnOfPosition.size()); ++p)
+        positionOfColumn[size_t(m_columnOfPosition[size_t(p)])] = p;
+
+    // The row values as the result's key holds them; cells of one result row together.
+    const bool stringRow = m_rowResultType == ftString;
+    QStringList rowOrder;
+    QHash<QString, QVector<QPair<int, double>>> rows;
+    double running = -1.0;
+    MaxColumn = -1;
+    for (const Entry& e : cells) {
+        const int fieldIndex = positionOfColumn[size_t(e.column)] + 1;
+        if (fieldIndex <= 0) {
+            MessageBoxDlg(QStringLiteral("Database Error"),
+                          QStringLiteral("Error Column data not found: ") + m_columnTexts[e.column], mtError, mbOK);
+            Abort();
+        }
+        if (e.value > running) {
+            running = e.value;
+            MaxColumn = fieldIndex;
+        }
+        QString rowText = m_rowTexts[e.row];
+        if (stringRow && rowText.isEmpty())
+            rowText = BlankString;
+        if (SummaryType == xtCount && e.value == 0) {
+            // A column added without data: no value, and no row of its own.
+            continue;
+        }
+        if (!rows.contains(rowText))
+            rowOrder << rowText;
+        rows[rowText].append({fieldIndex, e.value});
+    }
+
+    TDatabase* db = Database();
+    const bool ownTransaction = !db->InTransaction();
+    if (ownTransaction)
+        db->StartTransaction();
+    try {
+        TField* rowField = Fields(0);
+        for (const QString& rowText : rowOrder) {
+            Append();
+            if (RowKind == ftTime)
+                rowField->SetAsDateTime(ParseDuration(rowText));
+            else
+                rowField->SetAsString(rowText);
+            for (const auto& cell : rows[rowText]) {
+                TField* f = Fields(cell.first);
+                if (f->DataType() == ftInteger || f->DataType() == ftSmallint)
+                    f->SetAsLargeInt(qint64(std::llround(cell.second)));
+                else
+                    f->SetAsFloat(cell.second);
+            }
+            Post();
+        }
+        if (ownTransaction)
+            db->Commit();
+    } catch (const Exception&) {
+        if (State() == dsInsert || State() == dsEdit)
+            Cancel();
+        if (ownTransaction)
+            db->Rollback();
+        throw;
+    }
+}
+
+void TCrosstab::FinishResultFields(TField* SourceRow)
+{
+    for (int i = 1; i < FieldCount(); ++i) {
+        TField* f = Fields(i);
+        const int pos = i - 1;
+        if (f->FieldName().compare(BlankColumnName, Qt::CaseInsensitive) == 0)
+            f->SetDisplayLabel(BlankString);
+        else if (!f->Calculated() && pos < ColumnValues.size())
+            f->SetDisplayLabel(ColumnValues[pos]);
+        if (ColumnWidth != 0)
+            f->SetDisplayWidth(ColumnWidth);
+        if (!ColumnNames.isEmpty())
+            f->SetVisible(ColumnNames.contains(StripUnderscore(f->FieldName()), Qt::CaseInsensitive));
+        if (f->DataType() == ftFloat)
+            f->SetPrecision(std::max(CellDecimals, 2));
+    }
+    int position = 0;
+    for (const QString& name : ColumnNames) {
+        for (int i = 0; i < FieldCount(); ++i) {
+            TField* f = Fields(i);
+            if (StripUnderscore(f->FieldName()).compare(name, Qt::CaseInsensitive) == 0) {
+                f->SetIndex(position);
+                break;
+            }
+        }
+        ++position;
+    }
+    if (TField* row = FindField(RowFieldName)) {
+        row->SetDisplayLabel(SourceRow->DisplayLabel());
+        const TFieldType t = SourceRow->DataType();
+        row->SetDisplayWidth((t == ftDate || t == ftDateTime) ? 15 : SourceRow->DisplayWidth());
+    }
+}
+
+bool TCrosstab::Build()
+{
+    TFilterTable* src = m_source;
+    // Refused before anything changes: the source is never left scanning.
+    if (!src || !src->Active())
+        throw Exception(QStringLiteral("Inactive source table"));
+
+    m_summaryField = nullptr;
+    TBusyScope busy;
+    src->OnPercentStart = OnPercentStart;
+    src->OnPercentStop = OnPercentStop;
+    src->OnPercentChange = OnPercentChange;
+    src->Scanning = true;
+
+    std::vector<TField*> marked;
+    TBookmark mark;
+    bool ok = false;
+    m_building = true;
+    m_scanPending = false;
+    try {
+        BlankColumnName = BlankString;
+        MapName(SummaryFieldName);
+        MapName(m_columnFieldName);
+        MapName(RowFieldName);
+        MapName(TotalsColumn);
+        MapName(BlankColumnName);
+        busy.Begin(Owner(), BusyDisableOwner | BusyDropCursor);
+        mark = src->TTable::GetBookmark();
+        FreeCells();
+        m_columnTexts.clear();
+        m_columnExact.clear();
+        m_columnOfPosition.clear();
+        ColumnValues.clear();
+
+        // What is read: on an SQL server a query of the needed columns; locally the same
+        // when the fields allow it, else the table itself.
+        m_readQuery.reset();
+        m_plan.reset();
+        TDataSet* read = src;
+        if (src->IsSQLTable())
+            read = OpenSourceQuery();
+        else if (CanReadByQuery() && !PrepareReader())
+            read = OpenLocalQuery();
+        src->Filters->BindDataSet(read);
+        src->Filters->TagFilterFields();
+        CountedRecords = 0;
+        SetSortOrFilter(false);
+
+        TField* summary = SummaryFieldName.isEmpty() ? nullptr : read->FindField(SummaryFieldName);
+        if (SummaryType == xtCount)
+            summary = nullptr;
+        TField* column = read->FieldByName(m_columnFieldName);
+        TField* row = read->FieldByName(RowFieldName);
+        TField* sourceRow = src->FindField(RowFieldName);
+        if (!sourceRow)
+            sourceRow = row;
+        auto kindOf = [src](TField* f) {
+            if (TField* own = src->FindField(f->FieldName()))
+                return int(ZorvTables().GetFieldType(own));
+            return int(ZorvTables().GetFieldType(f));
+        };
+        m_columnKind = kindOf(column);
+        m_rowKind = kindOf(row);
+        m_summaryKind = summary ? kindOf(summary) : 0;
+        m_summaryField = summary;
+        for (TField* f : {summary, column, row})
+            if (f && std::find(marked.begin(), marked.end(), f) == marked.end()) {
+                marked.push_back(f);
+                f->SetTag(f->Tag() | 4);
+            }
+        int rowType = m_rowKind;
+        if (rowType == ftDateTime)
+            rowType = ftDate;
+        else if (rowType == ftTime)
+            rowType = ftDateTime;
+        else if (rowType == ftUnknown || IsBlobType(TFieldType(rowType)))
+            rowType = ftString;
+        m_rowResultType = TFieldType(rowType);
+        if (!m_plan)
+            read->SetAutoCalcFields(true);
+
+        if (m_plan)
+            ScanByReader();
+        else
+            ScanSource(read, summary, column, row);
+        m_plan.reset();
+
+        src->Scanning = false;
+        if (src->OnPercentChange)
+            src->OnPercentChange(src);
+        if (src->OnPercentStop)
+            src->OnPercentStop(src);
+        PrepareCellType();
+        if ((m_options & MakeAllColumns) && FindTableCache)
+            if (TZorvTableCache* cache = FindTableCache(src->TableName(), m_columnFieldName)) {
+                QStringList values;
+                cache->FillList(values, 0);
+                for (const QString& v : values)
+                    EnsureColumn(v);
+                EnsureColumn(QString());
+            }
+
+        // The result table. The engine's shared lock and control files are left alone:
+        // other programs may be working in that directory.
+        Close();
+        SetReadOnly(false);
+        if (TableName().isEmpty())
+            SetTableName(NewTempTableName());
+        ZorvTables().RemoveTableDef(TableName());
+        if (TableType() != ttDBase)
+            SetTableType(ttParadox);
+        if (ColumnValues.size() > 255)
+            throw ETooManyColumns(QStringLiteral("Maximum of 255 columns exceeded. Attempted to create ")
+                                  + QString::number(ColumnValues.size()) + QStringLiteral(" columns."));
+        // The old table's removal, the new table and its rows in one transaction, so that
+        // the result's database is written and synced once per build, not once per step.
+        TDatabase* resultDb = Database();
+        const bool ownTransaction = !resultDb->InTransaction();
+        if (ownTransaction)
+            resultDb->StartTransaction();
+        try {
+            CreateResultTable(sourceRow, rowType);
+            if (TField* blank = FindField(BlankColumnName))
+                blank->SetDisplayLabel(BlankString);
+            AddTotalsColumn();
+            const bool blocked = BlockScanning;
+            BlockScanning = true;
+            Open();
+            BlockScanning = blocked;
+            RegisterDurationFields();
+            FillResultTable(m_rowKind);
+            Close();
+            if (ownTransaction)
+                resultDb->Commit();
+        } catch (const Exception&) {
+            if (ownTransaction && resultDb->InTransaction()) {
+                // The table goes back to what it was: nothing may stay open on it.
+                try {
+                    Close();
+                } catch (const Exception& e) {
+                    WriteTrace(QStringLiteral("Crosstab"), e.Message());
+                }
+                resultDb->Rollback();
+            }
+            throw;
+        }
+
+        SetExclusive(false);
+        m_building = false;
+        m_scanPending = false;
+        // Opening with the crosstab's own sorts or filter scans the finished table.
+        SetSortOrFilter(!Sorts.isEmpty() || Filters->Count() > 0);
+        Open();
+        FinishResultFields(sourceRow);
+        NeedsBuild = false;
+        ok = true;
+    } catch (const Exception& e) {
+        BuildError = e.Message();
+        WriteTrace(QStringLiteral("Crosstab"), BuildError);
+    }
+    m_building = false;
+    src->Scanning = false;
+    for (TField* f : marked)
+        if (f->DataSet())
+            f->SetTag(f->Tag() & ~4);
+    src->Filters->BindDataSet(src);
+    m_plan.reset();
+    m_readQuery.reset();
+    m_summaryField = nullptr;
+    FreeCells();
+    if (!mark.isEmpty()) {
+        try {
+            src->TTable::GotoBookmark(mark);
+        } catch (const EDatabaseError& e) {
+            // The record was deleted meanwhile: the source stays where the scan left it.
+            WriteTrace(QStringLiteral("Crosstab"), e.Message());
+        }
+    }
+    busy.End();
+    return ok;
+}
+
+void TCrosstab::AddTotalsColumn()
+{
+    PrepareCellType();
+    TotalsColumn = (CellType == ftDateTime || CellType == ftTime) ? QStringLiteral("Total_Time_")
+                                                                 : QStringLiteral("Totals_");
+    MapName(TotalsColumn);
+    if (SummaryType != xtCount && SummaryType != xtSum)
+        return;
+    if (FindField(TotalsColumn))
+        return;
+    TField* f = CreateField(TotalsColumn, CellType, 0, fkCalculated);
+    f->SetDisplayLabel(QStringLiteral("Totals"));
+}
+
+void TCrosstab::CalcTotals(TDataSet* DataSet)
+{
+    if (Active() && !TotalsColumn.isEmpty()) {
+        if (TField* totals = FindField(TotalsColumn)) {
+            const TFieldType t = totals->DataType();
+            const bool asFloat = t == ftFloat || t == ftDateTime;
+            double sum = 0;
+            try {
+                for (int i = 1; i < FieldCount(); ++i) {
+                    TField* f = Fields(i);
+                    if (f == totals || !f->Visible())
+                        continue;
+                    sum += asFloat ? f->AsFloat() : double(f->AsLargeInt());
+                }
+            } catch (const Exception& e) {
+                // A cell that cannot be read makes the row total 0, as the grid shows it.
+                WriteTrace(QStringLiteral("Crosstab"), e.Message());
+                sum = 0;
+            }
+            if (t == ftFloat)
+                totals->SetAsFloat(sum);
+            else if (t == ftDateTime)
+                totals->SetAsDateTime(sum);
+            else
+                totals->SetAsLargeInt(qint64(sum));
+        }
+    }
+    if (OnCalcFields)
+        OnCalcFields(DataSet);
+}
+
+void TCrosstab::RegisterDurationFields()
+{
+    ZorvTables().RemoveTableDef(TableName());
+    for (const QString& name : {RowFieldName, m_columnFieldName}) {
+        TField* f = m_source ? m_source->FindField(name) : nullptr;
+        if (f && ZorvTables().GetFieldType(f) == ftTime && FindField(name))
+            ZorvTables().SetFieldType(TableName(), name, ftTime, 8);
+    }
+    TField* summary = m_source && !SummaryFieldName.isEmpty() ? m_source->FindField(SummaryFieldName) : nullptr;
+    if (summary && SummaryType != xtCount && ZorvTables().GetFieldType(summary) == ftTime)
+        for (int i = 1; i < FieldCount(); ++i)
+            if (Fields(i)->DataType() == ftDateTime)
+                ZorvTables().SetFieldType(TableName(), Fields(i)->FieldName(), ftTime, 8);
+}
+
+// ------------------------------------------------------------------------- copies
+
+void TCrosstab::DropResultTable(TCrosstab* Crosstab)
+{
+    if (!Crosstab || Crosstab->TableName().isEmpty() || Crosstab->DatabaseName().isEmpty())
+        return;
+    try {
+        Crosstab->Close();
+    } catch (const Exception& e) {
+        // Dropping goes on: a table that will not close is still unregistered and deleted.
+        WriteTrace(QStringLiteral("Crosstab"), e.Message());
+    }
+    ZorvTables().RemoveTableDef(Crosstab->TableName());
+    try {
+        TDatabase* db = Crosstab->Database();
+        if (db->TableExists(Crosstab->TableName()))
+            Crosstab->DeleteTable();
+    } catch (const Exception& e) {
+        // A temporary table left behind costs space only; noted and passed over.
+        WriteTrace(QStringLiteral("Crosstab"), QStringLiteral("Cannot drop ") + Crosstab->TableName() + QStringLiteral(": ") + e.Message());
+    }
+    DeleteTableFiles(QDir(Crosstab->DatabaseName()).filePath(Crosstab->TableName()));
+}
+
+bool TCrosstab::CopySettings(TCrosstab* Other, bool WithSource)
+{
+    try {
+        Close();
+        TDataSet::AfterClose = nullptr;
+        ClearColumnNames();
+        TitleLines = Other->TitleLines;
+        RowFieldName = Other->RowFieldName;
+        m_columnFieldName = Other->m_columnFieldName;
+        SummaryFieldName = Other->SummaryFieldName;
+        SummaryType = Other->SummaryType;
+        TotalsColumn = Other->TotalsColumn;
+        m_totalsRow = Other->m_totalsRow;
+        m_options = Other->m_options;
+        FindTableCache = Other->FindTableCache;
+        if (WithSource)
+            SetSourceDataSet(Other->m_source);
+        ClearColumnNames();
+        InstallCalcTotals();
+        return true;
+    } catch (const Exception&) {
+        MessageBoxDlg(QStringLiteral("Operation Failed"),
+                      QStringLiteral("Unable to assign Crosstab: ") + Other->TableName(), mtError, mbOK);
+        return false;
+    }
+}
+
+void TCrosstab::AssignCrosstab(TCrosstab* Other)
+{
+    DropResultTable(this);
+    SetTableName(QString());
+    CopySettings(Other, false);
+    SetDatabaseName(Other->DatabaseName());
+    m_source->CopyFrom(Other->m_source);
+    m_source->SetSortOrFilter(false);
+    m_source->Open();
+    CopyFieldLayout(m_source, Other->m_source, true);
+    ClearColumnNames();
+    // The copy is built from the copied source: the same cells as the other's table.
+    Build();
+}
+
+// ------------------------------------------------------------------------- view files
+
+void TCrosstab::SaveToIni(TIniMemo* Memo)
+{
+    if (!Memo) {
+        MessageBoxDlg(QStringLiteral("Cannot Save Crosstab"), QStringLiteral("Null ini file pointer."), mtWarning, mbOK);
+        return;
+    }
+    const QString s = QStringLiteral("Crosstab");
+    try {
+        Memo->EraseSection(s);
+        m_source->SaveToIni(Memo, QStringLiteral("Crosstab_Source"));
+        Memo->WriteString(s, QStringLiteral("ColField"), m_columnFieldName);
+        Memo->WriteString(s, QStringLiteral("RowField"), RowFieldName);
+        Memo->WriteInteger(s, QStringLiteral("SummaryType"), int(SummaryType));
+        Memo->WriteString(s, QStringLiteral("SummaryField"), SummaryFieldName);
+        Memo->WriteString(s, QStringLiteral("TotalsRow"), m_totalsRow);
+        Memo->WriteBool(s, QStringLiteral("MakeAllColumns"), (m_options & MakeAllColumns) != 0);
+        Memo->WriteBool(s, QStringLiteral("RowTotals"), (m_options & RowTotals) != 0);
+        Memo->WriteBool(s, QStringLiteral("ColumnTotals"), (m_options & ColumnTotals) != 0);
+        TFilterTable::SaveToIni(Memo, QString());
+    } catch (const Exception& e) {
+        WriteTrace(QStringLiteral("Crosstab"), e.Message());
+        if (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        MessageBoxDlg(QStringLiteral("Cannot Save Crosstab"), QStringLiteral("Unable to save Crosstab information."),
+                      mtWarning, mbOK);
+    }
+}
+
+bool TCrosstab::LoadFromIni(TIniMemo* Memo, TDataSet* LayoutTable)
+{
+    if (!Memo) {
+        MessageBoxDlg(QStringLiteral("Cannot Save Crosstab"),
+                      QStringLiteral("Crosstab Save Error - Null ini file pointer."), mtWarning, mbOK);
+        return false;
+    }
+    const QString s = QStringLiteral("Crosstab");
+    const bool blocked = m_source->BlockScanning;
+    m_source->BlockScanning = true;
+    try {
+        if (!m_source->LoadFromIni(Memo, QStringLiteral("Crosstab_Source"), nullptr, 0)) {
+            m_source->BlockScanning = blocked;
+            return false;
+        }
+        m_source->BlockScanning = blocked;
+        m_source->SetSortOrFilter(false);
+        m_source->Open();
+        if (LayoutTable)
+            CopyFieldLayout(m_source, LayoutTable, true);
+        SetColumnFieldName(Memo->ReadString(s, QStringLiteral("ColField"), QString()));
+        RowFieldName = Memo->ReadString(s, QStringLiteral("RowField"), QString());
+        SummaryFieldName = Memo->ReadString(s, QStringLiteral("SummaryField"), QString());
+        SetTotalsRow(Memo->ReadString(s, QStringLiteral("TotalsRow"), QString()));
+        SummaryType = XTabSummaryType(std::clamp(Memo->ReadInteger(s, QStringLiteral("SummaryType"), 0), 0, 4));
+        XTabOptions options = 0;
+        if (Memo->ReadBool(s, QStringLiteral("MakeAllColumns"), true))
+            options |= MakeAllColumns;
+        if (Memo->ReadBool(s, QStringLiteral("RowTotals"), true))
+            options |= RowTotals;
+        if (Memo->ReadBool(s, QStringLiteral("ColumnTotals"), true))
+            options |= ColumnTotals;
+        m_options = options;
+        Filters->Clear();
+        ColumnNames.clear();
+        Build();
+        if (!(IniOptions & excludeFields))
+            ReadFieldsSection(Memo, QString());
+        LoadFieldsFromIni(Memo, QString());
+        LoadViewFromIni(Memo, QString());
+        LoadColumnNames();
+        InstallCalcTotals();
+        return true;
+    } catch (const Exception& e) {
+        m_source->BlockScanning = blocked;
+        WriteTrace(QStringLiteral("Crosstab"), e.Message());
+        if (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        MessageBoxDlg(QStringLiteral("Cannot Open Crosstab"),
+                      QStringLiteral("Unable to open Crosstab: ") + Memo->FileName(), mtWarning, mbOK);
+        return false;
+    }
+}

@@ -1,0 +1,137 @@
+// The start-up wiring sets every program-wide hook. A hook still unset after it ran must
+// be named below with the window work that will set it; that list only shrinks.
+#include "app/startup/programhooks.h"
+
+#include "controls/buttons/speedbtn.h"
+#include "controls/data/zorvformpanel.h"
+#include "controls/dialogs/notesform.h"
+#include "controls/dialogs/veskcalendar.h"
+#include "controls/shell/windowopeners.h"
+#include "controls/veskparam.h"
+#include "controls/window/datawindow.h"
+#include "controls/window/veskstatuspanel.h"
+#include "controls/window/windowhooks.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/zorvtables.h"
+#include "data/shell/shelldocs.h"
+#include "data/shell/shellservices.h"
+#include "platform/core/busyscope.h"
+#include "platform/db/dbtrace.h"
+#include "platform/ui/application.h"
+#include "services/admin/dbupgrade.h"
+#include "services/formdefs.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every program-wide hook, by name: true when set.
+QMap<QString, bool> ProgramHooks()
+{
+    return {
+        {QStringLiteral("ApplicationExceptionHook"), bool(ApplicationExceptionHook)},
+        {QStringLiteral("ApplicationHelpHook"), bool(ApplicationHelpHook)},
+        {QStringLiteral("BeginBusyHook"), bool(BeginBusyHook)},
+        {QStringLiteral("CalcColumnsHook"), bool(CalcColumnsHook)},
+        {QStringLiteral("CalcFieldSQLHook"), bool(CalcFieldSQLHook)},
+        {QStringLiteral("CreateLookupCacheHook"), bool(CreateLookupCacheHook)},
+        {QStringLiteral("DataSetTableNameHook"), bool(DataSetTableNameHook)},
+        {QStringLiteral("DbTraceHook"), bool(DbTraceHook)},
+        {QStringLiteral("ExecuteLoginHook"), bool(ExecuteLoginHook)},
+        {QStringLiteral("ExtraFilterHook"), bool(ExtraFilterHook)},
+        {QStringLiteral("FieldLinesMapHook"), bool(FieldLinesMapHook)},
+        {QStringLiteral("FieldNameMapHook"), bool(FieldNameMapHook)},
+        {QStringLiteral("FieldTypeHook"), bool(FieldTypeHook)},
+        {QStringLiteral("FormDefChooser"), bool(FormDefChooser)},
+        {QStringLiteral("GetOwnerAppUtilsHook"), bool(GetOwnerAppUtilsHook)},
+        {QStringLiteral("HookFilterListHook"), bool(HookFilterListHook)},
+        {QStringLiteral("IndexBypassHook"), bool(IndexBypassHook)},
+        {QStringLiteral("IndexNameMapHook"), bool(IndexNameMapHook)},
+        {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
+        {QStringLiteral("OpenStatusHook"), bool(OpenStatusHook)},
+        {QStringLiteral("QueryOpenProc"), bool(QueryOpenProc)},
+        {QStringLiteral("RangeHook"), bool(RangeHook)},
+        {QStringLiteral("RunDatabaseUtilityHook"), bool(RunDatabaseUtilityHook)},
+        {QStringLiteral("SetDatabaseHook"), bool(SetDatabaseHook)},
+        {QStringLiteral("SetupCommonMenusHook"), bool(SetupCommonMenusHook)},
+        {QStringLiteral("ShowLookupEditorHook"), bool(ShowLookupEditorHook)},
+        {QStringLiteral("ShowRecordDetailHook"), bool(ShowRecordDetailHook)},
+        {QStringLiteral("ShowUserOnStatusBarHook"), bool(ShowUserOnStatusBarHook)},
+        {QStringLiteral("ShowWorkRequestHook"), bool(ShowWorkRequestHook)},
+        {QStringLiteral("SortNamesMapHook"), bool(SortNamesMapHook)},
+        {QStringLiteral("TVeskStatusPanel::SummaryTableHook"), bool(TVeskStatusPanel::SummaryTableHook)},
+        {QStringLiteral("TZorvFormPanel::FieldNameHook"), bool(TZorvFormPanel::FieldNameHook)},
+        {QStringLiteral("TimeFieldTest"), bool(TimeFieldTest)},
+        {QStringLiteral("ToggleBarVisibilityHook"), bool(ToggleBarVisibilityHook)},
+        {QStringLiteral("UpgradeWindowHook"), bool(UpgradeWindowHook)},
+        {QStringLiteral("VariableHook"), bool(VariableHook)},
+    };
+}
+
+const QString startUp = QStringLiteral(
+    "Start-up, login, refresh messages, table opening, work data module, System Information and client prompts");
+const QString mainWindow = QStringLiteral(
+    "Main window: shared commands, run-time menus, refresh, tabs, welcome screen, About, Read Me and backup reminder");
+const QString detailView = QStringLiteral(
+    "Record detail view and print window, change-history view, memo viewer and text printing, detail tab sections");
+const QString requestWindow = QStringLiteral("Work-request window: frame, saving, commands");
+const QString listWindows = QStringLiteral("View files, list and crosstab windows, crosstab cell drill-down");
+const QString lookupAdmin = QStringLiteral("Lookup table administration, people and knowledge-base administration, "
+                                           "lookup table properties, knowledge keyword picker");
+
+// Hooks not set yet, each with the work that sets it. Only shrinks.
+const QMap<QString, QString>& NotYetSet()
+{
+    static const QMap<QString, QString> pending{
+        {QStringLiteral("ApplicationExceptionHook"), startUp},
+        {QStringLiteral("CreateLookupCacheHook"), startUp},
+        {QStringLiteral("ExecuteLoginHook"), startUp},
+        {QStringLiteral("FormDefChooser"), startUp},
+        {QStringLiteral("OpenStatusHook"), startUp},
+        {QStringLiteral("TimeFieldTest"), startUp},
+        {QStringLiteral("VariableHook"), startUp},
+        {QStringLiteral("ApplicationHelpHook"), mainWindow},
+        {QStringLiteral("GetOwnerAppUtilsHook"), mainWindow},
+        {QStringLiteral("IndexBypassHook"), mainWindow},
+        {QStringLiteral("RangeHook"), mainWindow},
+        {QStringLiteral("RunDatabaseUtilityHook"), mainWindow},
+        {QStringLiteral("SetupCommonMenusHook"), mainWindow},
+        {QStringLiteral("ShowUserOnStatusBarHook"), mainWindow},
+        {QStringLiteral("ToggleBarVisibilityHook"), mainWindow},
+        {QStringLiteral("ShowRecordDetailHook"), detailView},
+        {QStringLiteral("ShowWorkRequestHook"), requestWindow},
+        {QStringLiteral("TVeskStatusPanel::SummaryTableHook"), listWindows},
+        {QStringLiteral("LookupNameOfDataSetHook"), lookupAdmin},
+        {QStringLiteral("ShowLookupEditorHook"), lookupAdmin},
+    };
+    return pending;
+}
+
+} // namespace
+
+// Test seams, never set by the program: DesktopOpenHook, TerminatingHook,
+// TVeskParam::HaltHook, TVeskCalendar::TodayHook, TSpeedBtn::PopupMenuHook.
+TEST(ProgramHooks, StartUpWiringSetsEveryHook)
+{
+    InstallProgramHooks();
+    const QMap<QString, bool> hooks = ProgramHooks();
+    QStringList unsetUnlisted;
+    QStringList setButListed;
+    for (auto it = hooks.cbegin(); it != hooks.cend(); ++it) {
+        const bool listed = NotYetSet().contains(it.key());
+        if (!it.value() && !listed)
+            unsetUnlisted << it.key();
+        if (it.value() && listed)
+            setButListed << it.key();
+    }
+    EXPECT_TRUE(unsetUnlisted.isEmpty()) << "set in InstallProgramHooks: "
+                                         << unsetUnlisted.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(setButListed.isEmpty()) << "now set, take off the pending list: "
+                                        << setButListed.join(QStringLiteral(", ")).toStdString();
+    for (auto it = NotYetSet().cbegin(); it != NotYetSet().cend(); ++it)
+        EXPECT_TRUE(hooks.contains(it.key())) << it.key().toStdString();
+    EXPECT_FALSE(DesktopOpenHook);
+    EXPECT_FALSE(TerminatingHook);
+}

@@ -1,0 +1,116 @@
+// The new tab dialog driven headless: new and changed tabs (positions, record sets, the
+// list-file source and OK state, duplicate names without regard to case), and deletion
+// with its confirmation.
+#include "controls/dialogs/newtabform.h"
+#include "platform/ui/dialogseam.h"
+#include "platform/ui/msgdlgtypes.h"
+#include "testenv.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+const QStringList RecordSets{QStringLiteral("Owner Records"), QStringLiteral("Co-owner Records"),
+                             QStringLiteral("Closed by Records"), QStringLiteral("All Open Records"),
+                             QStringLiteral("All Records")};
+const QStringList TabNames{QStringLiteral("Mine"), QStringLiteral("Network"), QStringLiteral("Open")};
+
+struct NewTabFixture : ::testing::Test
+{
+    void SetUp() override { TDialogSeam::Reset(); }
+    void TearDown() override { TDialogSeam::Reset(); }
+};
+} // namespace
+
+TEST_F(NewTabFixture, NewTabChoicesAndOKState)
+{
+    TNewTabForm form;
+    TDialogSeam::QueueDialogHandler([](QDialog& d) {
+        auto& f = static_cast<TNewTabForm&>(d);
+        f.show();
+        EXPECT_EQ(f.PositionList->count(), 4);
+        EXPECT_EQ(f.PositionList->currentIndex(), 3) << "a new tab goes last";
+        EXPECT_EQ(f.DataSourceNames->currentText(), QStringLiteral("All Open Records"));
+        EXPECT_TRUE(f.UseCurrentButton->isEnabled());
+        EXPECT_TRUE(f.DefaultButton->isChecked());
+        EXPECT_FALSE(f.ListPath->isEnabled());
+        EXPECT_FALSE(f.OKButton->isEnabled()) << "no label yet";
+        QTest::keyClicks(f.Tabedit, QStringLiteral("Week"));
+        EXPECT_TRUE(f.OKButton->isEnabled());
+        f.ListButton->click();
+        EXPECT_TRUE(f.ListPath->isEnabled());
+        EXPECT_FALSE(f.DataSourceNames->isEnabled());
+        EXPECT_FALSE(f.OKButton->isEnabled()) << "a list file needs a path";
+        f.ListPath->setText(QStringLiteral("/tmp/week.zvl"));
+        EXPECT_TRUE(f.OKButton->isEnabled());
+        f.PositionList->setCurrentIndex(1);
+        QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
+        f.grab().save(QStringLiteral("/tmp/ui-shots/new-tab.png"));
+        f.OKButton->click();
+        return f.result();
+    });
+    EXPECT_EQ(form.ExecuteEdit(RecordSets, TabNames, -1, -1), int(mrOk));
+    EXPECT_EQ(form.GetTabLabel(), QStringLiteral("Week"));
+    EXPECT_EQ(form.Source(), int(TNewTabForm::srcListFile));
+    EXPECT_EQ(form.GetListPath(), QStringLiteral("/tmp/week.zvl"));
+    EXPECT_EQ(form.GetPositionIndex(), 1);
+}
+
+TEST_F(NewTabFixture, DuplicateNamesAreRefusedWithoutRegardToCase)
+{
+    TNewTabForm form;
+    form.SetTabLabel(QStringLiteral("network"));
+    TDialogSeam::QueueMessageAnswer(mrOk);
+    TDialogSeam::QueueDialogHandler([](QDialog& d) {
+        auto& f = static_cast<TNewTabForm&>(d);
+        f.show();
+        EXPECT_FALSE(f.UseCurrentButton->isEnabled()) << "only a new tab copies the current one";
+        EXPECT_EQ(f.PositionList->currentIndex(), 2);
+        EXPECT_EQ(f.DataSourceNames->currentIndex(), 1);
+        f.OKButton->click();
+        EXPECT_EQ(f.result(), 0) << "the dialog stays open";
+        EXPECT_TRUE(f.isVisible());
+        f.Tabedit->setText(QStringLiteral("Mine"));
+        f.OKButton->click();
+        return f.result();
+    });
+    // Changing the tab "Mine" (position 1): its own name is not among the others.
+    EXPECT_EQ(form.ExecuteEdit(RecordSets, {QStringLiteral("Network"), QStringLiteral("Open")}, 1, 2), int(mrOk));
+    const auto shown = TDialogSeam::ShownMessages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].Caption, QStringLiteral("Duplicate Tab Name"));
+    EXPECT_EQ(shown[0].Text, QStringLiteral("There is already a tab named:  network.\r\rPlease choose another tab name."));
+}
+
+TEST_F(NewTabFixture, DeleteAsksAndNoKeepsTheDialogOpen)
+{
+    TNewTabForm form;
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    TDialogSeam::QueueDialogHandler([](QDialog& d) {
+        auto& f = static_cast<TNewTabForm&>(d);
+        f.show();
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Delete Tab"));
+        EXPECT_EQ(f.OKButton->text(), QStringLiteral("Delete"));
+        EXPECT_TRUE(f.Tabedit->isReadOnly());
+        EXPECT_TRUE(f.MakeFromBox->isHidden());
+        EXPECT_TRUE(f.PositionBox->isHidden());
+        f.grab().save(QStringLiteral("/tmp/ui-shots/delete-tab.png"));
+        f.OKButton->click();
+        EXPECT_EQ(f.result(), 0);
+        EXPECT_TRUE(f.isEnabled());
+        f.OKButton->click();
+        return f.result();
+    });
+    EXPECT_EQ(form.ExecuteDelete(QStringLiteral("Network"), QStringLiteral("Network requests")), int(mrOk));
+    const auto shown = TDialogSeam::ShownMessages();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].Caption, QStringLiteral("Confirm Delete Tab"));
+    EXPECT_EQ(shown[0].Text, QStringLiteral("Delete this tab?"));
+}

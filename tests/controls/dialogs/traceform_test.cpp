@@ -1,0 +1,143 @@
+// The trace window, the save dialog that follows the chosen file type, and the print
+// options with the print dialog.
+#include "controls/buttons/speedbtn.h"
+#include "controls/dialogs/traceform.h"
+#include "controls/dialogs/zorvprintoptions.h"
+#include "controls/dialogs/zorvsavedlg.h"
+#include "data/trace.h"
+#include "platform/core/exception.h"
+#include "platform/ui/dialogseam.h"
+#include "testenv.h"
+#include "valuescope.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPrintDialog>
+#include <gtest/gtest.h>
+
+namespace {
+struct SeamScope
+{
+    SeamScope() { TDialogSeam::Reset(); }
+    ~SeamScope() { TDialogSeam::Reset(); }
+};
+struct TraceLevelScope
+{
+    int level = TraceLevel();
+    TZorvFileTrace* writer = CurrentFileTrace();
+    ~TraceLevelScope()
+    {
+        SetTraceLevel(level);
+        SetCurrentFileTrace(writer);
+    }
+};
+} // namespace
+
+TEST(TraceForm, ShowsTracedLinesClearsAndSaves)
+{
+    SeamScope seam;
+    TraceLevelScope levels;
+    QPointer<TTraceForm> form = new TTraceForm();
+    EXPECT_EQ(TraceForm(), form.data());
+    EXPECT_EQ(TraceWindow(), static_cast<TTraceWindowLink*>(form.data()));
+    EXPECT_EQ(CurrentFileTrace(), form->FileTrace);
+    EXPECT_EQ(TraceLevel(), 1);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Trace"));
+    form->show();
+    EXPECT_EQ(form->pos(), QPoint(0, 0));
+    WriteTrace(QStringLiteral("IniOpen"), QStringLiteral("Complete"));
+    const QString text = form->Memo->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("\tIniOpen\tComplete"))) << text.toStdString();
+    form->grab().save(QStringLiteral("/tmp/ui-shots/trace-window.png"));
+
+    // Cancelled save writes nothing and releases the button.
+    TDialogSeam::QueueFileCancel();
+    form->SaveBtnClick();
+    EXPECT_FALSE(form->SaveBtn->Down());
+    const QString file = vesktest::newTempDir(QStringLiteral("trace")) + QStringLiteral("/trace.txt");
+    TDialogSeam::QueueFileAnswer(file);
+    form->SaveBtnClick();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(saved.readAll()).contains(QStringLiteral("IniOpen")));
+    // A file that cannot be written is reported, never taken as saved.
+    TDialogSeam::QueueFileAnswer(QStringLiteral("/nonexistent-dir/x/trace.txt"));
+    EXPECT_THROW(form->SaveBtnClick(), Exception);
+    EXPECT_FALSE(form->SaveBtn->Down());
+
+    form->ClearBtnClick();
+    EXPECT_TRUE(form->Memo->toPlainText().isEmpty());
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(TraceForm(), nullptr);
+    EXPECT_EQ(TraceWindow(), nullptr);
+    WriteTrace(QStringLiteral("After"), QStringLiteral("closing")); // must not reach a freed window
+}
+
+TEST(ZorvSavedlg, NameFollowsTheChosenFileType)
+{
+    TZorvSavedlg dlg;
+    dlg.Filter = QStringLiteral("Text Files|*.txt|CSV Files|*.csv|All|*.*");
+    dlg.FileExtensions = {QStringLiteral(".txt"), QStringLiteral(".csv")};
+    EXPECT_EQ(TZorvSavedlg::QtFilter(dlg.Filter), QStringLiteral("Text Files (*.txt);;CSV Files (*.csv);;All (*.*)"));
+    EXPECT_EQ(dlg.AdjustedName(QStringLiteral("list.txt"), 2), QStringLiteral("list.csv"));
+    EXPECT_EQ(dlg.AdjustedName(QStringLiteral("list"), 1), QStringLiteral("list.txt"));
+    EXPECT_EQ(dlg.AdjustedName(QStringLiteral("list.txt"), 3), QStringLiteral("list"));
+
+    dlg.FileName = QStringLiteral("list.txt");
+    dlg.InitialDir = vesktest::newTempDir(QStringLiteral("save"));
+    std::unique_ptr<QFileDialog> dialog(dlg.CreateDialog(nullptr));
+    dialog->show();
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("list.txt"));
+    dialog->selectNameFilter(dialog->nameFilters()[1]);
+    emit dialog->filterSelected(dialog->nameFilters()[1]);
+    EXPECT_EQ(edit->text(), QStringLiteral("list.csv"));
+    dialog->grab().save(QStringLiteral("/tmp/ui-shots/save-dialog.png"));
+}
+
+TEST(PrintOptions, DialogOffersPagesAndKeepsOptionsOnCancel)
+{
+    SeamScope seam;
+    TZorvPrintOptions options;
+    options.AllowPageRanges = true;
+    options.Portrait = false;
+    TDialogSeam::QueueDialogHandler([](QDialog& d) {
+        auto& dialog = static_cast<QPrintDialog&>(d);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Print - Tasks"));
+        EXPECT_EQ(dialog.minPage(), 1);
+        EXPECT_EQ(dialog.maxPage(), 9999);
+        EXPECT_EQ(dialog.fromPage(), 1);
+        EXPECT_EQ(dialog.toPage(), 9999);
+        EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintPageRange));
+        EXPECT_FALSE(dialog.testOption(QAbstractPrintDialog::PrintToFile));
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(ExecutePrintDialog(&options, QStringLiteral("Print - Tasks")));
+    EXPECT_EQ(options.PageStart, 0);
+    EXPECT_FALSE(options.Portrait);
+    EXPECT_EQ(options.PrintRange, prAllPages);
+
+    TDialogSeam::QueueDialogHandler([](QDialog& d) {
+        auto& dialog = static_cast<QPrintDialog&>(d);
+        dialog.setPrintRange(QAbstractPrintDialog::PageRange);
+        dialog.setFromTo(2, 5);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(ExecutePrintDialog(&options, QStringLiteral("Print - Tasks")));
+    EXPECT_EQ(options.PrintRange, prPageNums);
+    EXPECT_EQ(options.PageStart, 2);
+    EXPECT_EQ(options.PageEnd, 5);
+
+    TZorvPrintOptions copy;
+    copy.Copy(options);
+    EXPECT_EQ(copy.PageEnd, 5);
+    EXPECT_TRUE(copy.AllowPageRanges);
+    EXPECT_EQ(copy.PrintRange, prPageNums);
+}

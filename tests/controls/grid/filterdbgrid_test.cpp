@@ -1,0 +1,361 @@
+// The paged list grid over a real view of work requests: page moves and one-record moves,
+// the thumb estimate, header sorting, marks and attention colour, cell texts and the
+// options kept in the registry.
+#include "controls/grid/filterdbgrid.h"
+#include "controls/buttons/speedbtn.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/datasource.h"
+#include "platform/ui/imagelist.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QString g_db;
+// A small-integer column of the request table standing in for the overdue mark.
+const QString Overdue = QStringLiteral("Marker1_");
+
+struct GridFixture : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        if (!g_db.isEmpty())
+            return;
+        g_db = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("grid")) + QStringLiteral("/s"));
+        TFilterTable loader;
+        loader.SetDatabaseName(g_db);
+        loader.SetTableName(tnLog);
+        TDatabase* db = loader.Database();
+        db->StartTransaction();
+        for (int id = 1; id <= 100; ++id)
+            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
+                            .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_Discuss, Overdue),
+                        {id, QStringLiteral("Request %1").arg(id, 3, 10, QLatin1Char('0')),
+                         id % 3 == 0 ? QStringLiteral("Open") : QStringLiteral("Closed"), id == 4 ? 1 : 0,
+                         id == 6 ? 1 : 0});
+        db->Commit();
+    }
+
+    QWidget window;
+    std::unique_ptr<TFilterTable> table;
+    TDataSource source;
+    TFilterDBGrid* grid = nullptr;
+
+    void SetUp() override
+    {
+        table = std::make_unique<TFilterTable>();
+        table->SetDatabaseName(g_db);
+        table->SetTableName(tnLog);
+        table->Open();
+        const QStringList shown{fn_ID, fn_Title, fn_STATUS, fn_OPEN_DATE};
+        for (int i = 0; i < table->FieldCount(); ++i)
+            table->Fields(i)->SetVisible(shown.contains(table->Fields(i)->FieldName(), Qt::CaseInsensitive));
+        table->FieldByName(fn_Title)->SetDisplayWidth(25);
+        source.SetDataSet(table.get());
+        window.resize(900, 400);
+        grid = new TFilterDBGrid(&window);
+        grid->DiscussFieldName = fn_Discuss;
+        grid->OverDueFieldName = Overdue;
+        grid->SetOptions(grid->Options() | gridButtonsActive);
+        SizeForRows(10);
+        window.show();
+        grid->SetDatasource(&source);
+    }
+    void TearDown() override
+    {
+        delete grid;
+        source.SetDataSet(nullptr);
+    }
+    // Height that gives the string grid n rows per page.
+    void SizeForRows(int n)
+    {
+        const int rh = grid->StringGrid()->DefaultRowHeight() + 1;
+        grid->SetHeight(grid->HeaderPanel()->height() + 2 + n * rh + rh / 2);
+        grid->SetWidth(880);
+    }
+    QStringList FirstColumn() const
+    {
+        QStringList ids;
+        for (int r = 0; r < grid->StringGrid()->RowCount(); ++r)
+            ids << grid->GetCellText(0, r);
+        return ids;
+    }
+    static QStringList Range(int from, int to)
+    {
+        QStringList l;
+        for (int i = from; i <= to; ++i)
+            l << QString::number(i);
+        return l;
+    }
+};
+
+} // namespace
+
+TEST_F(GridFixture, PagesOverlapByOneRecordAndTheLastPageLeavesItsLastRowEmpty)
+{
+    ASSERT_EQ(grid->RowsPerPage(), 10);
+    grid->FirstPage();
+    EXPECT_EQ(FirstColumn(), Range(1, 10));
+    EXPECT_TRUE(grid->StringGrid()->isVisible());
+    EXPECT_EQ(grid->VertScrollBar()->maximum(), 100);
+    EXPECT_EQ(grid->VertScrollBar()->value(), 0);
+    grid->NextPage();
+    EXPECT_EQ(FirstColumn(), Range(10, 19));
+    EXPECT_EQ(grid->VertScrollBar()->value(), 19); // the record number of the page's end
+    grid->PriorPage();
+    EXPECT_EQ(FirstColumn(), Range(1, 10));
+
+    grid->LastPage();
+    EXPECT_EQ(FirstColumn(), Range(92, 100));
+    EXPECT_EQ(grid->FilledRows(), 9);
+    EXPECT_EQ(grid->VertScrollBar()->value(), 100);
+    grid->ScrollDown();
+    EXPECT_EQ(FirstColumn(), Range(92, 100));
+
+    // A thumb dropped at the maximum always shows the last page, at the minimum the first.
+    grid->FirstPage();
+    grid->ScrollBarReleased(100);
+    EXPECT_EQ(FirstColumn(), Range(92, 100));
+    grid->ScrollBarReleased(0);
+    EXPECT_EQ(FirstColumn(), Range(1, 10));
+    // A drag moves the page head by the distance dragged.
+    grid->ScrollBarReleased(30);
+    EXPECT_EQ(FirstColumn().first(), "31");
+    // Scroll-bar codes.
+    grid->ScrollBarAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(FirstColumn(), Range(1, 10));
+    grid->ScrollBarAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(FirstColumn(), Range(10, 19));
+    grid->ScrollBarAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(FirstColumn(), Range(11, 20));
+    grid->ScrollBarAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(FirstColumn(), Range(10, 19));
+}
+
+TEST_F(GridFixture, OneRecordMovesShiftTheRowsAndKeepTheSelection)
+{
+    grid->FirstPage();
+    grid->SetCurrentRow(4);
+    grid->StringGrid()->setFocus();
+    // The selection follows the key, not the row.
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(grid->StringGrid()->CellRect(1, 4).center()),
+                        QPointF(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid->StringGrid()->viewport(), &release);
+    EXPECT_EQ(grid->SelectedKey(), "5");
+    grid->ScrollDown();
+    EXPECT_EQ(FirstColumn(), Range(2, 11));
+    EXPECT_EQ(grid->CurrentRow(), 3);
+    EXPECT_EQ(grid->GetCellText(0, grid->CurrentRow()), "5");
+    grid->ScrollDown();
+    grid->ScrollUp();
+    EXPECT_EQ(FirstColumn(), Range(2, 11));
+    // The marks move with their rows: request 4 (discussion) and 6 (overdue).
+    EXPECT_EQ(grid->RowMark(2), int(rmDiscuss));
+    EXPECT_EQ(grid->RowMark(4), int(rmOverdue));
+    grid->ScrollUp();
+    grid->ScrollUp(); // at the head: nothing more
+    EXPECT_EQ(FirstColumn(), Range(1, 10));
+}
+
+TEST_F(GridFixture, SmallViewsAndEmptyViewsAndShortGrids)
+{
+    // A view that fits starts at its first record whatever the current one was.
+    table->Filters->AddRange(fn_ID, QStringLiteral("1"), QStringLiteral("10"));
+    table->SetSortOrFilter(true);
+    ASSERT_EQ(table->RecNum(), 10);
+    table->MoveBy(5);
+    grid->FreeBookmarks();
+    grid->RefreshPage();
+    EXPECT_EQ(FirstColumn(), Range(1, 10));
+    EXPECT_EQ(grid->VertScrollBar()->value(), 0);
+
+    // A grid lower than one row still shows one row per page.
+    grid->SetHeight(grid->HeaderPanel()->height() + 3);
+    EXPECT_EQ(grid->RowsPerPage(), 1);
+
+    // An empty view hides the string grid.
+    table->Filters->Clear();
+    table->Filters->AddValue(fn_STATUS, QStringLiteral("Nothing"))->MatchWhole = true;
+    table->SetSortOrFilter(true);
+    ASSERT_EQ(table->RecNum(), 0);
+    grid->SetDatasource(nullptr);
+    grid->SetDatasource(&source);
+    EXPECT_FALSE(grid->StringGrid()->isVisibleTo(grid));
+
+    // The remembered bounds survive alignment.
+    grid->SetLeft(7);
+    grid->SetAlign(alClient);
+    EXPECT_EQ(grid->Left(), 7);
+}
+
+TEST_F(GridFixture, HeaderClicksSortByOneFieldAndShiftAddsAKey)
+{
+    grid->FirstPage();
+    auto button = [&](const QString& name) -> TSpeedBtn* {
+        for (TSpeedBtn* b : grid->HeaderButtons())
+            if (b && b->isVisibleTo(grid) && grid->HeaderButtonField(b)
+                && grid->HeaderButtonField(b)->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+                return b;
+        return nullptr;
+    };
+    TSpeedBtn* status = button(fn_STATUS);
+    TSpeedBtn* title = button(fn_Title);
+    ASSERT_TRUE(status && title);
+    EXPECT_EQ(status->Caption(), table->FieldByName(fn_STATUS)->DisplayLabel());
+    int before = 0, after = 0;
+    grid->BeforeScan = [&](QObject*) { ++before; };
+    grid->AfterScan = [&](QObject*) { ++after; };
+
+    QTest::mouseClick(status, Qt::LeftButton);
+    EXPECT_EQ(table->Sorts, QStringList{fn_STATUS});
+    EXPECT_TRUE(table->SortOrFilter());
+    EXPECT_TRUE(status->Down());
+    EXPECT_EQ(grid->GetCellText(2, 0), "Closed");
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 1);
+
+    // Shift adds a further key on a sorted view; the rows follow both.
+    QTest::mouseClick(button(fn_Title), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(table->Sorts, (QStringList{fn_STATUS, fn_Title}));
+    EXPECT_EQ(grid->GetCellText(0, 0), "1");
+    // A plain click on another field sorts by it alone; a second plain click removes it.
+    QTest::mouseClick(button(fn_ID), Qt::LeftButton);
+    EXPECT_EQ(table->Sorts, QStringList{fn_ID});
+    EXPECT_FALSE(button(fn_STATUS)->Down());
+    QTest::mouseClick(button(fn_ID), Qt::LeftButton);
+    EXPECT_TRUE(table->Sorts.isEmpty());
+    EXPECT_FALSE(table->SortOrFilter());
+    EXPECT_FALSE(button(fn_ID)->Down());
+    // A plain click on one of several keys removes all sorting.
+    QTest::mouseClick(button(fn_STATUS), Qt::LeftButton);
+    QTest::mouseClick(button(fn_Title), Qt::LeftButton, Qt::ShiftModifier);
+    QTest::mouseClick(button(fn_Title), Qt::LeftButton);
+    EXPECT_TRUE(table->Sorts.isEmpty());
+
+    // Inactive buttons leave the view alone and stay up.
+    grid->SetOptions(grid->Options() & ~gridButtonsActive);
+    EXPECT_FALSE(button(fn_STATUS)->isEnabled());
+    button(fn_STATUS)->Click();
+    EXPECT_TRUE(table->Sorts.isEmpty());
+    EXPECT_FALSE(button(fn_STATUS)->Down());
+}
+
+TEST_F(GridFixture, CellTextsByFieldKind)
+{
+    grid->FirstPage();
+    // Find a float and a date-time field of the request table by their registered kind.
+    TField* flt = nullptr;
+    TField* dt = nullptr;
+    for (int i = 0; i < table->FieldCount(); ++i) {
+        TField* f = table->Fields(i);
+        if (!flt && EffectiveFieldType(f) == ftFloat && f->DataType() == ftFloat)
+            flt = f;
+        if (!dt && EffectiveFieldType(f) == ftDateTime && !IsTimeDateField(f->FieldName()))
+            dt = f;
+    }
+    ASSERT_TRUE(flt);
+    ASSERT_TRUE(dt);
+    table->Edit();
+    flt->SetAsFloat(2.5);
+    EXPECT_EQ(grid->FormatFieldText(flt), "2.5");
+    flt->SetAsFloat(0);
+    EXPECT_EQ(grid->FormatFieldText(flt), "0");
+    flt->Clear();
+    EXPECT_EQ(grid->FormatFieldText(flt), "");
+    dt->SetAsDateTime(0);
+    EXPECT_EQ(grid->FormatFieldText(dt), "");
+    table->Cancel();
+}
+
+TEST_F(GridFixture, AttentionRowsArePaintedInTheAttentionColour)
+{
+    grid->FirstPage();
+    grid->SetCurrentRow(0);
+    EXPECT_EQ(grid->RowMark(3), int(rmDiscuss));
+    EXPECT_EQ(grid->RowMark(5), int(rmOverdue));
+    EXPECT_EQ(grid->RowMark(1), 0);
+    const QImage img = grid->StringGrid()->viewport()->grab().toImage();
+    const QRect attention = grid->StringGrid()->CellRect(1, 3);
+    const QRect plain = grid->StringGrid()->CellRect(1, 1);
+    EXPECT_EQ(img.pixelColor(attention.right() - 2, attention.top() + 2), QColor(0xFF, 0xFF, 0xAA));
+    EXPECT_EQ(img.pixelColor(plain.right() - 2, plain.top() + 2),
+              grid->StringGrid()->palette().color(QPalette::Base));
+    // Inactive level from bits 12-15.
+    grid->InactiveFieldName = Overdue;
+    grid->RefreshPage();
+    EXPECT_EQ(grid->RowMark(5), int(rmOverdue) | (1 << rmInactiveShift));
+}
+
+TEST_F(GridFixture, OptionsAreKeptInTheRegistryAndMirroredOnTheGrid)
+{
+    TRegIniFile reg(QStringLiteral("Software\\Zorvane\\VeskGridTest"));
+    reg.EraseSection(QStringLiteral("DaduRora"));
+    // Missing keys keep the current options.
+    const TFDBGridOptions before = grid->Options();
+    grid->IniOpen(&reg, QStringLiteral("DaduRora"));
+    EXPECT_EQ(grid->Options(), before);
+    grid->IniOpen(nullptr, QStringLiteral("DaduRora"));
+
+    grid->SetOptions(gridColLines | gridButtonsActive);
+    EXPECT_EQ(grid->StringGrid()->FixedCols(), 0);
+    EXPECT_FALSE(grid->StringGrid()->Options() & goHorzLine);
+    grid->IniSave(&reg, QStringLiteral("DaduRora"));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("DaduRora"), QStringLiteral("RowLines"), QString()), "0");
+    EXPECT_EQ(reg.ReadString(QStringLiteral("DaduRora"), QStringLiteral("ColLines"), QString()), "1");
+    EXPECT_EQ(reg.ReadString(QStringLiteral("DaduRora"), QStringLiteral("FixedCol"), QString()), "0");
+    EXPECT_EQ(reg.ReadString(QStringLiteral("DaduRora"), QStringLiteral("SizeColumns"), QString()), "0");
+
+    reg.WriteBool(QStringLiteral("DaduRora"), QStringLiteral("FixedCol"), true);
+    reg.WriteBool(QStringLiteral("DaduRora"), QStringLiteral("SizeColumns"), true);
+    grid->IniOpen(&reg, QStringLiteral("DaduRora"));
+    EXPECT_EQ(grid->Options(), gridColLines | gridFixedCol | gridButtonsActive);
+    EXPECT_TRUE(grid->SqueezeColumns());
+    EXPECT_EQ(grid->StringGrid()->FixedCols(), 1);
+    reg.EraseSection(QStringLiteral("DaduRora"));
+}
+
+TEST_F(GridFixture, ShowCurrentRecordCentresARecordOffThePage)
+{
+    grid->FirstPage();
+    ASSERT_TRUE(table->FindKey({50}));
+    grid->ShowCurrentRecord();
+    EXPECT_EQ(grid->GetCellText(0, grid->CurrentRow()), "50");
+    EXPECT_EQ(grid->CurrentRow(), 5);
+    // Already on the page: only the selection moves.
+    ASSERT_TRUE(table->FindKey({47}));
+    grid->ShowCurrentRecord();
+    EXPECT_EQ(grid->GetCellText(0, grid->CurrentRow()), "47");
+    EXPECT_EQ(grid->GetCellText(0, 0), "45");
+}
+
+TEST_F(GridFixture, PictureOfASortedMarkedGrid)
+{
+    TImageList clock(nullptr, 10, 10);
+    QPixmap pm(10, 10);
+    pm.fill(Qt::red);
+    clock.Add(pm);
+    grid->ClockImageList = &clock;
+    table->Sorts = QStringList{fn_Title};
+    table->SetSortOrFilter(true);
+    grid->FirstPage();
+    grid->SetCurrentRow(2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(grid->StringGrid()->horizontalScrollBar()->isVisible());
+    const QString file = vesktest::newTempDir(QStringLiteral("pic")) + QStringLiteral("/grid.png");
+    ASSERT_TRUE(window.grab().save(file));
+    if (qEnvironmentVariableIsSet("VESK_KEEP_PICTURES"))
+        window.grab().save(qEnvironmentVariable("VESK_KEEP_PICTURES") + QStringLiteral("/grid.png"));
+    grid->ClockImageList = nullptr;
+}

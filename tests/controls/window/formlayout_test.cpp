@@ -1,0 +1,190 @@
+// Window layouts in the registry: restore with its clamps and defaults, save (not while
+// maximised), bar states, big buttons, control fonts, cascading, and the bold toggle.
+#include "controls/buttons/buttonpanel.h"
+#include "controls/window/formlayout.h"
+#include "controls/window/zorvform.h"
+#include "data/inimemo.h"
+#include "data/shell/appglobals.h"
+#include "platform/core/registry.h"
+#include "platform/ui/alignlayout.h"
+#include "testenv.h"
+#include "valuescope.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <gtest/gtest.h>
+
+namespace {
+struct LayoutFixture : ::testing::Test
+{
+    static int counter;
+    TRegIniFile registry{QStringLiteral("Software\\Zorvane\\LayoutTest%1").arg(++counter)};
+    vesktest::ValueScope<TRegIniFile*> settings{RegistrySettings, &registry};
+    QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+
+    // A window with a toolbar, a status bar and the three menu items.
+    std::unique_ptr<TZorvForm> MakeWindow()
+    {
+        auto form = std::make_unique<TZorvForm>();
+        form->resize(300, 200);
+        auto* tool = new TButtonPanel(form.get());
+        tool->setObjectName(QStringLiteral("ToolPanel"));
+        auto* status = new QWidget(form.get());
+        status->setObjectName(QStringLiteral("StatusPanel"));
+        status->resize(300, 20);
+        SetAlign(status, alBottom);
+        for (const char* name : {"ToolBar1", "StatusBar1", "LargeButtons1"}) {
+            auto* a = new QAction(form.get());
+            a->setObjectName(QString::fromLatin1(name));
+            a->setCheckable(true);
+        }
+        tool->SetBigButtonMenuItem(form->findChild<QAction*>(QStringLiteral("LargeButtons1")));
+        return form;
+    }
+};
+int LayoutFixture::counter = 0;
+} // namespace
+
+TEST_F(LayoutFixture, FirstStartCentresAndShowsBars)
+{
+    auto form = MakeWindow();
+    TRegIniFile* ini = nullptr;
+    RestoreFormLayout(form.get(), ini, QStringLiteral("ReportView"), true);
+    EXPECT_EQ(ini, &registry);
+    EXPECT_EQ(form->pos(), QPoint((desk.width() - 300) / 2 + desk.left(), (desk.height() - 200) / 2 + desk.top()));
+    EXPECT_EQ(form->size(), QSize(300, 200));
+    EXPECT_TRUE(form->findChild<QAction*>(QStringLiteral("ToolBar1"))->isChecked());
+    EXPECT_FALSE(form->ToolPanel()->isHidden());
+    auto* tool = form->findChild<TButtonPanel*>(QStringLiteral("ToolPanel"));
+    EXPECT_TRUE(tool->BigButtons()); // "LargeButtons" defaults to true
+}
+
+TEST_F(LayoutFixture, SavedLayoutComesBackAndIsClamped)
+{
+    auto form = MakeWindow();
+    form->setGeometry(40, 50, 320, 240);
+    form->findChild<QAction*>(QStringLiteral("ToolBar1"))->setChecked(false);
+    form->findChild<QAction*>(QStringLiteral("StatusBar1"))->setChecked(true);
+    form->findChild<QAction*>(QStringLiteral("LargeButtons1"))->setChecked(false);
+    SaveFormLayout(form.get(), &registry, QStringLiteral("DetailView"), true);
+    EXPECT_EQ(registry.ReadString(QStringLiteral("DetailView"), QStringLiteral("Left"), QString()), QStringLiteral("40"));
+    EXPECT_EQ(registry.ReadString(QStringLiteral("DetailView"), QStringLiteral("ToolPanel"), QString()), QStringLiteral("0"));
+
+    auto again = MakeWindow();
+    TRegIniFile* ini = nullptr;
+    RestoreFormLayout(again.get(), ini, QStringLiteral("DetailView"), true);
+    EXPECT_EQ(again->pos(), QPoint(40, 50));
+    EXPECT_EQ(again->size(), QSize(320, 240));
+    EXPECT_TRUE(again->ToolPanel()->isHidden());
+    EXPECT_FALSE(again->findChild<TButtonPanel*>()->BigButtons());
+
+    // Wider than the desktop: desktop width + 2, centred (left = desktop left - 1).
+    registry.WriteInteger(QStringLiteral("Wide"), QStringLiteral("Width"), desk.width() + 500);
+    registry.WriteInteger(QStringLiteral("Wide"), QStringLiteral("Left"), 10);
+    auto wide = MakeWindow();
+    RestoreFormLayout(wide.get(), ini, QStringLiteral("Wide"), true);
+    EXPECT_EQ(wide->width(), desk.width() + 2);
+    EXPECT_EQ(wide->x(), desk.left() - 1);
+}
+
+TEST_F(LayoutFixture, MaximisedWindowKeepsItsNormalBounds)
+{
+    registry.WriteInteger(QStringLiteral("Max"), QStringLiteral("Top"), 7);
+    auto form = MakeWindow();
+    form->showMaximized();
+    form->findChild<QAction*>(QStringLiteral("ToolBar1"))->setChecked(true);
+    SaveFormLayout(form.get(), &registry, QStringLiteral("Max"), true);
+    EXPECT_EQ(registry.ReadInteger(QStringLiteral("Max"), QStringLiteral("Top"), 0), 7);
+    EXPECT_TRUE(registry.ReadBool(QStringLiteral("Max"), QStringLiteral("ToolPanel"), false));
+    SaveFormLayout(form.get(), nullptr, QStringLiteral("Max"), true); // no registry: nothing
+}
+
+TEST_F(LayoutFixture, FixedBorderWindowShrinksByAHiddenBar)
+{
+    auto form = MakeWindow();
+    form->setFixedSize(300, 200);
+    form->show();
+    registry.WriteBool(QStringLiteral("Fixed"), QStringLiteral("StatusPanel"), false);
+    RestoreBarState(form.get(), &registry, QStringLiteral("Fixed"), QStringLiteral("StatusPanel"), QStringLiteral("StatusBar1"));
+    EXPECT_EQ(form->size(), QSize(300, 180));
+}
+
+TEST_F(LayoutFixture, ControlFontsInRegistryAndIniText)
+{
+    QWidget window;
+    auto* memo = new QPlainTextEdit(&window);
+    memo->setObjectName(QStringLiteral("NoteText"));
+    QFont f(QStringLiteral("Courier New"));
+    f.setPointSize(11);
+    f.setBold(true);
+    memo->setFont(f);
+    SaveControlFont(&registry, QStringLiteral("NotesView"), memo);
+    EXPECT_EQ(registry.ReadString(QStringLiteral("NotesView"), QStringLiteral("NoteText.FontBold"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(registry.ReadString(QStringLiteral("NotesView"), QStringLiteral("NoteText.FontSize"), QString()), QStringLiteral("11"));
+    memo->setFont(QFont(QStringLiteral("Arial"), 9));
+    RestoreControlFont(&registry, QStringLiteral("NotesView"), memo);
+    EXPECT_EQ(memo->font().family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(memo->font().pointSize(), 11);
+    EXPECT_TRUE(memo->font().bold());
+
+    // Never saved: size 8, not bold, not italic, name kept. A size over 64 reads as 8.
+    auto* edit = new QLineEdit(&window);
+    edit->setObjectName(QStringLiteral("Title"));
+    edit->setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
+    RestoreControlFont(&registry, QStringLiteral("NotesView"), edit);
+    EXPECT_EQ(edit->font().pointSize(), 8);
+    EXPECT_FALSE(edit->font().bold());
+    EXPECT_EQ(edit->font().family(), QStringLiteral("Arial"));
+    registry.WriteInteger(QStringLiteral("NotesView"), QStringLiteral("Title.FontSize"), 72);
+    RestoreControlFont(&registry, QStringLiteral("NotesView"), edit);
+    EXPECT_EQ(edit->font().pointSize(), 8);
+    // Other kinds of controls are ignored.
+    auto* button = new QPushButton(&window);
+    button->setObjectName(QStringLiteral("Btn"));
+    SaveControlFont(&registry, QStringLiteral("NotesView"), button);
+    EXPECT_FALSE(registry.ValueExists(QStringLiteral("NotesView"), QStringLiteral("Btn.FontName")));
+
+    TIniMemo memoIni(vesktest::newFile(QStringLiteral("view.ini")));
+    WriteMemoFont(&memoIni, QStringLiteral("Report"), f, QStringLiteral("Title"), clRed);
+    int color = 0;
+    const QFont back = ReadMemoFont(&memoIni, QStringLiteral("Report"), QFont(), QStringLiteral("Title"), &color);
+    EXPECT_EQ(back.family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(back.pointSize(), 11);
+    EXPECT_TRUE(back.bold());
+    EXPECT_EQ(color, clRed);
+}
+
+TEST_F(LayoutFixture, BoldToggleAndCascade)
+{
+    TZorvForm form;
+    auto* edit = new QLineEdit(&form);
+    auto* button = new QPushButton(&form);
+    QAction item1(&form), item2(&form);
+    ToggleBoldFont(&form, {&item1, &item2});
+    EXPECT_TRUE(item1.isChecked());
+    EXPECT_TRUE(item2.isChecked());
+    EXPECT_TRUE(edit->font().bold());
+    EXPECT_FALSE(button->font().bold());
+    SyncBoldMenuItems(button, {&item1});
+    EXPECT_FALSE(item1.isChecked());
+    ToggleBoldFont(&form, {&item2});
+    EXPECT_FALSE(edit->font().bold());
+
+    TZorvForm first, second;
+    first.setGeometry(60, 70, 200, 150);
+    first.show();
+    second.setGeometry(10, 10, 200, 150);
+    ShowFormCascaded(&second);
+    const int step = second.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+    EXPECT_EQ(second.pos(), first.pos() + QPoint(step, step));
+    // The first window of a class keeps its own position.
+    QWidget lone;
+    lone.move(33, 44);
+    ShowFormCascaded(&lone);
+    EXPECT_EQ(lone.pos(), QPoint(33, 44));
+}

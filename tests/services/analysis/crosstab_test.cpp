@@ -1,0 +1,496 @@
+// The crosstab engine on real local tables: counts and summaries, filtered, ranged and
+// calculated source views, typed column order, lookup columns, the limits, the refusal
+// of a closed source, the last result kept by a failed build, the shared lock files, the
+// view-file round trip, and the same table whether the rows come from the engine or the fields.
+#include "services/analysis/crosstab.h"
+#include "crosstab_fixture.h"
+#include "platform/db/query.h"
+#include "valuescope.h"
+#include "data/generalroutines.h"
+#include "data/inimemo.h"
+#include "data/shared/lookupcache.h"
+#include "data/shared/revisions.h"
+#include "platform/db/lockarea.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+using namespace crosstabtest;
+
+namespace {
+
+// The result as lines: the labels, then one line per row, cells joined by "|".
+QStringList Grid(TCrosstab& X)
+{
+    QStringList lines, labels;
+    for (int i = 0; i < X.FieldCount(); ++i)
+        if (X.Fields(i)->Visible())
+            labels << X.Fields(i)->DisplayLabel();
+    lines << labels.join(QLatin1Char('|'));
+    for (DataSetFirst(&X); !DataSetEof(&X); DataSetNext(&X)) {
+        QStringList cells;
+        for (int i = 0; i < X.FieldCount(); ++i)
+            if (X.Fields(i)->Visible())
+                cells << X.Fields(i)->DisplayText();
+        lines << cells.join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+class CrosstabTest : public CrosstabFixture
+{
+protected:
+    void SetUp() override
+    {
+        CrosstabFixture::SetUp();
+        xt = std::make_unique<TCrosstab>();
+        xt->SetDatabaseName(resultDir);
+    }
+    void TearDown() override { xt.reset(); }
+
+    void Define(TFilterTable* Source, const QString& Row, const QString& Column, XTabSummaryType Type = xtCount,
+                const QString& Summary = QString())
+    {
+        xt->SetSourceDataSet(Source);
+        xt->RowFieldName = Row;
+        xt->SetColumnFieldName(Column);
+        xt->SummaryType = Type;
+        xt->SummaryFieldName = Summary;
+    }
+
+    std::unique_ptr<TCrosstab> xt;
+};
+
+} // namespace
+
+TEST_F(CrosstabTest, CountsByOwnerAndStatusWithBlanksAndLetterCase)
+{
+    AddRequest(1, "ANN", "Open");
+    AddRequest(2, "ANN", "open");   // one column with "Open": the first text seen
+    AddRequest(3, "BOB", "Closed");
+    AddRequest(4, "ann", "Closed"); // one row with "ANN"
+    AddRequest(5, QString(), "Open"); // no owner: the "Blank" row
+    AddRequest(6, "BOB", QString());  // no status: the "Blank" column
+    auto log = OpenLog();
+    Define(log.get(), fn_OWNER, fn_STATUS);
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+
+    EXPECT_EQ(xt->ColumnValues, (QStringList{"", "Closed", "Open"}));
+    EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|Blank|Closed|Open|Totals", "ANN||1|2|3", "BOB|1|1||2",
+                                      "Blank|||1|1"}));
+    EXPECT_EQ(xt->Fields(1)->FieldName(), "Blank");
+    EXPECT_EQ(xt->Fields(3)->FieldName(), "C2__Open");
+    EXPECT_EQ(xt->TotalsColumn, "Totals_");
+    EXPECT_EQ(xt->CountedRecords, 6);
+    EXPECT_EQ(xt->MaxColumn, 3); // the Open column holds the largest cell
+    EXPECT_TRUE(xt->TableName().startsWith("Xtb"));
+    EXPECT_FALSE(log->Scanning);
+    EXPECT_EQ(xt->Description(), fn_OWNER + " by " + fn_STATUS);
+
+    // The next build reuses the table name; dropping removes the table.
+    const QString name = xt->TableName();
+    AddRequest(7, "CY", "Open");
+    log->Refresh();
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    EXPECT_EQ(xt->TableName(), name);
+    EXPECT_EQ(Grid(*xt).size(), 5);
+    TCrosstab::DropResultTable(xt.get());
+    EXPECT_FALSE(Session().OpenDatabase(resultDir)->TableExists(name));
+}
+
+TEST_F(CrosstabTest, EmptySourceGivesRowFieldAndTotalsOnly)
+{
+    auto log = OpenLog();
+    Define(log.get(), fn_OWNER, fn_STATUS);
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|Totals"}));
+    EXPECT_EQ(xt->CountedRecords, 0);
+    EXPECT_EQ(xt->MaxColumn, -1);
+}
+
+TEST_F(CrosstabTest, SummariesOverANumberField)
+{
+    AddRequest(1, "ANN", "Open", 2.0);
+    AddRequest(2, "ANN", "Open", 4.0);
+    AddRequest(3, "ANN", "Closed", QVariant()); // blank effort
+    AddRequest(4, "BOB", "Open", 1.5);
+    auto log = OpenLog();
+    struct Case
+    {
+        XTabSummaryType type;
+        bool blankAsZero;
+        QStringList grid;
+        int counted;
+    };
+    const Case cases[] = {
+        {xtSum, false, {fn_OWNER + "|Open|Totals", "ANN|6|6", "BOB|1.5|1.5"}, 3},
+        {xtSum, true, {fn_OWNER + "|Closed|Open|Totals", "ANN|0|6|6", "BOB||1.5|1.5"}, 4},
+        {xtAverage, false, {fn_OWNER + "|Open", "ANN|3", "BOB|1.5"}, 3},
+        {xtMin, false, {fn_OWNER + "|Open", "ANN|2", "BOB|1.5"}, 3},
+        {xtMax, true, {fn_OWNER + "|Closed|Open", "ANN|0|4", "BOB||1.5"}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        Define(log.get(), fn_OWNER, fn_STATUS, c.type, fn_Est_Effort);
+        xt->BlankAsZero = c.blankAsZero;
+        xt->SetOptions(0);
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(Grid(*xt), c.grid);
+        EXPECT_EQ(xt->CountedRecords, c.counted);
+        EXPECT_EQ(xt->CellType, ftFloat);
+    }
+    EXPECT_EQ(xt->SummaryCaption(), "Maximum of " + fn_Est_Effort);
+}
+
+TEST_F(CrosstabTest, FilteredRangedAndCalculatedSourceViews)
+{
+    AddRequest(1, "ANN", "Open", 1.0, "High", EncodeDate(2024, 1, 10));
+    AddRequest(2, "ANN", "Open", 2.0, "Low", EncodeDate(2024, 1, 20));
+    AddRequest(3, "BOB", "Closed", 3.0, "High", EncodeDate(2024, 2, 5));
+    AddRequest(4, "BOB", "Open", 4.0, "High", EncodeDate(2024, 3, 1));
+    AddRequest(5, "CY", "Open", 5.0, "High", EncodeDate(2024, 3, 2));
+
+    // A filtered view: only High requests.
+    {
+        auto log = OpenLog();
+        log->Filters->AddValue(fn_PRIORITY, "High");
+        log->SetSortOrFilter(true);
+        Define(log.get(), fn_OWNER, fn_STATUS);
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|Closed|Open|Totals", "ANN||1|1", "BOB|1|1|2", "CY||1|1"}));
+    }
+    // A ranged view: the owner index restricted to BOB.
+    {
+        auto log = OpenLog();
+        log->SetIndexName(ix_OWNER_IDX);
+        log->TTable::SetRange({"BOB"}, {"BOB"});
+        Define(log.get(), fn_OWNER, fn_STATUS);
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|Closed|Open|Totals", "BOB|1|1|2"}));
+        EXPECT_TRUE(log->TTable::RangeActive());
+    }
+    // A calculated month column: hours per owner and month.
+    {
+        auto log = std::make_unique<TFilterTable>();
+        log->SetDatabaseName(databaseDir);
+        log->SetTableName(tnLog);
+        RecreateFieldsFromDefs(log.get());
+        log->CreateField("Month_", ftString, 7, fkCalculated);
+        log->OnCalcFields = [](TDataSet* D) {
+            D->FieldByName("Month_")->SetAsString(FormatDateTime("yyyy-mm", D->FieldByName(fn_OPEN_DATE)->AsDateTime()));
+        };
+        log->Open();
+        Define(log.get(), fn_OWNER, "Month_", xtSum, fn_Est_Effort);
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|2024-01|2024-02|2024-03|Totals", "ANN|3|||3",
+                                          "BOB||3|4|7", "CY|||5|5"}));
+
+        // With the program's set-up of calculated fields on scan queries the same view is
+        // read in one query: the query keeps its data fields beside the calculated one.
+        int queriesSetUp = 0;
+        vesktest::ValueScope<decltype(CalcColumnsHook)> columns(CalcColumnsHook, [](TDataSet*, QStringList& Columns, int) {
+            if (Columns.contains("Month_", Qt::CaseInsensitive))
+                Columns << fn_OPEN_DATE;
+        });
+        vesktest::ValueScope<decltype(QueryOpenProc)> setUp(QueryOpenProc, [&](const QString&, TQuery* Q) {
+            ++queriesSetUp;
+            Q->CreateField("Month_", ftString, 7, fkCalculated);
+            Q->OnCalcFields = [](TDataSet* D) {
+                D->FieldByName("Month_")->SetAsString(FormatDateTime("yyyy-mm", D->FieldByName(fn_OPEN_DATE)->AsDateTime()));
+            };
+        });
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(queriesSetUp, 1);
+        EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|2024-01|2024-02|2024-03|Totals", "ANN|3|||3",
+                                          "BOB||3|4|7", "CY|||5|5"}));
+    }
+}
+
+TEST_F(CrosstabTest, ColumnsInTypedOrder)
+{
+    CreateJobs();
+    FieldTypeScope duration(QStringLiteral("Jobs"), QStringLiteral("Time_"), ftTime);
+    AddJob(1, "alpha", 10, 2.5, QDate(2024, 3, 1), 1.5 / 24);
+    AddJob(2, "Zeta", 9, 10.0, QDate(2024, 1, 15), 10.0 / 24);
+    AddJob(3, "beta", 0, -1.0, QDate(2023, 12, 31), 0.25 / 24);
+    AddJob(4, "Alpha", QVariant(), 2.5, QDate(2024, 3, 1), 1.5 / 24);
+    auto jobs = OpenJobs();
+    struct Case
+    {
+        QString column;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"Num_", {"0", "9", "10"}},                         // a blank integer is 0
+        {"Amt_", {"-1", "2.5", "10"}},
+        {"Day_", {"12/31/2023", "1/15/2024", "3/1/2024"}},
+        {"Time_", {"0:15", "1:30", "10:00"}},
+        {"Name_", {"Zeta", "alpha", "beta"}},               // byte order; "Alpha" joins "alpha"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column.toStdString());
+        Define(jobs.get(), "ID_", c.column);
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(xt->ColumnValues, c.order);
+        QStringList labels;
+        for (int i = 1; i <= c.order.size(); ++i)
+            labels << xt->Fields(i)->DisplayLabel();
+        EXPECT_EQ(labels, c.order);
+    }
+    // Date and duration columns are named by their day numbers.
+    Define(jobs.get(), "Name_", "Day_");
+    ASSERT_TRUE(xt->Build());
+    EXPECT_EQ(xt->Fields(1)->FieldName(), "C0__" + QString::number(qint64(EncodeDate(2023, 12, 31))));
+    // A duration row field keeps its kind in the result.
+    Define(jobs.get(), "Time_", "Name_", xtSum, "Time_");
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    EXPECT_EQ(ZorvTables().GetFieldType(xt->Fields(0)), ftTime);
+    EXPECT_EQ(xt->TotalsColumn, "Total_Time_");
+    QStringList rows;
+    for (DataSetFirst(xt.get()); !DataSetEof(xt.get()); DataSetNext(xt.get()))
+        rows << FormatHoursMinutes(xt->Fields(0)->AsFloat());
+    EXPECT_EQ(rows, (QStringList{"0:15", "1:30", "10:00"}));
+}
+
+TEST_F(CrosstabTest, EngineRowsAndFieldsGiveTheSameCrosstab)
+{
+    // A plain local source is read from the engine's rows; a record-entries hook that
+    // leaves every record to the normal path makes the build walk the source's fields.
+    // Both must give the same table, for stored values of another kind than the column's
+    // too (which SQLite keeps as given).
+    CreateJobs();
+    FieldTypeScope duration(QStringLiteral("Jobs"), QStringLiteral("Time_"), ftTime);
+    AddJob(1, QString::fromUtf8("Été"), 10, 2.5, QDate(2024, 3, 1), 1.5 / 24);
+    AddJob(2, QString::fromUtf8("été"), "12", "3.25", "", QVariant());
+    AddJob(3, QVariant(), QVariant(), QVariant(), 45000.75, 0.5);
+    AddJob(4, "  ", 7.6, "abc", "2024-01-15 10:30:00", 10.0 / 24);
+    AddJob(5, 42, 9, 1, QDate(2024, 3, 1), 1.5 / 24);
+    AddJob(6, "Zeta", -4, -1.5, QDate(2023, 12, 31), "0.25");
+    struct Case
+    {
+        QString row, column;
+        XTabSummaryType type;
+        QString summary;
+        bool blankAsZero;
+        QString filter;   // a value of Name_ the source shows only
+        QString totalsRow;
+    };
+    const Case cases[] = {
+        {"Name_", "Num_", xtCount, "", false, "", ""},
+        {"Num_", "Day_", xtSum, "Amt_", false, "", ""},
+        {"Day_", "Name_", xtAverage, "Num_", true, "", ""},
+        {"Time_", "Amt_", xtMax, "Time_", false, "", ""},
+        {"Name_", "Time_", xtSum, "Amt_", true, "", "All"},
+        {"Day_", "Num_", xtCount, "", false, QString::fromUtf8("été"), ""},
+        {"Amt_", "Name_", xtMin, "Num_", false, "Zeta", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.row + " x " + c.column).toStdString());
+        auto jobs = OpenJobs();
+        if (!c.filter.isEmpty()) {
+            jobs->Filters->AddValue("Name_", c.filter);
+            jobs->SetSortOrFilter(true);
+        }
+        struct Built
+        {
+            QStringList grid, columns;
+            int counted, maxColumn;
+        };
+        auto build = [&](bool throughFields) {
+            Define(jobs.get(), c.row, c.column, c.type, c.summary);
+            xt->BlankAsZero = c.blankAsZero;
+            xt->SetTotalsRow(c.totalsRow);
+            xt->SetOptions(c.totalsRow.isEmpty() ? MakeAllColumns : (MakeAllColumns | ColumnTotals));
+            if (throughFields)
+                xt->GetRecordEntries = [](void*, TField*, TField*, TField*, std::vector<QVariantList>&) { return false; };
+            else
+                xt->GetRecordEntries = nullptr;
+            EXPECT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+            return Built{Grid(*xt), xt->ColumnValues, xt->CountedRecords, xt->MaxColumn};
+        };
+        const Built engine = build(false), fields = build(true);
+        EXPECT_EQ(engine.grid, fields.grid);
+        EXPECT_EQ(engine.columns, fields.columns);
+        EXPECT_EQ(engine.counted, fields.counted);
+        EXPECT_EQ(engine.maxColumn, fields.maxColumn);
+        EXPECT_GT(engine.counted, 0);
+    }
+}
+
+TEST_F(CrosstabTest, TooManyColumnsFailsTheBuild)
+{
+    CreateJobs();
+    db->StartTransaction();
+    for (int i = 0; i < 256; ++i)
+        AddJob(i + 1, QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0')), i, 0, QVariant(), QVariant());
+    db->Commit();
+    auto jobs = OpenJobs();
+    Define(jobs.get(), "Name_", "Num_");
+    EXPECT_FALSE(xt->Build());
+    EXPECT_EQ(xt->BuildError, "Maximum of 255 columns exceeded. Attempted to create 256 columns.");
+    EXPECT_FALSE(jobs->Scanning);
+    EXPECT_FALSE(xt->Active());
+    // A missing field fails the same way.
+    Define(jobs.get(), "Name_", "Nothing_");
+    EXPECT_FALSE(xt->Build());
+    EXPECT_TRUE(xt->BuildError.contains("Nothing_"));
+}
+
+TEST_F(CrosstabTest, ClosedSourceIsRefusedBeforeAnythingChanges)
+{
+    AddRequest(1, "ANN", "Open");
+    auto log = OpenLog();
+    Define(log.get(), fn_OWNER, fn_STATUS);
+    ASSERT_TRUE(xt->Build());
+    int sourceProgress = 0;
+    log->OnPercentChange = [&](QObject*) { ++sourceProgress; };
+    log->Close();
+    EXPECT_THROW(
+        {
+            try {
+                xt->Build();
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "Inactive source table");
+                throw;
+            }
+        },
+        Exception);
+    EXPECT_FALSE(log->Scanning);
+    EXPECT_TRUE(log->OnPercentChange); // the source's own handler is still there
+    EXPECT_TRUE(xt->Active());         // the last result stays
+    EXPECT_EQ(Grid(*xt).size(), 2);
+}
+
+TEST_F(CrosstabTest, FailedBuildKeepsTheLastResultTable)
+{
+    // The old table's removal, the new table and its rows are one transaction: a build
+    // that fails while filling leaves the last result as it was, and nothing open.
+    AddRequest(1, "ANN", "Open");
+    auto log = OpenLog();
+    Define(log.get(), fn_OWNER, fn_STATUS);
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    const QString name = xt->TableName();
+    AddRequest(2, "BOB", "Closed");
+    log->Refresh();
+    xt->OnCalcFields = [](TDataSet*) { throw Exception(QStringLiteral("The totals cannot be worked out")); };
+    EXPECT_FALSE(xt->Build());
+    EXPECT_EQ(xt->BuildError, "The totals cannot be worked out");
+    EXPECT_FALSE(xt->Active());
+    TDatabase* results = Session().OpenDatabase(resultDir);
+    EXPECT_FALSE(results->InTransaction());
+    ASSERT_TRUE(results->TableExists(name));
+    TTable last;
+    last.SetDatabaseName(resultDir);
+    last.SetTableName(name);
+    last.Open();
+    EXPECT_EQ(last.RecordCount(), 1);
+    EXPECT_EQ(last.FieldByName(fn_OWNER)->AsString(), "ANN");
+    last.Close();
+
+    xt->OnCalcFields = nullptr;
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    EXPECT_EQ(xt->TableName(), name);
+    EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|Closed|Open|Totals", "ANN||1|1", "BOB|1||1"}));
+}
+
+TEST_F(CrosstabTest, BuildLeavesTheSharedLockFilesAlone)
+{
+    AddRequest(1, "ANN", "Open");
+    auto log = OpenLog();
+    Define(log.get(), fn_OWNER, fn_STATUS);
+    ASSERT_TRUE(xt->Build());
+    // Another user works in the result directory: its lock files must survive a build.
+    TTable other;
+    other.SetDatabaseName(resultDir);
+    other.SetTableName(xt->TableName());
+    other.Open();
+    auto files = [this] {
+        QStringList list;
+        QDirIterator it(resultDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            list << it.next();
+        list.sort();
+        return list;
+    };
+    const QStringList before = files();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    for (const QString& f : before)
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_TRUE(other.Active());
+}
+
+TEST_F(CrosstabTest, LookupColumnsAndTheBlankRowOfZeros)
+{
+    AddRequest(1, "ANN", "Open", 2.0);
+    db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES ('Open', 0), ('Waiting', 0), ('Gone', 1)")
+                    .arg(tnStatus, fn_STATUS, fn_Inactive));
+    TZorvRevisions revisions;
+    revisions.DatabaseName = databaseDir;
+    TZorvLookupCache cache;
+    cache.Database = db;
+    cache.Revisions = &revisions;
+    auto log = OpenLog();
+    Define(log.get(), fn_OWNER, fn_STATUS);
+    xt->FindTableCache = [&](const QString& Table, const QString& Field) -> TZorvTableCache* {
+        return Field == fn_STATUS ? cache.GetTableCache(tnStatus) : nullptr;
+    };
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    // Active lookup values without data appear as empty columns, with the blank column.
+    EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|Blank|Open|Waiting|Totals", "ANN||1||1"}));
+    // Under a sum the added columns write 0 into the row of the empty value.
+    xt->SummaryType = xtSum;
+    xt->SummaryFieldName = fn_Est_Effort;
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|Blank|Open|Waiting|Totals", "ANN||2||2", "Blank|0||0|0"}));
+}
+
+TEST_F(CrosstabTest, ColumnTotalsRowAndColumnNames)
+{
+    AddRequest(1, "ANN", "Open");
+    AddRequest(2, "BOB", "Closed");
+    auto log = OpenLog();
+    Define(log.get(), fn_OWNER, fn_STATUS);
+    xt->SetOptions(ColumnTotals);
+    xt->SetTotalsRow("ZZ All");
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|Closed|Open|Totals", "ANN||1|1", "BOB|1||1", "ZZ All|1|1|2"}));
+    // Kept names: only those columns, in that order.
+    xt->ColumnNames = QStringList{fn_OWNER.chopped(1), "C1__Open", "C0__Closed"};
+    ASSERT_TRUE(xt->Build());
+    EXPECT_EQ(Grid(*xt).first(), fn_OWNER + "|Open|Closed");
+}
+
+TEST_F(CrosstabTest, ViewFileRoundTrip)
+{
+    AddRequest(1, "ANN", "Open");
+    AddRequest(2, "BOB", "Closed");
+    auto log = OpenLog();
+    Define(log.get(), fn_OWNER, fn_STATUS);
+    xt->SetOptions(RowTotals);
+    ASSERT_TRUE(xt->Build());
+    const QString file = QDir(vesktest::newTempDir()).filePath("view.vlf");
+    {
+        TIniMemo memo(file);
+        xt->SaveToIni(&memo);
+    }
+    TIniMemo memo(file);
+    EXPECT_EQ(memo.ReadString("Crosstab", "RowField", ""), fn_OWNER);
+    EXPECT_FALSE(memo.ReadBool("Crosstab", "MakeAllColumns", true));
+    TCrosstab copy;
+    copy.SetDatabaseName(resultDir);
+    ASSERT_TRUE(copy.LoadFromIni(&memo, nullptr));
+    EXPECT_EQ(copy.Options(), XTabOptions(RowTotals));
+    EXPECT_EQ(Grid(copy), Grid(*xt));
+    EXPECT_NE(copy.TableName(), xt->TableName());
+
+    // A view file without the option keys loads with all three options.
+    memo.EraseSection("Crosstab");
+    memo.WriteString("Crosstab", "ColField", fn_STATUS);
+    memo.WriteString("Crosstab", "RowField", fn_OWNER);
+    TCrosstab old;
+    old.SetDatabaseName(resultDir);
+    ASSERT_TRUE(old.LoadFromIni(&memo, nullptr));
+    EXPECT_EQ(old.Options(), XTabOptions(MakeAllColumns | RowTotals | ColumnTotals));
+}
