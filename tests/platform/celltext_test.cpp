@@ -1,6 +1,8 @@
 // Kept cell-text layouts paint what QPainter::drawText paints, pixel for pixel.
 #include "platform/ui/celltext.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -35,6 +37,18 @@ QFont Font(int points, bool bold = false, bool strikeOut = false)
 }
 
 } // namespace
+
+// The test support draws every text with the Liberation fonts, whatever else the machine has,
+// so pictures and text widths are the same everywhere.
+TEST(CellText, TestsDrawWithTheLiberationFonts)
+{
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("Liberation Sans"));
+    const struct { const char* asked; const char* drawn; } cases[] = {
+        {"Arial", "Liberation Sans"}, {"MS Sans Serif", "Liberation Sans"}, {"No Such Family", "Liberation Sans"},
+        {"Courier New", "Liberation Mono"}, {"Times New Roman", "Liberation Serif"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(c.asked))).family(), QString::fromLatin1(c.drawn)) << c.asked;
+}
 
 TEST(CellText, DrawsWhatDrawTextDraws)
 {

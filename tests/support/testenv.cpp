@@ -3,16 +3,74 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 namespace {
 std::unique_ptr<QTemporaryDir> g_root;
 std::atomic<int> g_counter{0};
+
+// The folder of the Liberation fonts (fonts-liberation2), empty when they are not installed.
+QString liberationFontDir()
+{
+    QDirIterator it(QStringLiteral("/usr/share/fonts"), {QStringLiteral("LiberationSans-Regular.ttf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? QFileInfo(it.next()).absolutePath() : QString();
+}
+
+// Text in every test program is drawn with the Liberation fonts and nothing else: a private
+// font set-up lists only their folder, maps the generic and the usual Windows family names
+// onto them and fixes the rendering, so grabbed pictures and text widths are the same on
+// every machine, whatever other fonts it has.
+void useLiberationFonts(const QString& root)
+{
+    const QString fontDir = liberationFontDir();
+    if (fontDir.isEmpty()) {
+        std::fprintf(stderr, "warning: the Liberation fonts (fonts-liberation2) are missing; "
+                             "text is drawn with the system's fonts\n");
+        return;
+    }
+    const auto alias = [](const char* family, const char* face) {
+        return QStringLiteral("  <alias binding=\"same\"><family>%1</family><prefer><family>%2</family></prefer>"
+                              "</alias>\n")
+            .arg(QLatin1String(family), QLatin1String(face));
+    };
+    QString config = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                    "<fontconfig>\n  <dir>%1</dir>\n  <cachedir>%2/cache/fontconfig</cachedir>\n")
+                         .arg(fontDir.toHtmlEscaped(), root.toHtmlEscaped());
+    // A family that is not there falls back to sans-serif.
+    config += QStringLiteral("  <match target=\"pattern\"><test qual=\"all\" name=\"family\" compare=\"not_eq\">"
+                             "<string>sans-serif</string></test><test qual=\"all\" name=\"family\" "
+                             "compare=\"not_eq\"><string>serif</string></test><test qual=\"all\" name=\"family\" "
+                             "compare=\"not_eq\"><string>monospace</string></test><edit name=\"family\" "
+                             "mode=\"append_last\"><string>sans-serif</string></edit></match>\n");
+    for (const char* family : {"sans-serif", "Sans Serif", "Sans", "Arial", "Helvetica", "MS Sans Serif", "Tahoma",
+                               "Verdana", "Segoe UI"})
+        config += alias(family, "Liberation Sans");
+    for (const char* family : {"serif", "Times New Roman", "Times"})
+        config += alias(family, "Liberation Serif");
+    for (const char* family : {"monospace", "Courier New", "Courier"})
+        config += alias(family, "Liberation Mono");
+    config += QStringLiteral(
+        "  <match target=\"font\"><edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>"
+        "<edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>"
+        "<edit name=\"hintstyle\" mode=\"assign\"><const>hintslight</const></edit>"
+        "<edit name=\"rgba\" mode=\"assign\"><const>none</const></edit></match>\n</fontconfig>\n");
+    const QString path = root + QStringLiteral("/fonts.conf");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
+        std::fprintf(stderr, "warning: cannot write %s\n", qPrintable(path));
+        return;
+    }
+    qputenv("FONTCONFIG_FILE", path.toUtf8());
+}
 }
 
 namespace vesktest {
@@ -27,6 +85,7 @@ void initTestEnvironment()
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
     qputenv("TMPDIR", (root + QStringLiteral("/tmp")).toUtf8());
+    useLiberationFonts(root);
 }
 
 void cleanupTestEnvironment() { g_root.reset(); }

@@ -8,8 +8,9 @@
 
 namespace vesktest {
 
-// Sets up the private folders (XDG_CONFIG_HOME, XDG_DATA_HOME, TMPDIR ...); the
-// test main calls it before the QApplication exists.
+// Sets up the private folders (XDG_CONFIG_HOME, XDG_DATA_HOME, TMPDIR ...) and the
+// fonts (only the Liberation fonts, whatever else the machine has); the test main calls
+// it before the QApplication exists.
 void initTestEnvironment();
 void cleanupTestEnvironment();
 

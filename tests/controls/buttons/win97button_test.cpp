@@ -5,6 +5,7 @@
 #include "controls/buttons/speedbtn.h"
 #include "platform/core/exception.h"
 #include "platform/ui/colors.h"
+#include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -150,15 +151,15 @@ TEST_F(ButtonFixture, HotCaptionIsBlueAndFacesArePainted)
     b->resize(80, 25);
     b->SetCaption(QStringLiteral("Refresh"));
     const QColor blue = ColorToQColor(clBlue);
-    EXPECT_EQ(CountColor(b->grab().toImage(), blue), 0);
+    EXPECT_EQ(vesktest::CountHue(b->grab().toImage(), blue), 0);
     Enter(b);
     EXPECT_TRUE(b->Hot());
     const QImage hot = b->grab().toImage();
-    EXPECT_GT(CountColor(hot, blue), 5);
+    EXPECT_GT(vesktest::CountHue(hot, blue), 5);
     // The raised face: highlight on the top-left edge, dark shadow bottom-right.
     EXPECT_EQ(hot.pixel(0, 10), ColorToQColor(clBtnHighlight).rgb());
     EXPECT_EQ(hot.pixel(79, 10), ColorToQColor(cl3DDkShadow).rgb());
-    hot.save(QStringLiteral("/tmp/ui-shots/button-hot.png"));
+    vesktest::KeepPicture(hot, QStringLiteral("button-hot.png"));
     Leave(b);
     EXPECT_FALSE(b->Hot());
 
@@ -167,7 +168,7 @@ TEST_F(ButtonFixture, HotCaptionIsBlueAndFacesArePainted)
     const QImage classicCold = b->grab().toImage();
     Enter(b);
     const QImage classicHot = b->grab().toImage();
-    EXPECT_GT(CountColor(classicHot, blue), 5);
+    EXPECT_GT(vesktest::CountHue(classicHot, blue), 5);
     EXPECT_EQ(classicHot.pixel(0, 10), classicCold.pixel(0, 10));
     Leave(b);
 
@@ -176,7 +177,7 @@ TEST_F(ButtonFixture, HotCaptionIsBlueAndFacesArePainted)
     b->SetGroupIndex(3);
     b->SetDown(true);
     const QImage latched = b->grab().toImage();
-    latched.save(QStringLiteral("/tmp/ui-shots/button-latched.png"));
+    vesktest::KeepPicture(latched, QStringLiteral("button-latched.png"));
     EXPECT_EQ(latched.pixel(0, 10), ColorToQColor(clBtnShadow).rgb());
     EXPECT_EQ(latched.pixel(2, 2), ColorToQColor(clBtnHighlight).rgb());
     EXPECT_EQ(latched.pixel(3, 2), ColorToQColor(clBtnFace).rgb());
@@ -187,9 +188,9 @@ TEST_F(ButtonFixture, HotCaptionIsBlueAndFacesArePainted)
     Enter(b);
     EXPECT_FALSE(b->Hot());
     const QImage disabled = b->grab().toImage();
-    disabled.save(QStringLiteral("/tmp/ui-shots/button-disabled.png"));
+    vesktest::KeepPicture(disabled, QStringLiteral("button-disabled.png"));
     EXPECT_GT(CountColor(disabled, ColorToQColor(clBtnShadow)), 5);
-    EXPECT_EQ(CountColor(disabled, blue), 0);
+    EXPECT_EQ(vesktest::CountHue(disabled, blue), 0);
 }
 
 TEST_F(ButtonFixture, GlyphAndCaptionLayout)
