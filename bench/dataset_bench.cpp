@@ -1,21 +1,31 @@
 // Speed of the dataset layer on a local database:
 //  - a forward walk of 100,000 rows of a 40-column table through TTable (First/Next,
-//    reading three fields), next to the same walk with bare prepared statements on the
-//    same file (all columns, and only the three columns);
+//    reading three fields), next to the same walk with Qt's query class on the same file
+//    (all columns, and only the three columns) and with a plain sqlite3_step loop over the
+//    three columns on the same connection, the floor of the walk;
 //  - FindKey on the primary index of tables of 1,000 to 1,000,000 rows: an indexed
 //    SELECT, so the time per seek stays flat as the table grows (O(log n)).
-// Run: build/bin/dataset_bench  (the tables are made in a temporary folder first).
+// Run: build/bin/dataset_bench  (the tables are made in a temporary folder first). After
+// the benchmarks the walk and the sqlite3_step loop run in turn, and the last line gives
+// the median of their ratios.
 #include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <vector>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -149,6 +159,56 @@ void BM_BareStatementThreeColumns(benchmark::State& state)
 }
 BENCHMARK(BM_BareStatementThreeColumns)->Unit(benchmark::kMillisecond);
 
+// The floor of the walk: the three columns through SQLite's C API on the walk's own
+// connection (the same page cache), nothing made per value.
+qint64 RawStepWalk(int& rows)
+{
+    sqlite3* handle = *static_cast<sqlite3**>(Data().db->Connection().driver()->handle().data());
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT _ID, Text0, Num0 FROM Wide ORDER BY _ID", -1, &stmt, nullptr);
+    qint64 sum = 0;
+    rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        sum += sqlite3_column_int64(stmt, 0);
+        sqlite3_column_text(stmt, 1);
+        sum += sqlite3_column_bytes(stmt, 1);
+        sum += qint64(sqlite3_column_double(stmt, 2));
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    return sum;
+}
+
+void BM_RawStepThreeColumns(benchmark::State& state)
+{
+    Data();
+    for (auto _ : state) {
+        int rows = 0;
+        benchmark::DoNotOptimize(RawStepWalk(rows));
+        if (rows != WalkRows)
+            state.SkipWithError("wrong row count");
+    }
+    state.SetItemsProcessed(state.iterations() * WalkRows);
+}
+BENCHMARK(BM_RawStepThreeColumns)->Unit(benchmark::kMillisecond);
+
+// The walk of three fields through the table; the text read as the program reads it.
+qint64 TableWalk(TTable& t, int& rows)
+{
+    TField* id = t.FieldByName(QStringLiteral("_ID"));
+    TField* text = t.FieldByName(QStringLiteral("Text0"));
+    TField* num = t.FieldByName(QStringLiteral("Num0"));
+    qint64 sum = 0;
+    rows = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+        sum += id->AsInteger();
+        sum += text->AsString().size();
+        sum += qint64(num->AsFloat());
+        ++rows;
+    }
+    return sum;
+}
+
 void BM_TableWalk(benchmark::State& state)
 {
     Data();
@@ -156,19 +216,9 @@ void BM_TableWalk(benchmark::State& state)
     t.SetDatabaseName(QStringLiteral("BENCH"));
     t.SetTableName(QStringLiteral("Wide"));
     t.Open();
-    TField* id = t.FieldByName(QStringLiteral("_ID"));
-    TField* text = t.FieldByName(QStringLiteral("Text0"));
-    TField* num = t.FieldByName(QStringLiteral("Num0"));
     for (auto _ : state) {
-        qint64 sum = 0;
         int rows = 0;
-        for (t.First(); !t.Eof(); t.Next()) {
-            sum += id->AsInteger();
-            sum += text->AsString().size();
-            sum += qint64(num->AsFloat());
-            ++rows;
-        }
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(TableWalk(t, rows));
         if (rows != WalkRows)
             state.SkipWithError("wrong row count");
     }
@@ -209,5 +259,33 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    // The walk and its floor in turn, the ratio of each pair, their median last.
+    TTable t;
+    t.SetDatabaseName(QStringLiteral("BENCH"));
+    t.SetTableName(QStringLiteral("Wide"));
+    t.Open();
+    std::vector<double> walk, raw, ratio;
+    QElapsedTimer timer;
+    int rows = 0, rawRows = 0;
+    qint64 sum = TableWalk(t, rows), rawSum = RawStepWalk(rawRows);
+    for (int round = 0; round < 11; ++round) {
+        timer.start();
+        sum = TableWalk(t, rows);
+        walk.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
+        rawSum = RawStepWalk(rawRows);
+        raw.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ratio.push_back(walk.back() / raw.back());
+    }
+    if (sum != rawSum || rows != rawRows)
+        std::printf("walk check failed: %d/%d rows, sums %lld/%lld\n", rows, rawRows, (long long)sum, (long long)rawSum);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("table walk of 3 fields over %d rows %.2f ms, sqlite3_step loop %.2f ms (medians of 11 in turn)\n", rows,
+                median(walk), median(raw));
+    std::printf("walk/raw: %.2f\n", median(ratio));
     return 0;
 }

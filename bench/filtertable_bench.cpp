@@ -1,15 +1,21 @@
-// Speed of the filtered table on a local database of 100,000 work requests:
-//  1. a view filtered on two fields and sorted on two, from open to the first page,
-//     against the sqlite3 command-line program running the equivalent
-//     SELECT ... WHERE ... ORDER BY on the same file, measured in the same run;
-//  2. ApplyChangedRecords of 10 changed IDs in a view of 100,000 records, and in one of
+// Speed of the filtered table on a local database of work requests (100,000 by default):
+//  1. the first list of a session: a view filtered on two fields and sorted on two, from
+//     the open of the view to its first page in a fresh process, against the floor in a
+//     fresh process: a plain program on SQLite's C API with the engine's default cache that
+//     reads the same five columns of every row, tests the filter and sorts in memory; the
+//     two run in turn, and each side's process start-up and exit are reported apart;
+//  2. the steady state: the same view opened again in this process, against the same floor
+//     on a connection kept open in this process with the cache the view's scan uses;
+//  3. the sqlite3 command-line program running the equivalent SELECT on the same file;
+//  4. a walk of three fields of the table (First/Next) against a plain sqlite3_step loop
+//     reading the same three columns in the same order;
+//  5. ApplyChangedRecords of 10 changed IDs in a view of every record, and in one of
 //     1,000,000 (a second, leaner database; its cost must not grow with the view);
-//  3. memory of the ID list per record;
-//  4. the floor: a plain program on SQLite's C API that reads the same five columns of
-//     every row, tests the filter and sorts in memory (what the view cannot do with less);
-//  5. a walk of three fields of the table (First/Next) against a bare prepared statement
-//     reading the same three columns in the same order.
-// Run by hand: build/bin/filtertable_bench [records [large records]]
+//  6. memory of the ID list per record, and the peak memory of each fresh process.
+// The ratio lines come last. Pairs run in turn and a ratio is the median of the pairs'
+// ratios, so a machine whose speed drifts during the run still compares like with like.
+// Run by hand: build/bin/filtertable_bench [records [large records]]; VESK_BENCH_DIR keeps
+// the filled server directory (and "<dir>-large") between runs.
 #include "benchsupport.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
@@ -24,6 +30,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +38,7 @@
 #include <cstring>
 #include <random>
 #include <vector>
+
 
 #include <sqlite3.h>
 
@@ -46,13 +54,46 @@ double ThreadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// The floor of the view: the five columns of every row through the C API, the filter
-// (closed = 0, priority text from "1" to "3") and an in-memory sort by owner ignoring case,
-// open date and ID. Fixed-size rows: nothing is allocated per row.
-double FloorMs(const QString& dbFile, int& count)
+// Median of the ratios a[i] / b[i] of runs made in turn.
+double PairRatio(const std::vector<double>& a, const std::vector<double>& b)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(dbFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<double> r;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        r.push_back(a[i] / b[i]);
+    return r.empty() ? 0 : Median(r);
+}
+
+// Resident memory of this process now (VmRSS) and its peak so far (VmHWM), in KiB. Not
+// getrusage: its peak survives exec, so a child would report its parent's.
+long StatusKiB(const char* name)
+{
+    long kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t n = std::strlen(name);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, name, n) == 0 && line[n] == ':')
+                kib = std::atol(line + n + 1);
+        std::fclose(f);
+    }
+    return kib;
+}
+
+long PeakKiB()
+{
+    return StatusKiB("VmHWM");
+}
+
+long ResidentKiB()
+{
+    return StatusKiB("VmRSS");
+}
+
+// The floor of the view's scan: the five columns of every row through the C API, the
+// filter (closed = 0, priority text from "1" to "3") and an in-memory sort by owner
+// ignoring case, open date and ID. Fixed-size rows: nothing is allocated per row.
+double FloorScan(sqlite3* db, int& count)
+{
     struct Row
     {
         char owner[24];
@@ -92,10 +133,87 @@ double FloorMs(const QString& dbFile, int& count)
             return a.date < b.date;
         return a.id < b.id;
     });
-    const double ms = double(t.nsecsElapsed()) / 1e6;
     count = int(rows.size());
-    sqlite3_close(db);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The view's first page after its open: the view filtered and sorted as in use, then 25
+// rows with their fields read, as a list shows them.
+double OpenView(const QString& dbDir, int& count)
+{
+    QElapsedTimer t;
+    t.start();
+    TFilterTable view;
+    view.SetDatabaseName(dbDir);
+    view.SetTableName(tnLog);
+    view.Sorts = QStringList{fn_OWNER, fn_OPEN_DATE};
+    view.Filters->AddValue(fnClosed_, QStringLiteral("0"))->MatchWhole = true;
+    view.Filters->AddRange(fn_PRIORITY, QStringLiteral("1"), QStringLiteral("3"));
+    view.Open();
+    int n = 0;
+    QString text;
+    for (view.First(); !view.Eof() && n < 25; view.Next(), ++n)
+        for (int i = 0; i < 8; ++i)
+            text = view.Fields(i)->DisplayText();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    count = view.RecNum();
     return ms;
+}
+
+// One side of the first list of a session, run in a process of its own: prints the time
+// from the open to the first page, the rows listed, the resident memory before the open
+// and the process's peak, and ends.
+int FirstOpenChild(const char* side, const char* path)
+{
+    BuildSchemaNames();
+    const long before = ResidentKiB();
+    double ms = 0;
+    int count = 0;
+    if (std::strcmp(side, "--first-view") == 0) {
+        ms = OpenView(QString::fromLocal8Bit(path), count);
+    } else {
+        QElapsedTimer t;
+        t.start();
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr);
+        FloorScan(db, count);
+        ms = double(t.nsecsElapsed()) / 1e6;
+        sqlite3_close(db);
+    }
+    std::printf("%.3f %d %ld %ld %ld\n", ms, count, before, PeakKiB(), StatusKiB("RssFile"));
+    std::fflush(stdout);
+    return 0;
+}
+
+struct ChildRun
+{
+    double Ms = 0;       // open to first page, as the process measured it
+    double OutsideMs = 0; // the rest of the process's wall time: start-up and exit
+    int Count = 0;
+    long BeforeKiB = 0, PeakKiB = 0, FileKiB = 0;
+};
+
+ChildRun RunChild(const char* side, const QString& path)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(side), path});
+    p.waitForFinished(-1);
+    const double wall = double(t.nsecsElapsed()) / 1e6;
+    ChildRun r;
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    if (f.size() == 5) {
+        r.Ms = f[0].toDouble();
+        r.Count = f[1].toInt();
+        r.BeforeKiB = f[2].toLong();
+        r.PeakKiB = f[3].toLong();
+        r.FileKiB = f[4].toLong();
+    } else {
+        std::printf("%s failed: %s\n", side, p.readAllStandardError().constData());
+    }
+    r.OutsideMs = wall - r.Ms;
+    return r;
 }
 
 } // namespace
@@ -103,6 +221,8 @@ double FloorMs(const QString& dbFile, int& count)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && (std::strcmp(argv[1], "--first-view") == 0 || std::strcmp(argv[1], "--first-floor") == 0))
+        return FirstOpenChild(argv[1], argv[2]);
     const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     // VESK_BENCH_DIR keeps the server directory between runs (made and filled once).
     QTemporaryDir tmp;
@@ -127,44 +247,23 @@ int main(int argc, char** argv)
     const QString dbFile = db->DatabaseFile();
     const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 0 AND UPPER(%4) >= '1' AND UPPER(%4) <= '3' ORDER BY %5, %6, %1;")
                                .arg(fn_ID, tnLog, fnClosed_, fn_PRIORITY, fn_OWNER, fn_OPEN_DATE);
-    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    const QString sqlite3Cli = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
 
     auto runCli = [&](const QString& statement) {
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer t;
         t.start();
-        p.start(sqlite3, {dbFile, statement});
+        p.start(sqlite3Cli, {dbFile, statement});
         p.waitForFinished(-1);
         return double(t.nsecsElapsed()) / 1e6;
     };
 
-    auto openView = [&](int& count) {
-        TFilterTable view;
-        view.SetDatabaseName(dbDir);
-        view.SetTableName(tnLog);
-        view.Sorts = QStringList{fn_OWNER, fn_OPEN_DATE};
-        view.Filters->AddValue(fnClosed_, QStringLiteral("0"))->MatchWhole = true;
-        view.Filters->AddRange(fn_PRIORITY, QStringLiteral("1"), QStringLiteral("3"));
-        QElapsedTimer t;
-        t.start();
-        view.Open();
-        // The first page of a list: 25 rows with their fields read.
-        int n = 0;
-        QString text;
-        for (view.First(); !view.Eof() && n < 25; view.Next(), ++n)
-            for (int i = 0; i < 8; ++i)
-                text = view.Fields(i)->DisplayText();
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        count = view.RecNum();
-        return ms;
-    };
-
-    if (!sqlite3.isEmpty()) {
+    if (!sqlite3Cli.isEmpty()) {
         runCli(select); // warm the file cache for both sides
         // Same rows in the same order as the command line gives them.
         QProcess p;
-        p.start(sqlite3, {dbFile, select});
+        p.start(sqlite3Cli, {dbFile, select});
         p.waitForFinished(-1);
         const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
         TFilterTable view;
@@ -180,39 +279,85 @@ int main(int argc, char** argv)
         std::printf("order check: %d of %d view entries equal the command line's rows (%d)\n", same,
                     view.IDList.Count(), int(lines.size()) - 1);
     }
-    int count = 0;
-    openView(count);
-    int floorCount = 0;
-    FloorMs(dbFile, floorCount);
-    std::vector<double> ours, cli, cliStart, floor;
-    for (int round = 0; round < 5; ++round) {
-        ours.push_back(openView(count));
-        floor.push_back(FloorMs(dbFile, floorCount));
-        if (!sqlite3.isEmpty()) {
+    const int rounds = 7;
+
+    // 1. The first list of a session: each side in a fresh process, in turn.
+    std::vector<double> firstView, firstFloor, outsideView, outsideFloor;
+    std::vector<double> viewBefore, viewPeak, viewFile, floorBefore, floorPeak, floorFile;
+    int firstViewCount = 0, firstFloorCount = 0;
+    RunChild("--first-view", dbDir);
+    RunChild("--first-floor", dbFile);
+    for (int round = 0; round < rounds; ++round) {
+        const ChildRun v = RunChild("--first-view", dbDir);
+        const ChildRun f = RunChild("--first-floor", dbFile);
+        firstView.push_back(v.Ms);
+        firstFloor.push_back(f.Ms);
+        outsideView.push_back(v.OutsideMs);
+        outsideFloor.push_back(f.OutsideMs);
+        viewBefore.push_back(double(v.BeforeKiB));
+        viewPeak.push_back(double(v.PeakKiB));
+        viewFile.push_back(double(v.FileKiB));
+        floorFile.push_back(double(f.FileKiB));
+        floorBefore.push_back(double(f.BeforeKiB));
+        floorPeak.push_back(double(f.PeakKiB));
+        firstViewCount = v.Count;
+        firstFloorCount = f.Count;
+    }
+    std::printf("first list of a session (fresh processes, in turn, medians of %d):\n", rounds);
+    std::printf("  view open to first page %.1f ms (%d of %d requests); start-up and exit apart: %.1f ms\n",
+                Median(firstView), firstViewCount, records, Median(outsideView));
+    std::printf("  floor (C API, default cache: open, read 5 columns, filter, sort) %.1f ms (%d rows); start-up and exit "
+                "apart: %.1f ms\n",
+                Median(firstFloor), firstFloorCount, Median(outsideFloor));
+    // Resident memory counts the pages of files mapped into the process, the libraries'
+    // and a database file read through a map: those are the system's file cache, shared,
+    // and given back without a write; the rest is the process's own.
+    std::printf("  peak memory: view process %.1f MB (%.1f MB before the open; file pages mapped at the end %.1f MB),"
+                " floor process %.1f MB (%.1f MB before; file pages %.1f MB)\n",
+                Median(viewPeak) / 1024, Median(viewBefore) / 1024, Median(viewFile) / 1024, Median(floorPeak) / 1024,
+                Median(floorBefore) / 1024, Median(floorFile) / 1024);
+
+    // 2. The steady state: the view opened again in this process (its database stays open
+    // through the loader), against the floor on a connection kept open here with the cache
+    // the view's scan reads through: the connection's 64 MB, or the engine's default for a
+    // database larger than that (see TSqliteDriver::BeginLargeScan).
+    sqlite3* kept = nullptr;
+    sqlite3_open_v2(dbFile.toUtf8().constData(), &kept, SQLITE_OPEN_READONLY, nullptr);
+    const bool largeFile = QFileInfo(dbFile).size() > 65536LL * 1024;
+    sqlite3_exec(kept, largeFile ? "PRAGMA cache_size=-2000" : "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    int count = 0, floorCount = 0;
+    OpenView(dbDir, count);
+    FloorScan(kept, floorCount);
+    std::vector<double> ours, floor, cli, cliStart;
+    for (int round = 0; round < rounds; ++round) {
+        ours.push_back(OpenView(dbDir, count));
+        floor.push_back(FloorScan(kept, floorCount));
+        if (!sqlite3Cli.isEmpty()) {
             cli.push_back(runCli(select));
             cliStart.push_back(runCli(QStringLiteral("SELECT 1;")));
         }
     }
-    std::printf("view of %d of %d requests, open to first page: %.1f ms (median of 5)\n", count, records, Median(ours));
-    if (!sqlite3.isEmpty()) {
+    sqlite3_close(kept);
+    std::printf("steady state (this process, in turn, medians of %d):\n", rounds);
+    std::printf("  view open to first page %.1f ms (%d of %d requests)\n", Median(ours), count, records);
+    std::printf("  floor, same cache, connection kept: %.1f ms (%d rows)\n", Median(floor), floorCount);
+    if (!sqlite3Cli.isEmpty()) {
         const double cliNet = Median(cli) - Median(cliStart);
-        std::printf("sqlite3 command line, same SELECT: %.1f ms wall, %.1f ms without its start-up (%.1f ms)\n",
-                    Median(cli), cliNet, Median(cliStart));
-        std::printf("ratio to sqlite3 wall: %.2f; to sqlite3 without start-up: %.2f (target at most 1.5)\n",
-                    Median(ours) / Median(cli), Median(ours) / cliNet);
+        std::printf("  sqlite3 command line, same SELECT: %.1f ms wall, %.1f ms without its start-up (%.1f ms);"
+                    " view / command line %.2f\n",
+                    Median(cli), cliNet, Median(cliStart), Median(ours) / Median(cli));
     } else {
-        std::printf("sqlite3 command line not found: no comparison\n");
+        std::printf("  sqlite3 command line not found: no comparison\n");
     }
-    std::printf("floor (C API: read 5 columns, filter, sort in memory): %.1f ms for %d rows (median of 5)\n",
-                Median(floor), floorCount);
-    std::printf("RATIO view open to first page / floor: %.2f (target at most 1.3)\n", Median(ours) / Median(floor));
-    if (!cli.empty())
-        std::printf("RATIO view / sqlite3 command line: %.2f\n", Median(ours) / Median(cli));
 
-    // The table walk of three fields against a bare prepared statement of the same columns.
+    // 4. The table walk of three fields against a plain sqlite3_step loop over the same
+    // columns on the same connection (same cache), in turn.
+    std::vector<double> walk, raw;
     {
-        std::vector<double> walk, bare;
-        for (int round = 0; round < 5; ++round) {
+        sqlite3* handle = *static_cast<sqlite3**>(db->Connection().driver()->handle().data());
+        const QByteArray rawSql =
+            QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1").arg(fn_ID, fn_OWNER, fn_OPEN_DATE, tnLog).toUtf8();
+        for (int round = 0; round < rounds; ++round) {
             TTable t;
             t.SetDatabaseName(dbDir);
             t.SetTableName(tnLog);
@@ -229,28 +374,29 @@ int main(int argc, char** argv)
             walk.push_back(double(w.nsecsElapsed()) / 1e6);
             QElapsedTimer b;
             b.start();
-            QSqlQuery q(db->Connection());
-            q.setForwardOnly(true);
-            q.prepare(QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1").arg(fn_ID, fn_OWNER, fn_OPEN_DATE, tnLog));
-            q.exec();
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(handle, rawSql.constData(), -1, &stmt, nullptr);
             qint64 sum2 = 0;
             int rows2 = 0;
-            while (q.next()) {
-                sum2 += q.value(0).toInt() + q.value(1).toString().size() + qint64(q.value(2).toDouble());
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                sum2 += sqlite3_column_int64(stmt, 0);
+                sqlite3_column_text(stmt, 1);
+                sum2 += sqlite3_column_bytes(stmt, 1);
+                sum2 += qint64(sqlite3_column_double(stmt, 2));
                 ++rows2;
             }
-            bare.push_back(double(b.nsecsElapsed()) / 1e6);
+            sqlite3_finalize(stmt);
+            raw.push_back(double(b.nsecsElapsed()) / 1e6);
             if (rows != rows2 || sum != sum2)
                 std::printf("walk check failed: %d/%d rows, sums %lld/%lld\n", rows, rows2, (long long)sum, (long long)sum2);
         }
-        std::printf("table walk of 3 fields over %d rows: %.1f ms; bare prepared statement: %.1f ms (medians of 5)\n",
-                    records, Median(walk), Median(bare));
-        std::printf("RATIO table walk / bare statement: %.2f (target at most 1.3)\n", Median(walk) / Median(bare));
+        std::printf("table walk of 3 fields over %d rows: %.1f ms; plain sqlite3_step loop: %.1f ms (medians of %d);"
+                    " walk/raw %.2f\n",
+                    records, Median(walk), Median(raw), rounds, PairRatio(walk, raw));
     }
 
-
     // A view of every record, sorted: change 10 records and apply them.
-    auto measureApply = [](const QString& dir, TDatabase* target, int size) {
+    auto measureApply = [](const QString& dir, TDatabase* target, int size) -> double {
         TFilterTable all;
         all.SetDatabaseName(dir);
         all.SetTableName(tnLog);
@@ -288,8 +434,9 @@ int main(int argc, char** argv)
         std::printf("ApplyChangedRecords of 10 IDs in %d: %.3f ms wall, %.3f ms CPU (medians of 21; target under 0.2 ms);"
                     " applied again without a write: %.3f ms\n",
                     all.RecNum(), Median(apply), Median(applyCpu), Median(again));
+        return Median(apply);
     };
-    measureApply(dbDir, db, records);
+    const double applyMain = measureApply(dbDir, db, records);
 
     // The same in a view of a million records: a second database holding only the columns
     // the view reads, filled once.
@@ -313,6 +460,11 @@ int main(int argc, char** argv)
         largeDb->Commit();
         std::printf("filled %d requests (lean) in %.0f ms\n", large, double(fillTimer.elapsed()));
     }
-    measureApply(largeDir, largeDb, large);
+    const double applyLarge = measureApply(largeDir, largeDb, large);
+
+    std::printf("first open/floor: %.2f (%d requests)\n", PairRatio(firstView, firstFloor), records);
+    std::printf("steady/floor: %.2f (%d requests)\n", PairRatio(ours, floor), records);
+    std::printf("apply 1M ms: %.3f (%d records; %.3f ms at %d, ratio %.2f)\n", applyLarge, large, applyMain, records,
+                applyLarge / applyMain);
     return 0;
 }

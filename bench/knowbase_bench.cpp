@@ -2,7 +2,12 @@
 // the same texts, measured in the same run:
 //  1. indexing: the word index of every article (keyword, title and text words) and its
 //     KnowBase row with the plain text, against inserting the same texts into an FTS5
-//     table; both in one transaction;
+//     table; both in one transaction. Also against the floor of the stored format: a
+//     writer on SQLite's C API that writes the same KnowBase and KnowSrch rows into tables
+//     and indexes declared as ours, with the same journal, sync and cache settings, the
+//     words already collected and sorted (bulk: the word-order index made again after
+//     the rows; article by article: each article's old words deleted, its rows and its
+//     KnowBase row written with the indexes kept, as saving an article does);
 //  2. a two-word keyword search (any word, titles, keywords and full text) with its first
 //     result page of 10 titles and excerpts, against the FTS5 query for either word
 //     ranked by bm25 with the first 10 titles and 200-character excerpts.
@@ -27,9 +32,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -94,6 +102,201 @@ std::vector<Article> Generate(int count)
         articles.push_back(a);
     }
     return articles;
+}
+
+// The rows and declarations of the word index and the article table of a built
+// database, kept as the engine's own values, to be written again by the floor writer.
+struct FormatRows
+{
+    QList<QByteArray> Tables;  // CREATE TABLE statements
+    QList<QByteArray> Indexes; // CREATE INDEX statements of the word table
+    QList<QByteArray> IndexNames;
+    std::vector<sqlite3_value*> Articles, Words; // row after row
+    int ArticleColumns = 0, WordColumns = 0, WordIDColumn = 0, ArticleIDColumn = 0;
+
+    ~FormatRows()
+    {
+        for (sqlite3_value* v : Articles)
+            sqlite3_value_free(v);
+        for (sqlite3_value* v : Words)
+            sqlite3_value_free(v);
+    }
+};
+
+int ReadRows(sqlite3* db, const QByteArray& sql, std::vector<sqlite3_value*>& into, const QString& idColumn, int& idAt)
+{
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    const int columns = sqlite3_column_count(stmt);
+    for (int i = 0; i < columns; ++i)
+        if (QString::fromUtf8(sqlite3_column_name(stmt, i)).compare(idColumn, Qt::CaseInsensitive) == 0)
+            idAt = i;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int i = 0; i < columns; ++i)
+            into.push_back(sqlite3_value_dup(sqlite3_column_value(stmt, i)));
+    sqlite3_finalize(stmt);
+    return columns;
+}
+
+void ReadFormat(const QString& file, FormatRows& rows)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray schema = "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND tbl_name IN ('"
+                              + tnKnowBase.toUtf8() + "', '" + tnKnowSrch.toUtf8() + "')";
+    sqlite3_prepare_v2(db, schema.constData(), -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const QByteArray type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const QByteArray sql = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+        if (type == "table") {
+            rows.Tables << sql;
+        } else if (sql.contains(tnKnowSrch.toUtf8())) {
+            rows.Indexes << sql;
+            rows.IndexNames << reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        } else {
+            rows.Tables << sql; // an index of the article table: made with the table
+        }
+    }
+    sqlite3_finalize(stmt);
+    rows.ArticleColumns = ReadRows(db, "SELECT * FROM " + tnKnowBase.toUtf8() + " ORDER BY rowid", rows.Articles,
+                                   fnArticle_ID_, rows.ArticleIDColumn);
+    // The word table's own order: the order of its primary key.
+    rows.WordColumns = ReadRows(db, "SELECT * FROM " + tnKnowSrch.toUtf8(), rows.Words, fnID_, rows.WordIDColumn);
+    sqlite3_close(db);
+}
+
+void Exec(sqlite3* db, const QByteArray& sql)
+{
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql.constData(), sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// A new database with the tables and indexes of the stored format and the settings of
+// the layer's connections.
+sqlite3* FloorDatabase(const QString& file, const FormatRows& rows)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Exec(db, "PRAGMA journal_mode=DELETE");
+    Exec(db, "PRAGMA synchronous=FULL");
+    Exec(db, "PRAGMA cache_size=-65536");
+    Exec(db, "PRAGMA temp_store=MEMORY");
+    for (const QByteArray& sql : rows.Tables)
+        Exec(db, sql);
+    for (const QByteArray& sql : rows.Indexes)
+        Exec(db, sql);
+    return db;
+}
+
+sqlite3_stmt* InsertStatement(sqlite3* db, const QString& table, int columns, int rows)
+{
+    QByteArray one = "(?";
+    for (int i = 1; i < columns; ++i)
+        one += ",?";
+    one += ")";
+    QByteArray sql = "INSERT INTO " + table.toUtf8() + " VALUES " + one;
+    for (int r = 1; r < rows; ++r)
+        sql += "," + one;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    return stmt;
+}
+
+// Binds `count` rows starting at `from` and runs the statement.
+void InsertRows(sqlite3* db, sqlite3_stmt* stmt, const std::vector<sqlite3_value*>& values, int columns, size_t from,
+                int count)
+{
+    for (int i = 0; i < count * columns; ++i)
+        sqlite3_bind_value(stmt, i + 1, values[from * size_t(columns) + size_t(i)]);
+    if (sqlite3_step(stmt) != SQLITE_DONE) {
+        std::fprintf(stderr, "floor insert: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    sqlite3_reset(stmt);
+}
+
+// The floor of a bulk build: the article rows, then the word rows in key order by
+// statements of 16 rows with the word-order index put aside and made again after them.
+double FloorBulk(const QString& file, const FormatRows& rows)
+{
+    sqlite3* db = FloorDatabase(file, rows);
+    QElapsedTimer timer;
+    timer.start();
+    Exec(db, "BEGIN");
+    sqlite3_stmt* article = InsertStatement(db, tnKnowBase, rows.ArticleColumns, 1);
+    for (size_t r = 0; r < rows.Articles.size() / size_t(rows.ArticleColumns); ++r)
+        InsertRows(db, article, rows.Articles, rows.ArticleColumns, r, 1);
+    sqlite3_finalize(article);
+    for (const QByteArray& name : rows.IndexNames)
+        Exec(db, "DROP INDEX " + name);
+    const size_t words = rows.Words.size() / size_t(rows.WordColumns);
+    sqlite3_stmt* sixteen = InsertStatement(db, tnKnowSrch, rows.WordColumns, 16);
+    sqlite3_stmt* one = InsertStatement(db, tnKnowSrch, rows.WordColumns, 1);
+    size_t r = 0;
+    for (; r + 16 <= words; r += 16)
+        InsertRows(db, sixteen, rows.Words, rows.WordColumns, r, 16);
+    for (; r < words; ++r)
+        InsertRows(db, one, rows.Words, rows.WordColumns, r, 1);
+    sqlite3_finalize(sixteen);
+    sqlite3_finalize(one);
+    for (const QByteArray& sql : rows.Indexes)
+        Exec(db, sql);
+    Exec(db, "COMMIT");
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_close(db);
+    return ms;
+}
+
+// The floor of saving article after article: each article's old words deleted, its word
+// rows written with every index kept, then its article row; one transaction for all.
+double FloorPerArticle(const QString& file, const FormatRows& rows)
+{
+    sqlite3* db = FloorDatabase(file, rows);
+    QElapsedTimer timer;
+    timer.start();
+    Exec(db, "BEGIN");
+    sqlite3_stmt* article = InsertStatement(db, tnKnowBase, rows.ArticleColumns, 1);
+    sqlite3_stmt* sixteen = InsertStatement(db, tnKnowSrch, rows.WordColumns, 16);
+    sqlite3_stmt* one = InsertStatement(db, tnKnowSrch, rows.WordColumns, 1);
+    sqlite3_stmt* remove = nullptr;
+    sqlite3_prepare_v2(db, "DELETE FROM " + tnKnowSrch.toUtf8() + " WHERE " + fnID_.toUtf8() + " = ?", -1, &remove,
+                       nullptr);
+    const size_t words = rows.Words.size() / size_t(rows.WordColumns);
+    const size_t wc = size_t(rows.WordColumns);
+    size_t r = 0;
+    for (size_t a = 0; a < rows.Articles.size() / size_t(rows.ArticleColumns); ++a) {
+        sqlite3_value* id = rows.Articles[a * size_t(rows.ArticleColumns) + size_t(rows.ArticleIDColumn)];
+        const QByteArray lower = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(id))).toLower();
+        sqlite3_bind_text(remove, 1, lower.constData(), int(lower.size()), SQLITE_STATIC);
+        sqlite3_step(remove);
+        sqlite3_reset(remove);
+        // This article's rows: the word table's rows are in key order, grouped by article
+        // in the order of the article IDs, which the generated articles are written in.
+        size_t end = r;
+        while (end < words
+               && std::strcmp(reinterpret_cast<const char*>(sqlite3_value_text(rows.Words[end * wc + size_t(rows.WordIDColumn)])),
+                              lower.constData())
+                      == 0)
+            ++end;
+        for (; r + 16 <= end; r += 16)
+            InsertRows(db, sixteen, rows.Words, rows.WordColumns, r, 16);
+        for (; r < end; ++r)
+            InsertRows(db, one, rows.Words, rows.WordColumns, r, 1);
+        InsertRows(db, article, rows.Articles, rows.ArticleColumns, a, 1);
+    }
+    sqlite3_finalize(article);
+    sqlite3_finalize(sixteen);
+    sqlite3_finalize(one);
+    sqlite3_finalize(remove);
+    Exec(db, "COMMIT");
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (r != words)
+        std::fprintf(stderr, "floor: %zu of %zu word rows written article by article\n", r, words);
+    sqlite3_close(db);
+    return ms;
 }
 
 void Check(bool ok, const char* what, const QSqlQuery& q)
@@ -166,6 +369,13 @@ int main(int argc, char** argv)
         std::printf("  word index built again over the old rows: %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
     }
 
+    // ---- the floor of the stored format, same rows
+    FormatRows format;
+    ReadFormat(db->DatabaseFile(), format);
+    const double floorBulk = FloorBulk(tmp.path() + QStringLiteral("/floor-bulk.sqlite"), format);
+    std::printf("  format floor (C API, %zu word rows): bulk %.1f ms\n", format.Words.size() / size_t(format.WordColumns),
+                floorBulk);
+
     // ---- ours, article by article: each article's words stored as saving that article
     // stores them (no bulk store), all in one transaction as a batch of saves would be.
     double perArticle = 0;
@@ -181,6 +391,8 @@ int main(int argc, char** argv)
         db2->Commit();
         perArticle = double(timer.nsecsElapsed()) / 1e6;
     }
+    const double floorArticle = FloorPerArticle(tmp.path() + QStringLiteral("/floor-article.sqlite"), format);
+    std::printf("  format floor article by article %.1f ms\n", floorArticle);
 
     // ---- FTS5 on a database of its own
     {
@@ -271,5 +483,7 @@ int main(int argc, char** argv)
                     ftsRows, oursSearch / ftsSearch);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fts"));
+    std::printf("bulk/format floor: %.2f\n", oursIndex / floorBulk);
+    std::printf("article/format floor: %.2f\n", perArticle / floorArticle);
     return 0;
 }
