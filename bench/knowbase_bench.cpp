@@ -242,8 +242,12 @@ double FloorBulk(const QString& file, const FormatRows& rows)
         InsertRows(db, one, rows.Words, rows.WordColumns, r, 1);
     sqlite3_finalize(sixteen);
     sqlite3_finalize(one);
+    // The index sorted with temporary storage allowed: the engine then sorts in large
+    // blocks instead of an allocation per row (the layer's row writer does the same).
+    Exec(db, "PRAGMA temp_store=FILE");
     for (const QByteArray& sql : rows.Indexes)
         Exec(db, sql);
+    Exec(db, "PRAGMA temp_store=MEMORY");
     Exec(db, "COMMIT");
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     sqlite3_close(db);
