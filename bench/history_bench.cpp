@@ -145,6 +145,9 @@ double Measure(const QString& folder, int writes, int earlier, const char* where
         else
             sqlite3_bind_value(insert, i + 1, sqlite3_column_value(last, i));
     }
+    // The bound values are copies: the read ends here, so its lock does not hold off the
+    // writer.
+    sqlite3_reset(last);
     auto peerWrite = [&] {
         sqlite3_exec(c, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_step(maxId);
