@@ -1,47 +1,186 @@
-// Mail throughput: a message with a 20 MB attachment built and read back, against
-// coreutils base64 on the same file; and its sending to a local SMTP server, against
-// msmtp and swaks on the same server. Run by hand: build/bin/mail_bench [source folder].
+// Sending a message with a 20 MB attachment to a local SMTP server, as whole processes on
+// the same file: this program, started again as a child, builds the message through the
+// MIME writer and sends it with TmsSMTP; swaks --attach does the same work from the same
+// file; msmtp sends the message text our writer made (it builds nothing, so it does less).
+// The server is a sink of this program on its own thread that reads and drops the data in
+// large blocks, far faster than any client here, so the clients are what is measured.
+// Runs alternate; ratios are medians of the pairs. The coders alone: mailcoders_bench.
+//
+//   mail_bench [runs]            the comparison (default 5 runs)
+//   mail_bench send PORT FILE    child: the message with FILE attached, sent to 127.0.0.1:PORT
+#include "mail/mailerrors.h"
 #include "mail/mimemessage.h"
 #include "mail/smtpclient.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
-double secondsOf(const std::function<void()>& f)
+void fillMessage(TmsMessage& message, const QString& file)
 {
-    QElapsedTimer clock;
-    clock.start();
-    f();
-    return double(clock.nsecsElapsed()) / 1e9;
+    message.Sender.Address = QStringLiteral("bench@example.org");
+    message.Recipients.Add(QStringLiteral("sink@example.org"));
+    message.Subject = QStringLiteral("20 MB");
+    message.Body << QStringLiteral("The attachment follows.");
+    message.Attachments().AddFile(file);
 }
 
-double best(int runs, const std::function<void()>& f)
+int sendChild(int port, const QString& file)
 {
-    double result = 1e9;
-    for (int i = 0; i < runs; ++i)
-        result = std::min(result, secondsOf(f));
-    return result;
+    TmsMessage message;
+    fillMessage(message, file);
+    TmsSMTP smtp;
+    smtp.Server = QStringLiteral("127.0.0.1:%1").arg(port);
+    smtp.MailMessage = &message;
+    smtp.SetTimeOut(120);
+    try {
+        smtp.Send();
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
 }
 
-bool shell(const QString& command)
+// An SMTP server that accepts everything and keeps nothing, one connection at a time.
+class Sink
+{
+public:
+    Sink()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Sink()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+    int messages() const { return m_messages; }
+
+private:
+    static bool reply(int fd, const char* text) { return ::send(fd, text, std::strlen(text), MSG_NOSIGNAL) > 0; }
+
+    void serve(int fd)
+    {
+        if (!reply(fd, "220 sink ready\r\n"))
+            return;
+        std::vector<char> buffer(1 << 20);
+        std::string pending; // received, not yet handled
+        bool inData = false;
+        while (true) {
+            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                return;
+            pending.append(buffer.data(), size_t(n));
+            while (!pending.empty()) {
+                if (inData) {
+                    const size_t end = pending.find("\r\n.\r\n");
+                    if (end == std::string::npos) {
+                        // Keep only what may start the terminator.
+                        pending.erase(0, pending.size() > 4 ? pending.size() - 4 : 0);
+                        break;
+                    }
+                    pending.erase(0, end + 5);
+                    inData = false;
+                    ++m_messages;
+                    if (!reply(fd, "250 accepted\r\n"))
+                        return;
+                    continue;
+                }
+                const size_t nl = pending.find("\r\n");
+                if (nl == std::string::npos)
+                    break;
+                const std::string command = pending.substr(0, 4);
+                pending.erase(0, nl + 2);
+                if (command == "DATA" || command == "data") {
+                    inData = true;
+                    pending.insert(0, "\r\n"); // the terminator may follow at once
+                    if (!reply(fd, "354 go ahead\r\n"))
+                        return;
+                } else if (command == "QUIT" || command == "quit") {
+                    reply(fd, "221 bye\r\n");
+                    return;
+                } else if (command == "EHLO" || command == "ehlo") {
+                    if (!reply(fd, "250-sink\r\n250 8BITMIME\r\n"))
+                        return;
+                } else if (!reply(fd, "250 ok\r\n")) {
+                    return;
+                }
+            }
+        }
+    }
+    void run()
+    {
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            serve(fd);
+            ::close(fd);
+        }
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_messages{0};
+    std::thread m_thread;
+};
+
+// Wall seconds of one whole process.
+double run(const QString& program, const QStringList& args, const QString& stdinFile = QString())
 {
     QProcess p;
-    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    p.waitForFinished(600000);
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(command), p.readAllStandardError().constData());
-    return p.exitCode() == 0;
+    if (!stdinFile.isEmpty())
+        p.setStandardInputFile(stdinFile);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, args);
+    p.waitForFinished(-1);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(program), p.readAllStandardError().constData());
+    return seconds;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace
@@ -49,10 +188,10 @@ bool shell(const QString& command)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString source = argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("VESK_SOURCE_DIR");
-    if (source.isEmpty())
-        source = QCoreApplication::applicationDirPath() + QStringLiteral("/../..");
-    const QString sinkScript = source + QStringLiteral("/tests/mail/peers/smtp_sink.py");
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("send"))
+        return sendChild(args[2].toInt(), args[3]);
+    const int runs = args.size() > 1 ? qMax(1, args[1].toInt()) : 5;
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("attachment.bin"));
@@ -64,78 +203,54 @@ int main(int argc, char** argv)
         f.open(QIODevice::WriteOnly);
         f.write(data);
     }
-    const double mb = double(size) / (1024.0 * 1024.0);
-
-    // coreutils base64 on the same file, best of three.
-    const double b64enc = best(3, [&] { shell(QStringLiteral("base64 '%1' > '%1.b64'").arg(file)); });
-    const double b64dec = best(3, [&] { shell(QStringLiteral("base64 -d '%1.b64' > '%1.back'").arg(file)); });
-
-    TmsMessage message;
-    message.Sender.Address = QStringLiteral("bench@example.org");
-    message.Recipients.Add(QStringLiteral("sink@example.org"));
-    message.Subject = QStringLiteral("20 MB");
-    message.Body << QStringLiteral("The attachment follows.");
-    message.Attachments().AddFile(file);
-    QByteArray text;
-    const double build = best(3, [&] {
-        QBuffer buffer;
-        buffer.open(QIODevice::ReadWrite);
-        message.SaveToStream(&buffer);
-        text = buffer.data();
-    });
-    bool same = false;
-    const double read = best(3, [&] {
-        QBuffer buffer(&text);
-        buffer.open(QIODevice::ReadOnly);
-        TmsMessage back;
-        back.LoadFromStream(&buffer);
-        same = back.Attachments().Count() == 1 && back.Attachments().GetItem(0)->Data == message.Attachments().GetItem(0)->Data;
-    });
-    std::printf("base64 of %.0f MB           coreutils      Vesk message   ratio (>= 0.5 wanted)\n", mb);
-    std::printf("  encode / build          %7.1f MB/s   %7.1f MB/s   %.2f\n", mb / b64enc, mb / build, b64enc / build);
-    std::printf("  decode / read back      %7.1f MB/s   %7.1f MB/s   %.2f   (data equal: %s)\n", mb / b64dec, mb / read,
-                b64dec / read, same ? "yes" : "NO");
-
-    // Sending to a local SMTP server that discards what it gets.
-    QProcess sink;
-    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                  : QStringLiteral("python3");
-    sink.start(python, {sinkScript, dir.path(), QStringLiteral("--discard"), QStringLiteral("--lifetime"), QStringLiteral("600")});
-    sink.waitForReadyRead(10000);
-    const int port = sink.readAllStandardOutput().trimmed().toInt();
-    if (port <= 0) {
-        std::fprintf(stderr, "the SMTP sink did not start: %s\n", sink.readAllStandardError().constData());
-        return 1;
-    }
+    // The message text our writer makes, for msmtp.
     const QString eml = dir.filePath(QStringLiteral("message.eml"));
     {
+        TmsMessage message;
+        fillMessage(message, file);
         QFile f(eml);
         f.open(QIODevice::WriteOnly);
-        f.write(text);
+        message.SaveToStream(&f);
     }
-    const double ours = best(3, [&] {
-        TmsSMTP smtp;
-        smtp.Server = QStringLiteral("127.0.0.1:%1").arg(port);
-        smtp.MailMessage = &message;
-        smtp.SetTimeOut(120);
-        smtp.Send();
-    });
-    std::printf("sending to a local SMTP server (aiosmtpd)\n  Vesk TmsSMTP (builds the message too)  %.3f s\n", ours);
-    if (!QStandardPaths::findExecutable(QStringLiteral("msmtp")).isEmpty()) {
-        const double msmtp = best(3, [&] {
-            shell(QStringLiteral("msmtp --host=127.0.0.1 --port=%1 --auth=off --tls=off --from=bench@example.org "
-                                 "sink@example.org < '%2'").arg(port).arg(eml));
-        });
-        std::printf("  msmtp, the same message text            %.3f s   ratio %.2f (<= 2 wanted)\n", msmtp, ours / msmtp);
+    Sink sink;
+    const QString port = QString::number(sink.port());
+    const QString self = app.applicationFilePath();
+    struct Peer
+    {
+        const char* name;
+        QString program;
+        QStringList args;
+        QString input;
+    };
+    std::vector<Peer> peers;
+    if (!QStandardPaths::findExecutable(QStringLiteral("swaks")).isEmpty())
+        peers.push_back({"swaks --attach, the same file", QStringLiteral("swaks"),
+                         {QStringLiteral("--silent"), QStringLiteral("2"), QStringLiteral("--server"), QStringLiteral("127.0.0.1:") + port,
+                          QStringLiteral("--from"), QStringLiteral("bench@example.org"), QStringLiteral("--to"),
+                          QStringLiteral("sink@example.org"), QStringLiteral("--attach"), QStringLiteral("@") + file},
+                         QString()});
+    if (!QStandardPaths::findExecutable(QStringLiteral("msmtp")).isEmpty())
+        peers.push_back({"msmtp, our message text (builds nothing)", QStringLiteral("msmtp"),
+                         {QStringLiteral("--host=127.0.0.1"), QStringLiteral("--port=") + port, QStringLiteral("--auth=off"),
+                          QStringLiteral("--tls=off"), QStringLiteral("--from=bench@example.org"), QStringLiteral("sink@example.org")},
+                         eml});
+
+    std::printf("sending a 20 MB attachment to a local sink, whole processes, %d runs alternating, medians (wall s)\n", runs);
+    std::vector<double> ours;
+    std::vector<std::vector<double>> theirs(peers.size()), ratios(peers.size());
+    run(self, {QStringLiteral("send"), port, file}); // warm-up
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(run(self, {QStringLiteral("send"), port, file}));
+        for (size_t k = 0; k < peers.size(); ++k) {
+            theirs[k].push_back(run(peers[k].program, peers[k].args, peers[k].input));
+            ratios[k].push_back(ours.back() / theirs[k].back());
+        }
     }
-    if (!QStandardPaths::findExecutable(QStringLiteral("swaks")).isEmpty()) {
-        const double swaks = best(3, [&] {
-            shell(QStringLiteral("swaks --silent 2 --server 127.0.0.1:%1 --from bench@example.org --to sink@example.org "
-                                 "--attach @'%2' > /dev/null").arg(port).arg(file));
-        });
-        std::printf("  swaks --attach, the same file            %.3f s   ratio %.2f (<= 2 wanted)\n", swaks, ours / swaks);
-    }
-    sink.kill();
-    sink.waitForFinished(5000);
+    std::printf("  Vesk (builds and sends)                  %.3f s\n", median(ours));
+    for (size_t k = 0; k < peers.size(); ++k)
+        std::printf("  %-40s %.3f s   Vesk/it %.2f\n", peers[k].name, median(theirs[k]), median(ratios[k]));
+    std::printf("messages the sink took: %d\n", sink.messages());
+    for (size_t k = 0; k < peers.size(); ++k)
+        std::printf("send/%s: %.2f\n", peers[k].program == QLatin1String("swaks") ? "swaks" : "msmtp", median(ratios[k]));
     return 0;
 }

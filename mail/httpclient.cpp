@@ -99,6 +99,8 @@ int TagHTTP::Get()
 
 void TagHTTP::ReadHeaders()
 {
+    // The whole header has one deadline and one size bound, however its lines trickle in.
+    TReadBound bound(this, qint64(TimeOut()) * 1000, MaxReplySize);
     while (true) {
         const int code = ReadLine();
         const QString line = LastLine();
@@ -111,6 +113,17 @@ void TagHTTP::ReadHeaders()
 
 void TagHTTP::ReadBody()
 {
+    // The whole body, chunk lines included, has one deadline and one size bound.
+    TReadBound bound(this, qint64(BodyTimeOut) * 1000, MaxBodySize);
+    // A body cut short is never taken for the whole (an image cut off is not shown).
+    auto receive = [this](qint64 size) {
+        const qint64 before = m_body.size();
+        ReceiveStream(&m_body, size);
+        if (size > 0 && m_body.size() - before < size)
+            RaiseClosedByServer(QStringLiteral("The server closed the connection after %1 of %2 bytes")
+                                    .arg(m_body.size() - before)
+                                    .arg(size));
+    };
     if (GetHeaderValue(m_headers, QStringLiteral("Transfer-Encoding")).contains(QLatin1String("chunked"), Qt::CaseInsensitive)) {
         while (true) {
             ReadLine();
@@ -123,7 +136,7 @@ void TagHTTP::ReadBody()
             const qint64 size = sizeLine.section(QLatin1Char(';'), 0, 0).trimmed().toLongLong(&ok, 16);
             if (!ok || size <= 0)
                 return;
-            ReceiveStream(&m_body, size);
+            receive(size);
         }
     }
     bool ok = false;
@@ -132,5 +145,5 @@ void TagHTTP::ReadBody()
         length = -1;
     if (length == 0)
         return;
-    ReceiveStream(&m_body, length);
+    receive(length);
 }

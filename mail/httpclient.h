@@ -28,8 +28,11 @@ public:
     std::function<void()> OnSending;
 
     // Sends the request and reads the response; returns the status code (-1 when no status
-    // line came). Closes the connection in every case. A Get while one runs raises
-    // "Server is busy".
+    // line came). Closes the connection in every case. A body shorter than its stated
+    // length (Content-Length or a chunk size) raises "The server closed the connection after
+    // <n> of <m> bytes"; the header and the body keep to the socket's bounds (MaxReplySize
+    // and TimeOut, MaxBodySize and BodyTimeOut). A Get while one runs raises "Server is
+    // busy".
     int Get();
 
     // The path of the request.

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayMatcher>
+#include <QByteArrayView>
 
 class QIODevice;
 
@@ -25,9 +27,45 @@ public:
     void Rewind();
     // The bytes not read yet, as they are.
     QByteArray Remaining() const { return m_data.mid(m_pos); }
+    // Where the next line starts.
+    qsizetype Pos() const { return m_pos; }
+    // Goes past the last line: the next ReadLine reports the end.
+    void SkipToEnd() { m_pos = m_data.size(); }
+    // Finds the next line, from the current position on, that begins with marker and whose
+    // rest (blanks and tabs aside) is accepted by test; the position moves past that line.
+    // Returns the start of that line; -1 when there is none, the position then at the end.
+    template <class Test> qsizetype FindLine(const QByteArray& marker, Test test);
 
 private:
     QByteArray m_data;
     qsizetype m_pos = 0;
     bool m_eof = false;
 };
+
+template <class Test> qsizetype TLineStream::FindLine(const QByteArray& marker, Test test)
+{
+    const QByteArrayMatcher matcher(marker);
+    const char* data = m_data.constData();
+    const qsizetype size = m_data.size();
+    qsizetype from = m_pos;
+    while (true) {
+        const qsizetype at = matcher.indexIn(m_data, from);
+        if (at < 0) {
+            m_pos = size;
+            return -1;
+        }
+        from = at + 1;
+        if (at > m_pos && data[at - 1] != '\n')
+            continue;
+        qsizetype end = m_data.indexOf('\n', at + marker.size());
+        const qsizetype next = end < 0 ? size : end + 1;
+        if (end < 0)
+            end = size;
+        if (end > at && data[end - 1] == '\r')
+            --end;
+        if (!test(QByteArrayView(data + at + marker.size(), end - at - marker.size())))
+            continue;
+        m_pos = next;
+        return at;
+    }
+}

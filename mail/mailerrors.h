@@ -16,6 +16,7 @@ enum : int {
     sckInvalidURL = 57007,
     sckNotConnected = 57008,
     sckServerBusy = 57009,
+    sckInvalidReply = 57014,
 };
 
 // A network failure or a failed check of a socket component. Code() is the error number

@@ -3,6 +3,8 @@
 #include "mail/mailerrors.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -44,21 +46,79 @@ const char kHex[] = "0123456789ABCDEF";
 
 } // namespace
 
+namespace {
+
+// Decoding tables for four characters at a time: each character's six bits already in their
+// place of a 24-bit group; kBad marks a character that needs the careful path (white space,
+// "=" or anything outside the alphabet).
+constexpr std::uint32_t kBad = 0x01000000;
+
+struct QuadTables
+{
+    std::array<std::uint32_t, 256> t[4];
+};
+
+const QuadTables& quadTables()
+{
+    static const QuadTables tables = [] {
+        QuadTables q;
+        for (auto& t : q.t)
+            t.fill(kBad);
+        for (int i = 0; i < 64; ++i) {
+            const auto c = static_cast<unsigned char>(kAlphabet[i]);
+            q.t[0][c] = std::uint32_t(i) << 18;
+            q.t[1][c] = std::uint32_t(i) << 12;
+            q.t[2][c] = std::uint32_t(i) << 6;
+            q.t[3][c] = std::uint32_t(i);
+        }
+        return q;
+    }();
+    return tables;
+}
+
+// Pairs of base64 characters for each 12-bit value.
+const std::array<std::uint16_t, 4096>& pairTable()
+{
+    static const std::array<std::uint16_t, 4096> table = [] {
+        std::array<std::uint16_t, 4096> t{};
+        for (int v = 0; v < 4096; ++v) {
+            const char pair[2] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+            std::memcpy(&t[size_t(v)], pair, 2);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 QByteArray EncodeBase64Short(const QByteArray& data)
 {
     return data.toBase64();
 }
 
-void AppendDecodedBase64(const QByteArray& line, QByteArray& out)
+char* DecodeBase64Line(const char* line, qsizetype size, char* dst)
 {
+    const auto* p = reinterpret_cast<const unsigned char*>(line);
+    const unsigned char* const end = p + size;
+    const QuadTables& q = quadTables();
+    // Whole groups of four alphabet characters, three bytes each.
+    while (end - p >= 4) {
+        const std::uint32_t v = q.t[0][p[0]] | q.t[1][p[1]] | q.t[2][p[2]] | q.t[3][p[3]];
+        if (v & kBad)
+            break;
+        dst[0] = char(v >> 16);
+        dst[1] = char(v >> 8);
+        dst[2] = char(v);
+        dst += 3;
+        p += 4;
+    }
+    // The rest character by character: blanks and line ends skipped, "=" ends the line.
     const auto& table = decodeTable();
-    const qsizetype start = out.size();
-    out.resize(start + line.size() * 3 / 4 + 3);
-    char* dst = out.data() + start;
     unsigned int acc = 0;
     int bits = 0;
-    for (char ch : line) {
-        const int v = table[static_cast<unsigned char>(ch)];
+    for (; p < end; ++p) {
+        const int v = table[*p];
         if (v >= 0) {
             acc = (acc << 6) | unsigned(v);
             bits += 6;
@@ -74,7 +134,15 @@ void AppendDecodedBase64(const QByteArray& line, QByteArray& out)
             break;
         invalidCharacter();
     }
-    out.resize(dst - out.data());
+    return dst;
+}
+
+void AppendDecodedBase64(const QByteArray& line, QByteArray& out)
+{
+    const qsizetype start = out.size();
+    out.resize(start + line.size() * 3 / 4 + 3);
+    char* dst = DecodeBase64Line(line.constData(), line.size(), out.data() + start);
+    out.resize(dst - out.constData());
 }
 
 QByteArray DecodeBase64Short(const QByteArray& text)
@@ -92,92 +160,123 @@ void AppendBase64Lines(const QByteArray& data, QByteArray& out)
     out.resize(start + fullLines * 78 + (rest ? (rest + 2) / 3 * 4 : 0) + 2);
     char* dst = out.data() + start;
     const auto* src = reinterpret_cast<const unsigned char*>(data.constData());
-    auto encode = [&](const unsigned char* p, qsizetype n) {
-        qsizetype i = 0;
-        for (; i + 3 <= n; i += 3) {
-            const unsigned v = (unsigned(p[i]) << 16) | (unsigned(p[i + 1]) << 8) | p[i + 2];
-            *dst++ = kAlphabet[v >> 18];
-            *dst++ = kAlphabet[(v >> 12) & 63];
-            *dst++ = kAlphabet[(v >> 6) & 63];
-            *dst++ = kAlphabet[v & 63];
+    const auto& pairs = pairTable();
+    for (qsizetype l = 0; l < fullLines; ++l, src += 57) {
+        for (int i = 0; i < 57; i += 3) {
+            const unsigned v = (unsigned(src[i]) << 16) | (unsigned(src[i + 1]) << 8) | src[i + 2];
+            std::memcpy(dst, &pairs[v >> 12], 2);
+            std::memcpy(dst + 2, &pairs[v & 0xFFF], 2);
+            dst += 4;
         }
-        if (i < n) {
-            const unsigned v = (unsigned(p[i]) << 16) | (i + 1 < n ? unsigned(p[i + 1]) << 8 : 0u);
-            *dst++ = kAlphabet[v >> 18];
-            *dst++ = kAlphabet[(v >> 12) & 63];
-            *dst++ = i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
-            *dst++ = '=';
-        }
-        *dst++ = '\r';
-        *dst++ = '\n';
-    };
-    for (qsizetype l = 0; l < fullLines; ++l, src += 57)
-        encode(src, 57);
+        dst[0] = '\r';
+        dst[1] = '\n';
+        dst += 2;
+    }
     // A shorter block ends the data; without one an empty line does.
-    encode(src, rest);
-    out.resize(dst - out.data());
+    qsizetype i = 0;
+    for (; i + 3 <= rest; i += 3) {
+        const unsigned v = (unsigned(src[i]) << 16) | (unsigned(src[i + 1]) << 8) | src[i + 2];
+        std::memcpy(dst, &pairs[v >> 12], 2);
+        std::memcpy(dst + 2, &pairs[v & 0xFFF], 2);
+        dst += 4;
+    }
+    if (i < rest) {
+        const unsigned v = (unsigned(src[i]) << 16) | (i + 1 < rest ? unsigned(src[i + 1]) << 8 : 0u);
+        *dst++ = kAlphabet[v >> 18];
+        *dst++ = kAlphabet[(v >> 12) & 63];
+        *dst++ = i + 1 < rest ? kAlphabet[(v >> 6) & 63] : '=';
+        *dst++ = '=';
+    }
+    *dst++ = '\r';
+    *dst++ = '\n';
+    out.resize(dst - out.constData());
 }
 
-QList<QByteArray> TQuotedPrintable::Encode(const QByteArray& data)
+namespace {
+
+// Bytes written as "=" and two hex digits wherever they stand.
+const std::array<bool, 256>& qpEscapes()
 {
-    QList<QByteArray> lines;
-    auto mustEscape = [](unsigned char c) { return c < 32 || c == '=' || c >= 127; };
-    auto encodeParagraph = [&](const char* p, qsizetype n, bool hardBreak) {
-        if (n == 0) {
-            lines.append(QByteArray());
-            return;
+    static const std::array<bool, 256> table = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[size_t(c)] = c < 32 || c == '=' || c >= 127;
+        return t;
+    }();
+    return table;
+}
+
+// Appends the encoded lines of one source line (without its line break) to out; hardBreak
+// tells whether a line break followed it in the data.
+void appendQpParagraph(const char* p, qsizetype n, bool hardBreak, QByteArray& out)
+{
+    const auto& escape = qpEscapes();
+    // Room for the worst case: every byte escaped, and a soft break after every byte.
+    const qsizetype base = out.size();
+    out.resize(base + n * 6 + 2);
+    char* dst = out.data() + base;
+    if (n == 0) {
+        *dst++ = '\r';
+        *dst++ = '\n';
+        out.resize(dst - out.constData());
+        return;
+    }
+    qsizetype start = 0;
+    while (start < n) {
+        // The longest piece of at most 65 source bytes whose encoded form, with the soft
+        // break, stays within 76 characters.
+        qsizetype end = start;
+        int width = 0;
+        const qsizetype limit = qMin(n, start + 65);
+        while (end < limit) {
+            const int w = escape[static_cast<unsigned char>(p[end])] ? 3 : 1;
+            if (width + w > 75)
+                break;
+            width += w;
+            ++end;
         }
-        qsizetype start = 0;
-        while (start < n) {
-            // The longest piece of at most 65 source bytes whose encoded form, with the
-            // soft break, stays within 76 characters.
-            qsizetype end = start;
-            int width = 0;
-            while (end < n && end - start < 65) {
-                const int w = mustEscape(static_cast<unsigned char>(p[end])) ? 3 : 1;
-                if (width + w > 75)
+        bool last = end == n;
+        if (last && hardBreak && (p[n - 1] == ' ' || p[n - 1] == '\t') && width + 2 > 76) {
+            // The closing blank is escaped as well: step back one byte to make room.
+            --end;
+            last = false;
+        }
+        if (!last) {
+            for (qsizetype i = end; i > start; --i) {
+                if (p[i] == ' ') {
+                    end = i;
                     break;
-                width += w;
-                ++end;
-            }
-            bool last = end == n;
-            if (last && hardBreak && (p[n - 1] == ' ' || p[n - 1] == '\t') && width + 2 > 76) {
-                // The closing blank is escaped as well: step back one byte to make room.
-                --end;
-                last = false;
-            }
-            if (!last) {
-                qsizetype cut = end;
-                for (qsizetype i = end; i > start; --i) {
-                    if (p[i] == ' ' && i < n) {
-                        cut = i;
-                        break;
-                    }
-                }
-                if (cut > start)
-                    end = cut;
-            }
-            QByteArray piece;
-            piece.reserve(80);
-            for (qsizetype i = start; i < end; ++i) {
-                const auto c = static_cast<unsigned char>(p[i]);
-                const bool closingBlank = (c == ' ' || c == '\t') && i == n - 1 && hardBreak && end == n;
-                if (mustEscape(c) || closingBlank) {
-                    piece += '=';
-                    piece += kHex[c >> 4];
-                    piece += kHex[c & 15];
-                } else {
-                    piece += char(c);
                 }
             }
-            if (end < n || !hardBreak)
-                piece += '=';
-            lines.append(piece);
-            start = end;
         }
-    };
+        for (qsizetype i = start; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(p[i]);
+            const bool closingBlank = (c == ' ' || c == '\t') && i == n - 1 && hardBreak;
+            if (escape[c] || closingBlank) {
+                dst[0] = '=';
+                dst[1] = kHex[c >> 4];
+                dst[2] = kHex[c & 15];
+                dst += 3;
+            } else {
+                *dst++ = char(c);
+            }
+        }
+        if (end < n || !hardBreak)
+            *dst++ = '=';
+        *dst++ = '\r';
+        *dst++ = '\n';
+        start = end;
+    }
+    out.resize(dst - out.constData());
+}
+
+} // namespace
+
+void TQuotedPrintable::AppendLines(const QByteArray& data, QByteArray& out)
+{
     const char* p = data.constData();
     const qsizetype n = data.size();
+    // CR LF, a lone CR and a lone LF each end a source line.
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < n) {
@@ -185,44 +284,73 @@ QList<QByteArray> TQuotedPrintable::Encode(const QByteArray& data)
             ++i;
             continue;
         }
-        encodeParagraph(p + start, i - start, true);
+        appendQpParagraph(p + start, i - start, true, out);
         i += (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
         start = i;
     }
     if (start < n)
-        encodeParagraph(p + start, n - start, false);
+        appendQpParagraph(p + start, n - start, false, out);
+}
+
+QList<QByteArray> TQuotedPrintable::Encode(const QByteArray& data)
+{
+    QByteArray text;
+    AppendLines(data, text);
+    // Encoded lines hold no CR or LF of their own.
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeLast();
+    for (QByteArray& line : lines)
+        line.chop(1);
     return lines;
+}
+
+char* TQuotedPrintable::DecodeLine(const char* line, qsizetype size, char* dst, bool& soft)
+{
+    // Transports may add blanks at a line end; they are not part of the text.
+    qsizetype len = size;
+    while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t'))
+        --len;
+    soft = len > 0 && line[len - 1] == '=';
+    if (soft)
+        --len;
+    qsizetype i = 0;
+    while (i < len) {
+        const void* eq = std::memchr(line + i, '=', size_t(len - i));
+        const qsizetype stop = eq ? static_cast<const char*>(eq) - line : len;
+        std::memcpy(dst, line + i, size_t(stop - i));
+        dst += stop - i;
+        i = stop;
+        if (i >= len)
+            break;
+        if (i + 2 < len) {
+            const int hi = hexValue(line[i + 1]);
+            const int lo = hexValue(line[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                *dst++ = char(hi * 16 + lo);
+                i += 3;
+                continue;
+            }
+        }
+        *dst++ = '=';
+        ++i;
+    }
+    if (soft)
+        return dst;
+    if (len > 0 && line[len - 1] == 26)
+        return dst;
+    *dst++ = '\r';
+    *dst++ = '\n';
+    return dst;
 }
 
 bool TQuotedPrintable::DecodeLine(const QByteArray& line, QByteArray& out)
 {
-    const qsizetype n = line.size();
-    // Transports may add blanks at a line end; they are not part of the text.
-    qsizetype len = n;
-    while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t'))
-        --len;
-    const bool soft = len > 0 && line[len - 1] == '=';
-    if (soft)
-        --len;
-    for (qsizetype i = 0; i < len; ++i) {
-        const char c = line[i];
-        if (c == '=' && i + 2 < len) {
-            const int hi = hexValue(line[i + 1]);
-            const int lo = hexValue(line[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += char(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += c;
-    }
-    if (soft)
-        return false;
-    if (len > 0 && line[len - 1] == 26)
-        return true;
-    out += "\r\n";
-    return true;
+    const qsizetype start = out.size();
+    out.resize(start + line.size() + 2);
+    bool soft = false;
+    char* dst = DecodeLine(line.constData(), line.size(), out.data() + start, soft);
+    out.resize(dst - out.constData());
+    return !soft;
 }
 
 QByteArray TQuotedPrintable::Decode(const QList<QByteArray>& lines)
@@ -264,7 +392,12 @@ bool decodeWord(const QString& value, qsizetype pos, QString& text, qsizetype& e
         return false;
     QByteArray bytes;
     if (kind == QLatin1Char('B')) {
-        bytes = DecodeBase64Short(encoded.toLatin1());
+        // A word that is not base64 is no encoded word: it stays as it stands.
+        try {
+            bytes = DecodeBase64Short(encoded.toLatin1());
+        } catch (const EMessageParserError&) {
+            return false;
+        }
     } else {
         QByteArray q = encoded.toLatin1();
         q.replace('_', ' ');

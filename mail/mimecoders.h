@@ -14,6 +14,9 @@ QByteArray EncodeBase64Short(const QByteArray& data);
 QByteArray DecodeBase64Short(const QByteArray& text);
 // Appends the decoded bytes of one base64 line to out (same rules as above).
 void AppendDecodedBase64(const QByteArray& line, QByteArray& out);
+// Decodes one base64 line of size characters to dst, which has room for size * 3 / 4 + 3
+// bytes; returns the end of what it wrote. Same rules as above.
+char* DecodeBase64Line(const char* line, qsizetype size, char* dst);
 // Appends data as base64 lines of 76 characters (57 bytes each), every line ending in
 // CR LF; when the length is a multiple of 57 (none included) an empty line ends it.
 void AppendBase64Lines(const QByteArray& data, QByteArray& out);
@@ -28,17 +31,23 @@ class TQuotedPrintable
 {
 public:
     static QList<QByteArray> Encode(const QByteArray& data);
+    // The same lines appended to out, each ending in CR LF.
+    static void AppendLines(const QByteArray& data, QByteArray& out);
     // Decodes lines (line ends already removed): "=XY" becomes the byte (a pair that is not
     // hexadecimal stays as it is), a line ending in "=" joins the next one, every other
     // line ends with CR LF unless its last character is Ctrl+Z.
     static QByteArray Decode(const QList<QByteArray>& lines);
     // Decodes one line into out; returns false when it ended with a soft break.
     static bool DecodeLine(const QByteArray& line, QByteArray& out);
+    // Decodes one line of size characters to dst, which has room for size + 2 bytes; returns
+    // the end of what it wrote and sets soft when the line ended with a soft break.
+    static char* DecodeLine(const char* line, qsizetype size, char* dst, bool& soft);
 };
 
 // Decodes the RFC 2047 words ("=?charset?B|Q?text?=") of a header value. UTF-8 and the
 // ISO-8859-1 and US-ASCII words become their text; other character sets are taken byte for
-// byte. A "=?" that does not start a complete word stays as text; the white space between
+// byte. A "=?" that does not start a complete word, and a B word whose text is not base64,
+// stay as text; the white space between
 // two adjacent encoded words is dropped, any other text around a word is kept as it is.
 QString DecodeHeaderWords(const QString& value);
 

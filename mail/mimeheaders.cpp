@@ -64,7 +64,7 @@ void GetHeaderAddresses(const TmsHeaders& headers, QString name, QStringList& re
     bool quoted = false;
     QString part;
     auto flush = [&] {
-        const QString item = DecodeHeaderWords(part.trimmed());
+        const QString item = DecodeAddressWords(part.trimmed());
         if (!item.isEmpty())
             result.append(item);
         part.clear();
@@ -85,6 +85,62 @@ void GetHeaderAddresses(const TmsHeaders& headers, QString name, QStringList& re
         part += c;
     }
     flush();
+}
+
+QString GetHeaderAddress(const TmsHeaders& headers, QString name)
+{
+    name = withColon(name);
+    const qsizetype at = findHeader(headers, name);
+    if (at < 0)
+        return {};
+    QString value = headers[at].mid(name.size()).trimmed();
+    for (qsizetype i = at + 1; i < headers.size() && isContinuation(headers[i]); ++i)
+        value += QLatin1Char(' ') + headers[i].trimmed();
+    return DecodeAddressWords(value);
+}
+
+namespace {
+
+// Position of the first c in text that stands outside double quotes, or -1.
+qsizetype indexOutsideQuotes(const QString& text, QChar c)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (quoted && ch == QLatin1Char('\\')) {
+            ++i;
+            continue;
+        }
+        if (ch == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (ch == c && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString DecodeAddressWords(const QString& text)
+{
+    const qsizetype lt = indexOutsideQuotes(text, QLatin1Char('<'));
+    const QString rawName = lt < 0 ? text : text.left(lt);
+    if (!rawName.contains(QLatin1String("=?")))
+        return text;
+    QString name = DecodeHeaderWords(rawName).trimmed();
+    if (lt < 0)
+        return name; // a bare address, or "address (name)"
+    const bool quoted = name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'));
+    static const QString specials = QStringLiteral("<>\"()\\");
+    bool special = false;
+    for (QChar c : name)
+        special = special || specials.contains(c);
+    if (special && !quoted) {
+        name.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        name.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        name = QLatin1Char('"') + name + QLatin1Char('"');
+    }
+    return name + QLatin1Char(' ') + text.mid(lt);
 }
 
 void RemoveHeader(TmsHeaders& headers, QString name)
@@ -123,14 +179,15 @@ void ParseMailAddress(const QString& text, TmsMailAddress& address)
 {
     QString name;
     QString addr;
-    const qsizetype lt = text.indexOf(QLatin1Char('<'));
+    // Brackets inside a quoted display name are part of the name.
+    const qsizetype lt = indexOutsideQuotes(text, QLatin1Char('<'));
     if (lt >= 0) {
-        const qsizetype gt = text.indexOf(QLatin1Char('>'));
+        const qsizetype gt = indexOutsideQuotes(text, QLatin1Char('>'));
         if (gt < 0 || gt < lt)
             throw Exception(QStringLiteral("Unable to parse email address"));
         addr = text.mid(lt + 1, gt - lt - 1);
         name = text.left(lt) + text.mid(gt + 1);
-    } else if (const qsizetype paren = text.indexOf(QLatin1Char('(')); paren >= 0) {
+    } else if (const qsizetype paren = indexOutsideQuotes(text, QLatin1Char('(')); paren >= 0) {
         addr = text.left(paren);
         name = text.mid(paren + 1);
         name.chop(1);

@@ -17,9 +17,18 @@ using TmsHeaders = QStringList;
 QString GetHeaderValue(const TmsHeaders& headers, QString name);
 
 // The addresses of the first header line named name and its continuation lines, split at
-// commas outside double quotes, each trimmed and with its header words decoded. The list is
-// emptied first.
+// commas outside double quotes, each trimmed and with its header words decoded
+// (DecodeAddressWords). The list is emptied first.
 void GetHeaderAddresses(const TmsHeaders& headers, QString name, QStringList& result);
+
+// The value of the first header line named name, as GetHeaderValue, holding one address:
+// header words are decoded in its display name only (DecodeAddressWords).
+QString GetHeaderAddress(const TmsHeaders& headers, QString name);
+
+// One address text with the RFC 2047 words of its display name decoded; a decoded name
+// before "<address>" that holds brackets, parentheses, quotes or backslashes is put in
+// double quotes, so that ParseMailAddress still finds the address.
+QString DecodeAddressWords(const QString& text);
 
 // Deletes the first header line named name (":" added when missing) and its continuation
 // lines.
@@ -28,8 +37,9 @@ void RemoveHeader(TmsHeaders& headers, QString name);
 // Trimmed, with double quotes at both ends removed.
 QString StripQuotes(const QString& text);
 
-// Splits "Name <address>", "address (Name)" or a bare address into the address object.
-// Raises Exception "Unable to parse email address" for a ">" missing or before the "<".
+// Splits "Name <address>", "address (Name)" or a bare address into the address object;
+// brackets inside a quoted name belong to the name. Raises Exception "Unable to parse email
+// address" for a ">" missing or before the "<".
 void ParseMailAddress(const QString& text, TmsMailAddress& address);
 
 // The content type registered for the file's extension (the desktop's MIME database);

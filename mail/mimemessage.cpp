@@ -219,7 +219,7 @@ void TmsMessage::Clear()
 
 void TmsMessage::ReadHeaders(const TmsHeaders& headers)
 {
-    ParseMailAddress(GetHeaderValue(headers, QStringLiteral("FROM")), Sender);
+    ParseMailAddress(GetHeaderAddress(headers, QStringLiteral("FROM")), Sender);
     const std::pair<const char*, TmsAddressList*> lists[] = {{"TO", &Recipients}, {"CC", &CC}, {"BCC", &BCC}};
     QStringList addresses;
     for (const auto& [name, list] : lists) {
@@ -279,7 +279,7 @@ void TmsArticle::Clear()
 
 void TmsArticle::ReadHeaders(const TmsHeaders& headers)
 {
-    ParseMailAddress(GetHeaderValue(headers, QStringLiteral("FROM")), Sender);
+    ParseMailAddress(GetHeaderAddress(headers, QStringLiteral("FROM")), Sender);
     Path = GetHeaderValue(headers, QStringLiteral("PATH"));
     NewsGroups = GetHeaderValue(headers, QStringLiteral("NEWSGROUPS"));
     MessageID = GetHeaderValue(headers, QStringLiteral("MESSAGE-ID"));

@@ -6,6 +6,7 @@
 
 #include <QIODevice>
 #include <QRegularExpression>
+#include <cstring>
 
 namespace {
 
@@ -37,20 +38,46 @@ bool isUUBegin(const QByteArray& line)
     throw EMessageParserError(QString::fromLatin1(text));
 }
 
-bool isBoundaryLine(const QByteArray& line, const QByteArray& boundary, bool& closing)
+// Tells, for the rest of a line after the boundary, whether the line is a boundary line and
+// whether it is the closing one.
+struct BoundaryTest
 {
-    if (!line.startsWith(boundary))
+    bool& closing;
+    bool operator()(QByteArrayView rest) const
+    {
+        rest = rest.trimmed();
+        if (rest.isEmpty()) {
+            closing = false;
+            return true;
+        }
+        if (rest == "--") {
+            closing = true;
+            return true;
+        }
         return false;
-    const QByteArray rest = line.mid(boundary.size()).trimmed();
-    if (rest.isEmpty()) {
-        closing = false;
-        return true;
     }
-    if (rest == "--") {
-        closing = true;
-        return true;
+};
+
+// The lines of data[begin, end): each up to its LF, without the LF and one CR before it.
+template <class F> void forEachLine(const char* data, qsizetype begin, qsizetype end, F f)
+{
+    qsizetype pos = begin;
+    while (pos < end) {
+        const void* nl = std::memchr(data + pos, '\n', size_t(end - pos));
+        qsizetype stop = nl ? static_cast<const char*>(nl) - data : end;
+        const qsizetype next = nl ? stop + 1 : end;
+        if (stop > pos && data[stop - 1] == '\r')
+            --stop;
+        f(data + pos, stop - pos);
+        pos = next;
     }
-    return false;
+}
+
+QList<QByteArray> linesOf(const char* data, qsizetype begin, qsizetype end)
+{
+    QList<QByteArray> lines;
+    forEachLine(data, begin, end, [&](const char* line, qsizetype size) { lines.append(QByteArray(line, size)); });
+    return lines;
 }
 
 } // namespace
@@ -129,30 +156,16 @@ void TmsCustomDecoder::DecodeMime()
 
 bool TmsCustomDecoder::SkipToBoundary(bool& closing)
 {
-    while (true) {
-        const QByteArray line = m_lines.ReadLine();
-        if (m_lines.Eof())
-            return false;
-        if (isBoundaryLine(line, m_boundary, closing))
-            return true;
-    }
+    return m_lines.FindLine(m_boundary, BoundaryTest{closing}) >= 0;
 }
 
-QList<QByteArray> TmsCustomDecoder::ReadPartLines(bool& closing, bool& atEnd)
+TmsCustomDecoder::TRange TmsCustomDecoder::ReadPart(bool& closing, bool& atEnd)
 {
-    QList<QByteArray> lines;
     closing = false;
-    atEnd = false;
-    while (true) {
-        QByteArray line = m_lines.ReadLine();
-        if (m_lines.Eof()) {
-            atEnd = true;
-            return lines;
-        }
-        if (isBoundaryLine(line, m_boundary, closing))
-            return lines;
-        lines.append(std::move(line));
-    }
+    const qsizetype begin = m_lines.Pos();
+    const qsizetype at = m_lines.FindLine(m_boundary, BoundaryTest{closing});
+    atEnd = at < 0;
+    return {begin, atEnd ? m_lines.Data().size() : at};
 }
 
 void TmsCustomDecoder::SetBodyFromBytes(const QByteArray& bytes, const QString& charset)
@@ -186,8 +199,12 @@ void TmsCustomDecoder::DecodeMultipart(const QString& contentType)
     const QString encoding = GetHeaderValue(part, QStringLiteral("Content-Transfer-Encoding")).toLower();
     const QString charset = GetHeaderParam(QStringLiteral("charset"), partType);
     bool atEnd = false;
-    if (encoding != QLatin1String("base64") || charset.toLower() == QLatin1String("iso-2022-jp")) {
-        QList<QByteArray> lines = ReadPartLines(closing, atEnd);
+    // A part the message marks as an attachment is one, whatever its encoding.
+    const bool attachment = GetMimeType(GetHeaderValue(part, QStringLiteral("Content-Disposition"))).toLower()
+                            == QLatin1String("attachment");
+    if (!attachment && (encoding != QLatin1String("base64") || charset.toLower() == QLatin1String("iso-2022-jp"))) {
+        const TRange range = ReadPart(closing, atEnd);
+        QList<QByteArray> lines = linesOf(m_lines.Data().constData(), range.begin, range.end);
         if (atEnd)
             parserError("Cannot find boundary");
         // The line break before a boundary line belongs to the boundary.
@@ -227,9 +244,9 @@ void TmsCustomDecoder::DecodeMultipart(const QString& contentType)
     }
     // Every further part is an attachment.
     while (true) {
-        QList<QByteArray> lines = ReadPartLines(closing, atEnd);
+        const TRange range = ReadPart(closing, atEnd);
         try {
-            AddAttachment(part, lines);
+            AddAttachment(part, range, true);
         } catch (const EMessageParserError&) {
             throw;
         } catch (const Exception&) {
@@ -249,7 +266,7 @@ void TmsCustomDecoder::DecodeMultipart(const QString& contentType)
     }
 }
 
-void TmsCustomDecoder::AddAttachment(const TmsHeaders& part, const QList<QByteArray>& lines)
+void TmsCustomDecoder::AddAttachment(const TmsHeaders& part, TRange range, bool boundaryFollows)
 {
     const QString partType = GetHeaderValue(part, QStringLiteral("Content-Type"));
     QString type = GetMimeType(partType);
@@ -276,27 +293,42 @@ void TmsCustomDecoder::AddAttachment(const TmsHeaders& part, const QList<QByteAr
     else
         item->Kind = atAsIs;
 
+    const char* text = m_lines.Data().constData();
     QByteArray data;
     if (encoding == QLatin1String("base64")) {
-        for (const QByteArray& line : lines)
-            AppendDecodedBase64(line, data);
+        data.resize(range.end - range.begin + 3);
+        char* dst = data.data();
+        forEachLine(text, range.begin, range.end,
+                    [&](const char* line, qsizetype size) { dst = DecodeBase64Line(line, size, dst); });
+        data.resize(dst - data.constData());
     } else if (uu) {
-        for (const QByteArray& line : lines) {
+        forEachLine(text, range.begin, range.end, [&](const char* p, qsizetype size) {
+            const QByteArray line = QByteArray::fromRawData(p, size);
             if (line.startsWith("begin ") || line == "`" || line == "end" || line.isEmpty())
-                continue;
+                return;
             data += DecodeUULine(line);
-        }
+        });
     } else {
-        for (const QByteArray& line : lines) {
-            if (item->Kind == atQuotedPrintable) {
-                TQuotedPrintable::DecodeLine(line, data);
+        // Every line grows by at most its line end back: CR LF for a lone LF.
+        qsizetype room = range.end - range.begin + 2;
+        forEachLine(text, range.begin, range.end, [&](const char*, qsizetype) { ++room; });
+        data.resize(room);
+        char* dst = data.data();
+        const bool qp = item->Kind == atQuotedPrintable;
+        forEachLine(text, range.begin, range.end, [&](const char* line, qsizetype size) {
+            if (qp) {
+                bool soft = false;
+                dst = TQuotedPrintable::DecodeLine(line, size, dst, soft);
             } else {
-                data += line;
-                data += "\r\n";
+                std::memcpy(dst, line, size_t(size));
+                dst += size;
+                *dst++ = '\r';
+                *dst++ = '\n';
             }
-        }
+        });
+        data.resize(dst - data.constData());
         // The line break before a boundary line belongs to the boundary.
-        if (data.endsWith("\r\n"))
+        if (boundaryFollows && data.endsWith("\r\n"))
             data.chop(2);
     }
     item->Data = std::move(data);
@@ -316,21 +348,15 @@ void TmsCustomDecoder::DecodeSinglePart(const QString& contentType)
     }
     const QString encoding = GetHeaderValue(m_headers, QStringLiteral("Content-Transfer-Encoding")).toLower();
     if (encoding == QLatin1String("base64") || encoding == QLatin1String("quoted-printable") || encoding.startsWith(QLatin1String("x-uue"))) {
-        QList<QByteArray> lines;
-        while (true) {
-            QByteArray line = m_lines.ReadLine();
-            if (m_lines.Eof())
-                break;
-            lines.append(std::move(line));
-        }
         // Only the whole data's own line breaks count here: no boundary follows.
-        lines.append(QByteArray());
-        AddAttachment(part, lines);
+        const TRange range{m_lines.Pos(), m_lines.Data().size()};
+        m_lines.SkipToEnd();
+        AddAttachment(part, range, false);
         return;
     }
     // As-is data is taken byte for byte.
     const QByteArray raw = m_lines.Remaining();
-    AddAttachment(part, {});
+    AddAttachment(part, {m_lines.Pos(), m_lines.Pos()}, false);
     m_message->Attachments().GetItem(m_message->Attachments().Count() - 1)->Data = raw;
 }
 

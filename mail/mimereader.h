@@ -42,12 +42,20 @@ private:
     void DecodeSinglePart(const QString& contentType);
     void DecodeTextBody(const QString& contentType);
     void DecodePlainText();
-    // Reads lines up to the boundary line, or its closing form; false at the end of data.
+    // A stretch of the input, from begin up to end (excluded).
+    struct TRange
+    {
+        qsizetype begin;
+        qsizetype end;
+    };
+    // Skips lines up to the boundary line, or its closing form; false at the end of data.
     bool SkipToBoundary(bool& closing);
-    // Lines up to the next boundary line; closing and end of data reported.
-    QList<QByteArray> ReadPartLines(bool& closing, bool& atEnd);
-    // The attachment of a part with these headers and lines.
-    void AddAttachment(const TmsHeaders& part, const QList<QByteArray>& lines);
+    // The content up to the next boundary line, which is skipped; closing and end of data
+    // reported.
+    TRange ReadPart(bool& closing, bool& atEnd);
+    // The attachment of a part with these headers and content lines. When a boundary
+    // follows, the line break before it is not part of the data.
+    void AddAttachment(const TmsHeaders& part, TRange range, bool boundaryFollows);
     void SetBodyFromBytes(const QByteArray& bytes, const QString& charset);
 
     TLineStream m_lines;

@@ -202,6 +202,12 @@ void TmsCustomEncoder::WriteDateAndId()
 void TmsCustomEncoder::Encode(QIODevice* stream)
 {
     m_out.clear();
+    // Room for the whole text at once: base64 grows by 4/3 and a line end per 57 bytes;
+    // quoted-printable text mostly by a little.
+    qsizetype estimate = m_bodyBytes.size() * 3 / 2 + 4096;
+    for (int i = 0; i < m_message->Attachments().Count(); ++i)
+        estimate += m_message->Attachments().GetItem(i)->Data.size() / 57 * 78 + 1024;
+    m_out.reserve(estimate);
     stream->seek(0);
     WriteHeaders();
     const QString type = m_message->ContentType();
@@ -220,8 +226,10 @@ void TmsCustomEncoder::Encode(QIODevice* stream)
         WriteFormattedBody();
     else if (type == QLatin1String("multipart/alternative"))
         WriteMultipart(true);
-    else
+    else if (hasAttachments)
         WriteSinglePart();
+    else
+        WriteTypedBody(type);
     stream->write(m_out);
     m_out.clear();
 }
@@ -235,8 +243,7 @@ void TmsCustomEncoder::WriteBodyPartHeaders()
 void TmsCustomEncoder::WriteBodyText()
 {
     if (m_bodyQP) {
-        for (const QByteArray& line : TQuotedPrintable::Encode(m_bodyBytes))
-            WriteLine(line);
+        TQuotedPrintable::AppendLines(m_bodyBytes, m_out);
         return;
     }
     m_out += m_bodyBytes; // lines already end in CR LF
@@ -249,6 +256,23 @@ void TmsCustomEncoder::WritePlainBody()
     WriteBodyText();
 }
 
+void TmsCustomEncoder::WriteTypedBody(const QString& type)
+{
+    // A body read from a part of another type (a message whose only part was, say, a PDF
+    // in 7bit) goes out under that type; a multipart type without parts goes out as text.
+    if (type.isEmpty() || type.startsWith(QLatin1String("multipart/"))) {
+        WritePlainBody();
+        return;
+    }
+    QByteArray line = "Content-Type: " + type.toLatin1();
+    if (m_bodyCharset != "us-ascii")
+        line += "; charset=\"" + m_bodyCharset + '"';
+    WriteLine(line);
+    WriteLine(QByteArray("Content-Transfer-Encoding: ") + (m_bodyQP ? "quoted-printable" : "7bit"));
+    WriteLine(QByteArray());
+    WriteBodyText();
+}
+
 void TmsCustomEncoder::WriteFormattedBody()
 {
     QByteArray line = m_message->ContentType() == QLatin1String("text/html") ? "Content-Type: text/html" : "Content-Type: text/rtf";
@@ -257,8 +281,7 @@ void TmsCustomEncoder::WriteFormattedBody()
     WriteLine(line);
     WriteLine(QByteArray("Content-Transfer-Encoding: quoted-printable"));
     WriteLine(QByteArray());
-    for (const QByteArray& qp : TQuotedPrintable::Encode(m_bodyBytes))
-        WriteLine(qp);
+    TQuotedPrintable::AppendLines(m_bodyBytes, m_out);
 }
 
 int TmsCustomEncoder::WireKind(const TmsAttItem* item)
@@ -291,8 +314,7 @@ void TmsCustomEncoder::WriteAttachmentData(const TmsAttItem* item, int kind)
         AppendBase64Lines(item->Data, m_out);
         break;
     case atQuotedPrintable:
-        for (const QByteArray& line : TQuotedPrintable::Encode(item->Data))
-            WriteLine(line);
+        TQuotedPrintable::AppendLines(item->Data, m_out);
         break;
     default: {
         const QList<QByteArray> lines = item->Data.split('\n');
@@ -340,8 +362,11 @@ QByteArray TmsCustomEncoder::NewBoundary() const
             boundary += char('0' + QRandomGenerator::global()->bounded(10));
         const QByteArray marker = "--" + boundary;
         bool used = m_bodyBytes.contains(marker);
-        for (int i = 0; !used && i < m_message->Attachments().Count(); ++i)
-            used = m_message->Attachments().GetItem(i)->Data.contains(marker);
+        for (int i = 0; !used && i < m_message->Attachments().Count(); ++i) {
+            // Base64 text has no "-": the marker cannot occur in it.
+            const TmsAttItem* item = m_message->Attachments().GetItem(i);
+            used = WireKind(item) != atBase64 && item->Data.contains(marker);
+        }
         if (!used)
             return boundary;
     }

@@ -51,6 +51,8 @@ private:
     void WriteSinglePart();
     void WritePlainBody();
     void WriteFormattedBody();
+    // The body alone under a content type of another kind than text/plain, HTML or RTF.
+    void WriteTypedBody(const QString& type);
     // Content-Type and Content-Transfer-Encoding of the body text, then its lines.
     void WriteBodyPartHeaders();
     void WriteBodyText();

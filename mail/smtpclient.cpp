@@ -69,7 +69,21 @@ void TmsSMTP::Send()
         }
         throw;
     }
-    Disconnect();
+    // The server has taken the message: it is sent, whatever becomes of the good-bye. A
+    // caller that saw an error here would send it once more.
+    try {
+        Disconnect();
+    } catch (const Exception& quitError) {
+        WriteTrace(QStringLiteral("SMTP"), QStringLiteral("QUIT after the mail was sent: ") + quitError.Message());
+    }
+}
+
+int TmsSMTP::ReadStepReply(const QString& step)
+{
+    const int code = ReadReply();
+    if (!ReplyComplete())
+        RaiseClosedByServer(QStringLiteral("The server closed the connection at %1").arg(step));
+    return code;
 }
 
 void TmsSMTP::LogIn()
@@ -80,13 +94,13 @@ void TmsSMTP::LogIn()
         Close();
         throw;
     }
-    if (Refused(ReadReply()))
+    if (Refused(ReadStepReply(QStringLiteral("the greeting"))))
         RaiseServerError();
     SendLine(QStringLiteral("HELO ") + LocalHostName());
-    if (!Refused(ReadReply()))
+    if (!Refused(ReadStepReply(QStringLiteral("HELO"))))
         return;
     SendLine(QStringLiteral("HELO"));
-    if (Refused(ReadReply()))
+    if (Refused(ReadStepReply(QStringLiteral("HELO"))))
         RaiseServerError();
 }
 
@@ -105,7 +119,7 @@ void TmsSMTP::SendMail()
         OnSending();
     if (!message->Sender.Address.isEmpty()) {
         SendLine(QStringLiteral("MAIL FROM:<") + message->Sender.Address + QLatin1Char('>'));
-        if (Refused(ReadReply()))
+        if (Refused(ReadStepReply(QStringLiteral("MAIL FROM"))))
             RaiseServerError();
     }
     QStringList addresses = EnvelopeRecipients;
@@ -117,7 +131,7 @@ void TmsSMTP::SendMail()
     }
     for (const QString& address : addresses) {
         SendLine(QStringLiteral("RCPT TO:<") + address + QLatin1Char('>'));
-        if (!Refused(ReadReply()))
+        if (!Refused(ReadStepReply(QStringLiteral("RCPT TO"))))
             continue;
         bool continueSend = false;
         if (OnAddressRejected)
@@ -126,7 +140,7 @@ void TmsSMTP::SendMail()
             RaiseServerError();
     }
     SendLine(QStringLiteral("DATA"));
-    if (ReadReply() / 100 != 3)
+    if (ReadStepReply(QStringLiteral("DATA")) / 100 != 3)
         RaiseServerError();
     m_dotStuffing = true;
     try {
@@ -141,7 +155,7 @@ void TmsSMTP::SendMail()
     if (temp.read(2) != "\r\n")
         SendLine(QString());
     SendLine(QStringLiteral("."));
-    if (Refused(ReadReply()))
+    if (Refused(ReadStepReply(QStringLiteral("the end of the message data"))))
         RaiseServerError();
     if (OnMailSent)
         OnMailSent();
@@ -151,6 +165,6 @@ void TmsSMTP::LogOut()
 {
     QCoreApplication::processEvents();
     SendLine(QStringLiteral("QUIT"));
-    if (Refused(ReadReply()))
+    if (Refused(ReadStepReply(QStringLiteral("QUIT"))))
         RaiseServerError();
 }

@@ -47,8 +47,9 @@ public:
     // Checks Server ("Server property is required"), resets the state and opens.
     void Open() override;
     // Connects, sends the message and disconnects, also after a failure. The first failure
-    // reaches the caller: a failing QUIT after it is only traced. A second Send while one
-    // runs raises "Server is busy".
+    // reaches the caller: a failing QUIT after it is only traced, as is one after the server
+    // accepted the message, which is then sent. A second Send while one runs raises "Server
+    // is busy".
     void Send();
     // The mail transaction on a connected, greeted socket.
     void SendMail();
@@ -57,5 +58,8 @@ public:
 
 private:
     [[noreturn]] void RaiseServerError();
+    // ReadReply for the step named; a server that closes the connection instead of
+    // answering raises "The server closed the connection at <step>".
+    int ReadStepReply(const QString& step);
     static bool Refused(int code) { return code / 100 != 2; }
 };

@@ -295,6 +295,8 @@ void TagSocket::Open()
     if (m_socket)
         Close();
     m_socket = new QTcpSocket;
+    // What a server sends is taken in as it is read; a flood waits in the network.
+    m_socket->setReadBufferSize(1024 * 1024);
     connect(m_socket, &QTcpSocket::connected, this, [this] { m_connected = true; });
     connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_readable = true; });
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_writable = true; });
@@ -355,25 +357,81 @@ void TagSocket::SendLine(const QString& text)
         OnLineSent(text);
 }
 
+TagSocket::TReadBound::TReadBound(TagSocket* socket, qint64 milliseconds, qint64 maxBytes)
+    : m_socket(socket), m_owner(!socket->m_bounded)
+{
+    if (!m_owner)
+        return;
+    m_socket->m_bounded = true;
+    m_socket->m_boundDeadline = QDeadlineTimer(milliseconds);
+    m_socket->m_boundBytesLeft = maxBytes;
+}
+
+TagSocket::TReadBound::~TReadBound()
+{
+    if (m_owner)
+        m_socket->m_bounded = false;
+}
+
+void TagSocket::CountBytes(qint64 bytes)
+{
+    if (!m_bounded)
+        return;
+    m_boundBytesLeft -= bytes;
+    if (m_boundBytesLeft < 0)
+        RaiseInvalidReply();
+}
+
+void TagSocket::RaiseInvalidReply()
+{
+    m_counter.Stop();
+    QString text = SocketErrorText(sckInvalidReply);
+    if (OnError)
+        OnError(text);
+    // What follows in the stream can no longer be read as replies.
+    Close();
+    throw ESocketError(text, sckInvalidReply);
+}
+
+void TagSocket::RaiseClosedByServer(QString text)
+{
+    m_counter.Stop();
+    if (OnError)
+        OnError(text);
+    Close();
+    throw ESocketError(text, 10054);
+}
+
 int TagSocket::ReadLine()
 {
     TBusyGuard busy(this);
     if (!IsConnected())
         throw ESocketError(SocketErrorText(sckNotConnected), sckNotConnected);
+    // A line read on its own is a reply of its own.
+    TReadBound bound(this, qint64(TimeOut()) * 1000, MaxReplySize);
     m_counter.Start();
     bool complete = false;
+    bool late = false;
     QByteArray line;
     while (true) {
         // A cancel from an event handler has closed the socket already.
         if (m_canceled || !m_socket)
             break;
         if (m_socket->canReadLine()) {
-            line = m_socket->readLine();
+            line = m_socket->readLine(MaxLineSize + 3);
+            if (!line.endsWith('\n'))
+                RaiseInvalidReply();
             complete = true;
             break;
         }
+        if (m_socket->bytesAvailable() > MaxLineSize + 2)
+            RaiseInvalidReply();
         if (m_counter.Expired() || m_asyncError)
             break;
+        if (BoundExpired()) {
+            late = true;
+            break;
+        }
         if (m_closedByServer || m_socket->state() != QAbstractSocket::ConnectedState) {
             line = m_socket->readAll(); // what came before the server closed
             break;
@@ -382,12 +440,21 @@ int TagSocket::ReadLine()
         PumpOnce();
     }
     m_counter.Stop();
+    CountBytes(line.size());
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
+    if (line.size() > MaxLineSize)
+        RaiseInvalidReply();
     m_lastLine = QString::fromUtf8(line);
+    m_lineComplete = complete;
     const int code = complete ? GetReplyCode(m_lastLine) : -1;
-    if (!complete)
+    if (!complete) {
+        if (m_canceled)
+            RaiseCanceled();
+        if (late)
+            RaiseTimeOut();
         CheckWaitState();
+    }
     AddTrace(m_lastLine);
     if (OnLineReceived)
         OnLineReceived(m_lastLine);
@@ -396,20 +463,26 @@ int TagSocket::ReadLine()
 
 int TagSocket::ReadReply()
 {
+    // The whole reply, however its lines trickle in, has one deadline and one size bound.
+    TReadBound bound(this, qint64(TimeOut()) * 1000, MaxReplySize);
+    m_replyComplete = false;
     const int code = ReadLine();
     m_lastReply = m_lastLine;
-    if (code <= 0 || m_lastLine.size() < 4 || m_lastLine[3] != QLatin1Char('-'))
+    if (code <= 0 || m_lastLine.size() < 4 || m_lastLine[3] != QLatin1Char('-')) {
+        m_replyComplete = m_lineComplete;
         return code;
+    }
     while (true) {
         const int next = ReadLine();
         m_lastReply = m_lastLine;
         if (next == code && m_lastLine.size() >= 4 && m_lastLine[3] == QLatin1Char(' '))
             break;
-        if (next < 0 && m_closedByServer)
-            break;
+        if (!m_lineComplete && m_closedByServer)
+            return code;
         if (m_lastLine.size() == 3 && next == code)
             break;
     }
+    m_replyComplete = true;
     return code;
 }
 
@@ -465,14 +538,19 @@ void TagSocket::ReceiveStream(QIODevice* stream, qint64 expected)
         throw ESocketError(SocketErrorText(sckNotConnected), sckNotConnected);
     if (OnProgress)
         OnProgress(0, 0);
+    // The whole body has one deadline and one size bound, however slowly it trickles in.
+    TReadBound bound(this, qint64(BodyTimeOut) * 1000, MaxBodySize);
     const bool sized = expected > 0;
     qint64 total = 0;
     QByteArray buffer(8192, Qt::Uninitialized);
     while (!sized || total < expected) {
+        if (BoundExpired())
+            RaiseTimeOut();
         if (m_socket->bytesAvailable() > 0) {
             const qint64 want = sized ? qMin<qint64>(8192, expected - total) : 8192;
             const qint64 got = m_socket->read(buffer.data(), want);
             if (got > 0) {
+                CountBytes(got);
                 stream->write(buffer.constData(), got);
                 total += got;
                 if (OnProgress)

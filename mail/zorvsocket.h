@@ -12,6 +12,7 @@
 
 #include "mail/timecounter.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -39,9 +40,19 @@ public:
     QString Server;
     // Port used when the service look-up fails.
     int DefaultPort = 0;
-    // Seconds each wait may take (default 60).
+    // Seconds each wait may take (default 60). A whole reply (ReadReply, all its lines) must
+    // also come within this time, however its lines trickle in.
     int TimeOut() const { return m_counter.TimeOut; }
     void SetTimeOut(int seconds) { m_counter.TimeOut = seconds; }
+    // Bounds of what a server sends: a reply line holds at most MaxLineSize characters, a
+    // whole reply or header (all its lines) at most MaxReplySize bytes, a body received by
+    // ReceiveStream at most MaxBodySize bytes within BodyTimeOut seconds. Past a size bound
+    // the socket is closed and "Server returned invalid reply" raised; past a deadline,
+    // "Operation timed out".
+    static constexpr int MaxLineSize = 1024;
+    qint64 MaxReplySize = 64 * 1024;
+    qint64 MaxBodySize = 64 * 1024 * 1024;
+    int BodyTimeOut = 600;
     // "smtp" or "http", looked up as a "tcp" service.
     QString ServiceName;
 
@@ -80,8 +91,10 @@ public:
     // Reads one line into LastLine() and returns its reply code (-1 for an incomplete line).
     int ReadLine();
     // Reads a whole reply ("250-..." continuation lines up to "250 ..."); returns the code of
-    // its first line; LastReply() holds its last line.
+    // its first line; LastReply() holds its last line. ReplyComplete() tells whether the
+    // reply ended with a whole line of its own, not with the server closing the connection.
     int ReadReply();
+    bool ReplyComplete() const { return m_replyComplete; }
     // Sends the whole stream from its start in blocks of 2,047 bytes.
     void SendStream(QIODevice* stream);
     // Appends what arrives to the stream: the expected number of bytes, or with -1 or 0
@@ -106,6 +119,27 @@ protected:
     void CheckWaitState();
     void AddTrace(const QString& line);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The server closed the connection: the text (through OnError) raised as a socket error.
+    [[noreturn]] void RaiseClosedByServer(QString text);
+    // The server sent more than a bound allows: closes and raises "Server returned invalid
+    // reply".
+    [[noreturn]] void RaiseInvalidReply();
+    bool ClosedByServer() const { return m_closedByServer; }
+
+    // One bound of time and size over several reads (a reply, a header, a body): the
+    // outermost bound in force counts; reads inside it add to its bytes.
+    class TReadBound
+    {
+    public:
+        TReadBound(TagSocket* socket, qint64 milliseconds, qint64 maxBytes);
+        ~TReadBound();
+        TReadBound(const TReadBound&) = delete;
+        TReadBound& operator=(const TReadBound&) = delete;
+
+    private:
+        TagSocket* m_socket;
+        bool m_owner;
+    };
 
     // While set, SendStream doubles every "." that begins a line (SMTP's DATA phase).
     bool m_dotStuffing = false;
@@ -150,6 +184,16 @@ private:
     QString m_localHostName;
     QString m_lastLine;
     QString m_lastReply;
+    bool m_replyComplete = false;
+    bool m_lineComplete = false;
+    // The read bound in force.
+    bool m_bounded = false;
+    QDeadlineTimer m_boundDeadline;
+    qint64 m_boundBytesLeft = 0;
+    // Counts bytes against the bound in force (RaiseInvalidReply past it); true when its
+    // deadline has passed.
+    void CountBytes(qint64 bytes);
+    bool BoundExpired() const { return m_bounded && m_boundDeadline.hasExpired(); }
     int m_busyDepth = 0;
     QList<QPointer<QObject>> m_heldDeletes;
 };

@@ -2,6 +2,7 @@
 #include "mail/httpclient.h"
 #include "mail/mailerrors.h"
 #include "peers.h"
+#include "threadpeer.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -114,4 +115,84 @@ TEST(HttpClient, ServerThatNeverAnswers)
     EXPECT_FALSE(http.IsConnected());
 }
 
+
+TEST(HttpClient, ShortSlowAndEndlessResponses)
+{
+    using mailtest::ThreadPeer;
+    struct Case
+    {
+        const char* name;
+        std::function<void(ThreadPeer&, int)> respond;
+        QString error;
+    };
+    const Case cases[] = {
+        {"a body shorter than its length",
+         [](ThreadPeer& p, int fd) { p.send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789"); },
+         "The server closed the connection after 10 of 1000 bytes"},
+        {"a chunk cut short",
+         [](ThreadPeer& p, int fd) { p.send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc"); },
+         "The server closed the connection after 3 of 16 bytes"},
+        {"a header line every half second",
+         [](ThreadPeer& p, int fd) {
+             p.send(fd, "HTTP/1.0 200 OK\r\n");
+             while (p.send(fd, "X-More: yes\r\n") && p.pause(500)) {
+             }
+         },
+         "Operation timed out"},
+        {"one body byte a second",
+         [](ThreadPeer& p, int fd) {
+             p.send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n");
+             while (p.send(fd, "x") && p.pause(1000)) {
+             }
+         },
+         "Operation timed out"},
+        {"endless header lines",
+         [](ThreadPeer& p, int fd) {
+             p.send(fd, "HTTP/1.0 200 OK\r\n");
+             const QByteArray lines = QByteArray("X-Filler: 0123456789012345678901234567890123456789\r\n").repeated(1000);
+             while (p.send(fd, lines)) {
+             }
+         },
+         "Server returned invalid reply"},
+        {"a header line without end",
+         [](ThreadPeer& p, int fd) {
+             p.send(fd, "HTTP/1.0 200 OK\r\nX-Long: ");
+             while (p.send(fd, QByteArray(65536, 'y'))) {
+             }
+         },
+         "Server returned invalid reply"},
+        {"a body past the size bound",
+         [](ThreadPeer& p, int fd) {
+             p.send(fd, "HTTP/1.0 200 OK\r\n\r\n");
+             while (p.send(fd, QByteArray(65536, 'z'))) {
+             }
+         },
+         "Server returned invalid reply"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadPeer peer([&](ThreadPeer& p, int fd) {
+            if (!p.readUntil(fd, "\r\n\r\n").isEmpty())
+                c.respond(p, fd);
+        });
+        TagHTTP http;
+        http.SetTimeOut(2);
+        http.BodyTimeOut = 2;
+        http.MaxBodySize = 1024 * 1024;
+        http.SetURL(QStringLiteral("http://%1/picture.png").arg(peer.server()));
+        QStringList errors;
+        http.OnError = [&](QString& text) { errors << text; };
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            http.Get();
+            ADD_FAILURE() << "no error";
+        } catch (const ESocketError& e) {
+            EXPECT_EQ(e.Message(), c.error);
+        }
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_EQ(errors, QStringList{c.error});
+        EXPECT_FALSE(http.IsConnected());
+    }
+}
 } // namespace

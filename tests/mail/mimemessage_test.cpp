@@ -1,6 +1,7 @@
 // The message model, the MIME writer and the MIME reader; every message the writer makes
 // is also parsed by Python's email package.
 #include "mail/mailerrors.h"
+#include "mail/mimecoders.h"
 #include "mail/mimemessage.h"
 #include "peers.h"
 
@@ -385,6 +386,111 @@ TEST(MimeReader, BrokenAndOlderMessages)
     EXPECT_EQ(m->Encoding, meUU);
     ASSERT_EQ(m->Attachments().Count(), 1);
     EXPECT_EQ(m->Attachments().GetItem(0)->Data, data);
+}
+
+
+std::unique_ptr<TmsMessage> readText(const QByteArray& text)
+{
+    auto message = std::make_unique<TmsMessage>();
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    message->LoadFromStream(&buffer);
+    return message;
+}
+
+bool keptAsOriginal(const TmsMessage& m)
+{
+    return m.Attachments().Count() > 0 && m.Attachments().GetItem(m.Attachments().Count() - 1)->FileName() == "original.eml";
+}
+
+TEST(MimeReader, ForeignMessagesReadAndWriteAgain)
+{
+    const QByteArray head = "From: a@b\r\nTo: c@d\r\nMime-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n";
+    struct Case { const char* name; QByteArray part; QByteArray data; };
+    const Case cases[] = {
+        {"pdf in base64 with a name", "Content-Type: application/pdf; name=\"x.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
+                                      "Content-Disposition: attachment; filename=\"x.pdf\"\r\n\r\nJVBERi0x\r\n", "%PDF-1"},
+        {"pdf in 7bit with a name", "Content-Type: application/pdf; name=\"x.pdf\"\r\nContent-Disposition: attachment\r\n\r\n"
+                                    "%PDF-1\r\n", "%PDF-1"},
+        {"pdf without name or encoding", "Content-Type: application/pdf\r\n\r\n%PDF-1\r\n", "%PDF-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = readText(head + "--XX\r\n" + c.part + "--XX--\r\n");
+        ASSERT_FALSE(keptAsOriginal(*m));
+        QByteArray again;
+        EXPECT_NO_THROW(again = write(*m));
+        auto back = readText(again);
+        ASSERT_FALSE(keptAsOriginal(*back));
+        // The pdf comes back as it was read, as the body or as the attachment; as-is data is
+        // written in lines, so a single part may end with its line break.
+        QByteArray data = back->Attachments().Count() == 1 ? back->Attachments().GetItem(0)->Data
+                                                            : back->Body.join("\r\n").toLatin1();
+        if (data.endsWith("\r\n"))
+            data.chop(2);
+        EXPECT_EQ(data, c.data);
+        EXPECT_TRUE(again.contains("application/pdf")) << again.constData();
+    }
+}
+
+TEST(MimeReader, OneBadHeaderWordStaysAsItStands)
+{
+    const QByteArray text = "From: a@b\r\nTo: c@d\r\nSubject: =?UTF-8?B?w6k*?= and =?UTF-8?B?w6k=?=\r\n\r\nbody\r\n";
+    auto m = readText(text);
+    EXPECT_FALSE(keptAsOriginal(*m));
+    EXPECT_EQ(m->Subject, QString::fromUtf8("=?UTF-8?B?w6k*?= and é"));
+    EXPECT_EQ(m->Body, QStringList{"body"});
+    EXPECT_EQ(DecodeHeaderWords("=?UTF-8?B?w6k*?="), "=?UTF-8?B?w6k*?=");
+}
+
+TEST(MimeReader, DisplayNamesWithAngleBracketsRoundTrip)
+{
+    const QString names[] = {"px<b", "a>b", "<x>", "x <y@z>", "q\"uote<", QString::fromUtf8("pä<b>"), "plain"};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TmsMessage m;
+        m.Sender = TmsMailAddress("me@example.org", name);
+        m.Recipients.Add("ann@example.org", name);
+        m.Recipients.Add("bob@example.org", "Bob");
+        m.Body << "hi";
+        auto back = readText(write(m));
+        ASSERT_FALSE(keptAsOriginal(*back));
+        EXPECT_EQ(back->Sender.Name, name);
+        EXPECT_EQ(back->Sender.Address, "me@example.org");
+        ASSERT_EQ(back->Recipients.Count(), 2);
+        EXPECT_EQ(back->Recipients.GetItem(0)->Name, name);
+        EXPECT_EQ(back->Recipients.GetItem(0)->Address, "ann@example.org");
+        EXPECT_EQ(back->Recipients.GetItem(1)->Address, "bob@example.org");
+    }
+    struct Case { QString text; QString name; QString address; };
+    const Case cases[] = {
+        {"\"px<b\" <p@x>", "px<b", "p@x"},
+        {"\"a>b\" <p@x>", "a>b", "p@x"},
+        {"\"a\\\"<b\" <p@x>", "a\"<b", "p@x"},
+    };
+    for (const Case& c : cases) {
+        TmsMailAddress address;
+        ParseMailAddress(c.text, address);
+        EXPECT_EQ(address.Name, c.name) << c.text.toStdString();
+        EXPECT_EQ(address.Address, c.address) << c.text.toStdString();
+    }
+}
+
+TEST(MimeReader, AttachmentsWithoutABodyStayAttachments)
+{
+    TmsMessage m;
+    m.Sender.Address = "me@example.org";
+    m.Recipients.Add("ann@example.org");
+    attach(m, "a.txt", "text of a\r\n");
+    attach(m, "b.bin", randomBytes(100));
+    auto back = readText(write(m));
+    EXPECT_TRUE(back->Body.isEmpty()) << back->Body.join("|").toStdString();
+    ASSERT_EQ(back->Attachments().Count(), 2);
+    EXPECT_EQ(back->Attachments().GetItem(0)->FileName(), "a.txt");
+    EXPECT_EQ(back->Attachments().GetItem(0)->Data, "text of a\r\n");
+    EXPECT_EQ(back->Attachments().GetItem(1)->FileName(), "b.bin");
+    EXPECT_EQ(back->Attachments().GetItem(1)->Data, m.Attachments().GetItem(1)->Data);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "mail/mimemessage.h"
 #include "mail/smtpclient.h"
 #include "peers.h"
+#include "threadpeer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -338,4 +339,124 @@ TEST(SmtpClient, WholeMessagesThroughAnSmtpServer)
     }
 }
 
+
+// A peer that greets and answers each command with "250 ok" ("354" to DATA, taking the data
+// up to its end) unless the step function takes over: it gets the command (the greeting is
+// "") and returns true once it has handled it.
+mailtest::ThreadPeer::Script dialogue(std::function<bool(mailtest::ThreadPeer&, int, const QByteArray&)> step)
+{
+    return [step](mailtest::ThreadPeer& peer, int fd) {
+        if (step(peer, fd, QByteArray()))
+            return;
+        if (!peer.send(fd, "220 ready\r\n"))
+            return;
+        while (true) {
+            const QByteArray command = peer.readLine(fd).trimmed();
+            if (command.isEmpty())
+                return;
+            if (step(peer, fd, command))
+                return;
+            if (command == "DATA") {
+                peer.send(fd, "354 go ahead\r\n");
+                if (peer.readUntil(fd, "\r\n.\r\n").isEmpty())
+                    return;
+            }
+            if (!peer.send(fd, command == "QUIT" ? "221 bye\r\n" : "250 ok\r\n") || command == "QUIT")
+                return;
+        }
+    };
+}
+
+TEST(SmtpClient, ServerClosingOrFloodingAtEachStep)
+{
+    using mailtest::ThreadPeer;
+    struct Case
+    {
+        const char* name;
+        std::function<bool(ThreadPeer&, int, const QByteArray&)> step;
+        QString error; // empty: the mail is sent
+        bool sent;     // OnMailSent fired
+    };
+    const Case cases[] = {
+        {"accepts the data, closes at QUIT", [](ThreadPeer&, int, const QByteArray& c) { return c == "QUIT"; }, "", true},
+        {"refuses QUIT after taking the data",
+         [](ThreadPeer& p, int fd, const QByteArray& c) { return c == "QUIT" && p.send(fd, "500 no\r\n"); }, "", true},
+        {"closes inside the greeting",
+         [](ThreadPeer& p, int fd, const QByteArray& c) { return c.isEmpty() && (p.send(fd, "220-wel"), true); },
+         "The server closed the connection at the greeting", false},
+        {"closes in the middle of the HELO reply",
+         [](ThreadPeer& p, int fd, const QByteArray& c) { return c.startsWith("HELO") && (p.send(fd, "250-hello\r\n"), true); },
+         "The server closed the connection at HELO", false},
+        {"closes instead of answering RCPT", [](ThreadPeer&, int, const QByteArray& c) { return c.startsWith("RCPT"); },
+         "The server closed the connection at RCPT TO", false},
+        {"closes in the middle of the data",
+         [](ThreadPeer& p, int fd, const QByteArray& c) {
+             if (c != "DATA")
+                 return false;
+             p.send(fd, "354 go ahead\r\n");
+             p.readUntil(fd, "Subject");
+             return true;
+         },
+         "*", false},
+        {"closes instead of answering the end of the data",
+         [](ThreadPeer& p, int fd, const QByteArray& c) {
+             if (c != "DATA")
+                 return false;
+             p.send(fd, "354 go ahead\r\n");
+             p.readUntil(fd, "\r\n.\r\n");
+             return true;
+         },
+         "The server closed the connection at the end of the message data", false},
+        {"a reply line without end",
+         [](ThreadPeer& p, int fd, const QByteArray& c) { return c.startsWith("HELO") && (p.send(fd, QByteArray(300000, '2')), p.pause(3000), true); },
+         "Server returned invalid reply", false},
+        {"a reply of endless short lines",
+         [](ThreadPeer& p, int fd, const QByteArray& c) {
+             if (!c.startsWith("MAIL"))
+                 return false;
+             while (p.send(fd, "250-more\r\n")) {
+             }
+             return true;
+         },
+         "Server returned invalid reply", false},
+        {"a greeting of a 220- line every half second",
+         [](ThreadPeer& p, int fd, const QByteArray& c) {
+             if (!c.isEmpty())
+                 return false;
+             while (p.send(fd, "220-still greeting\r\n") && p.pause(500)) {
+             }
+             return true;
+         },
+         "Operation timed out", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadPeer peer(dialogue(c.step));
+        auto message = newMessage();
+        TmsSMTP smtp;
+        smtp.Server = peer.server();
+        smtp.MailMessage = message.get();
+        smtp.SetTimeOut(2);
+        bool sent = false;
+        smtp.OnMailSent = [&] { sent = true; };
+        QStringList errors;
+        smtp.OnError = [&](QString& text) { errors << text; };
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = errorOf([&] { smtp.Send(); });
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_FALSE(smtp.IsConnected());
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(error, "no error");
+        } else if (c.error == "*") {
+            // Where the close is noticed depends on the network's buffers; the text says so.
+            EXPECT_TRUE(error.contains("closed the connection") || error.startsWith("[10054]")
+                        || error.startsWith("[10053]")) << error.toStdString();
+        } else {
+            EXPECT_EQ(error, c.error);
+            EXPECT_TRUE(errors.contains(c.error)) << errors.join(" | ").toStdString();
+        }
+    }
+}
 } // namespace
