@@ -143,6 +143,9 @@ int main(int argc, char** argv)
         writeFile(kinds[0].file, random);
         writeFile(kinds[1].file, textFile(size));
     }
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    const QString emptyOut = dir.filePath(QStringLiteral("empty.out"));
+    writeFile(empty, QByteArray());
     std::printf("whole processes on the same %lld MB file, %d runs alternating, medians (wall s)\n", size >> 20, runs);
     for (Kind& k : kinds) {
         const QString message = k.file + QStringLiteral(".eml");
@@ -158,19 +161,27 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: the attachment did not come back as it was\n", k.name);
             return 1;
         }
-        std::vector<double> ours[2], peer[2], ratio[2];
+        std::vector<double> ours[2], peer[2], ratio[2], oursStart, peerStart;
         for (int i = 0; i < runs; ++i) {
             ours[0].push_back(run(self, {QStringLiteral("encode"), k.file, message}));
             peer[0].push_back(run(QStringLiteral("base64"), {k.file}, b64));
             ours[1].push_back(run(self, {QStringLiteral("decode"), message, back}));
             peer[1].push_back(run(QStringLiteral("base64"), {QStringLiteral("-d"), b64}, b64back));
+            // Start-up alone: the same programs on an empty file.
+            oursStart.push_back(run(self, {QStringLiteral("encode"), empty, emptyOut}));
+            peerStart.push_back(run(QStringLiteral("base64"), {empty}, emptyOut));
             for (int s = 0; s < 2; ++s)
                 ratio[s].push_back(peer[s].back() / ours[s].back());
         }
         k.encode = median(ratio[0]);
         k.decode = median(ratio[1]);
+        const double startOurs = median(oursStart);
+        const double startPeer = median(peerStart);
         std::printf("%-17s encode: ours %.3f s, base64 %.3f s; decode: ours %.3f s, base64 -d %.3f s\n", k.name,
                     median(ours[0]), median(peer[0]), median(ours[1]), median(peer[1]));
+        std::printf("%-17s start-up on an empty file: ours %.3f s, base64 %.3f s; without it: encode %.2f, decode %.2f\n", k.name,
+                    startOurs, startPeer, (median(peer[0]) - startPeer) / (median(ours[0]) - startOurs),
+                    (median(peer[1]) - startPeer) / (median(ours[1]) - startOurs));
         std::printf("%s encode speed/coreutils: %.2f\n", k.name, k.encode);
         std::printf("%s decode speed/coreutils: %.2f\n", k.name, k.decode);
     }

@@ -2,8 +2,37 @@
 
 #include <QIODevice>
 
+TLineStream::~TLineStream()
+{
+    Unmap();
+}
+
+void TLineStream::Unmap()
+{
+    m_data = QByteArray();
+    if (m_map && m_mappedFile)
+        m_mappedFile->unmap(m_map);
+    m_map = nullptr;
+    m_mappedFile = nullptr;
+}
+
 void TLineStream::LoadFrom(QIODevice* device)
 {
+    Unmap();
+    // A file on disk is read through a mapping: no copy of a message of many megabytes.
+    auto* file = qobject_cast<QFileDevice*>(device);
+    const qint64 pos = device->pos();
+    const qint64 size = file && !file->isSequential() ? file->size() - pos : 0;
+    if (size > 0) {
+        if (uchar* map = file->map(pos, size)) {
+            m_map = map;
+            m_mappedFile = file;
+            m_data = QByteArray::fromRawData(reinterpret_cast<const char*>(map), qsizetype(size));
+            device->seek(pos + size);
+            Rewind();
+            return;
+        }
+    }
     m_data = device->readAll();
     Rewind();
 }
@@ -19,9 +48,9 @@ QByteArray TLineStream::ReadLine()
     if (end < 0)
         end = next = m_data.size();
     qsizetype stop = end;
-    if (stop > m_pos && m_data[stop - 1] == '\r')
+    if (stop > m_pos && m_data.at(stop - 1) == '\r')
         --stop;
-    const QByteArray line = m_data.mid(m_pos, stop - m_pos);
+    const QByteArray line(m_data.constData() + m_pos, stop - m_pos);
     m_pos = next;
     return line;
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayMatcher>
 #include <QByteArrayView>
+#include <QFileDevice>
+#include <QPointer>
+#include <cstring>
 
 class QIODevice;
 
@@ -14,9 +16,15 @@ class TLineStream
 public:
     TLineStream() = default;
     explicit TLineStream(QByteArray data) : m_data(std::move(data)) {}
+    ~TLineStream();
+    TLineStream(const TLineStream&) = delete;
+    TLineStream& operator=(const TLineStream&) = delete;
 
-    // Copies what is left of the device (from its current position).
+    // Takes what is left of the device (from its current position) and moves the device to
+    // its end. A file is mapped into memory rather than copied; the device must then stay
+    // open while this stream lives.
     void LoadFrom(QIODevice* device);
+    // The data: for a mapped file, a view of the mapping, to be copied to outlive the stream.
     const QByteArray& Data() const { return m_data; }
 
     // The next line. After the last line it returns four bytes of value 255 and sets Eof().
@@ -25,8 +33,8 @@ public:
     bool Eof() const { return m_eof; }
     // Starts over at the first line.
     void Rewind();
-    // The bytes not read yet, as they are.
-    QByteArray Remaining() const { return m_data.mid(m_pos); }
+    // The bytes not read yet, as they are (a copy).
+    QByteArray Remaining() const { return QByteArray(m_data.constData() + m_pos, m_data.size() - m_pos); }
     // Where the next line starts.
     qsizetype Pos() const { return m_pos; }
     // Goes past the last line: the next ReadLine reports the end.
@@ -37,24 +45,32 @@ public:
     template <class Test> qsizetype FindLine(const QByteArray& marker, Test test);
 
 private:
+    void Unmap();
+
     QByteArray m_data;
+    QPointer<QFileDevice> m_mappedFile;
+    uchar* m_map = nullptr;
     qsizetype m_pos = 0;
     bool m_eof = false;
 };
 
 template <class Test> qsizetype TLineStream::FindLine(const QByteArray& marker, Test test)
 {
-    const QByteArrayMatcher matcher(marker);
     const char* data = m_data.constData();
     const qsizetype size = m_data.size();
     qsizetype from = m_pos;
     while (true) {
-        const qsizetype at = matcher.indexIn(m_data, from);
-        if (at < 0) {
+        // The marker's first character is rare in encoded parts ("-" never is base64).
+        const void* hit = marker.isEmpty() || from >= size ? nullptr
+                                                           : std::memchr(data + from, marker[0], size_t(size - from));
+        if (!hit) {
             m_pos = size;
             return -1;
         }
+        const qsizetype at = static_cast<const char*>(hit) - data;
         from = at + 1;
+        if (size - at < marker.size() || std::memcmp(data + at, marker.constData(), size_t(marker.size())) != 0)
+            continue;
         if (at > m_pos && data[at - 1] != '\n')
             continue;
         qsizetype end = m_data.indexOf('\n', at + marker.size());

@@ -154,12 +154,17 @@ QByteArray DecodeBase64Short(const QByteArray& text)
 
 void AppendBase64Lines(const QByteArray& data, QByteArray& out)
 {
-    const qsizetype fullLines = data.size() / 57;
-    const qsizetype rest = data.size() % 57;
+    AppendBase64Lines(data.constData(), data.size(), out, true);
+}
+
+void AppendBase64Lines(const char* data, qsizetype size, QByteArray& out, bool last)
+{
+    const qsizetype fullLines = size / 57;
+    const qsizetype rest = size % 57;
     const qsizetype start = out.size();
     out.resize(start + fullLines * 78 + (rest ? (rest + 2) / 3 * 4 : 0) + 2);
     char* dst = out.data() + start;
-    const auto* src = reinterpret_cast<const unsigned char*>(data.constData());
+    const auto* src = reinterpret_cast<const unsigned char*>(data);
     const auto& pairs = pairTable();
     for (qsizetype l = 0; l < fullLines; ++l, src += 57) {
         for (int i = 0; i < 57; i += 3) {
@@ -171,6 +176,10 @@ void AppendBase64Lines(const QByteArray& data, QByteArray& out)
         dst[0] = '\r';
         dst[1] = '\n';
         dst += 2;
+    }
+    if (!last) {
+        out.resize(dst - out.constData());
+        return;
     }
     // A shorter block ends the data; without one an empty line does.
     qsizetype i = 0;

@@ -20,6 +20,9 @@ char* DecodeBase64Line(const char* line, qsizetype size, char* dst);
 // Appends data as base64 lines of 76 characters (57 bytes each), every line ending in
 // CR LF; when the length is a multiple of 57 (none included) an empty line ends it.
 void AppendBase64Lines(const QByteArray& data, QByteArray& out);
+// The same for size bytes at data; unless last, size is a multiple of 57 and only the full
+// lines are written (more data follows).
+void AppendBase64Lines(const char* data, qsizetype size, QByteArray& out, bool last);
 
 // Quoted-printable text of RFC 2045. Encode turns bytes into lines (without line ends):
 // CR LF, a lone CR and a lone LF each end a source line; a source line is cut into

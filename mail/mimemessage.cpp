@@ -1,5 +1,6 @@
 #include "mail/mimemessage.h"
 
+#include "mail/largebuffer.h"
 #include "mail/mailerrors.h"
 #include "mail/mimereader.h"
 #include "mail/mimewriter.h"
@@ -68,7 +69,17 @@ TmsAttItem* TmsAttList::AddFile(const QString& fileName)
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
     auto item = std::make_unique<TmsAttItem>();
     item->SetFileName(fileName);
-    item->Data = file.readAll();
+    const qint64 size = file.isSequential() ? 0 : file.size();
+    if (size > 0) {
+        item->Data = NewLargeBuffer(size);
+        const qint64 got = file.read(item->Data.data(), size);
+        if (got < 0)
+            throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+        item->Data.resize(got);
+        item->Data += file.readAll(); // a file that grew meanwhile
+    } else {
+        item->Data = file.readAll();
+    }
     Add(item.get());
     return item.release();
 }

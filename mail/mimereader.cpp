@@ -1,5 +1,6 @@
 #include "mail/mimereader.h"
 
+#include "mail/largebuffer.h"
 #include "mail/mailerrors.h"
 #include "mail/mimecoders.h"
 #include "mail/mimemessage.h"
@@ -124,7 +125,7 @@ void TmsCustomDecoder::Decode()
         item->SetFileName(QStringLiteral("original.eml"));
         item->ContentType = QStringLiteral("message/rfc822");
         item->Kind = atAsIs;
-        item->Data = m_lines.Data();
+        item->Data = QByteArray(m_lines.Data().constData(), m_lines.Data().size()); // the data may be a mapped file
         m_message->Attachments().Add(item);
     }
 }
@@ -296,7 +297,7 @@ void TmsCustomDecoder::AddAttachment(const TmsHeaders& part, TRange range, bool 
     const char* text = m_lines.Data().constData();
     QByteArray data;
     if (encoding == QLatin1String("base64")) {
-        data.resize(range.end - range.begin + 3);
+        data = NewLargeBuffer(range.end - range.begin + 3);
         char* dst = data.data();
         forEachLine(text, range.begin, range.end,
                     [&](const char* line, qsizetype size) { dst = DecodeBase64Line(line, size, dst); });
@@ -312,7 +313,7 @@ void TmsCustomDecoder::AddAttachment(const TmsHeaders& part, TRange range, bool 
         // Every line grows by at most its line end back: CR LF for a lone LF.
         qsizetype room = range.end - range.begin + 2;
         forEachLine(text, range.begin, range.end, [&](const char*, qsizetype) { ++room; });
-        data.resize(room);
+        data = NewLargeBuffer(room);
         char* dst = data.data();
         const bool qp = item->Kind == atQuotedPrintable;
         forEachLine(text, range.begin, range.end, [&](const char* line, qsizetype size) {

@@ -202,12 +202,9 @@ void TmsCustomEncoder::WriteDateAndId()
 void TmsCustomEncoder::Encode(QIODevice* stream)
 {
     m_out.clear();
-    // Room for the whole text at once: base64 grows by 4/3 and a line end per 57 bytes;
-    // quoted-printable text mostly by a little.
-    qsizetype estimate = m_bodyBytes.size() * 3 / 2 + 4096;
-    for (int i = 0; i < m_message->Attachments().Count(); ++i)
-        estimate += m_message->Attachments().GetItem(i)->Data.size() / 57 * 78 + 1024;
-    m_out.reserve(estimate);
+    // The text goes out in pieces of about kFlushSize bytes, through one buffer.
+    m_out.reserve(qMin<qsizetype>(m_bodyBytes.size() * 3 + 8192, 2 * kFlushSize));
+    m_stream = stream;
     stream->seek(0);
     WriteHeaders();
     const QString type = m_message->ContentType();
@@ -232,6 +229,15 @@ void TmsCustomEncoder::Encode(QIODevice* stream)
         WriteTypedBody(type);
     stream->write(m_out);
     m_out.clear();
+    m_stream = nullptr;
+}
+
+void TmsCustomEncoder::Flush()
+{
+    if (m_out.size() < kFlushSize)
+        return;
+    m_stream->write(m_out);
+    m_out.resize(0); // the buffer is used again
 }
 
 void TmsCustomEncoder::WriteBodyPartHeaders()
@@ -309,13 +315,35 @@ QByteArray TmsCustomEncoder::KindHeader(const TmsAttItem* item, int kind)
 
 void TmsCustomEncoder::WriteAttachmentData(const TmsAttItem* item, int kind)
 {
+    const QByteArray& data = item->Data;
     switch (kind) {
-    case atBase64:
-        AppendBase64Lines(item->Data, m_out);
+    case atBase64: {
+        // Whole lines of 57 bytes a slice; the last slice ends the data.
+        constexpr qsizetype slice = 57 * 8192;
+        qsizetype pos = 0;
+        for (; data.size() - pos > slice; pos += slice) {
+            AppendBase64Lines(data.constData() + pos, slice, m_out, false);
+            Flush();
+        }
+        AppendBase64Lines(data.constData() + pos, data.size() - pos, m_out, true);
         break;
-    case atQuotedPrintable:
-        TQuotedPrintable::AppendLines(item->Data, m_out);
+    }
+    case atQuotedPrintable: {
+        // Slices that end just after a line feed: a line break is never split.
+        qsizetype pos = 0;
+        while (pos < data.size()) {
+            qsizetype end = data.size();
+            if (end - pos > kFlushSize) {
+                const qsizetype lf = data.indexOf('\n', pos + kFlushSize);
+                if (lf >= 0)
+                    end = lf + 1;
+            }
+            TQuotedPrintable::AppendLines(QByteArray::fromRawData(data.constData() + pos, end - pos), m_out);
+            Flush();
+            pos = end;
+        }
         break;
+    }
     default: {
         const QList<QByteArray> lines = item->Data.split('\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -63,6 +63,11 @@ private:
     static QByteArray KindHeader(const TmsAttItem* item, int kind);
     QByteArray NewBoundary() const;
 
+    // Writes the text made so far to the stream once it has grown past kFlushSize.
+    void Flush();
+    static constexpr qsizetype kFlushSize = 1024 * 1024;
+
+    QIODevice* m_stream = nullptr;
     QByteArray m_out;
     bool m_longLines = false;
     // The body as it goes out: its bytes, character set label and whether it needs
