@@ -151,10 +151,16 @@ void LoadIconResource(QObject* Control, const QString& ResourceName)
     }
 }
 
+std::function<void()> HaltProgramHook;
+
 void HaltUnlessTerminating()
 {
     if (QCoreApplication::closingDown())
         return;
+    if (HaltProgramHook) {
+        HaltProgramHook();
+        return;
+    }
     std::exit(0);
 }
 

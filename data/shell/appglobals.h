@@ -8,6 +8,7 @@
 #include "platform/db/dbtypes.h"
 
 #include <QList>
+#include <functional>
 #include <QString>
 
 class QObject;
@@ -43,7 +44,16 @@ struct TLoginInformation
     QString NetUser;
     QString GroupName;
     QString ProfileName;
+    QString DefaultProject;
+    // Low four bits of People "_Profile_Type": 1 shared default file, 2 private, 3 own file.
+    int ProfileType = 1;
+    bool LoginDone = false;
     bool LoggedIn = false;
+    // The user's [Templates] and [Mail] sections override the shared ones.
+    bool TemplatesPrivate = false;
+    bool MailPrivate = false;
+    // The start-up host's People table (not owned).
+    TFilterTable* People = nullptr;
 };
 extern TLoginInformation loginInformation;
 
@@ -92,8 +102,10 @@ void FreeAppGlobals(QObject* Form);
 // Sets the window icon of Control from the program's resources (":/icons/<name>.png" or
 // ".ico") when such a resource exists.
 void LoadIconResource(QObject* Control, const QString& ResourceName);
-// Quits the program at once unless it is already closing down.
+// Quits the program at once unless it is already closing down: through HaltProgramHook
+// when set (the start-up host's stop), else the process ends.
 void HaltUnlessTerminating();
+extern std::function<void()> HaltProgramHook;
 
 // Table and field tests (ignoring case).
 bool IsPeopleTable(const TTable* Table);

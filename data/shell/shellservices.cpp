@@ -24,6 +24,9 @@ QStringList* DefaultColumnList = nullptr;
 QString DefaultTabSettingsFile;
 TChangeTableFieldNames ChangeTableFieldNames;
 TZorvPermission* ProgramPermission = nullptr;
+TFilterTable* ChangePollTable = nullptr;
+TStartupValues StartupValues;
+TVeskUserOptions* ProgramUserOptions = nullptr;
 
 std::function<TMyAppUtils*(QObject* Component)> GetOwnerAppUtilsHook;
 std::function<TFilterList*(TDataSet* DataSet)> HookFilterListHook;
@@ -189,7 +192,11 @@ bool OpenTableWithRepair(TDataSet* Table)
         } catch (const EDatabaseError& e) {
             ok = false;
             retry = false;
-            const int code = EngineErrorCode(e);
+            int code = EngineErrorCode(e);
+            // A local table the engine finds damaged while opening is put to the user as
+            // needing repair, as an out-of-date index is.
+            if (code == DBIERR_FILECORRUPT && !IsSQL)
+                code = DBIERR_INDEXOUTOFDATE;
             const QString target = DatabaseNameOf(Table) + QStringLiteral("->") + TableNameOf(Table);
             if (code == DBIERR_INDEXOUTOFDATE && !IsSQL) {
                 const bool usable = CheckTableIndexes(Table);

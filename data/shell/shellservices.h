@@ -14,8 +14,10 @@ class QObject;
 class QWidget;
 class TDataSet;
 class TFilterList;
+class TFilterTable;
 class TIniMemo;
 class TMyAppUtils;
+class TVeskUserOptions;
 class TZorvLookupCache;
 class TZorvPermission;
 
@@ -31,6 +33,31 @@ extern TIniMemo* SystemIniMemo;
 extern QStringList* DefaultColumnList;
 // The full path of the shared default tab-settings file "Default.zvp".
 extern QString DefaultTabSettingsFile;
+// The start-up values of the main program, read by many windows.
+struct TStartupValues
+{
+    QString ProgramDir;       // the program file's folder, no trailing separator
+    QString ServerDir;        // "/P", "Vesk.ini" [Settings] ServerPath, or the embedded default
+    bool ServerDirGiven = false; // "/P" named the server directory
+    QString SystemIniFile;    // "/File", a bare argument, or "VeskSys.ini" in the server directory
+    bool UseSQL = false;      // [Settings] UseSQL or "/Sql"
+    int DatabaseLevel = 0;    // [Settings] DatabaseLevel
+    QString DatabaseDir;
+    QString LogDir, LookupsDir; // level 0 only
+    QString WebDir;           // "VeskWeb" of the server directory
+    QString TemplateDir;      // "Template/Print" of the server directory
+    QString HelpFile;
+    bool MailEnabled = true;
+    QString PrivateDir;       // the user's own folder under TEMP
+    QString TraceFile;
+    QString NetFileDir;       // the network locking directory
+    bool StartupFinished = false; // set by the main window when it is complete
+    int HaltStage = 0;
+    bool HideSplash = false, SplashNormal = false;
+    bool Trace = false, TraceToFile = false;
+};
+extern TStartupValues StartupValues;
+
 // The column names the change-history writer uses: the date, request, user and memo
 // fields of the change rows, in their SQL name form.
 struct TChangeTableFieldNames
@@ -43,6 +70,11 @@ struct TChangeTableFieldNames
 extern TChangeTableFieldNames ChangeTableFieldNames;
 // The logged-in user's permission group (set by the login); not owned.
 extern TZorvPermission* ProgramPermission;
+// The start-up host's read-only Log table the change poll reads (and the logins are
+// recorded against); not owned, null until the start-up set it.
+extern TFilterTable* ChangePollTable;
+// The current user's options (created by the start-up, loaded by the login); not owned.
+extern TVeskUserOptions* ProgramUserOptions;
 
 // ---------------------------------------------------------------------------------
 // Hooks installed by the shell.
@@ -74,8 +106,9 @@ TMyAppUtils* GetOwnerAppUtils(QObject* Component);
 // upper-cased on ORACLE), recreates the fields, shows "Opening <name>", opens, clears the
 // required flags and sets the display labels; traces "Open Start"/"Open Done" while the
 // trace window exists.
-//  - An out-of-date index (12034, local database): when the index check fails, the repair
-//    question is asked (AskRepairDatabase) and the result is false.
+//  - An out-of-date index (12034, local database), or a local table found damaged while
+//    opening: when the index check fails, the repair question is asked (AskRepairDatabase)
+//    and the result is false.
 //  - A lock-area failure (11265..11270), once per program run: the registrations of
 //    crashed programs are removed from the lock areas (traced "Attempt Delete") and the
 //    open is retried. No database or journal file is ever deleted.
