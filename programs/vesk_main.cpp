@@ -1,70 +1,81 @@
 // Vesk: the work-request tracker's main program.
 //
-// Until the start-up host and the windows exist, the program prepares its server
-// directory (the embedded default is created on first run, with every table of the
-// schema in SQLite) and says plainly that there is nothing to show yet.
-#include "app/startup/programhooks.h"
-#include "controls/veskparam.h"
-#include "data/schema/newserverdir.h"
+// The start-up host reads the command line and configuration (the embedded default server
+// directory is made on first run), opens the database and People; then the user logs
+// in. Until the main window exists, a logged-in run says so on standard output and ends.
+#include "app/startup/loginform.h"
+#include "app/startup/splashform.h"
+#include "app/startup/workdata.h"
+#include "controls/dialogs/traceform.h"
+#include "data/messagebox.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/fileversion.h"
+#include "data/shell/logins.h"
+#include "data/shell/shellservices.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
+#include "platform/ui/application.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTextStream>
+#include <memory>
 
-namespace {
-
-// The server directory named by "/P" or "/Path", else the embedded default under the
-// user's data folder.
-// Empty when a bad switch stopped the program.
-QString ServerDirectoryFromCommandLine()
-{
-    QString serverDir;
-    TVeskParam params;
-    params.SetItems({QStringLiteral("/P"), QStringLiteral("/Path")});
-    params.BadMessage = QStringLiteral("Unknown switch: ");
-    params.onMatch = [&](TVeskParam* sender, bool&) {
-        if (sender->ItemIndex() >= 0)
-            sender->NextArg(serverDir, QString(), false, QStringLiteral("Server directory expected after "));
-    };
-    params.Parse();
-    if (params.Halted())
-        return QString();
-    if (!serverDir.isEmpty())
-        return QDir::cleanPath(QDir::current().absoluteFilePath(serverDir));
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/Vesk/Server");
-}
-
-} // namespace
+VESK_FILE_VERSION_RECORD(VESK_VERSION_MAJOR, VESK_VERSION_MINOR, VESK_VERSION_PATCH, 0);
 
 int main(int argc, char** argv)
 {
-    // Without a display there is nothing to draw on yet; run headless rather than abort.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vesk"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    InstallProgramHooks();
+    TVeskApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(ApplicationTitle);
+    QStringList arguments = QApplication::arguments();
+    // The name the program was started by (a link keeps its own name), in its folder.
+    const QString programFile =
+        QApplication::applicationDirPath() + QLatin1Char('/') + QFileInfo(arguments.takeFirst()).fileName();
 
-    const QString serverDir = ServerDirectoryFromCommandLine();
-    if (serverDir.isEmpty())
+    std::unique_ptr<TSplashForm> host;
+    try {
+        host = std::make_unique<TSplashForm>(arguments, programFile);
+    } catch (const EProgramStop& stop) {
+        return stop.Code;
+    } catch (const Exception& e) {
+        // Nothing of the program can run without its start-up.
+        MessageBoxDlg(ApplicationTitle, e.Message(), mtError, mbOK);
+        MessageBoxDlg(ApplicationTitle + QStringLiteral(" Closing"), QStringLiteral("  The program cannot continue."),
+                      mtError, mbOK);
         return 1;
-    if (!QFileInfo::exists(serverDir + QStringLiteral("/VeskSys.ini"))) {
-        try {
-            CreateNewServerDirectory(serverDir);
-            out << "Vesk: created a new server directory in " << serverDir << "\n";
-        } catch (const Exception& e) {
-            err << "Vesk: cannot create the server directory " << serverDir << ": " << e.Message() << "\n";
-            return 1;
-        }
     }
-    out << "Vesk: server directory " << serverDir << "\n"
-        << "Vesk: the program's windows are not built yet; nothing to show.\n";
+    if (host->Stopped())
+        return host->StopCode();
+
+    std::unique_ptr<TTraceForm> trace;
+    if (StartupValues.Trace) {
+        trace = std::make_unique<TTraceForm>();
+        trace->show();
+        WriteTrace(QStringLiteral("Version"), ZorvFileVersion().GetVersionText());
+    }
+
+    std::unique_ptr<TZorvFileTrace> fileTrace;
+    if (StartupValues.TraceToFile) {
+        fileTrace = std::make_unique<TZorvFileTrace>();
+        fileTrace->SetFileName(StartupValues.TraceFile);
+        SetCurrentFileTrace(fileTrace.get());
+        TraceDatabaseInfo(host->SqlConnect());
+        QApplication::processEvents();
+    }
+
+    auto work = std::make_unique<TWorkData>();
+    ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
+    if (host->Stopped())
+        return host->StopCode();
+    if (!loginInformation.LoggedIn)
+        return 0;
+
+    QTextStream(stdout) << "Vesk: " << loginInformation.LoginID << " logged in (group "
+                        << loginInformation.GroupName << "); the main window is not built yet.\n";
+    WriteTrace(QStringLiteral("halt"), QStringLiteral("Application run complete"));
+    work.reset();
+    host.reset();
+    if (fileTrace)
+        SetCurrentFileTrace(nullptr);
     return 0;
 }

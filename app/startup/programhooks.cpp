@@ -1,6 +1,20 @@
 #include "app/startup/programhooks.h"
 
 #include "admin/updatedbform.h"
+#include "app/startup/loginform.h"
+#include "app/startup/splashform.h"
+#include "controls/shell/peopletable.h"
+#include "controls/window/datawindow.h"
+#include "data/filter/zorvvariable.h"
+#include "data/shared/lookupcache.h"
+#include "data/shell/recordlists.h"
+#include "data/shell/shellservices.h"
+#include "platform/core/exception.h"
+#include "platform/db/session.h"
+#include "platform/ui/application.h"
+
+#include <QApplication>
+#include <QLabel>
 #include "controls/data/zorvformpanel.h"
 #include "controls/shell/ownerbusy.h"
 #include "data/filter/filterlist.h"
@@ -33,6 +47,36 @@ void InstallProgramHooks()
     BeginBusyHook = BeginOwnerBusy;
 
     // Work-request filters, variables and calculated columns; the database upgrade window.
-    InstallWorkRequestHooks();
+    static TZorvVariable programVariables;
+    InstallWorkRequestHooks(&programVariables);
     InstallUpgradeWindow();
+
+    // The start-up host: its exception handler, its status line, the login again.
+    ApplicationExceptionHook = [](const Exception& e) {
+        if (SplashForm)
+            SplashForm->ApplicationException(e);
+        else
+            qWarning("%s", qPrintable(e.Message()));
+    };
+    OpenStatusHook = [](const QString& Text) {
+        if (SplashForm && SplashForm->isVisible() && SplashForm->StatusLabel) {
+            SplashForm->StatusLabel->setText(Text);
+            SplashForm->StatusLabel->repaint();
+        }
+    };
+    HaltProgramHook = [] {
+        if (SplashForm)
+            SplashForm->Stop(0);
+        else
+            std::exit(0);
+    };
+    RecreateDatabasesHook = [] {
+        if (SplashForm)
+            SplashForm->CreateDatabases();
+    };
+    ExecuteLoginHook = [](const QString& RegistryKey, bool Show) { return ExecuteLogin(RegistryKey, Show); };
+    CreateLookupCacheHook = []() -> TZorvLookupCache* {
+        return CreateLookupCache(qApp, Session().FindDatabase(DataDatabaseName), QString(), ChangePollTable,
+                                 SystemIniMemo);
+    };
 }

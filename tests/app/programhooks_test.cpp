@@ -6,6 +6,7 @@
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/notesform.h"
 #include "controls/dialogs/veskcalendar.h"
+#include "controls/shell/peopletable.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/veskparam.h"
 #include "controls/window/datawindow.h"
@@ -14,6 +15,7 @@
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/zorvtables.h"
+#include "data/shell/appglobals.h"
 #include "data/shell/shelldocs.h"
 #include "data/shell/shellservices.h"
 #include "platform/core/busyscope.h"
@@ -44,6 +46,7 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("FieldLinesMapHook"), bool(FieldLinesMapHook)},
         {QStringLiteral("FieldNameMapHook"), bool(FieldNameMapHook)},
         {QStringLiteral("FieldTypeHook"), bool(FieldTypeHook)},
+        {QStringLiteral("HaltProgramHook"), bool(HaltProgramHook)},
         {QStringLiteral("FormDefChooser"), bool(FormDefChooser)},
         {QStringLiteral("GetOwnerAppUtilsHook"), bool(GetOwnerAppUtilsHook)},
         {QStringLiteral("HookFilterListHook"), bool(HookFilterListHook)},
@@ -51,6 +54,7 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("IndexNameMapHook"), bool(IndexNameMapHook)},
         {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
         {QStringLiteral("OpenStatusHook"), bool(OpenStatusHook)},
+        {QStringLiteral("RecreateDatabasesHook"), bool(RecreateDatabasesHook)},
         {QStringLiteral("QueryOpenProc"), bool(QueryOpenProc)},
         {QStringLiteral("RangeHook"), bool(RangeHook)},
         {QStringLiteral("RunDatabaseUtilityHook"), bool(RunDatabaseUtilityHook)},
@@ -70,8 +74,6 @@ QMap<QString, bool> ProgramHooks()
     };
 }
 
-const QString startUp = QStringLiteral(
-    "Start-up, login, refresh messages, table opening, work data module, System Information and client prompts");
 const QString mainWindow = QStringLiteral(
     "Main window: shared commands, run-time menus, refresh, tabs, welcome screen, About, Read Me and backup reminder");
 const QString detailView = QStringLiteral(
@@ -85,13 +87,8 @@ const QString lookupAdmin = QStringLiteral("Lookup table administration, people 
 const QMap<QString, QString>& NotYetSet()
 {
     static const QMap<QString, QString> pending{
-        {QStringLiteral("ApplicationExceptionHook"), startUp},
-        {QStringLiteral("CreateLookupCacheHook"), startUp},
-        {QStringLiteral("ExecuteLoginHook"), startUp},
-        {QStringLiteral("FormDefChooser"), startUp},
-        {QStringLiteral("OpenStatusHook"), startUp},
-        {QStringLiteral("TimeFieldTest"), startUp},
-        {QStringLiteral("VariableHook"), startUp},
+        {QStringLiteral("FormDefChooser"), mainWindow},
+        {QStringLiteral("TimeFieldTest"), mainWindow},
         {QStringLiteral("ApplicationHelpHook"), mainWindow},
         {QStringLiteral("GetOwnerAppUtilsHook"), mainWindow},
         {QStringLiteral("IndexBypassHook"), mainWindow},

@@ -1,0 +1,287 @@
+// The login on the real start-up host, over real People rows and password digests: who
+// logs in, as what, what the desktop remembers, and the Login row it leaves.
+#include "app/startup/loginform.h"
+
+#include "app/startup/splashform.h"
+#include "app/startup/workdata.h"
+#include "data/schema/dbengine.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "data/stringcipher.h"
+#include "platform/core/registry.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogseam.h"
+
+#include "pictures.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct Person
+{
+    QString id;
+    QString password;
+    QString netLogin;
+    QString group = QStringLiteral("User");
+    int inactive = 0;
+};
+
+class LoginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        server = vesktest::newTempDir("server");
+        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TRegIniFile registry;
+        registry.EraseSection(QStringLiteral("Login"));
+        loginInformation.LoginID.clear();
+        loginInformation.GroupName.clear();
+        loginInformation.LoginDone = false;
+    }
+    void TearDown() override
+    {
+        work.reset();
+        host.reset();
+        TDialogSeam::Reset();
+    }
+
+    void AddPeople(const QList<Person>& people)
+    {
+        TTable table;
+        table.SetDatabaseName(server + "/Database");
+        table.SetTableName(tnPeople);
+        table.Open();
+        for (const Person& p : people) {
+            table.Append();
+            table.FieldByName(fnPerson_)->SetAsString(p.id);
+            table.FieldByName(fn_First_Name)->SetAsString(p.id.toLower());
+            table.FieldByName(fn_Last_Name)->SetAsString("Tester");
+            table.FieldByName(fn_Perm)->SetAsString(p.group);
+            table.FieldByName(fn_Net_Login)->SetAsString(p.netLogin);
+            StoreStringHash(p.password, table.FieldByName(fn_Password));
+            table.FieldByName(fn_Inactive)->SetAsInteger(p.inactive);
+            table.Post();
+        }
+    }
+    void Remember(const QString& id, bool automatic)
+    {
+        TRegIniFile registry;
+        registry.WriteString("Login", "LoginID", id);
+        registry.WriteBool("Login", "AutomaticLogin", automatic);
+    }
+    void StartHost()
+    {
+        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        work = std::make_unique<TWorkData>();
+    }
+    int LoginRows()
+    {
+        TTable login;
+        login.SetDatabaseName(server + "/Database");
+        login.SetTableName(tnLogin);
+        login.Open();
+        return login.RecordCount();
+    }
+    // Answers the login dialog: types what is given and presses OK once per password.
+    static void AnswerLogin(const QString& id, const QStringList& passwords, QStringList* seen = nullptr)
+    {
+        TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
+            auto& form = static_cast<TLoginForm&>(dialog);
+            if (seen)
+                *seen << form.LoginID->text() << form.NoteLabel->text();
+            if (!id.isNull())
+                form.LoginID->setText(id);
+            for (const QString& password : passwords) {
+                form.PassWord->setText(password);
+                form.okButton->click();
+                if (form.result() != 0)
+                    break;
+            }
+            // The user gives up.
+            if (form.result() == 0)
+                form.CancelButton->click();
+            return form.result();
+        });
+    }
+
+    QString server;
+    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TWorkData> work;
+};
+
+} // namespace
+
+TEST_F(LoginTest, TheDialogLogsInByTheWholePeopleTable)
+{
+    struct Case
+    {
+        const char* name;
+        QList<Person> people;
+        QString typed;           // null: the ID offered
+        QStringList passwords;
+        QString offered;         // the ID the dialog offers
+        bool note;               // the no-password note for ADMIN
+        bool loggedIn;
+        QString loginID, group;
+        int invalidBoxes;
+    };
+    const QList<Case> cases{
+        {"empty People", {}, QString(), {""}, "", false, true, "ADMIN", "System", 0},
+        {"only inactive users", {{"ADMIN", "", "", "System", 1}, {"USER1", "pw", "", "User", 1}},
+         "ADMIN", {""}, "", false, false, "", "", 1},
+        {"one row without password", {{"ADMIN", "", "", "Admin"}}, QString(), {""}, "ADMIN", true, true, "ADMIN", "Admin", 0},
+        {"one row with password", {{"ADMIN", "secret", "", "Admin"}}, QString(), {"secret"}, "ADMIN", false, true, "ADMIN", "Admin", 0},
+        {"right password", {{"ADMIN", "a"}, {"USER1", "pw"}}, "user1", {"wrong", "pw"}, "", false, true, "USER1", "User", 1},
+        {"unknown ID", {{"ADMIN", "a"}, {"USER1", "pw"}}, "nobody", {"pw"}, "", false, false, "", "", 1},
+        {"unknown group", {{"ADMIN", "a"}, {"USER1", "pw", "", "Wizards"}}, "USER1", {"pw"}, "", false, true, "USER1", "Guest", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        AddPeople(c.people);
+        StartHost();
+        QStringList seen;
+        AnswerLogin(c.typed, c.passwords, &seen);
+        ExecuteLogin("Software\\Zorvane\\Vesk", false);
+        EXPECT_EQ(loginInformation.LoggedIn, c.loggedIn);
+        EXPECT_EQ(loginInformation.LoginID, c.loginID);
+        EXPECT_EQ(loginInformation.GroupName, c.group);
+        EXPECT_TRUE(loginInformation.LoginDone);
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen[0], c.offered);
+        EXPECT_EQ(!seen[1].isEmpty(), c.note);
+        int invalid = 0;
+        for (const TShownMessage& m : TDialogSeam::ShownMessages())
+            invalid += m.Caption == "Invalid Login" && m.Text == "Please Re-enter your Password.";
+        EXPECT_EQ(invalid, c.invalidBoxes);
+        EXPECT_EQ(LoginRows(), c.loggedIn ? 1 : 0);
+        host.reset();
+        EXPECT_EQ(LoginRows(), 0) << "the logout removes the Login row";
+    }
+}
+
+TEST_F(LoginTest, FourWrongPasswordsEndTheLoginAndOnlyUsersAreRemembered)
+{
+    AddPeople({{"ADMIN", "a", "", "System"}, {"USER1", "pw"}});
+    StartHost();
+    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+        auto& form = static_cast<TLoginForm&>(dialog);
+        form.LoginID->setText("USER1");
+        for (int i = 0; i < 4 && form.result() == 0; ++i) {
+            form.PassWord->setText("wrong");
+            form.okButton->click();
+        }
+        EXPECT_EQ(form.windowTitle(), "Invalid Password");
+        EXPECT_TRUE(form.LoginID->text().isEmpty());
+        return form.result();
+    });
+    EXPECT_EQ(ExecuteLogin("Software\\Zorvane\\Vesk", false), LoginReadFailed);
+    EXPECT_FALSE(loginInformation.LoggedIn);
+    EXPECT_EQ(TDialogSeam::ShownMessages().size(), 3);
+
+    // A user is remembered with the check box; Admin never.
+    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+        auto& form = static_cast<TLoginForm&>(dialog);
+        form.LoginID->setText("USER1");
+        form.AutoLoginButton->click();
+        form.PassWord->setText("pw");
+        form.okButton->click();
+        return form.result();
+    });
+    ExecuteLogin("Software\\Zorvane\\Vesk", true);
+    TRegIniFile registry;
+    EXPECT_EQ(registry.ReadString("Login", "LoginID", ""), "USER1");
+    EXPECT_TRUE(registry.ReadBool("Login", "AutomaticLogin", false));
+    AnswerLogin("ADMIN", {"a"});
+    ExecuteLogin("Software\\Zorvane\\Vesk", true);
+    EXPECT_EQ(loginInformation.LoginID, "ADMIN");
+    EXPECT_EQ(registry.ReadString("Login", "LoginID", ""), "USER1");
+    EXPECT_TRUE(registry.ReadBool("Login", "AutomaticLogin", false));
+}
+
+TEST_F(LoginTest, AutomaticLoginOnlyFromTheDesktopTheUserNames)
+{
+    const QString desktop = GetNetworkUserName();
+    ASSERT_FALSE(desktop.isEmpty());
+    struct Case
+    {
+        const char* name;
+        QString netLogin;
+        bool automatic;          // logged in without the dialog
+        bool refusedBox;         // "Cannot Autologin"
+    };
+    const QList<Case> cases{
+        {"same desktop", desktop.toLower(), true, false},
+        {"no network login", "", false, false},
+        {"other desktop", "OTHERPC", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        AddPeople({{"ADMIN", "a", "", "System"}, {"USER1", "pw", c.netLogin}});
+        Remember("USER1", true);
+        StartHost();
+        QStringList dialogs;
+        if (c.refusedBox)
+            TDialogSeam::QueueDialogHandler([&](QDialog& d) {
+                dialogs << d.windowTitle();
+                return 1;
+            });
+        if (!c.automatic)
+            TDialogSeam::QueueDialogHandler([&](QDialog& d) {
+                auto& form = static_cast<TLoginForm&>(d);
+                dialogs << form.windowTitle();
+                EXPECT_EQ(form.AutoLoginButton->isEnabled(), !c.refusedBox);
+                form.CancelButton->click();
+                return form.result();
+            });
+        const int result = ExecuteLogin("Software\\Zorvane\\Vesk", false);
+        EXPECT_EQ(loginInformation.LoggedIn, c.automatic);
+        EXPECT_EQ(result == 1, c.automatic);
+        QStringList expected;
+        if (c.refusedBox)
+            expected << "Cannot Autologin";
+        if (!c.automatic)
+            expected << "Zorvane Vesk Login";
+        EXPECT_EQ(dialogs, expected);
+        EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+        EXPECT_EQ(LoginRows(), c.automatic ? 1 : 0);
+    }
+}
+
+TEST_F(LoginTest, PicturesOfTheDialog)
+{
+    AddPeople({{"ADMIN", "", "", "System"}});
+    StartHost();
+    TRegIniFile registry;
+    TLoginForm form(&registry);
+    form.LoginID->setText("ADMIN");
+    form.NoteLabel->setText("Note: There is no password for the ADMIN user, press OK to log in.");
+    form.NoteLabel->setVisible(true);
+    form.show();
+    form.FormShow();
+    QApplication::processEvents();
+    const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
+    vesktest::KeepPicture(form.grab().toImage(), "login-admin-note-" + scale + ".png");
+    EXPECT_GE(form.okButton->geometry().right(), form.CancelButton->geometry().left() - 20);
+    EXPECT_LE(form.NoteLabel->geometry().right(), form.width());
+    form.NoteLabel->setVisible(false);
+    form.setWindowTitle("Invalid Password");
+    form.adjustSize();
+    QApplication::processEvents();
+    vesktest::KeepPicture(form.grab().toImage(), "login-plain-" + scale + ".png");
+    vesktest::KeepPicture(host->grab().toImage(), "splash-plain-" + scale + ".png");
+}

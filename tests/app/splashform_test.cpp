@@ -1,0 +1,293 @@
+// The start-up host on real server directories: the command line and configuration it
+// reads, the directories it derives, how it stops, and its timer: the shutdown check and
+// the change poll that tells the windows of requests saved by another desktop.
+#include "app/startup/splashform.h"
+
+#include "controls/shell/refreshbroadcast.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
+#include "platform/ui/dialogseam.h"
+#include "platform/ui/refreshevent.h"
+
+#include "pictures.h"
+#include "testenv.h"
+#include "valuescope.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A window that records code 6 and, like the real ones, marks the notice handled.
+class ChangeWatcher : public QObject
+{
+public:
+    ChangeWatcher(TWindowKind kind, bool* handledFlag) : handled(handledFlag) { RegisterWindow(this, kind); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != TRefreshEvent::EventType())
+            return QObject::event(e);
+        if (static_cast<TRefreshEvent*>(e)->Code() == rcRecordsChangedElsewhere) {
+            notices << *ChangedRecords;
+            if (handled)
+                *handled = true;
+        }
+        e->accept();
+        return true;
+    }
+    bool* handled;
+    QList<QList<int>> notices;
+};
+
+class SplashFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        root = vesktest::newTempDir("vesk");
+        server = root + "/server";
+        TSplashForm::CreateEmbeddedServerDirectory(server);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        loginInformation.LoggedIn = false;
+        TDialogSeam::Reset();
+    }
+    // Starts the host; the exit code when start-up stopped the program, else -1.
+    int Start(const QStringList& arguments, const QString& programFile = QString())
+    {
+        try {
+            host = std::make_unique<TSplashForm>(arguments, programFile.isEmpty() ? root + "/bin/Vesk" : programFile);
+        } catch (const EProgramStop& stop) {
+            return stop.Code;
+        }
+        return -1;
+    }
+    void SetIni(const QString& section, const QString& key, const QString& value, QString file = QString())
+    {
+        TIniMemo ini(file.isEmpty() ? server + "/VeskSys.ini" : file);
+        ini.WriteString(section, key, value);
+    }
+    QStringList Captions()
+    {
+        QStringList captions;
+        for (const TShownMessage& m : TDialogSeam::ShownMessages())
+            captions << m.Caption;
+        return captions;
+    }
+    void Tick(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            host->TimerTick();
+    }
+    void SaveElsewhere(const QStringList& ids)
+    {
+        QProcess other;
+        other.start(vesktest::helperProgram("app", "changes"), QStringList{server + "/Database"} + ids);
+        ASSERT_TRUE(other.waitForFinished(60000));
+        ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    }
+
+    QString root, server;
+    std::unique_ptr<TSplashForm> host;
+};
+
+} // namespace
+
+TEST_F(SplashFormTest, CommandLineSwitches)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList arguments; // after "/P <server>"
+        int stop;              // -1: start-up goes on
+        QStringList boxes;
+        int haltStage;
+        bool sql = false;
+    };
+    const QList<Case> cases{
+        {"good", {"/Hidesplash", "/Halt", "4"}, -1, {}, 4},
+        {"case ignored", {"/HIDESPLASH", "/halt", "6"}, -1, {}, 6},
+        {"halt not a number", {"/Hidesplash", "/Halt", "x"}, -1, {}, 0},
+        {"unknown switch", {"/Hidesplash", "/Bogus"}, -1, {"Invalid Argument"}, 0},
+        {"file without value", {"/Hidesplash", "/File"}, 1, {"Required Argument Missing"}, 0},
+        {"halt without value", {"/Hidesplash", "/Halt"}, 1, {"Required Argument Missing"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDialogSeam::Reset();
+        host.reset();
+        StartupValues = TStartupValues();
+        EXPECT_EQ(Start(QStringList{"/P", server} + c.arguments), c.stop);
+        EXPECT_EQ(Captions(), c.boxes);
+        if (c.stop < 0) {
+            EXPECT_EQ(StartupValues.HaltStage, c.haltStage);
+            EXPECT_TRUE(StartupValues.HideSplash);
+            EXPECT_TRUE(loginInformation.People->Active());
+        }
+    }
+}
+
+TEST_F(SplashFormTest, ConfigurationGivesTheDirectories)
+{
+    // The embedded default starts without a single box.
+    ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    EXPECT_EQ(StartupValues.DatabaseLevel, 14);
+    EXPECT_EQ(StartupValues.DatabaseDir, server + "/Database");
+    EXPECT_EQ(StartupValues.NetFileDir, server + "/Database");
+    EXPECT_EQ(DefaultTabSettingsFile, server + "/Default.zvp");
+    EXPECT_EQ(AttachFolder, server + "/Attach/");
+    EXPECT_TRUE(QFileInfo(AttachFolder).isDir());
+    EXPECT_EQ(QFileInfo(StartupValues.PrivateDir).permissions() & 0x0077, 0) << "private folder is the user's";
+    host.reset();
+
+    // "Vesk.ini" beside the program names the server unless "/P" did.
+    const QString other = root + "/other";
+    TSplashForm::CreateEmbeddedServerDirectory(other);
+    QDir().mkpath(root + "/bin");
+    SetIni("Settings", "ServerPath", other, root + "/bin/Vesk.ini");
+    StartupValues = TStartupValues();
+    ASSERT_EQ(Start({"/Hidesplash"}), -1);
+    EXPECT_EQ(StartupValues.ServerDir, other);
+    host.reset();
+    StartupValues = TStartupValues();
+    ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
+    EXPECT_EQ(StartupValues.ServerDir, server);
+    host.reset();
+
+    // Level 0: the database directory is derived from the log directory.
+    QDir().mkpath(server + "/Data/Lookups");
+    ASSERT_TRUE(QDir().rename(server + "/Database", server + "/Data/Log"));
+    SetIni("Settings", "DatabaseLevel", "0");
+    SetIni("Log", "Path", "Data/Log");
+    SetIni("Lookups", "Path", "Data/Lookups");
+    SetIni("Settings", "NetFileDir", "Data/Log");
+    StartupValues = TStartupValues();
+    // The old level asks for the upgrade before People opens; declined, the program stops.
+    bool upgradeShown = false;
+    TDialogSeam::QueueDialogHandler([&](QDialog&) {
+        upgradeShown = true;
+        return 0;
+    });
+    EXPECT_EQ(Start({"/P", server, "/Hidesplash"}), 0) << Captions().join(", ").toStdString();
+    EXPECT_TRUE(upgradeShown);
+    EXPECT_EQ(StartupValues.DatabaseLevel, 0);
+    EXPECT_EQ(StartupValues.LogDir, server + "/Data/Log");
+    EXPECT_EQ(StartupValues.LookupsDir, server + "/Data/Lookups");
+    EXPECT_EQ(StartupValues.DatabaseDir, server + "/Data/Database");
+}
+
+TEST_F(SplashFormTest, StartUpStopsWithItsBox)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        QString programFile;
+        QString caption;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"program name", [] {}, "/opt/vesk/vesk-client", "Invalid File Name", "Zorvane Vesk must be named Vesk to run."},
+        {"no locking directory", [this] { SetIni("Settings", "NetFileDir", ""); }, QString(), "Initialization Error",
+         "Initialization Error\rNetwork locking directory is not defined."},
+        {"shut down before login", [this] { SetIni("Database Admin", "ShutDown", "1"); }, QString(), "System Shutdown",
+         "Zorvane Vesk is currently shutdown for administration.\r\rContact your database administrator for more "
+         "information.\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange();
+        StartupValues = TStartupValues();
+        EXPECT_GE(Start({"/P", server, "/Hidesplash"}, c.programFile), 0);
+        ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1) << Captions().join(", ").toStdString();
+        EXPECT_EQ(TDialogSeam::ShownMessages()[0].Caption, c.caption);
+        EXPECT_EQ(TDialogSeam::ShownMessages()[0].Text, c.text);
+    }
+}
+
+TEST_F(SplashFormTest, ShutdownIsAnnouncedThenObeyedAtTheNextMinute)
+{
+    ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
+    loginInformation.LoggedIn = true;
+    // Three quarters of a minute: nothing is read yet.
+    SetIni("Database Admin", "ShutDown", "1");
+    Tick(3);
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+    Tick(1);
+    ASSERT_EQ(Captions(), QStringList{"System Shutdown"});
+    EXPECT_TRUE(TDialogSeam::ShownMessages()[0].Text.contains("\rVesk will shutdown in one minute.\r"));
+    EXPECT_FALSE(host->Stopped());
+    // Cleared before the next minute: nothing happens, and a later flag announces again.
+    SetIni("Database Admin", "ShutDown", "0");
+    Tick(4);
+    EXPECT_FALSE(host->Stopped());
+    EXPECT_FALSE(host->Warned());
+    SetIni("Database Admin", "ShutDown", "1");
+    Tick(4);
+    EXPECT_EQ(Captions(), (QStringList{"System Shutdown", "System Shutdown"}));
+    EXPECT_FALSE(host->Stopped());
+    Tick(4);
+    EXPECT_TRUE(host->Stopped());
+}
+
+TEST_F(SplashFormTest, ShutdownCheckKeepsCountingAfterMonths)
+{
+    ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
+    loginInformation.LoggedIn = true;
+    SetIni("Database Admin", "ShutDown", "1");
+    // Just below what 32 bits of milliseconds hold (24.8 days), on a minute boundary.
+    host->SetElapsedMilliseconds(qint64(35791) * 60000);
+    Tick(4);
+    EXPECT_GT(host->ElapsedMilliseconds(), qint64(INT32_MAX));
+    EXPECT_EQ(Captions(), QStringList{"System Shutdown"});
+    host->SetElapsedMilliseconds(qint64(100) * 24 * 3600 * 1000);
+    Tick(4);
+    EXPECT_TRUE(host->Stopped());
+}
+
+TEST_F(SplashFormTest, ChangesSavedElsewhereAreAnnouncedOnce)
+{
+    vesktest::ValueScope interval(TSplashForm::TimerInterval, 40);
+    vesktest::ValueScope minute(TSplashForm::ShutdownCheckInterval, 160);
+    ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
+    ChangeWatcher mainWindow(TWindowKind::Main, &RefreshListWindows);
+    auto request = std::make_unique<ChangeWatcher>(TWindowKind::Request, nullptr);
+    ChangeWatcher list(TWindowKind::List, nullptr);
+
+    SaveElsewhere({"5", "9"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mainWindow.notices.isEmpty(); }, 5000));
+    EXPECT_EQ(mainWindow.notices, (QList<QList<int>>{{5, 9}}));
+    EXPECT_EQ(list.notices, mainWindow.notices);
+    EXPECT_EQ(request->notices, mainWindow.notices);
+
+    // The request window closes without having handled the notice: it is not announced
+    // again on the following ticks.
+    request.reset();
+    Tick(5);
+    EXPECT_EQ(mainWindow.notices.size(), 1);
+    SaveElsewhere({"12"});
+    Tick(1);
+    EXPECT_EQ(mainWindow.notices, (QList<QList<int>>{{5, 9}, {12}}));
+}
+
+TEST_F(SplashFormTest, PictureOfTheSplash)
+{
+    ASSERT_EQ(Start({"/P", server, "/Splashnormal"}), -1);
+    QApplication::processEvents();
+    const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
+    vesktest::KeepPicture(host->grab().toImage(), "splash-plain-" + scale + ".png");
+    EXPECT_TRUE(host->isVisible());
+}

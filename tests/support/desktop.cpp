@@ -1,0 +1,156 @@
+#include "desktop.h"
+
+#include "pictures.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QThread>
+
+namespace vesktest {
+
+namespace {
+
+QProcessEnvironment DesktopEnvironment(const QString& display, const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+} // namespace
+
+Desktop::Desktop()
+{
+    m_home = newTempDir(QStringLiteral("home"));
+    // The server writes its display number on the pipe handed to it.
+    m_server = std::make_unique<QProcess>();
+    m_server->setProcessChannelMode(QProcess::SeparateChannels);
+    m_server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                            QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp")});
+    if (!m_server->waitForStarted(10000)) {
+        m_error = QStringLiteral("Xvfb did not start: ") + m_server->errorString();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray number;
+    while (!number.contains('\n') && clock.elapsed() < 20000 && m_server->state() == QProcess::Running) {
+        m_server->waitForReadyRead(500);
+        number += m_server->readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        m_error = QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(m_server->readAllStandardError());
+        return;
+    }
+    m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    m_windowManager = std::make_unique<QProcess>();
+    m_windowManager->setProcessEnvironment(DesktopEnvironment(m_display, m_home));
+    m_windowManager->start(QStringLiteral("openbox"), {});
+    if (!m_windowManager->waitForStarted(10000)) {
+        m_error = QStringLiteral("openbox did not start: ") + m_windowManager->errorString();
+        return;
+    }
+    m_ok = true;
+}
+
+Desktop::~Desktop()
+{
+    auto stop = [](QProcess* process) {
+        if (!process || process->state() == QProcess::NotRunning)
+            return;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    };
+    for (auto& program : m_programs)
+        stop(program.get());
+    stop(m_windowManager.get());
+    stop(m_server.get());
+}
+
+QProcess& Desktop::Start(const QString& program, const QStringList& arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(DesktopEnvironment(m_display, m_home));
+    process->start(program, arguments);
+    process->waitForStarted(10000);
+    m_programs.push_back(std::move(process));
+    return *m_programs.back();
+}
+
+QString Desktop::Run(const QString& program, const QStringList& arguments, int timeoutMs, bool* ok)
+{
+    QProcess process;
+    process.setProcessEnvironment(DesktopEnvironment(m_display, m_home));
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(timeoutMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+bool Desktop::XDoTool(const QStringList& arguments)
+{
+    bool ok = false;
+    Run(QStringLiteral("xdotool"), arguments, 20000, &ok);
+    return ok;
+}
+
+QStringList Desktop::WindowTitles()
+{
+    QStringList titles;
+    const QString ids = Run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                        QStringLiteral("--name"), QStringLiteral(".")},
+                            10000);
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        titles << Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}, 5000);
+    return titles;
+}
+
+QString Desktop::WaitForWindow(const QString& name, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        bool ok = false;
+        const QString ids = Run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                            QStringLiteral("--name"), name},
+                                5000, &ok);
+        if (ok && !ids.isEmpty())
+            return ids.split(QLatin1Char('\n')).first();
+        QThread::msleep(100);
+    }
+    const QString shot = Grab(QStringLiteral("timeout.png"));
+    m_error = QStringLiteral("no window \"") + name + QStringLiteral("\" after ") + QString::number(timeoutMs)
+              + QStringLiteral(" ms; screen: ") + shot + QStringLiteral("; windows: ")
+              + WindowTitles().join(QStringLiteral(" | "));
+    return QString();
+}
+
+QString Desktop::Grab(const QString& name)
+{
+    const QString file = newTempDir(QStringLiteral("grab")) + QLatin1Char('/') + name;
+    Run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}, 20000);
+    QImage image(file);
+    if (!image.isNull())
+        KeepPicture(image, name);
+    const QString kept = qEnvironmentVariable("VESK_KEEP_PICTURES");
+    return kept.isEmpty() ? file : kept + QLatin1Char('/') + name;
+}
+
+} // namespace vesktest

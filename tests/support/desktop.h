@@ -1,0 +1,50 @@
+// A real desktop for end-to-end tests: an X server of its own (Xvfb on a free display),
+// a light window manager (openbox), the program started on it with empty data, config
+// and home folders, xdotool to wait for windows and to type, and ImageMagick's import to
+// grab the screen. Every process it started is stopped when it goes away.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace vesktest {
+
+class Desktop
+{
+public:
+    // Starts the X server and the window manager; Ok() tells whether both run.
+    Desktop();
+    ~Desktop();
+    bool Ok() const { return m_ok; }
+    QString Error() const { return m_error; }
+    QString Display() const { return m_display; }
+    // The empty home folder; XDG_DATA_HOME and XDG_CONFIG_HOME lie below it.
+    QString Home() const { return m_home; }
+
+    // Starts a program on the desktop (its own environment: display, home, data, config).
+    QProcess& Start(const QString& program, const QStringList& arguments);
+    // Waits until a window whose title matches Name is mapped; its window id, empty after
+    // the time-out (Error() then names a screenshot and the windows on screen).
+    QString WaitForWindow(const QString& name, int timeoutMs = 30000);
+    // xdotool with the arguments; true on success.
+    bool XDoTool(const QStringList& arguments);
+    // Grabs the whole screen into the kept pictures as Name (a .png file name).
+    QString Grab(const QString& name);
+
+private:
+    QString Run(const QString& program, const QStringList& arguments, int timeoutMs, bool* ok = nullptr);
+    QStringList WindowTitles();
+
+    bool m_ok = false;
+    QString m_error;
+    QString m_display;
+    QString m_home;
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_windowManager;
+    std::vector<std::unique_ptr<QProcess>> m_programs;
+};
+
+} // namespace vesktest
