@@ -215,20 +215,16 @@ const std::array<bool, 256>& qpEscapes()
     return table;
 }
 
-// Appends the encoded lines of one source line (without its line break) to out; hardBreak
-// tells whether a line break followed it in the data.
-void appendQpParagraph(const char* p, qsizetype n, bool hardBreak, QByteArray& out)
+// Writes the encoded lines of one source line (without its line break) to dst, which has
+// room for 6 * n + 2 bytes (every byte escaped, a soft break after every byte); returns the
+// end of what it wrote. hardBreak tells whether a line break followed it in the data.
+char* encodeQpParagraph(const char* p, qsizetype n, bool hardBreak, char* dst)
 {
     const auto& escape = qpEscapes();
-    // Room for the worst case: every byte escaped, and a soft break after every byte.
-    const qsizetype base = out.size();
-    out.resize(base + n * 6 + 2);
-    char* dst = out.data() + base;
     if (n == 0) {
         *dst++ = '\r';
         *dst++ = '\n';
-        out.resize(dst - out.constData());
-        return;
+        return dst;
     }
     qsizetype start = 0;
     while (start < n) {
@@ -276,7 +272,7 @@ void appendQpParagraph(const char* p, qsizetype n, bool hardBreak, QByteArray& o
         *dst++ = '\n';
         start = end;
     }
-    out.resize(dst - out.constData());
+    return dst;
 }
 
 } // namespace
@@ -285,6 +281,10 @@ void TQuotedPrintable::AppendLines(const QByteArray& data, QByteArray& out)
 {
     const char* p = data.constData();
     const qsizetype n = data.size();
+    // Room for the worst case at once: 6 bytes a source byte, and 2 for each line break.
+    const qsizetype base = out.size();
+    out.resize(base + 8 * n + 8);
+    char* dst = out.data() + base;
     // CR LF, a lone CR and a lone LF each end a source line.
     qsizetype start = 0;
     qsizetype i = 0;
@@ -293,12 +293,13 @@ void TQuotedPrintable::AppendLines(const QByteArray& data, QByteArray& out)
             ++i;
             continue;
         }
-        appendQpParagraph(p + start, i - start, true, out);
+        dst = encodeQpParagraph(p + start, i - start, true, dst);
         i += (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
         start = i;
     }
     if (start < n)
-        appendQpParagraph(p + start, n - start, false, out);
+        dst = encodeQpParagraph(p + start, n - start, false, dst);
+    out.resize(dst - out.constData());
 }
 
 QList<QByteArray> TQuotedPrintable::Encode(const QByteArray& data)

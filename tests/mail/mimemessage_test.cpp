@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -493,4 +494,46 @@ TEST(MimeReader, AttachmentsWithoutABodyStayAttachments)
     EXPECT_EQ(back->Attachments().GetItem(1)->Data, m.Attachments().GetItem(1)->Data);
 }
 
+
+TEST(MimeReader, MessageFilesReadInPlace)
+{
+    // A message read from a file: what the message keeps outlives the file.
+    TmsMessage m;
+    m.Sender.Address = "me@example.org";
+    m.Recipients.Add("ann@example.org");
+    m.Body << "see the file";
+    attach(m, "data.bin", randomBytes(200000));
+    attach(m, "notes.txt", "text\r\n.\r\nmore = 1 \r\n");
+    const QByteArray broken = "From: a@b\r\nMime-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\nnone\r\n";
+    const QString dir = vesktest::newTempDir("files");
+    struct Case { const char* name; QByteArray text; qint64 skip; };
+    const Case cases[] = {{"whole file", write(m), 0}, {"after a prefix", "PREFIX" + write(m), 6}, {"unreadable", broken, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + "/" + c.name + ".eml";
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text);
+        }
+        TmsMessage back;
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            f.seek(c.skip);
+            back.LoadFromStream(&f);
+            EXPECT_TRUE(f.atEnd());
+        }
+        QFile::remove(path);
+        if (c.text == broken) {
+            ASSERT_EQ(back.Attachments().Count(), 1);
+            EXPECT_EQ(back.Attachments().GetItem(0)->Data, broken);
+            continue;
+        }
+        EXPECT_EQ(back.Body, m.Body);
+        ASSERT_EQ(back.Attachments().Count(), 2);
+        EXPECT_EQ(back.Attachments().GetItem(0)->Data, m.Attachments().GetItem(0)->Data);
+        EXPECT_EQ(back.Attachments().GetItem(1)->Data, m.Attachments().GetItem(1)->Data);
+    }
+}
 } // namespace
