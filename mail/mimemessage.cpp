@@ -20,6 +20,19 @@ QString AttachmentKindName(int kind)
     }
 }
 
+std::function<bool(TmsMailAddress& Address)> MailAddressEditHook;
+
+bool TmsMailAddress::Edit()
+{
+    if (!MailAddressEditHook)
+        return false;
+    TmsMailAddress copy(*this);
+    if (!MailAddressEditHook(copy))
+        return false;
+    Assign(copy);
+    return true;
+}
+
 void TmsAddressList::AddItem(TmsMailAddress* address)
 {
     m_items.emplace_back(address);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,10 +29,20 @@ class TmsMailAddress
 public:
     TmsMailAddress() = default;
     TmsMailAddress(const QString& address, const QString& name) : Name(name), Address(address) {}
+    TmsMailAddress(const TmsMailAddress&) = default;
+    TmsMailAddress& operator=(const TmsMailAddress&) = default;
+    virtual ~TmsMailAddress() = default;
     QString Name;
     QString Address;
     void Assign(const TmsMailAddress& other) { *this = other; }
+    // Shows the "Address" dialog on a copy and takes the copy over when the dialog ends
+    // with OK; returns whether it did. Without a dialog (no hook set) nothing changes.
+    virtual bool Edit();
 };
+
+// The "Address" dialog: edits the address and name it is given, true on OK. Set by the
+// program's start-up wiring (the dialog lives with the windows); null until then.
+extern std::function<bool(TmsMailAddress& Address)> MailAddressEditHook;
 
 // An owned, ordered list of addresses.
 class TmsAddressList

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include "controls/data/zorvformpanel.h"
+#include "controls/mail/mailaddressdlg.h"
 #include "controls/shell/ownerbusy.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filterquery.h"
@@ -23,6 +24,7 @@
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
 #include "data/trace.h"
+#include "mail/mimemessage.h"
 #include "platform/core/busyscope.h"
 #include "platform/db/dbtrace.h"
 #include "services/myapputils.h"
@@ -45,6 +47,9 @@ void InstallProgramHooks()
 
     // Long scans, builds and exports keep their window from input.
     BeginBusyHook = BeginOwnerBusy;
+
+    // The mail model edits an address in the "Address" dialog.
+    MailAddressEditHook = EditMailAddress;
 
     // Work-request filters, variables and calculated columns; the database upgrade window.
     static TZorvVariable programVariables;

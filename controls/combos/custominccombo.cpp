@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <qdrawutil.h>
 
 TCustomIncCombo::TCustomIncCombo(QWidget* parent)
@@ -24,7 +25,7 @@ TCustomIncCombo::TCustomIncCombo(QWidget* parent)
     m_buttonWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     setMouseTracking(true);
     connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
-    UpdateMargins();
+    SetEditRect();
     m_plainPalette = palette();
     ApplyColors();
 }
@@ -55,7 +56,7 @@ bool TCustomIncCombo::MatchPrefix(const QString& SearchText, const QString& Cand
 void TCustomIncCombo::SetShowComboButton(TShowComboButton value)
 {
     m_showButton = value;
-    UpdateMargins();
+    SetEditRect();
     update();
 }
 
@@ -88,7 +89,7 @@ void TCustomIncCombo::SetShowDisabled(bool value)
 void TCustomIncCombo::SetButtonWidth(int value)
 {
     m_buttonWidth = value;
-    UpdateMargins();
+    SetEditRect();
     update();
 }
 
@@ -96,14 +97,14 @@ void TCustomIncCombo::SetStaticEdge(bool value)
 {
     m_staticEdge = value;
     setFrame(!value);
-    UpdateMargins();
+    SetEditRect();
     update();
 }
 
 void TCustomIncCombo::SetGridHost(QWidget* grid)
 {
     m_gridHost = grid;
-    UpdateMargins();
+    SetEditRect();
     ApplyColors();
     update();
 }
@@ -127,16 +128,42 @@ bool TCustomIncCombo::ButtonShown() const
     return true;
 }
 
-QRect TCustomIncCombo::ButtonRect() const
+QRect TCustomIncCombo::ClientArea() const
 {
     const int edge = m_staticEdge ? 1 : (hasFrame() ? 2 : 0);
-    return QRect(width() - edge - m_buttonWidth, edge, m_buttonWidth, height() - 2 * edge);
+    return rect().adjusted(edge, edge, -edge, -edge);
 }
 
-void TCustomIncCombo::UpdateMargins()
+QRect TCustomIncCombo::ButtonRect() const
 {
-    const int edge = m_staticEdge ? 1 : 0;
-    setTextMargins(edge + 1, edge, edge + (ButtonShown() ? m_buttonWidth : 0), edge);
+    const QRect client = ClientArea();
+    return QRect(client.x() + client.width() - m_buttonWidth, client.y(), m_buttonWidth, client.height());
+}
+
+QRect TCustomIncCombo::BaseEditRect() const
+{
+    QRect area = ClientArea().adjusted(1, 0, 0, 0);
+    if (ButtonShown())
+        area.setRight(ButtonRect().left() - 1);
+    return area;
+}
+
+void TCustomIncCombo::SetEditRect()
+{
+    ApplyEditRect(BaseEditRect());
+}
+
+void TCustomIncCombo::ApplyEditRect(const QRect& area)
+{
+    // The text margins count from the line edit's contents rectangle.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    const QMargins margins(std::max(0, area.left() - contents.left()), std::max(0, area.top() - contents.top()),
+                           std::max(0, contents.right() - area.right()),
+                           std::max(0, contents.bottom() - area.bottom()));
+    if (margins != textMargins())
+        setTextMargins(margins);
 }
 
 QString TCustomIncCombo::Cased(const QString& text) const
@@ -749,7 +776,7 @@ void TCustomIncCombo::focusInEvent(QFocusEvent* event)
         if (m_autoDropDown == adFocused)
             DropDown(ddFocused);
         selectAll();
-        UpdateMargins();
+        SetEditRect();
         ApplyColors();
         if (OnEnter)
             OnEnter(this);
@@ -776,7 +803,7 @@ void TCustomIncCombo::DoExit()
     m_changed = false;
     ReleaseButton();
     CloseUp();
-    UpdateMargins();
+    SetEditRect();
     ApplyColors();
     if (m_gridHost)
         hide();
@@ -854,6 +881,7 @@ void TCustomIncCombo::DrawComboButton(QPainter& painter, const QRect& rect, bool
 
 void TCustomIncCombo::paintEvent(QPaintEvent* event)
 {
+    SetEditRect();
     QLineEdit::paintEvent(event);
     QPainter painter(this);
     if (m_staticEdge)
@@ -904,7 +932,7 @@ void TCustomIncCombo::PaintCopy(QPainter& painter, const QRect& rect)
 void TCustomIncCombo::resizeEvent(QResizeEvent* event)
 {
     QLineEdit::resizeEvent(event);
-    UpdateMargins();
+    SetEditRect();
 }
 
 void TCustomIncCombo::changeEvent(QEvent* event)

@@ -112,7 +112,11 @@ public:
     bool DroppedDown() const;
     bool ButtonShown() const;
     bool ButtonPressed() const { return m_buttonPressed; }
-    // The button's rectangle in widget coordinates.
+    // The area inside the border, in widget coordinates: the static edge takes 1 pixel,
+    // the 3D frame 2.
+    QRect ClientArea() const;
+    // The button's rectangle in widget coordinates: the last ButtonWidth pixels of the
+    // client area, its full height.
     QRect ButtonRect() const;
 
     // --- operations
@@ -149,6 +153,18 @@ public:
     virtual bool HasDropDown() const { return GetDropDownControl() != nullptr; }
 
 protected:
+    // Sets the edit rectangle, the area the text is drawn and scrolled in (on Qt the line
+    // edit's text margins): after creation, before each paint and when the button or the
+    // border changes. Subclasses with more docked at the right edge keep the text clear
+    // of it too.
+    virtual void SetEditRect();
+    // The combo's own edit rectangle in widget coordinates: the client area one pixel in
+    // from the left, up to the button when it is shown.
+    QRect BaseEditRect() const;
+    // Makes rect the edit rectangle; sets the text margins only when they change (a
+    // change repaints).
+    void ApplyEditRect(const QRect& rect);
+
     // The candidate search (nothing here).
     virtual void SyncDropDown(bool Accept) { (void)Accept; }
     // Completes the text to the candidate when the search text is its prefix.
@@ -209,7 +225,6 @@ private:
     void DeleteKey(QKeyEvent* event);
     void EscapeKey();
     void EnterKey();
-    void UpdateMargins();
     void DrawComboButton(QPainter& painter, const QRect& rect, bool pressed, bool inactive) const;
     void SetButtonPressed(bool value);
 

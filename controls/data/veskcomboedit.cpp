@@ -36,6 +36,7 @@ TVeskComboEdit::TVeskComboEdit(QWidget* parent) : TDBIncCombo(parent)
         if (OnDropDownEvent)
             OnDropDownEvent(sender, state);
     };
+    SetEditRect();
 }
 
 TVeskComboEdit::~TVeskComboEdit()
@@ -119,7 +120,10 @@ void TVeskComboEdit::PlaceExtraButton()
     if (!button)
         return;
     button->setParent(this);
-    button->setGeometry(width() - button->width() - ComboButtonWidth, 0, button->width(), height());
+    const QRect client = ClientArea();
+    button->setGeometry(client.x() + client.width() - button->width() - ComboButtonWidth, client.y(), button->width(),
+                        client.height());
+    SetEditRect();
     button->show();
     button->raise();
 }
@@ -130,9 +134,48 @@ void TVeskComboEdit::DetachButtons()
         if (!button)
             continue;
         button->hide();
+        // Back to the window that owns it, never a window of its own.
         if (button->parentWidget() == this)
-            button->setParent(nullptr);
+            button->setParent(parentWidget());
     }
+    SetEditRect();
+}
+
+bool TVeskComboEdit::ExtraButtonDocked() const
+{
+    return m_extraButton && m_extraButton->parentWidget() == this && !m_extraButton->isHidden();
+}
+
+int TVeskComboEdit::OtherChildrenWidth() const
+{
+    int total = 0;
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        // The line edit's own parts (its icon buttons) and the drop-down window are none.
+        if (!widget || widget == m_extraButton || widget->isWindow() || widget->isHidden()
+            || QByteArray(widget->metaObject()->className()).startsWith("QLineEdit"))
+            continue;
+        total += widget->width();
+    }
+    return total;
+}
+
+void TVeskComboEdit::SetEditRect()
+{
+    QRect area = BaseEditRect();
+    const QRect client = ClientArea();
+    int reserved = OtherChildrenWidth();
+    if (ExtraButtonDocked())
+        reserved += m_extraButton->width() + ComboButtonWidth;
+    else if (ButtonShown())
+        reserved += ComboButtonWidth;
+    if (StaticEdge()) {
+        area.setLeft(client.x() + 1);
+        area.setRight(client.x() + client.width() - reserved - 2 - 1);
+    } else {
+        area.setRight(std::min(area.right(), client.x() + client.width() - reserved - 1));
+    }
+    ApplyEditRect(area);
 }
 
 void TVeskComboEdit::focusInEvent(QFocusEvent* event)

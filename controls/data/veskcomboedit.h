@@ -26,6 +26,8 @@ public:
     void SetDisplayLabel(QLabel* label);
     QWidget* CursorImage() const { return m_cursorImage; }
     void SetCursorImage(QWidget* image) { m_cursorImage = image; }
+    // Docked inside the right edge, left of the combo button, while the control has the
+    // focus; handed back to the control's parent (hidden) when it leaves.
     QWidget* ExtraButton() const { return m_extraButton; }
     void SetExtraButton(QWidget* button) { m_extraButton = button; }
     QWidget* InfoButton() const { return m_infoButton; }
@@ -43,6 +45,10 @@ public:
     std::function<void(TCustomIncCombo* Sender, TDropDownState State)> OnDropDownEvent;
 
 protected:
+    // The text stays clear of the combo button (16), the docked extra button and the
+    // other child controls; a borderless 3D edit keeps 1 pixel on the left and 2 on the
+    // right.
+    void SetEditRect() override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void DoValueChanged() override;
@@ -54,6 +60,9 @@ private:
     void PlaceInfoButton();
     void PlaceExtraButton();
     void DetachButtons();
+    bool ExtraButtonDocked() const;
+    // The total width of the shown child controls other than the extra button.
+    int OtherChildrenWidth() const;
 
     QPointer<QLabel> m_label;
     QPointer<QWidget> m_cursorImage;

@@ -170,8 +170,10 @@ void TVeskDBEdit::resizeEvent(QResizeEvent* event)
 
 void TVeskDBEdit::SetEditRect()
 {
+    // The button counts from the moment it is docked: entering sets the rectangle before
+    // the button is shown.
     int right = 2;
-    if (m_extraButton && m_extraButton->parentWidget() == this && m_extraButton->isVisible())
+    if (m_extraButton && m_extraButton->parentWidget() == this)
         right = m_extraButton->width() + 2;
     setTextMargins(1, 0, right, 0);
 }

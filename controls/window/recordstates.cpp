@@ -237,7 +237,9 @@ void RefocusLastControl(TZorvForm* window)
 void DockButtonInEdit(QWidget* button, QWidget* edit)
 {
     button->setParent(edit);
+    // Child positions count from the widget's outer corner, the client area from inside
+    // its frame.
     const QRect client = edit->contentsRect();
-    button->setGeometry(client.width() - button->width(), 0, button->width(), client.height());
+    button->setGeometry(client.x() + client.width() - button->width(), client.y(), button->width(), client.height());
     button->show();
 }

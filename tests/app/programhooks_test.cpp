@@ -18,6 +18,7 @@
 #include "data/shell/appglobals.h"
 #include "data/shell/shelldocs.h"
 #include "data/shell/shellservices.h"
+#include "mail/mimemessage.h"
 #include "platform/core/busyscope.h"
 #include "platform/db/dbtrace.h"
 #include "platform/ui/application.h"
@@ -53,6 +54,7 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("IndexBypassHook"), bool(IndexBypassHook)},
         {QStringLiteral("IndexNameMapHook"), bool(IndexNameMapHook)},
         {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
+        {QStringLiteral("MailAddressEditHook"), bool(MailAddressEditHook)},
         {QStringLiteral("OpenStatusHook"), bool(OpenStatusHook)},
         {QStringLiteral("RecreateDatabasesHook"), bool(RecreateDatabasesHook)},
         {QStringLiteral("QueryOpenProc"), bool(QueryOpenProc)},

@@ -413,6 +413,34 @@ TEST(IncCombo, ReadOnlyRefusesEditsButShowsTheList)
     SavePicture(&combo, QStringLiteral("inccombo-readonly.png"));
 }
 
+TEST(IncCombo, TypedTextStaysClearOfTheButton)
+{
+    const struct
+    {
+        const char* name;
+        bool staticEdge;
+        bool frame;
+    } cases[] = {{"3D frame", false, true}, {"static edge", true, false}, {"no border", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIncCombo combo;
+        combo.SetItems(kABB);
+        combo.SetStyle(csIncSearchEdit);
+        combo.SetStaticEdge(c.staticEdge);
+        // Set behind the combo's back: the edit rectangle follows at the next paint.
+        combo.setFrame(c.frame);
+        Window w(&combo);
+        QTest::keyClicks(&combo, QStringLiteral("Zanzibar Road 1234, behind the old water tower"));
+        auto caretAfter = [&](Qt::Key key) {
+            QTest::keyClick(&combo, key);
+            combo.repaint(); // the line edit scrolls its text when it paints
+            return combo.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        };
+        EXPECT_LT(caretAfter(Qt::Key_End), combo.ButtonRect().left());
+        EXPECT_GT(caretAfter(Qt::Key_Home), combo.ClientArea().left());
+    }
+}
+
 TEST(IncCombo, OwnPopupOrAnotherWindowIsNoLeave)
 {
     TIncCombo combo;
