@@ -33,6 +33,9 @@ struct RtfReader
     int red = 0, green = 0, blue = 0;
     bool firstParagraph = true;
     int pendingSkip = 0;
+    // Text read but not yet in the document, and its format.
+    QString run;
+    QTextCharFormat runFormat;
 
     RtfReader(const QString& text, QTextDocument* doc) : in(text), cursor(doc) {}
 
@@ -52,10 +55,25 @@ struct RtfReader
             }
             return;
         }
-        cursor.insertText(text, state.format);
+        // Text of one format gathers into a run that goes into the document in one
+        // insertion: a piece at a time, a long memo of escaped characters would cost
+        // the square of its length.
+        if (!run.isEmpty() && runFormat != state.format)
+            FlushRun();
+        if (run.isEmpty())
+            runFormat = state.format;
+        run += text;
     }
 
-    void Control(const QString& word, bool hasParam, int param)
+    void FlushRun()
+    {
+        if (run.isEmpty())
+            return;
+        cursor.insertText(run, runFormat);
+        run.clear();
+    }
+
+    void Control(QStringView word, bool hasParam, int param)
     {
         const int destination = destinations.last();
         if (word == QLatin1String("fonttbl")) {
@@ -67,6 +85,14 @@ struct RtfReader
                    || word == QLatin1String("footer") || word == QLatin1String("listtable")
                    || word == QLatin1String("listoverridetable") || word == QLatin1String("generator")) {
             state.skip = true;
+        } else if (word == QLatin1String("tab")) {
+            Insert(QStringLiteral("\t"));
+        } else if (word == QLatin1String("uc")) {
+            state.unicodeSkip = param;
+        } else if (word == QLatin1String("u")) {
+            // Also in the font table: the writer escapes font names as it escapes text.
+            Insert(QString(QChar(ushort(param < 0 ? param + 65536 : param))));
+            pendingSkip = state.unicodeSkip;
         } else if (destination == 1) {
             if (word == QLatin1String("f"))
                 fontNumber = param;
@@ -78,12 +104,12 @@ struct RtfReader
             else if (word == QLatin1String("blue"))
                 blue = param;
         } else if (word == QLatin1String("par")) {
-            if (!state.skip)
+            if (!state.skip) {
+                FlushRun();
                 cursor.insertBlock(QTextBlockFormat(), state.format);
+            }
         } else if (word == QLatin1String("line")) {
             Insert(QString(QChar::LineSeparator));
-        } else if (word == QLatin1String("tab")) {
-            Insert(QStringLiteral("\t"));
         } else if (word == QLatin1String("plain")) {
             state.format = QTextCharFormat();
         } else if (word == QLatin1String("b")) {
@@ -106,11 +132,6 @@ struct RtfReader
                 state.format.setForeground(colors.at(param));
             else
                 state.format.clearForeground();
-        } else if (word == QLatin1String("uc")) {
-            state.unicodeSkip = param;
-        } else if (word == QLatin1String("u")) {
-            Insert(QString(QChar(ushort(param < 0 ? param + 65536 : param))));
-            pendingSkip = state.unicodeSkip;
         } else if (word == QLatin1String("emdash")) {
             Insert(QString(QChar(0x2014)));
         } else if (word == QLatin1String("endash")) {
@@ -125,6 +146,9 @@ struct RtfReader
     void Read()
     {
         QStringDecoder cp1252("windows-1252");
+        // The characters of "\'hh" bytes, decoded once each.
+        QString bytes[256];
+        bool decoded[256] = {};
         QString text;
         auto flush = [&] {
             Insert(text);
@@ -164,14 +188,16 @@ struct RtfReader
                         text += n;
                     ++pos;
                 } else if (n == QLatin1Char('\'')) {
-                    const QByteArray hex = in.mid(pos + 1, 2).toLatin1();
+                    const int byte = QStringView(in).mid(pos + 1, 2).toInt(nullptr, 16) & 0xff;
                     pos += 3;
                     if (pendingSkip > 0) {
                         --pendingSkip;
                         continue;
                     }
-                    const char byte = char(hex.toInt(nullptr, 16));
-                    text += cp1252.decode(QByteArray(1, byte));
+                    if (!decoded[byte])
+                        bytes[byte] = cp1252.decode(QByteArray(1, char(byte)));
+                    decoded[byte] = true;
+                    text += bytes[byte];
                 } else if (n == QLatin1Char('*')) {
                     state.skip = true;
                     ++pos;
@@ -187,14 +213,14 @@ struct RtfReader
                     int start = pos;
                     while (pos < in.size() && in[pos].isLetter())
                         ++pos;
-                    const QString word = in.mid(start, pos - start);
+                    const QStringView word = QStringView(in).mid(start, pos - start);
                     start = pos;
                     if (pos < in.size() && in[pos] == QLatin1Char('-'))
                         ++pos;
                     while (pos < in.size() && in[pos].isDigit())
                         ++pos;
                     bool hasParam = pos > start;
-                    const int param = hasParam ? in.mid(start, pos - start).toInt() : 0;
+                    const int param = hasParam ? QStringView(in).mid(start, pos - start).toInt() : 0;
                     if (pos < in.size() && in[pos] == QLatin1Char(' '))
                         ++pos;
                     Control(word, hasParam, param);
@@ -212,6 +238,7 @@ struct RtfReader
             }
         }
         flush();
+        FlushRun();
     }
 };
 
@@ -224,6 +251,8 @@ QString Escape(const QString& text)
             out += QLatin1Char('\\') + QString(c);
         else if (c == QLatin1Char('\t'))
             out += QStringLiteral("\\tab ");
+        else if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            out += QStringLiteral("\\'%1").arg(int(u), 2, 16, QLatin1Char('0')); // a raw break is no text in RTF
         else if (c == QChar::LineSeparator)
             out += QStringLiteral("\\line ");
         else if (u > 127)
@@ -300,7 +329,7 @@ QString SaveRtfText(const QTextDocument* document)
     }
     QString out = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n{\\fonttbl");
     for (int i = 0; i < fonts.size(); ++i)
-        out += QStringLiteral("{\\f%1\\fnil %2;}").arg(i).arg(fonts.at(i));
+        out += QStringLiteral("{\\f%1\\fnil %2;}").arg(QString::number(i), Escape(fonts.at(i)));
     out += QStringLiteral("}\r\n{\\colortbl;");
     for (const QColor& c : colors)
         out += QStringLiteral("\\red%1\\green%2\\blue%3;").arg(c.red()).arg(c.green()).arg(c.blue());

@@ -1,5 +1,7 @@
 #include "services/pageproducer.h"
 
+#include <vector>
+
 namespace {
 
 bool IsTagNameChar(QChar c)
@@ -39,37 +41,72 @@ qsizetype ReadParams(const QString& text, qsizetype pos, QStringList& params)
     }
 }
 
+// Where the tag whose parameters start at each candidate position would close. The
+// scan for a tag's ">" depends only on the position and on whether it is inside a quote,
+// so one pass from the end of the text answers every candidate: a text of many unclosed
+// tags costs its length, not its length times the number of tags.
+std::vector<qsizetype> TagCloses(const QString& text, const std::vector<qsizetype>& starts)
+{
+    std::vector<qsizetype> closes(starts.size(), -1);
+    qsizetype outside = -1, inDouble = -1, inSingle = -1; // the answers for the next position
+    size_t next = starts.size();
+    while (next > 0 && starts[next - 1] >= text.size())
+        --next; // a name that runs to the end of the text: no ">" can follow
+    for (qsizetype pos = text.size() - 1; pos >= 0 && next > 0; --pos) {
+        const QChar c = text.at(pos);
+        const qsizetype o = c == QLatin1Char('>')    ? pos
+                            : c == QLatin1Char('"')  ? inDouble
+                            : c == QLatin1Char('\'') ? inSingle
+                                                     : outside;
+        inDouble = c == QLatin1Char('"') ? outside : inDouble;
+        inSingle = c == QLatin1Char('\'') ? outside : inSingle;
+        outside = o;
+        while (next > 0 && starts[next - 1] == pos)
+            closes[--next] = outside;
+    }
+    return closes;
+}
+
 } // namespace
 
 QString TPageProducer::ContentFromString(const QString& Template) const
 {
-    QString out;
-    out.reserve(Template.size());
-    qsizetype from = 0;
     const qsizetype n = Template.size();
-    for (;;) {
-        const qsizetype at = Template.indexOf(QLatin1String("<#"), from);
-        if (at < 0)
-            break;
+    // Every "<#" followed by a name: where it stands, and the position after the name,
+    // where its parameters start.
+    std::vector<qsizetype> ats, starts;
+    for (qsizetype at = Template.indexOf(QLatin1String("<#")); at >= 0;
+         at = Template.indexOf(QLatin1String("<#"), at + 2)) {
         qsizetype pos = at + 2;
         while (pos < n && IsTagNameChar(Template.at(pos)))
             ++pos;
-        QStringList params;
-        const qsizetype close = pos > at + 2 ? ReadParams(Template, pos, params) : -1;
-        if (close < 0) {
-            // Not a tag: keep the "<#" and look further on.
-            out += Template.mid(from, at + 2 - from);
-            from = at + 2;
-            continue;
+        if (pos > at + 2) {
+            ats.push_back(at);
+            starts.push_back(pos);
         }
-        out += Template.mid(from, at - from);
+    }
+    const std::vector<qsizetype> closes = TagCloses(Template, starts);
+
+    // The text before "from" is in the result; a "<#" that is no tag stays where it is.
+    QString out;
+    out.reserve(n);
+    qsizetype from = 0;
+    for (size_t k = 0; k < ats.size(); ++k) {
+        const qsizetype at = ats[k];
+        if (at < from || closes[k] < 0)
+            continue;
+        QStringList params;
+        const qsizetype close = ReadParams(Template, starts[k], params);
+        if (close < 0)
+            continue;
+        out.append(QStringView(Template).mid(from, at - from));
         QString replace;
         if (OnHTMLTag)
-            OnHTMLTag(Template.mid(at + 2, pos - at - 2), params, replace);
+            OnHTMLTag(Template.mid(at + 2, starts[k] - at - 2), params, replace);
         out += replace;
         from = close + 1;
     }
-    out += Template.mid(from);
+    out.append(QStringView(Template).mid(from));
     return out;
 }
 

@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int MaxTabStops = 41;
@@ -303,7 +305,9 @@ bool TPrintDetail::EvaluateTag(const QString& Tag, QString& Result)
         TDataSet* table = FindTable(t.left(at));
         if (!table)
             return false;
-        if (table == m_sectionTable || table == m_mainData) {
+        // A table whose section is being iterated counts as it stands: restricting it
+        // again would move it back to its first row.
+        if (table == m_sectionTable || table == m_mainData || IsIterating(table)) {
             Result = QString::number(CountRecords(table));
             return true;
         }
@@ -700,9 +704,19 @@ void TPrintDetail::RecordMerge(int First, int Last, TDataSet* Data, const QStrin
         bodyStart = First;
         footerLine = Last;
     }
+    // Every pass back to the body start follows a move of Data to its next record, and
+    // nothing inside the range moves Data back: a table whose section is being
+    // iterated is never restricted or rewound again until its section ends, and a
+    // section that rewinds Data itself (the main section within the document's own
+    // loop over the records) takes the records over: this loop ends with that pass.
+    const int rewindsAtStart = m_rewinds.value(Data);
     int i = First;
     while (i < Last) {
+        const int from = i;
         m_lastLineDone = qMax(m_lastLineDone, i);
+        TDataSet* const outerTable = m_sectionTable;
+        const QString outerTableName = m_sectionTableName;
+        const QString outerKey = m_sectionKey;
         const QString processed = ProcessLine(DocLinesExt.at(i));
         if (m_startFlag) {
             TDataSet* table = m_sectionTable;
@@ -711,38 +725,65 @@ void TPrintDetail::RecordMerge(int First, int Last, TDataSet* Data, const QStrin
             // A section without its end tag runs to the document's last line.
             if (end < 0)
                 end = int(DocLinesExt.size()) - 1;
+            // A section never reaches past the range it stands in: the line at Last is
+            // the enclosing section's end, which its own merge writes.
+            const bool clipped = end > Last;
+            if (clipped)
+                end = Last;
+            const bool nested = IsIterating(table);
             bool iterate = false;
             bool restricted = false;
-            if (table == m_mainData) {
+            if (nested) {
+                // Its rows are being iterated by an enclosing section: the lines are
+                // written once for the current row, as part of this pass.
+            } else if (table == m_mainData) {
                 if (PrintAll) {
                     if (OutputFormat == pdHTML)
                         AddLine(i, AnchorLine());
                     DataSetFirst(table);
+                    ++m_rewinds[table];
                     iterate = true;
                 }
             } else {
                 restricted = Restrict(table);
                 DataSetFirst(table);
+                ++m_rewinds[table];
                 iterate = true;
             }
             if (OutputFormat == pdHTML)
                 AddLine(i, RemoveFirstBr(processed));
+            bool done = false;
             if (!HasRecord(table)) {
                 m_lastLineDone = qMax(m_lastLineDone, end);
                 i = end;
+                done = true;
             } else if (iterate) {
-                RecordMerge(i + 1, end, table, key, true);
+                m_iterating.push_back(table);
+                try {
+                    RecordMerge(i + 1, end, table, key, true);
+                } catch (...) {
+                    m_iterating.pop_back();
+                    throw;
+                }
+                m_iterating.pop_back();
                 i = end;
-                if (end < DocLinesExt.size())
+                if (!clipped && end < DocLinesExt.size())
                     AddLine(end, ProcessLine(DocLinesExt.at(end)));
+                done = true;
             }
             if (restricted)
                 LiftRestriction(table);
+            if (done) {
+                // The lines after the section belong to the section around it again.
+                m_sectionTable = outerTable;
+                m_sectionTableName = outerTableName;
+                m_sectionKey = outerKey;
+            }
         } else if (!m_controlFlag) {
             AddLine(i, processed);
         }
         ++i;
-        if (i == footerLine && Looping) {
+        if (Looping && from < footerLine && i >= footerLine && m_rewinds.value(Data) == rewindsAtStart) {
             const bool moved = HasRecord(Data);
             DataSetNext(Data);
             if (moved && PrintAll && Data == m_mainData) {
@@ -757,6 +798,11 @@ void TPrintDetail::RecordMerge(int First, int Last, TDataSet* Data, const QStrin
             }
         }
     }
+}
+
+bool TPrintDetail::IsIterating(TDataSet* Table) const
+{
+    return std::find(m_iterating.begin(), m_iterating.end(), Table) != m_iterating.end();
 }
 
 void TPrintDetail::ListMerge()
@@ -846,6 +892,8 @@ void TPrintDetail::BuildDocument()
     m_sectionTable = nullptr;
     m_sectionTableName.clear();
     m_sectionKey.clear();
+    m_iterating.clear();
+    m_rewinds.clear();
 
     if (!TemplateFile.isEmpty()) {
         const QStringList raw = ReadTemplateLines(TemplateFile);

@@ -25,6 +25,7 @@
 #include "services/pageproducer.h"
 
 #include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -144,6 +145,7 @@ private:
     QStringList HtmlListTable();
     void BuildRtfLayout();
     void RecordMerge(int First, int Last, TDataSet* Data, const QString& Key, bool Looping);
+    bool IsIterating(TDataSet* Table) const;
     void ListMerge();
     void AddLine(int Index, const QString& Text);
     int FindLine(int From, const QString& Needle) const;
@@ -159,6 +161,10 @@ private:
     TDataSet* m_sectionTable = nullptr;
     QString m_sectionTableName;
     QString m_sectionKey;
+    // Tables whose sections are being iterated, outermost first.
+    std::vector<TDataSet*> m_iterating;
+    // How often a section has moved each table to its first record during the build.
+    QHash<TDataSet*, int> m_rewinds;
     bool m_startFlag = false;
     bool m_controlFlag = false;
     std::vector<int> m_tabStops;

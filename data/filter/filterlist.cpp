@@ -4,6 +4,7 @@
 #include "data/inimemo.h"
 #include "data/schema/zorvtables.h"
 #include "data/filter/zorvvariable.h"
+#include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/dataset.h"
 
@@ -125,6 +126,46 @@ QString MapValue(const QStringList& Map, const QString& Name)
             return line.mid(eq + 1);
     }
     return QString();
+}
+
+// The field name of a key of the Filters section: the key without its position, the
+// digits after its last "."; a field name may hold dots itself ("Log.Status_.1"). A key
+// without that ending keeps the older reading: up to its first ".", or whole.
+QString FieldNameOfKey(const QString& Key)
+{
+    const qsizetype last = Key.lastIndexOf(QLatin1Char('.'));
+    if (last < 0)
+        return Key;
+    bool number = last + 1 < Key.size();
+    for (qsizetype i = last + 1; i < Key.size() && number; ++i)
+        number = Key.at(i).isDigit();
+    if (number)
+        return Key.left(last);
+    return Key.left(Key.indexOf(QLatin1Char('.')));
+}
+
+bool HoldsLineBreak(const QString& Text)
+{
+    return Text.contains(QLatin1Char('\r')) || Text.contains(QLatin1Char('\n'));
+}
+
+// A list the INI form cannot hold as it is is refused before anything is written: a
+// line break would come back as a blank, and a field name that ends its key line early
+// or makes it no key line would come back as another field or not at all.
+void CheckStorable(const TFilterItem& Item)
+{
+    const QString& name = Item.FieldName;
+    if (HoldsLineBreak(name) || name.contains(QLatin1Char('=')) || name.startsWith(QLatin1Char('[')) ||
+        name.startsWith(QLatin1Char(' ')))
+        throw Exception(QStringLiteral("The filter on the field \"%1\" cannot be saved: a field name cannot hold "
+                                       "a line break or \"=\", nor start with \"[\" or a blank.")
+                            .arg(name));
+    for (const QString& value : Item.Values) {
+        if (HoldsLineBreak(value))
+            throw Exception(QStringLiteral("The filter on the field \"%1\" cannot be saved: its value \"%2\" holds "
+                                           "a line break. Filter values are saved as one line each.")
+                                .arg(name, value));
+    }
 }
 
 } // namespace
@@ -486,10 +527,17 @@ bool TFilterList::AllItemsInSQL()
 
 // --- INI form ----------------------------------------------------------------------
 
+// A list the form cannot hold as it is (a value with a line break; a field name with a
+// line break or "=", or starting with "[" or a blank) raises an Exception naming the
+// field, and nothing is written. Loading takes the field name as the key without its
+// position, and a range has a second value when its "RangeEnd" key is there, empty or
+// not: a view loads meaning what it meant when it was saved.
 void TFilterList::SaveToIni(TIniMemo* Memo, const QString& Name)
 {
     // Both sections are built here and written whole, each in one pass: a value list of
     // many thousand values costs its length, not its length squared.
+    for (const auto& item : m_items)
+        CheckStorable(*item);
     QList<std::pair<QString, QString>> filterValues, detailValues;
     const QString trueText = Memo->BoolText(true);
     for (int n = 1; n <= Count(); ++n) {
@@ -565,8 +613,7 @@ void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
         const int type = readInteger(d + QStringLiteral("Type"), 0);
 
         TFilterItem* item = AddItem();
-        const int dot = key.indexOf(QLatin1Char('.'));
-        item->FieldName = dot < 0 ? key : key.left(dot);
+        item->FieldName = FieldNameOfKey(key);
         if (FieldNameMapHook)
             FieldNameMapHook(item->FieldName);
         if (DataSet && DataSet->Active()) {
@@ -593,9 +640,12 @@ void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
         } else if (type == fkRange) {
             item->Values.append(shown(value));
             item->ExcludeStart = readBool(d + QStringLiteral("ExcludeStart"), false);
+            // The writer writes the key for every range with an end, an open (empty)
+            // end included: its presence, not its text, gives the second value.
+            const bool hasEnd = detailValues.contains(TIniMemo::KeyOf(d + QStringLiteral("RangeEnd")));
             const QString end = DisplayValue(
                 readString(d + QStringLiteral("RangeEnd"), QString()), kind);
-            if (!end.isEmpty()) {
+            if (hasEnd) {
                 item->Values.append(LoadedValue(end));
                 item->ExcludeEnd = readBool(d + QStringLiteral("ExcludeEnd"), false);
             } else {

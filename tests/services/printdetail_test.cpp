@@ -15,6 +15,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "fixedlocale.h"
+#include "hangwatch.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -656,4 +657,61 @@ TEST_F(PrintDetailTest, CustomTabsTag)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("ColCount=1"), QStringLiteral("Label.ColSize0=40")}));
     EXPECT_EQ(printer.DocLines.value(0), QStringLiteral("aPrinter {jam} in C:\\Temp" "b"));
     EXPECT_EQ(layout.made, 2);
+}
+
+// Sections nested in any order, a count of the table being iterated, sections whose end
+// tag is missing or stands outside the section around them: every merge ends, each row
+// is written once, and the lines after a section belong to the section around it again.
+TEST_F(PrintDetailTest, EveryTemplateMergeEnds)
+{
+    struct Case
+    {
+        const char* name;
+        bool printAll;
+        QStringList lines;
+        QStringList expected;
+    };
+    const QString start = QStringLiteral("[logcmt!start]");
+    const Case cases[] = {
+        {"count of the iterated table beside an empty section", false,
+         {start, QStringLiteral("Notes: [logcmt!recordcount]"), QStringLiteral("[logtime!start]"),
+          QStringLiteral("[logtime!end]"), QStringLiteral("[logcmt!end]")},
+         {QStringLiteral("Notes: 2"), QStringLiteral("Notes: 2"), QString()}},
+        {"detail section without end inside the main section", true,
+         {QStringLiteral("[log!start]"), start, QStringLiteral("[log!end]"), QStringLiteral("}")},
+         {QString(), QStringLiteral("}")}},
+        {"the iterated table started again inside its own section", false,
+         {start, QStringLiteral("a [logcmt.updated_by_]"), start, QStringLiteral("b [logcmt.updated_by_] [logcmt!recordcount]"),
+          QStringLiteral("[logcmt!end]"), QStringLiteral("c [logcmt.updated_by_]"), QStringLiteral("[logcmt!end]"),
+          QStringLiteral("end")},
+         {QStringLiteral("a KIM"), QStringLiteral("b KIM 2"), QStringLiteral("a LEE"), QStringLiteral("b LEE 2"), QString(),
+          QStringLiteral("c "), QStringLiteral("end")}},
+        {"footer inside a nested section", false,
+         {start, QStringLiteral("[logtime!start]"), QStringLiteral("[logcmt!footer]"), QStringLiteral("t"),
+          QStringLiteral("[logtime!end]"), QStringLiteral("n [logcmt.updated_by_]"), QStringLiteral("[logcmt!end]"),
+          QStringLiteral("end")},
+         {QStringLiteral("n "), QString(), QStringLiteral("end")}},
+        {"main section inside a detail section", true,
+         {start, QStringLiteral("[log!start]"), QStringLiteral("r [id_] [logcmt!recordcount]"), QStringLiteral("[log!end]"),
+          QStringLiteral("[logcmt!end]"), QStringLiteral("end")},
+         {QStringLiteral("r 1 2"), QStringLiteral("r 2 2"), QStringLiteral("r 3 2"), QString(), QStringLiteral("r 1 2"),
+          QStringLiteral("r 2 2"), QStringLiteral("r 3 2"), QString(), QString(), QStringLiteral("end")}},
+        {"empty main section in the document's loop over the records", true,
+         {QStringLiteral("[log!start]"), QStringLiteral("[log!end]"), QStringLiteral("x")},
+         {QString(), QStringLiteral("x")}},
+    };
+    ASSERT_TRUE(times.Locate(fnID_, 1, {}));
+    times.Delete();
+    const QString dir = vesktest::newTempDir(QStringLiteral("nesting"));
+    vesktest::HangWatch watch(std::chrono::seconds(60));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTemplate(dir + QStringLiteral("/t.txt"), c.lines);
+        printer.TemplateFile = dir + QStringLiteral("/t.txt");
+        printer.PrintAll = c.printAll;
+        log.First();
+        watch.Run(c.name, [&] { printer.BuildDocument(); });
+        EXPECT_EQ(printer.DocLines, c.expected);
+        EXPECT_FALSE(printer.Building);
+    }
 }

@@ -6,6 +6,7 @@
 #include "data/inimemo.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/datetime.h"
+#include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/table.h"
 #include "fixedlocale.h"
@@ -641,3 +642,72 @@ TEST_F(FilterModelTest, StoredNumbersUseAPointWhateverTheDecimalSeparator)
 }
 
 } // namespace
+
+// A saved view means after loading what it meant before saving: field names with dots,
+// ranges with an open end. What the form cannot hold is refused with a message naming
+// the field, and the sections already there stay as they were.
+TEST_F(FilterModelTest, SavedListsMeanWhatTheyMeantOrAreRefused)
+{
+    struct Item
+    {
+        QString field;
+        unsigned char kind;
+        QStringList values;
+        bool excludeEnd;
+    };
+    const QList<Item> kept = {
+        {"Log.Status_", fkSingleValue, {"Open"}, false},
+        {"A.1", fkSingleValue, {"x"}, false},
+        {"Title_", fkRange, {"a", ""}, true},
+        {"Title_", fkRange, {"", ""}, false},
+        {"Title_", fkRange, {"", "b"}, false},
+        {"Title_", fkRange, {"m"}, false},
+        {"T.x.9", fkValueList, {"p", "", "q r"}, false},
+    };
+    TFilterList list;
+    for (const Item& k : kept) {
+        TFilterItem* item = list.AddValue(k.field, QString());
+        item->Kind = k.kind;
+        item->Values = k.values;
+        item->ExcludeEnd = k.excludeEnd;
+    }
+    std::unique_ptr<TIniMemo> memo(NewMemo());
+    list.SaveToIni(memo.get(), "V");
+    TFilterList back;
+    back.LoadFromIni(memo.get(), "V");
+    ASSERT_EQ(back.Count(), kept.size());
+    for (int i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back.GetItem(i)->FieldName, kept.at(i).field);
+        EXPECT_EQ(back.GetItem(i)->Kind, kept.at(i).kind);
+        EXPECT_EQ(back.GetItem(i)->Values, kept.at(i).values);
+        EXPECT_EQ(back.GetItem(i)->ExcludeEnd, kept.at(i).excludeEnd);
+    }
+
+    const QStringList before = memo->Lines;
+    const QList<std::pair<QString, QString>> refused = {
+        {"Memo_", "first\r\nsecond"}, {"Memo_", "first\nsecond"}, {"Memo_", "a\r"},
+        {"Two\r\nLines", "x"},        {"a=b", "x"},                {"[Section", "x"},
+        {" Blank", "x"},
+    };
+    for (const auto& [field, value] : refused) {
+        SCOPED_TRACE(field.toStdString() + " / " + value.toStdString());
+        TFilterList bad;
+        bad.AddValue("Fine_", "ok");
+        bad.AddRange(field, "a", value);
+        try {
+            bad.SaveToIni(memo.get(), "V");
+            ADD_FAILURE() << "saved";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("The filter on the field \"") + field + "\" cannot be saved: "))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(memo->Lines, before);
+    }
+
+    // Keys of older files read as they always did.
+    std::unique_ptr<TIniMemo> old(NewMemo());
+    old->Lines = QStringList{"[O:Filters]", "Status_.1=Open", "Odd.Key=v", "Plain=w"};
+    back.LoadFromIni(old.get(), "O");
+    EXPECT_EQ(FieldNames(back), (QStringList{"Status_", "Odd", "Plain"}));
+}
