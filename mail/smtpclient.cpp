@@ -145,16 +145,22 @@ void TmsSMTP::SendMail()
     m_dotStuffing = true;
     try {
         SendStream(&temp);
+        m_dotStuffing = false;
+        // The terminator stands on a line of its own.
+        temp.seek(qMax<qint64>(0, temp.size() - 2));
+        if (temp.read(2) != "\r\n")
+            SendLine(QString());
+        SendLine(QStringLiteral("."));
+    } catch (const ESocketError& e) {
+        m_dotStuffing = false;
+        // A server that goes away while it takes the message: say so, and where.
+        if (e.Code() == 10054 && ClosedByServer())
+            RaiseClosedByServer(QStringLiteral("The server closed the connection at the message data"));
+        throw;
     } catch (const Exception&) {
         m_dotStuffing = false;
         throw;
     }
-    m_dotStuffing = false;
-    // The terminator stands on a line of its own.
-    temp.seek(qMax<qint64>(0, temp.size() - 2));
-    if (temp.read(2) != "\r\n")
-        SendLine(QString());
-    SendLine(QStringLiteral("."));
     if (Refused(ReadStepReply(QStringLiteral("the end of the message data"))))
         RaiseServerError();
     if (OnMailSent)

@@ -376,6 +376,7 @@ TEST(SmtpClient, ServerClosingOrFloodingAtEachStep)
         std::function<bool(ThreadPeer&, int, const QByteArray&)> step;
         QString error; // empty: the mail is sent
         bool sent;     // OnMailSent fired
+        int attachmentBytes = 0;
     };
     const Case cases[] = {
         {"accepts the data, closes at QUIT", [](ThreadPeer&, int, const QByteArray& c) { return c == "QUIT"; }, "", true},
@@ -397,7 +398,16 @@ TEST(SmtpClient, ServerClosingOrFloodingAtEachStep)
              p.readUntil(fd, "Subject");
              return true;
          },
-         "*", false},
+         "The server closed the connection at", false},
+        {"closes in the middle of a large message",
+         [](ThreadPeer& p, int fd, const QByteArray& c) {
+             if (c != "DATA")
+                 return false;
+             p.send(fd, "354 go ahead\r\n");
+             p.readUntil(fd, "Subject");
+             return true;
+         },
+         "The server closed the connection at", false, 8 * 1024 * 1024},
         {"closes instead of answering the end of the data",
          [](ThreadPeer& p, int fd, const QByteArray& c) {
              if (c != "DATA")
@@ -433,6 +443,8 @@ TEST(SmtpClient, ServerClosingOrFloodingAtEachStep)
         SCOPED_TRACE(c.name);
         ThreadPeer peer(dialogue(c.step));
         auto message = newMessage();
+        if (c.attachmentBytes > 0)
+            message->Attachments().GetItem(0)->Data = QByteArray(c.attachmentBytes, 'x');
         TmsSMTP smtp;
         smtp.Server = peer.server();
         smtp.MailMessage = message.get();
@@ -449,10 +461,11 @@ TEST(SmtpClient, ServerClosingOrFloodingAtEachStep)
         EXPECT_FALSE(smtp.IsConnected());
         if (c.error.isEmpty()) {
             EXPECT_EQ(error, "no error");
-        } else if (c.error == "*") {
-            // Where the close is noticed depends on the network's buffers; the text says so.
-            EXPECT_TRUE(error.contains("closed the connection") || error.startsWith("[10054]")
-                        || error.startsWith("[10053]")) << error.toStdString();
+        } else if (c.error.endsWith(" at")) {
+            // Whether the close is noticed while the data goes out or when its end waits for
+            // the reply depends on the network's buffers; the text names the step either way.
+            EXPECT_TRUE(error == c.error + " the message data" || error == c.error + " the end of the message data")
+                << error.toStdString();
         } else {
             EXPECT_EQ(error, c.error);
             EXPECT_TRUE(errors.contains(c.error)) << errors.join(" | ").toStdString();
