@@ -284,6 +284,8 @@ void TLoginForm::LogInAsAdministrator()
 
 bool TLoginForm::TryAutomaticLogin()
 {
+    // The remembered choice stands until the user changes it.
+    AutoLoginButton->setChecked(AutoLoginChoice);
     loginInformation.NetUser = GetNetworkUserName();
     if (!loginInformation.NetUser.isEmpty() && AutoLoginChoice && !m_autoRefused) {
         OpenPeopleOrHalt();

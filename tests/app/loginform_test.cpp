@@ -259,6 +259,9 @@ TEST_F(LoginTest, AutomaticLoginOnlyFromTheDesktopTheUserNames)
         EXPECT_EQ(dialogs, expected);
         EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
         EXPECT_EQ(LoginRows(), c.automatic ? 1 : 0);
+        // An automatic login keeps the desktop's choice for the next start.
+        if (c.automatic)
+            EXPECT_TRUE(TRegIniFile().ReadBool("Login", "AutomaticLogin", false));
     }
 }
 
