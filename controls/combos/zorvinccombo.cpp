@@ -6,97 +6,67 @@
 
 #include <QFocusEvent>
 
-namespace {
+// --- TZorvComboAddOn
 
-void ApplyComboEdge(TCustomIncCombo* combo, bool ctl3D, bool borderNone)
+template <typename Base>
+void TZorvComboAddOn<Base>::ApplyEdge()
 {
-    combo->SetStaticEdge(ctl3D && borderNone);
-    if (borderNone && !ctl3D)
-        combo->setFrame(false);
+    this->SetStaticEdge(m_ctl3D && m_borderNone);
+    if (m_borderNone && !m_ctl3D)
+        this->setFrame(false);
 }
 
-bool IsEnter(const QFocusEvent* event)
+template <typename Base>
+void TZorvComboAddOn<Base>::SetCtl3D(bool value)
 {
-    return event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
+    m_ctl3D = value;
+    ApplyEdge();
 }
 
-// Hides the marker, runs the leave and shows the marker again when the leave failed (the
-// focus then stays in the combo).
-template <typename Leave>
-void LeaveWithMarker(QWidget* combo, QWidget* image, Leave leave)
+template <typename Base>
+void TZorvComboAddOn<Base>::SetBorderNone(bool value)
 {
-    if (image)
-        image->hide();
+    m_borderNone = value;
+    ApplyEdge();
+}
+
+template <typename Base>
+void TZorvComboAddOn<Base>::focusInEvent(QFocusEvent* event)
+{
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        ShowCursorImageAt(this, m_cursorImage);
+    Base::focusInEvent(event);
+}
+
+template <typename Base>
+void TZorvComboAddOn<Base>::DoExit()
+{
+    if (m_cursorImage)
+        m_cursorImage->hide();
     try {
-        leave();
+        Base::DoExit();
     } catch (const Exception&) {
-        ShowCursorImageAt(combo, image);
+        // The focus stays in the combo: so does its marker.
+        ShowCursorImageAt(this, m_cursorImage);
         throw;
     }
 }
 
-} // namespace
+template class TZorvComboAddOn<TIncCombo>;
+template class TZorvComboAddOn<TDBIncCombo>;
 
 // --- TZorvIncCombo
 
-TZorvIncCombo::TZorvIncCombo(QWidget* parent) : TIncCombo(parent)
+TZorvIncCombo::TZorvIncCombo(QWidget* parent) : TZorvComboAddOn<TIncCombo>(parent)
 {
     SetButtonWidth(16);
     SetShowDisabled(true);
     DropDownOptions()->SetCtl3D(false);
 }
 
-void TZorvIncCombo::SetCtl3D(bool value)
-{
-    m_ctl3D = value;
-    ApplyComboEdge(this, m_ctl3D, m_borderNone);
-}
-
-void TZorvIncCombo::SetBorderNone(bool value)
-{
-    m_borderNone = value;
-    ApplyComboEdge(this, m_ctl3D, m_borderNone);
-}
-
-void TZorvIncCombo::focusInEvent(QFocusEvent* event)
-{
-    if (IsEnter(event))
-        ShowCursorImageAt(this, m_cursorImage);
-    TIncCombo::focusInEvent(event);
-}
-
-void TZorvIncCombo::DoExit()
-{
-    LeaveWithMarker(this, m_cursorImage, [this] { TIncCombo::DoExit(); });
-}
-
 // --- TZorvDBIncCombo
 
-TZorvDBIncCombo::TZorvDBIncCombo(QWidget* parent) : TDBIncCombo(parent) {}
-
-void TZorvDBIncCombo::SetCtl3D(bool value)
-{
-    m_ctl3D = value;
-    ApplyComboEdge(this, m_ctl3D, m_borderNone);
-}
-
-void TZorvDBIncCombo::SetBorderNone(bool value)
-{
-    m_borderNone = value;
-    ApplyComboEdge(this, m_ctl3D, m_borderNone);
-}
-
-void TZorvDBIncCombo::focusInEvent(QFocusEvent* event)
-{
-    if (IsEnter(event))
-        ShowCursorImageAt(this, m_cursorImage);
-    TDBIncCombo::focusInEvent(event);
-}
-
-void TZorvDBIncCombo::DoExit()
-{
-    LeaveWithMarker(this, m_cursorImage, [this] { TDBIncCombo::DoExit(); });
-}
+TZorvDBIncCombo::TZorvDBIncCombo(QWidget* parent) : TZorvComboAddOn<TDBIncCombo>(parent) {}
 
 // --- ShrinkLookupCombos
 

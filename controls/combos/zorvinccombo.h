@@ -8,11 +8,13 @@
 
 #include <QPointer>
 
-class TZorvIncCombo : public TIncCombo
+// The add-on both flat combos share over their base combo: the edge settings and the focus
+// marker, shown on entering and hidden on leaving (shown again when the leave fails).
+template <typename Base>
+class TZorvComboAddOn : public Base
 {
-    Q_OBJECT
 public:
-    explicit TZorvIncCombo(QWidget* parent = nullptr);
+    explicit TZorvComboAddOn(QWidget* parent) : Base(parent) {}
 
     QWidget* CursorImage() const { return m_cursorImage; }
     void SetCursorImage(QWidget* image) { m_cursorImage = image; }
@@ -26,32 +28,28 @@ protected:
     void DoExit() override;
 
 private:
+    void ApplyEdge();
+
     QPointer<QWidget> m_cursorImage;
     bool m_ctl3D = true;
     bool m_borderNone = false;
 };
 
-class TZorvDBIncCombo : public TDBIncCombo
+extern template class TZorvComboAddOn<TIncCombo>;
+extern template class TZorvComboAddOn<TDBIncCombo>;
+
+class TZorvIncCombo : public TZorvComboAddOn<TIncCombo>
+{
+    Q_OBJECT
+public:
+    explicit TZorvIncCombo(QWidget* parent = nullptr);
+};
+
+class TZorvDBIncCombo : public TZorvComboAddOn<TDBIncCombo>
 {
     Q_OBJECT
 public:
     explicit TZorvDBIncCombo(QWidget* parent = nullptr);
-
-    QWidget* CursorImage() const { return m_cursorImage; }
-    void SetCursorImage(QWidget* image) { m_cursorImage = image; }
-    bool Ctl3D() const { return m_ctl3D; }
-    void SetCtl3D(bool value);
-    bool BorderNone() const { return m_borderNone; }
-    void SetBorderNone(bool value);
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void DoExit() override;
-
-private:
-    QPointer<QWidget> m_cursorImage;
-    bool m_ctl3D = true;
-    bool m_borderNone = false;
 };
 
 // Every lookup combo (data-aware combo) of the form gets the height and no border; the

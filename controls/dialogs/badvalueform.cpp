@@ -9,43 +9,23 @@
 #include "platform/ui/dialogkeys.h"
 #include "platform/ui/dialogseam.h"
 
-#include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 
-namespace {
-constexpr int TextFlags = Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignLeft | Qt::AlignTop;
-
-QPushButton* Button(TDlgButtonPanel* panel, const QString& name, const QString& caption, int left)
-{
-    auto* b = new QPushButton(caption, panel);
-    b->setObjectName(name);
-    b->move(left, 8);
-    b->setAutoDefault(false);
-    return b;
-}
-} // namespace
-
-TBadValueForm::TBadValueForm(QWidget* parent) : QDialog(parent)
+TBadValueForm::TBadValueForm(QWidget* parent) : TMessageForm(parent)
 {
     setObjectName(QStringLiteral("BadValueForm"));
     setWindowTitle(QStringLiteral("Bad Value"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     resize(412, 104);
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(8, 8, 32, 32);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    Image1 = AddPicture(QStyle::SP_MessageBoxWarning, QStringLiteral("Image1"));
     DlgButtonPanel1 = new TDlgButtonPanel(this);
     DlgButtonPanel1->setObjectName(QStringLiteral("DlgButtonPanel1"));
     DlgButtonPanel1->SetButtonWidth(90);
     DlgButtonPanel1->SetButtonSpacer(8);
     DlgButtonPanel1->SetButtonsAlign(CenterButtons);
-    FixChoiceBtn = Button(DlgButtonPanel1, QStringLiteral("FixChoiceBtn"), QStringLiteral("Quick Add"), 0);
-    ChoicesButton = Button(DlgButtonPanel1, QStringLiteral("ChoicesButton"), QStringLiteral("Setup"), 1);
-    CancelButton = Button(DlgButtonPanel1, QStringLiteral("CancelButton"), QStringLiteral("Cancel"), 2);
-    HelpButton = Button(DlgButtonPanel1, QStringLiteral("HelpButton"), QStringLiteral("Help"), 3);
+    FixChoiceBtn = AddButton(DlgButtonPanel1, QStringLiteral("FixChoiceBtn"), QStringLiteral("Quick Add"), 0);
+    ChoicesButton = AddButton(DlgButtonPanel1, QStringLiteral("ChoicesButton"), QStringLiteral("Setup"), 1);
+    CancelButton = AddButton(DlgButtonPanel1, QStringLiteral("CancelButton"), QStringLiteral("Cancel"), 2);
+    HelpButton = AddButton(DlgButtonPanel1, QStringLiteral("HelpButton"), QStringLiteral("Help"), 3);
     connect(FixChoiceBtn, &QPushButton::clicked, this, [this] {
         Choice = Choice == bvNotFound ? bvQuickAdd : bvMakeActive;
         done(mrOk);
@@ -59,39 +39,10 @@ TBadValueForm::TBadValueForm(QWidget* parent) : QDialog(parent)
     TDialogKeys::Of(this)->SetCancelButton(CancelButton);
 }
 
-void TBadValueForm::SetMessage(const QString& message)
-{
-    m_message = message;
-    update();
-}
-
 void TBadValueForm::FormShow()
 {
-    const QFontMetrics fm(font());
-    QRect r(60, 15, width() - 10 - 60, 10);
-    r.setBottom(fm.boundingRect(r, TextFlags, m_message).bottom());
-    m_messageRect = r;
-    resize(width(), r.bottom() + 1 + fm.height() + DlgButtonPanel1->height() + 10);
+    resize(width(), MeasureMessage(10, DlgButtonPanel1->height()));
     DlgButtonPanel1->ArrangeButtons();
-}
-
-void TBadValueForm::reject()
-{
-    done(mrCancel);
-}
-
-void TBadValueForm::showEvent(QShowEvent* event)
-{
-    FormShow();
-    QDialog::showEvent(event);
-}
-
-void TBadValueForm::paintEvent(QPaintEvent* event)
-{
-    QDialog::paintEvent(event);
-    QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(m_messageRect, TextFlags, m_message);
 }
 
 int ShowBadValueDialog(const QString& value, const QString& listCaption, int state, int helpContext,

@@ -4,17 +4,12 @@
 // set-up ("Setup", 3); Cancel returns the state unchanged.
 #pragma once
 
-#include <QDialog>
-#include <QRect>
-
-class QLabel;
-class QPushButton;
-class TDlgButtonPanel;
+#include "controls/dialogs/messageform.h"
 
 // Choice codes shared with the request window's lookup check.
 enum TBadValueChoice { bvNotFound = 1, bvQuickAdd = 2, bvSetup = 3, bvInactive = 4, bvMakeActive = 5 };
 
-class TBadValueForm : public QDialog
+class TBadValueForm : public TMessageForm
 {
     Q_OBJECT
 public:
@@ -29,19 +24,7 @@ public:
     int HelpContext = 0;
     int Choice = bvNotFound;
 
-    void SetMessage(const QString& message);
-    QString Message() const { return m_message; }
-    void FormShow();
-    QRect MessageRect() const { return m_messageRect; }
-
-protected:
-    void reject() override;
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_message;
-    QRect m_messageRect;
+    void FormShow() override;
 };
 
 // Shows the dialog for value of the list listCaption in state (1 missing, 4 inactive) and

@@ -9,51 +9,24 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 
-namespace {
-
-QLabel* Picture(QWidget* parent, QStyle::StandardPixmap which, const QString& name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(8, 8, 32, 32);
-    label->setPixmap(parent->style()->standardIcon(which).pixmap(32, 32));
-    return label;
-}
-
-QPushButton* Button(TDlgButtonPanel* panel, const QString& name, const QString& caption, int left)
-{
-    auto* b = new QPushButton(caption, panel);
-    b->setObjectName(name);
-    b->move(left, 8);
-    b->setAutoDefault(false);
-    return b;
-}
-
-constexpr int TextFlags = Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignLeft | Qt::AlignTop;
-
-} // namespace
-
-TErrorForm::TErrorForm(QWidget* parent) : QDialog(parent)
+TErrorForm::TErrorForm(QWidget* parent) : TMessageForm(parent)
 {
     setObjectName(QStringLiteral("ErrorForm"));
     setWindowTitle(QStringLiteral("Error Form"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     resize(432, 104);
-    ErrorImage = Picture(this, QStyle::SP_MessageBoxCritical, QStringLiteral("ErrorImage"));
-    ConfirmImage = Picture(this, QStyle::SP_MessageBoxQuestion, QStringLiteral("ConfirmImage"));
+    ErrorImage = AddPicture(QStyle::SP_MessageBoxCritical, QStringLiteral("ErrorImage"));
+    ConfirmImage = AddPicture(QStyle::SP_MessageBoxQuestion, QStringLiteral("ConfirmImage"));
     ConfirmImage->hide();
     DlgButtonPanel = new TDlgButtonPanel(this);
     DlgButtonPanel->setObjectName(QStringLiteral("DlgButtonPanel"));
     DlgButtonPanel->SetButtonWidth(95);
     DlgButtonPanel->SetButtonsAlign(CenterButtons);
-    OKButton = Button(DlgButtonPanel, QStringLiteral("OKButton"), QStringLiteral("OK"), 0);
-    NoButton = Button(DlgButtonPanel, QStringLiteral("NoButton"), QStringLiteral("No"), 1);
-    CancelButton = Button(DlgButtonPanel, QStringLiteral("CancelButton"), QStringLiteral("Cancel"), 2);
-    HelpButton = Button(DlgButtonPanel, QStringLiteral("HelpButton"), QStringLiteral("Help"), 3);
+    OKButton = AddButton(DlgButtonPanel, QStringLiteral("OKButton"), QStringLiteral("OK"), 0);
+    NoButton = AddButton(DlgButtonPanel, QStringLiteral("NoButton"), QStringLiteral("No"), 1);
+    CancelButton = AddButton(DlgButtonPanel, QStringLiteral("CancelButton"), QStringLiteral("Cancel"), 2);
+    HelpButton = AddButton(DlgButtonPanel, QStringLiteral("HelpButton"), QStringLiteral("Help"), 3);
     ConfirmCheck = new QCheckBox(QStringLiteral("Confirm"), this);
     ConfirmCheck->setObjectName(QStringLiteral("ConfirmCheck"));
     connect(OKButton, &QPushButton::clicked, this, [this] { done(mrYes); });
@@ -64,24 +37,12 @@ TErrorForm::TErrorForm(QWidget* parent) : QDialog(parent)
     TDialogKeys::Of(this)->SetCancelButton(OKButton);
 }
 
-void TErrorForm::SetMessage(const QString& message)
-{
-    m_message = message;
-    update();
-}
-
 void TErrorForm::FormShow()
 {
     const bool help = HelpButton && !HelpButton->isHidden();
     resize(help ? 440 : 380, height());
-    const QFontMetrics fm(font());
-    const int x = fm.height();
     const int panel = DlgButtonPanel->height();
-    QRect r(60, 15, width() - 10 - 60, 2 * x + panel + 10 - 15);
-    const QRect measured = fm.boundingRect(r, TextFlags, m_message);
-    r.setBottom(measured.bottom());
-    m_messageRect = r;
-    int h = r.bottom() + 1 + x + panel + 10;
+    int h = MeasureMessage(2 * fontMetrics().height() + panel + 10 - 15, panel);
     const bool check = ConfirmCheck && !ConfirmCheck->isHidden();
     if (check)
         h += ConfirmCheck->sizeHint().height() + 10;
@@ -91,25 +52,6 @@ void TErrorForm::FormShow()
         ConfirmCheck->setGeometry(60, DlgButtonPanel->y() - ch - 8, width() - 70, ch);
     }
     DlgButtonPanel->ArrangeButtons();
-}
-
-void TErrorForm::reject()
-{
-    done(mrCancel);
-}
-
-void TErrorForm::showEvent(QShowEvent* event)
-{
-    FormShow();
-    QDialog::showEvent(event);
-}
-
-void TErrorForm::paintEvent(QPaintEvent* event)
-{
-    QDialog::paintEvent(event);
-    QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(m_messageRect, TextFlags, m_message);
 }
 
 void ShowErrorDialog(const QString& caption, const QString& message, int helpContext)

@@ -4,15 +4,11 @@
 // TDialogSeam, so tests answer them with a queued handler.
 #pragma once
 
-#include <QDialog>
-#include <QRect>
+#include "controls/dialogs/messageform.h"
 
 class QCheckBox;
-class QLabel;
-class QPushButton;
-class TDlgButtonPanel;
 
-class TErrorForm : public QDialog
+class TErrorForm : public TMessageForm
 {
     Q_OBJECT
 public:
@@ -28,22 +24,8 @@ public:
     QCheckBox* ConfirmCheck = nullptr;
     int HelpContext = 0;
 
-    void SetMessage(const QString& message);
-    QString Message() const { return m_message; }
-    // Sizes the window to its message (done again when it shows).
-    void FormShow();
-    // Where the message is drawn.
-    QRect MessageRect() const { return m_messageRect; }
-
-protected:
-    // Closing the window answers Cancel.
-    void reject() override;
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_message;
-    QRect m_messageRect;
+    // Width by the Help button, then the height by the message and the check box.
+    void FormShow() override;
 };
 
 // Caption, message, OK and Help. Returns after the dialog closed.
