@@ -3,6 +3,7 @@
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/veskcalendar.h"
+#include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/window/zorvframe.h"
 #include "platform/core/datetime.h"
@@ -216,15 +217,21 @@ void TCalendarForm::FormClose()
     if (!target)
         return;
     const QString text = DateToStr(DateTimeFromQDate(Calendar->SelectedDate()));
-    if (auto* edit = qobject_cast<TVeskDBEdit*>(target)) {
-        TField* field = edit->Field();
-        if (edit->IsReadOnly() || edit->isReadOnly() || !field || edit->text() == text)
+    // A data control's date goes through its field at once: the record enters edit
+    // state, takes the text and is updated from its controls.
+    auto writeField = [&text](TField* field, bool readOnly, const QString& shown) {
+        if (readOnly || !field || shown == text)
             return;
         TDataSet* dataSet = field->DataSet();
         if (dataSet->State() != dsEdit && dataSet->State() != dsInsert)
             dataSet->Edit();
         field->SetText(text);
         dataSet->UpdateRecord();
+    };
+    if (auto* combo = qobject_cast<TVeskDBComboEdit*>(target)) {
+        writeField(combo->Field(), combo->IsReadOnly() || combo->isReadOnly(), combo->text());
+    } else if (auto* edit = qobject_cast<TVeskDBEdit*>(target)) {
+        writeField(edit->Field(), edit->IsReadOnly() || edit->isReadOnly(), edit->text());
     } else if (auto* line = qobject_cast<QLineEdit*>(target)) {
         if (!line->isReadOnly() && line->text() != text)
             line->setText(text);
@@ -241,7 +248,13 @@ void TCalendarForm::PopupFor(QWidget* control)
     ModalResult = mrCancel;
     TField* field = nullptr;
     QString text;
-    if (auto* edit = qobject_cast<TVeskDBEdit*>(control)) {
+    if (auto* combo = qobject_cast<TVeskDBComboEdit*>(control)) {
+        field = combo->Field();
+        text = combo->text();
+        // The extra button docked in the combo is hidden while a date is picked.
+        if (QWidget* extra = combo->ExtraButton(); extra && extra->isVisible())
+            extra->hide();
+    } else if (auto* edit = qobject_cast<TVeskDBEdit*>(control)) {
         field = edit->Field();
         text = edit->text();
     } else if (auto* line = qobject_cast<QLineEdit*>(control)) {

@@ -3,6 +3,7 @@
 // chosen date into a bound edit of a real table.
 #include "controls/dialogs/calendarform.h"
 #include "controls/dialogs/veskcalendar.h"
+#include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdbedit.h"
 #include "platform/core/datetime.h"
 #include "platform/core/formatting.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -142,5 +144,70 @@ TEST(VeskCalendar, PickerWritesTheChosenDateIntoTheEdit)
     picker->SelectDay();
     EXPECT_EQ(table.State(), dsBrowse);
     EXPECT_EQ(table.FieldByName(QStringLiteral("Due"))->AsString(), written);
+    source.SetDataSet(nullptr);
+}
+
+TEST(VeskCalendar, PickerReadsAndWritesTheDateTimeFieldOfAComboEdit)
+{
+    vesktest::ValueScope today(TVeskCalendar::TodayHook, [] { return QDate(2024, 3, 15); });
+    PickerScope pickerScope;
+    TDatabase db;
+    db.SetDatabaseName(QStringLiteral("CALCOMBO"));
+    db.SetDirectory(vesktest::newTempDir(QStringLiteral("calcombo")));
+    db.Open();
+    TTable table;
+    table.SetDatabaseName(db.DatabaseName());
+    table.SetTableName(QStringLiteral("Dates"));
+    table.FieldDefs().Add(QStringLiteral("_ID"), ftInteger, 0, true);
+    table.FieldDefs().Add(QStringLiteral("Due"), ftDateTime);
+    table.IndexDefs().Add(QString(), QStringLiteral("_ID"), ixPrimary | ixUnique);
+    table.CreateTable();
+    table.Open();
+    table.Append();
+    table.FieldByName(QStringLiteral("_ID"))->SetAsInteger(1);
+    // A time of day makes the text no plain date: only a date-time reading finds the day.
+    table.FieldByName(QStringLiteral("Due"))->SetAsDateTime(EncodeDate(2024, 5, 7) + EncodeTime(14, 30, 0, 0));
+    table.Post();
+    TDataSource source;
+    source.SetDataSet(&table);
+    QWidget window;
+    window.resize(300, 100);
+    auto* combo = new TVeskDBComboEdit(&window);
+    combo->setGeometry(10, 10, 180, 20);
+    combo->SetDataSource(&source);
+    combo->SetDataField(QStringLiteral("Due"));
+    auto* calendarButton = new QToolButton(combo);
+    calendarButton->setGeometry(150, 0, 16, 20);
+    combo->SetExtraButton(calendarButton);
+    window.show();
+    calendarButton->show();
+    ASSERT_TRUE(calendarButton->isVisible());
+
+    // Opened from the button docked in the combo: the combo is the target, its field is
+    // read as a date-time and its extra button goes.
+    ShowCalendarFor(calendarButton);
+    TCalendarForm* picker = CalendarForm();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->TargetControl.data(), static_cast<QWidget*>(combo));
+    EXPECT_EQ(picker->Calendar->SelectedDate(), QDate(2024, 5, 7));
+    EXPECT_FALSE(calendarButton->isVisible());
+    EXPECT_EQ(picker->pos(), combo->mapToGlobal(combo->contentsRect().topLeft()) + QPoint(0, combo->height()));
+
+    // The chosen day is written through the field at once.
+    picker->Calendar->SetDay(20);
+    picker->SelectDay();
+    EXPECT_EQ(table.State(), dsEdit);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("Due"))->AsDateTime(), EncodeDate(2024, 5, 20));
+    EXPECT_EQ(combo->text(), table.FieldByName(QStringLiteral("Due"))->DisplayText());
+    table.Post();
+
+    // A read-only combo takes nothing.
+    combo->SetReadOnly(true);
+    ShowCalendarFor(combo);
+    EXPECT_EQ(picker->Calendar->SelectedDate(), QDate(2024, 5, 20));
+    picker->Calendar->SetDay(21);
+    picker->SelectDay();
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("Due"))->AsDateTime(), EncodeDate(2024, 5, 20));
     source.SetDataSet(nullptr);
 }
