@@ -8,6 +8,7 @@
 #include "data/shell/appglobals.h"
 #include "platform/core/exception.h"
 #include "platform/db/datasource.h"
+#include "platform/db/disablecontrols.h"
 #include "platform/db/table.h"
 #include "platform/ui/cachedscrollbar.h"
 #include "platform/ui/screencursor.h"
@@ -588,119 +589,116 @@ void TFilterDBGrid::ScrollOneRecord(bool down)
     TFilterTable* t = Table();
     if (!t || !t->Active())
         return;
-    t->DisableControls();
-    try {
-        if (down) {
-            if (t->Eof() || !m_endMark || m_filledRows == 0) {
-                t->EnableControls();
-                return;
-            }
-            t->GotoFilterBookmark(m_endMark.get());
-            t->Next();
-            m_scrollPosition = EstimatePosition();
-            if (t->Eof()) {
-                t->EnableControls();
-                return;
-            }
-            t->GetFilterBookmark(m_endMark);
-            t->GotoFilterBookmark(m_topMark.get());
-            t->Next();
-            t->GetFilterBookmark(m_topMark);
-            t->GotoFilterBookmark(m_endMark.get());
-            TDataSet* source = t;
-            if (t->UseQuery()) {
-                t->OpenBrowseQuery(1, true);
-                TFilterQuery* q = t->BrowseQuery;
-                if (!q || !q->Active()) {
-                    t->EnableControls();
-                    return;
-                }
-                q->First();
-                if (q->Eof()) {
-                    m_scrollPosition = 0;
-                    m_scrollPosition = EstimatePosition();
-                    t->EnableControls();
-                    return;
-                }
-                m_endMark->BrowseID = q->Fields(0)->AsInteger();
-                source = q;
-            }
-            const bool wasTop = m_grid->Row() == 0;
-            const int shown = m_grid->RowCount();
-            // Shift the page up by one row and fill the freed last row.
-            for (int r = 0; r + 1 < shown; ++r)
-                for (int c = 0; c < m_grid->ColCount(); ++c) {
-                    m_grid->SetCells(c, r, m_grid->Cells(c, r + 1));
-                    m_grid->SetObjects(c, r, m_grid->Objects(c, r + 1));
-                }
-            if (!m_rowMarks.empty())
-                m_rowMarks.erase(m_rowMarks.begin());
-            if (!m_rowKeys.isEmpty())
-                m_rowKeys.removeFirst();
-            BindRowSource(source);
-            FillRow(std::max(shown - 1, 0), source);
-            if (wasTop)
-                m_grid->SetRow(0);
-        } else {
-            const bool sqlNow = t->IsSQLTable();
-            if ((sqlNow && !m_sqlAtBind) || m_filledRows == 0 || RowsPerPage() != m_grid->RowCount() || !m_topMark
-                || !t->GotoFilterBookmark(m_topMark.get())) {
-                t->EnableControls();
-                GoPage(-1, -1);
-                return;
-            }
-            m_scrollPosition = DataSetRecNo(t);
-            t->Prior();
-            const bool bof = t->Bof();
-            t->GetFilterBookmark(m_topMark);
-            m_scrollPosition = EstimatePosition();
-            if (bof) {
-                t->EnableControls();
-                return;
-            }
-            t->GotoFilterBookmark(m_endMark.get());
-            t->Prior();
-            t->GetFilterBookmark(m_endMark);
-            t->GotoFilterBookmark(m_topMark.get());
-            TDataSet* source = t;
-            if (t->UseQuery()) {
-                t->OpenBrowseQuery(1, false);
-                TFilterQuery* q = t->BrowseQuery;
-                if (!q || !q->Active()) {
-                    m_scrollPosition = -1;
-                    t->EnableControls();
-                    return;
-                }
-                q->First();
-                if (q->Eof()) {
-                    m_scrollPosition = 0;
-                    m_scrollPosition = EstimatePosition();
-                    t->EnableControls();
-                    return;
-                }
-                source = q;
-            }
-            const int shown = m_grid->RowCount();
-            for (int r = shown - 1; r > 0; --r)
-                for (int c = 0; c < m_grid->ColCount(); ++c) {
-                    m_grid->SetCells(c, r, m_grid->Cells(c, r - 1));
-                    m_grid->SetObjects(c, r, m_grid->Objects(c, r - 1));
-                }
-            if (!m_rowMarks.empty())
-                m_rowMarks.pop_back();
-            m_rowMarks.insert(m_rowMarks.begin(), 0);
-            if (!m_rowKeys.isEmpty())
-                m_rowKeys.removeLast();
-            m_rowKeys.insert(0, QString());
-            BindRowSource(source);
-            FillRow(0, source);
-        }
-        ShiftAfterScroll();
-    } catch (const Exception&) {
-        t->EnableControls();
-        throw;
+    bool pageAgain = false;
+    {
+        TDisableControlsScope disabled(t);
+        if (down)
+            ScrollOneDown(t);
+        else
+            pageAgain = !ScrollOneUp(t);
     }
-    t->EnableControls();
+    // The page is read again with the controls enabled.
+    if (pageAgain)
+        GoPage(-1, -1);
+}
+
+void TFilterDBGrid::ScrollOneDown(TFilterTable* t)
+{
+    if (t->Eof() || !m_endMark || m_filledRows == 0)
+        return;
+    t->GotoFilterBookmark(m_endMark.get());
+    t->Next();
+    m_scrollPosition = EstimatePosition();
+    if (t->Eof())
+        return;
+    t->GetFilterBookmark(m_endMark);
+    t->GotoFilterBookmark(m_topMark.get());
+    t->Next();
+    t->GetFilterBookmark(m_topMark);
+    t->GotoFilterBookmark(m_endMark.get());
+    TDataSet* source = t;
+    if (t->UseQuery()) {
+        t->OpenBrowseQuery(1, true);
+        TFilterQuery* q = t->BrowseQuery;
+        if (!q || !q->Active())
+            return;
+        q->First();
+        if (q->Eof()) {
+            m_scrollPosition = 0;
+            m_scrollPosition = EstimatePosition();
+            return;
+        }
+        m_endMark->BrowseID = q->Fields(0)->AsInteger();
+        source = q;
+    }
+    const bool wasTop = m_grid->Row() == 0;
+    const int shown = m_grid->RowCount();
+    // Shift the page up by one row and fill the freed last row.
+    for (int r = 0; r + 1 < shown; ++r)
+        for (int c = 0; c < m_grid->ColCount(); ++c) {
+            m_grid->SetCells(c, r, m_grid->Cells(c, r + 1));
+            m_grid->SetObjects(c, r, m_grid->Objects(c, r + 1));
+        }
+    if (!m_rowMarks.empty())
+        m_rowMarks.erase(m_rowMarks.begin());
+    if (!m_rowKeys.isEmpty())
+        m_rowKeys.removeFirst();
+    BindRowSource(source);
+    FillRow(std::max(shown - 1, 0), source);
+    if (wasTop)
+        m_grid->SetRow(0);
+    ShiftAfterScroll();
+}
+
+bool TFilterDBGrid::ScrollOneUp(TFilterTable* t)
+{
+    const bool sqlNow = t->IsSQLTable();
+    if ((sqlNow && !m_sqlAtBind) || m_filledRows == 0 || RowsPerPage() != m_grid->RowCount() || !m_topMark
+        || !t->GotoFilterBookmark(m_topMark.get()))
+        return false;
+    m_scrollPosition = DataSetRecNo(t);
+    t->Prior();
+    const bool bof = t->Bof();
+    t->GetFilterBookmark(m_topMark);
+    m_scrollPosition = EstimatePosition();
+    if (bof)
+        return true;
+    t->GotoFilterBookmark(m_endMark.get());
+    t->Prior();
+    t->GetFilterBookmark(m_endMark);
+    t->GotoFilterBookmark(m_topMark.get());
+    TDataSet* source = t;
+    if (t->UseQuery()) {
+        t->OpenBrowseQuery(1, false);
+        TFilterQuery* q = t->BrowseQuery;
+        if (!q || !q->Active()) {
+            m_scrollPosition = -1;
+            return true;
+        }
+        q->First();
+        if (q->Eof()) {
+            m_scrollPosition = 0;
+            m_scrollPosition = EstimatePosition();
+            return true;
+        }
+        source = q;
+    }
+    const int shown = m_grid->RowCount();
+    for (int r = shown - 1; r > 0; --r)
+        for (int c = 0; c < m_grid->ColCount(); ++c) {
+            m_grid->SetCells(c, r, m_grid->Cells(c, r - 1));
+            m_grid->SetObjects(c, r, m_grid->Objects(c, r - 1));
+        }
+    if (!m_rowMarks.empty())
+        m_rowMarks.pop_back();
+    m_rowMarks.insert(m_rowMarks.begin(), 0);
+    if (!m_rowKeys.isEmpty())
+        m_rowKeys.removeLast();
+    m_rowKeys.insert(0, QString());
+    BindRowSource(source);
+    FillRow(0, source);
+    ShiftAfterScroll();
+    return true;
 }
 
 void TFilterDBGrid::ShiftAfterScroll()

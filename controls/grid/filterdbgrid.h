@@ -217,6 +217,10 @@ private:
     void LayoutMarkImages();
     void GoPage(int pages, int offset);
     void ScrollOneRecord(bool down);
+    // One record down or up with the table's controls disabled; up answers false when the
+    // page must be read again instead.
+    void ScrollOneDown(TFilterTable* t);
+    bool ScrollOneUp(TFilterTable* t);
     void ShiftAfterScroll();
     void ShowRecordByKey(const QString& key);
     void MoveTableToRow();

@@ -1,12 +1,14 @@
 #include "platform/db/dataset.h"
 
 #include "platform/db/dbtrace.h"
+#include "platform/db/disablecontrols.h"
 
 #include "platform/db/datasource.h"
 #include "platform/db/dberrors.h"
 #include "platform/db/dbimpl.h"
 
 #include <algorithm>
+#include <exception>
 
 TField* TFields::FindField(const QString& name) const
 {
@@ -1161,4 +1163,26 @@ void TDataSet::DataEvent(TDataEvent event, TField* field)
     }
     for (TDataLink* link : std::vector<TDataLink*>(m_links))
         link->DataEvent(event, field);
+}
+
+TDisableControlsScope::TDisableControlsScope(TDataSet* dataSet)
+    : m_dataSet(dataSet), m_uncaught(std::uncaught_exceptions())
+{
+    if (m_dataSet)
+        m_dataSet->DisableControls();
+}
+
+TDisableControlsScope::~TDisableControlsScope() noexcept(false)
+{
+    if (!m_dataSet)
+        return;
+    if (std::uncaught_exceptions() == m_uncaught) {
+        m_dataSet->EnableControls();
+        return;
+    }
+    try {
+        m_dataSet->EnableControls();
+    } catch (const Exception& e) {
+        DbTraceIgnored(QStringLiteral("Enabling the controls of ") + m_dataSet->objectName(), e);
+    }
 }

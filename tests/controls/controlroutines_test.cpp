@@ -12,6 +12,7 @@
 #include "platform/db/field.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "lookuprows.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -144,21 +145,6 @@ TEST_F(RoutinesFixture, CountingRecordsBindsTheValue)
     QObject other;
     EXPECT_EQ(CountDataSetRecords(nullptr, QString(), QString(), QStringLiteral("1")), 0);
 }
-
-namespace {
-void AddLookupRow(const QString& databaseDir, const QString& tableName, const QVariantList& values, int inactive)
-{
-    TTable table;
-    table.SetDatabaseName(databaseDir);
-    table.SetTableName(tableName);
-    table.Open();
-    table.Append();
-    for (int i = 0; i < values.size(); ++i)
-        table.Fields(i)->SetValue(values.at(i));
-    table.FieldByName(fn_Inactive)->SetValue(inactive);
-    table.Post();
-}
-} // namespace
 
 TEST(ControlRoutines, ActiveRangeOfOwnAndSharedLookupTables)
 {

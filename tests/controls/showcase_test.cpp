@@ -1,6 +1,6 @@
 // Renders a sample data window built from the system's controls (toolbar in both modes,
-// title bar, coloured frames, dialog strip, status bar in each mode) to PNG files under
-// /tmp/ui-shots for people to look at, and checks the few pixels the parts fix.
+// title bar, coloured frames, dialog strip, status bar in each mode) to kept PNG pictures
+// (pictures.h) for people to look at, and checks the few pixels the parts fix.
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/dlgbuttonpanel.h"
 #include "controls/buttons/speedbtn.h"
@@ -9,6 +9,7 @@
 #include "controls/window/zorvframe.h"
 #include "controls/window/zorvstatus.h"
 #include "platform/ui/alignlayout.h"
+#include "pictures.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -39,11 +40,10 @@ QPixmap Glyph(const QColor& color, int kind)
 
 void Save(QWidget* w, const QString& name, int scale = 1)
 {
-    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
     QImage img = w->grab().toImage();
     if (scale > 1)
         img = img.scaled(img.size() * scale);
-    img.save(QStringLiteral("/tmp/ui-shots/") + name);
+    vesktest::KeepPicture(img, name);
 }
 
 } // namespace

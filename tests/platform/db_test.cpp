@@ -5,10 +5,13 @@
 #include "platform/db/database.h"
 #include "platform/db/datasource.h"
 #include "platform/db/dberrors.h"
+#include "platform/db/dbtrace.h"
+#include "platform/db/disablecontrols.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "testenv.h"
+#include "valuescope.h"
 
 #include <QDir>
 #include <QFile>
@@ -639,6 +642,65 @@ TEST_F(DbTest, ObserversAndDisableControls)
     EXPECT_EQ(src.State(), dsEdit);
     EXPECT_GT(stateChanges, afterOpen);
     t->Cancel();
+}
+
+TEST_F(DbTest, DisableControlsScopeEnablesOnEveryWayOut)
+{
+    auto t = MakePeople(10);
+    TDataSource src;
+    int dataChanges = 0;
+    src.OnDataChange = [&](TDataSource*, TField*) { ++dataChanges; };
+    src.SetDataSet(t.get());
+    t->Open();
+    dataChanges = 0;
+    {
+        TDisableControlsScope disabled(t.get());
+        t->Next();
+        t->Next();
+        EXPECT_TRUE(t->ControlsDisabled());
+        EXPECT_EQ(dataChanges, 0);
+    }
+    EXPECT_FALSE(t->ControlsDisabled());
+    EXPECT_EQ(dataChanges, 1);
+
+    // An error leaving the scope enables the controls on its way and stays the caller's.
+    try {
+        TDisableControlsScope disabled(t.get());
+        t->Next();
+        throw Exception(QStringLiteral("move failed"));
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("move failed"));
+    }
+    EXPECT_FALSE(t->ControlsDisabled());
+    EXPECT_EQ(dataChanges, 2);
+
+    // The enabling's own error goes to the caller after a normal end; while another error
+    // leaves, that one goes on and the enabling's is traced.
+    src.OnDataChange = [](TDataSource*, TField*) { throw Exception(QStringLiteral("repaint failed")); };
+    QStringList traced;
+    vesktest::ValueScope hook(DbTraceHook, [&](const QString&, const QString& text) { traced << text; });
+    const struct {
+        bool failInside;
+        const char* caught;
+    } cases[] = {{false, "repaint failed"}, {true, "move failed"}};
+    for (const auto& c : cases) {
+        QString caught;
+        try {
+            TDisableControlsScope disabled(t.get());
+            t->Next();
+            if (c.failInside)
+                throw Exception(QStringLiteral("move failed"));
+        } catch (const Exception& e) {
+            caught = e.Message();
+        }
+        EXPECT_EQ(caught, QLatin1String(c.caught));
+        EXPECT_FALSE(t->ControlsDisabled());
+    }
+    ASSERT_EQ(traced.size(), 1);
+    EXPECT_TRUE(traced.at(0).endsWith(QStringLiteral("repaint failed"))) << traced.at(0).toStdString();
+    src.OnDataChange = nullptr;
+    src.SetDataSet(nullptr);
+    TDisableControlsScope nothing(nullptr);
 }
 
 TEST_F(DbTest, QueriesWithParametersAndResultTypes)

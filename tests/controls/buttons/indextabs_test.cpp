@@ -2,6 +2,7 @@
 // grouped letters narrowed to "A-L" on a thin bar, the clamped gap, and clicks at button
 // centres (a release outside the pressed button fires nothing).
 #include "controls/buttons/indextabs.h"
+#include "pictures.h"
 
 #include <QDir>
 #include <QTest>
@@ -25,8 +26,7 @@ int HeightFor(const TIndexTabs& bar, int n)
 
 void Save(QWidget* widget, const QString& name)
 {
-    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
-    widget->grab().save(QStringLiteral("/tmp/ui-shots/") + name);
+    vesktest::KeepPicture(widget->grab().toImage(), name);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogkeys.h"
 #include "prioritycodes.h"
+#include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -67,8 +68,7 @@ void SavePicture(TCustomIncCombo* combo, const QString& name)
     if (QWidget* list = combo->GetDropDownControl(); list && list->isVisible())
         painter.drawPixmap(window->mapFromGlobal(list->pos()), list->grab());
     painter.end();
-    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
-    image.save(QStringLiteral("/tmp/ui-shots/") + name);
+    vesktest::KeepPicture(image, name);
 }
 
 struct Typed

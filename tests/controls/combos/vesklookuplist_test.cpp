@@ -11,6 +11,7 @@
 #include "platform/db/field.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "pictures.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -46,8 +47,7 @@ struct Shown
         if (QWidget* popup = list->GetDropDownControl(); popup && popup->isVisible())
             painter.drawPixmap(window.mapFromGlobal(popup->pos()), popup->grab());
         painter.end();
-        QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
-        image.save(QStringLiteral("/tmp/ui-shots/") + name);
+        vesktest::KeepPicture(image, name);
     }
 };
 
@@ -165,8 +165,7 @@ TEST(VeskDBList, EditorOverTheCellAddsARowAndHidesForOtherControls)
     EXPECT_EQ(list->Cells(0, 0), QStringLiteral("Acme"));
     EXPECT_EQ(list->RowCount(), 2) << "a value in the last row adds an empty row";
     EXPECT_EQ(list->Cells(0, 1), QString());
-    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
-    window.grab().save(QStringLiteral("/tmp/ui-shots/veskdblist.png"));
+    vesktest::KeepPicture(window.grab().toImage(), QStringLiteral("veskdblist.png"));
     other->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(list->Editor()->isVisible());
 }

@@ -27,6 +27,8 @@
 #include "services/formdefs.h"
 #include "services/rules.h"
 
+#include "pictures.h"
+#include "datacontrolfixture.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -63,27 +65,15 @@ struct RuleRow {
 };
 
 // A request window with real data controls on the Log table of a new server directory.
-class DataControlsTest : public ::testing::Test
+class DataControlsTest : public DataControlFixture
 {
 protected:
     void SetUp() override
     {
-        IsSQL = false;
-        server = vesktest::newTempDir("datactl");
-        databaseDir = CreateNewServerDirectory(server);
+        OpenLog("datactl", 1, QStringLiteral("Printer jams"), QStringLiteral("Open"));
         revisions.DatabaseName = databaseDir;
         revisions.Clock = [] { return TDateTime(46000.5); };
-        log.SetDatabaseName(databaseDir);
-        log.SetTableName(tnLog);
-        log.Open();
-        log.Append();
-        log.FieldByName(fn_ID)->SetAsInteger(1);
-        log.FieldByName(fn_Title)->SetAsString(QStringLiteral("Printer jams"));
-        log.FieldByName(fn_STATUS)->SetAsString(QStringLiteral("Open"));
-        log.Post();
-        log.First();
         permission.SelectGroup(QStringLiteral("User"));
-        source.SetDataSet(&log);
 
         window = std::make_unique<TZorvForm>();
         window->resize(400, 300);
@@ -107,7 +97,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        source.SetDataSet(nullptr);
+        DataControlFixture::TearDown();
         control.reset();
     }
 
@@ -160,14 +150,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
-    QString server, databaseDir;
     TZorvRevisions revisions;
     RevisionsScope revisionsScope{&revisions};
     FormDefsScope formDefsScope;
     SeamScope seamScope;
     TZorvPermission permission;
-    TTable log;
-    TDataSource source;
     std::unique_ptr<TZorvForm> window;
     TWindowRuleLink ruleLink{nullptr};
     std::unique_ptr<TRuleControl> control;
@@ -412,7 +399,7 @@ TEST_F(DataControlsTest, EditMenuFollowsTheFocusedControl)
     UpdateEditMenu(window.get(), true);
     for (QAction* item : items)
         EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
-    window->grab().save(QStringLiteral("/tmp/ui-shots/datacontrols.png"));
+    vesktest::KeepPicture(window->grab().toImage(), QStringLiteral("datacontrols.png"));
 }
 
 TEST_F(DataControlsTest, ReLoginRestoresTheKeptUserOnFailureOrCancel)

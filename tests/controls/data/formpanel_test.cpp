@@ -23,6 +23,8 @@
 #include "services/formdefs.h"
 #include "services/rules.h"
 
+#include "pictures.h"
+#include "datacontrolfixture.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -50,27 +52,15 @@ struct FieldNameHookScope {
     std::function<void(QString&)> saved;
 };
 
-class FormPanelTest : public ::testing::Test
+class FormPanelTest : public DataControlFixture
 {
 protected:
     void SetUp() override
     {
-        IsSQL = false;
-        server = vesktest::newTempDir("formpanel");
-        databaseDir = CreateNewServerDirectory(server);
+        OpenLog("formpanel", 7, QStringLiteral("Printer on floor 3 jams"), QStringLiteral("Open"));
         ini = std::make_unique<TIniMemo>(server + QStringLiteral("/VeskSys.ini"));
         revisions.DatabaseName = databaseDir;
         revisions.Clock = [] { return TDateTime(46000.5); };
-        log.SetDatabaseName(databaseDir);
-        log.SetTableName(tnLog);
-        log.Open();
-        log.Append();
-        log.FieldByName(fn_ID)->SetAsInteger(7);
-        log.FieldByName(fn_Title)->SetAsString(QStringLiteral("Printer on floor 3 jams"));
-        log.FieldByName(fn_STATUS)->SetAsString(QStringLiteral("Open"));
-        log.Post();
-        log.First();
-        source.SetDataSet(&log);
         permission.SelectGroup(QStringLiteral("User"));
 
         window = std::make_unique<TZorvForm>();
@@ -89,7 +79,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        source.SetDataSet(nullptr);
+        DataControlFixture::TearDown();
     }
 
     // The default request form of the directory's system INI.
@@ -126,15 +116,12 @@ protected:
         rules.Post();
     }
 
-    QString server, databaseDir;
     std::unique_ptr<TIniMemo> ini;
     TZorvRevisions revisions;
     RevisionsScope revisionsScope{&revisions};
     FormDefsScope formDefsScope;
     FieldNameHookScope hookScope;
     TZorvPermission permission;
-    TTable log;
-    TDataSource source;
     std::unique_ptr<TZorvForm> window;
     TZorvFormPanel* panel = nullptr;
     QStringList created;
@@ -179,8 +166,7 @@ TEST_F(FormPanelTest, LaysOutTheDefaultRequestForm)
     EXPECT_EQ(status->DisplayLabel()->geometry().bottom() + 2, status->y());
 
     window->show();
-    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
-    window->grab().save(QStringLiteral("/tmp/ui-shots/formpanel.png"));
+    vesktest::KeepPicture(window->grab().toImage(), QStringLiteral("formpanel.png"));
 }
 
 TEST_F(FormPanelTest, ColumnWidthsFollowTheWeights)
@@ -361,7 +347,7 @@ TEST_F(FormPanelTest, ComboEditsOfLookupFields)
     EXPECT_TRUE(info.isVisible());
     EXPECT_EQ(info.parentWidget(), panel);
     EXPECT_EQ(info.y(), combo->y() - 12 - 1);
-    window->grab().save(QStringLiteral("/tmp/ui-shots/formpanel-combo.png"));
+    vesktest::KeepPicture(window->grab().toImage(), QStringLiteral("formpanel-combo.png"));
 
     // An inactive code is still known; free text is taken as it is.
     combo->selectAll();

@@ -10,6 +10,7 @@
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "pictures.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -154,8 +155,7 @@ TEST_F(DetailFixture, EditorsFollowTheFieldKinds)
     QTest::mouseDClick(started, Qt::LeftButton);
     EXPECT_EQ(clicked, started);
 
-    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
-    detail->grab().save(QStringLiteral("/tmp/ui-shots/tabledetail.png"));
+    vesktest::KeepPicture(detail->grab().toImage(), QStringLiteral("tabledetail.png"));
 }
 
 TEST_F(DetailFixture, LongLabelsEndInDotsExceptYesNoOnes)
@@ -244,7 +244,7 @@ TEST_F(DetailFixture, ButtonsAndCheckBoxesGoBelowTheFields)
     EXPECT_EQ(box->y(), button->geometry().bottom() + 1);
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(position, box->geometry().bottom() + 1);
-    detail->grab().save(QStringLiteral("/tmp/ui-shots/tabledetail-buttons.png"));
+    vesktest::KeepPicture(detail->grab().toImage(), QStringLiteral("tabledetail-buttons.png"));
 }
 
 TEST_F(DetailFixture, TypingLeavingAndPostingWritesTheRecord)

@@ -13,6 +13,8 @@
 #include "platform/db/table.h"
 #include "services/timerecords.h"
 
+#include "pictures.h"
+#include "datacontrolfixture.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -25,22 +27,12 @@
 
 namespace {
 
-class TabSheetsTest : public ::testing::Test
+class TabSheetsTest : public DataControlFixture
 {
 protected:
     void SetUp() override
     {
-        IsSQL = false;
-        server = vesktest::newTempDir("tabsheets");
-        databaseDir = CreateNewServerDirectory(server);
-        log.SetDatabaseName(databaseDir);
-        log.SetTableName(tnLog);
-        log.Open();
-        log.Append();
-        log.FieldByName(fn_ID)->SetAsInteger(5);
-        log.FieldByName(fn_Title)->SetAsString(QStringLiteral("Backup fails"));
-        log.Post();
-        source.SetDataSet(&log);
+        OpenLog("tabsheets", 5, QStringLiteral("Backup fails"));
         window = std::make_unique<QWidget>();
         window->resize(760, 300);
         pages = new QTabWidget(window.get());
@@ -50,12 +42,9 @@ protected:
     void TearDown() override
     {
         window.reset();
-        source.SetDataSet(nullptr);
+        DataControlFixture::TearDown();
     }
 
-    QString server, databaseDir;
-    TTable log;
-    TDataSource source;
     std::unique_ptr<QWidget> window;
     QTabWidget* pages = nullptr;
 };
@@ -104,8 +93,7 @@ TEST_F(TabSheetsTest, MemoPageShowsItsFieldAndPostsTyping)
     check.Open();
     EXPECT_EQ(check.FieldByName(fnDescription_)->AsString(), QStringLiteral("Disk full"));
 
-    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
-    window->grab().save(QStringLiteral("/tmp/ui-shots/memopage.png"));
+    vesktest::KeepPicture(window->grab().toImage(), QStringLiteral("memopage.png"));
     delete page;
     ASSERT_FALSE(shared.isNull());
     delete shared.data();
@@ -148,7 +136,7 @@ TEST_F(TabSheetsTest, TimePageLoadsRecordsAndSizesColumns)
     EXPECT_EQ(page->HeaderBevels().at(0)->x(), page->Width(0) + 1 + gridLeft - 2);
     window->show();
     pages->setCurrentWidget(page);
-    window->grab().save(QStringLiteral("/tmp/ui-shots/timepage.png"));
+    vesktest::KeepPicture(window->grab().toImage(), QStringLiteral("timepage.png"));
 }
 
 TEST_F(TabSheetsTest, FewerThanThreeColumnsSizeWithoutDividing)

@@ -16,6 +16,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogkeys.h"
 #include "prioritycodes.h"
+#include "pictures.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -58,8 +59,7 @@ void Save(QWidget* widget, const QString& name, QWidget* popup = nullptr)
     if (popup && popup->isVisible())
         painter.drawPixmap(window->mapFromGlobal(popup->pos()), popup->grab());
     painter.end();
-    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
-    image.save(QStringLiteral("/tmp/ui-shots/") + name);
+    vesktest::KeepPicture(image, name);
 }
 
 // A 12x12 marker drawn on white: a black frame with a white centre.

@@ -8,6 +8,7 @@
 #include "data/shell/shellservices.h"
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/screencursor.h"
+#include "pictures.h"
 #include "testenv.h"
 
 #include <QCheckBox>
@@ -33,7 +34,7 @@ int Press(QDialog& dialog, const char* buttonName, const QString& shot)
     auto* form = static_cast<Form*>(&dialog);
     form->show();
     if (!shot.isEmpty())
-        form->grab().save(QStringLiteral("/tmp/ui-shots/") + shot);
+        vesktest::KeepPicture(form->grab().toImage(), shot);
     auto* button = form->template findChild<QPushButton*>(QString::fromLatin1(buttonName));
     EXPECT_NE(button, nullptr) << buttonName;
     EXPECT_TRUE(button && button->isVisibleTo(form)) << buttonName;
@@ -59,7 +60,7 @@ TEST(ErrorDialog, ShowsOkAndHelpAndGrowsWithTheMessage)
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Cannot Save"));
         // The strip stays at the bottom.
         EXPECT_EQ(form.DlgButtonPanel->geometry().bottom(), form.height() - 1);
-        form.grab().save(QStringLiteral("/tmp/ui-shots/error-dialog.png"));
+        vesktest::KeepPicture(form.grab().toImage(), QStringLiteral("error-dialog.png"));
         form.OKButton->click();
         return form.result();
     };
@@ -98,7 +99,7 @@ TEST(ConfirmDialog, CaptionsCheckBoxAndAnswers)
         EXPECT_EQ(form.OKButton->text(), QStringLiteral("Make Inactive"));
         EXPECT_EQ(form.NoButton->text(), QStringLiteral("Delete"));
         EXPECT_EQ(form.width(), 440);
-        form.grab().save(QStringLiteral("/tmp/ui-shots/confirm-dialog.png"));
+        vesktest::KeepPicture(form.grab().toImage(), QStringLiteral("confirm-dialog.png"));
         form.ConfirmCheck->setChecked(false);
         form.OKButton->click();
         return form.result();
@@ -148,7 +149,7 @@ TEST(BadValueDialog, ChoicesByStateAndPermission)
         EXPECT_FALSE(form.ChoicesButton->isVisibleTo(&form));
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Priority Not Found"));
         EXPECT_EQ(form.Message(), QStringLiteral("'Urgent' is not in the 'Priority' list."));
-        form.grab().save(QStringLiteral("/tmp/ui-shots/badvalue-dialog.png"));
+        vesktest::KeepPicture(form.grab().toImage(), QStringLiteral("badvalue-dialog.png"));
         form.CancelButton->click();
         return form.result();
     });
@@ -204,7 +205,7 @@ TEST(ProgressWindow, ShowsLateAndStepsByFivePercent)
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.Timer->isActive());
     EXPECT_EQ(form.CancelButton->x(), (form.width() - form.CancelButton->width()) / 2);
-    form.grab().save(QStringLiteral("/tmp/ui-shots/progress-window.png"));
+    vesktest::KeepPicture(form.grab().toImage(), QStringLiteral("progress-window.png"));
     form.CancelButton->click();
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(form.isVisible());

@@ -4,6 +4,7 @@
 #include "controls/dialogs/newtabform.h"
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/msgdlgtypes.h"
+#include "pictures.h"
 #include "testenv.h"
 
 #include <QComboBox>
@@ -50,8 +51,7 @@ TEST_F(NewTabFixture, NewTabChoicesAndOKState)
         f.ListPath->setText(QStringLiteral("/tmp/week.zvl"));
         EXPECT_TRUE(f.OKButton->isEnabled());
         f.PositionList->setCurrentIndex(1);
-        QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
-        f.grab().save(QStringLiteral("/tmp/ui-shots/new-tab.png"));
+        vesktest::KeepPicture(f.grab().toImage(), QStringLiteral("new-tab.png"));
         f.OKButton->click();
         return f.result();
     });
@@ -101,7 +101,7 @@ TEST_F(NewTabFixture, DeleteAsksAndNoKeepsTheDialogOpen)
         EXPECT_TRUE(f.Tabedit->isReadOnly());
         EXPECT_TRUE(f.MakeFromBox->isHidden());
         EXPECT_TRUE(f.PositionBox->isHidden());
-        f.grab().save(QStringLiteral("/tmp/ui-shots/delete-tab.png"));
+        vesktest::KeepPicture(f.grab().toImage(), QStringLiteral("delete-tab.png"));
         f.OKButton->click();
         EXPECT_EQ(f.result(), 0);
         EXPECT_TRUE(f.isEnabled());

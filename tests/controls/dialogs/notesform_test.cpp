@@ -7,6 +7,7 @@
 #include "platform/core/registry.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -59,7 +60,7 @@ TEST_F(NotesFixture, ShowsTheNotesOfAFieldAndFollowsTheFocus)
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Title Usage Notes"));
     EXPECT_EQ(form->NoteText->toPlainText(), QStringLiteral("Short summary of the problem."));
-    form->grab().save(QStringLiteral("/tmp/ui-shots/notes-window.png"));
+    vesktest::KeepPicture(form->grab().toImage(), QStringLiteral("notes-window.png"));
 
     // A field without a rules row: empty memo, new caption, same window.
     TField* other = log.Fields(0);

@@ -7,6 +7,7 @@
 #include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/ui/dialogseam.h"
+#include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -52,7 +53,7 @@ TEST(TraceForm, ShowsTracedLinesClearsAndSaves)
     WriteTrace(QStringLiteral("IniOpen"), QStringLiteral("Complete"));
     const QString text = form->Memo->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("\tIniOpen\tComplete"))) << text.toStdString();
-    form->grab().save(QStringLiteral("/tmp/ui-shots/trace-window.png"));
+    vesktest::KeepPicture(form->grab().toImage(), QStringLiteral("trace-window.png"));
 
     // Cancelled save writes nothing and releases the button.
     TDialogSeam::QueueFileCancel();
@@ -99,7 +100,7 @@ TEST(ZorvSavedlg, NameFollowsTheChosenFileType)
     dialog->selectNameFilter(dialog->nameFilters()[1]);
     emit dialog->filterSelected(dialog->nameFilters()[1]);
     EXPECT_EQ(edit->text(), QStringLiteral("list.csv"));
-    dialog->grab().save(QStringLiteral("/tmp/ui-shots/save-dialog.png"));
+    vesktest::KeepPicture(dialog->grab().toImage(), QStringLiteral("save-dialog.png"));
 }
 
 TEST(PrintOptions, DialogOffersPagesAndKeepsOptionsOnCancel)

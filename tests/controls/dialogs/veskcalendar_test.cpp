@@ -10,6 +10,7 @@
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -84,7 +85,7 @@ TEST(VeskCalendar, FirstDayCellsAndMonthSteps)
     calendar.SetSelectedDate(QDate(2024, 3, 15));
     calendar.setWindowTitle(QStringLiteral("calendar"));
     calendar.show();
-    calendar.grab().save(QStringLiteral("/tmp/ui-shots/calendar.png"));
+    vesktest::KeepPicture(calendar.grab().toImage(), QStringLiteral("calendar.png"));
 }
 
 TEST(VeskCalendar, PickerWritesTheChosenDateIntoTheEdit)
@@ -119,7 +120,7 @@ TEST(VeskCalendar, PickerWritesTheChosenDateIntoTheEdit)
     TCalendarForm* picker = CalendarForm();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->Calendar->SelectedDate(), QDate(2024, 3, 15));
-    picker->grab().save(QStringLiteral("/tmp/ui-shots/datepicker.png"));
+    vesktest::KeepPicture(picker->grab().toImage(), QStringLiteral("datepicker.png"));
     QTest::keyClick(picker, Qt::Key_Escape);
     EXPECT_FALSE(picker->isVisible());
     EXPECT_EQ(table.State(), dsBrowse);

@@ -1,6 +1,7 @@
 // The grid base: cell geometry with fixed rows and columns, scrolling in whole cells, the
 // current cell with its veto, keys and mouse, and the string grid's cells.
 #include "controls/grid/stringgrid.h"
+#include "pictures.h"
 #include "testenv.h"
 
 #include <QScrollBar>
@@ -121,5 +122,5 @@ TEST_F(GridFixture, StringCellsAndPaintedHighlight)
     const QColor highlight = grid.palette().color(QPalette::Highlight);
     EXPECT_EQ(image.pixelColor(grid.CellRect(4, 2).topLeft() + QPoint(40, 15)), highlight);
     EXPECT_NE(image.pixelColor(grid.CellRect(4, 3).topLeft() + QPoint(40, 15)), highlight);
-    grid.grab().save(QStringLiteral("/tmp/ui-shots/stringgrid.png"));
+    vesktest::KeepPicture(grid.grab().toImage(), QStringLiteral("stringgrid.png"));
 }

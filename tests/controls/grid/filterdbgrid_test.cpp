@@ -11,6 +11,7 @@
 #include "platform/db/database.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/imagelist.h"
+#include "pictures.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -167,6 +168,13 @@ TEST_F(GridFixture, OneRecordMovesShiftTheRowsAndKeepTheSelection)
     grid->ScrollUp();
     grid->ScrollUp(); // at the head: nothing more
     EXPECT_EQ(FirstColumn(), Range(1, 10));
+    EXPECT_FALSE(table->ControlsDisabled());
+    // A page that no longer fits the grid is read again, with the controls enabled.
+    grid->ScrollDown();
+    SizeForRows(8);
+    grid->ScrollUp();
+    EXPECT_FALSE(table->ControlsDisabled());
+    EXPECT_EQ(FirstColumn().first(), "1");
 }
 
 TEST_F(GridFixture, SmallViewsAndEmptyViewsAndShortGrids)
@@ -353,9 +361,6 @@ TEST_F(GridFixture, PictureOfASortedMarkedGrid)
     grid->SetCurrentRow(2);
     QCoreApplication::processEvents();
     EXPECT_FALSE(grid->StringGrid()->horizontalScrollBar()->isVisible());
-    const QString file = vesktest::newTempDir(QStringLiteral("pic")) + QStringLiteral("/grid.png");
-    ASSERT_TRUE(window.grab().save(file));
-    if (qEnvironmentVariableIsSet("VESK_KEEP_PICTURES"))
-        window.grab().save(qEnvironmentVariable("VESK_KEEP_PICTURES") + QStringLiteral("/grid.png"));
+    vesktest::KeepPicture(window.grab().toImage(), QStringLiteral("grid.png"));
     grid->ClockImageList = nullptr;
 }

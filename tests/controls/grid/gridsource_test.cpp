@@ -17,6 +17,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "prioritycodes.h"
+#include "pictures.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -153,8 +154,7 @@ void SaveShot(QWidget* window, const QString& name, QWidget* list = nullptr)
     if (list && list->isVisible())
         painter.drawPixmap(window->mapFromGlobal(list->pos()), list->grab());
     painter.end();
-    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
-    image.save(QStringLiteral("/tmp/ui-shots/") + name);
+    vesktest::KeepPicture(image, name);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/mail/peers.h"
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/msgdlgtypes.h"
+#include "pictures.h"
 #include "valuescope.h"
 
 #include <QAction>
@@ -64,7 +65,7 @@ TEST(MailCompose, WindowSendsToTheServerAndClosesWithoutAsking)
     form.ImportanceItem->setChecked(true);
     form.show();
     QTest::qWait(50);
-    form.grab().save(QStringLiteral(VESK_SOURCE_DIR "/build/mailcompose.png"));
+    vesktest::KeepPicture(form.grab().toImage(), QStringLiteral("mailcompose.png"));
 
     form.SendClick();
     EXPECT_EQ(form.ModalResult, mrOk);

@@ -11,6 +11,7 @@
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
+#include "pictures.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -206,7 +207,7 @@ TEST_F(PopupFixture, EditWithSelectionAndClipboard)
     emit title->customContextMenuRequested(at);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_EQ(popup->PopupComponent(), title);
-    popup->grab().save(QStringLiteral("/tmp/ui-shots/popuptextmenu.png"));
+    vesktest::KeepPicture(popup->grab().toImage(), QStringLiteral("popuptextmenu.png"));
     popup->close();
 }
 

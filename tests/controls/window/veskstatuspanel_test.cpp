@@ -6,6 +6,7 @@
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "platform/db/database.h"
+#include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -84,8 +85,7 @@ TEST_F(StatusFixture, CountsPlainOneRecordAndFilteredViews)
     EXPECT_GE(bar.Panel(bar.GetPanel(0)).Width, 155);
     bar.SetRecordSetIndex(3);
     bar.UpdateCounts();
-    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
-    bar.grab().save(QStringLiteral("/tmp/ui-shots/list-status.png"));
+    vesktest::KeepPicture(bar.grab().toImage(), QStringLiteral("list-status.png"));
 
     // The same count with the one-record caption when the only filters come from the hook.
     TFilterList extra;

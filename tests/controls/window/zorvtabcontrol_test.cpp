@@ -1,9 +1,10 @@
 // The tab strip: styles and their sizes, the registry settings, captions kept in step with
 // the tab list, caption layout, the display-settings dialog and the small tab set; each
-// style is grabbed to /tmp/ui-shots.
+// style is kept as a picture (pictures.h).
 #include "controls/buttons/speedbtn.h"
 #include "controls/window/zorvtabcontrol.h"
 #include "platform/core/registry.h"
+#include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -38,7 +39,6 @@ struct TabFixture : ::testing::Test
 
 TEST_F(TabFixture, StylesSizesAndPictures)
 {
-    QDir().mkpath(QStringLiteral("/tmp/ui-shots"));
     const QFontMetrics fm(tabs->font());
     const int line = fm.boundingRect(QStringLiteral("XWQ")).height();
     const struct { int style; bool lines, wide; TZorvTabPosition pos; int width; int height; const char* shot; } cases[] = {
@@ -61,7 +61,7 @@ TEST_F(TabFixture, StylesSizesAndPictures)
         for (int i = 0; i < tabs->TabCount(); ++i)
             for (int j = i + 1; j < tabs->TabCount(); ++j)
                 EXPECT_FALSE(tabs->TabRect(i).intersects(tabs->TabRect(j))) << c.style << " " << i << " " << j;
-        tabs->grab().save(QStringLiteral("/tmp/ui-shots/") + QLatin1String(c.shot));
+        vesktest::KeepPicture(tabs->grab().toImage(), QLatin1String(c.shot));
     }
     // Left tabs: the columns the tabs need; top tabs only a margin.
     tabs->SetStyleIndex(1);
@@ -142,7 +142,7 @@ TEST_F(TabFixture, DisplaySettingsDialogAppliesAtOnce)
     EXPECT_TRUE(tabs->Lines());
     QTest::mouseClick(form.ButtonButton, Qt::LeftButton);
     EXPECT_EQ(tabs->TabStyle(), tsButtons);
-    form.grab().save(QStringLiteral("/tmp/ui-shots/tab-display-settings.png"));
+    vesktest::KeepPicture(form.grab().toImage(), QStringLiteral("tab-display-settings.png"));
 
     vesktest::ValueScope old(TZorvTabControl::VerticalTabsSupported, false);
     TTabPropForm again(tabs, &window);

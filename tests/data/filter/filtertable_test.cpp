@@ -9,6 +9,7 @@
 #include "platform/core/exception.h"
 #include "filtertable_fixture.h"
 #include "testenv.h"
+#include "valuescope.h"
 
 #include "platform/db/datasource.h"
 
@@ -31,11 +32,7 @@ protected:
         table->SetDatabaseName(dir);
         table->SetTableName(QStringLiteral("Items"));
     }
-    void TearDown() override
-    {
-        table.reset();
-        RangeHook = nullptr;
-    }
+    void TearDown() override { table.reset(); }
 
     TDatabase* Db() { return table->Database(); }
 
@@ -196,13 +193,14 @@ TEST_F(FilterTableTest, ScanStopsWhenTheApplicationTerminates)
     for (int i = 1; i <= 5; ++i)
         InsertItem(Db(), i, "n", i, 0, i);
     int seen = 0;
-    TerminatingHook = [&] { return ++seen >= 2; };
     table->Sorts = QStringList{QStringLiteral("Num_")};
     table->SetSortOrFilter(true);
     bool stopped = false;
     table->OnPercentStop = [&](QObject*) { stopped = true; };
-    table->Open();
-    TerminatingHook = nullptr;
+    {
+        vesktest::ValueScope terminating(TerminatingHook, [&] { return ++seen >= 2; });
+        table->Open();
+    }
     // The program goes on to its normal shutdown: the scan ended cleanly, partly done.
     EXPECT_EQ(table->RecNum(), 2);
     EXPECT_TRUE(stopped);
@@ -309,7 +307,7 @@ TEST_F(FilterTableTest, BrowseWholeViewUsesTheFilterText)
 TEST_F(FilterTableTest, EmptyRangeSkipsTheWalk)
 {
     InsertItem(Db(), 1, "a", 1, 0, 1);
-    RangeHook = [](TFilterTable* t) { t->TTable::SetRange({900}, {901}); };
+    vesktest::ValueScope range(RangeHook, [](TFilterTable* t) { t->TTable::SetRange({900}, {901}); });
     table->RangeList = QStringList{QStringLiteral("ID_=900")};
     table->SetRangeActive(true);
     table->Sorts = QStringList{QStringLiteral("Num_")};

@@ -12,6 +12,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 
+#include "lookuprows.h"
 #include "testenv.h"
 
 #include <QUuid>
@@ -37,15 +38,7 @@ protected:
     // Appends a row to a table: the values go to the fields in order, Inactive last.
     void AddRow(const QString& tableName, const QVariantList& values, int inactive)
     {
-        TTable table;
-        table.SetDatabaseName(databaseDir);
-        table.SetTableName(tableName);
-        table.Open();
-        table.Append();
-        for (int i = 0; i < values.size(); ++i)
-            table.Fields(i)->SetValue(values.at(i));
-        table.FieldByName(fn_Inactive)->SetAsInteger(inactive);
-        table.Post();
+        AddLookupRow(databaseDir, tableName, values, inactive);
     }
 
     QString databaseDir;

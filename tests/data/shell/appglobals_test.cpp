@@ -19,7 +19,9 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 
+#include "lookuprows.h"
 #include "testenv.h"
+#include "valuescope.h"
 
 #include <QAction>
 #include <QWidget>
@@ -40,15 +42,7 @@ protected:
 
     void AddLookupRow(const QString& tableName, const QVariantList& values, const QVariant& inactive)
     {
-        TTable table;
-        table.SetDatabaseName(databaseDir);
-        table.SetTableName(tableName);
-        table.Open();
-        table.Append();
-        for (int i = 0; i < values.size(); ++i)
-            table.Fields(i)->SetValue(values.at(i));
-        table.FieldByName(fn_Inactive)->SetValue(inactive);
-        table.Post();
+        ::AddLookupRow(databaseDir, tableName, values, inactive);
     }
 
     QString databaseDir;
@@ -89,14 +83,18 @@ TEST(AppGlobals, CreatedOnceAndFreedOnlyForTheMainForm)
     ASSERT_NE(ChangedRecords, nullptr);
 
     TFilterList extra;
-    HookFilterListHook = [&](TDataSet*) { return &extra; };
-    EXPECT_EQ(ExtraFilterHook(nullptr), &extra) << "the extra-filter hook asks the services object";
-    HookFilterListHook = nullptr;
-    EXPECT_EQ(ExtraFilterHook(nullptr), nullptr);
+    {
+        vesktest::ValueScope hook(HookFilterListHook, [&](TDataSet*) { return &extra; });
+        EXPECT_EQ(ExtraFilterHook(nullptr), &extra) << "the extra-filter hook asks the services object";
+    }
+    {
+        vesktest::ValueScope hook(HookFilterListHook, nullptr);
+        EXPECT_EQ(ExtraFilterHook(nullptr), nullptr);
+    }
 
     QObject mainForm;
     QObject otherForm;
-    ApplicationMainForm = &mainForm;
+    vesktest::ValueScope mainFormScope(ApplicationMainForm, &mainForm);
     FreeAppGlobals(&otherForm);
     EXPECT_NE(RegistrySettings, nullptr);
     FreeAppGlobals(&mainForm);
@@ -104,7 +102,6 @@ TEST(AppGlobals, CreatedOnceAndFreedOnlyForTheMainForm)
     EXPECT_EQ(UserSettings, nullptr);
     EXPECT_EQ(ChangedRecords, nullptr);
     EXPECT_EQ(ProgramExtraFilters, nullptr);
-    ApplicationMainForm = nullptr;
 }
 
 TEST_F(SharedTablesTest, UserProfileTypesAndNames)
@@ -206,9 +203,10 @@ TEST_F(SharedTablesTest, OpenTableWithRepairOpensAndLabelsTheTable)
     status.SetDatabaseName(QStringLiteral("elsewhere"));
     status.SetTableName(tnStatus);
     QStringList shown;
-    OpenStatusHook = [&](const QString& text) { shown << text; };
-    EXPECT_TRUE(OpenTableWithRepair(&status));
-    OpenStatusHook = nullptr;
+    {
+        vesktest::ValueScope statusHook(OpenStatusHook, [&](const QString& text) { shown << text; });
+        EXPECT_TRUE(OpenTableWithRepair(&status));
+    }
     EXPECT_TRUE(status.Active());
     EXPECT_EQ(status.DatabaseName(), databaseDir) << "every table opens on the data database";
     EXPECT_EQ(shown, QStringList{QStringLiteral("Opening ") + tnStatus});
@@ -234,7 +232,7 @@ TEST_F(SharedTablesTest, LookupTablesAreEditableFromTheirLevelUp)
     TZorvLookupCache cache;
     SetZorvLookupCache(&cache);
     TZorvPermission permission;
-    ProgramPermission = nullptr;
+    vesktest::ValueScope programPermission(ProgramPermission, nullptr);
     EXPECT_FALSE(CanUseLookupTable(tnStatus)) << "nobody logged in";
     ProgramPermission = &permission;
 
@@ -253,17 +251,15 @@ TEST_F(SharedTablesTest, LookupTablesAreEditableFromTheirLevelUp)
     SetZorvLookupCache(nullptr);
     TZorvLookupCache created;
     int creations = 0;
-    CreateLookupCacheHook = [&]() {
+    vesktest::ValueScope createCache(CreateLookupCacheHook, [&]() {
         ++creations;
         SetZorvLookupCache(&created);
         return &created;
-    };
+    });
     permission.SelectGroup(QStringLiteral("Admin"));
     EXPECT_TRUE(CanUseLookupTable(tnStatus));
     EXPECT_EQ(creations, 1);
-    CreateLookupCacheHook = nullptr;
     SetZorvLookupCache(nullptr);
-    ProgramPermission = nullptr;
 }
 
 TEST(ShellServices, OwnerServicesHintsAndMenuHooks)
@@ -271,13 +267,15 @@ TEST(ShellServices, OwnerServicesHintsAndMenuHooks)
     QWidget window;
     auto* table = new TFilterTable(&window);
     QObject* asked = nullptr;
-    GetOwnerAppUtilsHook = [&](QObject* component) {
-        asked = component;
-        return static_cast<TMyAppUtils*>(nullptr);
-    };
-    GetOwnerAppUtils(table);
-    EXPECT_EQ(asked, &window) << "a dataset is replaced by its owner";
-    GetOwnerAppUtilsHook = nullptr;
+    {
+        vesktest::ValueScope ownerHook(GetOwnerAppUtilsHook, [&](QObject* component) {
+            asked = component;
+            return static_cast<TMyAppUtils*>(nullptr);
+        });
+        GetOwnerAppUtils(table);
+        EXPECT_EQ(asked, &window) << "a dataset is replaced by its owner";
+    }
+    vesktest::ValueScope noOwnerHook(GetOwnerAppUtilsHook, nullptr);
     EXPECT_EQ(GetOwnerAppUtils(&window), nullptr);
 
     auto* copy = new QAction(&window);
