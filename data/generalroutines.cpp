@@ -1,5 +1,6 @@
 #include "data/generalroutines.h"
 
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 
@@ -502,8 +503,9 @@ double TextToDuration(const QString& text)
     }
     try {
         return ParseDuration(text);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
         // Typed text that is no duration reads as none: an answer, not a failure.
+        TraceIgnored(QStringLiteral("TextToDuration"), e);
         return 0;
     }
 }

@@ -1,5 +1,6 @@
 #include "mail/mimecoders.h"
 
+#include "data/trace.h"
 #include "mail/mailerrors.h"
 
 #include <array>
@@ -405,7 +406,8 @@ bool decodeWord(const QString& value, qsizetype pos, QString& text, qsizetype& e
         // A word that is not base64 is no encoded word: it stays as it stands.
         try {
             bytes = DecodeBase64Short(encoded.toLatin1());
-        } catch (const EMessageParserError&) {
+        } catch (const EMessageParserError& e) {
+            TraceIgnored(QStringLiteral("MIME: not an encoded word"), e);
             return false;
         }
     } else {

@@ -251,7 +251,7 @@ void TmsCustomDecoder::DecodeMultipart(const QString& contentType)
         } catch (const EMessageParserError&) {
             throw;
         } catch (const Exception&) {
-            parserError("Error decoding the attachment");
+            throw EMessageParserError(QStringLiteral("Error decoding the attachment"));
         }
         if (atEnd)
             return;

@@ -65,7 +65,7 @@ void TmsSMTP::Send()
         } catch (const Exception& quitError) {
             // The first failure is the one the caller must see; the good-bye that failed
             // after it is only worth a trace line.
-            WriteTrace(QStringLiteral("SMTP"), QStringLiteral("QUIT after a failure: ") + quitError.Message());
+            TraceIgnored(QStringLiteral("SMTP: QUIT after a failure"), quitError);
         }
         throw;
     }
@@ -74,7 +74,7 @@ void TmsSMTP::Send()
     try {
         Disconnect();
     } catch (const Exception& quitError) {
-        WriteTrace(QStringLiteral("SMTP"), QStringLiteral("QUIT after the mail was sent: ") + quitError.Message());
+        TraceIgnored(QStringLiteral("SMTP: QUIT after the mail was sent"), quitError);
     }
 }
 

@@ -377,7 +377,7 @@ void TZorvChangeHistory::WriteChangedRecord(int ID, const QStringList* OrigValue
             TabChange->Close();
         } catch (const Exception& cleanup) {
             // The first error is the one the caller must see; this one is only traced.
-            WriteTrace(category, QStringLiteral("Exception: ") + cleanup.Message());
+            TraceIgnored(category, cleanup);
         }
         throw;
     }

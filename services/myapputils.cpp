@@ -1107,7 +1107,7 @@ void TMyAppUtils::DeleteOne(int ID)
                 db->Rollback();
             } catch (const Exception& rollback) {
                 // The caller must see the first error.
-                WriteTrace(QStringLiteral("DeleteWorkRequest"), QStringLiteral("Rollback failed: ") + rollback.Message());
+                TraceIgnored(QStringLiteral("DeleteWorkRequest: Rollback failed"), rollback);
             }
         }
         throw;

@@ -271,7 +271,7 @@ void TPrintDetail::LiftRestriction(TDataSet* Table)
     } catch (const Exception& e) {
         // The section is written already; a range that stays only narrows what the
         // next tag of this table sees, which restricts it again anyway.
-        WriteTrace(QStringLiteral("TPrintDetail"), QStringLiteral("CancelRange failed: ") + e.Message());
+        TraceIgnored(QStringLiteral("TPrintDetail: CancelRange failed"), e);
     }
 }
 

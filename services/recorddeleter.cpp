@@ -83,7 +83,7 @@ void TZorvRecordDeleter::DeleteRecord(int KeyValue)
                 m_database->Rollback();
             } catch (const Exception& rollback) {
                 // The first error is the one the caller must see.
-                WriteTrace(QStringLiteral("Delete Record"), QStringLiteral("Rollback failed: ") + rollback.Message());
+                TraceIgnored(QStringLiteral("Delete Record: Rollback failed"), rollback);
             }
         }
         throw;

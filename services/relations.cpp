@@ -123,7 +123,7 @@ void TZorvRelated::CalcRelationFields(TDataSet* DataSet)
         DataSet->FieldByName(fnTitle_)->SetAsString(m_recordTable->FieldByName(m_displayField)->AsString());
     } catch (const Exception& e) {
         // A title that cannot be read leaves the row without it; the list still shows.
-        WriteTrace(QStringLiteral("Related Exception: ") + DataSet->ClassName(), e.Message());
+        TraceIgnored(QStringLiteral("Related Exception: ") + DataSet->ClassName(), e);
     }
 }
 
@@ -366,7 +366,7 @@ void TZorvRelated::Relate(const QString& ID, const QString& OtherID, int Kind)
             m_relTable->Close();
         } catch (const Exception& cleanup) {
             // The caller must see the first error; this one is only traced.
-            WriteTrace(QStringLiteral("Relate"), QStringLiteral("Exception: ") + cleanup.Message());
+            TraceIgnored(QStringLiteral("Relate"), cleanup);
         }
         if (writing)
             FireChange(ID);
@@ -396,7 +396,8 @@ bool TZorvRelated::DeleteRelation(const QString& ID, const QString& OtherID, int
                 EndWrite(database, own, false);
                 m_relTable->Close();
             } catch (const Exception& cleanup) {
-                WriteTrace(QStringLiteral("DeleteRelation"), QStringLiteral("Exception: ") + cleanup.Message());
+                // The caller must see the first error; this one is only traced.
+                TraceIgnored(QStringLiteral("DeleteRelation"), cleanup);
             }
             FireChange(ID);
             throw;
@@ -437,7 +438,8 @@ void TZorvRelated::DeleteAllRelations(int ID)
             m_relTable->Close();
             m_mirrorTable->Close();
         } catch (const Exception& cleanup) {
-            WriteTrace(QStringLiteral("DeleteAllRelations"), QStringLiteral("Exception: ") + cleanup.Message());
+            // The caller must see the first error; this one is only traced.
+            TraceIgnored(QStringLiteral("DeleteAllRelations"), cleanup);
         }
         throw;
     }

@@ -551,7 +551,7 @@ void TRules::ApplyDefaults(TDataSet* DataSet)
                 field->SetAsString(value.toString());
         } catch (const Exception& e) {
             // A default that does not fit its field is left out; the next default follows.
-            WriteTrace(QStringLiteral("ApplyDefaults"), rule->FieldName + QStringLiteral(": ") + e.Message());
+            TraceIgnored(QStringLiteral("ApplyDefaults: ") + rule->FieldName, e);
         }
     }
 }

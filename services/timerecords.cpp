@@ -177,7 +177,7 @@ void TZorvTimeRecorder::CalcTimeFields(TDataSet* DataSet)
                                                               DataSet->FieldByName(fnStart_Time_)->AsDateTime()));
     } catch (const Exception& e) {
         // A row whose times cannot be read shows no worked time; the list still shows.
-        WriteTrace(QStringLiteral("TimeRecorder Calculated Exception: ") + DataSet->ClassName(), e.Message());
+        TraceIgnored(QStringLiteral("TimeRecorder Calculated Exception: ") + DataSet->ClassName(), e);
     }
 }
 
@@ -365,7 +365,7 @@ void TZorvTimeRecorder::FinishChange(bool WasOpen, bool Success)
                 m_table->Close();
         } catch (const Exception& e) {
             // The caller must see the first error; this one is only traced.
-            WriteTrace(QStringLiteral("TimeRecorder"), QStringLiteral("Exception: ") + e.Message());
+            TraceIgnored(QStringLiteral("TimeRecorder"), e);
         }
     }
     if (AfterChange)

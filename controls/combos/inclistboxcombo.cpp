@@ -354,7 +354,7 @@ bool TCustomIncListBoxCombo::DoNewItem()
         OnNewItem(this);
     } catch (const Exception& e) {
         // A raising handler is how a window refuses a new text; the caller restores it.
-        WriteTrace(QStringLiteral("Combo"), QStringLiteral("New item refused: %1").arg(e.Message()));
+        TraceIgnored(QStringLiteral("Combo: New item refused"), e);
         return false;
     }
     return true;

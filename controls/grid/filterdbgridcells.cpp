@@ -6,6 +6,7 @@
 #include "data/filter/filtertable.h"
 #include "data/shell/appglobals.h"
 #include "data/generalroutines.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/core/registry.h"
@@ -374,7 +375,7 @@ TSpeedBtn* TFilterDBGrid::AddColumnButton(int index, int width, QLabel* image, T
         return b;
     } catch (const Exception& e) {
         // A button that cannot be built stops the header; the buttons before it stay.
-        Q_UNUSED(e);
+        TraceIgnored(QStringLiteral("Header Buttons"), e);
         return nullptr;
     }
 }

@@ -148,7 +148,7 @@ bool SetBusyDisabled(TZorvForm* window, bool busy)
         if (!window->isEnabled())
             window->setEnabled(true);
         SetMode(window, ModeView);
-        WriteTrace(QStringLiteral("Busy"), error.Message());
+        TraceIgnored(QStringLiteral("Busy"), error);
     }
     return false;
 }

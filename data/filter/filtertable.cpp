@@ -576,8 +576,7 @@ bool TFilterTable::AddToIDList(TDataSet* Source, bool Sorted)
         // One record whose key cannot be built must not stop the view; it is counted in
         // SkippedRecords for the user and traced.
         ++SkippedRecords;
-        WriteTrace(QStringLiteral("ID List"), QStringLiteral("Record not added: ")
-                   + (idf ? idf->AsString() : QString()) + QStringLiteral(" - ") + e.Message());
+        TraceIgnored(QStringLiteral("ID List: Record not added: ") + (idf ? idf->AsString() : QString()), e);
         return false;
     }
 }

@@ -242,8 +242,7 @@ bool TFilterTable::ScanByReader(int Total, const QString& Where)
                 // As in the scan through the fields: one record that cannot be listed
                 // must not stop the view; it is counted and traced.
                 ++SkippedRecords;
-                WriteTrace(QStringLiteral("ID List"), QStringLiteral("Record not added: ") + QString::number(id)
-                           + QStringLiteral(" - ") + e.Message());
+                TraceIgnored(QStringLiteral("ID List: Record not added: ") + QString::number(id), e);
             }
         }
         if (TerminatingHook ? TerminatingHook() : QCoreApplication::closingDown()) {

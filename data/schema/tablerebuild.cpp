@@ -271,8 +271,7 @@ void TTableRebuilder::CopyRow(State& st)
                 isNull = field->IsNull();
                 text = field->AsString();
             } catch (const Exception& e) {
-                WriteTrace(QStringLiteral("TableRebuild Cannot Read Field"),
-                           key + QStringLiteral(": ") + errorText(e));
+                TraceIgnored(QStringLiteral("TableRebuild Cannot Read Field: ") + key, e);
                 // Read the memo again on its own, the row picked by its bound key.
                 try {
                     TQuery reread;
@@ -287,8 +286,7 @@ void TTableRebuilder::CopyRow(State& st)
                     isNull = reread.IsEmpty() || reread.Fields(0)->IsNull();
                     text = isNull ? QString() : reread.Fields(0)->AsString();
                 } catch (const Exception& again) {
-                    WriteTrace(QStringLiteral("TableRebuild Cannot Read Field"),
-                               key + QStringLiteral(": ") + errorText(again));
+                    TraceIgnored(QStringLiteral("TableRebuild Cannot Read Field: ") + key, again);
                     ++LostValues;
                     continue;
                 }
@@ -298,8 +296,7 @@ void TTableRebuilder::CopyRow(State& st)
             try {
                 target->SetAsString(text);
             } catch (const Exception& e) {
-                WriteTrace(QStringLiteral("TableRebuild Cannot write Field"),
-                           key + QStringLiteral(": ") + errorText(e));
+                TraceIgnored(QStringLiteral("TableRebuild Cannot write Field: ") + key, e);
                 ++LostValues;
             }
             continue;
@@ -309,8 +306,7 @@ void TTableRebuilder::CopyRow(State& st)
         try {
             value = field->Value();
         } catch (const Exception& e) {
-            WriteTrace(QStringLiteral("TableRebuild Cannot Read Field"),
-                       key + QStringLiteral(": ") + errorText(e));
+            TraceIgnored(QStringLiteral("TableRebuild Cannot Read Field: ") + key, e);
             ++LostValues;
             continue;
         }
@@ -319,8 +315,7 @@ void TTableRebuilder::CopyRow(State& st)
         try {
             target->SetValue(value);
         } catch (const Exception& e) {
-            WriteTrace(QStringLiteral("TableRebuild Cannot write Field"),
-                       key + QStringLiteral(": ") + errorText(e));
+            TraceIgnored(QStringLiteral("TableRebuild Cannot write Field: ") + key, e);
             ++LostValues;
         }
     }
@@ -555,8 +550,7 @@ bool TTableRebuilder::Rebuild()
             } catch (const Exception& e) {
                 // The new table is whole; the old copy only takes room, and the trace
                 // names it for the administrator.
-                WriteTrace(traceCategory, QStringLiteral("Cannot delete ") + st.oldName +
-                                              QStringLiteral(": ") + errorText(e));
+                TraceIgnored(traceCategory + QStringLiteral(": Cannot delete ") + st.oldName, e);
             }
         }
 
@@ -592,8 +586,7 @@ bool TTableRebuilder::Rebuild()
             }
         } catch (const Exception& e) {
             // The failure that got us here is the one to report; this one is traced.
-            WriteTrace(traceCategory, QStringLiteral("Cannot restore ") + st.tableName +
-                                          QStringLiteral(": ") + errorText(e));
+            TraceIgnored(traceCategory + QStringLiteral(": Cannot restore ") + st.tableName, e);
         }
     }
 

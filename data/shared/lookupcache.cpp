@@ -101,10 +101,10 @@ int DecodeLevel(const QString& lowerName, const QString& stored)
     QString clear;
     try {
         clear = DecryptHexString(stored);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
         // A damaged level falls back to the lowest level, the safe side of the check.
-        WriteTrace(QStringLiteral("ZorvTableCache IniLoadSettings"),
-                   QStringLiteral("LookupName=%1, damaged level value ignored").arg(lowerName));
+        TraceIgnored(QStringLiteral("ZorvTableCache IniLoadSettings: LookupName=%1, damaged level value").arg(lowerName),
+                     e);
         return 1;
     }
     const QString prefix = lowerName + QLatin1Char('=');

@@ -34,11 +34,6 @@ std::unique_ptr<TTable> OpenOwnTable(const QString& TableName, TFilterTable* Fil
     return std::unique_ptr<TTable>(CreateAndOpenTable(TableName, FilterTable));
 }
 
-void TraceLoginFailure(const QString& Step, const Exception& E)
-{
-    WriteTrace(QStringLiteral("Login"), Step + QStringLiteral(" failed: ") + E.Message());
-}
-
 // Creates the file only when it does not exist yet; true when this call created it.
 bool CreateExclusive(const QString& Path)
 {
@@ -85,7 +80,7 @@ void RecordLogin(const QString& NetUser, const QString& PersonIn, QString& Curre
             }
         } catch (const Exception& e) {
             // The connection count is informative only: the login goes on without it.
-            TraceLoginFailure(QStringLiteral("SysInfo login of ") + Person, e);
+            TraceIgnored(QStringLiteral("Login: SysInfo login of ") + Person + QStringLiteral(" failed"), e);
         }
     }
     try {
@@ -104,7 +99,7 @@ void RecordLogin(const QString& NetUser, const QString& PersonIn, QString& Curre
         login->Close();
     } catch (const Exception& e) {
         // The login list only informs the administrator; the user stays logged in.
-        TraceLoginFailure(QStringLiteral("Login row of ") + Person, e);
+        TraceIgnored(QStringLiteral("Login: Login row of ") + Person + QStringLiteral(" failed"), e);
     }
 }
 
@@ -134,7 +129,7 @@ void RecordLogout(const QString& NetUser, const QString& PersonIn, TTable* SysIn
             }
         } catch (const Exception& e) {
             // A stale "Connected" mark is informative only: the logout goes on.
-            TraceLoginFailure(QStringLiteral("SysInfo logout of ") + Person, e);
+            TraceIgnored(QStringLiteral("Login: SysInfo logout of ") + Person + QStringLiteral(" failed"), e);
         }
     }
     try {
@@ -153,7 +148,7 @@ void RecordLogout(const QString& NetUser, const QString& PersonIn, TTable* SysIn
         login->Close();
     } catch (const Exception& e) {
         // A row left behind only shows the user as still connected; the logout goes on.
-        TraceLoginFailure(QStringLiteral("Login row removal of ") + Person, e);
+        TraceIgnored(QStringLiteral("Login: Login row removal of ") + Person + QStringLiteral(" failed"), e);
     }
 }
 
@@ -171,7 +166,7 @@ void ClearLoginTable(TFilterTable* FilterTable)
         login->Close();
     } catch (const Exception& e) {
         // Clearing the list is housekeeping: rows left behind are cleared next time.
-        TraceLoginFailure(QStringLiteral("Clearing the login list"), e);
+        TraceIgnored(QStringLiteral("Login: Clearing the login list failed"), e);
     }
 }
 

@@ -326,7 +326,7 @@ void LoadPeopleNames(QStringList& List)
         people->FillList(List, LookupFilterActive);
     } catch (const Exception& e) {
         // A name picker without names is still usable: the user may type the name.
-        WriteTrace(QStringLiteral("LoadPeopleNames"), e.Message());
+        TraceIgnored(QStringLiteral("LoadPeopleNames"), e);
         List.clear();
     }
 }

@@ -1,6 +1,7 @@
 #include "data/shell/shelldocs.h"
 
 #include "data/messagebox.h"
+#include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/ui/fileicons.h"
 
@@ -36,8 +37,9 @@ QIcon GetFileIconHandle(const QString& FileName)
             link.Read();
             if (!link.ProgramFile.isEmpty())
                 name = link.ProgramFile;
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
             // An unreadable shortcut shows the shortcut's own icon.
+            TraceIgnored(QStringLiteral("GetFileIconHandle: ") + name, e);
         }
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);

@@ -282,7 +282,10 @@ TQuery::~TQuery()
 {
     try {
         Close();
+    } catch (const Exception& e) {
+        DbTraceIgnored(QStringLiteral("Closing query on %1").arg(m_databaseName), e);
     } catch (...) {
+        // Nothing may leave a destructor.
     }
     QueryLinks().erase(this);
 }

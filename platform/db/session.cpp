@@ -40,7 +40,7 @@ TSession& Session()
         s->SetSessionName(QStringLiteral("Default"));
         // The program's end closes the default session, so its registrations go with it
         // (a program that dies leaves them stale, which the next look removes).
-        qAddPostRoutine([] {
+        qAddPostRoutine([]() noexcept {
             // The program is ending: what cannot be closed is traced and left to the
             // system, which ends the process's locks with it.
             try {
@@ -79,7 +79,10 @@ TSession::~TSession()
 {
     try {
         Close();
+    } catch (const Exception& e) {
+        DbTraceIgnored(QStringLiteral("Closing session %1").arg(m_sessionName), e);
     } catch (...) {
+        // Nothing may leave a destructor.
     }
     for (const QPointer<TDatabase>& db : m_impl->Databases) {
         if (db && db->Temporary())

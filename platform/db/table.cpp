@@ -65,7 +65,10 @@ TTable::~TTable()
 {
     try {
         Close();
+    } catch (const Exception& e) {
+        DbTraceIgnored(QStringLiteral("Closing table %1").arg(m_tableName), e);
     } catch (...) {
+        // Nothing may leave a destructor.
     }
     m_masterLink.reset();
 }

@@ -534,7 +534,7 @@ void TDatabaseUpgrade::RebuildLogStep()
             ZeroNullNumericFields(New);
         } catch (const Exception& e) {
             // A target text that reads as a date but does not convert keeps its text.
-            WriteTrace(traceCategory, e.Message());
+            TraceIgnored(traceCategory, e);
             if (targetDate)
                 targetDate->Clear();
         }
@@ -1070,7 +1070,7 @@ void TDatabaseUpgrade::DeleteRulesReqStep()
         table.DeleteTable();
     } catch (const Exception& e) {
         // The current layout no longer reads the table; one left behind only takes room.
-        WriteTrace(traceCategory, QStringLiteral("Cannot delete ") + tnRulesReq + QStringLiteral(": ") + e.Message());
+        TraceIgnored(traceCategory + QStringLiteral(": Cannot delete ") + tnRulesReq, e);
     }
 }
 

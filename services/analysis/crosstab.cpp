@@ -1252,7 +1252,8 @@ bool TCrosstab::Build()
                 try {
                     Close();
                 } catch (const Exception& e) {
-                    WriteTrace(QStringLiteral("Crosstab"), e.Message());
+                    // The build's own error is the one the caller must see.
+                    TraceIgnored(QStringLiteral("Crosstab"), e);
                 }
                 resultDb->Rollback();
             }
@@ -1287,7 +1288,7 @@ bool TCrosstab::Build()
             src->TTable::GotoBookmark(mark);
         } catch (const EDatabaseError& e) {
             // The record was deleted meanwhile: the source stays where the scan left it.
-            WriteTrace(QStringLiteral("Crosstab"), e.Message());
+            TraceIgnored(QStringLiteral("Crosstab"), e);
         }
     }
     busy.End();
@@ -1324,7 +1325,7 @@ void TCrosstab::CalcTotals(TDataSet* DataSet)
                 }
             } catch (const Exception& e) {
                 // A cell that cannot be read makes the row total 0, as the grid shows it.
-                WriteTrace(QStringLiteral("Crosstab"), e.Message());
+                TraceIgnored(QStringLiteral("Crosstab"), e);
                 sum = 0;
             }
             if (t == ftFloat)
@@ -1364,7 +1365,7 @@ void TCrosstab::DropResultTable(TCrosstab* Crosstab)
         Crosstab->Close();
     } catch (const Exception& e) {
         // Dropping goes on: a table that will not close is still unregistered and deleted.
-        WriteTrace(QStringLiteral("Crosstab"), e.Message());
+        TraceIgnored(QStringLiteral("Crosstab"), e);
     }
     ZorvTables().RemoveTableDef(Crosstab->TableName());
     try {
@@ -1373,7 +1374,7 @@ void TCrosstab::DropResultTable(TCrosstab* Crosstab)
             Crosstab->DeleteTable();
     } catch (const Exception& e) {
         // A temporary table left behind costs space only; noted and passed over.
-        WriteTrace(QStringLiteral("Crosstab"), QStringLiteral("Cannot drop ") + Crosstab->TableName() + QStringLiteral(": ") + e.Message());
+        TraceIgnored(QStringLiteral("Crosstab: Cannot drop ") + Crosstab->TableName(), e);
     }
     DeleteTableFiles(QDir(Crosstab->DatabaseName()).filePath(Crosstab->TableName()));
 }
