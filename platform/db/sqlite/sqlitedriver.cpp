@@ -13,6 +13,7 @@
 #include <QSqlResult>
 
 #include <dlfcn.h>
+#include <sys/vfs.h>
 
 std::unique_ptr<TDbDriver> MakeSqliteDriver(TDatabase::Impl& impl)
 {
@@ -423,6 +424,35 @@ EDBEngineError TSqliteDriver::MapError(const QSqlError& error, const QString& co
 
 // --- connecting
 
+namespace {
+
+// Whether the directory lies on a disk of this machine (or in its memory). Only there are
+// the database's pages read through a memory map: on a network share a lost server makes
+// a mapped read end the program instead of failing, and the share's cache need not show
+// another computer's writes in the map.
+bool OnLocalFileSystem(const QString& dir)
+{
+    struct statfs fs{};
+    if (statfs(QFile::encodeName(dir).constData(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // xfs
+    case 0x9123683EUL: // btrfs
+    case 0xF2F52010UL: // f2fs
+    case 0x2FC12FC1UL: // zfs
+    case 0xCA451A4EUL: // bcachefs
+    case 0x01021994UL: // tmpfs
+    case 0x858458F6UL: // ramfs
+    case 0x794C7630UL: // overlayfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void TSqliteDriver::Open(TDatabase& database)
 {
     const QString dir = database.Directory();
@@ -486,6 +516,13 @@ void TSqliteDriver::Open(TDatabase& database)
         // changes in a statement journal, a temporary file by default: one write call per
         // page and statement, which costs more than the insert itself.
         setting(QStringLiteral("PRAGMA cache_size=-%1").arg(SqlitePageCacheKiB), QString());
+        // On a local disk the pages are read through a memory map of the file: a read
+        // takes the page the system already holds for the file instead of copying it into
+        // a cache slot of its own, which the first list of a session would otherwise fill
+        // from nothing (tens of megabytes taken, touched and copied). Changed pages still
+        // go through the cache above. The engine caps the map at its own maximum.
+        if (OnLocalFileSystem(m_impl.Directory))
+            setting(QStringLiteral("PRAGMA mmap_size=%1").arg(SqliteMapBytes), QString());
         setting(QStringLiteral("PRAGMA temp_store=MEMORY"), QString());
         setting(QStringLiteral("PRAGMA foreign_keys=OFF"), QString());
         setting(QStringLiteral("PRAGMA case_sensitive_like=OFF"), QString());

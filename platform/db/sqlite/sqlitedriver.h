@@ -12,6 +12,8 @@ struct sqlite3_stmt;
 
 // The connection's page cache (KiB; see the driver's Open).
 inline constexpr int SqlitePageCacheKiB = 65536;
+// Largest part of a local database file read through a memory map (see Open).
+inline constexpr qint64 SqliteMapBytes = qint64(2047) << 20;
 
 class TSqliteDriver : public TDbDriver
 {
