@@ -521,7 +521,8 @@ void TSqliteDriver::Open(TDatabase& database)
         // a cache slot of its own, which the first list of a session would otherwise fill
         // from nothing (tens of megabytes taken, touched and copied). Changed pages still
         // go through the cache above. The engine caps the map at its own maximum.
-        if (OnLocalFileSystem(m_impl.Directory))
+        m_mapped = OnLocalFileSystem(m_impl.Directory);
+        if (m_mapped)
             setting(QStringLiteral("PRAGMA mmap_size=%1").arg(SqliteMapBytes), QString());
         setting(QStringLiteral("PRAGMA temp_store=MEMORY"), QString());
         setting(QStringLiteral("PRAGMA foreign_keys=OFF"), QString());

@@ -83,8 +83,10 @@ public:
 
 private:
     void CheckNoOtherUsers(const TTableInfo& info) const;
-    bool SetCacheSize(int kib) const;
+    // Sets a numeric setting of the connection; false (and traced) when refused.
+    bool Pragma(const char* name, qint64 value) const;
     bool m_scanCache = false;  // a large scan runs with the engine's small page cache
+    bool m_mapped = false;     // pages are read through a memory map of the file
     TDatabase::Impl& m_impl;
     qint64 m_schemaVersion = -1;
     // The connection's engine handle, looked up once (the connection outlives the driver).

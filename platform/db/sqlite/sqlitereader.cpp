@@ -293,9 +293,11 @@ std::unique_ptr<TRowReader> TSqliteDriver::OpenRowReader(const QString& sql, con
 
 // A scan of a table larger than the page cache replaces every page in it: 16,000 slots
 // spread over 64 MB, cold in the processor's caches, where the engine's default of 2 MB
-// keeps its 500 slots warm (a scan of a million requests takes about 8% less). A table
-// that fits keeps the large cache, and with it the pages for the next scan. Only outside
-// transactions: the changed pages of one stay in the cache until the commit.
+// keeps its 500 slots warm (a scan of a million requests takes about 8% less). Such a scan
+// also reads past the memory map: mapping hundreds of megabytes page by page costs more
+// than the copies into the few warm slots. A table that fits keeps the large cache and the
+// map, and with them the pages for the next scan. Only outside transactions: the changed
+// pages of one stay in the cache until the commit.
 bool TSqliteDriver::BeginLargeScan()
 {
     sqlite3* db = Handle();
@@ -305,7 +307,9 @@ bool TSqliteDriver::BeginLargeScan()
     const QString file = QDir(m_impl.Directory).filePath(QLatin1String(LocalDatabaseFileName));
     if (QFileInfo(file).size() <= qint64(SqlitePageCacheKiB) * 1024)
         return false;
-    m_scanCache = SetCacheSize(2000);
+    m_scanCache = Pragma("cache_size", -2000);
+    if (m_scanCache && m_mapped)
+        Pragma("mmap_size", 0);
     return m_scanCache;
 }
 
@@ -314,16 +318,18 @@ void TSqliteDriver::EndLargeScan()
     if (!m_scanCache)
         return;
     m_scanCache = false;
-    SetCacheSize(SqlitePageCacheKiB);
+    Pragma("cache_size", -qint64(SqlitePageCacheKiB));
+    if (m_mapped)
+        Pragma("mmap_size", SqliteMapBytes);
 }
 
-bool TSqliteDriver::SetCacheSize(int kib) const
+bool TSqliteDriver::Pragma(const char* name, qint64 value) const
 {
     sqlite3* db = Handle();
-    const QByteArray sql = "PRAGMA cache_size=-" + QByteArray::number(kib);
+    const QByteArray sql = QByteArray("PRAGMA ") + name + '=' + QByteArray::number(value);
     const int rc = db ? sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) : SQLITE_MISUSE;
-    // The setting only changes how fast pages are read; the scan reads the same rows
-    // without it.
+    // The settings only change how fast pages are read; the scan reads the same rows
+    // without them.
     if (rc != SQLITE_OK && DbTraceHook)
         DbTraceHook(QStringLiteral("SQLite"),
                     QStringLiteral("%1: %2").arg(QString::fromLatin1(sql), QString::fromUtf8(sqlite3_errstr(rc))));
