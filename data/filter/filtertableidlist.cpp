@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <cstdlib>
+#include <new>
 
 namespace FilterKeys {
 
@@ -182,6 +184,60 @@ void BlockQuickSort(T* First, T* Last, L& Less, int Depth)
 }
 } // namespace
 
+TFilterIDList::KeyArena::~KeyArena()
+{
+    std::free(m_data);
+}
+
+void TFilterIDList::KeyArena::reserve(size_t n)
+{
+    if (n <= m_capacity)
+        return;
+    char* grown = static_cast<char*>(std::realloc(m_data, n));
+    if (!grown)
+        throw std::bad_alloc();
+    m_data = grown;
+    m_capacity = n;
+}
+
+char* TFilterIDList::KeyArena::grow(size_t n)
+{
+    if (m_size + n > m_capacity)
+        reserve(std::max({m_capacity * 2, m_size + n, size_t(4096)}));
+    char* at = m_data + m_size;
+    m_size += n;
+    return at;
+}
+
+void TFilterIDList::KeyArena::append(const char* from, size_t n)
+{
+    if (n > 0)
+        std::memcpy(grow(n), from, n);
+}
+
+void TFilterIDList::KeyArena::shrink_to_fit()
+{
+    if (m_size == m_capacity)
+        return;
+    if (m_size == 0) {
+        std::free(m_data);
+        m_data = nullptr;
+        m_capacity = 0;
+        return;
+    }
+    if (char* shrunk = static_cast<char*>(std::realloc(m_data, m_size))) {
+        m_data = shrunk;
+        m_capacity = m_size;
+    }
+}
+
+void TFilterIDList::KeyArena::swap(KeyArena& other) noexcept
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
+}
+
 void TFilterIDList::Clear()
 {
     m_blocks.clear();
@@ -217,8 +273,7 @@ TFilterIDList::Entry TFilterIDList::MakeEntry(const char* key, qsizetype length,
     // Keys are stored with a one- or two-byte length in front (up to 32767 bytes).
     const int len = int(std::min<qsizetype>(length, 0x7fff));
     const size_t head = len < 0x80 ? 1 : 2;
-    m_keys.resize(m_keys.size() + head + size_t(len));
-    char* out = m_keys.data() + e.keyOff;
+    char* out = m_keys.grow(head + size_t(len));
     if (head == 1) {
         out[0] = char(len);
     } else {
@@ -718,7 +773,7 @@ void TFilterIDList::MaybeCompact()
     // Keys of removed entries stay in the arena until they are half of it.
     if (m_garbage < 4096 || m_garbage * 2 < qsizetype(m_keys.size()))
         return;
-    std::vector<char> keys;
+    KeyArena keys;
     keys.reserve(m_keys.size() - std::min(m_keys.size(), size_t(m_garbage)));
     ForEachEntryMutable([&](Entry& e) {
         quint32 len;
@@ -726,7 +781,7 @@ void TFilterIDList::MaybeCompact()
         const char* start = m_keys.data() + e.keyOff;
         const size_t total = size_t(k - start) + len;
         e.keyOff = quint32(keys.size());
-        keys.insert(keys.end(), start, start + total);
+        keys.append(start, total);
     });
     m_keys.swap(keys);
     m_garbage = 0;

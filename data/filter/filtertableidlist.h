@@ -81,6 +81,34 @@ public:
     qsizetype MemoryBytes() const;
 
 private:
+    // The key bytes: grown by doubling without clearing the new bytes (a list of a
+    // million records appends tens of megabytes key by key), given back to the system
+    // by realloc, which moves a large block by remapping its pages instead of copying.
+    class KeyArena
+    {
+    public:
+        KeyArena() = default;
+        KeyArena(const KeyArena&) = delete;
+        KeyArena& operator=(const KeyArena&) = delete;
+        ~KeyArena();
+        size_t size() const { return m_size; }
+        size_t capacity() const { return m_capacity; }
+        const char* data() const { return m_data; }
+        char* data() { return m_data; }
+        // Room for n more bytes at the end, left as they are; returns where they start.
+        char* grow(size_t n);
+        void append(const char* from, size_t n);
+        void reserve(size_t n);
+        void clear() { m_size = 0; }
+        void shrink_to_fit();
+        void swap(KeyArena& other) noexcept;
+
+    private:
+        char* m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+
     struct Entry
     {
         quint64 prefix;  // first 8 key bytes, big-endian, zero padded
@@ -135,7 +163,7 @@ private:
     std::vector<Slot> m_slots;
     size_t m_slotsUsed = 0;
     bool m_indexValid = false;
-    std::vector<char> m_keys;
+    KeyArena m_keys;
     QStringList m_texts;
     qsizetype m_garbage = 0;
     bool m_textIDs = false;
