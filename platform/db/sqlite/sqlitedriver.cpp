@@ -520,7 +520,7 @@ void TSqliteDriver::Open(TDatabase& database)
         // takes the page the system already holds for the file instead of copying it into
         // a cache slot of its own, which the first list of a session would otherwise fill
         // from nothing (tens of megabytes taken, touched and copied). Changed pages still
-        // go through the cache above. The engine caps the map at its own maximum.
+        // go through the cache above. Pages past the map are read as before.
         m_mapped = OnLocalFileSystem(m_impl.Directory);
         if (m_mapped)
             setting(QStringLiteral("PRAGMA mmap_size=%1").arg(SqliteMapBytes), QString());

@@ -12,8 +12,10 @@ struct sqlite3_stmt;
 
 // The connection's page cache (KiB; see the driver's Open).
 inline constexpr int SqlitePageCacheKiB = 65536;
-// Largest part of a local database file read through a memory map (see Open).
-inline constexpr qint64 SqliteMapBytes = qint64(2047) << 20;
+// Largest part of a local database file read through a memory map (see Open): as much
+// as the page cache holds. Mapping a larger file costs more than it saves: the map's page
+// tables are set up page by page as rows are read.
+inline constexpr qint64 SqliteMapBytes = qint64(SqlitePageCacheKiB) * 1024;
 
 class TSqliteDriver : public TDbDriver
 {
