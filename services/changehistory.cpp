@@ -293,8 +293,12 @@ QStringList TZorvChangeHistory::BuildChangeLines(const QStringList* OrigValues, 
                 }
                 continue;
             }
-            // The stamp fields change on every save; listing them would say nothing.
-            if (changed && name != fn_UPDATED && name != fn_UPDATED_BY) {
+            // The stamp fields change on every save; listing them would say nothing. Names
+            // compare ignoring case, as the database compares them (a server may report
+            // them in lower case).
+            const bool stamp = name.compare(fn_UPDATED, Qt::CaseInsensitive) == 0
+                               || name.compare(fn_UPDATED_BY, Qt::CaseInsensitive) == 0;
+            if (changed && !stamp) {
                 addHeader();
                 if (!oldText.isEmpty())
                     lines << name + QStringLiteral(".1=") + oldText;

@@ -48,6 +48,10 @@ protected:
         s.FieldDefs().Add(fnPerson_, ftString, 40);
         s.FieldDefs().Add(fnEnd_Time_, ftDateTime);
         s.FieldDefs().Add(fnDescription_, ftMemo, 40);
+        // The two stamps change on every save and are never listed; the server reports
+        // their names in lower case.
+        s.FieldDefs().Add(fn_UPDATED, ftDateTime);
+        s.FieldDefs().Add(fn_UPDATED_BY, ftString, 20);
         s.IndexDefs().Add("PK_" + source, fnID_, ixPrimary);
         s.CreateTable();
 
@@ -64,12 +68,16 @@ protected:
         table.FieldByName(fnPerson_)->SetAsString("USER1");
         table.FieldByName(fnEnd_Time_)->SetAsDateTime(39000.5);
         table.FieldByName(fnDescription_)->SetAsString("one two three");
+        table.FieldByName(fn_UPDATED)->SetAsDateTime(39000.5);
+        table.FieldByName(fn_UPDATED_BY)->SetAsString("USER1");
         table.Post();
         for (int i = 0; i < table.FieldCount(); ++i)
             orig << table.Fields(i)->FieldName() + "=" + TZorvChangeHistory::GetFieldValueText(table.Fields(i));
         table.Edit();
         table.FieldByName(fnEnd_Time_)->SetAsDateTime(39000.75);
         table.FieldByName(fnDescription_)->SetAsString("one four three");
+        table.FieldByName(fn_UPDATED)->SetAsDateTime(39000.75);
+        table.FieldByName(fn_UPDATED_BY)->SetAsString("USER2");
         table.Post();
     }
 
