@@ -9,6 +9,7 @@
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/servertraits.h"
 #include "platform/db/table.h"
 #include "services/tablefields.h"
 
@@ -288,21 +289,8 @@ bool TZorvRelated::BeginWrite(TDatabase*& Database)
     if (Database->InTransaction())
         return false;
     Database->StartTransaction();
-    if (!Database->IsSQLBased())
-        return true;
     try {
-        switch (Database->Kind()) {
-        case TDatabaseKind::PostgreSQL:
-        case TDatabaseKind::Oracle:
-            Database->Execute(QStringLiteral("LOCK TABLE ") + m_relationTableName + QStringLiteral(" IN EXCLUSIVE MODE"));
-            break;
-        case TDatabaseKind::MSSQL:
-            Database->Execute(QStringLiteral("SELECT COUNT(*) FROM ") + m_relationTableName
-                              + QStringLiteral(" WITH (TABLOCKX, HOLDLOCK)"));
-            break;
-        default:
-            break;
-        }
+        LockTableForTransaction(*Database, m_relationTableName);
     } catch (const Exception&) {
         Database->Rollback();
         throw;

@@ -471,6 +471,28 @@ int TDatabase::RebuildTable(const QString& tableName)
 
 // --- errors
 
+const std::vector<TEngineErrorKind>& EngineErrorKinds()
+{
+    static const std::vector<TEngineErrorKind> kinds = {
+        {DBIERR_KEYVIOL, "Key violation."},
+        {DBIERR_REQDERR, "Field value required."},
+        {DBIERR_MINVALERR, "Field value out of lower bound."},
+        {DBIERR_FORIEGNKEYERR, "Master record missing."},
+        {DBIERR_NOSUCHTABLE, "Table does not exist."},
+        {DBIERR_TABLEEXISTS, "Table already exists."},
+        {DBIERR_LOCKTIMEOUT, "Lock time out."},
+        {DBIERR_DEADLOCK, "A deadlock was detected."},
+        {DBIERR_TABLEREADONLY, "Table is read only."},
+        {DBIERR_FILECORRUPT, "Corrupt file - other than header."},
+        {DBIERR_DISKFULL, "Disk write error."},
+        {DBIERR_CANTLOADLIBRARY, "Unable to load the database driver."},
+        {DBIERR_OPENFAILED, "Unable to open database."},
+        {DBIERR_SQLSYNTAX, "Invalid SQL statement."},
+        {DBIERR_INVALIDFIELDNAME, "Invalid field name."},
+    };
+    return kinds;
+}
+
 EDBEngineError BuildEngineError(int code, const QString& message, const QSqlError& error, const QString& context)
 {
     const QString driverText = error.driverText();

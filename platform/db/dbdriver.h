@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 class QSqlError;
 class QSqlField;
@@ -136,6 +137,9 @@ public:
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
+    // Keeps other connections from writing the table until the transaction ends (see
+    // TDatabase::LockTableForTransaction); nothing where the engine has no such lock.
+    virtual void LockTableForTransaction(const TTableInfo& info) {}
 
     // --- maintenance (see TDatabase)
 
@@ -149,6 +153,20 @@ public:
 std::unique_ptr<TDbDriver> MakeSqliteDriver(TDatabase::Impl& impl);
 // The driver of a database reached through ODBC.
 std::unique_ptr<TDbDriver> MakeOdbcDriver(TDatabase::Impl& impl);
+
+// The engine errors a driver error is sorted into, in the order they are tried: the first
+// that the error's text or code names is the one reported (DBIERR_UNKNOWNSQL, "General SQL
+// error.", when none is).
+struct TEngineErrorKind
+{
+    int Code;
+    const char* Message;
+};
+const std::vector<TEngineErrorKind>& EngineErrorKinds();
+// True when a SQLite error names the engine error: lowerText is the error's text in lower
+// case, native SQLite's result code. Both drivers ask it: the SQLite ODBC driver passes
+// SQLite's texts on.
+bool SqliteErrorIs(int code, const QString& lowerText, const QString& native);
 
 // The columns a key violation's text lists (SQLite: "UNIQUE constraint failed: T.a, T.b";
 // PostgreSQL: "Key (a, b)=..."); empty when it lists none.

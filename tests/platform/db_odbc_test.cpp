@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
 #include "platform/db/query.h"
+#include "platform/db/servertraits.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "testenv.h"
@@ -316,4 +317,69 @@ TEST_P(OdbcTest, TablesOfOtherSchemasAreNotSeen)
     q.SetSQLText(QStringLiteral("Select count(*) from ") + other + QLatin1Char('.') + table);
     q.Open();
     EXPECT_EQ(q.Fields(0)->AsInteger(), 0);
+}
+
+// A table locked for a transaction keeps the other connections' writes out until the
+// transaction ends; without a transaction there is nothing to hold the lock.
+TEST_P(OdbcTest, TableLockedForTheTransactionKeepsOtherWritersOut)
+{
+    MakeTable(1);
+    EXPECT_THROW(LockTableForTransaction(*db, table), EDatabaseError);
+    TDatabase other;
+    other.SetDatabaseName(QStringLiteral("ODBCOther%1").arg(counter));
+    other.SetDriverName(QStringLiteral("ODBC"));
+    other.Params() = db->Params();
+    other.Open();
+    const bool pg = GetParam() == Server::PostgreSQL;
+    if (pg)
+        other.Execute(QStringLiteral("SET lock_timeout = '300ms'"));
+    const QString insert = QStringLiteral("INSERT INTO %1 (ID_, Name_) VALUES (?, ?)").arg(table);
+
+    db->StartTransaction();
+    EXPECT_THROW(LockTableForTransaction(*db, QStringLiteral("NoSuch") + table), EDBEngineError);
+    LockTableForTransaction(*db, table);
+    if (pg)   // SQLite lets one connection write at a time anyway: no lock is taken there
+        EXPECT_THROW(other.Execute(insert, {2, QStringLiteral("other")}), EDBEngineError);
+    db->Commit();
+    other.Execute(insert, {3, QStringLiteral("other")});
+}
+
+// The SQLite engine's errors come out as the same engine errors whether the file is local
+// or reached through the SQLite ODBC driver.
+TEST(OdbcErrors, SqliteErrorsAreTheSameEngineErrorsThroughBothDrivers)
+{
+    const QString dir = vesktest::newTempDir(QStringLiteral("errors"));
+    TDatabase local;
+    local.SetDatabaseName(QStringLiteral("ErrLocal"));
+    local.SetDirectory(dir);
+    TDatabase odbc;
+    odbc.SetDatabaseName(QStringLiteral("ErrOdbc"));
+    odbc.SetDriverName(QStringLiteral("ODBC"));
+    odbc.Params() << QStringLiteral("ODBC CONNECT STRING=")
+                         + vesktest::sqliteOdbcConnectionString(QDir(dir).filePath(QStringLiteral("other.sqlite")));
+    struct Case { const char* sql; int code; };
+    const Case cases[] = {
+        {"INSERT INTO E (ID_, Name_, Qty_) VALUES (1, 'b', 1)", DBIERR_KEYVIOL},
+        {"INSERT INTO E (ID_, Name_, Qty_) VALUES (2, NULL, 1)", DBIERR_REQDERR},
+        {"INSERT INTO E (ID_, Name_, Qty_) VALUES (3, 'c', -1)", DBIERR_MINVALERR},
+        {"SELECT * FROM NoSuchTable", DBIERR_NOSUCHTABLE},
+        {"CREATE TABLE E (ID_ integer)", DBIERR_TABLEEXISTS},
+        {"SELEKT 1", DBIERR_SQLSYNTAX},
+        {"UPDATE E SET NoSuchColumn_ = 1", DBIERR_INVALIDFIELDNAME},
+    };
+    for (TDatabase* db : {&local, &odbc}) {
+        db->Open();
+        db->Execute(QStringLiteral("CREATE TABLE E (ID_ integer PRIMARY KEY, Name_ varchar(10) NOT NULL, "
+                                   "Qty_ integer CHECK (Qty_ >= 0))"));
+        db->Execute(QStringLiteral("INSERT INTO E (ID_, Name_, Qty_) VALUES (1, 'a', 1)"));
+        for (const Case& c : cases) {
+            try {
+                db->Execute(QString::fromLatin1(c.sql));
+                ADD_FAILURE() << c.sql << " passed on " << db->DatabaseName().toStdString();
+            } catch (const EDBEngineError& e) {
+                EXPECT_EQ(e.ErrorCode(), c.code) << c.sql << " on " << db->DatabaseName().toStdString() << ": "
+                                                 << e.Message().toStdString();
+            }
+        }
+    }
 }

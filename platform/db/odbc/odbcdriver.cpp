@@ -39,78 +39,63 @@ static QString OdbcConnectString(const TDatabase& db)
 
 // --- errors
 
+// True when a server's error names the engine error, by its words (all: the text in lower
+// case) or its SQLSTATE; the SQLite words count too (see MapError).
+static bool ServerErrorIs(int code, const QString& all, const QString& state)
+{
+    auto has = [&](const char* s) { return all.contains(QLatin1String(s)); };
+    auto is = [&](std::initializer_list<const char*> states) {
+        for (const char* s : states)
+            if (state == QLatin1String(s))
+                return true;
+        return false;
+    };
+    switch (code) {
+    case DBIERR_KEYVIOL:
+        return has("duplicate key") || has("duplicate entry") || is({"23505"})
+               || (is({"23000"}) && (has("unique") || has("duplicate") || has("primary key")));
+    case DBIERR_REQDERR: return is({"23502"}) || has("violates not-null") || has("cannot insert the value null");
+    case DBIERR_MINVALERR: return is({"23514"});
+    case DBIERR_FORIEGNKEYERR: return is({"23503"});
+    case DBIERR_NOSUCHTABLE:
+        return is({"42P01", "42S02"}) || (has("does not exist") && has("relation")) || has("invalid object name")
+               || has("table or view does not exist");
+    case DBIERR_TABLEEXISTS: return is({"42P07", "42S01"});
+    case DBIERR_LOCKTIMEOUT: return is({"HYT00", "HYT01"});
+    case DBIERR_DEADLOCK: return is({"40001", "40P01"});
+    case DBIERR_CANTLOADLIBRARY:
+        return is({"IM002", "IM003"}) || has("can't open lib") || has("data source name not found");
+    case DBIERR_OPENFAILED:
+        return state.startsWith(QLatin1String("08")) || has("could not connect") || has("connection refused");
+    case DBIERR_SQLSYNTAX: return is({"42000", "42601"});
+    case DBIERR_INVALIDFIELDNAME: return is({"42703", "42S22"});
+    default: return false;
+    }
+}
+
 EDBEngineError TOdbcDriver::MapError(const QSqlError& error, const QString& context, const QString& tableName) const
 {
     const QString driverText = error.driverText();
     const QString dbText = error.databaseText();
     const QString native = error.nativeErrorCode();
     const QString all = (dbText + QLatin1Char(' ') + driverText).toLower();
-    int code = DBIERR_UNKNOWNSQL;
-    QString message;
-    auto has = [&](const char* s) { return all.contains(QLatin1String(s)); };
     const QString state = native.section(QLatin1Char(';'), 0, 0).trimmed();
-    if (has("unique constraint") || has("duplicate key") || has("primary key must be unique") || has("is not unique")
-        || has("duplicate entry") || state == QLatin1String("23505")
-        || ((state == QLatin1String("23000")) && (has("unique") || has("duplicate") || has("primary key")))) {
-        code = DBIERR_KEYVIOL;
-        message = QStringLiteral("Key violation.");
-    } else if (has("not null constraint") || has("may not be null") || state == QLatin1String("23502") || has("violates not-null")
-               || has("cannot insert the value null")) {
-        code = DBIERR_REQDERR;
-        message = QStringLiteral("Field value required.");
-    } else if (has("check constraint") || state == QLatin1String("23514")) {
-        code = DBIERR_MINVALERR;
-        message = QStringLiteral("Field value out of lower bound.");
-    } else if (has("foreign key") || state == QLatin1String("23503")) {
-        code = DBIERR_FORIEGNKEYERR;
-        message = QStringLiteral("Master record missing.");
-    } else if (has("no such table") || state == QLatin1String("42P01") || state == QLatin1String("42S02")
-               || (has("does not exist") && has("relation")) || has("invalid object name") || has("table or view does not exist")) {
-        code = DBIERR_NOSUCHTABLE;
-        message = QStringLiteral("Table does not exist.");
-    } else if (has("already exists") || state == QLatin1String("42P07") || state == QLatin1String("42S01")) {
-        code = DBIERR_TABLEEXISTS;
-        message = QStringLiteral("Table already exists.");
-    } else if (has("database is locked") || has("database table is locked") || state == QLatin1String("HYT00")
-               || state == QLatin1String("HYT01") || native == QLatin1String("5") || native == QLatin1String("6")) {
-        code = DBIERR_LOCKTIMEOUT;
-        message = QStringLiteral("Lock time out.");
-    } else if (state == QLatin1String("40001") || state == QLatin1String("40P01") || has("deadlock")) {
-        code = DBIERR_DEADLOCK;
-        message = QStringLiteral("A deadlock was detected.");
-    } else if (has("readonly database") || has("read-only") || native == QLatin1String("8")) {
-        code = DBIERR_TABLEREADONLY;
-        message = QStringLiteral("Table is read only.");
-    } else if (has("malformed") || has("not a database") || native == QLatin1String("11") || native == QLatin1String("26")) {
-        code = DBIERR_FILECORRUPT;
-        message = QStringLiteral("Corrupt file - other than header.");
-    } else if (has("disk is full") || has("disk i/o") || native == QLatin1String("13") || native == QLatin1String("10")) {
-        code = DBIERR_DISKFULL;
-        message = QStringLiteral("Disk write error.");
-    } else if (state == QLatin1String("IM002") || state == QLatin1String("IM003") || has("can't open lib") || has("driver not loaded")
-               || has("data source name not found")) {
-        code = DBIERR_CANTLOADLIBRARY;
-        message = QStringLiteral("Unable to load the database driver.");
-    } else if (state.startsWith(QLatin1String("08")) || has("unable to open database") || has("could not connect")
-               || has("connection refused") || native == QLatin1String("14")) {
-        code = DBIERR_OPENFAILED;
-        message = QStringLiteral("Unable to open database.");
-    } else if (has("syntax error") || state == QLatin1String("42000") || state == QLatin1String("42601")) {
-        code = DBIERR_SQLSYNTAX;
-        message = QStringLiteral("Invalid SQL statement.");
-    } else if (has("no such column") || state == QLatin1String("42703") || state == QLatin1String("42S22")) {
-        code = DBIERR_INVALIDFIELDNAME;
-        message = QStringLiteral("Invalid field name.");
-    } else {
-        message = QStringLiteral("General SQL error.");
+    int code = DBIERR_UNKNOWNSQL;
+    QString message = QStringLiteral("General SQL error.");
+    // The SQLite words apply to every server: the SQLite ODBC driver passes SQLite's texts
+    // on, and the server is not known yet when the connection fails.
+    for (const TEngineErrorKind& kind : EngineErrorKinds()) {
+        if (SqliteErrorIs(kind.Code, all, native) || ServerErrorIs(kind.Code, all, state)) {
+            code = kind.Code;
+            message = QString::fromLatin1(kind.Message);
+            break;
+        }
     }
     EDBEngineError e = BuildEngineError(code, message, error, context);
     if (code == DBIERR_KEYVIOL)
         e.SetKeyColumns(KeyColumns(dbText + QLatin1Char('\n') + driverText, tableName));
     return e;
 }
-
-
 
 // --- structure
 
@@ -550,6 +535,30 @@ void TOdbcDriver::Rollback()
 {
     if (!m_impl.Db().rollback())
         throw MapError(m_impl.Db().lastError(), QStringLiteral("Rollback"), QString());
+}
+
+void TOdbcDriver::LockTableForTransaction(const TTableInfo& info)
+{
+    switch (m_impl.Kind) {
+    case TDatabaseKind::PostgreSQL:
+    case TDatabaseKind::Oracle:
+        m_impl.ExecDirect(QStringLiteral("LOCK TABLE ") + info.Quoted + QStringLiteral(" IN EXCLUSIVE MODE"));
+        break;
+    case TDatabaseKind::MSSQL: {
+        // The server has no LOCK TABLE: a read that takes the table lock and holds it to
+        // the end of the transaction.
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + info.Quoted + QStringLiteral(" WITH (TABLOCKX, HOLDLOCK)");
+        QSqlQuery q(m_impl.Db());
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            throw m_impl.Error(q.lastError(), sql);
+        break;
+    }
+    default:
+        // SQLite lets one connection write at a time anyway; other servers take row
+        // locks only.
+        break;
+    }
 }
 
 // --- maintenance: the server looks after its own tables

@@ -48,6 +48,7 @@ public:
     void Begin() override;
     void Commit() override;
     void Rollback() override;
+    void LockTableForTransaction(const TTableInfo& info) override;
 
     void Pack(const TTableInfo& info) override;
     QStringList Verify(const TTableInfo& info) override;

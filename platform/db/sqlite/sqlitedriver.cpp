@@ -351,59 +351,33 @@ QStringList SqliteKeyColumnsInText(const QString& text)
     return columns;
 }
 
-bool TSqliteDriver::Classify(const QString& all, const QString& native, int& code, QString& message)
+bool SqliteErrorIs(int code, const QString& all, const QString& native)
 {
     auto has = [&](const char* s) { return all.contains(QLatin1String(s)); };
-    if (has("unique constraint") || has("primary key must be unique") || has("is not unique")) {
-        code = DBIERR_KEYVIOL;
-        message = QStringLiteral("Key violation.");
-    } else if (has("not null constraint") || has("may not be null")) {
-        code = DBIERR_REQDERR;
-        message = QStringLiteral("Field value required.");
-    } else if (has("check constraint")) {
-        code = DBIERR_MINVALERR;
-        message = QStringLiteral("Field value out of lower bound.");
-    } else if (has("foreign key")) {
-        code = DBIERR_FORIEGNKEYERR;
-        message = QStringLiteral("Master record missing.");
-    } else if (has("no such table")) {
-        code = DBIERR_NOSUCHTABLE;
-        message = QStringLiteral("Table does not exist.");
-    } else if (has("already exists")) {
-        code = DBIERR_TABLEEXISTS;
-        message = QStringLiteral("Table already exists.");
-    } else if (has("database is locked") || has("database table is locked") || native == QLatin1String("5")
-               || native == QLatin1String("6")) {
-        code = DBIERR_LOCKTIMEOUT;
-        message = QStringLiteral("Lock time out.");
-    } else if (has("deadlock")) {
-        code = DBIERR_DEADLOCK;
-        message = QStringLiteral("A deadlock was detected.");
-    } else if (has("readonly database") || has("read-only") || native == QLatin1String("8")) {
-        code = DBIERR_TABLEREADONLY;
-        message = QStringLiteral("Table is read only.");
-    } else if (has("malformed") || has("not a database") || native == QLatin1String("11") || native == QLatin1String("26")) {
-        code = DBIERR_FILECORRUPT;
-        message = QStringLiteral("Corrupt file - other than header.");
-    } else if (has("disk is full") || has("disk i/o") || native == QLatin1String("13") || native == QLatin1String("10")) {
-        code = DBIERR_DISKFULL;
-        message = QStringLiteral("Disk write error.");
-    } else if (has("driver not loaded")) {
-        code = DBIERR_CANTLOADLIBRARY;
-        message = QStringLiteral("Unable to load the database driver.");
-    } else if (has("unable to open database") || native == QLatin1String("14")) {
-        code = DBIERR_OPENFAILED;
-        message = QStringLiteral("Unable to open database.");
-    } else if (has("syntax error")) {
-        code = DBIERR_SQLSYNTAX;
-        message = QStringLiteral("Invalid SQL statement.");
-    } else if (has("no such column")) {
-        code = DBIERR_INVALIDFIELDNAME;
-        message = QStringLiteral("Invalid field name.");
-    } else {
+    auto result = [&](std::initializer_list<const char*> codes) {
+        for (const char* c : codes)
+            if (native == QLatin1String(c))
+                return true;
         return false;
+    };
+    switch (code) {
+    case DBIERR_KEYVIOL: return has("unique constraint") || has("primary key must be unique") || has("is not unique");
+    case DBIERR_REQDERR: return has("not null constraint") || has("may not be null");
+    case DBIERR_MINVALERR: return has("check constraint");
+    case DBIERR_FORIEGNKEYERR: return has("foreign key");
+    case DBIERR_NOSUCHTABLE: return has("no such table");
+    case DBIERR_TABLEEXISTS: return has("already exists");
+    case DBIERR_LOCKTIMEOUT: return has("database is locked") || has("database table is locked") || result({"5", "6"});
+    case DBIERR_DEADLOCK: return has("deadlock");
+    case DBIERR_TABLEREADONLY: return has("readonly database") || has("read-only") || result({"8"});
+    case DBIERR_FILECORRUPT: return has("malformed") || has("not a database") || result({"11", "26"});
+    case DBIERR_DISKFULL: return has("disk is full") || has("disk i/o") || result({"13", "10"});
+    case DBIERR_CANTLOADLIBRARY: return has("driver not loaded");
+    case DBIERR_OPENFAILED: return has("unable to open database") || result({"14"});
+    case DBIERR_SQLSYNTAX: return has("syntax error");
+    case DBIERR_INVALIDFIELDNAME: return has("no such column");
+    default: return false;
     }
-    return true;
 }
 
 EDBEngineError TSqliteDriver::MapError(const QSqlError& error, const QString& context, const QString& tableName) const
@@ -412,9 +386,12 @@ EDBEngineError TSqliteDriver::MapError(const QSqlError& error, const QString& co
     const QString all = (error.databaseText() + QLatin1Char(' ') + error.driverText()).toLower();
     int code = DBIERR_UNKNOWNSQL;
     QString message = QStringLiteral("General SQL error.");
-    if (!Classify(all, error.nativeErrorCode(), code, message)) {
-        code = DBIERR_UNKNOWNSQL;
-        message = QStringLiteral("General SQL error.");
+    for (const TEngineErrorKind& kind : EngineErrorKinds()) {
+        if (SqliteErrorIs(kind.Code, all, error.nativeErrorCode())) {
+            code = kind.Code;
+            message = QString::fromLatin1(kind.Message);
+            break;
+        }
     }
     EDBEngineError e = BuildEngineError(code, message, error, context);
     if (code == DBIERR_KEYVIOL)

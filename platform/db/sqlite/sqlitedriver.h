@@ -78,9 +78,6 @@ public:
     void RebuildIndexes(const TTableInfo& info) override;
     int RebuildTable(TDatabase& db, const TTableInfo& info) override;
 
-    // The engine error of a SQLite error text and result code (also used by the ODBC
-    // driver for the SQLite ODBC driver, which passes SQLite's texts on).
-    static bool Classify(const QString& lowerText, const QString& native, int& code, QString& message);
     static void ReadIndexes(TDatabase::Impl& impl, TTableInfo& info);
 
 private:

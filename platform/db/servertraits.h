@@ -1,0 +1,14 @@
+// What the server behind a database does its own way, for code above the dataset layer
+// that writes its own SQL or its own transactions; each answer comes from the connection's
+// driver. Every function opens a closed database first.
+#pragma once
+
+class QString;
+class TDatabase;
+
+// Keeps other connections from writing the table until the database's active transaction
+// ends, for checks that read rows another connection may be about to write. Nothing
+// happens where the engine lets one connection write at a time anyway (local databases,
+// SQLite) or has no such lock. Raises EDatabaseError without a transaction, EDBEngineError
+// for a missing table or a lock the server refused.
+void LockTableForTransaction(TDatabase& db, const QString& tableName);
