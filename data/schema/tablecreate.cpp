@@ -5,6 +5,7 @@
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/servertraits.h"
 #include "platform/db/table.h"
 
 namespace {
@@ -142,6 +143,7 @@ QStringList TTableCreate::IndexStatements(const QString& TableName, bool SkipPri
 {
     const QString tableName = dialectTableName(TableName);
     const QString keyName = defaultKeyName(tableName, KeyName);
+    const bool prefix = PrefixesIndexNames();
     QStringList statements;
     for (const TIndexDesc& index : indexes_) {
         if (index.Options & ixPrimary) {
@@ -153,16 +155,29 @@ QStringList TTableCreate::IndexStatements(const QString& TableName, bool SkipPri
                               SQLColumnList(index.Columns);
             continue;
         }
-        QString name = index.Name;
-        if (DriverType == DriverOracle &&
-            !name.startsWith(tableName + QChar('_'), Qt::CaseInsensitive))
-            name = tableName + QChar('_') + name;
+        const QString name = prefix ? IndexNameOf(tableName, index) : index.Name;
         statements << QStringLiteral("CREATE ") +
                           ((index.Options & ixUnique) ? QStringLiteral("UNIQUE ") : QString()) +
                           QStringLiteral("INDEX ") + name + QChar('\n') + QStringLiteral(" ON ") +
                           tableName + QChar(' ') + SQLColumnList(index.Columns);
     }
     return statements;
+}
+
+bool TTableCreate::PrefixesIndexNames() const
+{
+    if (DriverType == DriverOracle)
+        return true;
+    TDatabase* database = Query ? Query->Database() : nullptr;
+    return database && IndexNamesDatabaseWide(*database);
+}
+
+QString TTableCreate::IndexNameOf(const QString& TableName, const TIndexDesc& Index) const
+{
+    const QString tableName = dialectTableName(TableName);
+    if (!PrefixesIndexNames() || Index.Name.startsWith(tableName + QChar('_'), Qt::CaseInsensitive))
+        return Index.Name;
+    return tableName + QChar('_') + Index.Name;
 }
 
 void TTableCreate::Execute(const QString& Category, const QString& Statement)

@@ -127,6 +127,13 @@ public:
     QStringList IndexStatements(const QString& TableName, bool SkipPrimary,
                                 const QString& KeyName) const;
 
+    // True when the index names get the table's name and "_" in front: on ORACLE, and
+    // wherever the Query's server has index names unique in the whole database rather than
+    // per table (see IndexNamesDatabaseWide).
+    bool PrefixesIndexNames() const;
+    // The name under which CreateIndexes creates the index for the table.
+    QString IndexNameOf(const QString& TableName, const TIndexDesc& Index) const;
+
     const std::vector<TFieldDesc>& Fields() const { return fields_; }
     const std::vector<TIndexDesc>& Indexes() const { return indexes_; }
 

@@ -524,17 +524,14 @@ bool TTableRebuilder::Rebuild()
         if (st.sql) {
             SetStatus(QStringLiteral("Creating Indexes for ") + st.tableName);
             query_->Close();
-            if (DriverType == DriverOracle) {
-                // Index names are unique per schema there: free the names the old copy
-                // still holds (its rows are not touched).
+            if (creator_->PrefixesIndexNames()) {
+                // Index names are unique per database there: free the names the old copy
+                // may still hold (its rows are not touched).
                 for (const TIndexDesc& index : creator_->Indexes()) {
                     if (index.Options & ixPrimary)
                         continue;
-                    QString name = index.Name;
-                    const QString prefix = st.tableName.toUpper() + QChar('_');
-                    if (!name.startsWith(prefix, Qt::CaseInsensitive))
-                        name = prefix + name;
-                    ExecSQLIgnoreErrors(query_.get(), QStringLiteral("DROP INDEX ") + name);
+                    ExecSQLIgnoreErrors(query_.get(), QStringLiteral("DROP INDEX ") +
+                                                          creator_->IndexNameOf(st.tableName, index));
                 }
             }
             creator_->CreateIndexes(old, st.tableName, true, st.keyName);

@@ -85,6 +85,8 @@ public:
     virtual bool InlineAutoIncPrimaryKey() const = 0;
     // The engine's name of an index of the layer's table.
     virtual QString PhysicalIndexName(const QString& table, const QString& index) const = 0;
+    // True when the engine's index names are unique in the whole database, not per table.
+    virtual bool IndexNamesDatabaseWide() const = 0;
     // Adds a primary key to an existing table.
     virtual void AddPrimaryKey(const TTableInfo& info, TIndexDef& def) = 0;
     // Renames a table with its indexes.

@@ -12,3 +12,9 @@ void LockTableForTransaction(TDatabase& db, const QString& tableName)
     TDatabase::Impl& impl = *db.Internal();
     impl.Driver->LockTableForTransaction(*impl.Table(tableName));
 }
+
+bool IndexNamesDatabaseWide(TDatabase& db)
+{
+    db.Open();
+    return db.Internal()->Driver->IndexNamesDatabaseWide();
+}

@@ -12,3 +12,9 @@ class TDatabase;
 // SQLite) or has no such lock. Raises EDatabaseError without a transaction, EDBEngineError
 // for a missing table or a lock the server refused.
 void LockTableForTransaction(TDatabase& db, const QString& tableName);
+
+// True when an index name is unique in the whole database rather than per table, so that
+// the indexes of different tables need names of their own: the layer gives each index the
+// table's name and "_" in front (see TDbDriver::PhysicalIndexName). False for local
+// databases, whose files keep the index names they have.
+bool IndexNamesDatabaseWide(TDatabase& db);

@@ -383,3 +383,47 @@ TEST(OdbcErrors, SqliteErrorsAreTheSameEngineErrorsThroughBothDrivers)
         }
     }
 }
+
+// Index names are the server's per database (PostgreSQL, SQLite): two tables may still have
+// indexes of the same name, the layer reads them under that name, deletes one table's
+// without the other's, and a renamed table takes its indexes along.
+TEST_P(OdbcTest, IndexesOfDifferentTablesMayShareAName)
+{
+    const QString second = table + QStringLiteral("b"), renamed = table + QStringLiteral("c");
+    const auto dropOthers = qScopeGuard([&] {
+        for (const QString& name : {second, renamed})
+            if (db->TableExists(name))
+                db->Execute(QStringLiteral("DROP TABLE ") + name);
+    });
+    auto make = [&](const QString& name) {
+        auto t = std::make_unique<TTable>();
+        t->SetDatabaseName(db->DatabaseName());
+        t->SetTableName(name);
+        t->FieldDefs().Add(QStringLiteral("ID_"), ftInteger, 0, true);
+        t->FieldDefs().Add(QStringLiteral("Name_"), ftString, 30);
+        t->IndexDefs().Add(QString(), QStringLiteral("ID_"), ixPrimary | ixUnique);
+        t->IndexDefs().Add(QStringLiteral("ALL_IDX_"), QStringLiteral("Name_"), ixUnique);
+        t->CreateTable();
+        return t;
+    };
+    auto first = make(table);
+    auto other = make(second);
+    db->Execute(QStringLiteral("INSERT INTO %1 (ID_, Name_) VALUES (1, 'a')").arg(second));
+    EXPECT_THROW(db->Execute(QStringLiteral("INSERT INTO %1 (ID_, Name_) VALUES (2, 'a')").arg(second)), EDBEngineError);
+    if (GetParam() != Server::PostgreSQL)
+        return;   // the ODBC driver reads the indexes of PostgreSQL only
+
+    other->IndexDefs().Update();
+    ASSERT_NE(other->IndexDefs().Find(QStringLiteral("ALL_IDX_")), nullptr);
+    EXPECT_EQ(other->IndexDefs().Find(QStringLiteral("ALL_IDX_"))->Fields.toUpper(), QStringLiteral("NAME_"));
+    first->DeleteIndex(QStringLiteral("ALL_IDX_"));
+    EXPECT_EQ(first->IndexDefs().Find(QStringLiteral("ALL_IDX_")), nullptr);
+    other->IndexDefs().Update();
+    EXPECT_NE(other->IndexDefs().Find(QStringLiteral("ALL_IDX_")), nullptr);
+
+    other->RenameTable(renamed);
+    other->IndexDefs().Update();
+    EXPECT_NE(other->IndexDefs().Find(QStringLiteral("ALL_IDX_")), nullptr);
+    make(second);
+    other->DeleteIndex(QStringLiteral("ALL_IDX_"));
+}

@@ -85,16 +85,13 @@ protected:
             }
             for (const QString& t : {tnLog, tnLogCmt, tnLogRel, tnTarget, tnStatus, tnLogChg, tnLogAtt, tnLogTime,
                                      tnPeople, tnRules}) {
-                // Named first: naming a table clears its index definitions. Only the key:
-                // index names are shared by all tables of a server database and the lookup
-                // tables' indexes have the same name.
+                // Named first: naming a table clears its index definitions. Every index:
+                // the lookup tables' indexes have the same names, which the server gets
+                // with the table's name in front.
                 TTable table;
                 table.SetDatabaseName(dbName);
                 table.SetTableName(t);
                 DefineSchemaTable(&table, t);
-                const TIndexDef primary = *table.IndexDefs().Primary();
-                table.IndexDefs().Clear();
-                table.IndexDefs().Add(primary.Name, primary.Fields, primary.Options);
                 table.CreateTable();
             }
         }

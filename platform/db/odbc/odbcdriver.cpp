@@ -160,6 +160,16 @@ TFieldType OdbcFieldType(const QSqlField& f, int& size)
     }
 }
 
+// The layer's name of an index the server names: without the table's prefix (see
+// TOdbcDriver::PhysicalIndexName), upper-cased as the server folded it.
+static QString LayerIndexName(const QString& table, const QString& physical)
+{
+    const QString prefix = table + QLatin1Char('_');
+    if (physical.startsWith(prefix, Qt::CaseInsensitive) && physical.size() > prefix.size())
+        return physical.mid(prefix.size()).toUpper();
+    return physical.toUpper();
+}
+
 static void ReadPostgresIndexes(TDatabase::Impl& impl, TTableInfo& info)
 {
     QSqlQuery q(impl.Db());
@@ -183,7 +193,7 @@ static void ReadPostgresIndexes(TDatabase::Impl& impl, TTableInfo& info)
                 o |= ixUnique;
             if (q.value(2).toBool() || q.value(2).toString() == QLatin1String("1"))
                 o |= ixPrimary;
-            def = info.IndexDefs.Add(name.toUpper(), QString(), o);
+            def = info.IndexDefs.Add((o & ixPrimary) ? name.toUpper() : LayerIndexName(info.Name, name), QString(), o);
         }
         const QString col = q.value(3).toString();
         const int c = info.FieldDefs.IndexOf(col);
@@ -479,9 +489,41 @@ void TOdbcDriver::AddPrimaryKey(const TTableInfo& info, TIndexDef& def)
                       + QStringLiteral("PRIMARY KEY (") + cols.join(QStringLiteral(", ")) + QStringLiteral(")"));
 }
 
+QString TOdbcDriver::PhysicalIndexName(const QString& table, const QString& index) const
+{
+    if (!IndexNamesDatabaseWide() || index.isEmpty() || index.startsWith(table + QLatin1Char('_'), Qt::CaseInsensitive))
+        return index;
+    return table + QLatin1Char('_') + index;
+}
+
+bool TOdbcDriver::IndexNamesDatabaseWide() const
+{
+    return IsSQLite() || IsPostgres() || m_impl.Kind == TDatabaseKind::Oracle;
+}
+
 void TOdbcDriver::RenameTable(TDatabase&, const TTableInfo& info, const QString& newName)
 {
     m_impl.ExecDirect(QStringLiteral("ALTER TABLE ") + info.Quoted + QStringLiteral(" RENAME TO ") + DdlName(newName));
+    // Its indexes carry the old name in front: they take the new one, so that a table of
+    // the old name can have its indexes again.
+    if (!IsPostgres())
+        return;
+    QSqlQuery q(m_impl.Db());
+    q.prepare(QStringLiteral("SELECT i.relname FROM pg_class t JOIN pg_index ix ON t.oid = ix.indrelid "
+                             "JOIN pg_class i ON i.oid = ix.indexrelid WHERE lower(t.relname) = lower(?) "
+                             "AND pg_table_is_visible(t.oid) AND NOT ix.indisprimary"));
+    q.addBindValue(newName);
+    if (!q.exec())
+        throw m_impl.Error(q.lastError(), newName);
+    QStringList names;
+    while (m_impl.Next(q, newName))
+        names.append(q.value(0).toString());
+    const QString prefix = info.Name + QLatin1Char('_');
+    for (const QString& name : names) {
+        if (name.startsWith(prefix, Qt::CaseInsensitive) && name.size() > prefix.size())
+            m_impl.ExecDirect(QStringLiteral("ALTER INDEX ") + m_impl.Quote(name) + QStringLiteral(" RENAME TO ")
+                              + DdlName(PhysicalIndexName(newName, name.mid(prefix.size()))));
+    }
 }
 
 // --- rows

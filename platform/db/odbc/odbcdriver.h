@@ -29,7 +29,11 @@ public:
     QStringList TableNames(bool systemTables) override;
     QString ColumnType(const TFieldDef& def) const override;
     bool InlineAutoIncPrimaryKey() const override { return false; }
-    QString PhysicalIndexName(const QString&, const QString& index) const override { return index; }
+    // Where the server's index names are database-wide, the table's name and "_" go in
+    // front of an index name that does not start with them already, as the ORACLE
+    // dialect's names do; reading the structure takes the prefix off again.
+    QString PhysicalIndexName(const QString& table, const QString& index) const override;
+    bool IndexNamesDatabaseWide() const override;
     void AddPrimaryKey(const TTableInfo& info, TIndexDef& def) override;
     void RenameTable(TDatabase& db, const TTableInfo& info, const QString& newName) override;
 

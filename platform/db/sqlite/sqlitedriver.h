@@ -44,6 +44,9 @@ public:
     {
         return table + QLatin1Char('$') + index;
     }
+    // Index names are the engine's per database, but the layer's names carry the table
+    // already (see PhysicalIndexName): the names of existing files stay as they are.
+    bool IndexNamesDatabaseWide() const override { return false; }
     void AddPrimaryKey(const TTableInfo& info, TIndexDef& def) override;
     void RenameTable(TDatabase& db, const TTableInfo& info, const QString& newName) override;
 

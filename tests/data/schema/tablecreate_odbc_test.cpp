@@ -179,4 +179,42 @@ TEST_F(OracleDDL, WholeSchemaOnSQLiteODBC)
     db->Close();
 }
 
+// The MSSQL dialect on a server whose index names are unique per database (the SQLite ODBC
+// driver; SQLite takes the dialect's column types): the lookup tables' indexes of the same
+// name get the table's name in front, so every table of the schema gets its indexes.
+class MssqlDDL : public OracleDDL {
+protected:
+    static void SetUpTestSuite()
+    {
+        IsSQL = true;
+        SetSQLDialect(DriverMSSQL);
+        ResetSchemaNames();
+        BuildSchemaNames();
+    }
+};
+
+// The MSSQL dialect's index names get the table's name in front only where the server's
+// index names are unique per database (SQLite through ODBC); a local database keeps its
+// names as they are.
+TEST_F(MssqlDDL, IndexNamesCarryTheTableWhereTheServerNamesThemPerDatabase)
+{
+    TDatabase local;
+    local.SetDatabaseName("H5MSLOCAL");
+    local.SetDirectory(vesktest::newTempDir());
+    auto odbc = Connect("H5MSLITE", vesktest::sqliteOdbcConnectionString(vesktest::newTempDir() + "/mssql.sqlite"));
+    struct Case { TDatabase* db; QString index; };
+    const Case cases[] = {{odbc.get(), tnPriority + "_" + ix_ALL_IDX.toUpper()}, {&local, ix_ALL_IDX.toUpper()}};
+    for (const Case& c : cases) {
+        TQuery query;
+        query.SetDatabaseName(c.db->DatabaseName());
+        TTableCreate creator;
+        creator.Query = &query;
+        TTable table;
+        DefineSchemaTable(&table, tnPriority);
+        creator.Describe(&table, tnPriority, QString(), tnPriority);
+        const QStringList statements = creator.IndexStatements(tnPriority, true, QString());
+        EXPECT_EQ(statements.filter("INDEX " + c.index + "\n").size(), 1) << statements.join(" / ").toStdString();
+    }
+}
+
 } // namespace
