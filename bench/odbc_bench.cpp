@@ -1,7 +1,9 @@
 // The dataset layer on PostgreSQL through ODBC, at 100,000 rows, each figure next to the
 // form the layer used to take, measured in the same run on the same server:
-//  - a fill of 100,000 rows through TDatabase::Execute (one statement reused) next to a
-//    fresh statement prepared for every row;
+//  - a fill of 100,000 rows in one transaction through TDatabase::Execute (one statement
+//    reused) next to a fresh statement prepared for every row, and next to one bare
+//    prepared QODBC statement on a connection of its own without a savepoint per
+//    statement (fill/bare: the layer's fill should take at most twice as long);
 //  - opening the table and moving to its last page: ordering by the NOT NULL key without
 //    NULLS FIRST/LAST (the index serves it) next to the same SELECT with the clause;
 //  - opening a table whose structure this connection has read, next to reading the
@@ -24,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -74,7 +77,7 @@ int main(int argc, char** argv)
             db.Execute(insert, row(i));
         db.Commit();
     });
-    db.Execute(QStringLiteral("DELETE FROM %1").arg(table));
+    db.Execute(QStringLiteral("TRUNCATE TABLE %1").arg(table));
     const double fillFresh = Ms([&] {
         db.StartTransaction();
         for (int i = 1; i <= Rows; ++i) {
@@ -87,6 +90,29 @@ int main(int argc, char** argv)
         }
         db.Commit();
     });
+    db.Execute(QStringLiteral("TRUNCATE TABLE %1").arg(table));
+    double fillBare = 0;
+    {
+        QSqlDatabase bare = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("odbc_bench_bare"));
+        bare.setDatabaseName(connect + QStringLiteral(";Protocol=7.4-0"));
+        if (!bare.open()) {
+            std::fprintf(stderr, "bare connection: %s\n", qPrintable(bare.lastError().text()));
+            return 1;
+        }
+        fillBare = Ms([&] {
+            bare.transaction();
+            QSqlQuery q(bare);
+            q.prepare(insert);
+            for (int i = 1; i <= Rows; ++i) {
+                const QVariantList v = row(i);
+                for (int k = 0; k < v.size(); ++k)
+                    q.bindValue(k, v[k]);
+                q.exec();
+            }
+            bare.commit();
+        });
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("odbc_bench_bare"));
     db.Execute(QStringLiteral("ANALYZE %1").arg(table));
 
     auto lastPage = [&](const QString& nulls) {
@@ -231,6 +257,8 @@ int main(int argc, char** argv)
     std::printf("PostgreSQL through ODBC, %d rows\n", Rows);
     std::printf("fill, TDatabase::Execute (statement reused)   %9.1f ms\n", fillReused);
     std::printf("fill, a statement prepared per row            %9.1f ms   (%.2fx)\n", fillFresh, fillFresh / fillReused);
+    std::printf("fill, one bare QODBC statement, no savepoints %9.1f ms\n", fillBare);
+    std::printf("fill/bare: %.2f (target at most 2)\n", fillReused / fillBare);
     std::printf("last page, ORDER BY key DESC                  %9.2f ms\n", lastWithout);
     std::printf("last page, ORDER BY key DESC NULLS LAST       %9.2f ms   (%.1fx)\n", lastWith, lastWith / lastWithout);
     std::printf("TTable Open+Last, structure read once         %9.2f ms\n", openLast);

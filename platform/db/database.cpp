@@ -70,6 +70,38 @@ void TDatabase::Impl::CreateIndex(const QString& table, const TIndexDef& def)
                + DdlName(table) + QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(")"));
 }
 
+TWriteSavepoint::TWriteSavepoint(TDatabase::Impl& impl) : m_impl(impl)
+{
+    if (!impl.Owner || !impl.Owner->InTransaction() || !impl.Driver->FailedStatementEndsTransaction())
+        return;
+    impl.ExecDirect(QStringLiteral("SAVEPOINT vesk_write"));
+    m_active = true;
+}
+
+void TWriteSavepoint::Done()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_impl.ExecDirect(QStringLiteral("RELEASE SAVEPOINT vesk_write"));
+}
+
+TWriteSavepoint::~TWriteSavepoint()
+{
+    if (!m_active)
+        return;
+    try {
+        m_impl.ExecDirect(QStringLiteral("ROLLBACK TO SAVEPOINT vesk_write"));
+        m_impl.ExecDirect(QStringLiteral("RELEASE SAVEPOINT vesk_write"));
+    } catch (const Exception& e) {
+        // The write's own error is on its way to the caller; the transaction stays failed
+        // and ends with the caller's rollback.
+        DbTraceIgnored(QStringLiteral("Going back to the savepoint of a failed write"), e);
+    } catch (...) {
+        // Nothing may leave a destructor.
+    }
+}
+
 QSqlQuery& TDatabase::Impl::Prepared(const QString& sql)
 {
     auto it = Statements.find(sql);

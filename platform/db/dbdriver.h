@@ -139,6 +139,10 @@ public:
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
+    // True when a statement that fails inside a transaction leaves the whole transaction
+    // failed (only a rollback ends it), so that a write whose failure the program gets
+    // over needs a savepoint (see TWriteSavepoint).
+    virtual bool FailedStatementEndsTransaction() const { return false; }
     // Keeps other connections from writing the table until the transaction ends (see
     // TDatabase::LockTableForTransaction); nothing where the engine has no such lock.
     virtual void LockTableForTransaction(const TTableInfo& info) {}

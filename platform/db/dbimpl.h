@@ -82,6 +82,28 @@ struct TDatabase::Impl
     QVariant ToStorage(TFieldType type, const QVariant& value) const;
 };
 
+// A write of a dataset (a record posted or deleted, a statement of TQuery::ExecSQL) that
+// may fail while the program goes on with its transaction (a key violation it answers, a
+// row a batch move skips). Where a failed statement ends the server's transaction (see
+// TDbDriver::FailedStatementEndsTransaction) and a transaction is active, the write runs
+// under a savepoint: a failure (the scope ends without Done) goes back to it, so the work
+// before stays and the transaction goes on, as on the other engines. Elsewhere nothing is
+// sent.
+class TWriteSavepoint
+{
+public:
+    explicit TWriteSavepoint(TDatabase::Impl& impl);
+    ~TWriteSavepoint();
+    TWriteSavepoint(const TWriteSavepoint&) = delete;
+    TWriteSavepoint& operator=(const TWriteSavepoint&) = delete;
+    // The write succeeded: the savepoint is released.
+    void Done();
+
+private:
+    TDatabase::Impl& m_impl;
+    bool m_active = false;
+};
+
 // Strips a table-file extension (".db", ".dbf") and blanks from a table name.
 QString BareTableName(const QString& tableName);
 // ISO text of a date, time or date-time ("yyyy-MM-dd", "HH:mm:ss[.zzz]", both with a blank).

@@ -544,6 +544,7 @@ void TQuery::ExecSQL()
     QStringList order;
     Params();
     const QString text = impl.Driver->ServerSql(PlaceholderText(ParseParams(SQLText(), order), impl, m_params, order));
+    TWriteSavepoint savepoint(impl);
     QSqlQuery q(impl.Db());
     if (!q.prepare(text))
         throw impl.Error(q.lastError(), SQLText());
@@ -554,6 +555,7 @@ void TQuery::ExecSQL()
         throw impl.Error(q.lastError(), SQLText());
     m_rowsAffected = q.numRowsAffected();
     q.finish();
+    savepoint.Done();
     const QString head = text.trimmed().left(8).toUpper();
     if (head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("DROP")) || head.startsWith(QLatin1String("ALTER")))
         impl.ForgetAll();

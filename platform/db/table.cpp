@@ -1003,9 +1003,11 @@ void TTable::InternalPost(bool inserting, const TRecordValues& oldRow, TRecordVa
         else
             sql = QStringLiteral("INSERT INTO ") + c.Info->Quoted + QStringLiteral(" (") + cols.join(QStringLiteral(", "))
                 + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+        TWriteSavepoint savepoint(impl);
         QSqlQuery& q = impl.Prepared(sql);
         impl.Exec(q, binds, c.Info->Name);
         q.finish();
+        savepoint.Done();
         if (c.UseRowid || c.Info->AutoIncColumn >= 0)
             newRowid = impl.Driver->LastInsertId();
         if (c.Info->AutoIncColumn >= 0 && newRow.value(c.Info->AutoIncColumn).isNull() && newRowid.isValid())
@@ -1030,10 +1032,12 @@ void TTable::InternalPost(bool inserting, const TRecordValues& oldRow, TRecordVa
                                      QStringLiteral("Table has no unique key to update by.\nTable: %1").arg(c.Info->Name));
             const QString sql = QStringLiteral("UPDATE ") + c.Info->Quoted + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
                 + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+            TWriteSavepoint savepoint(impl);
             QSqlQuery& q = impl.Prepared(sql);
             impl.Exec(q, binds, c.Info->Name);
             const int affected = q.numRowsAffected();
             q.finish();
+            savepoint.Done();
             if (affected == 0)
                 throw EDBEngineError(DBIERR_KEYORRECDELETED, QStringLiteral("Record/Key deleted.\nTable: %1").arg(c.Info->Name));
         }
@@ -1081,9 +1085,11 @@ void TTable::InternalDelete(const TRecordValues& row, TRecordValues& newRow, boo
             throw EDBEngineError(DBIERR_NOTSUPPORTED,
                                  QStringLiteral("Table has no unique key to delete by.\nTable: %1").arg(c.Info->Name));
         const QString sql = QStringLiteral("DELETE FROM ") + c.Info->Quoted + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+        TWriteSavepoint savepoint(*c.Impl);
         QSqlQuery& q = c.Impl->Prepared(sql);
         c.Impl->Exec(q, binds, c.Info->Name);
         q.finish();
+        savepoint.Done();
     } catch (...) {
         if (locks && !ownLock)
             locks->Release('K', c.LockTable, lockKey);

@@ -427,3 +427,59 @@ TEST_P(OdbcTest, IndexesOfDifferentTablesMayShareAName)
     make(second);
     other->DeleteIndex(QStringLiteral("ALL_IDX_"));
 }
+
+// A statement in a transaction runs in the transaction itself: no savepoint of its own
+// (PostgreSQL gives the rows written under a savepoint the savepoint's transaction id).
+TEST_P(OdbcTest, StatementsOfATransactionRunWithoutSavepoints)
+{
+    if (GetParam() != Server::PostgreSQL)
+        return;   // SQLite has no transaction ids
+    MakeTable(0);
+    db->StartTransaction();
+    for (int i = 1; i <= 3; ++i)
+        db->Execute(QStringLiteral("INSERT INTO %1 (ID_, Name_) VALUES (?, ?)").arg(table), {i, QStringLiteral("x")});
+    TQuery q;
+    q.SetDatabaseName(db->DatabaseName());
+    q.SetSQLText(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE xmin::text::bigint = txid_current() % 4294967296")
+                     .arg(table));
+    q.Open();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 3);
+    q.Close();
+    db->Commit();
+}
+
+// A write that fails inside a transaction (a key violation the program answers) leaves the
+// rows written before it and the transaction usable, for records and for statements.
+TEST_P(OdbcTest, FailedWriteInATransactionKeepsTheWorkBeforeIt)
+{
+    auto t = MakeTable(2);
+    auto add = [&](int id) {
+        t->Append();
+        t->FieldByName(QStringLiteral("ID_"))->SetAsInteger(id);
+        t->Post();
+    };
+    TQuery insert;
+    insert.SetDatabaseName(db->DatabaseName());
+    insert.SetSQLText(QStringLiteral("INSERT INTO %1 (ID_, Name_) VALUES (:id, 'q')").arg(table));
+    db->StartTransaction();
+    add(10);
+    EXPECT_THROW(add(1), EDBEngineError);
+    t->Cancel();
+    add(11);
+    insert.ParamByName(QStringLiteral("id"))->SetAsInteger(2);
+    EXPECT_THROW(insert.ExecSQL(), EDBEngineError);
+    insert.ParamByName(QStringLiteral("id"))->SetAsInteger(12);
+    insert.ExecSQL();
+    t->First();
+    t->Delete();
+    db->Commit();
+
+    TQuery ids;
+    ids.SetDatabaseName(db->DatabaseName());
+    ids.SetSQLText(QStringLiteral("SELECT ID_ FROM %1 ORDER BY ID_").arg(table));
+    ids.Open();
+    QList<int> got;
+    for (; !ids.Eof(); ids.Next())
+        got.append(ids.Fields(0)->AsInteger());
+    EXPECT_EQ(got, (QList<int>{2, 10, 11, 12}));
+}

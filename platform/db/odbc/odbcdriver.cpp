@@ -276,6 +276,14 @@ void TOdbcDriver::Open(TDatabase& database)
     if (connect.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)
         && !connect.contains(QLatin1String("ByteaAsLongVarBinary"), Qt::CaseInsensitive))
         connect += QStringLiteral(";ByteaAsLongVarBinary=1");
+    // By default the PostgreSQL driver wraps every statement of a transaction in a
+    // savepoint of its own, which costs more than a small statement itself (a fill of many
+    // rows). Its rollback level "none" leaves a failed statement to the layer: the writes
+    // of the datasets, whose failures the program gets over, take a savepoint themselves
+    // (TWriteSavepoint); every other statement runs without one.
+    if (connect.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)
+        && !connect.contains(QLatin1String("Protocol"), Qt::CaseInsensitive))
+        connect += QStringLiteral(";Protocol=7.4-0");
     db.setDatabaseName(connect);
     m_impl.Kind = TDatabaseKind::OtherODBC;
     if (!db.open()) {

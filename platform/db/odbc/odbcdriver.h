@@ -53,6 +53,9 @@ public:
     void Commit() override;
     void Rollback() override;
     void LockTableForTransaction(const TTableInfo& info) override;
+    // PostgreSQL: the connection is opened without the ODBC driver's savepoint around every
+    // statement (see Open), and a failed statement fails the transaction.
+    bool FailedStatementEndsTransaction() const override { return IsPostgres(); }
 
     void Pack(const TTableInfo& info) override;
     QStringList Verify(const TTableInfo& info) override;
