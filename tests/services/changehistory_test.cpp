@@ -184,7 +184,6 @@ TEST_F(ChangeHistoryTest, TimeRecordEditWithKeyLinesOnACommaDesktop)
         "Person_=USER1",
         "Start_Time_=39000.375",
         "End_Time_.1=39000.5", "End_Time_.2=39000.5416666667",
-        "Updated_.1=39000.25", "Updated_.2=39000.625",
         "[LogTime.Description_]", "Inf=1,1,10,0,4,1,,", "fixed the big printer",
     }));
     EXPECT_EQ(ChangeRows().at(0).updated, 39000.625);
@@ -212,7 +211,7 @@ TEST_F(ChangeHistoryTest, DeletedRecordListsOnlyOldValues)
     EXPECT_EQ(rows[0].info, Lines({
         "[LogTime.Edits]",
         "ID_.1=7", "Time_ID_.1=2", "Person_.1=USER2", "Start_Time_.1=39000.5",
-        "End_Time_=", "Updated_.1=39000.25",
+        "End_Time_=",
     }));
 }
 
