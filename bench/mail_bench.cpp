@@ -11,6 +11,7 @@
 #include "mail/mailerrors.h"
 #include "mail/mimemessage.h"
 #include "mail/smtpclient.h"
+#include "threadpeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,15 +21,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,36 +58,14 @@ int sendChild(int port, const QString& file)
 class Sink
 {
 public:
-    Sink()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listener, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~Sink()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listener);
-    }
-    int port() const { return m_port; }
+    Sink() : m_peer([this](vesktest::ThreadPeer& peer, int fd) { serve(peer, fd); }) {}
+    int port() const { return m_peer.port(); }
     int messages() const { return m_messages; }
 
 private:
-    static bool reply(int fd, const char* text) { return ::send(fd, text, std::strlen(text), MSG_NOSIGNAL) > 0; }
-
-    void serve(int fd)
+    void serve(vesktest::ThreadPeer& peer, int fd)
     {
-        if (!reply(fd, "220 sink ready\r\n"))
+        if (!peer.send(fd, "220 sink ready\r\n"))
             return;
         std::vector<char> buffer(1 << 20);
         std::string pending; // received, not yet handled
@@ -113,7 +86,7 @@ private:
                     pending.erase(0, end + 5);
                     inData = false;
                     ++m_messages;
-                    if (!reply(fd, "250 accepted\r\n"))
+                    if (!peer.send(fd, "250 accepted\r\n"))
                         return;
                     continue;
                 }
@@ -125,39 +98,23 @@ private:
                 if (command == "DATA" || command == "data") {
                     inData = true;
                     pending.insert(0, "\r\n"); // the terminator may follow at once
-                    if (!reply(fd, "354 go ahead\r\n"))
+                    if (!peer.send(fd, "354 go ahead\r\n"))
                         return;
                 } else if (command == "QUIT" || command == "quit") {
-                    reply(fd, "221 bye\r\n");
+                    peer.send(fd, "221 bye\r\n");
                     return;
                 } else if (command == "EHLO" || command == "ehlo") {
-                    if (!reply(fd, "250-sink\r\n250 8BITMIME\r\n"))
+                    if (!peer.send(fd, "250-sink\r\n250 8BITMIME\r\n"))
                         return;
-                } else if (!reply(fd, "250 ok\r\n")) {
+                } else if (!peer.send(fd, "250 ok\r\n")) {
                     return;
                 }
             }
         }
     }
-    void run()
-    {
-        while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int fd = ::accept(m_listener, nullptr, nullptr);
-            if (fd < 0)
-                continue;
-            serve(fd);
-            ::close(fd);
-        }
-    }
 
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_messages{0};
-    std::thread m_thread;
+    vesktest::ThreadPeer m_peer; // last: its thread stops before the counter goes
 };
 
 // Wall seconds of one whole process.

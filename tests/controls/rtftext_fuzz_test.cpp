@@ -6,6 +6,7 @@
 #include "controls/rtftext.h"
 
 #include "hangwatch.h"
+#include "mutate.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -15,9 +16,8 @@
 
 namespace {
 
-using Rng = std::mt19937;
-
-int Pick(Rng& rng, int n) { return int(rng() % unsigned(n)); }
+using vesktest::Pick;
+using vesktest::Rng;
 
 QString RandomText(Rng& rng)
 {
@@ -67,25 +67,13 @@ void FillRandomDocument(Rng& rng, QTextDocument& doc)
     }
 }
 
-QString Mutate(Rng& rng, QString text)
+QString Mutate(Rng& rng, const QString& text)
 {
-    static const char* const inserts[] = {"{", "}", "\\", "\\u", "\\u-", "\\'", "\\'zz", "\\uc9", "\\uc0", "\\*",
-                                          "\\f99", "\\cf99", "\\fs-4", "\\par", "\\fonttbl", "\\colortbl;",
-                                          "\\u99999999999", "\\bin5", "\r\n", "99"};
-    for (int m = 1 + Pick(rng, 5); m > 0; --m) {
-        const qsizetype at = text.isEmpty() ? 0 : Pick(rng, int(text.size()) + 1);
-        switch (Pick(rng, 3)) {
-        case 0:
-            text.insert(at, QString::fromLatin1(inserts[Pick(rng, int(std::size(inserts)))]));
-            break;
-        case 1:
-            text.remove(at, Pick(rng, 12));
-            break;
-        default:
-            text.insert(at, text.mid(Pick(rng, int(text.size()) + 1), Pick(rng, 80)));
-        }
-    }
-    return text;
+    vesktest::Damage damage{{"{", "}", "\\", "\\u", "\\u-", "\\'", "\\'zz", "\\uc9", "\\uc0", "\\*", "\\f99", "\\cf99", "\\fs-4", "\\par", "\\fonttbl", "\\colortbl;", "\\u99999999999", "\\bin5", "\r\n", "99"}};
+    damage.MaxEdits = 5;
+    damage.MaxRemove = 12;
+    damage.MaxCopy = 80;
+    return vesktest::Mutate(rng, text, damage);
 }
 
 // The document as the writer sees it: runs of text with the font, size, weight, slant,

@@ -7,6 +7,7 @@
 
 #include "platform/core/exception.h"
 #include "hangwatch.h"
+#include "mutate.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -16,9 +17,8 @@
 
 namespace {
 
-using Rng = std::mt19937;
-
-int Pick(Rng& rng, int n) { return int(rng() % unsigned(n)); }
+using vesktest::Pick;
+using vesktest::Rng;
 
 // Short texts from pieces that mean something to the format, and some that mean nothing.
 QString RandomText(Rng& rng, int maxPieces)
@@ -191,28 +191,14 @@ void ReadEverything(Rng& rng, TIniMemo& memo)
     }
 }
 
-QString Mutate(Rng& rng, QString text)
+QString Mutate(Rng& rng, const QString& text)
 {
-    static const char* const inserts[] = {"[", "]", "=", "'", "\r", "\n", "\r\n", " ", "[A]\r\n", "Lines=99\r\n",
-                                          "Lines=-5\r\n", "0=", "\r\n\r\n"};
-    for (int m = 1 + Pick(rng, 4); m > 0; --m) {
-        const qsizetype at = text.isEmpty() ? 0 : Pick(rng, int(text.size()) + 1);
-        switch (Pick(rng, 4)) {
-        case 0:
-            text.insert(at, QString::fromLatin1(inserts[Pick(rng, int(std::size(inserts)))]));
-            break;
-        case 1:
-            text.remove(at, Pick(rng, 8));
-            break;
-        case 2:
-            text.insert(at, text.mid(Pick(rng, int(text.size()) + 1), Pick(rng, 40)));
-            break;
-        default:
-            if (at < text.size())
-                text[at] = QChar(u' ' + Pick(rng, 96));
-        }
-    }
-    return text;
+    vesktest::Damage damage{{"[", "]", "=", "'", "\r", "\n", "\r\n", " ", "[A]\r\n", "Lines=99\r\n", "Lines=-5\r\n", "0=", "\r\n\r\n"}};
+    damage.MaxEdits = 4;
+    damage.MaxRemove = 8;
+    damage.MaxCopy = 40;
+    damage.Overwrite = true;
+    return vesktest::Mutate(rng, text, damage);
 }
 
 } // namespace

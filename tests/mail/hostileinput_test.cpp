@@ -242,7 +242,7 @@ QByteArray mutateReply(Random& r, QByteArray reply)
 
 TEST(HostileInput, SmtpRepliesMutated)
 {
-    using mailtest::ThreadPeer;
+    using vesktest::ThreadPeer;
     std::atomic<quint32> current{0};
     ThreadPeer peer([&](ThreadPeer& p, int fd) {
         Random r(current.load() * 7919u);
@@ -293,7 +293,7 @@ TEST(HostileInput, SmtpRepliesMutated)
 
 TEST(HostileInput, HttpResponsesMutated)
 {
-    using mailtest::ThreadPeer;
+    using vesktest::ThreadPeer;
     const QByteArray body = QByteArray("0123456789abcdef").repeated(100);
     const QByteArray seeds[] = {
         "HTTP/1.0 200 OK\r\nContent-Length: 1600\r\nContent-Type: image/png\r\n\r\n" + body,

@@ -118,7 +118,7 @@ TEST(HttpClient, ServerThatNeverAnswers)
 
 TEST(HttpClient, ShortSlowAndEndlessResponses)
 {
-    using mailtest::ThreadPeer;
+    using vesktest::ThreadPeer;
     struct Case
     {
         const char* name;

@@ -343,9 +343,9 @@ TEST(SmtpClient, WholeMessagesThroughAnSmtpServer)
 // A peer that greets and answers each command with "250 ok" ("354" to DATA, taking the data
 // up to its end) unless the step function takes over: it gets the command (the greeting is
 // "") and returns true once it has handled it.
-mailtest::ThreadPeer::Script dialogue(std::function<bool(mailtest::ThreadPeer&, int, const QByteArray&)> step)
+vesktest::ThreadPeer::Script dialogue(std::function<bool(vesktest::ThreadPeer&, int, const QByteArray&)> step)
 {
-    return [step](mailtest::ThreadPeer& peer, int fd) {
+    return [step](vesktest::ThreadPeer& peer, int fd) {
         if (step(peer, fd, QByteArray()))
             return;
         if (!peer.send(fd, "220 ready\r\n"))
@@ -369,7 +369,7 @@ mailtest::ThreadPeer::Script dialogue(std::function<bool(mailtest::ThreadPeer&, 
 
 TEST(SmtpClient, ServerClosingOrFloodingAtEachStep)
 {
-    using mailtest::ThreadPeer;
+    using vesktest::ThreadPeer;
     struct Case
     {
         const char* name;

@@ -3,10 +3,10 @@
 // DbTraceIgnored below the program's trace), shows it (a message box, the error dialog, the
 // program's error handler) or hands it to its caller (the message or the exception kept in
 // something the caller reads, or returned). Anything else loses the error without a word.
+#include "sourcetree.h"
 #include "testenv.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -145,75 +145,53 @@ QStringList CatchViolations(const QString& Root)
         QStringLiteral("~\\s*\\w+\\s*\\(|\\bnoexcept\\b(?!\\s*\\(\\s*false)"));
     static const QRegularExpression silentAbort(QStringLiteral("\\bEAbort\\b"));
     static const QRegularExpression keyword(QStringLiteral("\\bcatch\\s*\\("));
-    const QDir root(Root);
     QStringList violations;
-    for (const QString& folder : SourceFolders()) {
-        if (!root.exists(folder))
-            continue;
-        QDirIterator files(root.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            const QString rel = root.relativeFilePath(path);
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-                violations << rel + QStringLiteral(": cannot be read");
-                continue;
-            }
-            const QString text = Blanked(QString::fromUtf8(file.readAll()));
-            // The heads of the open blocks: the text before each open brace since the last
-            // statement or block boundary.
-            QStringList heads;
-            int statement = 0;
-            for (int i = 0; i < text.size(); ++i) {
-                const QChar c = text[i];
-                if (c == u'{') {
-                    heads << text.mid(statement, i - statement);
-                    statement = i + 1;
-                } else if (c == u'}') {
-                    if (!heads.isEmpty())
-                        heads.removeLast();
-                    statement = i + 1;
-                } else if (c == u';') {
-                    statement = i + 1;
-                } else if (c == u'c') {
-                    const auto m = keyword.match(text, i, QRegularExpression::NormalMatch,
-                                                 QRegularExpression::AnchorAtOffsetMatchOption);
-                    if (!m.hasMatch() || (i > 0 && (text[i - 1].isLetterOrNumber() || text[i - 1] == u'_')))
-                        continue;
-                    const int open = int(m.capturedEnd()) - 1;
-                    const int close = Closing(text, open, u'(', u')');
-                    const int bodyOpen = close < 0 ? -1 : int(text.indexOf(u'{', close));
-                    const int bodyClose = bodyOpen < 0 ? -1 : Closing(text, bodyOpen, u'{', u'}');
-                    if (bodyClose < 0)
-                        break;
-                    const QString parameter = text.mid(open + 1, close - open - 1);
-                    const QString body = WithoutNestedHandlers(text.mid(bodyOpen + 1, bodyClose - bodyOpen - 1));
-                    bool exempt = parameter.contains(silentAbort);
-                    for (const QString& head : std::as_const(heads)) {
-                        exempt = exempt || head.contains(destructorOrNoexcept);
-                        for (const Exemption& e : Exemptions)
-                            exempt = exempt || (rel == QLatin1String(e.File) && head.contains(QLatin1String(e.Function)));
-                    }
-                    if (!exempt && !HandlerIsSound(parameter, body)) {
-                        const int line = int(text.left(i).count(u'\n')) + 1;
-                        violations << QStringLiteral("%1:%2: catch (%3)").arg(rel).arg(line).arg(parameter.simplified());
-                    }
+    vesktest::ForEachSourceFile(Root, SourceFolders(), violations, [&](const QString&, const QString& rel,
+                                                                       const QString& source) {
+        const QString text = Blanked(source);
+        // The heads of the open blocks: the text before each open brace since the last
+        // statement or block boundary.
+        QStringList heads;
+        int statement = 0;
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == u'{') {
+                heads << text.mid(statement, i - statement);
+                statement = i + 1;
+            } else if (c == u'}') {
+                if (!heads.isEmpty())
+                    heads.removeLast();
+                statement = i + 1;
+            } else if (c == u';') {
+                statement = i + 1;
+            } else if (c == u'c') {
+                const auto m = keyword.match(text, i, QRegularExpression::NormalMatch,
+                                             QRegularExpression::AnchorAtOffsetMatchOption);
+                if (!m.hasMatch() || (i > 0 && (text[i - 1].isLetterOrNumber() || text[i - 1] == u'_')))
+                    continue;
+                const int open = int(m.capturedEnd()) - 1;
+                const int close = Closing(text, open, u'(', u')');
+                const int bodyOpen = close < 0 ? -1 : int(text.indexOf(u'{', close));
+                const int bodyClose = bodyOpen < 0 ? -1 : Closing(text, bodyOpen, u'{', u'}');
+                if (bodyClose < 0)
+                    break;
+                const QString parameter = text.mid(open + 1, close - open - 1);
+                const QString body = WithoutNestedHandlers(text.mid(bodyOpen + 1, bodyClose - bodyOpen - 1));
+                bool exempt = parameter.contains(silentAbort);
+                for (const QString& head : std::as_const(heads)) {
+                    exempt = exempt || head.contains(destructorOrNoexcept);
+                    for (const Exemption& e : Exemptions)
+                        exempt = exempt || (rel == QLatin1String(e.File) && head.contains(QLatin1String(e.Function)));
+                }
+                if (!exempt && !HandlerIsSound(parameter, body)) {
+                    const int line = int(text.left(i).count(u'\n')) + 1;
+                    violations << QStringLiteral("%1:%2: catch (%3)").arg(rel).arg(line).arg(parameter.simplified());
                 }
             }
         }
-    }
+    });
     violations.sort();
     return violations;
-}
-
-void WriteSource(const QString& Root, const QString& Path, const QByteArray& Text)
-{
-    const QString full = Root + u'/' + Path;
-    QDir().mkpath(QFileInfo(full).path());
-    QFile file(full);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(Text);
 }
 
 } // namespace
@@ -261,7 +239,7 @@ TEST(CatchBlocks, CheckFindsHandlersThatDropTheError)
     int index = 0;
     for (const Case& c : cases) {
         const QString name = QStringLiteral("services/case%1.cpp").arg(index++, 2, 10, QLatin1Char('0'));
-        WriteSource(root, name, QByteArray(c.Source) + '\n');
+        vesktest::WriteSource(root, name, QByteArray(c.Source) + '\n');
         if (c.Flagged) {
             const QString text = QString::fromLatin1(c.Source);
             const int line = int(text.left(int(text.indexOf(QStringLiteral("catch (")))).count(u'\n')) + 1;
@@ -270,7 +248,7 @@ TEST(CatchBlocks, CheckFindsHandlersThatDropTheError)
         }
     }
     // The tracer may drop what it cannot write, nothing else in its file may.
-    WriteSource(root, QStringLiteral("data/trace.cpp"),
+    vesktest::WriteSource(root, QStringLiteral("data/trace.cpp"),
                 "void WriteTrace(const QString& c, const QString& t)\n{ try { Add(t); } catch (const Exception&) {} }\n"
                 "void Other()\n{ try { Add(); } catch (const Exception&) {} }\n");
     expected << QStringLiteral("data/trace.cpp:4: catch (const Exception&)");

@@ -1,10 +1,9 @@
 // Guards the layering of the source tree: a folder includes only its own and lower folders,
 // and the private headers of a database backend are included only inside platform/db.
+#include "sourcetree.h"
 #include "testenv.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -65,56 +64,33 @@ int DataGroup(const QString& Path)
 QStringList LayeringViolations(const QString& Root)
 {
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""));
-    const QDir root(Root);
     QStringList violations;
     const auto& allowed = AllowedIncludes();
-    for (auto it = allowed.cbegin(); it != allowed.cend(); ++it) {
-        const QString folder = it.key();
-        if (!root.exists(folder))
-            continue;
-        QDirIterator files(root.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            const QString rel = root.relativeFilePath(path);
-            const bool insideDb = rel.startsWith(QStringLiteral("platform/db/"));
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-                violations << rel + QStringLiteral(": cannot be read");
+    vesktest::ForEachSourceFile(Root, allowed.keys(), violations, [&](const QString& folder, const QString& rel,
+                                                                      const QString& text) {
+        const QStringList& own = allowed[folder];
+        const bool insideDb = rel.startsWith(QStringLiteral("platform/db/"));
+        for (const QString& line : text.split(u'\n')) {
+            const auto match = include.match(line);
+            if (!match.hasMatch())
                 continue;
-            }
-            const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-            for (const QString& line : lines) {
-                const auto match = include.match(line);
-                if (!match.hasMatch())
-                    continue;
-                const QString target = match.captured(1);
-                const int slash = target.indexOf(u'/');
-                const QString top = target.left(slash);
-                if (slash < 0)
-                    violations << rel + QStringLiteral(": ") + line.trimmed();
-                else if (allowed.contains(top) && !it.value().contains(top))
-                    violations << rel + QStringLiteral(": ") + line.trimmed();
-                else if (!insideDb && (target.startsWith(QStringLiteral("platform/db/sqlite/")) ||
-                                       target.startsWith(QStringLiteral("platform/db/odbc/"))))
-                    violations << rel + QStringLiteral(": ") + line.trimmed();
-                else if (folder == QStringLiteral("data") && top == QStringLiteral("data")
-                         && DataGroup(target) > DataGroup(rel))
-                    violations << rel + QStringLiteral(": ") + line.trimmed();
-            }
+            const QString target = match.captured(1);
+            const int slash = target.indexOf(u'/');
+            const QString top = target.left(slash);
+            if (slash < 0)
+                violations << rel + QStringLiteral(": ") + line.trimmed();
+            else if (allowed.contains(top) && !own.contains(top))
+                violations << rel + QStringLiteral(": ") + line.trimmed();
+            else if (!insideDb && (target.startsWith(QStringLiteral("platform/db/sqlite/")) ||
+                                   target.startsWith(QStringLiteral("platform/db/odbc/"))))
+                violations << rel + QStringLiteral(": ") + line.trimmed();
+            else if (folder == QStringLiteral("data") && top == QStringLiteral("data")
+                     && DataGroup(target) > DataGroup(rel))
+                violations << rel + QStringLiteral(": ") + line.trimmed();
         }
-    }
+    });
     violations.sort();
     return violations;
-}
-
-void WriteSource(const QString& Root, const QString& Path, const QByteArray& Text)
-{
-    const QString full = Root + u'/' + Path;
-    QDir().mkpath(QFileInfo(full).path());
-    QFile file(full);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(Text);
 }
 
 } // namespace
@@ -124,18 +100,18 @@ void WriteSource(const QString& Root, const QString& Path, const QByteArray& Tex
 TEST(Layering, CheckFindsUpwardAndBackendPrivateIncludes)
 {
     const QString root = vesktest::newTempDir(QStringLiteral("layers"));
-    WriteSource(root, QStringLiteral("data/a.cpp"), "#include \"data/b.h\"\n#include \"platform/db/table.h\"\n"
+    vesktest::WriteSource(root, QStringLiteral("data/a.cpp"), "#include \"data/b.h\"\n#include \"platform/db/table.h\"\n"
                                                     "#include \"controls/x.h\"\n#include \"data/schema/s.h\"\n");
-    WriteSource(root, QStringLiteral("data/filter/f.cpp"), "#include \"data/schema/s.h\"\n#include \"data/shell/t.h\"\n");
-    WriteSource(root, QStringLiteral("services/b.h"), "#include \"platform/db/sqlite/driver.h\"\n#include \"b2.h\"\n");
-    WriteSource(root, QStringLiteral("platform/db/table.cpp"), "#include \"platform/db/odbc/driver.h\"\n");
-    WriteSource(root, QStringLiteral("platform/core/c.cpp"), "  #  include \"data/d.h\"\n#include <QString>\n");
-    WriteSource(root, QStringLiteral("mail/m.cpp"), "#include \"services/s.h\"\n#include \"controls/c.h\"\n");
-    WriteSource(root, QStringLiteral("controls/grid/g.cpp"), "#include \"mail/m.h\"\n#include \"analysis/a.h\"\n");
-    WriteSource(root, QStringLiteral("analysis/l.cpp"), "#include \"controls/c.h\"\n#include \"admin/u.h\"\n");
-    WriteSource(root, QStringLiteral("app/m.cpp"), "#include \"admin/u.h\"\n#include \"analysis/c.h\"\n");
-    WriteSource(root, QStringLiteral("dbutil/u.cpp"), "#include \"controls/c.h\"\n#include \"app/a.h\"\n");
-    WriteSource(root, QStringLiteral("programs/p.cpp"), "#include \"dbutil/u.h\"\n#include \"app/a.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("data/filter/f.cpp"), "#include \"data/schema/s.h\"\n#include \"data/shell/t.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("services/b.h"), "#include \"platform/db/sqlite/driver.h\"\n#include \"b2.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("platform/db/table.cpp"), "#include \"platform/db/odbc/driver.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("platform/core/c.cpp"), "  #  include \"data/d.h\"\n#include <QString>\n");
+    vesktest::WriteSource(root, QStringLiteral("mail/m.cpp"), "#include \"services/s.h\"\n#include \"controls/c.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("controls/grid/g.cpp"), "#include \"mail/m.h\"\n#include \"analysis/a.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("analysis/l.cpp"), "#include \"controls/c.h\"\n#include \"admin/u.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("app/m.cpp"), "#include \"admin/u.h\"\n#include \"analysis/c.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("dbutil/u.cpp"), "#include \"controls/c.h\"\n#include \"app/a.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("programs/p.cpp"), "#include \"dbutil/u.h\"\n#include \"app/a.h\"\n");
     const QStringList expected{
         QStringLiteral("analysis/l.cpp: #include \"admin/u.h\""),
         QStringLiteral("controls/grid/g.cpp: #include \"analysis/a.h\""),

@@ -3,6 +3,8 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QPainter>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -40,6 +42,18 @@ void KeepPicture(const QImage& image, const QString& name)
     QDir().mkpath(dir);
     if (!image.save(dir + QLatin1Char('/') + name))
         ADD_FAILURE() << "cannot save the picture " << name.toStdString() << " in " << dir.toStdString();
+}
+
+QImage GrabWithPopup(QWidget* Window, QWidget* Popup, int Below)
+{
+    QImage image(Window->size() + QSize(0, Below), QImage::Format_RGB32);
+    image.fill(Qt::darkGray);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, Window->grab());
+    if (Popup && Popup->isVisible())
+        painter.drawPixmap(Window->mapFromGlobal(Popup->pos()), Popup->grab());
+    painter.end();
+    return image;
 }
 
 } // namespace vesktest

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+class QWidget;
+
 namespace vesktest {
 
 // Number of pixels of the colour's hue: the channel that is strongest in the colour (blue for
@@ -17,5 +19,9 @@ int CountHue(const QImage& image, const QColor& colour);
 // Saves the picture as name (a .png file name) into $VESK_KEEP_PICTURES when it is set, else
 // into this test program's temp folder.
 void KeepPicture(const QImage& image, const QString& name);
+
+// The window as it shows, with an open drop-down (Popup, when visible) drawn where it stands on
+// the screen; Below grey rows are added under the window for a list that hangs out of it.
+QImage GrabWithPopup(QWidget* Window, QWidget* Popup, int Below);
 
 } // namespace vesktest

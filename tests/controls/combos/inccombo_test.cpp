@@ -60,15 +60,7 @@ struct Window
 void SavePicture(TCustomIncCombo* combo, const QString& name)
 {
     // The window with the open list drawn where it stands on the screen.
-    QWidget* window = combo->window();
-    QImage image(window->size() + QSize(0, 160), QImage::Format_RGB32);
-    image.fill(Qt::darkGray);
-    QPainter painter(&image);
-    painter.drawPixmap(0, 0, window->grab());
-    if (QWidget* list = combo->GetDropDownControl(); list && list->isVisible())
-        painter.drawPixmap(window->mapFromGlobal(list->pos()), list->grab());
-    painter.end();
-    vesktest::KeepPicture(image, name);
+    vesktest::KeepPicture(vesktest::GrabWithPopup(combo->window(), combo->GetDropDownControl(), 160), name);
 }
 
 struct Typed
@@ -463,42 +455,8 @@ TEST(IncCombo, OwnPopupOrAnotherWindowIsNoLeave)
 // --- the data-aware combo on a new server directory
 
 namespace {
-struct DBComboFixture : ::testing::Test
+struct DBComboFixture : PriorityTasksFixture
 {
-    QString databaseDir;
-    TZorvRevisions revisions;
-    TZorvLookupCache cache;
-    std::unique_ptr<TTable> table;
-    TDataSource source;
-    QStringList priorities;
-
-    void SetUp() override
-    {
-        // The lookup table of priorities, as the lookup window fills it.
-        databaseDir = MakePriorityServer(QStringLiteral("server"), revisions, cache, priorities);
-        // The records bound to the combo.
-        table = std::make_unique<TTable>();
-        table->SetDatabaseName(databaseDir);
-        table->SetTableName(QStringLiteral("Tasks"));
-        table->FieldDefs().Add(QStringLiteral("_ID"), ftInteger, 0, true);
-        table->FieldDefs().Add(QStringLiteral("Priority"), ftString, 20);
-        table->FieldDefs().Add(QStringLiteral("Hours"), ftInteger);
-        table->IndexDefs().Add(QString(), QStringLiteral("_ID"), ixPrimary | ixUnique);
-        table->CreateTable();
-        table->Open();
-        table->Append();
-        table->FieldByName(QStringLiteral("_ID"))->SetAsInteger(1);
-        table->FieldByName(QStringLiteral("Priority"))->SetAsString(QStringLiteral("Low"));
-        table->FieldByName(QStringLiteral("Hours"))->SetAsInteger(4);
-        table->Post();
-        table->First();
-        source.SetDataSet(table.get());
-    }
-    void TearDown() override
-    {
-        source.SetDataSet(nullptr);
-        table.reset();
-    }
 };
 } // namespace
 

@@ -40,14 +40,7 @@ struct Shown
     }
     void Save(const QString& name)
     {
-        QImage image(window.size() + QSize(0, 120), QImage::Format_RGB32);
-        image.fill(Qt::darkGray);
-        QPainter painter(&image);
-        painter.drawPixmap(0, 0, window.grab());
-        if (QWidget* popup = list->GetDropDownControl(); popup && popup->isVisible())
-            painter.drawPixmap(window.mapFromGlobal(popup->pos()), popup->grab());
-        painter.end();
-        vesktest::KeepPicture(image, name);
+        vesktest::KeepPicture(vesktest::GrabWithPopup(&window, list->GetDropDownControl(), 120), name);
     }
 };
 

@@ -51,15 +51,7 @@ struct Shown
 
 void Save(QWidget* widget, const QString& name, QWidget* popup = nullptr)
 {
-    QWidget* window = widget->window();
-    QImage image(window->size() + QSize(0, popup ? 160 : 0), QImage::Format_RGB32);
-    image.fill(Qt::darkGray);
-    QPainter painter(&image);
-    painter.drawPixmap(0, 0, window->grab());
-    if (popup && popup->isVisible())
-        painter.drawPixmap(window->mapFromGlobal(popup->pos()), popup->grab());
-    painter.end();
-    vesktest::KeepPicture(image, name);
+    vesktest::KeepPicture(vesktest::GrabWithPopup(widget->window(), popup, popup ? 160 : 0), name);
 }
 
 // A 12x12 marker drawn on white: a black frame with a white centre.
@@ -277,38 +269,8 @@ TEST(ZorvIncCombo, FlatReadOnlySilverAndMarker)
 // --- bound to a lookup field of a new server directory
 
 namespace {
-struct ZorvDBFixture : ::testing::Test
+struct ZorvDBFixture : PriorityTasksFixture
 {
-    QString databaseDir;
-    TZorvRevisions revisions;
-    TZorvLookupCache cache;
-    std::unique_ptr<TTable> table;
-    TDataSource source;
-    QStringList priorities;
-
-    void SetUp() override
-    {
-        databaseDir = MakePriorityServer(QStringLiteral("server"), revisions, cache, priorities);
-        table = std::make_unique<TTable>();
-        table->SetDatabaseName(databaseDir);
-        table->SetTableName(QStringLiteral("Tasks"));
-        table->FieldDefs().Add(QStringLiteral("_ID"), ftInteger, 0, true);
-        table->FieldDefs().Add(QStringLiteral("Priority"), ftString, 20);
-        table->IndexDefs().Add(QString(), QStringLiteral("_ID"), ixPrimary | ixUnique);
-        table->CreateTable();
-        table->Open();
-        table->Append();
-        table->FieldByName(QStringLiteral("_ID"))->SetAsInteger(1);
-        table->FieldByName(QStringLiteral("Priority"))->SetAsString(QStringLiteral("Low"));
-        table->Post();
-        table->First();
-        source.SetDataSet(table.get());
-    }
-    void TearDown() override
-    {
-        source.SetDataSet(nullptr);
-        table.reset();
-    }
 };
 } // namespace
 

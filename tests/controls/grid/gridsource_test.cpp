@@ -147,14 +147,7 @@ struct GridSourceFixture : ::testing::Test
 
 void SaveShot(QWidget* window, const QString& name, QWidget* list = nullptr)
 {
-    QImage image(window->size() + QSize(0, list ? 120 : 0), QImage::Format_RGB32);
-    image.fill(Qt::darkGray);
-    QPainter painter(&image);
-    painter.drawPixmap(0, 0, window->grab());
-    if (list && list->isVisible())
-        painter.drawPixmap(window->mapFromGlobal(list->pos()), list->grab());
-    painter.end();
-    vesktest::KeepPicture(image, name);
+    vesktest::KeepPicture(vesktest::GrabWithPopup(window, list, list ? 120 : 0), name);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "data/inimemo.h"
 #include "platform/core/exception.h"
 #include "hangwatch.h"
+#include "mutate.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,8 @@
 
 namespace {
 
-using Rng = std::mt19937;
-
-int Pick(Rng& rng, int n) { return int(rng() % unsigned(n)); }
+using vesktest::Pick;
+using vesktest::Rng;
 
 QString RandomText(Rng& rng, int maxPieces, bool breaks)
 {
@@ -88,24 +88,13 @@ void ExpectSameLists(const TFilterList& saved, const TFilterList& loaded)
     }
 }
 
-QString Mutate(Rng& rng, QString text)
+QString Mutate(Rng& rng, const QString& text)
 {
-    static const char* const inserts[] = {"\r\n", "=", ".", ".Type=1", ".Type=2", ".Count=999999", ".Level=-3",
-                                          ".RangeEnd=", "[V:Filters]\r\n", "[V:Filters.Detail]\r\n", "'", "9"};
-    for (int m = 1 + Pick(rng, 4); m > 0; --m) {
-        const qsizetype at = text.isEmpty() ? 0 : Pick(rng, int(text.size()) + 1);
-        switch (Pick(rng, 3)) {
-        case 0:
-            text.insert(at, QString::fromLatin1(inserts[Pick(rng, int(std::size(inserts)))]));
-            break;
-        case 1:
-            text.remove(at, Pick(rng, 10));
-            break;
-        default:
-            text.insert(at, text.mid(Pick(rng, int(text.size()) + 1), Pick(rng, 60)));
-        }
-    }
-    return text;
+    vesktest::Damage damage{{"\r\n", "=", ".", ".Type=1", ".Type=2", ".Count=999999", ".Level=-3", ".RangeEnd=", "[V:Filters]\r\n", "[V:Filters.Detail]\r\n", "'", "9"}};
+    damage.MaxEdits = 4;
+    damage.MaxRemove = 10;
+    damage.MaxCopy = 60;
+    return vesktest::Mutate(rng, text, damage);
 }
 
 } // namespace

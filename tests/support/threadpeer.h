@@ -1,4 +1,4 @@
-// A hostile peer for the socket tests: a listener on 127.0.0.1 served by a thread of its own
+// A scripted peer for socket tests and benchmarks: a listener on 127.0.0.1 served by a thread of its own
 // with plain POSIX sockets, so it keeps talking (or keeps quiet) whatever the client's
 // event loop does. Each accepted connection runs the script; the peer stops at destruction.
 #pragma once
@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace mailtest {
+namespace vesktest {
 
 class ThreadPeer
 {
@@ -131,4 +131,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace mailtest
+} // namespace vesktest
