@@ -1,6 +1,8 @@
 #include "app/startup/programhooks.h"
 
+#include "admin/chgattachpathsform.h"
 #include "admin/updatedbform.h"
+#include "app/startup/aboutinfoform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
 #include "controls/shell/peopletable.h"
@@ -18,6 +20,10 @@
 #include "controls/data/zorvformpanel.h"
 #include "controls/mail/mailaddressdlg.h"
 #include "controls/shell/ownerbusy.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "controls/shell/runtimemenus.h"
+#include "controls/shell/windowcommands.h"
+#include "controls/window/windowhooks.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filterquery.h"
 #include "data/filter/filtertable.h"
@@ -84,4 +90,19 @@ void InstallProgramHooks()
         return CreateLookupCache(qApp, Session().FindDatabase(DataDatabaseName), QString(), ChangePollTable,
                                  SystemIniMemo);
     };
+
+    // The shared window commands and the menus every data window gets.
+    RunDatabaseUtilityHook = RunDatabaseUtility;
+    SetupCommonMenusHook = BuildCommonMenus;
+    ShowUserOnStatusBarHook = ShowUserInStatusBar;
+    ToggleBarVisibilityHook = ToggleBarItem;
+    // The start-up host works with the main window's services object.
+    GetOwnerAppUtilsHook = [](QObject* Component) {
+        if (SplashForm && Component == SplashForm)
+            Component = FindWindowOfKind(TWindowKind::Main);
+        return GetWindowServices(Component);
+    };
+    ShowSystemInformationHook = ShowSystemInformation;
+    ShowChangeAttachPathsHook = ShowChangeAttachPaths;
+    InstallWindowMenuUpdates();
 }

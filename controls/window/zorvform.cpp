@@ -139,6 +139,15 @@ void ApplyHintSettings(QWidget* window, int code)
     SendRefresh(window, code);
 }
 
+QList<TZorvForm*> OpenZorvForms()
+{
+    QList<TZorvForm*> forms;
+    for (const QPointer<TZorvForm>& form : OpenForms())
+        if (form)
+            forms.append(form);
+    return forms;
+}
+
 void BroadcastToZorvForms(int code)
 {
     const QList<QPointer<TZorvForm>> forms = OpenForms();

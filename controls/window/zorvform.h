@@ -85,6 +85,8 @@ private:
     std::unique_ptr<QMap<QString, QPointer<QWidget>>> m_personHints;
 };
 
+// The open data windows, in creation order.
+QList<TZorvForm*> OpenZorvForms();
 // Applies the hint options to every open TZorvForm (in creation order) and sends each the
 // refresh message with code, synchronously.
 void BroadcastToZorvForms(int code);

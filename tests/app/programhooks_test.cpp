@@ -7,6 +7,7 @@
 #include "controls/dialogs/notesform.h"
 #include "controls/dialogs/veskcalendar.h"
 #include "controls/shell/peopletable.h"
+#include "controls/shell/runtimemenus.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/veskparam.h"
 #include "controls/window/datawindow.h"
@@ -40,6 +41,7 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("CalcColumnsHook"), bool(CalcColumnsHook)},
         {QStringLiteral("CalcFieldSQLHook"), bool(CalcFieldSQLHook)},
         {QStringLiteral("CreateLookupCacheHook"), bool(CreateLookupCacheHook)},
+        {QStringLiteral("CustomizeWorkRequestHook"), bool(CustomizeWorkRequestHook)},
         {QStringLiteral("DataSetTableNameHook"), bool(DataSetTableNameHook)},
         {QStringLiteral("DbTraceHook"), bool(DbTraceHook)},
         {QStringLiteral("ExecuteLoginHook"), bool(ExecuteLoginHook)},
@@ -53,17 +55,25 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("HookFilterListHook"), bool(HookFilterListHook)},
         {QStringLiteral("IndexBypassHook"), bool(IndexBypassHook)},
         {QStringLiteral("IndexNameMapHook"), bool(IndexNameMapHook)},
+        {QStringLiteral("ListFormLookupTablesHook"), bool(ListFormLookupTablesHook)},
         {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
         {QStringLiteral("MailAddressEditHook"), bool(MailAddressEditHook)},
         {QStringLiteral("OpenStatusHook"), bool(OpenStatusHook)},
+        {QStringLiteral("OpenUserOptionsHook"), bool(OpenUserOptionsHook)},
         {QStringLiteral("RecreateDatabasesHook"), bool(RecreateDatabasesHook)},
         {QStringLiteral("QueryOpenProc"), bool(QueryOpenProc)},
         {QStringLiteral("RangeHook"), bool(RangeHook)},
         {QStringLiteral("RunDatabaseUtilityHook"), bool(RunDatabaseUtilityHook)},
         {QStringLiteral("SetDatabaseHook"), bool(SetDatabaseHook)},
         {QStringLiteral("SetupCommonMenusHook"), bool(SetupCommonMenusHook)},
+        {QStringLiteral("ShowAboutBoxHook"), bool(ShowAboutBoxHook)},
+        {QStringLiteral("ShowBackupReminderHook"), bool(ShowBackupReminderHook)},
+        {QStringLiteral("ShowChangeAttachPathsHook"), bool(ShowChangeAttachPathsHook)},
+        {QStringLiteral("ShowIntroFormHook"), bool(ShowIntroFormHook)},
         {QStringLiteral("ShowLookupEditorHook"), bool(ShowLookupEditorHook)},
+        {QStringLiteral("ShowReadMeHook"), bool(ShowReadMeHook)},
         {QStringLiteral("ShowRecordDetailHook"), bool(ShowRecordDetailHook)},
+        {QStringLiteral("ShowSystemInformationHook"), bool(ShowSystemInformationHook)},
         {QStringLiteral("ShowUserOnStatusBarHook"), bool(ShowUserOnStatusBarHook)},
         {QStringLiteral("ShowWorkRequestHook"), bool(ShowWorkRequestHook)},
         {QStringLiteral("SortNamesMapHook"), bool(SortNamesMapHook)},
@@ -92,13 +102,17 @@ const QMap<QString, QString>& NotYetSet()
         {QStringLiteral("FormDefChooser"), mainWindow},
         {QStringLiteral("TimeFieldTest"), mainWindow},
         {QStringLiteral("ApplicationHelpHook"), mainWindow},
-        {QStringLiteral("GetOwnerAppUtilsHook"), mainWindow},
         {QStringLiteral("IndexBypassHook"), mainWindow},
         {QStringLiteral("RangeHook"), mainWindow},
-        {QStringLiteral("RunDatabaseUtilityHook"), mainWindow},
-        {QStringLiteral("SetupCommonMenusHook"), mainWindow},
-        {QStringLiteral("ShowUserOnStatusBarHook"), mainWindow},
-        {QStringLiteral("ToggleBarVisibilityHook"), mainWindow},
+        {QStringLiteral("ShowIntroFormHook"), mainWindow},
+        {QStringLiteral("ShowReadMeHook"), mainWindow},
+        {QStringLiteral("ShowAboutBoxHook"), mainWindow},
+        {QStringLiteral("ShowBackupReminderHook"), mainWindow},
+        {QStringLiteral("CustomizeWorkRequestHook"), QStringLiteral("Work-request form customization")},
+        {QStringLiteral("OpenUserOptionsHook"), QStringLiteral("User setup and the user settings memo")},
+        {QStringLiteral("ListFormLookupTablesHook"),
+         QStringLiteral("Work-request details: attachments, lookup checks, notes and flags, time entry, "
+                        "relations, Date Information")},
         {QStringLiteral("ShowRecordDetailHook"), detailView},
         {QStringLiteral("ShowWorkRequestHook"), requestWindow},
         {QStringLiteral("TVeskStatusPanel::SummaryTableHook"), listWindows},
@@ -111,7 +125,7 @@ const QMap<QString, QString>& NotYetSet()
 } // namespace
 
 // Test seams, never set by the program: DesktopOpenHook, TerminatingHook,
-// TVeskParam::HaltHook, TVeskCalendar::TodayHook, TSpeedBtn::PopupMenuHook.
+// TVeskParam::HaltHook, TVeskCalendar::TodayHook, TSpeedBtn::PopupMenuHook, OpenWithDesktopHook.
 TEST(ProgramHooks, StartUpWiringSetsEveryHook)
 {
     InstallProgramHooks();
@@ -133,4 +147,5 @@ TEST(ProgramHooks, StartUpWiringSetsEveryHook)
         EXPECT_TRUE(hooks.contains(it.key())) << it.key().toStdString();
     EXPECT_FALSE(DesktopOpenHook);
     EXPECT_FALSE(TerminatingHook);
+    EXPECT_FALSE(OpenWithDesktopHook);
 }

@@ -1,0 +1,112 @@
+// The menus every data window gets at run time: the Edit commands, the Help menu, the
+// Options command of the Tools menu, the Admin menu with one "Set up" entry per lookup
+// table of the request form, and the Window menu that lists the open data windows.
+//
+// A window's menus are QActions it owns, found by their object names: "Edit1", "Help1",
+// "Tools1", "Admin1" and "Window" are items whose menu() gets the entries (an "Admin1" may
+// also be a QMenu of its own, a popup). A window gets only the parts whose menus it has.
+// Items carry their hint as status tip and tool tip, their help context in the property
+// "HelpContext".
+//
+// The windows these menus open live above this floor; they are reached through the hooks
+// below, which the start-up sets. An item whose hook is unset exists with its name,
+// caption and hint but stays disabled.
+#pragma once
+
+#include <QAction>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QWidget;
+class TZorvTableCache;
+
+// ---------------------------------------------------------------------------------
+// Windows the menus open.
+
+// The welcome screen over a window.
+extern std::function<void(QWidget* Window)> ShowIntroFormHook;
+// The Read Me window, shown whatever the start-up condition says.
+extern std::function<void()> ShowReadMeHook;
+extern std::function<void()> ShowSystemInformationHook;
+extern std::function<void()> ShowAboutBoxHook;
+extern std::function<void()> ShowBackupReminderHook;
+// The User Setup dialog for the current user.
+extern std::function<void()> OpenUserOptionsHook;
+// The Customize Work Request dialog (after the open request was saved; the request
+// window lays its pages out again afterwards).
+extern std::function<void()> CustomizeWorkRequestHook;
+extern std::function<void()> ShowChangeAttachPathsHook;
+// The lookup tables the fields of the work-request form use, in any order.
+extern std::function<QList<TZorvTableCache*>()> ListFormLookupTablesHook;
+// Opens a document or address with the desktop's program; false when none is found.
+// Unset: QDesktopServices.
+extern std::function<bool(const QString& Target)> OpenWithDesktopHook;
+
+// The maker's web page of the Help menu.
+extern const QString MakerWebAddress;
+
+// ---------------------------------------------------------------------------------
+// Set-up.
+
+// What SetupCommonMenusHook is set to: Edit items, Help menu, Tools menu, Admin menu,
+// Window menu, in this order. Names of the items built here:
+//  Help1:  "HelpContents1", "HelpSearch1", "WelcomeScreen1", "ReadMe1", "SystemInfo1",
+//          "WebPage1", "About1"
+//  Tools1: "OptionsMenu1"
+//  Admin1: "People1", "Rules1" (disabled; the window that has a Rules command binds and
+//          enables it), "BackupRem1" (not in SQL mode), "DBUtility1", and the lookup items
+//  Window: "MinimizeAll1" and one TWindowMenuItem per open data window
+// A window that runs its own Admin-menu handler connects it to the menu's aboutToShow
+// before this runs; the lookup items are filled after it.
+void BuildCommonMenus(QWidget* Window);
+// Refreshes the Window menus of every open data window: an item takes its window's
+// caption and visibility and is checked when that window is active; an item whose window
+// is gone is freed. Called when the active window changes (InstallWindowMenuUpdates) and
+// when a Window menu opens.
+void UpdateWindowMenu(QWidget* Window = nullptr);
+// Connects UpdateWindowMenu to the application's active-window changes (once).
+void InstallWindowMenuUpdates();
+// What ShowUserOnStatusBarHook is set to: the info panel of the window's own status bar
+// (TZorvStatus "StatusPanel") shows the logged-in user's name.
+void ShowUserInStatusBar(QWidget* Window);
+// The View menu's Toolbar and Status Bar items: the check mark flips, the control
+// "ToolPanel" or "StatusPanel" is shown or hidden with it, the window lays itself out
+// again and shows the user on its status bar.
+void ToggleToolPanel(QWidget* Window, QAction* Item);
+void ToggleStatusPanel(QWidget* Window, QAction* Item);
+// What ToggleBarVisibilityHook is set to: ToggleToolPanel for "ToolBar1", else
+// ToggleStatusPanel.
+void ToggleBarItem(QWidget* Window, QAction* Item);
+
+// One Admin item inserted right after Item in its menu; each returns the new item.
+// "&Table Properties..." (no handler; the caller binds it).
+QAction* AddTablePropertiesItem(QAction* Item);
+// "&Customize Work Request..." ("CustomizeWorkRequest1"), through CustomizeWorkRequestHook.
+QAction* AddCustomizeFormItem(QAction* Item);
+// "Change &Attachment Paths..." ("ChangeAttachementPaths1"), through ShowChangeAttachPathsHook.
+QAction* AddAttachPathsItem(QAction* Item);
+
+// The lookup-table entries (help context 122) of an Admin menu item (after "People" and
+// the first separator; People itself skipped) or of a popup (all its items replaced:
+// People first, a separator, then the others). Captions are the table labels sorted, each
+// "&" doubled, followed by "..."; a click opens the lookup editor on the table at the text
+// of the window's focused lookup combo when that combo is bound to the same table.
+void FillLookupTableItems(QAction* MenuItem);
+void FillLookupTableItems(QMenu* Popup);
+// Opens the help file with the desktop's viewer (nothing without a help file); both
+// help items and the welcome screen's "View Help".
+bool HasHelpFile();
+void OpenHelpContents();
+// The Options command: the User Setup dialog.
+void OpenUserOptions();
+
+// An item of a Window menu: the window it stands for (null once that window is gone).
+class TWindowMenuItem : public QAction
+{
+public:
+    TWindowMenuItem(QWidget* Target, QObject* Parent);
+    QPointer<QWidget> Target;
+};
