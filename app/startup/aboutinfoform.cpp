@@ -3,6 +3,7 @@
 #include "app/startup/infogrid.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
+#include "controls/shell/runtimemenus.h"
 #include "controls/shell/windowopeners.h"
 #include "data/inimemo.h"
 #include "data/messagebox.h"
@@ -123,8 +124,11 @@ TAboutInfoForm::TAboutInfoForm(QWidget* Parent) : QDialog(Parent)
     layout->addWidget(PageControl, 1);
     layout->addLayout(buttons);
 
-    // Targets that do not exist yet leave their buttons disabled.
-    ReadmeButton->setEnabled(false);
+    ReadmeButton->setEnabled(bool(ShowReadMeHook));
+    connect(ReadmeButton, &QPushButton::clicked, this, [] {
+        if (ShowReadMeHook)
+            ShowReadMeHook();
+    });
     connect(RefreshButton, &QPushButton::clicked, this, &TAboutInfoForm::FillPage);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(HelpButton, &QPushButton::clicked, this,

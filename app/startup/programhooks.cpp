@@ -2,6 +2,10 @@
 
 #include "admin/chgattachpathsform.h"
 #include "admin/updatedbform.h"
+#include "app/main/aboutbox.h"
+#include "app/main/backupreminder.h"
+#include "app/main/introform.h"
+#include "app/main/readmeform.h"
 #include "app/startup/aboutinfoform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
@@ -103,6 +107,10 @@ void InstallProgramHooks()
         return GetWindowServices(Component);
     };
     ShowSystemInformationHook = ShowSystemInformation;
+    ShowIntroFormHook = ShowIntroForm;
+    ShowReadMeHook = [] { ShowReadMe(false); };
+    ShowAboutBoxHook = ShowAboutBox;
+    ShowBackupReminderHook = ShowBackupReminder;
     ShowChangeAttachPathsHook = ShowChangeAttachPaths;
     InstallWindowMenuUpdates();
 }

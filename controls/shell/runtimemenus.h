@@ -59,8 +59,10 @@ extern const QString MakerWebAddress;
 //  Admin1: "People1", "Rules1" (disabled; the window that has a Rules command binds and
 //          enables it), "BackupRem1" (not in SQL mode), "DBUtility1", and the lookup items
 //  Window: "MinimizeAll1" and one TWindowMenuItem per open data window
-// A window that runs its own Admin-menu handler connects it to the menu's aboutToShow
-// before this runs; the lookup items are filled after it.
+// The Admin menu's earlier items are freed: a window adds its own (AddCustomizeFormItem,
+// AddAttachPathsItem, ...) after this ran. A window that runs its own Admin-menu handler
+// connects it to the menu's aboutToShow before this runs; the lookup items are filled
+// after it.
 void BuildCommonMenus(QWidget* Window);
 // Refreshes the Window menus of every open data window: an item takes its window's
 // caption and visibility and is checked when that window is active; an item whose window

@@ -6,6 +6,7 @@
 #include "app/startup/infogrid.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
+#include "controls/shell/runtimemenus.h"
 #include "data/inimemo.h"
 #include "data/schema/dbengine.h"
 #include "data/shell/appglobals.h"
@@ -109,6 +110,8 @@ TEST_F(AboutInfoTest, ButtonsFollowTheUsersRightsAndBuiltTargets)
         bool utility, clearUsers;
     };
     vesktest::ValueScope hook(RunDatabaseUtilityHook, [](int, const QString&) {});
+    int readMes = 0;
+    vesktest::ValueScope readMe(ShowReadMeHook, [&] { ++readMes; });
     for (const Case& c : {Case{"Guest", false, false}, Case{"User", false, false}, Case{"Admin", true, false},
                           Case{"System", true, true}}) {
         SCOPED_TRACE(c.group);
@@ -116,9 +119,11 @@ TEST_F(AboutInfoTest, ButtonsFollowTheUsersRightsAndBuiltTargets)
         TAboutInfoForm form;
         EXPECT_EQ(form.UtilityButton->isEnabled(), c.utility);
         EXPECT_EQ(form.ClearUsersButton->isEnabled(), c.clearUsers);
-        EXPECT_FALSE(form.ReadmeButton->isEnabled());
+        EXPECT_TRUE(form.ReadmeButton->isEnabled());
         EXPECT_FALSE(form.PeopleButton->isEnabled());
+        form.ReadmeButton->click();
     }
+    EXPECT_EQ(readMes, 4);
 }
 
 TEST_F(AboutInfoTest, ActiveUsersListsTheOtherDesktopUntilCleared)

@@ -1,0 +1,155 @@
+// The welcome screen and the About box on the real start-up host: one welcome screen at a
+// time, placed over its window and kept inside the screen, its buttons by what the program
+// has, the start-up choice in the registry; the About box with the host's texts, leading to
+// System Information.
+#include "app/main/aboutbox.h"
+#include "app/main/introform.h"
+
+#include "app/startup/aboutinfoform.h"
+#include "app/startup/splashform.h"
+#include "controls/shell/windowopeners.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/permission.h"
+#include "data/shell/shellservices.h"
+#include "platform/core/registry.h"
+#include "platform/ui/dialogseam.h"
+
+#include "pictures.h"
+#include "testenv.h"
+#include "valuescope.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QString Scale()
+{
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? QStringLiteral("150") : QStringLiteral("100");
+}
+
+void CloseIntro()
+{
+    if (TIntroForm* form = IntroForm())
+        form->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+TEST(IntroForm, OneWindowOverItsOwnerWithItsStartupChoice)
+{
+    TRegIniFile registry;
+    registry.WriteBool(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), true);
+    QStringList opened;
+    vesktest::ValueScope request(ShowWorkRequestHook, [&](const QString& id) { opened << id; });
+    vesktest::ValueScope lookup(ShowLookupEditorHook, nullptr);
+
+    QWidget main;
+    main.setGeometry(200, 150, 800, 600);
+    main.show();
+    ShowIntroForm(&main);
+    QPointer<TIntroForm> form = IntroForm();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Zorvane Vesk Welcome!"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form->WelcomeMemo->toPlainText().startsWith(QStringLiteral("Welcome to Zorvane Vesk 98.")));
+    EXPECT_TRUE(form->WelcomeMemo->isReadOnly());
+    const QPoint centre = main.frameGeometry().center();
+    EXPECT_LE(std::abs(form->frameGeometry().center().x() - centre.x()), 2);
+    EXPECT_LE(std::abs(form->frameGeometry().center().y() - centre.y()), 2);
+    vesktest::KeepPicture(form->grab().toImage(), QStringLiteral("welcome-shown-%1.png").arg(Scale()));
+
+    // The same window again; the buttons follow what the program has.
+    ShowIntroForm(&main);
+    EXPECT_EQ(IntroForm(), form.data());
+    EXPECT_TRUE(form->WorkRequestBtn->isEnabled());
+    EXPECT_FALSE(form->peopleBtn->isEnabled());
+    EXPECT_TRUE(form->ShowIntroCheck->isChecked());
+    form->WorkRequestBtn->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("-1")});
+    // The request window comes above it.
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // Every click of the box is written at once.
+    QTest::mouseClick(form->ShowIntroCheck, Qt::LeftButton, {}, QPoint(6, form->ShowIntroCheck->height() / 2));
+    EXPECT_FALSE(registry.ReadBool(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), true));
+    EXPECT_FALSE(ShowIntroAtStartup());
+    form->CloseBtn->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+
+    // A window partly off the screen: the welcome screen stays inside its top-left corner.
+    main.setGeometry(-700, -500, 300, 200);
+    ShowIntroForm(&main);
+    ASSERT_TRUE(IntroForm());
+    EXPECT_FALSE(IntroForm()->ShowIntroCheck->isChecked());
+    EXPECT_GE(IntroForm()->x(), 0);
+    EXPECT_GE(IntroForm()->y(), 0);
+    CloseIntro();
+}
+
+class AboutBoxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        server = vesktest::newTempDir(QStringLiteral("server"));
+        TSplashForm::CreateEmbeddedServerDirectory(server);
+        host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
+                                             server + QStringLiteral("/Vesk"));
+        ProgramPermission->SelectGroup(QStringLiteral("System"));
+    }
+    void TearDown() override
+    {
+        host.reset();
+        TDialogSeam::Reset();
+    }
+    QString server;
+    std::unique_ptr<TSplashForm> host;
+};
+
+TEST_F(AboutBoxTest, HostTextsAndMoreInfo)
+{
+    QStringList shown;
+    TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        auto& box = static_cast<TAboutBox&>(dialog);
+        shown << box.windowTitle();
+        EXPECT_EQ(box.ProductName->text(), host->ProductName->text());
+        EXPECT_EQ(box.Description->text(), host->Desc1->text());
+        EXPECT_EQ(box.Version->text(), host->VerLabel->text());
+        EXPECT_TRUE(box.Version->text().startsWith(QStringLiteral("Version ")));
+        box.show();
+        QApplication::processEvents();
+        vesktest::KeepPicture(box.grab().toImage(), QStringLiteral("about-shown-%1.png").arg(Scale()));
+        EXPECT_GE(box.DbInfoForm->width(), box.ProductName->sizeHint().width());
+        box.MoreInfoButton->click();
+        return box.result();
+    });
+    TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        shown << (qobject_cast<TAboutInfoForm*>(&dialog) ? QStringLiteral("System Information") : dialog.windowTitle());
+        return int(QDialog::Accepted);
+    });
+    ShowAboutBox();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("About"), QStringLiteral("System Information")}));
+
+    // Close ends it there.
+    shown.clear();
+    TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        shown << dialog.windowTitle();
+        static_cast<TAboutBox&>(dialog).CloseButton->click();
+        return dialog.result();
+    });
+    ShowAboutBox();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("About")});
+    EXPECT_EQ(TDialogSeam::PendingDialogHandlers(), 0);
+}
