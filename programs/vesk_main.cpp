@@ -2,12 +2,15 @@
 //
 // The start-up host reads the command line and configuration (the embedded default server
 // directory is made on first run), opens the database and People; then the user logs
-// in. Until the main window exists, a logged-in run says so on standard output and ends.
+// in; the main window opens and the program runs until it is closed.
+#include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
 #include "controls/dialogs/traceform.h"
 #include "data/messagebox.h"
+#include "data/schema/dbengine.h"
+#include "data/schema/zorvtables.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/fileversion.h"
 #include "data/shell/logins.h"
@@ -70,12 +73,25 @@ int main(int argc, char** argv)
     if (!loginInformation.LoggedIn)
         return 0;
 
-    QTextStream(stdout) << "Vesk: " << loginInformation.LoginID << " logged in (group "
-                        << loginInformation.GroupName << "); the main window is not built yet.\n";
+    int code = 0;
+    {
+        auto mainWindow = std::make_unique<TTimForm>();
+        if (host->Stopped())
+            return host->StopCode();
+        if (StartupValues.HaltStage == 5 || StartupValues.HaltStage == 6)
+            return 0;
+        // The start-up is complete: the splash goes.
+        host->hide();
+        code = QApplication::exec();
+        if (host->Stopped())
+            code = host->StopCode();
+    }
+    if (IsSQL)
+        DeleteNetFiles(QString(), false);
     WriteTrace(QStringLiteral("halt"), QStringLiteral("Application run complete"));
     work.reset();
     host.reset();
     if (fileTrace)
         SetCurrentFileTrace(nullptr);
-    return 0;
+    return code;
 }

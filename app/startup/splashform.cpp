@@ -5,7 +5,6 @@
 #include "controls/shell/peopletable.h"
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/veskparam.h"
-#include "controls/window/zorvtablist.h"
 #include "data/filter/filtertable.h"
 #include "data/generalroutines.h"
 #include "data/inimemo.h"
@@ -88,15 +87,12 @@ void TSplashForm::CreateEmbeddedServerDirectory(const QString& Directory)
     ini.WriteString(SettingsSection, QStringLiteral("NetFileDir"), QStringLiteral("Database"));
     // The program ships no help text: no help file is named.
     ini.WriteString(SettingsSection, QStringLiteral("HelpFile"), QString());
-    // One tab listing every request.
+    // The shared tab settings file exists but holds no tabs yet: the first user's main
+    // window starts with its single "My Work" tab over every request.
     QFile tabFile(Directory + QStringLiteral("/Default.zvp"));
     if (!tabFile.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("Cannot create ") + tabFile.fileName());
     tabFile.close();
-    TIniMemo tabs(tabFile.fileName());
-    TZorvTabList list;
-    list.AddTab(QStringLiteral("All Requests"), 0);
-    list.SaveToIniMemo(&tabs);
 }
 
 TSplashForm::TSplashForm(const QStringList& Arguments, const QString& ProgramFile, QWidget* Parent)

@@ -1,6 +1,7 @@
 // The first road of a new user on a real desktop: the real program starts with empty
 // folders, makes its embedded server directory, shows the splash and the login dialog;
-// OK logs in as ADMIN (People is empty); the run then ends. The database is read after.
+// OK logs in as ADMIN (People is empty); the main window opens with its one tab; File >
+// Exit ends the run. The database is read after.
 #include "data/schema/schemanames.h"
 #include "platform/db/table.h"
 
@@ -26,11 +27,17 @@ TEST(StartupEndToEnd, NewUserLogsInOnTheEmbeddedDefault)
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
 
+    const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk");
+    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    desktop.Grab("desktop-mainwindow-100.png");
+    // File > Exit by the menu's accelerators.
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+f"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "x"}));
+
     ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-stuck.png").toStdString();
     EXPECT_EQ(vesk.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
-    const QString out = QString::fromLocal8Bit(vesk.readAllStandardOutput());
-    EXPECT_TRUE(out.contains("ADMIN logged in (group System)")) << out.toStdString();
 
     const QString database = desktop.Home() + "/.local/share/Vesk/Server/Database";
     ASSERT_TRUE(QFileInfo(database).isDir());

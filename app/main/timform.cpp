@@ -1,0 +1,1099 @@
+// The main window: its frame, creation, commands and closing.
+#include "app/main/timform.h"
+
+#include "controls/buttons/buttonpanel.h"
+#include "controls/buttons/speedbtn.h"
+#include "controls/dialogs/zorvsavedlg.h"
+#include "controls/grid/filterdbgrid.h"
+#include "controls/shell/peopletable.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "controls/shell/windowopeners.h"
+#include "controls/veskcallback.h"
+#include "controls/window/datawindow.h"
+#include "controls/window/formlayout.h"
+#include "controls/window/titleframe.h"
+#include "controls/window/veskstatuspanel.h"
+#include "controls/window/windowhooks.h"
+#include "controls/window/zorvtabcontrol.h"
+#include "controls/window/zorvtablist.h"
+#include "data/filter/filtertable.h"
+#include "data/messagebox.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/zorvtables.h"
+#include "data/inimemo.h"
+#include "platform/ui/refreshevent.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/permission.h"
+#include "data/shell/recordlists.h"
+#include "data/shell/shellservices.h"
+#include "data/shell/useroptions.h"
+#include "data/trace.h"
+#include "mail/notifications.h"
+#include "platform/core/exception.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/datasource.h"
+#include "platform/db/session.h"
+#include "platform/ui/imagelist.h"
+#include "services/formdefs.h"
+#include "services/myapputils.h"
+#include "services/rules.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWindow>
+
+QPointer<TTimForm> TimForm;
+bool TabSettingsChangedFlag = false;
+TFilterTable* CurrentListTable = nullptr;
+
+const QString TTimForm::LayoutSection = QStringLiteral("DaduRora");
+
+namespace {
+
+// A small picture for a toolbar button: the style's icon when it has a fitting one, else
+// the caption's first letter on a tinted square.
+QPixmap ButtonGlyph(const QString& Caption, QStyle::StandardPixmap Standard)
+{
+    if (Standard != QStyle::SP_CustomBase) {
+        const QPixmap p = QApplication::style()->standardIcon(Standard).pixmap(16, 16);
+        if (!p.isNull())
+            return p;
+    }
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x1f, 0x4e, 0x8c));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+    QFont f = painter.font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    painter.setFont(f);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, Caption.left(1));
+    return p;
+}
+
+// The mark pictures of the list: a speech bubble, a clock, a flag.
+QPixmap MarkPicture(int Kind, int Width, int Height)
+{
+    QPixmap p(Width, Height);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (Kind) {
+    case 0: // discussion
+        painter.setBrush(QColor(0x2e, 0x7d, 0x32));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(0.5, Height / 2.0 - 4, Width - 1, 7));
+        break;
+    case 1: // overdue
+        painter.setPen(QPen(QColor(0xb7, 0x1c, 0x1c), 1.5));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(1.5, 1.5, Width - 3, Height - 3));
+        painter.drawLine(QPointF(Width / 2.0, Height / 2.0), QPointF(Width / 2.0, 4));
+        painter.drawLine(QPointF(Width / 2.0, Height / 2.0), QPointF(Width - 5, Height / 2.0));
+        break;
+    default: // flag
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawLine(QPointF(2, 1), QPointF(2, Height - 1));
+        painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
+        painter.setPen(Qt::NoPen);
+        painter.drawRect(QRectF(3, 1, Width - 4, Height / 2.0));
+        break;
+    }
+    return p;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------- frame
+
+TTimForm::TTimForm(QWidget* Owner) : TZorvForm(Owner)
+{
+    setObjectName(QStringLiteral("TimForm"));
+    TimForm = this;
+    RegisterWindow(this, TWindowKind::Main);
+    BuildMenus();
+    BuildToolbar();
+    BuildBody();
+    ConnectCommands();
+    FormCreate();
+}
+
+TTimForm::~TTimForm()
+{
+    m_destroying = true;
+    FormDestroy();
+    if (CurrentListTable && TabList)
+        CurrentListTable = nullptr;
+    if (TimForm == this)
+        TimForm = nullptr;
+}
+
+TSpeedBtn* TTimForm::Button(const QString& Name) const
+{
+    return m_buttons.value(Name);
+}
+
+QAction* TTimForm::Item(const QString& Name) const
+{
+    if (QAction* a = m_items.value(Name))
+        return a;
+    return findChild<QAction*>(Name);
+}
+
+void TTimForm::BuildMenus()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    layout->setMenuBar(MainMenu1);
+
+    auto menu = [this](const QString& Name, const QString& Caption) {
+        QMenu* m = MainMenu1->addMenu(Caption);
+        m->setObjectName(Name);
+        m->menuAction()->setObjectName(Name);
+        m_items.insert(Name, m->menuAction());
+        return m;
+    };
+    auto item = [this](QMenu* Menu, const QString& Name, const QString& Caption, const QKeySequence& Key = {}) {
+        QAction* a = Menu->addAction(Caption);
+        a->setObjectName(Name);
+        if (!Key.isEmpty())
+            a->setShortcut(Key);
+        m_items.insert(Name, a);
+        return a;
+    };
+
+    QMenu* file = menu(QStringLiteral("File1"), QStringLiteral("&File"));
+    item(file, QStringLiteral("NewWorkRequest1"), QStringLiteral("&New Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_N));
+    item(file, QStringLiteral("OpenWorkRequest1"), QStringLiteral("Open &Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_W));
+    item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    file->addSeparator();
+    item(file, QStringLiteral("Open1"), QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    item(file, QStringLiteral("SaveAs1"), QStringLiteral("&Save As..."), QKeySequence(Qt::CTRL | Qt::Key_S));
+    item(file, QStringLiteral("SaveTabSettings2"), QStringLiteral("Sa&ve Tab Settings"));
+    item(file, QStringLiteral("DeleteAll1"), QStringLiteral("Delete &All"));
+    file->addSeparator();
+    item(file, QStringLiteral("PrintWorkRequest1"), QStringLiteral("P&rint Work Request"));
+    item(file, QStringLiteral("PrintDefaultReport1"), QStringLiteral("&Print Default Report"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    item(file, QStringLiteral("Send1"), QStringLiteral("Sen&d..."));
+    file->addSeparator();
+    item(file, QStringLiteral("LogIn1"), QStringLiteral("&Log In..."), QKeySequence(Qt::CTRL | Qt::Key_L));
+    item(file, QStringLiteral("Exit1"), QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_F4));
+
+    QMenu* edit = menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
+    item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    edit->addSeparator();
+    item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    for (const char* name : {"Undo1", "Cut1", "Copy1", "Paste1", "SelectAll1"})
+        m_items.value(QLatin1String(name))->setShortcutContext(Qt::WidgetShortcut);
+
+    QMenu* view = menu(QStringLiteral("View1"), QStringLiteral("&View"));
+    item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
+    item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
+    item(view, QStringLiteral("LargeButtons1"), QStringLiteral("&Large Buttons"))->setCheckable(true);
+    view->addSeparator();
+    item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+    item(view, QStringLiteral("Reload1"), QStringLiteral("Reloa&d"));
+
+    QMenu* format = menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
+    item(format, QStringLiteral("Font1"), QStringLiteral("&Font..."));
+    item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
+    item(format, QStringLiteral("SetTitle1"), QStringLiteral("&Set Title"));
+    format->addSeparator();
+    item(format, QStringLiteral("RowLines1"), QStringLiteral("&Row Lines"))->setCheckable(true);
+    item(format, QStringLiteral("ColumnLines1"), QStringLiteral("&Column Lines"))->setCheckable(true);
+    item(format, QStringLiteral("AutosizeColumns1"), QStringLiteral("&Autosize Columns"))->setCheckable(true);
+    item(format, QStringLiteral("FitWidth1"), QStringLiteral("Fit &Width"))->setCheckable(true);
+
+    QMenu* tabs = menu(QStringLiteral("Tabs1"), QStringLiteral("T&abs"));
+    item(tabs, QStringLiteral("NewTab1"), QStringLiteral("&New Tab..."));
+    item(tabs, QStringLiteral("ModifyTab1"), QStringLiteral("&Modify Tab..."));
+    item(tabs, QStringLiteral("DeleteTab1"), QStringLiteral("&Delete Tab..."));
+    tabs->addSeparator();
+    item(tabs, QStringLiteral("ReloadTabs1"), QStringLiteral("Re&load Tabs"));
+    item(tabs, QStringLiteral("SaveTabSettings1"), QStringLiteral("Sa&ve Tab Settings"));
+    tabs->addSeparator();
+    item(tabs, QStringLiteral("TabDisplay1"), QStringLiteral("&Tab Display..."));
+
+    QMenu* tools = menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
+    item(tools, QStringLiteral("List1"), QStringLiteral("&List..."));
+    item(tools, QStringLiteral("Crosstab1"), QStringLiteral("&Crosstab..."));
+    item(tools, QStringLiteral("Chart1"), QStringLiteral("Char&t..."));
+    item(tools, QStringLiteral("Report1"), QStringLiteral("&Report..."));
+    item(tools, QStringLiteral("DetailReport1"), QStringLiteral("&Detail Report..."));
+    item(tools, QStringLiteral("NewWorkRequestWindow1"), QStringLiteral("New &Work Request Window..."))->setVisible(false);
+    tools->addSeparator();
+    item(tools, QStringLiteral("SearchWorkRequests1"), QStringLiteral("&Search Work Requests..."));
+    item(tools, QStringLiteral("SearchKnowledgeBase1"), QStringLiteral("Search &Knowledge Base..."));
+    item(tools, QStringLiteral("ProjectTree1"), QStringLiteral("&Project Tree..."));
+    item(tools, QStringLiteral("ChangeHistory1"), QStringLiteral("Change &History..."));
+
+    QMenu* data = menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
+    item(data, QStringLiteral("Sort1"), QStringLiteral("&Sort..."));
+    item(data, QStringLiteral("Filter1"), QStringLiteral("&Filter..."));
+    item(data, QStringLiteral("Columns1"), QStringLiteral("&Columns..."));
+    item(data, QStringLiteral("Records1"), QStringLiteral("&Records..."));
+
+    QMenu* admin = menu(QStringLiteral("Admin1"), QStringLiteral("&Admin"));
+    item(admin, QStringLiteral("Rules1"), QStringLiteral("R&ules..."));
+    menu(QStringLiteral("Window"), QStringLiteral("&Window"));
+    menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
+
+    // The list's popups.
+    PopupOpen = new QMenu(this);
+    PopupOpen->setObjectName(QStringLiteral("PopupOpen"));
+    item(PopupOpen, QStringLiteral("Details1"), QStringLiteral("Open..."));
+    item(PopupOpen, QStringLiteral("PopViewDetail1"), QStringLiteral("View Detail..."));
+    item(PopupOpen, QStringLiteral("PopPrint1"), QStringLiteral("Print..."));
+    PopupOpen->addSeparator();
+    item(PopupOpen, QStringLiteral("PopDetailReport1"), QStringLiteral("&Detail Report..."));
+    item(PopupOpen, QStringLiteral("DataProperties1"), QStringLiteral("Data Properties..."));
+    PopupOpen->addSeparator();
+    item(PopupOpen, QStringLiteral("PopNewTab1"), QStringLiteral("&New Tab..."));
+    item(PopupOpen, QStringLiteral("PopModifyTab1"), QStringLiteral("&Modify Tab..."));
+    item(PopupOpen, QStringLiteral("PopDeleteTab1"), QStringLiteral("&Delete Tab..."));
+    item(PopupOpen, QStringLiteral("PopTabDisplay1"), QStringLiteral("&Tab Display..."));
+    PopupOpen->addSeparator();
+    item(PopupOpen, QStringLiteral("PopFont1"), QStringLiteral("&Font..."));
+    item(PopupOpen, QStringLiteral("PopBoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
+    item(PopupOpen, QStringLiteral("PopFitWidth1"), QStringLiteral("Fit &Width"))->setCheckable(true);
+    connect(PopupOpen, &QMenu::aboutToShow, this, &TTimForm::UpdatePopupOpen);
+
+    QuickSortFilt = new QMenu(this);
+    QuickSortFilt->setObjectName(QStringLiteral("QuickSortFilt"));
+    PopupFields = new QMenu(this);
+    PopupFields->setObjectName(QStringLiteral("PopupFields"));
+}
+
+void TTimForm::BuildToolbar()
+{
+    ToolPanelWidget = new TButtonPanel(this);
+    ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
+    ToolPanelWidget->SetOptions(BottomBevel | ShiftButtons);
+    ToolPanelWidget->SetBigButtonMenuItem(m_items.value(QStringLiteral("LargeButtons1")));
+    struct Def
+    {
+        const char* name;
+        const char* caption;
+        QStyle::StandardPixmap icon;
+        bool separatorBefore;
+    };
+    const Def defs[] = {
+        {"NewButton", "New", QStyle::SP_FileIcon, false},
+        {"DetailsButton", "View", QStyle::SP_DialogOpenButton, false},
+        {"OpenButton", "Open", QStyle::SP_DirOpenIcon, false},
+        {"SaveButton", "Save", QStyle::SP_DialogSaveButton, false},
+        {"PrintButton", "Print", QStyle::SP_CustomBase, false},
+        {"DetailButton", "Detail", QStyle::SP_FileDialogDetailedView, true},
+        {"RefreshButton", "Refresh", QStyle::SP_BrowserReload, false},
+        {"SearchBtn", "Search", QStyle::SP_FileDialogContentsView, false},
+        {"btnFirst", "", QStyle::SP_MediaSkipBackward, true},
+        {"BtnPriorPage", "", QStyle::SP_MediaSeekBackward, false},
+        {"BtnPrior", "", QStyle::SP_ArrowUp, false},
+        {"BtnNext", "", QStyle::SP_ArrowDown, false},
+        {"BtnNextPage", "", QStyle::SP_MediaSeekForward, false},
+        {"BtnLast", "", QStyle::SP_MediaSkipForward, false},
+        {"SortButton", "Sort", QStyle::SP_CustomBase, true},
+        {"FilterButton", "Filter", QStyle::SP_CustomBase, false},
+        {"ColsButton", "Cols", QStyle::SP_CustomBase, false},
+        {"RecsButton", "Recs", QStyle::SP_CustomBase, false},
+        {"SizeButton", "Size", QStyle::SP_CustomBase, false},
+        {"ListButton", "List", QStyle::SP_CustomBase, true},
+        {"CrosstabButton", "Crosstab", QStyle::SP_CustomBase, false},
+        {"ChartButton", "Chart", QStyle::SP_CustomBase, false},
+        {"ReportDesignButton", "Report", QStyle::SP_CustomBase, false},
+        {"TreeButton", "Project", QStyle::SP_CustomBase, false},
+        {"PeopleButton", "People", QStyle::SP_CustomBase, true},
+        {"FieldSetupButton", "Tables", QStyle::SP_CustomBase, false},
+        {"RulesButton", "Rules", QStyle::SP_CustomBase, false},
+    };
+    int left = 4;
+    for (const Def& d : defs) {
+        auto* b = new TSpeedBtn(ToolPanelWidget);
+        b->setObjectName(QLatin1String(d.name));
+        const QString caption = QLatin1String(d.caption);
+        b->SetButtonCaption(caption);
+        b->SetLayout(blGlyphTop);
+        QString glyphText = caption;
+        if (glyphText.isEmpty())
+            glyphText = QStringLiteral(" ");
+        b->SetGlyph(ButtonGlyph(glyphText, d.icon));
+        if (d.separatorBefore)
+            left += 6;
+        b->setGeometry(left, 3, 25, 25);
+        left += 25;
+        if (d.separatorBefore)
+            b->SetBevelOptions(bvoLeftBevel);
+        m_buttons.insert(QLatin1String(d.name), b);
+    }
+    for (const char* name : {"BtnPriorPage", "BtnPrior", "BtnNext", "BtnNextPage"})
+        m_buttons.value(QLatin1String(name))->SetRepeatInterval(100);
+    Button(QStringLiteral("SizeButton"))->SetAllowAllUp(true);
+    Button(QStringLiteral("SizeButton"))->SetGroupIndex(7);
+    Button(QStringLiteral("FieldSetupButton"))->SetButtonPopupMenu(PopupFields);
+    static_cast<QVBoxLayout*>(layout())->addWidget(ToolPanelWidget);
+}
+
+void TTimForm::BuildBody()
+{
+    FrameTab = new QWidget(this);
+    FrameTab->setObjectName(QStringLiteral("FrameTab"));
+    auto* tabLayout = new QVBoxLayout(FrameTab);
+    tabLayout->setContentsMargins(4, 4, 4, 4);
+    tabLayout->setSpacing(0);
+    NoteBook = new TZorvTabControl(FrameTab);
+    NoteBook->setObjectName(QStringLiteral("NoteBook"));
+    tabLayout->addWidget(NoteBook);
+
+    FrameGrid = new QFrame(FrameTab);
+    FrameGrid->setObjectName(QStringLiteral("FrameGrid"));
+    static_cast<QFrame*>(FrameGrid)->setFrameShape(QFrame::StyledPanel);
+    auto* gridLayout = new QVBoxLayout(FrameGrid);
+    gridLayout->setContentsMargins(1, 1, 1, 1);
+    gridLayout->setSpacing(0);
+    TitlePanel = new TTitleFrame(FrameGrid);
+    TitlePanel->setObjectName(QStringLiteral("TitlePanel"));
+    gridLayout->addWidget(TitlePanel);
+    Grid = new TFilterDBGrid(FrameGrid);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->SetOptions(gridColLines | gridRowLines | gridFixedCol | gridButtonsActive | RowSelect);
+    Grid->SetSqueezeColumns(true);
+    Grid->SetMinimumHeaderHeight(22);
+    Grid->SortByString = QStringLiteral("Sort by ");
+    Grid->HeaderButtonHint = QStringLiteral("Click or shift-click to sort. Right-click for a menu");
+    gridLayout->addWidget(Grid, 1);
+    tabLayout->addWidget(FrameGrid, 1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(FrameTab, 1);
+    TitlePanel->SetNextControl(Grid);
+
+    StatusPanel = new TVeskStatusPanel(this);
+    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    StatusPanel->setMinimumHeight(std::max(22, QFontMetrics(StatusPanel->font()).height() + 6));
+    static_cast<QVBoxLayout*>(layout())->addWidget(StatusPanel);
+
+    // The mark pictures.
+    auto* discuss = new TImageList(this, 8, 16);
+    discuss->Add(MarkPicture(0, 8, 16));
+    auto* clock = new TImageList(this, 18, 16);
+    clock->Add(MarkPicture(1, 16, 16));
+    auto* flag = new TImageList(this, 13, 15);
+    flag->Add(MarkPicture(2, 13, 15));
+    Grid->DiscussImageList = discuss;
+    Grid->ClockImageList = clock;
+    Grid->FlagImageList = flag;
+
+    TabList = new TZorvTabList(this);
+    MainDataSource = new TDataSource(this);
+    SaveTabsDialog = new TZorvSavedlg(this);
+    SaveDialog = new TZorvSavedlg(this);
+    NoteBook->TabList = TabList;
+    Grid->SetPopupMenu(PopupOpen);
+}
+
+void TTimForm::SetHints()
+{
+    struct Hint
+    {
+        const char* name;
+        const char* hint;
+    };
+    static const Hint hints[] = {
+        {"File1", "Create, open, save, print, log in, or exit Vesk"},
+        {"View1", "Change display options"},
+        {"Format1", "Format data display settings"},
+        {"Tabs1", "Added and remove tabs, refresh tabs, and change the tab display style"},
+        {"Tools1", "Open List, Crosstab, or Report from the current list"},
+        {"Data1", "Change included items, order, or appearence of the data"},
+        {"Admin1", "Set up field values, field rules, and register users."},
+        {"Window", "Open the selected window"},
+        {"Help1", "Displays information about Vesk"},
+        {"LogIn1", "Log in as another user"},
+        {"DeleteAll1", "Deletes All Record|Deletes all the records in the current list"},
+        {"PrintDefaultReport1", "Print|Prints a Report of the current view"},
+        {"PrintButton", "Print|Prints a Report of the current view"},
+        {"NewWorkRequest1", "New Work Request|Creates a new Work Request"},
+        {"NewButton", "New Work Request|Creates a new Work Request"},
+        {"Open1", "Open File|Opens a List, Crosstab, Chart, or Report file"},
+        {"OpenButton", "Open File|Opens a List, Crosstab, Chart, or Report file"},
+        {"SaveAs1", "Save List As|Save to a List, CSV (Comma delimited), or HTML file"},
+        {"SaveButton", "Save List As|Save to a List, CSV (Comma delimited), or HTML file"},
+        {"Send1", "Mail Document|Sends this information to mail recipient(s)"},
+        {"OpenWorkRequest1", "Open Work Request|Opens the current Work Request"},
+        {"DetailsButton", "Open Work Request|Opens the current Work Request"},
+        {"ViewDetail1", "Open Detail|Shows the Work Request detail information"},
+        {"PopViewDetail1", "Open Detail|Shows the Work Request detail information"},
+        {"DetailButton", "Open Detail|Shows the Work Request detail information"},
+        {"DetailReport1", "Open Detail Report|Open a Report with the Work Request details from the current view"},
+        {"PrintWorkRequest1", "Print|Prints the Work Request"},
+        {"PopPrint1", "Print|Prints the Work Request"},
+        {"NewTab1", "Adds a new tab to the window"},
+        {"PopNewTab1", "Adds a new tab to the window"},
+        {"ModifyTab1", "Changes the tab name or description"},
+        {"PopModifyTab1", "Changes the tab name or description"},
+        {"DeleteTab1", "Deletes the tab"},
+        {"PopDeleteTab1", "Deletes the tab"},
+        {"ReloadTabs1", "Resets the tabs settings"},
+        {"SaveTabSettings1", "Saves the current tabs settings"},
+        {"SaveTabSettings2", "Saves the current tabs settings"},
+        {"Exit1", "Exits this application"},
+        {"Details1", "Opens the current Work Request"},
+        {"Sort1", "Sort|Modifies the order of the items by sorting"},
+        {"SortButton", "Sort|Modifies the order of the items by sorting"},
+        {"Filter1", "Filter|Modifies the number of items by filtering"},
+        {"FilterButton", "Filter|Modifies the number of items by filtering"},
+        {"Columns1", "Columns|Modifies the set of columns and their positions"},
+        {"ColsButton", "Columns|Modifies the set of columns and their positions"},
+        {"Records1", "Records|Selects the initial set of items before filters are applied"},
+        {"RecsButton", "Records|Selects the initial set of items before filters are applied"},
+        {"Refresh1", "Refresh|Refreshes the current view"},
+        {"RefreshButton", "Refresh|Refreshes the current view"},
+        {"Reload1", "Reload|Rereads all data and refreshes the current view"},
+        {"Font1", "Changes appearence of the characters"},
+        {"PopFont1", "Changes appearence of the characters"},
+        {"BoldFont1", "Sets bold or regular characters"},
+        {"PopBoldFont1", "Sets bold or regular characters"},
+        {"SetTitle1", "Changes the title text of the view"},
+        {"RowLines1", "Shows or hides the horizontal lines"},
+        {"ColumnLines1", "Shows or hides the vertical lines"},
+        {"FitWidth1", "Enables or disables automatic window sizing"},
+        {"PopFitWidth1", "Enables or disables automatic window sizing"},
+        {"AutosizeColumns1", "Autosize Columns|Sets autosize or standard column widths"},
+        {"SizeButton", "Autosize Columns|Sets autosize or standard column widths"},
+        {"Report1", "Open Report|Open a Report from the current view"},
+        {"ReportDesignButton", "Open Report|Open a Report from the current view"},
+        {"FieldSetupButton", "Set Up Table|Set the values in a Lookup Table"},
+        {"TabDisplay1", "Changes the position and style of the tabs"},
+        {"PopTabDisplay1", "Changes the position and style of the tabs"},
+        {"RulesButton", "Set Up Field Rules|Modifies the database field attributes and permissions"},
+        {"PeopleButton", "Set Up People|Set up user registrations"},
+        {"Crosstab1", "Open Crosstab|Calculates summary data for trend analysis"},
+        {"CrosstabButton", "Open Crosstab|Calculates summary data for trend analysis"},
+        {"List1", "Open List|Opens a List using the current tab"},
+        {"ListButton", "Open List|Opens a List using the current tab"},
+        {"ProjectTree1", "Open Project Tree|Opens tree view of related work requests"},
+        {"TreeButton", "Open Project Tree|Opens tree view of related work requests"},
+        {"ChangeHistory1", "Open History|Shows the history of edits made to the work request"},
+        {"Chart1", "Open Chart|Charts summary data for trend analysis"},
+        {"ChartButton", "Open Chart|Charts summary data for trend analysis"},
+        {"SearchWorkRequests1", "Search|Searches for work requests or knowledge base articles"},
+        {"SearchBtn", "Search|Searches for work requests or knowledge base articles"},
+        {"SearchKnowledgeBase1", "Search|Searches for knowledge base articles"},
+        {"btnFirst", "First Record Set|Displays first set of records"},
+        {"BtnPriorPage", "Prior Record Set|Displays prior set of records"},
+        {"BtnPrior", "Prior Record|Shifts the display back one record"},
+        {"BtnNext", "Next Record|Shifts the display forward one record"},
+        {"BtnNextPage", "Next Record Set|Displays the next set of records"},
+        {"BtnLast", "Last Record Set|Displays last set of records"},
+        {"SystemInfo1", "Shows general settings, database information, network connections, and maintenance information"},
+    };
+    for (const Hint& h : hints) {
+        const QString name = QLatin1String(h.name);
+        const QString hint = QLatin1String(h.hint);
+        if (QAction* a = Item(name)) {
+            a->setStatusTip(GetLongHint(hint));
+            a->setToolTip(hint);
+            if (QMenu* m = a->menu())
+                m->setStatusTip(hint);
+        } else if (TSpeedBtn* b = Button(name)) {
+            b->setToolTip(hint);
+            b->setStatusTip(GetLongHint(hint));
+        }
+    }
+}
+
+void TTimForm::ConnectCommands()
+{
+    auto on = [this](const char* Name, std::function<void()> Handler) {
+        QAction* a = Item(QLatin1String(Name));
+        connect(a, &QAction::triggered, this, [Handler] { Handler(); });
+    };
+    auto button = [this](const char* Name, std::function<void()> Handler) {
+        Button(QLatin1String(Name))->OnClick = [Handler](TWin97Button*) { Handler(); };
+    };
+    on("NewWorkRequest1", [this] { NewWorkRequest(); });
+    button("NewButton", [this] { NewWorkRequest(); });
+    on("OpenWorkRequest1", [this] { OpenWorkRequest(); });
+    on("Details1", [this] { OpenWorkRequest(); });
+    button("DetailsButton", [this] { OpenWorkRequest(); });
+    on("SaveAs1", [this] { SaveAsClick(); });
+    button("SaveButton", [this] { SaveAsClick(); });
+    on("DeleteAll1", [this] { DeleteAllClick(); });
+    on("LogIn1", [this] { LogInClick(); });
+    on("Exit1", [this] { close(); });
+    on("Refresh1", [this] { RefreshClick(); });
+    button("RefreshButton", [this] { RefreshClick(); });
+    on("Reload1", [this] { RefreshGrid(2); });
+    on("Font1", [this] { FontClick(); });
+    on("PopFont1", [this] { FontClick(); });
+    on("BoldFont1", [this] { BoldFontClick(); });
+    on("PopBoldFont1", [this] { BoldFontClick(); });
+    on("SetTitle1", [this] { TitlePanel->ToggleCaptionEdit(); });
+    on("RowLines1", [this] {
+        Grid->SetOptions(Grid->Options() ^ gridRowLines);
+        Item(QStringLiteral("RowLines1"))->setChecked(Grid->Options() & gridRowLines);
+    });
+    on("ColumnLines1", [this] {
+        Grid->SetOptions(Grid->Options() ^ gridColLines);
+        Item(QStringLiteral("ColumnLines1"))->setChecked(Grid->Options() & gridColLines);
+    });
+    on("AutosizeColumns1", [this] { AutosizeClick(Item(QStringLiteral("AutosizeColumns1"))->isChecked()); });
+    button("SizeButton", [this] { AutosizeClick(Button(QStringLiteral("SizeButton"))->Down()); });
+    on("FitWidth1", [this] { FitWidthClick(); });
+    on("PopFitWidth1", [this] { FitWidthClick(); });
+    on("NewTab1", [this] { NewTabClick(); });
+    on("PopNewTab1", [this] { NewTabClick(); });
+    on("ModifyTab1", [this] { ModifyTabClick(); });
+    on("PopModifyTab1", [this] { ModifyTabClick(); });
+    on("DeleteTab1", [this] { DeleteTabClick(); });
+    on("PopDeleteTab1", [this] { DeleteTabClick(); });
+    on("ReloadTabs1", [this] { ReloadTabs(); });
+    on("SaveTabSettings1", [this] { SaveTabProfile(); });
+    on("SaveTabSettings2", [this] { SaveTabProfile(); });
+    on("TabDisplay1", [this] { TZorvTabControl::ShowTabDisplaySettings(NoteBook); });
+    on("PopTabDisplay1", [this] { TZorvTabControl::ShowTabDisplaySettings(NoteBook); });
+    button("btnFirst", [this] { Grid->FirstPage(); });
+    button("BtnPriorPage", [this] { Grid->PriorPage(); });
+    button("BtnPrior", [this] { Grid->ScrollUp(); });
+    button("BtnNext", [this] { Grid->ScrollDown(); });
+    button("BtnNextPage", [this] { Grid->NextPage(); });
+    button("BtnLast", [this] { Grid->LastPage(); });
+    button("PeopleButton", [this] {
+        if (ShowLookupEditorHook)
+            ShowLookupEditorHook(tnPeople, Button(QStringLiteral("PeopleButton")), QString());
+    });
+
+    // Commands whose windows are not part of the program yet stay disabled (shown, never hidden).
+    for (const char* name : {"OpenWorkRequest1", "ViewDetail1", "Open1", "SaveAs1", "PrintWorkRequest1",
+                             "PrintDefaultReport1", "Send1", "List1", "Crosstab1", "Chart1", "Report1",
+                             "DetailReport1", "NewWorkRequestWindow1", "SearchWorkRequests1", "SearchKnowledgeBase1",
+                             "ProjectTree1", "ChangeHistory1", "Sort1", "Filter1", "Columns1", "Records1",
+                             "Rules1", "DataProperties1", "PopDetailReport1", "DeleteAll1"})
+        Item(QLatin1String(name))->setEnabled(false);
+    for (const char* name : {"DetailsButton", "DetailButton", "OpenButton", "SaveButton", "PrintButton", "SearchBtn",
+                             "SortButton", "FilterButton", "ColsButton", "RecsButton", "ListButton", "CrosstabButton",
+                             "ChartButton", "ReportDesignButton", "TreeButton", "PeopleButton", "FieldSetupButton",
+                             "RulesButton"})
+        Button(QLatin1String(name))->setEnabled(false);
+}
+
+// ------------------------------------------------------------------------------- busy
+
+void TTimForm::BeginBusy()
+{
+    if (m_busy++ == 0) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (StatusPanel)
+            StatusPanel->SetMode(2);
+    }
+}
+
+void TTimForm::EndBusy()
+{
+    if (m_busy <= 0)
+        return;
+    if (--m_busy == 0) {
+        QApplication::restoreOverrideCursor();
+        if (StatusPanel)
+            StatusPanel->SetMode(0);
+    }
+}
+
+namespace {
+struct TBusy
+{
+    explicit TBusy(std::function<void()> End) : m_end(std::move(End)) {}
+    ~TBusy()
+    {
+        if (m_end)
+            m_end();
+    }
+    std::function<void()> m_end;
+};
+} // namespace
+
+int TTimForm::UserLevel() const
+{
+    return ProgramPermission ? ProgramPermission->Level() : -1;
+}
+
+int TTimForm::UserRights() const
+{
+    return ProgramPermission ? ProgramPermission->Rights() : 0;
+}
+
+// ---------------------------------------------------------------------------- creation
+
+void TTimForm::FormCreate()
+{
+    // 1. The change tables on the main database; the engine callback only on local tables.
+    TabList->Databasename = DataDatabaseName;
+    TabChange = new TTable(this);
+    TabChange->setObjectName(QStringLiteral("TabChange"));
+    TabChange->SetDatabaseName(DataDatabaseName);
+    TableChanged = new TVeskCallBack(this);
+    TableChanged->CallBackType = CallTableChanged;
+    TableChanged->OnCallBack = [this](TVeskCallBack* Sender) { TableChangedCallBack(Sender); };
+    if (IsSQL) {
+        delete TableChanged;
+        TableChanged = nullptr;
+    }
+
+    // 2. The colours and the common data-window set-up.
+    InitColorScheme();
+    if (!InitDataWindow(this, Grid))
+        HaltUnlessTerminating();
+    HookMenuItem(nullptr, this, QStringLiteral("Rules1"), nullptr,
+                 QStringLiteral("Set Up Field Rules|Modifies the database field attributes and permissions"));
+
+    // 3. Layout and tab display style (a first run gets a size that shows the list).
+    resize(900, 620);
+    RestoreFormLayout(this, LayoutIni, LayoutSection, true);
+    NoteBook->LoadStyle(LayoutIni);
+
+    // 5. Caption, status bar, user.
+    setWindowTitle(ApplicationTitle);
+    StatusPanel->SetTable(nullptr);
+    BeginBusy();
+    TBusy busy([this] { EndBusy(); });
+    ShowUserOnStatusBar(this);
+    ToolPanelWidget->MeasureBigButtons();
+    ToolPanelWidget->ArrangeButtons();
+
+    // 6. Current list, attention colour, hints.
+    Log = new TFilterTable(this);
+    Log->setObjectName(QStringLiteral("Log"));
+    CurrentListTable = Log;
+    m_currentTable = Log;
+    SetHints();
+
+    // 7. The change table.
+    TabChange->SetTableName(tnLogChg);
+    TabChange->SetIndexFieldNames(fn_Change_ID);
+
+    // 8. Rules and the window's services object.
+    if (TRuleControl* ruleControl = ProgramRuleControl()) {
+        Log->SetTableName(tnLog);
+        m_rules = ruleControl->GetRules(Log);
+    }
+    m_services = new TMyAppUtils(this, m_rules, ProgramPermission, QString());
+    m_services->CurrentUserSource = &loginInformation.LoginID;
+
+    // 9. Log: the window's change-poll table.
+    Log->SetTableName(tnLog);
+    Log->SetDatabaseName(DataDatabaseName);
+    Log->SetReadOnly(true);
+    TMyAppUtils* services = m_services;
+    Log->BeforeOpen = [services](TDataSet* d) { services->PrepareDataSet(d); };
+    Log->ChangeTable = TabChange;
+    Log->ChangeFieldName = fn_Change_ID;
+    if (!OpenTableWithRepair(Log)) {
+        HaltUnlessTerminating();
+        return;
+    }
+
+    // 10. Layouts, notification rules, columns, unused fields.
+    if (SystemIniMemo)
+        CreateFormDefs(this, Log, SystemIniMemo);
+    if (TZorvNotifications* notifications = CommonNotifications(); notifications && SystemIniMemo)
+        notifications->LoadFromIniMemo(SystemIniMemo);
+    if (DefaultColumnList)
+        TabList->SetDefaultColumns(*DefaultColumnList);
+    HideUnusedFields(Log, m_rules);
+
+    // 11.
+    if (StartupValues.HaltStage == 3) {
+        HaltUnlessTerminating();
+        return;
+    }
+
+    // 12. Grid font and options from the layout section.
+    RestoreControlFont(LayoutIni, LayoutSection, Grid);
+    Grid->SetGridFont(Grid->font());
+    Grid->IniOpen(LayoutIni, LayoutSection);
+    Grid->SetOptions(Grid->Options() | gridFixedCol | GridUseMarker);
+    Item(QStringLiteral("RowLines1"))->setChecked(Grid->Options() & gridRowLines);
+    Item(QStringLiteral("ColumnLines1"))->setChecked(Grid->Options() & gridColLines);
+    Item(QStringLiteral("AutosizeColumns1"))->setChecked(Grid->SqueezeColumns());
+    Button(QStringLiteral("SizeButton"))->SetDown(Grid->SqueezeColumns());
+    Grid->OverDueFieldName = fn_OVERDUE;
+    Grid->DiscussFieldName = fn_Discuss;
+    Grid->FlagFieldName = fn_Flag;
+    Grid->AttentionColor = Grid->AttentionColor;
+    m_fitWidth = LayoutIni ? LayoutIni->ReadBool(LayoutSection, QStringLiteral("FitPage"), false) : false;
+    Item(QStringLiteral("FitWidth1"))->setChecked(m_fitWidth);
+    Item(QStringLiteral("PopFitWidth1"))->setChecked(m_fitWidth);
+
+    // 13. The save dialogs.
+    SaveTabsDialog->DefaultExt = QStringLiteral("zvp");
+    SaveTabsDialog->Filter = QStringLiteral("Tab Settings (*.zvp)|*.zvp");
+    SaveTabsDialog->Title = QStringLiteral("Save Tab Settings");
+    SaveDialog->DefaultExt = QStringLiteral("zvl");
+    SaveDialog->Filter = QStringLiteral(
+        "Lists (*.zvl)|*.zvl|CSV (Comma Separated Values) Files (*.csv)|*.csv|Text Files (*.txt)|*.txt|RTF Files "
+        "(*.rtf)|*.rtf|HTML Files (*.htm;*.html)|*.htm;*.html");
+    SaveDialog->FileExtensions = {QStringLiteral(".zvl"), QStringLiteral(".csv"), QStringLiteral(".txt"),
+                                  QStringLiteral(".rtf"), QStringLiteral(".htm")};
+
+    // 14. Rules, record sets, fonts of the title.
+    if (m_rules) {
+        m_rules->LoadRules(Log, nullptr);
+        if (FormDefs)
+            m_rules->FormDef = FormDefs->DefaultFormDef();
+    }
+    Grid->BlockRefresh = true;
+    try {
+        LoadDefaultRecordSets(Log, nullptr);
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Record Sets"), e);
+    }
+    SyncBoldMenuItems(Grid, {Item(QStringLiteral("BoldFont1")), Item(QStringLiteral("PopBoldFont1"))});
+    QFont titleFont = Grid->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() + 2);
+    const bool highDpi = (screen() ? screen()->logicalDotsPerInch() : 96) >= 100;
+    if (titleFont.pointSizeF() < (highDpi ? 11 : 14))
+        titleFont.setBold(true);
+    TitlePanel->setFont(titleFont);
+    TitlePanel->AdjustHeight();
+
+    // The grid's events.
+    Grid->OnClick = [this](QObject*) { GridClick(); };
+    Grid->OnRowChanged = [this](QObject*) { GridClick(); };
+    Grid->OnDblClick = [this](QObject*) { OpenWorkRequest(); };
+    Grid->OnHeaderMouseDown = [this](QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y,
+                                     TField* Field) {
+        ShowQuickSortFilter(Grid, Button, Field, Grid->mapToGlobal(QPoint(X, Y)));
+    };
+    Grid->BeforeScan = [this](QObject*) { BeginBusy(); };
+    Grid->AfterScan = [this](QObject*) {
+        AutoSaveTabs(false);
+        EndBusy();
+        if (StatusPanel)
+            StatusPanel->UpdateCounts();
+    };
+    Grid->BeforeDisplay = [this](QObject*) { GridPageLoaded(); };
+    TitlePanel->OnChange = [this](TTitleFrame*) { TitleChanged(); };
+    TabList->OnCreateTable = [this](TDataSet* d) { CreateTabTable(static_cast<TFilterTable*>(d)); };
+
+    // 15. The tabs.
+    SaveTabsDialog->FileName = loginInformation.ProfileName;
+    LoadUserColumns();
+    ReloadTabs();
+    if (StartupValues.HaltStage == 4) {
+        HaltUnlessTerminating();
+        return;
+    }
+
+    // 16. Finishing.
+    show();
+    QApplication::processEvents();
+    Grid->AutoRefresh = true;
+    SelectTab(0);
+    ApplyFitWidth();
+    InstallTabHandlers(true);
+    if (!m_closing)
+        Grid->SetFocus();
+    if (TableChanged) {
+        TableChanged->Table = Log;
+        TableChanged->RegisterCallback();
+        WatchDatabaseFile();
+    }
+    Grid->BlockRefresh = false;
+    m_started = true;
+    UpdateCommands();
+
+    // 17. People fields for address lists; the start-up is complete.
+    if (m_rules)
+        m_rules->SplitPeopleFields(Log);
+    StartupValues.StartupFinished = true;
+}
+
+void TTimForm::FormDestroy()
+{
+    if (TableChanged && TableChanged->Registered())
+        TableChanged->RemoveCallback();
+    if (LayoutIni && Grid) {
+        SaveControlFont(LayoutIni, LayoutSection, Grid);
+        Grid->IniSave(LayoutIni, LayoutSection);
+        LayoutIni->WriteBool(LayoutSection, QStringLiteral("FitPage"), m_fitWidth);
+        NoteBook->SaveStyle(LayoutIni);
+        SaveFormLayout(this, LayoutIni, LayoutSection, true);
+    }
+    DetachGrid();
+    if (TabList)
+        TabList->ClearTabs();
+    if (CurrentListTable == Log || !CurrentListTable)
+        CurrentListTable = nullptr;
+    CurrentListTable = nullptr;
+    if (Log)
+        Log->Close();
+}
+
+void TTimForm::CreateTabTable(TFilterTable* Table)
+{
+    TMyAppUtils* services = m_services;
+    // The window owns the tab tables for the services lookup (a table stands for its owner);
+    // the tab list frees them, which takes them out of the window's children first.
+    Table->setParent(this);
+    Table->BeforeOpen = [services](TDataSet* d) { services->PrepareDataSet(d); };
+    Table->ChangeTable = TabChange;
+    Table->ChangeFieldName = fn_Change_ID;
+    Table->OnSortorFilter = [this](QObject*) { UpdateCommands(); };
+    Table->OnPercentStart = [this](QObject*) {
+        if (StatusPanel)
+            StatusPanel->SetMessage(QStringLiteral("Reading..."));
+    };
+    Table->OnPercentStop = [this](QObject*) {
+        if (StatusPanel)
+            StatusPanel->SetMessage(QString());
+    };
+    if (IsSQL)
+        Table->SetUseQuery(true);
+    Table->SetReadOnly(true);
+    Table->FieldList = TabList->DefaultColumns();
+}
+
+void TTimForm::WatchDatabaseFile()
+{
+    // The engine's notice of a changed Log table: the local database file changing.
+    TDatabase* database = Log->Database();
+    if (!database)
+        return;
+    const QString file = QDir(database->Directory()).filePath(QLatin1String(LocalDatabaseFileName));
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    if (!DatabaseWatcher) {
+        DatabaseWatcher = new QFileSystemWatcher(this);
+        connect(DatabaseWatcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& Path) {
+            if (Log && Log->Active())
+                RaiseTableChanged(Log);
+            // Some writers replace the file: keep watching the new one.
+            if (DatabaseWatcher && !DatabaseWatcher->files().contains(Path) && QFileInfo::exists(Path))
+                DatabaseWatcher->addPath(Path);
+        });
+    }
+    DatabaseWatcher->addPath(file);
+    const QString wal = file + QStringLiteral("-wal");
+    if (QFileInfo::exists(wal))
+        DatabaseWatcher->addPath(wal);
+}
+
+// ---------------------------------------------------------------------------- commands
+
+QString TTimForm::CurrentRowID() const
+{
+    if (!Grid || Grid->FilledRows() <= 0)
+        return QString();
+    const int row = Grid->CurrentRow();
+    return Grid->GetCellText(0, row).trimmed();
+}
+
+void TTimForm::OpenWorkRequest()
+{
+    const QString id = CurrentRowID();
+    if (id.isEmpty() || !ShowWorkRequestHook)
+        return;
+    BeginBusy();
+    TBusy busy([this] { EndBusy(); });
+    LastShownID = id;
+    ShowWorkRequestHook(id);
+}
+
+void TTimForm::NewWorkRequest()
+{
+    if (!ShowWorkRequestHook)
+        return;
+    BeginBusy();
+    TBusy busy([this] { EndBusy(); });
+    ShowWorkRequestHook(QStringLiteral("-1"));
+}
+
+void TTimForm::SaveAsClick()
+{
+    // The list file (filter 1) needs the list window, which is not part of this program yet.
+}
+
+void TTimForm::DeleteAllClick()
+{
+}
+
+void TTimForm::FontClick()
+{
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, Grid->font(), this);
+    if (!ok)
+        return;
+    Grid->SetGridFont(font);
+    TitlePanel->setFont(font);
+    SyncBoldMenuItems(Grid, {Item(QStringLiteral("BoldFont1")), Item(QStringLiteral("PopBoldFont1"))});
+    ResetGrid();
+}
+
+void TTimForm::BoldFontClick()
+{
+    QFont font = Grid->font();
+    font.setBold(!font.bold());
+    Grid->SetGridFont(font);
+    CheckMenuItems({Item(QStringLiteral("BoldFont1")), Item(QStringLiteral("PopBoldFont1"))}, font.bold());
+    RefreshGrid(3);
+    ApplyFitWidth();
+}
+
+void TTimForm::AutosizeClick(bool Checked)
+{
+    Item(QStringLiteral("AutosizeColumns1"))->setChecked(Checked);
+    Button(QStringLiteral("SizeButton"))->SetDown(Checked);
+    Grid->SetSqueezeColumns(Checked);
+    ApplyFitWidth();
+}
+
+void TTimForm::FitWidthClick()
+{
+    m_fitWidth = !m_fitWidth;
+    Item(QStringLiteral("FitWidth1"))->setChecked(m_fitWidth);
+    Item(QStringLiteral("PopFitWidth1"))->setChecked(m_fitWidth);
+    ApplyFitWidth();
+}
+
+void TTimForm::ApplyFitWidth()
+{
+    if (!m_fitWidth || !Grid || isMaximized())
+        return;
+    const int border = FrameGrid->width() - Grid->width() + FrameTab->layout()->contentsMargins().left()
+        + FrameTab->layout()->contentsMargins().right();
+    const int wanted = Grid->GridWidth() + border;
+    if (wanted > 100 && wanted != width())
+        resize(wanted, height());
+}
+
+void TTimForm::GridClick()
+{
+    // The project tree, change history and work-request windows follow the current row
+    // once they exist; the main window itself only remembers nothing here.
+    UpdatePopupOpen();
+}
+
+void TTimForm::UpdatePopupOpen()
+{
+    const QString id = CurrentRowID();
+    const bool records = !id.isEmpty();
+    const QString suffix = records ? QStringLiteral(" ") + id + QStringLiteral("...") : QStringLiteral("...");
+    Item(QStringLiteral("Details1"))->setText(QStringLiteral("Open") + suffix);
+    Item(QStringLiteral("PopViewDetail1"))->setText(QStringLiteral("View Detail") + suffix);
+    Item(QStringLiteral("PopPrint1"))->setText(QStringLiteral("Print") + suffix);
+    Item(QStringLiteral("Details1"))->setEnabled(records && ShowWorkRequestHook != nullptr);
+    Item(QStringLiteral("PopViewDetail1"))->setEnabled(records && ShowRecordDetailHook != nullptr);
+    Item(QStringLiteral("PopPrint1"))->setEnabled(records && ShowRecordDetailHook != nullptr);
+    UpdateTabCommands();
+}
+
+void TTimForm::ShowQuickSortFilter(TFilterDBGrid* SortGrid, Qt::MouseButton Button, TField* Field, const QPoint& Pos)
+{
+    if (Button != Qt::RightButton || !Field || !SortGrid)
+        return;
+    auto* table = dynamic_cast<TFilterTable*>(Field->DataSet());
+    if (!table)
+        return;
+    QuickSortFilt->clear();
+    const QString name = Field->FieldName();
+    const bool sorted = table->IsSortField(name);
+    QAction* filter = QuickSortFilt->addAction(table->HasFieldFilter(name) ? QStringLiteral("Remove Filter")
+                                                                           : QStringLiteral("Add Filter"));
+    filter->setObjectName(QStringLiteral("QuickFilter1"));
+    // Adding a filter needs the filter dialog, which the list windows bring.
+    filter->setEnabled(table->HasFieldFilter(name));
+    QAction* sort = QuickSortFilt->addAction(sorted ? QStringLiteral("Remove Sort") : QStringLiteral("Add Sort"));
+    sort->setObjectName(QStringLiteral("QuickSort1"));
+    QPointer<QObject> target = table == m_currentTable ? static_cast<QObject*>(this) : SortGrid->window();
+    bool changed = false;
+    connect(filter, &QAction::triggered, this, [&] {
+        table->DeleteFieldFilter(name);
+        table->FiltersChanged = true;
+        changed = true;
+    });
+    connect(sort, &QAction::triggered, this, [&] {
+        if (sorted) {
+            table->DeleteSortField(name);
+        } else {
+            table->SortFields.push_back(Field);
+            table->SetSortOrFilter(true);
+        }
+        table->SortsChanged = true;
+        changed = true;
+    });
+    if (TSpeedBtn::PopupMenuHook)
+        TSpeedBtn::PopupMenuHook(QuickSortFilt, Pos);
+    else
+        QuickSortFilt->exec(Pos);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(SortGrid, &leave);
+    if (!changed || !target)
+        return;
+    if (target == this)
+        RefreshGrid(2);
+    else
+        SendRefresh(target, rcRecordSetChanged);
+}
+
+// ------------------------------------------------------------------------------ events
+
+void TTimForm::keyPressEvent(QKeyEvent* Event)
+{
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)
+        && (!TitlePanel->CaptionEditor() || !TitlePanel->CaptionEditor()->hasFocus())) {
+        OpenWorkRequest();
+        return;
+    }
+    TZorvForm::keyPressEvent(Event);
+}
+
+void TTimForm::mousePressEvent(QMouseEvent* Event)
+{
+    if (Event->button() == Qt::LeftButton && windowHandle() && childAt(Event->position().toPoint()) == nullptr)
+        windowHandle()->startSystemMove();
+    TZorvForm::mousePressEvent(Event);
+}
+
+void TTimForm::changeEvent(QEvent* Event)
+{
+    TZorvForm::changeEvent(Event);
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow() && m_started)
+        LoadUserColumns();
+}
+
+void TTimForm::closeEvent(QCloseEvent* Event)
+{
+    if (AskSaveTabSettings() == mrCancel) {
+        Event->ignore();
+        return;
+    }
+    m_closing = true;
+    Event->accept();
+    TZorvForm::closeEvent(Event);
+    // Closing the main window ends the program.
+    if (HaltProgramHook)
+        HaltProgramHook();
+    else
+        QCoreApplication::exit(0);
+}

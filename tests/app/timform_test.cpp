@@ -1,0 +1,527 @@
+// The main window on real server directories: what its creation builds and shows, its
+// commands by object name, the refresh messages, requests saved by another process, and
+// the user's tabs in every store (shared file, People row, own file) with their faults.
+#include "app/main/timform.h"
+#include "app/startup/loginform.h"
+#include "app/startup/splashform.h"
+#include "app/startup/workdata.h"
+
+#include "controls/buttons/speedbtn.h"
+#include "controls/dialogs/newtabform.h"
+#include "controls/grid/filterdbgrid.h"
+#include "platform/db/datasource.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "controls/window/titleframe.h"
+#include "controls/window/veskstatuspanel.h"
+#include "controls/window/zorvtabcontrol.h"
+#include "controls/window/zorvtablist.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
+#include "data/shell/useroptions.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogseam.h"
+#include "platform/ui/refreshevent.h"
+#include "data/stringcipher.h"
+
+#include "pictures.h"
+#include "testenv.h"
+#include "valuescope.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QComboBox>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+struct Person
+{
+    QString id;
+    QString group;
+    int profileType = 1;
+    QString profile;     // _Profile
+    QString profileInfo; // _Profile_Info
+};
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        server = vesktest::newTempDir("server");
+        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TRegIniFile registry;
+        registry.EraseSection(QStringLiteral("Login"));
+        registry.EraseSection(TTimForm::LayoutSection);
+        loginInformation = TLoginInformation();
+        TabSettingsChangedFlag = false;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        work.reset();
+        host.reset();
+        TDialogSeam::Reset();
+    }
+
+    QString Database() const { return server + "/Database"; }
+
+    // Requests 1..Count with a few marks: every 7th has a discussion, every 4th is overdue
+    // by its target date.
+    void AddRequests(int Count)
+    {
+        TTable log;
+        log.SetDatabaseName(Database());
+        log.SetTableName(tnLog);
+        TDatabase* db = log.Database();
+        db->StartTransaction();
+        for (int id = 1; id <= Count; ++id)
+            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
+                            .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_Discuss, fn_Target_Date),
+                        {id, QStringLiteral("Request %1").arg(id, 3, 10, QLatin1Char('0')),
+                         id % 3 == 0 ? QStringLiteral("Closed") : QStringLiteral("Open"), id % 7 == 0 ? 1 : 0,
+                         id % 4 == 0 ? QVariant(QDateTime(QDate(2020, 1, 2), QTime(0, 0))) : QVariant()});
+        db->Commit();
+    }
+    void AddPeople(const QList<Person>& people)
+    {
+        TTable table;
+        table.SetDatabaseName(Database());
+        table.SetTableName(tnPeople);
+        table.Open();
+        for (const Person& p : people) {
+            table.Append();
+            table.FieldByName(fnPerson_)->SetAsString(p.id);
+            table.FieldByName(fn_First_Name)->SetAsString(p.id.toLower());
+            table.FieldByName(fn_Last_Name)->SetAsString("Tester");
+            table.FieldByName(fn_Perm)->SetAsString(p.group);
+            StoreStringHash(QString(), table.FieldByName(fn_Password));
+            table.FieldByName(fn_Inactive)->SetAsInteger(0);
+            table.FieldByName(fn_Profile_Type)->SetAsInteger(p.profileType);
+            table.FieldByName(fn_Profile)->SetAsString(p.profile);
+            table.FieldByName(fn_Profile_Info)->SetAsString(p.profileInfo);
+            table.Post();
+        }
+    }
+    QVariant PeopleValue(const QString& id, const QString& field)
+    {
+        TTable table;
+        table.SetDatabaseName(Database());
+        table.SetTableName(tnPeople);
+        table.Open();
+        for (table.First(); !table.Eof(); table.Next())
+            if (table.FieldByName(fnPerson_)->AsString() == id)
+                return table.FieldByName(field)->Value();
+        return {};
+    }
+    // Starts the host, logs in as Id (empty: OK on the dialog as it comes) and opens the
+    // main window; false when the window did not come up.
+    bool Open(const QString& Id = QString(), const QStringList& Extra = {})
+    {
+        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"} + Extra, server + "/Vesk");
+        work = std::make_unique<TWorkData>();
+        TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
+            auto& form = static_cast<TLoginForm&>(dialog);
+            if (!Id.isEmpty())
+                form.LoginID->setText(Id);
+            form.PassWord->clear();
+            form.okButton->click();
+            return dialog.result();
+        });
+        ExecuteLogin("Software\\Zorvane\\Vesk", false);
+        if (!loginInformation.LoggedIn)
+            return false;
+        window = std::make_unique<TTimForm>();
+        window->resize(900, 600);
+        QApplication::processEvents();
+        return window->Started();
+    }
+    QStringList Captions()
+    {
+        QStringList captions;
+        for (const TShownMessage& m : TDialogSeam::ShownMessages())
+            captions << m.Caption;
+        return captions;
+    }
+    QStringList TabNames()
+    {
+        QStringList names;
+        for (int i = 0; i < window->TabList->Count(); ++i)
+            names << window->TabList->TabName(i);
+        return names;
+    }
+    QString Cell(int Col, int Row) { return window->Grid->GetCellText(Col, Row).trimmed(); }
+    void Picture(const QString& name)
+    {
+        QApplication::processEvents();
+        vesktest::KeepPicture(window->grab().toImage(), name);
+    }
+    // A tab-settings file with the named tabs, each a plain view of Log with its title.
+    void WriteTabFile(const QString& file, const QStringList& names)
+    {
+        TIniMemo memo(file);
+        memo.WriteInteger("Tabs", "Count", names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            memo.WriteString("Tabs", QStringLiteral("Tab%1").arg(i + 1), names[i]);
+            memo.WriteInteger("Tabs", QStringLiteral("Tab%1.Position").arg(i + 1), i);
+            memo.WriteString(QStringLiteral("Tab%1:Table").arg(i + 1), "TableName", "Log");
+            memo.WriteInteger(QStringLiteral("Tab%1:Table").arg(i + 1), "TitleLines", 1);
+            memo.WriteString(QStringLiteral("Tab%1:Table").arg(i + 1), "TitleLine.0", names[i] + " title");
+        }
+    }
+
+    QString server;
+    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TWorkData> work;
+    std::unique_ptr<TTimForm> window;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, OpensWithOneTabOverTheRequests)
+{
+    AddRequests(300);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(TabNames(), QStringList{"My Work"});
+    EXPECT_EQ(window->windowTitle(), "My Work - Zorvane Vesk");
+    EXPECT_EQ(window->TitlePanel->caption(), "My Work");
+    EXPECT_TRUE(StartupValues.StartupFinished);
+    EXPECT_EQ(CurrentListTable, window->TabList->GetTable(0));
+    ASSERT_GT(window->Grid->FilledRows(), 5);
+    EXPECT_EQ(Cell(0, 0), "1");
+    EXPECT_EQ(window->CurrentRowID(), "1");
+    Picture("mainwindow-requests-100.png");
+    // The menus by their object names, as the run-time menus find them.
+    for (const char* name : {"File1", "Edit1", "View1", "Format1", "Tabs1", "Tools1", "Data1", "Admin1", "Window",
+                             "Help1", "Rules1", "DeleteAll1", "ToolBar1", "StatusBar1"})
+        EXPECT_NE(window->findChild<QAction*>(name), nullptr) << name;
+    EXPECT_EQ(window->Item("NewWorkRequest1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_EQ(window->Button("RefreshButton")->toolTip(), "Refresh|Refreshes the current view");
+}
+
+// ------------------------------------------------------------------------------ refresh
+
+namespace {
+
+// A list window standing in for the analysis windows: records the codes it is sent.
+class CodeWatcher : public QObject
+{
+public:
+    explicit CodeWatcher(TWindowKind kind) { RegisterWindow(this, kind); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != TRefreshEvent::EventType())
+            return QObject::event(e);
+        codes << static_cast<TRefreshEvent*>(e)->Code();
+        return true;
+    }
+    QList<int> codes;
+};
+
+void SaveElsewhere(const QString& database, const QStringList& ids)
+{
+    QProcess other;
+    other.start(vesktest::helperProgram("app", "changes"), QStringList{database} + ids);
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, RefreshMessagesByCode)
+{
+    AddRequests(40);
+    ASSERT_TRUE(Open());
+    // What each code does that can be seen: the grid reloads its page (0-4, 7), the tabs
+    // are read again (5), the tab hints are rebuilt (11); other codes change nothing.
+    struct Case
+    {
+        int code;
+        bool pageReloaded;
+        bool tabsReloaded;
+        bool hintsRebuilt;
+    };
+    const QList<Case> cases{
+        {rcViewChanged, true, false, false},     {rcSortChanged, true, false, false},
+        {rcDefinitionChanged, true, false, false}, {rcRecordSetChanged, true, false, false},
+        {rcRulesChanged, true, false, false},    {rcUserChanged, true, true, false},
+        {rcTargetsChanged, true, false, false},  {rcShowFoundRecord, false, false, false},
+        {rcLookupValuesChanged, false, false, false}, {rcLogTableChanged, false, false, false},
+        {rcHintsChanged, false, false, true},    {rcTablePropsChanged, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        window->TabList->GetTable(0)->setObjectName("before");
+        window->NoteBook->setProperty("TabHints", QVariant());
+        const QDateTime loaded = window->GridLoadTime();
+        QTest::qWait(5);
+        EXPECT_TRUE(SendRefresh(window.get(), c.code));
+        EXPECT_EQ(window->GridLoadTime() != loaded, c.pageReloaded);
+        EXPECT_EQ(window->TabList->GetTable(0)->objectName() != "before", c.tabsReloaded);
+        EXPECT_EQ(window->NoteBook->property("TabHints").isValid(), c.hintsRebuilt || c.tabsReloaded);
+        EXPECT_FALSE(window->Updating());
+        EXPECT_FALSE(window->Refreshing());
+        EXPECT_EQ(Cell(0, 0), "1");
+    }
+}
+
+TEST_F(MainWindowTest, ARefreshArrivingDuringARefreshChangesNothing)
+{
+    AddRequests(40);
+    ASSERT_TRUE(Open());
+    QList<bool> nestedSeen;
+    int depth = 0;
+    window->Grid->BeforeDisplay = [&](QObject*) {
+        if (depth++ == 0 && window->Refreshing()) {
+            const QDateTime loaded = window->GridLoadTime();
+            SendRefresh(window.get(), rcSortChanged);
+            nestedSeen << (window->GridLoadTime() == loaded) << window->Refreshing();
+        }
+        --depth;
+    };
+    window->RefreshGrid(3);
+    EXPECT_EQ(nestedSeen, (QList<bool>{true, true}));
+    EXPECT_FALSE(window->Refreshing());
+    EXPECT_FALSE(window->Button("RefreshButton")->Down());
+}
+
+TEST_F(MainWindowTest, ARequestSavedByAnotherProcessShowsAtTheNextPoll)
+{
+    vesktest::ValueScope interval(TSplashForm::TimerInterval, 40);
+    AddRequests(12);
+    ASSERT_TRUE(Open());
+    CodeWatcher list(TWindowKind::List);
+    window->Grid->LastPage();
+    const auto shown = [&] {
+        for (int row = 0; row < window->Grid->FilledRows(); ++row)
+            if (Cell(0, row) == "13")
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(shown());
+    host->StartTimer();
+    SaveElsewhere(Database(), {"+13"});
+    // The poll announces it; the window applies it to its tabs and reloads its page.
+    EXPECT_TRUE(QTest::qWaitFor(shown, 10000));
+    EXPECT_TRUE(list.codes.contains(rcRecordsChangedElsewhere));
+    // The local database file changed: the list windows hear it from the main window.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.codes.contains(rcLogTableChanged); }, 10000));
+    EXPECT_TRUE(window->ChangeStamp(window->Log).isValid());
+    Picture("mainwindow-savedelsewhere-100.png");
+}
+
+TEST_F(MainWindowTest, ACancelledLogInKeepsTheUserSilently)
+{
+    AddPeople({{"ANN", "System"}, {"BOB", "User"}});
+    ASSERT_TRUE(Open("ANN"));
+    TDialogSeam::Reset();
+    TDialogSeam::QueueDialogHandler([](QDialog&) { return int(mrCancel); });
+    window->Item("LogIn1")->trigger();
+    EXPECT_EQ(loginInformation.LoginID, "ANN");
+    EXPECT_TRUE(loginInformation.LoggedIn);
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    EXPECT_TRUE(window->Started());
+}
+
+// --------------------------------------------------------------------------------- tabs
+
+namespace {
+
+QByteArray FileBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Lets writes of this process fail beyond Bytes (as a full disk or quota would) while it
+// lives; every process of a test runs as the same user, so a read-only folder would not do.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t Bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    sighandler_t m_handler = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, TabsComeFromTheStoreOfTheProfileType)
+{
+    const QString shared = server + "/Default.zvp";
+    WriteTabFile(shared, {"Shared A", "Shared B"});
+    const QString own = server + "/own.zvp";
+    WriteTabFile(own, {"Own"});
+    // The private store holds the text a save writes.
+    const QString privateText =
+        "[Tabs]\r\nCount=1\r\nTab1=Private\r\nTab1.Position=0\r\n\r\n[Tab1:Table]\r\nTableName=Log\r\n";
+    struct Case
+    {
+        const char* name;
+        Person person;
+        QStringList tabs;
+        QStringList boxes;
+    };
+    const QList<Case> cases{
+        {"shared default", {"DEF", "User", 1, ""}, {"Shared A", "Shared B"}, {}},
+        {"private", {"PRI", "User", 2, "", privateText}, {"Private"}, {}},
+        {"private, nothing stored yet", {"NEW", "User", 2, ""}, {"Shared A", "Shared B"}, {}},
+        {"own file", {"OWN", "User", 3, own}, {"Own"}, {}},
+        {"own file missing", {"GONE", "User", 3, server + "/missing.zvp"}, {"Shared A", "Shared B"},
+         {"Cannot Load Tab Settings"}},
+    };
+    QList<Person> people;
+    for (const Case& c : cases)
+        people << c.person;
+    AddPeople(people);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        TDialogSeam::Reset();
+        loginInformation = TLoginInformation();
+        TabSettingsChangedFlag = false;
+        ASSERT_TRUE(Open(c.person.id));
+        EXPECT_EQ(TabNames(), c.tabs);
+        EXPECT_EQ(Captions(), c.boxes);
+        EXPECT_EQ(window->TabSettingsChanged(), QString(c.name) == "private, nothing stored yet");
+    }
+    // No tab anywhere: the single tab "My Work".
+    TearDown();
+    QFile::resize(shared, 0);
+    loginInformation = TLoginInformation();
+    ASSERT_TRUE(Open("DEF"));
+    EXPECT_EQ(TabNames(), QStringList{"My Work"});
+}
+
+TEST_F(MainWindowTest, ChangedTabsOfTheSharedFileAreSavedPrivately)
+{
+    const QString shared = server + "/Default.zvp";
+    WriteTabFile(shared, {"Shared A", "Shared B"});
+    const QByteArray sharedBefore = FileBytes(shared);
+    AddPeople({{"DEF", "User", 1, ""}, {"GUEST", "Guest", 1, ""}});
+    {
+        ASSERT_TRUE(Open("GUEST"));
+        TabSettingsChangedFlag = true;
+        // A guest is never asked and cannot save.
+        EXPECT_EQ(window->AskSaveTabSettings(), 0);
+        EXPECT_FALSE(window->SaveTabSettings(QString(), true));
+        EXPECT_FALSE(window->Item("SaveTabSettings1")->isEnabled());
+        EXPECT_TRUE(Captions().isEmpty());
+        TearDown();
+    }
+    TDialogSeam::Reset();
+    loginInformation = TLoginInformation();
+    TabSettingsChangedFlag = false;
+    ASSERT_TRUE(Open("DEF"));
+    window->TitlePanel->setCaption("Renamed view");
+    window->TitleChanged();
+    EXPECT_TRUE(window->TabSettingsChanged());
+    EXPECT_TRUE(window->Item("SaveTabSettings1")->isEnabled());
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    window->close();
+    ASSERT_EQ(Captions(), QStringList{"Confirm Save Tab Settings"});
+    EXPECT_EQ(TDialogSeam::ShownMessages().first().Text, "Save tab settings changes?");
+    EXPECT_EQ(FileBytes(shared), sharedBefore) << "the shared file is never written";
+    EXPECT_EQ(PeopleValue("DEF", fn_Profile_Type).toInt() & 0xF, 2);
+    const QString stored = PeopleValue("DEF", fn_Profile_Info).toString();
+    EXPECT_TRUE(stored.contains("Tab1=Shared A")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("Renamed view")) << stored.toStdString();
+    EXPECT_FALSE(window->TabSettingsChanged());
+}
+
+TEST_F(MainWindowTest, AFailedSaveKeepsTheOldTabsAndStaysChanged)
+{
+    const QString own = server + "/own.zvp";
+    WriteTabFile(own, {"Own"});
+    const QByteArray before = FileBytes(own);
+    AddPeople({{"OWN", "User", 3, own}});
+    ASSERT_TRUE(Open("OWN"));
+    vesktest::ValueScope autoSave(ProgramUserOptions->AutoSaveTabs, false);
+    window->TitlePanel->setCaption(QString(400, 'x'));
+    window->TitleChanged();
+    TDialogSeam::Reset();
+    {
+        FileSizeLimit limit(before.size() + 16);
+        EXPECT_FALSE(window->SaveTabSettings(QString(), true));
+    }
+    EXPECT_EQ(Captions(), QStringList{"Cannot Save Tab Settings"});
+    EXPECT_TRUE(TDialogSeam::ShownMessages().first().Text.startsWith("Cannot save tab settings to file: \r" + own));
+    EXPECT_EQ(FileBytes(own), before);
+    EXPECT_TRUE(window->TabSettingsChanged());
+    // Once the disk takes it, the same save goes through.
+    EXPECT_TRUE(window->SaveTabSettings(QString(), true));
+    EXPECT_FALSE(window->TabSettingsChanged());
+    TIniMemo saved(own);
+    EXPECT_EQ(saved.ReadString("Tabs", "Tab1", ""), "Own");
+}
+
+TEST_F(MainWindowTest, NewModifyAndDeleteTabs)
+{
+    AddRequests(30);
+    const QString own = server + "/own.zvp";
+    WriteTabFile(own, {"One", "Two", "Three"});
+    AddPeople({{"OWN", "System", 3, own}});
+    ASSERT_TRUE(Open("OWN"));
+    // A new tab after the first one, from the standard record set of all records.
+    TDialogSeam::QueueDialogHandler([](QDialog& d) {
+        auto* dialog = static_cast<TNewTabForm*>(&d);
+        dialog->Tabedit->setText("Fresh");
+        dialog->Desc->setText("Fresh requests");
+        dialog->PositionList->setCurrentIndex(1);
+        return int(mrOk);
+    });
+    window->Item("NewTab1")->trigger();
+    EXPECT_EQ(TabNames(), (QStringList{"One", "Fresh", "Two", "Three"}));
+    EXPECT_EQ(window->windowTitle(), "Fresh - Zorvane Vesk");
+    EXPECT_EQ(window->TitlePanel->caption(), "Fresh requests");
+    EXPECT_EQ(Cell(0, 0), "1");
+    // Saved at once into the user's own file.
+    EXPECT_EQ(TIniMemo(own).ReadString("Tabs", "Tab2", ""), "Fresh");
+
+    // Deleting the last tab selects the new last tab.
+    QTest::mouseClick(window->NoteBook, Qt::LeftButton, {}, window->NoteBook->TabRect(3).center());
+    ASSERT_EQ(window->CurrentTable(), window->TabList->GetTable(3));
+    TDialogSeam::QueueDialogHandler([](QDialog&) { return int(mrOk); });
+    window->Item("DeleteTab1")->trigger();
+    EXPECT_EQ(TabNames(), (QStringList{"One", "Fresh", "Two"}));
+    EXPECT_EQ(window->NoteBook->TabIndex(), 2);
+    EXPECT_EQ(window->CurrentTable(), window->TabList->GetTable(2));
+    EXPECT_EQ(window->windowTitle(), "Two - Zorvane Vesk");
+    Picture("mainwindow-tabs-100.png");
+
+    // Down to one tab, Delete is no longer offered.
+    for (int i = 0; i < 2; ++i) {
+        TDialogSeam::QueueDialogHandler([](QDialog&) { return int(mrOk); });
+        window->Item("DeleteTab1")->trigger();
+    }
+    EXPECT_EQ(TabNames().size(), 1);
+    EXPECT_FALSE(window->Item("DeleteTab1")->isEnabled());
+}
