@@ -24,6 +24,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/imagelist.h"
+#include "services/analysis/crosstab.h"
 #include "services/myapputils.h"
 
 #include "pictures.h"
@@ -32,6 +33,7 @@
 
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -455,4 +457,30 @@ TEST(WindowCommands, ListStatusBarAndGridOption)
     ToggleGridOption(&item, &grid, gridRowLines);
     EXPECT_EQ(grid.Options().testFlag(gridRowLines), before);
     EXPECT_EQ(item.isChecked(), before);
+}
+
+TEST_F(ListCommandsTest, CrosstabFailureShowsItsReason)
+{
+    list->Open();
+    TCrosstab built;
+    built.SetDatabaseName(vesktest::newTempDir(QStringLiteral("xt")));
+    built.SetSourceDataSet(list.get());
+    built.RowFieldName = fn_OWNER;
+    built.SetColumnFieldName(fn_Title);
+    EXPECT_TRUE(CreateCrosstab(&built));
+    EXPECT_EQ(TDialogSeam::PendingDialogHandlers(), 0);
+
+    TCrosstab broken;
+    broken.SetDatabaseName(vesktest::newTempDir(QStringLiteral("xt")));
+    broken.SetSourceDataSet(list.get());
+    broken.RowFieldName = QStringLiteral("No_Such_Field");
+    broken.SetColumnFieldName(fn_Title);
+    QString caption;
+    TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_FALSE(CreateCrosstab(&broken));
+    EXPECT_EQ(caption, QStringLiteral("Cannot Create Crosstab"));
+    EXPECT_FALSE(broken.BuildError.isEmpty());
 }
