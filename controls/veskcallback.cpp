@@ -45,6 +45,14 @@ bool TVeskCallBack::RemoveCallback()
     return !m_registered;
 }
 
+void TVeskCallBack::SetActive(bool On)
+{
+    if (On && !m_registered)
+        RegisterCallback();
+    else if (!On && m_registered)
+        RemoveCallback();
+}
+
 TEngineCallbackResult TVeskCallBack::Called()
 {
     if (CallBackType == CallTableChanged) {

@@ -33,6 +33,9 @@ public:
     // Ends a registered callback; true when no longer registered.
     bool RemoveCallback();
     bool Registered() const { return m_registered; }
+    // On: registers when not registered yet; off: removes when registered. Repeating a
+    // call changes nothing.
+    void SetActive(bool On);
     // The last progress report the engine delivered.
     const TEngineProgress& ProgressDescriptor() const { return m_progress; }
 

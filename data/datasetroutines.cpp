@@ -103,3 +103,13 @@ QString PrimaryIndexName(const QString& TableName)
 {
     return QStringLiteral("IDX_0_") + TableName.toUpper();
 }
+
+bool IsIndexFieldNull(TTable& Table)
+{
+    for (int i = 0; i < Table.IndexFieldCount(); ++i) {
+        const TField* field = Table.IndexFields(i);
+        if (field && field->IsNull())
+            return true;
+    }
+    return false;
+}

@@ -22,6 +22,9 @@ bool TableExists(TSession& Session, const QString& DatabaseName, const QString& 
 // Opens a temporary table on the name and tells whether it has no rows. The table is
 // closed and freed also when opening raises (the error propagates).
 bool IsTableEmpty(TSession& Session, const QString& DatabaseName, const QString& TableName);
+// True when a field of the open table's current index (its order's key) is NULL in the
+// current record; false for a table whose order has no key fields.
+bool IsIndexFieldNull(TTable& Table);
 // Of the table's index definitions as they stand: the primary index; without one, the
 // first index whose name begins with NamePrefix (ignoring case); else the first index;
 // nullptr when there are no index definitions.

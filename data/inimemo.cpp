@@ -522,6 +522,12 @@ bool TIniMemo::ReadBool(const QString& Section, const QString& Key, bool Default
     return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
 }
 
+void TIniMemo::ReadDateTimeText(const QString& Section, const QString& Key, QString& Text, const QString& Default)
+{
+    Text = ReformatDateText(ReadString(Section, Key, Default), true, FormatSettings.ShortDateFormat,
+                            FormatSettings.LongTimeFormat);
+}
+
 TDateTime TIniMemo::ReadDateTime(const QString& Section, const QString& Key, TDateTime Default)
 {
     const QString defaultText = Default == 0 ? QString() : DateTimeToStr(Default);

@@ -92,6 +92,11 @@ public:
     // The value converted by TextToDateOrNumber with time allowed; Default when missing;
     // 0 for a text that is neither number nor date.
     TDateTime ReadDateTime(const QString& Section, const QString& Key, TDateTime Default);
+    // Text := the key's raw text (Default when missing) re-formatted by ReformatDateText
+    // with the short date format, a blank and the long time format: a date-time number (as
+    // WriteFloat stores it) or a date becomes that moment in the program's format; a zero
+    // value or any other text stays as read.
+    void ReadDateTimeText(const QString& Section, const QString& Key, QString& Text, const QString& Default);
     // The text with its decimal separator made the program's one.
     QString ReadNumberText(const QString& Section, const QString& Key, const QString& Default);
     // List := the section's key lines as their keys (quotes removed) and every other

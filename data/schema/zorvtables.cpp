@@ -193,6 +193,22 @@ TFieldType TZorvFields::TypeOf(int Code) const
     return types_[Code];
 }
 
+void TZorvFields::WriteFieldDefs(TIniMemo* Ini, TTable* Table) const
+{
+    if (Table->FieldDefs().Count() == 0)
+        Table->FieldDefs().Update();
+    const QString section = (Table->TableName() + QStringLiteral(".fields")).toLower();
+    const TFieldDefs& defs = Table->FieldDefs();
+    for (int n = 0; n < defs.Count(); ++n) {
+        const TFieldDef* def = defs[n];
+        QString code = NameOf(CodeOf(def->DataType));
+        if (code.isEmpty())
+            code = QStringLiteral("ST");
+        Ini->WriteString(section, QString::number(n),
+                         def->Name + QLatin1Char(',') + code + QLatin1Char(',') + QString::number(def->Size));
+    }
+}
+
 QString TZorvFields::NameOf(int Code) const
 {
     if (Code < 0 || Code >= CodeCount)

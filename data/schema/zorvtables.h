@@ -141,6 +141,13 @@ public:
 
     static constexpr int CodeCount = 12;
 
+    // Writes the table's field definitions into Ini, the backup's field-definition
+    // format: section "<table name>.fields" in lower case; key n (from 0) for field
+    // definition n holds "<field name>,<two-letter code>,<size>", "ST" standing for any
+    // type without a code. Keys already there are overwritten one by one; nothing else of
+    // the section is removed. The table need not be open when it has its definitions.
+    void WriteFieldDefs(TIniMemo* Ini, TTable* Table) const;
+
 private:
     std::map<TFieldType, int> codes_;
     TFieldType types_[CodeCount];

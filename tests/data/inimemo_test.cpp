@@ -543,3 +543,26 @@ TEST(IniMemoFile, LegacyEncodingIsReadAndKept)
     utf.WriteString("A", "Han", QString::fromUtf8("漢"));
     EXPECT_EQ(ReadFile(modern), QString::fromUtf8("[A]\r\nCity=München\r\nHan=漢\r\n"));
 }
+
+TEST(IniMemoDateTimeText, StoredMomentsShowInTheProgramsFormat)
+{
+    vesktest::USFormatScope us;
+    TextMemo ini(TextLines({"[Database Admin]", "LastBackup=36892.5", "LastCompact=1/2/2001", "Zero=0",
+                            "Word=never", "Empty="}));
+    struct Case { const char* key; const char* def; const char* expected; };
+    const Case cases[] = {
+        {"LastBackup", "", "1/1/2001 12:00:00 PM"},
+        {"LastCompact", "", "1/2/2001 12:00:00 AM"},
+        {"Zero", "", "0"},
+        {"Word", "", "never"},
+        {"Empty", "x", ""},
+        {"Missing", "", ""},
+        {"Missing", "36892.25", "1/1/2001 6:00:00 AM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        QString text = QStringLiteral("stale");
+        ini.ReadDateTimeText(QStringLiteral("Database Admin"), QString::fromLatin1(c.key), text, QString::fromLatin1(c.def));
+        EXPECT_EQ(text, QString::fromLatin1(c.expected));
+    }
+}
