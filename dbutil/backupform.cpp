@@ -1,0 +1,1056 @@
+#include "dbutil/backupform.h"
+
+#include "controls/buttons/dlgbuttonpanel.h"
+#include "controls/combos/zorvinccombo.h"
+#include "controls/data/zorvcontrols.h"
+#include "controls/exec.h"
+#include "controls/veskcallback.h"
+#include "controls/veskparam.h"
+#include "controls/window/zorvframe.h"
+#include "data/inimemo.h"
+#include "data/messagebox.h"
+#include "data/pathroutines.h"
+#include "data/schema/dbengine.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/sqlsettings.h"
+#include "data/schema/zorvtables.h"
+#include "dbutil/utilitypictures.h"
+#include "platform/core/datetime.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatting.h"
+#include "platform/db/database.h"
+#include "platform/db/dberrors.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogkeys.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+
+std::function<void(int Code)> TBackupForm::HaltHook;
+TUtilityJob* TBackupForm::PageJobs[2] = {nullptr, nullptr};
+
+namespace {
+
+const QString SettingsSection = QStringLiteral("Settings");
+const QString AdminSection = QStringLiteral("Database Admin");
+const QString ApplicationTitleText = QStringLiteral("Database Utility");
+const QString SeparatorLine = QString(80, QLatin1Char('-'));
+const int HelpContexts[4] = {318, 345, 113, 833};
+
+// The parent directory of a directory, without a trailing separator.
+QString ParentDirectory(const QString& Directory)
+{
+    QString parent = QFileInfo(RemoveTrailingBackslash(Directory)).path();
+    return parent.size() > 1 ? RemoveTrailingBackslash(parent) : parent;
+}
+
+// The crosstab engine's result tables live in the database file too; they are not tables
+// of the database.
+bool IsCrosstabResultTable(const QString& Name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^Xtb[0-9A-Fa-f]{8}$"));
+    return pattern.match(Name).hasMatch();
+}
+
+// The system INI file of a server directory: "VeskSys.ini", else the one file there whose
+// name matches it ignoring case.
+QString DefaultSystemIni(const QString& ServerPath)
+{
+    const QString exact = ServerPath + QStringLiteral("/VeskSys.ini");
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QStringList matches = QDir(ServerPath).entryList(QDir::Files | QDir::Hidden).filter(
+        QRegularExpression(QStringLiteral("^vesksys\\.ini$"), QRegularExpression::CaseInsensitiveOption));
+    return matches.size() == 1 ? ServerPath + QLatin1Char('/') + matches.first() : exact;
+}
+
+} // namespace
+
+QString GetScheduledShutdownText()
+{
+    return QStringLiteral("Vesk is disabled due to a scheduled shutdown.\rYou must uncheck the Scheduled Shutdown box or\r"
+                          "change the shutdown period to enable Vesk.");
+}
+
+TBackupForm::TBackupForm(const QStringList& Arguments, const QString& ProgramFile, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("BackupForm"));
+    BuildWindow();
+    try {
+        FormCreate(Arguments, ProgramFile);
+    } catch (const StopProgram& stop) {
+        m_halted = true;
+        m_exitCode = stop.Code;
+    } catch (const Exception& e) {
+        // Nothing of the utility works without its start-up: the error is shown, the
+        // program stops.
+        try {
+            HandleAppException(e);
+            Halt(1);
+        } catch (const StopProgram& stop) {
+            m_halted = true;
+            m_exitCode = stop.Code;
+        }
+    }
+    m_creating = false;
+}
+
+TBackupForm::~TBackupForm()
+{
+    m_destroying = true;
+    // FormDestroy: the log, the system INI object, the engine callback.
+    CloseLog();
+    if (CallBack)
+        CallBack->SetActive(false);
+    if (TabSrc)
+        TabSrc->Close();
+    for (TDatabase* database : m_databases)
+        database->Close();
+    ApplicationExceptionHook = nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// The window.
+
+void TBackupForm::BuildWindow()
+{
+    setWindowTitle(QString::fromLatin1(WindowCaption));
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(13);
+    setFont(arial);
+    setFixedSize(630, 470);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    TitlePanel = new TZorvFrame(this);
+    TitlePanel->setObjectName(QStringLiteral("TitlePanel"));
+    TitlePanel->SetColor(clBtnShadow);
+    TitlePanel->SetFontColor(clWhite);
+    TitlePanel->SetBevelOuter(bvNone);
+    TitlePanel->SetTopBorderWidth(0);
+    TitlePanel->SetBottomBorderWidth(0);
+    TitlePanel->SetLeftBorderWidth(0);
+    TitlePanel->SetRightBorderWidth(0);
+    TitlePanel->SetCaptionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont titleFont(QStringLiteral("Arial"));
+    titleFont.setPixelSize(17);
+    titleFont.setBold(true);
+    TitlePanel->setFont(titleFont);
+    TitlePanel->setFixedHeight(32);
+    TitlePanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    outer->addWidget(TitlePanel);
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(8, 8, 8, 0);
+    middle->setSpacing(8);
+    outer->addLayout(middle, 1);
+
+    Choices = new QListWidget(this);
+    Choices->setObjectName(QStringLiteral("Choices"));
+    Choices->setViewMode(QListView::ListMode);
+    Choices->setIconSize(QSize(32, 32));
+    Choices->setFixedWidth(150);
+    Choices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Choices->setSelectionMode(QAbstractItemView::SingleSelection);
+    const char* captions[4] = {" Backup", " Compact/Repair", " Shutdown", " SQL Setup"};
+    for (int i = 0; i < 4; ++i) {
+        auto* item = new QListWidgetItem(QIcon(ChoicePicture(i)), QString::fromLatin1(captions[i]));
+        item->setData(Qt::UserRole, i);
+        item->setSizeHint(QSize(140, 33));
+        Choices->addItem(item);
+    }
+    connect(Choices, &QListWidget::currentItemChanged, this, [this] { ChoicesChange(); });
+    middle->addWidget(Choices);
+
+    Notebook = new QStackedWidget(this);
+    Notebook->setObjectName(QStringLiteral("Notebook"));
+    middle->addWidget(Notebook, 1);
+
+    // The controls the pages share; they move onto the page shown.
+    m_shared = new QWidget(this);
+    auto* shared = new QGridLayout(m_shared);
+    shared->setContentsMargins(0, 0, 0, 0);
+    HaltOnErrorBox = new QCheckBox(QStringLiteral(" S&top on Error"), m_shared);
+    HaltOnErrorBox->setObjectName(QStringLiteral("HaltOnErrorBox"));
+    TablesLabel = new QLabel(QStringLiteral("Tables:"), m_shared);
+    TableList = new TZorvListBox(m_shared);
+    TableList->setObjectName(QStringLiteral("TableList"));
+    TableList->setFlow(QListView::TopToBottom);
+    TableList->setWrapping(true);
+    TableList->setResizeMode(QListView::Adjust);
+    TableList->setGridSize(QSize(88, 18));
+    TableList->setSelectionMode(QAbstractItemView::SingleSelection);
+    TableList->setMinimumHeight(60);
+    TablesLabel->setBuddy(TableList);
+    Progbar = new QProgressBar(m_shared);
+    Progbar->setObjectName(QStringLiteral("Progbar"));
+    Progbar->setRange(0, 100);
+    Progbar->setTextVisible(false);
+    Progbar->setFixedWidth(140);
+    Progbar->hide();
+    WorkLabel = new QLabel(QStringLiteral("Working..."), m_shared);
+    WorkLabel->setObjectName(QStringLiteral("WorkLabel"));
+    WorkLabel->hide();
+    m_sharedLogRow = new QWidget(m_shared);
+    auto* logRow = new QHBoxLayout(m_sharedLogRow);
+    logRow->setContentsMargins(0, 0, 0, 0);
+    LogFileLabel = new QLabel(QStringLiteral("Log File:"), m_sharedLogRow);
+    RunLogEdit = new QLineEdit(m_sharedLogRow);
+    RunLogEdit->setObjectName(QStringLiteral("RunLogEdit"));
+    RunLogEdit->setReadOnly(true);
+    logRow->addWidget(LogFileLabel);
+    logRow->addWidget(RunLogEdit, 1);
+    shared->addWidget(HaltOnErrorBox, 0, 0, 1, 2);
+    shared->addWidget(TablesLabel, 1, 0, 1, 2);
+    shared->addWidget(TableList, 2, 0, 1, 2);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(Progbar);
+    progressRow->addWidget(WorkLabel, 1);
+    shared->addLayout(progressRow, 3, 0, 1, 2);
+    shared->addWidget(m_sharedLogRow, 4, 0, 1, 2);
+    shared->setRowStretch(2, 1);
+
+    BuildBackupPage();
+    BuildCompactPage();
+    BuildShutdownPage();
+    BuildSQLPage();
+
+    // The strip takes its place in the window's layout (not its own alignment).
+    DlgButtonPanel = new TDlgButtonPanel(nullptr);
+    DlgButtonPanel->setFixedHeight(45);
+    DlgButtonPanel->setObjectName(QStringLiteral("DlgButtonPanel"));
+    DlgButtonPanel->SetButtonWidth(120);
+    DlgButtonPanel->SetButtonSpacer(10);
+    ShowLogButton = new QPushButton(QStringLiteral("Show Log"), DlgButtonPanel);
+    ShowLogButton->setObjectName(QStringLiteral("ShowLogButton"));
+    DoitButton = new QPushButton(QStringLiteral("Backup"), DlgButtonPanel);
+    DoitButton->setObjectName(QStringLiteral("DoitButton"));
+    DoitButton->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("Close"), DlgButtonPanel);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    HelpButton = new QPushButton(QStringLiteral("Help"), DlgButtonPanel);
+    HelpButton->setObjectName(QStringLiteral("HelpButton"));
+    outer->addWidget(DlgButtonPanel);
+    // The strip keeps its buttons in their left-to-right order.
+    int left = 0;
+    for (QPushButton* button : {ShowLogButton, DoitButton, CancelButton, HelpButton}) {
+        button->setGeometry(left, 8, 120, 29);
+        left += 130;
+    }
+    DlgButtonPanel->ArrangeButtons();
+    TDialogKeys::Of(this)->SetDefaultButton(DoitButton);
+    TDialogKeys::Of(this)->SetCancelButton(CancelButton);
+    connect(ShowLogButton, &QPushButton::clicked, this, [this] { ShowLogButtonClick(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+    connect(HelpButton, &QPushButton::clicked, this, [this] { ShowHelpContext(HelpContexts[qBound(0, CurrentPage(), 3)]); });
+    connect(DoitButton, &QPushButton::clicked, this, [this] {
+        const int page = CurrentPage();
+        if (page == 2)
+            ApplyShutdown();
+        else if (page < 2 && PageJobs[page])
+            RunJob(*PageJobs[page]);
+    });
+
+    CallBack = new TVeskCallBack(this);
+    CallBack->OnCallBack = [this](TVeskCallBack*) { ProgressCallBack(); };
+    Param = new TVeskParam(this);
+    Exec = new TExec(this);
+    Exec->ProgName = QStringLiteral("xdg-open");
+    Timer = new QTimer(this);
+    Timer->setSingleShot(true);
+    Timer->setInterval(1000);
+    connect(Timer, &QTimer::timeout, this, [this] { TimerTick(); });
+    ShutTimer = new QTimer(this);
+    ShutTimer->setInterval(1000);
+    connect(ShutTimer, &QTimer::timeout, this, [this] { ShutTimerTimer(); });
+    FlashTimer = new QTimer(this);
+    FlashTimer->setInterval(500);
+    connect(FlashTimer, &QTimer::timeout, this, [this] {
+        m_lampLit = !m_lampLit;
+        GIFImage->setPixmap(TrafficLightPicture(3, m_lampLit));
+    });
+    TabSrc = new TTable(this);
+}
+
+void TBackupForm::BuildBackupPage()
+{
+    BackPage = new QWidget;
+    BackPage->setObjectName(QStringLiteral("BackPage"));
+    auto* layout = new QVBoxLayout(BackPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* grid = new QGridLayout;
+    auto* lastLabel = new QLabel(QStringLiteral("Last Backup:"), BackPage);
+    LastBackupEdit = new QLineEdit(BackPage);
+    LastBackupEdit->setObjectName(QStringLiteral("LastBackupEdit"));
+    LastBackupEdit->setReadOnly(true);
+    auto* dirLabel = new QLabel(QStringLiteral("To &Directory:"), BackPage);
+    PathEdit = new QLineEdit(BackPage);
+    PathEdit->setObjectName(QStringLiteral("PathEdit"));
+    dirLabel->setBuddy(PathEdit);
+    BrowseDestButton = new QPushButton(QStringLiteral("..."), BackPage);
+    BrowseDestButton->setObjectName(QStringLiteral("BrowseDestButton"));
+    BrowseDestButton->setFixedWidth(28);
+    BackupDaysBox = new QCheckBox(QStringLiteral(" &Add Day of Week to Backup Directory (Day1..Day7)"), BackPage);
+    BackupDaysBox->setObjectName(QStringLiteral("BackupDaysBox"));
+    grid->addWidget(lastLabel, 0, 0);
+    grid->addWidget(LastBackupEdit, 0, 1, 1, 2);
+    grid->addWidget(dirLabel, 1, 0);
+    grid->addWidget(PathEdit, 1, 1);
+    grid->addWidget(BrowseDestButton, 1, 2);
+    grid->addWidget(BackupDaysBox, 2, 1, 1, 2);
+    layout->addLayout(grid);
+    m_slots[0] = new QVBoxLayout;
+    layout->addLayout(m_slots[0], 1);
+    connect(PathEdit, &QLineEdit::textChanged, this, [this] { PathEditChange(); });
+    Notebook->addWidget(BackPage);
+}
+
+void TBackupForm::BuildCompactPage()
+{
+    CompRepPage = new QWidget;
+    CompRepPage->setObjectName(QStringLiteral("CompRepPage"));
+    auto* layout = new QVBoxLayout(CompRepPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* grid = new QGridLayout;
+    auto* lastLabel = new QLabel(QStringLiteral("Last Compact:"), CompRepPage);
+    LastCompactEdit = new QLineEdit(CompRepPage);
+    LastCompactEdit->setObjectName(QStringLiteral("LastCompactEdit"));
+    LastCompactEdit->setReadOnly(true);
+    CompactCheck = new QCheckBox(QStringLiteral(" &Compact Tables"), CompRepPage);
+    CompactCheck->setObjectName(QStringLiteral("CompactCheck"));
+    grid->addWidget(lastLabel, 0, 0);
+    grid->addWidget(LastCompactEdit, 0, 1);
+    grid->addWidget(CompactCheck, 1, 1);
+    layout->addLayout(grid);
+    m_slots[1] = new QVBoxLayout;
+    layout->addLayout(m_slots[1], 1);
+    Notebook->addWidget(CompRepPage);
+}
+
+void TBackupForm::BuildSQLPage()
+{
+    SQLPage = new QWidget;
+    SQLPage->setObjectName(QStringLiteral("SQLPage"));
+    auto* layout = new QVBoxLayout(SQLPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The connection settings stand above the shared table list, which sits 240 pixels
+    // from the page's top.
+    auto* settings = new QWidget(SQLPage);
+    settings->setObjectName(QStringLiteral("SQLSettingsArea"));
+    settings->setFixedHeight(240);
+    layout->addWidget(settings);
+    m_slots[3] = new QVBoxLayout;
+    layout->addLayout(m_slots[3], 1);
+    Notebook->addWidget(SQLPage);
+}
+
+void TBackupForm::PlaceSharedControls(int Page)
+{
+    for (QVBoxLayout* slot : m_slots)
+        if (slot)
+            slot->removeWidget(m_shared);
+    if (Page == 2 || !m_slots[Page]) {
+        m_shared->hide();
+        return;
+    }
+    m_slots[Page]->addWidget(m_shared);
+    // The SQL page takes the table list, the bar and the work text; the stop box and the
+    // run log belong to backup and compact.
+    HaltOnErrorBox->setVisible(Page != 3);
+    m_sharedLogRow->setVisible(Page != 3);
+    m_shared->show();
+}
+
+int TBackupForm::CurrentPage() const
+{
+    return Notebook->currentIndex();
+}
+
+bool TBackupForm::PageHasJob(int Page) const
+{
+    return Page >= 0 && Page < 2 && PageJobs[Page] != nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// Start-up.
+
+void TBackupForm::Halt(int Code)
+{
+    m_halted = true;
+    m_exitCode = Code;
+    if (m_creating)
+        throw StopProgram{Code};
+    if (HaltHook)
+        HaltHook(Code);
+    else
+        QCoreApplication::exit(Code);
+}
+
+void TBackupForm::ReportFatal(const QString& Caption, const QString& Text)
+{
+    ShowMessageAndLog(Caption, Text, mtError, true);
+    if (m_autorun)
+        QTextStream(stderr) << Caption << ": " << QString(Text).replace(QLatin1Char('\r'), QLatin1Char(' ')) << "\n";
+    Halt(1);
+}
+
+void TBackupForm::EngineMissing(const QString& Message)
+{
+    // The engine is Qt's SQL drivers: the missing piece is a Debian package, installed by
+    // the administrator; nothing is run from the server directory.
+    ShowMessageAndLog(QStringLiteral("Database Engine Error"),
+                      Message + QStringLiteral("\r\r")
+                          + QStringLiteral("You must install the Debian package libqt6sql6-sqlite (and libqt6sql6-odbc "
+                                           "for an SQL server) to continue."),
+                      mtError, true);
+    ShowMessageAndLog(ApplicationTitleText + QStringLiteral(" Closing"), QStringLiteral("  The program cannot continue."),
+                      mtError, false);
+    Halt(1);
+}
+
+void TBackupForm::HandleAppException(const Exception& Error)
+{
+    const auto* engine = dynamic_cast<const EDBEngineError*>(&Error);
+    if ((engine && IsFatalDatabaseError(engine->ErrorCode())) || StartupFailureKind == 3) {
+        EngineMissing(Error.Message());
+        return;
+    }
+    ShowMessageAndLog(ApplicationTitleText, Error.Message(), mtError, true);
+}
+
+void TBackupForm::VeskParamMatch(bool& Continue)
+{
+    QString value;
+    switch (Param->ItemIndex()) {
+    case -1: // a bare argument names the system INI file
+        m_iniFileArgument = Param->GetCurrentArg();
+        break;
+    case 0:
+    case 1: // "/File", "/F"
+        if (Param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: ")))
+            m_iniFileArgument = value;
+        break;
+    case 2:
+    case 3: // "/Backupdir", "/B": the path as given (its case is the path used)
+        if (Param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: "))) {
+            PathEdit->setText(value);
+            PathEdit->setReadOnly(true);
+            PathEdit->setPalette(QPalette(ColorToQColor(clBtnFace)));
+        }
+        break;
+    case 4:
+    case 5:
+        m_daily = true;
+        break;
+    case 6:
+    case 7:
+        m_autorun = true;
+        break;
+    case 8:
+    case 9:
+        HaltOnErrorBox->setChecked(true);
+        break;
+    case 10:
+    case 11: // "/Migrate": accepted, no effect
+        break;
+    case 12:
+    case 13:
+        if (Param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: ")))
+            m_paths.ServerPath = value;
+        break;
+    case 14:
+    case 15:
+        if (Param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: "))) {
+            bool ok = false;
+            const int page = value.trimmed().toInt(&ok);
+            m_startPage = ok ? page : 1;
+        }
+        break;
+    case 16:
+    case 17:
+        m_compact = true;
+        break;
+    case 18:
+    case 19:
+        m_repair = true;
+        m_compact = true;
+        break;
+    default:
+        break;
+    }
+    Continue = true;
+}
+
+void TBackupForm::FormCreate(const QStringList& Arguments, const QString& ProgramFile)
+{
+    setWindowTitle(QString::fromLatin1(WindowCaption));
+    ApplicationExceptionHook = [this](const Exception& e) { HandleAppException(e); };
+    m_programDir = RemoveTrailingBackslash(QFileInfo(ProgramFile).absolutePath());
+
+    // The command line.
+    m_startPage = 1;
+    Param->BadMessage = QStringLiteral("Invalid Command Argument: ");
+    Param->haltOnBadParameter = false;
+    Param->SetItems({QStringLiteral("/File"), QStringLiteral("/F"), QStringLiteral("/Backupdir"), QStringLiteral("/B"),
+                     QStringLiteral("/Daily"), QStringLiteral("/D"), QStringLiteral("/Autorun"), QStringLiteral("/A"),
+                     QStringLiteral("/Stoponerror"), QStringLiteral("/S"), QStringLiteral("/Migrate"), QStringLiteral("/M"),
+                     QStringLiteral("/P"), QStringLiteral("/Path"), QStringLiteral("/T"), QStringLiteral("/Tab"),
+                     QStringLiteral("/Compact"), QStringLiteral("/C"), QStringLiteral("/Repair"), QStringLiteral("/R")});
+    Param->SetArguments(QStringList{ProgramFile} + Arguments);
+    Param->onMatch = [this](TVeskParam*, bool& Continue) { VeskParamMatch(Continue); };
+    if (!Param->Parse())
+        Halt(1);
+    if (m_compact || m_repair) {
+        m_compact = true;
+        m_startPage = 2;
+    } else if (m_autorun) {
+        m_startPage = 1;
+    }
+
+    // The server directory and the system INI file.
+    try {
+        QString server = m_paths.ServerPath.isEmpty() ? m_programDir : m_paths.ServerPath;
+        VerifyPathExists(server, true);
+        m_paths.ServerPath = RemoveTrailingBackslash(ExpandPath(server));
+        BuildSchemaNames();
+        InitDatabasePaths(m_paths.ServerPath);
+    } catch (const StopProgram&) {
+        throw;
+    } catch (const Exception& e) {
+        if (dynamic_cast<const EDBEngineError*>(&e) || StartupFailureKind == 3)
+            HandleAppException(e);
+        ReportFatal(QStringLiteral("Initialization Error"), e.Message());
+    }
+
+    // Help file.
+    const QString helpFile = m_systemIni->ReadString(SettingsSection, QStringLiteral("HelpFile"), QStringLiteral("Vesk.hlp"));
+    m_paths.HelpFile = helpFile.isEmpty() ? QString() : ResolvePath(m_paths.ServerPath, helpFile);
+    if (!m_paths.HelpFile.isEmpty() && !QFileInfo::exists(m_paths.HelpFile))
+        ShowMessageAndLog(QStringLiteral("Cannot Open Help File"),
+                          QStringLiteral("Cannot locate help file: \r") + m_paths.HelpFile, mtError, false);
+
+    // Stale lock registrations of programs that no longer run.
+    if (!m_paths.UseSQL) {
+        DeleteNetFiles(QStringLiteral("Database/pdoxusrs.lck"), true);
+        DeleteNetFiles(QStringLiteral("Database/BadTable/pdoxusrs.lck"), true);
+    }
+
+    // Last dates, backup options, the run log.
+    ShowLastDates();
+    if (m_daily)
+        BackupDaysBox->setChecked(true);
+    else if (!m_autorun)
+        BackupDaysBox->setChecked(m_systemIni->ReadBool(AdminSection, QStringLiteral("DailyBackup"), false));
+    if (!HaltOnErrorBox->isChecked() && !m_autorun)
+        HaltOnErrorBox->setChecked(m_systemIni->ReadBool(AdminSection, QStringLiteral("HaltOnError"), false));
+    if (PathEdit->text().isEmpty())
+        PathEdit->setText(RemoveTrailingBackslash(ExpandPath(m_systemIni->ReadString(
+            AdminSection, QStringLiteral("BackupPath"), ParentDirectory(m_paths.DatabaseDir) + QStringLiteral("/Backup")))));
+    m_logFileName = ParentDirectory(m_paths.DatabaseDir) + QStringLiteral("/Database.log");
+    RunLogEdit->setText(m_logFileName);
+
+    FillTableList();
+    TableList->clearSelection();
+
+    if (m_autorun) {
+        const int jobPage = m_compact ? 1 : 0;
+        const bool runnable = m_paths.UseSQL || (PageHasJob(jobPage) && (jobPage == 1 || !PathEdit->text().isEmpty()));
+        if (runnable)
+            Timer->start();
+        else
+            ReportFatal(QStringLiteral("Invalid File Path"), QStringLiteral("Destination must be supplied.\r") + PathEdit->text());
+    }
+
+    FillShutdownLists();
+    ReloadShutdownSchedule();
+
+    int page = m_startPage >= 1 && m_startPage <= 3 ? m_startPage - 1 : 0;
+    if (m_paths.UseSQL && page < 2)
+        page = 2;
+    Notebook->setCurrentIndex(page);
+    CompactCheck->setChecked(!m_repair);
+}
+
+void TBackupForm::InitDatabasePaths(QString& ServerPath)
+{
+    if (ServerPath.isEmpty())
+        ServerPath = m_programDir;
+    ServerPath = RemoveTrailingBackslash(ExpandPath(ServerPath));
+    m_paths.SystemIniFile =
+        m_iniFileArgument.isEmpty() ? DefaultSystemIni(ServerPath) : ExpandPath(m_iniFileArgument);
+    VerifyPathExists(ServerPath, true);
+    VerifyPathExists(m_paths.SystemIniFile, false);
+    m_systemIni = std::make_unique<TIniMemo>(m_paths.SystemIniFile);
+    StoreIniPath(ServerPath, *m_systemIni, SettingsSection, false, QStringLiteral("ServerPath"));
+    ServerPath = RemoveTrailingBackslash(ServerPath);
+
+    m_paths.UseSQL = m_systemIni->ReadBool(SettingsSection, QStringLiteral("UseSQL"), false);
+    IsSQL = m_paths.UseSQL;
+    LoadDriverSettings(m_systemIni.get());
+    m_paths.DatabaseLevel = m_systemIni->ReadInteger(SettingsSection, QStringLiteral("DatabaseLevel"), 0);
+    if (m_paths.DatabaseLevel == 0 && (m_paths.UseSQL || QFileInfo(ServerPath + QStringLiteral("/Database")).isDir()))
+        m_paths.DatabaseLevel = 1;
+    BuildSchemaNames();
+    if (m_paths.DatabaseLevel >= 1) {
+        m_paths.DatabaseDir = ResolvePath(
+            ServerPath, m_systemIni->ReadString(SettingsSection, QStringLiteral("DatabasePath"), QStringLiteral("Database")));
+    } else {
+        m_paths.DatabaseDir =
+            ResolvePath(ServerPath, m_systemIni->ReadString(QStringLiteral("Log"), QStringLiteral("Path"), QStringLiteral("Log")));
+        m_paths.LookupsDir = ResolvePath(
+            ServerPath, m_systemIni->ReadString(QStringLiteral("Lookups"), QStringLiteral("Path"), QStringLiteral("Lookups")));
+    }
+    m_paths.DatabaseDir = RemoveTrailingBackslash(m_paths.DatabaseDir);
+    m_paths.LookupsDir = RemoveTrailingBackslash(m_paths.LookupsDir);
+
+    ConfigureDatabaseEngine(true, true);
+
+    const QString netDir = m_systemIni->ReadString(SettingsSection, QStringLiteral("NetFileDir"), QString());
+    m_paths.NetFileDir = netDir.isEmpty() ? QString() : ResolvePath(ServerPath, netDir);
+    if (m_paths.NetFileDir.isEmpty())
+        ReportFatal(QStringLiteral("Database Error"), QStringLiteral("The network locking directory is not defined."));
+    try {
+        Session().SetNetFileDir(m_paths.NetFileDir);
+    } catch (const Exception&) {
+        ReportFatal(QStringLiteral("Database Error"), QStringLiteral("Invalid network file path: \r") + m_paths.NetFileDir);
+    }
+
+    if (m_paths.UseSQL) {
+        auto* database = new TDatabase(this);
+        database->SetLoginPrompt(false);
+        m_sqlConnect = new TZorvSQLConnect(this);
+        m_sqlConnect->Database = database;
+        try {
+            m_sqlConnect->LoadFromIniMemo(m_systemIni.get());
+        } catch (const Exception&) {
+            // Incomplete settings: the shutdown page still works without the server.
+        }
+        database->SetDatabaseName(m_sqlConnect->DatabaseName.toUpper());
+        m_databases << database;
+        m_paths.MainAlias = m_sqlConnect->DatabaseName;
+        m_paths.LookupsAlias = m_sqlConnect->DatabaseName;
+    } else {
+        m_paths.MainAlias = QStringLiteral("Zorvane_Vesk_");
+        m_databases << OpenStandardDatabase(m_paths.MainAlias, m_paths.DatabaseDir);
+        if (m_paths.DatabaseLevel == 0) {
+            m_paths.LookupsAlias = QStringLiteral("Lookups");
+            m_databases << OpenStandardDatabase(m_paths.LookupsAlias, m_paths.LookupsDir);
+        }
+    }
+}
+
+TDatabase* TBackupForm::OpenStandardDatabase(const QString& AliasName, const QString& Directory)
+{
+    if (!QFileInfo(Directory).isDir())
+        ReportFatal(QStringLiteral("Database Error"), QStringLiteral("Incorrect Database path for \"") + AliasName.toUpper()
+                                                          + QStringLiteral("\"\rPath not found: ") + Directory);
+    auto* database = new TDatabase(this);
+    database->setObjectName(QStringLiteral("DB") + AliasName.toUpper());
+    database->SetDatabaseName(AliasName.toUpper());
+    database->SetDriverName(QStringLiteral("STANDARD"));
+    database->Params() = QStringList{QStringLiteral("Path=") + Directory};
+    database->SetDirectory(Directory);
+    database->SetKeepConnection(true);
+    return database;
+}
+
+void TBackupForm::FillTableList()
+{
+    TableList->clear();
+    if (m_paths.UseSQL || m_databases.isEmpty())
+        return;
+    struct Source { TDatabase* database; QString directory; int marker; };
+    QList<Source> sources{{m_databases.value(0), m_paths.DatabaseDir, 0}};
+    if (m_paths.DatabaseLevel == 0)
+        sources.append({m_databases.value(1), m_paths.LookupsDir, 1});
+    for (const Source& source : sources) {
+        QStringList names;
+        source.database->GetTableNames(names, false);
+        names.erase(std::remove_if(names.begin(), names.end(), IsCrosstabResultTable), names.end());
+        names.sort(Qt::CaseInsensitive);
+        if (names.isEmpty()) {
+            ShowMessageAndLog(QStringLiteral("Database Error"), QStringLiteral("No tables found in: \r\n") + source.directory,
+                              mtError, true);
+            return;
+        }
+        for (const QString& name : names) {
+            auto* item = new QListWidgetItem(name, TableList);
+            item->setData(Qt::UserRole, source.marker);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Pages.
+
+void TBackupForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        DlgButtonPanel->ArrangeButtons();
+        if (QScreen* screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+        FormShow();
+    }
+}
+
+void TBackupForm::FormShow()
+{
+    m_sqlMode = m_paths.UseSQL;
+    for (int i = 0; i < Choices->count(); ++i)
+        Choices->item(i)->setData(Qt::UserRole, i);
+    if (m_paths.DatabaseLevel == 0 && Choices->count() == 4)
+        delete Choices->takeItem(3);
+    m_firstCaptions[0] = QStringLiteral(" Backup");
+    m_firstCaptions[1] = QStringLiteral(" Compact/Repair");
+    RebuildChoices();
+    const int page = Notebook->currentIndex();
+    int row = m_sqlMode ? qMax(0, page - 2) : page;
+    row = qBound(0, row, Choices->count() - 1);
+    Choices->setCurrentRow(row);
+    ChoicesChange();
+    if (DoitButton->isEnabled())
+        DoitButton->setFocus();
+}
+
+void TBackupForm::RebuildChoices()
+{
+    const QSignalBlocker block(Choices);
+    if (!m_sqlMode && Choices->count() <= 2) {
+        auto* backup = new QListWidgetItem(QIcon(ChoicePicture(0)), m_firstCaptions[0]);
+        backup->setData(Qt::UserRole, 0);
+        backup->setSizeHint(QSize(140, 33));
+        auto* compact = new QListWidgetItem(QIcon(ChoicePicture(1)), m_firstCaptions[1]);
+        compact->setData(Qt::UserRole, 1);
+        compact->setSizeHint(QSize(140, 33));
+        Choices->insertItem(0, backup);
+        Choices->insertItem(1, compact);
+    } else if (m_sqlMode && Choices->count() > 2) {
+        delete Choices->takeItem(0);
+        delete Choices->takeItem(0);
+    }
+}
+
+void TBackupForm::ChoicesChange()
+{
+    if (m_destroying)
+        return;
+    UpdateTitle();
+    if (QListWidgetItem* item = Choices->currentItem())
+        SelectPage(item->data(Qt::UserRole).toInt());
+}
+
+void TBackupForm::UpdateTitle()
+{
+    QListWidgetItem* item = Choices->currentItem();
+    const QString caption = item ? item->text() : QString();
+    const QString place = m_sqlMode && m_sqlConnect ? m_sqlConnect->ServerName : ParentDirectory(m_paths.DatabaseDir);
+    TitlePanel->SetCaption(QStringLiteral(" ") + place + QStringLiteral(" - ") + caption);
+}
+
+void TBackupForm::SelectPage(int Page)
+{
+    Notebook->setCurrentIndex(Page);
+    switch (Notebook->currentIndex()) {
+    case 0:
+        DoitButton->setText(QStringLiteral("Backup"));
+        WorkLabel->clear();
+        PathEditChange();
+        ShutTimer->stop();
+        break;
+    case 1:
+        DoitButton->setText(CompactCheck->isChecked() ? QStringLiteral("Compact/Repair") : QStringLiteral("Repair"));
+        WorkLabel->clear();
+        PathEditChange();
+        ShutTimer->stop();
+        break;
+    case 2:
+        DoitButton->setText(QStringLiteral("Apply"));
+        DoitButton->setEnabled(false);
+        ShutTimer->start();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ReloadShutdownSchedule();
+        RefreshShutdownPage();
+        QApplication::restoreOverrideCursor();
+        break;
+    case 3:
+        DoitButton->setText(QStringLiteral("Upload SQL DB"));
+        DoitButton->setEnabled(false);
+        ShutTimer->stop();
+        ClearTableSelection();
+        break;
+    default:
+        break;
+    }
+    if (Page != 2)
+        FlashTimer->stop();
+    PlaceSharedControls(Notebook->currentIndex());
+    if (Page == 0 || Page == 1) {
+        ShowLastDates();
+        ClearTableSelection();
+    }
+}
+
+void TBackupForm::PathEditChange()
+{
+    const int page = CurrentPage();
+    if (page == 0)
+        DoitButton->setEnabled(m_controlsEnabled && PageHasJob(0) && !PathEdit->text().isEmpty());
+    else if (page == 1)
+        DoitButton->setEnabled(m_controlsEnabled && PageHasJob(1));
+}
+
+void TBackupForm::ShowLastDates()
+{
+    if (!m_systemIni)
+        return;
+    m_systemIni->Refresh();
+    QString text;
+    m_systemIni->ReadDateTimeText(AdminSection, QStringLiteral("LastBackup"), text, QString());
+    LastBackupEdit->setText(text);
+    m_systemIni->ReadDateTimeText(AdminSection, QStringLiteral("LastCompact"), text, QString());
+    LastCompactEdit->setText(text);
+}
+
+void TBackupForm::BringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TBackupForm::closeEvent(QCloseEvent* event)
+{
+    if (m_running) {
+        // A running job stops before its next table; the window stays until it ends.
+        CancelButton->setEnabled(false);
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------
+// Run log, messages and the job frame.
+
+void TBackupForm::OpenLog()
+{
+    if (m_logFileName.isEmpty() || m_logFile.isOpen())
+        return;
+    m_logFile.setFileName(m_logFileName);
+    if (!m_logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        const QString name = m_logFileName;
+        m_logFileName.clear();
+        RunLogEdit->clear();
+        ShowLogButton->setEnabled(false);
+        ShowMessageAndLog(QStringLiteral("Cannot Open Log"),
+                          QStringLiteral("Cannot open log file: \r\n") + name + QStringLiteral("\r\n\r\n")
+                              + QStringLiteral("Continuing without a log file."),
+                          mtInformation, false);
+    }
+}
+
+void TBackupForm::CloseLog()
+{
+    if (m_logFile.isOpen())
+        m_logFile.close();
+}
+
+void TBackupForm::ShowMessageAndLog(const QString& Caption, const QString& Text, int DialogType, bool Stamp)
+{
+    const QString text = Text.isEmpty() ? Caption : Text;
+    WorkLabel->show();
+    if (CurrentPage() != 2) {
+        WorkLabel->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+        WorkLabel->repaint();
+    }
+    // An unattended run writes what it would have asked into the log, open or not.
+    const bool boxType = DialogType >= mtWarning && DialogType <= mtConfirmation;
+    const bool borrowLog = m_autorun && boxType && !m_logFile.isOpen() && !m_logFileName.isEmpty();
+    if (borrowLog)
+        OpenLog();
+    if (m_logFile.isOpen()) {
+        QTextStream out(&m_logFile);
+        if (Stamp)
+            out << QStringLiteral("%1").arg(FormatDateTime(QStringLiteral("c"), Now()), -25);
+        // One message, one line: line breaks inside it become blanks.
+        out << QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '))
+            << '\n';
+        out.flush();
+        m_logFile.flush();
+    }
+    if (borrowLog)
+        CloseLog();
+    if (boxType && !m_autorun)
+        MessageBoxDlg(Caption, text, DialogType, mbOK);
+}
+
+void TBackupForm::SetControlsEnabled(bool Enabled)
+{
+    m_controlsEnabled = Enabled;
+    Choices->setEnabled(Enabled);
+    const bool pathFixed = !Enabled;
+    PathEdit->setReadOnly(pathFixed);
+    PathEdit->setPalette(pathFixed ? QPalette(ColorToQColor(clBtnFace)) : QPalette());
+    BrowseDestButton->setEnabled(Enabled);
+    DoitButton->setEnabled(Enabled);
+    BackupDaysBox->setEnabled(Enabled);
+    TableList->setEnabled(Enabled);
+    ShowLogButton->setEnabled(Enabled && !m_logFileName.isEmpty());
+    CancelButton->setEnabled(true);
+    CancelButton->setText(Enabled ? QStringLiteral("Close") : QStringLiteral("Cancel"));
+}
+
+void TBackupForm::ShowProgress(bool Visible)
+{
+    Progbar->setVisible(Visible);
+    WorkLabel->setFixedWidth(Visible ? 155 : 300);
+}
+
+void TBackupForm::ClearTableSelection()
+{
+    TableList->clearSelection();
+    TableList->setCurrentRow(-1);
+}
+
+bool TBackupForm::AskCancel(const QString& Verb, const QString& ErrorMessage, const QString& SourceName)
+{
+    const QString caption = QStringLiteral("Cannot ") + Verb;
+    const QString text = (ErrorMessage.isEmpty() ? QString() : ErrorMessage + QStringLiteral("\r\n")) + QStringLiteral("Cannot ")
+        + Verb + QStringLiteral(" table: ") + SourceName + QStringLiteral("\r\n\r\n") + Verb + QStringLiteral(" incomplete.");
+    ShowMessageAndLog(caption, text, mtCustom, true);
+    // Unattended, nobody answers: the job goes on (or stops with "/Stoponerror").
+    if (m_autorun)
+        return false;
+    return MessageBoxDlg(caption, text, mtError, mbOKCancel) == mrCancel;
+}
+
+bool TBackupForm::RunJob(const TUtilityJob& Job)
+{
+    OpenLog();
+    ShowMessageAndLog(SeparatorLine, QString(), mtCustom, false);
+    ShowMessageAndLog(Job.StartingText, QString(), mtCustom, true);
+    CancelButton->setEnabled(true);
+    SetControlsEnabled(false);
+    m_done = false;
+    m_running = true;
+    bool failed = false;
+    for (int row = 0; row < TableList->count(); ++row) {
+        QCoreApplication::processEvents();
+        if (!CancelButton->isEnabled())
+            break;
+        TableList->setCurrentRow(row);
+        TableList->repaint();
+        try {
+            if (Job.DoTable)
+                Job.DoTable(row);
+        } catch (const Exception& e) {
+            failed = true;
+            const QString source = Job.SourceName ? Job.SourceName(row) : TableList->item(row)->text();
+            if (AskCancel(Job.Verb, e.Message(), source))
+                break;
+            if (HaltOnErrorBox->isChecked())
+                break;
+        }
+    }
+    const bool aborted = !CancelButton->isEnabled();
+    CallBack->SetActive(false);
+    if (m_autorun)
+        Timer->start();
+    m_done = true;
+    m_running = false;
+    const int type = m_autorun ? mtCustom : (failed || aborted ? mtError : mtInformation);
+    const QString result = aborted ? Job.AbortedText : failed ? Job.FailedText : Job.CompletedText;
+    if (!aborted && !failed)
+        ClearTableSelection();
+    m_lastJobCompleted = !aborted && !failed;
+    ShowMessageAndLog(result, result, mtCustom, true);
+    CloseLog();
+    if (type != mtCustom)
+        MessageBoxDlg(result, result, type, mbOK);
+    SetControlsEnabled(true);
+    PathEditChange();
+    ShowProgress(false);
+    WorkLabel->clear();
+    return m_lastJobCompleted;
+}
+
+void TBackupForm::CancelButtonClick()
+{
+    if (m_running)
+        CancelButton->setEnabled(false);
+    else
+        close();
+}
+
+void TBackupForm::ShowLogButtonClick()
+{
+    if (m_logFileName.isEmpty())
+        return;
+    Exec->ProgParams = m_logFileName;
+    if (!Exec->Run())
+        MessageBoxDlg(QStringLiteral("Show Log"), Exec->ProgName + QStringLiteral(": ") + Exec->Message, mtError, mbOK);
+}
+
+void TBackupForm::ProgressCallBack()
+{
+    Progbar->setValue(CallBack->progress);
+    QCoreApplication::processEvents();
+}
+
+void TBackupForm::TimerTick()
+{
+    Timer->stop();
+    if (m_done && m_autorun) {
+        Halt(m_lastJobCompleted ? 0 : 1);
+        return;
+    }
+    if (!m_autorun)
+        return;
+    if (m_paths.UseSQL) {
+        // Backup and compact work on the local tables; an SQL database has none here.
+        const QString verb = m_compact ? (m_repair ? QStringLiteral("Repair") : QStringLiteral("Compact/Repair"))
+                                       : QStringLiteral("Backup");
+        OpenLog();
+        ShowMessageAndLog(QStringLiteral("Cannot ") + verb,
+                          QStringLiteral("Cannot ") + verb + QStringLiteral(": the system uses the SQL database."), mtCustom,
+                          true);
+        CloseLog();
+        m_done = true;
+        m_lastJobCompleted = false;
+        Halt(1);
+        return;
+    }
+    const int page = m_compact ? 1 : 0;
+    if (!PageHasJob(page))
+        return;
+    if (CurrentPage() != page && Choices->count() > page)
+        Choices->setCurrentRow(page);
+    if (!DoitButton->isEnabled())
+        return;
+    RunJob(*PageJobs[page]);
+}

@@ -1,0 +1,275 @@
+// The database utility's only main window: the start-up of the program (command line,
+// system INI file, database directories, engine), four pages chosen from a list on the
+// left (backup, compact and repair, shutdown, SQL setup), one main button that runs the
+// page's job in a common frame, and the run log "Database.log".
+#pragma once
+
+#include "services/shutdownschedule.h"
+
+#include <QFile>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
+class TDatabase;
+class TDlgButtonPanel;
+class TExec;
+class TIniMemo;
+class TSpeedBtn;
+class TTable;
+class TVeskCallBack;
+class TVeskParam;
+class TZorvFrame;
+class TZorvIncCombo;
+class TZorvListBox;
+class TZorvSQLConnect;
+class Exception;
+
+// Values every job of the utility reads, set by the start-up.
+struct TUtilityPaths
+{
+    int DatabaseLevel = 0;       // [Settings] DatabaseLevel; 0 the two-directory layout
+    bool UseSQL = false;         // [Settings] UseSQL
+    QString ServerPath;          // the server directory, no trailing "/"
+    QString SystemIniFile;       // the system INI file
+    QString DatabaseDir;         // "Database", or "Log" for level 0
+    QString LookupsDir;          // level 0 only
+    QString MainAlias;           // "Zorvane_Vesk_" (the SQL alias in SQL mode)
+    QString LookupsAlias;        // "Lookups" for level 0
+    QString NetFileDir;          // the network control directory
+    QString HelpFile;
+};
+
+// One job run in the window's frame: the frame logs the separator and the starting line,
+// disables the controls, walks TableList row by row (stopping when Cancel was pressed),
+// and reports the result; DoTable does the work of one row and raises an Exception when
+// that table fails.
+struct TUtilityJob
+{
+    QString Verb;            // in "Cannot <verb> table: ..." and its caption
+    QString StartingText;    // "Starting Backup "
+    QString AbortedText;     // "Backup Aborted"
+    QString FailedText;      // "Backup Failed"
+    QString CompletedText;   // "Backup Completed"
+    std::function<void(int Row)> DoTable;
+    // The failed row's source table as "<database>/<table>" for the question.
+    std::function<QString(int Row)> SourceName;
+};
+
+class TBackupForm : public QWidget
+{
+    Q_OBJECT
+public:
+    // Runs the start-up (FormCreate) with the program's arguments (without the program
+    // itself) and the program file. A start-up that stops the program leaves Halted()
+    // set with its exit code; the window is then not to be shown.
+    TBackupForm(const QStringList& Arguments, const QString& ProgramFile, QWidget* parent = nullptr);
+    ~TBackupForm() override;
+
+    static constexpr const char* WindowCaption = "Zorvane Vesk Database Utility";
+
+    // --- the program's end
+    bool Halted() const { return m_halted; }
+    int ExitCode() const { return m_exitCode; }
+    // What stopping the program does once the window runs (unset: the event loop ends
+    // with the code). Tests set it.
+    static std::function<void(int Code)> HaltHook;
+    // Jobs of the backup (0) and compact and repair (1) pages; a page without a job
+    // keeps its main button disabled. Set before the window is created.
+    static TUtilityJob* PageJobs[2];
+
+    // --- start-up settings
+    const TUtilityPaths& Paths() const { return m_paths; }
+    bool Autorun() const { return m_autorun; }
+    bool DailyBackup() const { return m_daily; }
+    bool CompactFlag() const { return m_compact; }
+    bool RepairFlag() const { return m_repair; }
+    int StartPage() const { return m_startPage; }
+    TIniMemo* SystemIni() const { return m_systemIni.get(); }
+
+    // --- the window (8.102)
+    void SelectPage(int Page);
+    int CurrentPage() const;
+    void RebuildChoices();
+    void UpdateTitle();
+    void ShowMessageAndLog(const QString& Caption, const QString& Text, int DialogType, bool Stamp);
+    void OpenLog();
+    void CloseLog();
+    bool LogOpen() const { return m_logFile.isOpen(); }
+    QString LogFileName() const { return m_logFileName; }
+    void ShowLastDates();
+    void SetControlsEnabled(bool Enabled);
+    bool ControlsEnabled() const { return m_controlsEnabled; }
+    void ShowProgress(bool Visible);
+    void ClearTableSelection();
+    bool AskCancel(const QString& Verb, const QString& ErrorMessage, const QString& SourceName);
+    // The job frame; true when the job completed (no table failed, not aborted).
+    bool RunJob(const TUtilityJob& Job);
+    bool Running() const { return m_running; }
+    bool Done() const { return m_done; }
+    bool LastJobCompleted() const { return m_lastJobCompleted; }
+    bool SQLMode() const { return m_sqlMode; }
+    void CancelButtonClick();
+    void ShowLogButtonClick();
+    void ProgressCallBack();
+    void TimerTick();
+    // Brings the window to the front (a second start asked for it).
+    void BringToFront();
+    // Handles an exception that reached the event loop.
+    void HandleAppException(const Exception& Error);
+
+    // --- the shutdown page (8.107)
+    void ReloadShutdownSchedule();
+    void RefreshShutdownPage();
+    bool ScheduleChanged() const;
+    void ApplyShutdown();
+    void ShutActiveClick();
+    void DayComboBoxChange();
+    void SetTime();
+    void ManualShutdownClick();
+    void EnableButtonClick();
+    void DisableButtonClick();
+    void ShutTimerTimer();
+    // 1 green, 2 yellow, 3 red.
+    int Light() const { return m_light; }
+    bool Flashing() const { return m_flashing; }
+    const TShutdownSchedule& EditedSchedule() const { return m_edited; }
+    const TShutdownSchedule& AppliedSchedule() const { return m_applied; }
+    // Count of the other users connected and the text naming them (ending in "\r").
+    void CountNetworkConnections(int& Count, QString& Text);
+
+    // --- controls (named as the window's components)
+    TZorvFrame* TitlePanel = nullptr;
+    QListWidget* Choices = nullptr;
+    QStackedWidget* Notebook = nullptr;
+    QWidget* BackPage = nullptr;
+    QWidget* CompRepPage = nullptr;
+    QWidget* ShutPage = nullptr;
+    QWidget* SQLPage = nullptr;
+    TDlgButtonPanel* DlgButtonPanel = nullptr;
+    QPushButton* ShowLogButton = nullptr;
+    QPushButton* DoitButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QPushButton* HelpButton = nullptr;
+    QLabel* TablesLabel = nullptr;
+    TZorvListBox* TableList = nullptr;
+    QProgressBar* Progbar = nullptr;
+    QLabel* WorkLabel = nullptr;
+    QCheckBox* HaltOnErrorBox = nullptr;
+    QLabel* LogFileLabel = nullptr;
+    QLineEdit* RunLogEdit = nullptr;
+    QLineEdit* LastBackupEdit = nullptr;
+    QLineEdit* PathEdit = nullptr;
+    QPushButton* BrowseDestButton = nullptr;
+    QCheckBox* BackupDaysBox = nullptr;
+    QLineEdit* LastCompactEdit = nullptr;
+    QCheckBox* CompactCheck = nullptr;
+    QLabel* StateLabel = nullptr;
+    QLabel* GIFImage = nullptr;
+    QCheckBox* ManualShutdown = nullptr;
+    QLabel* ShutNoteLabel = nullptr;
+    QCheckBox* ShutActiveCheckBox = nullptr;
+    TZorvIncCombo* DayComboBox = nullptr;
+    TZorvIncCombo* ShutHourBox = nullptr;
+    TZorvIncCombo* ShutMinBox = nullptr;
+    TZorvIncCombo* AP1 = nullptr;
+    TZorvIncCombo* StartHourBox = nullptr;
+    TZorvIncCombo* StartMinBox = nullptr;
+    TZorvIncCombo* AP2 = nullptr;
+    QLabel* DurationPanel = nullptr;
+    QList<QWidget*> ScheduleControls;
+    TVeskCallBack* CallBack = nullptr;
+    TVeskParam* Param = nullptr;
+    TExec* Exec = nullptr;
+    QTimer* Timer = nullptr;
+    QTimer* ShutTimer = nullptr;
+    QTimer* FlashTimer = nullptr;
+    TTable* TabSrc = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct StopProgram { int Code; };
+
+    void BuildWindow();
+    void BuildBackupPage();
+    void BuildCompactPage();
+    void BuildShutdownPage();
+    void BuildSQLPage();
+    void PlaceSharedControls(int Page);
+    void FormCreate(const QStringList& Arguments, const QString& ProgramFile);
+    void VeskParamMatch(bool& Continue);
+    void InitDatabasePaths(QString& ServerPath);
+    TDatabase* OpenStandardDatabase(const QString& AliasName, const QString& Directory);
+    void FillTableList();
+    void FillShutdownLists();
+    void FormShow();
+    void ChoicesChange();
+    bool PageHasJob(int Page) const;
+    void PathEditChange();
+    void Halt(int Code);
+    void ReportFatal(const QString& Caption, const QString& Text);
+    void EngineMissing(const QString& Message);
+    void ShowLight(int Light, bool Lit = true);
+    bool NewlyShutsDown() const;
+    int ComboHour(TZorvIncCombo* HourBox, TZorvIncCombo* AmPm) const;
+    void ShowHour(int Hour, TZorvIncCombo* HourBox, TZorvIncCombo* AmPm);
+
+    TUtilityPaths m_paths;
+    QString m_programDir;
+    QString m_iniFileArgument;
+    bool m_autorun = false;
+    bool m_daily = false;
+    bool m_compact = false;
+    bool m_repair = false;
+    int m_startPage = 1;
+    bool m_halted = false;
+    int m_exitCode = 0;
+    bool m_creating = true;
+    bool m_destroying = false;
+    bool m_shown = false;
+
+    std::unique_ptr<TIniMemo> m_systemIni;
+    TZorvSQLConnect* m_sqlConnect = nullptr;
+    QList<TDatabase*> m_databases;
+
+    bool m_controlsEnabled = true;
+    bool m_running = false;
+    bool m_done = false;
+    bool m_lastJobCompleted = false;
+    bool m_sqlMode = false;
+    QString m_logFileName;
+    QFile m_logFile;
+    QString m_firstCaptions[2];
+    QWidget* m_shared = nullptr;
+    QWidget* m_sharedLogRow = nullptr;
+    QVBoxLayout* m_slots[4] = {};
+
+    TShutdownSchedule m_edited;
+    TShutdownSchedule m_applied;
+    bool m_filling = false;
+    int m_shutTicks = 0;
+    bool m_flashing = false;
+    int m_light = 0;
+    bool m_lampLit = true;
+    QString m_networkUser;
+    bool m_countFailureShown = false;
+};
+
+// The text a scheduled shutdown in force shows.
+QString GetScheduledShutdownText();

@@ -1,0 +1,230 @@
+// The administrator's road: another user is connected to a server directory; VeskAdm
+// starts on the shutdown page, which shows the user, green; "Manual Shutdown" and
+// "Apply" with Yes turn the light red and flashing and write the shutdown into the
+// system INI file; a second start hands over to the first window and ends; "Show Log"
+// hands the run log to the desktop opener. Once on a real desktop (Xvfb, openbox,
+// xdotool, screenshots), once in-process offscreen asserting the window and the file.
+#include "dbutil/backupform.h"
+#include "dbutil/singleinstance.h"
+#include "data/schema/dbengine.h"
+#include "platform/ui/dialogseam.h"
+#include "desktop.h"
+#include "fixedlocale.h"
+#include "utilityfixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace utilitytest;
+
+namespace {
+
+// A folder holding "xdg-open", which records its arguments one per line in
+// "<folder>/opened.txt".
+QString RecordingOpener()
+{
+    const QString dir = vesktest::newTempDir(QStringLiteral("opener"));
+    QFile script(dir + QStringLiteral("/xdg-open"));
+    script.open(QIODevice::WriteOnly);
+    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/opened.tmp\"\n"
+                 "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened.txt\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
+}
+
+QStringList WaitForLines(const QString& File, int TimeoutMs = 15000)
+{
+    QDeadlineTimer deadline(TimeoutMs);
+    while (!QFileInfo::exists(File) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return ReadLines(File);
+}
+
+// The connected user's program: registered under this desktop's user, Log held open.
+struct ConnectedUser
+{
+    explicit ConnectedUser(const QString& Server)
+    {
+        const QString database = Server + QStringLiteral("/Database");
+        process.start(vesktest::helperProgram(QStringLiteral("dbutil"), QStringLiteral("lockholder")),
+                      {GetNetworkUserName(), database, database});
+        ready = process.waitForReadyRead(20000) && process.readAll().contains("ready");
+    }
+    ~ConnectedUser()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+    }
+    QProcess process;
+    bool ready = false;
+};
+
+struct PathScope
+{
+    explicit PathScope(const QString& Dir) : saved(qgetenv("PATH")) { qputenv("PATH", Dir.toLocal8Bit() + ':' + saved); }
+    ~PathScope() { qputenv("PATH", saved); }
+    QByteArray saved;
+};
+
+} // namespace
+
+TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
+{
+    const QString server = NewServer();
+    ConnectedUser user(server);
+    ASSERT_TRUE(user.ready);
+    const QString opener = RecordingOpener();
+    PathScope path(opener);
+
+    vesktest::Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    const QString program = vesktest::binDir() + QStringLiteral("/VeskAdm");
+    QProcess& adm = desktop.Start(program, {QStringLiteral("/P"), server, QStringLiteral("/T"), QStringLiteral("3")});
+    const QString window = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Database Utility"));
+    ASSERT_FALSE(window.isEmpty()) << desktop.Error().toStdString() << adm.readAllStandardError().toStdString();
+    QThread::msleep(500);
+    desktop.Grab(QStringLiteral("desktop-veskadm-shutdown-green-100.png"));
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
+
+    // Alt+M ticks "Manual Shutdown": its note comes first.
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+m"}));
+    const QString note = desktop.WaitForWindow(QStringLiteral("Confirm Vesk Shutdown"));
+    ASSERT_FALSE(note.isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab(QStringLiteral("desktop-veskadm-note-100.png"));
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", note}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    QThread::msleep(500);
+    desktop.Grab(QStringLiteral("desktop-veskadm-shutdown-yellow-100.png"));
+
+    // Apply is the default button: Enter, then Yes.
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    const QString question = desktop.WaitForWindow(QStringLiteral("Confirm Vesk Shutdown"));
+    ASSERT_FALSE(question.isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab(QStringLiteral("desktop-veskadm-question-100.png"));
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", question}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "y"}));
+
+    TIniMemo ini(server + QStringLiteral("/VeskSys.ini"));
+    TShutdownSchedule schedule;
+    QDeadlineTimer deadline(15000);
+    do {
+        QThread::msleep(100);
+        ReadShutdownSchedule(schedule, ini, QStringLiteral("Database Admin"));
+    } while (!schedule.ShutDown && !deadline.hasExpired());
+    EXPECT_TRUE(schedule.ShutDown);
+    EXPECT_GT(schedule.ShutDownTime, Now() - 1);
+    // The red light flashes (twice a second): three grabs a quarter second apart.
+    for (int i = 1; i <= 3; ++i) {
+        QThread::msleep(250);
+        desktop.Grab(QStringLiteral("desktop-veskadm-shutdown-red-%1-100.png").arg(i));
+    }
+
+    // A second start ends at once and the first window comes to the front.
+    const QString other = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Database Utility"));
+    QProcess& second = desktop.Start(program, {QStringLiteral("/P"), server});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(adm.state(), QProcess::Running);
+    QThread::msleep(300);
+    desktop.Grab(QStringLiteral("desktop-veskadm-second-start-100.png"));
+
+    // "Show Log": the run log goes to the desktop opener. The buttons stand right-aligned
+    // in the bottom strip, 120 wide and 10 apart; Show Log is the first of four.
+    ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", window, "170", "450"}));
+    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    const QStringList opened = WaitForLines(opener + QStringLiteral("/opened.txt"));
+    EXPECT_EQ(opened, QStringList{server + QStringLiteral("/Database.log")});
+    desktop.Grab(QStringLiteral("desktop-veskadm-after-show-log-100.png"));
+}
+
+TEST(VeskAdmEndToEnd, ShutdownInProcess)
+{
+    TDialogSeam::Reset();
+    vesktest::USFormatScope us;
+    vesktest::FixedNowScope clock(EncodeDate(2024, 3, 5) + EncodeTime(14, 0, 0, 0));
+    TBackupForm::HaltHook = [](int) {};
+    const QString server = NewServer();
+    ConnectedUser user(server);
+    ASSERT_TRUE(user.ready);
+    const QString me = GetNetworkUserName().toUpper();
+
+    // This process is the first copy on its (offscreen) desktop.
+    const QString runtime = vesktest::newTempDir(QStringLiteral("runtime"));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    TSingleInstance instance(QStringLiteral("VeskAdm"));
+    ASSERT_TRUE(instance.Claim());
+
+    TBackupForm form({QStringLiteral("/P"), server, QStringLiteral("/T"), QStringLiteral("3")},
+                     vesktest::binDir() + QStringLiteral("/VeskAdm"));
+    ASSERT_FALSE(form.Halted());
+    int activated = 0;
+    instance.OnActivate = [&] {
+        ++activated;
+        form.BringToFront();
+    };
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.CurrentPage(), 2);
+    EXPECT_EQ(form.Light(), 1);
+    EXPECT_EQ(form.StateLabel->text(), QStringLiteral("1 network connection: ") + me
+                                           + QStringLiteral("\n\nVesk is enabled and accessible by users."));
+
+    TDialogSeam::QueueMessageAnswer(mrOk);
+    form.ManualShutdown->click();
+    EXPECT_EQ(form.Light(), 2);
+    EXPECT_TRUE(form.StateLabel->text().endsWith(QStringLiteral("Vesk will be disabled when the changes are applied.")));
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    form.DoitButton->click();
+    ASSERT_EQ(TDialogSeam::ShownMessages().size(), 2);
+    EXPECT_EQ(TDialogSeam::ShownMessages().at(1).Text,
+              QStringLiteral("Shutdown Vesk?\r\rActive copies of vesk will be terminated within 2 minutes."));
+    EXPECT_EQ(form.Light(), 3);
+    EXPECT_TRUE(form.Flashing());
+    EXPECT_EQ(form.StateLabel->text(), QStringLiteral("1 network connection: ") + me
+                                           + QStringLiteral("\nVesk is shutdown.\nVesk was disabled at 3/5/2024 2:00:00 PM.\n"
+                                                            "Uncheck the Manual Shutdown button to enable Vesk."));
+    TIniMemo ini(server + QStringLiteral("/VeskSys.ini"));
+    TShutdownSchedule schedule;
+    ReadShutdownSchedule(schedule, ini, QStringLiteral("Database Admin"));
+    EXPECT_TRUE(schedule.ShutDown);
+    EXPECT_NEAR(schedule.ShutDownTime, EncodeDate(2024, 3, 5) + EncodeTime(14, 0, 0, 0), 1e-6);
+    EXPECT_FALSE(schedule.Active);
+
+    // The second start, the real program, hands over and ends with 0.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    second.setProcessEnvironment(env);
+    second.start(vesktest::binDir() + QStringLiteral("/VeskAdm"), {QStringLiteral("/P"), server});
+    QDeadlineTimer deadline(20000);
+    while (second.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        second.waitForFinished(10);
+    }
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(activated, 1);
+
+    // Show Log hands the log file to the opener, as one argument.
+    const QString opener = RecordingOpener();
+    PathScope path(opener);
+    ASSERT_TRUE(form.ShowLogButton->isEnabled());
+    form.ShowLogButton->click();
+    EXPECT_EQ(WaitForLines(opener + QStringLiteral("/opened.txt")), QStringList{server + QStringLiteral("/Database.log")});
+
+    instance.OnActivate = nullptr;
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    TBackupForm::HaltHook = nullptr;
+    TDialogSeam::Reset();
+}
