@@ -9,6 +9,7 @@
 #include "controls/window/zorvframe.h"
 #include "data/inimemo.h"
 #include "data/messagebox.h"
+#include "data/trace.h"
 #include "data/pathroutines.h"
 #include "data/schema/dbengine.h"
 #include "data/schema/schemanames.h"
@@ -96,20 +97,21 @@ TBackupForm::TBackupForm(const QStringList& Arguments, const QString& ProgramFil
     setObjectName(QStringLiteral("BackupForm"));
     BuildWindow();
     try {
-        FormCreate(Arguments, ProgramFile);
-    } catch (const StopProgram& stop) {
-        m_halted = true;
-        m_exitCode = stop.Code;
-    } catch (const Exception& e) {
-        // Nothing of the utility works without its start-up: the error is shown, the
-        // program stops.
         try {
-            HandleAppException(e);
+            FormCreate(Arguments, ProgramFile);
+        } catch (const EAbort&) {
+            throw;
+        } catch (const Exception& e) {
+            // Nothing of the utility works without its start-up: the error is shown, the
+            // program stops.
+            HandleApplicationException(e);
             Halt(1);
-        } catch (const StopProgram& stop) {
-            m_halted = true;
-            m_exitCode = stop.Code;
         }
+    } catch (const EAbort&) {
+        // The start-up stopped the program (Halt kept the exit code).
+        if (!m_halted)
+            m_exitCode = 1;
+        m_halted = true;
     }
     m_creating = false;
 }
@@ -400,7 +402,7 @@ void TBackupForm::Halt(int Code)
     m_halted = true;
     m_exitCode = Code;
     if (m_creating)
-        throw StopProgram{Code};
+        throw EAbort();
     if (HaltHook)
         HaltHook(Code);
     else
@@ -535,12 +537,12 @@ void TBackupForm::FormCreate(const QStringList& Arguments, const QString& Progra
         m_paths.ServerPath = RemoveTrailingBackslash(ExpandPath(server));
         BuildSchemaNames();
         InitDatabasePaths(m_paths.ServerPath);
-    } catch (const StopProgram&) {
+    } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
-        if (dynamic_cast<const EDBEngineError*>(&e) || StartupFailureKind == 3)
-            HandleAppException(e);
-        ReportFatal(QStringLiteral("Initialization Error"), e.Message());
+        // A missing server directory or INI file, a missing engine: shown, then the end.
+        HandleApplicationException(e);
+        Halt(1);
     }
 
     // Help file.
@@ -632,7 +634,8 @@ void TBackupForm::InitDatabasePaths(QString& ServerPath)
         ReportFatal(QStringLiteral("Database Error"), QStringLiteral("The network locking directory is not defined."));
     try {
         Session().SetNetFileDir(m_paths.NetFileDir);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("NetFileDir"), e);
         ReportFatal(QStringLiteral("Database Error"), QStringLiteral("Invalid network file path: \r") + m_paths.NetFileDir);
     }
 
@@ -643,8 +646,9 @@ void TBackupForm::InitDatabasePaths(QString& ServerPath)
         m_sqlConnect->Database = database;
         try {
             m_sqlConnect->LoadFromIniMemo(m_systemIni.get());
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
             // Incomplete settings: the shutdown page still works without the server.
+            TraceIgnored(QStringLiteral("SQL settings"), e);
         }
         database->SetDatabaseName(m_sqlConnect->DatabaseName.toUpper());
         m_databases << database;
@@ -959,6 +963,7 @@ bool TBackupForm::RunJob(const TUtilityJob& Job)
     m_done = false;
     m_running = true;
     bool failed = false;
+    QString failure;
     for (int row = 0; row < TableList->count(); ++row) {
         QCoreApplication::processEvents();
         if (!CancelButton->isEnabled())
@@ -970,8 +975,9 @@ bool TBackupForm::RunJob(const TUtilityJob& Job)
                 Job.DoTable(row);
         } catch (const Exception& e) {
             failed = true;
+            failure = e.Message();
             const QString source = Job.SourceName ? Job.SourceName(row) : TableList->item(row)->text();
-            if (AskCancel(Job.Verb, e.Message(), source))
+            if (AskCancel(Job.Verb, failure, source))
                 break;
             if (HaltOnErrorBox->isChecked())
                 break;

@@ -204,7 +204,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct StopProgram { int Code; };
 
     void BuildWindow();
     void BuildBackupPage();
