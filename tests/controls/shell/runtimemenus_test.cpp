@@ -3,15 +3,19 @@
 // Window menu over several windows opened and closed, the bar toggles and the Edit items.
 #include "controls/shell/runtimemenus.h"
 
+#include "controls/data/veskcomboedit.h"
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/shell/windowcommands.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/window/zorvform.h"
 #include "controls/window/zorvstatus.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
 #include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/permission.h"
 #include "data/shell/shellservices.h"
+#include "platform/db/session.h"
 #include "platform/ui/dialogseam.h"
 
 #include "pictures.h"
@@ -150,12 +154,15 @@ TEST(RuntimeMenus, HelpMenuItemsAndTheirStates)
 
 TEST(RuntimeMenus, AdminMenuPerGroupAndStorageWithLookupEntries)
 {
+    // The lookup tables of a real server directory.
+    BuildSchemaNames();
+    const QString dbName = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("server")));
     TZorvLookupCache cache;
+    cache.Database = Session().OpenDatabase(dbName);
     QList<TZorvTableCache*> tables;
     for (const auto& [name, label] : QList<QPair<QString, QString>>{{QStringLiteral("status"), QStringLiteral("Status")},
                                                                      {QStringLiteral("people"), QStringLiteral("People")},
-                                                                     {QStringLiteral("area"), QStringLiteral("R&D Areas")},
-                                                                     {QStringLiteral("target"), QStringLiteral("Target")}}) {
+                                                                     {QStringLiteral("target"), QStringLiteral("R&D Targets")}}) {
         TZorvTableCache* table = cache.GetTableCache(name);
         table->SetTableLabel(label);
         tables << table;
@@ -186,9 +193,8 @@ TEST(RuntimeMenus, AdminMenuPerGroupAndStorageWithLookupEntries)
         emit admin->aboutToShow();
         QStringList expected{"&People...|People1|on",
                              "-",
-                             "R&&D Areas...||on",
+                             "R&&D Targets...||on",
                              "Status...||on",
-                             "Target...||on",
                              "-",
                              "R&ules...|Rules1|off",
                              "-"};
@@ -210,14 +216,25 @@ TEST(RuntimeMenus, AdminMenuPerGroupAndStorageWithLookupEntries)
     emit window.Menu(QStringLiteral("Admin1"))->aboutToShow();
     window.Menu(QStringLiteral("Admin1"))->actions().at(2)->trigger();
     window.findChild<QAction*>(QStringLiteral("People1"))->trigger();
-    EXPECT_EQ(editorCalls, (QStringList{QStringLiteral("area="), QStringLiteral("People=")}));
+    EXPECT_EQ(editorCalls, (QStringList{QStringLiteral("target="), QStringLiteral("People=")}));
+    // With a combo of that table focused, the editor opens at its text.
+    auto* combo = new TVeskComboEdit(&window);
+    combo->SetTableCache(tables[2]);
+    combo->setText(QStringLiteral("QA"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    combo->setFocus();
+    editorCalls.clear();
+    window.Menu(QStringLiteral("Admin1"))->actions().at(2)->trigger();
+    window.Menu(QStringLiteral("Admin1"))->actions().at(3)->trigger();
+    EXPECT_EQ(editorCalls, (QStringList{QStringLiteral("target=QA"), QStringLiteral("status=")}));
 
     // A popup: People first, a separator, then the others.
     auto* popup = new QMenu(&window);
     popup->setObjectName(QStringLiteral("PopupTest"));
     popup->addAction(QStringLiteral("old"));
     FillLookupTableItems(popup);
-    EXPECT_EQ(Items(popup), (QStringList{"People...||on", "-", "R&&D Areas...||on", "Status...||on", "Target...||on"}));
+    EXPECT_EQ(Items(popup), (QStringList{"People...||on", "-", "R&&D Targets...||on", "Status...||on"}));
 }
 
 TEST(RuntimeMenus, WindowMenuOverWindowsOpenedAndClosed)
