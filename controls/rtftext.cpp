@@ -8,6 +8,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <algorithm>
+#include <array>
+#include <string>
 
 namespace {
 
@@ -18,10 +21,40 @@ struct RtfState
     int unicodeSkip = 1;
 };
 
+// The characters of the bytes of code page 1252, decoded once for the program.
+const QString& Cp1252Char(int byte)
+{
+    static const std::array<QString, 256> chars = [] {
+        std::array<QString, 256> table;
+        QStringDecoder cp1252("windows-1252");
+        for (int b = 0; b < 256; ++b)
+            table[b] = cp1252.decode(QByteArray(1, char(b)));
+        return table;
+    }();
+    return chars[byte];
+}
+
+// QChar's tests, with the ASCII answers first.
+bool IsLetter(char16_t c)
+{
+    return c < 128 ? char16_t((c | 0x20) - u'a') < 26 : QChar(c).isLetter();
+}
+
+int HexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 struct RtfReader
 {
     const QString& in;
-    int pos = 0;
+    qsizetype pos = 0;
     QTextCursor cursor;
     QMap<int, QString> fonts;
     QList<QColor> colors;
@@ -31,38 +64,46 @@ struct RtfReader
     QList<int> destinations{0};
     QString fontName;
     int red = 0, green = 0, blue = 0;
-    bool firstParagraph = true;
     int pendingSkip = 0;
-    // Text read but not yet in the document, and its format.
+    int fontNumber = 0;
+    // Characters read under the current state and destination, not yet taken in, and
+    // the end of those among them that came from control words ("\u", "\tab", ...).
+    std::u16string text;
+    size_t wordCharsEnd = 0;
+    // Text taken in but not yet in the document, and its format.
     QString run;
     QTextCharFormat runFormat;
 
-    RtfReader(const QString& text, QTextDocument* doc) : in(text), cursor(doc) {}
+    RtfReader(const QString& rtf, QTextDocument* doc) : in(rtf), cursor(doc) {}
 
-    void Insert(const QString& text)
+    // Takes in the characters read so far. Every change of state or destination comes
+    // after this, so the characters go where the state they were read in sends them.
+    void Flush()
     {
-        if (state.skip || text.isEmpty())
+        if (text.empty())
             return;
-        const int destination = destinations.last();
-        if (destination == 1) {
-            fontName += text;
-            return;
-        }
-        if (destination == 2) {
-            for (int i = int(text.count(QLatin1Char(';'))); i > 0; --i) {
-                colors << QColor(red, green, blue);
-                red = green = blue = 0;
+        if (!state.skip) {
+            const int destination = destinations.last();
+            if (destination == 1) {
+                fontName.append(QStringView(text));
+            } else if (destination == 2) {
+                for (auto i = std::count(text.begin(), text.end(), u';'); i > 0; --i) {
+                    colors << QColor(red, green, blue);
+                    red = green = blue = 0;
+                }
+            } else {
+                // Text of one format gathers into a run that goes into the document in
+                // one insertion: a piece at a time, a long memo of escaped characters
+                // would cost the square of its length.
+                if (!run.isEmpty() && runFormat != state.format)
+                    FlushRun();
+                if (run.isEmpty())
+                    runFormat = state.format;
+                run.append(QStringView(text));
             }
-            return;
         }
-        // Text of one format gathers into a run that goes into the document in one
-        // insertion: a piece at a time, a long memo of escaped characters would cost
-        // the square of its length.
-        if (!run.isEmpty() && runFormat != state.format)
-            FlushRun();
-        if (run.isEmpty())
-            runFormat = state.format;
-        run += text;
+        text.clear();
+        wordCharsEnd = 0;
     }
 
     void FlushRun()
@@ -70,7 +111,34 @@ struct RtfReader
         if (run.isEmpty())
             return;
         cursor.insertText(run, runFormat);
-        run.clear();
+        run.resize(0);
+    }
+
+    // A control word that stands for a character, read as text; false for other words.
+    // "\tab" and "\u" count in every destination (the writer escapes font names as it
+    // escapes text), the dashes and the bullet only in the text.
+    bool CharacterWord(QStringView word, int param)
+    {
+        if (word.size() == 1 && word[0] == u'u') {
+            text += char16_t(param < 0 ? param + 65536 : param);
+            pendingSkip = state.unicodeSkip;
+        } else if (word == u"tab") {
+            text += u'\t';
+        } else if (destinations.last() != 0) {
+            return false;
+        } else if (word == u"line") {
+            text += char16_t(QChar::LineSeparator);
+        } else if (word == u"emdash") {
+            text += char16_t(0x2014);
+        } else if (word == u"endash") {
+            text += char16_t(0x2013);
+        } else if (word == u"bullet") {
+            text += char16_t(0x2022);
+        } else {
+            return false;
+        }
+        wordCharsEnd = text.size();
+        return true;
     }
 
     void Control(QStringView word, bool hasParam, int param)
@@ -85,14 +153,8 @@ struct RtfReader
                    || word == QLatin1String("footer") || word == QLatin1String("listtable")
                    || word == QLatin1String("listoverridetable") || word == QLatin1String("generator")) {
             state.skip = true;
-        } else if (word == QLatin1String("tab")) {
-            Insert(QStringLiteral("\t"));
         } else if (word == QLatin1String("uc")) {
             state.unicodeSkip = param;
-        } else if (word == QLatin1String("u")) {
-            // Also in the font table: the writer escapes font names as it escapes text.
-            Insert(QString(QChar(ushort(param < 0 ? param + 65536 : param))));
-            pendingSkip = state.unicodeSkip;
         } else if (destination == 1) {
             if (word == QLatin1String("f"))
                 fontNumber = param;
@@ -108,8 +170,6 @@ struct RtfReader
                 FlushRun();
                 cursor.insertBlock(QTextBlockFormat(), state.format);
             }
-        } else if (word == QLatin1String("line")) {
-            Insert(QString(QChar::LineSeparator));
         } else if (word == QLatin1String("plain")) {
             state.format = QTextCharFormat();
         } else if (word == QLatin1String("b")) {
@@ -132,37 +192,22 @@ struct RtfReader
                 state.format.setForeground(colors.at(param));
             else
                 state.format.clearForeground();
-        } else if (word == QLatin1String("emdash")) {
-            Insert(QString(QChar(0x2014)));
-        } else if (word == QLatin1String("endash")) {
-            Insert(QString(QChar(0x2013)));
-        } else if (word == QLatin1String("bullet")) {
-            Insert(QString(QChar(0x2022)));
         }
     }
 
-    int fontNumber = 0;
-
     void Read()
     {
-        QStringDecoder cp1252("windows-1252");
-        // The characters of "\'hh" bytes, decoded once each.
-        QString bytes[256];
-        bool decoded[256] = {};
-        QString text;
-        auto flush = [&] {
-            Insert(text);
-            text.clear();
-        };
-        while (pos < in.size()) {
-            const QChar c = in[pos];
-            if (c == QLatin1Char('{')) {
-                flush();
+        const QChar* const data = in.constData();
+        const qsizetype size = in.size();
+        while (pos < size) {
+            const char16_t c = data[pos].unicode();
+            if (c == u'{') {
+                Flush();
                 stack << state;
                 destinations << destinations.last();
                 ++pos;
-            } else if (c == QLatin1Char('}')) {
-                flush();
+            } else if (c == u'}') {
+                Flush();
                 if (destinations.last() == 1 && destinations.size() > 1 && destinations[destinations.size() - 2] == 1) {
                     // The end of one font entry.
                     fontName = fontName.trimmed();
@@ -176,68 +221,104 @@ struct RtfReader
                     destinations.removeLast();
                 }
                 ++pos;
-            } else if (c == QLatin1Char('\\')) {
+            } else if (c == u'\\') {
                 ++pos;
-                if (pos >= in.size())
+                if (pos >= size)
                     break;
-                const QChar n = in[pos];
+                const QChar n = data[pos];
                 if (n == QLatin1Char('\\') || n == QLatin1Char('{') || n == QLatin1Char('}')) {
                     if (pendingSkip > 0)
                         --pendingSkip;
                     else
-                        text += n;
+                        text += n.unicode();
                     ++pos;
                 } else if (n == QLatin1Char('\'')) {
-                    const int byte = QStringView(in).mid(pos + 1, 2).toInt(nullptr, 16) & 0xff;
+                    int byte;
+                    const int high = pos + 2 < size ? HexDigit(data[pos + 1].unicode()) : -1;
+                    const int low = high >= 0 ? HexDigit(data[pos + 2].unicode()) : -1;
+                    if (low >= 0)
+                        byte = high * 16 + low;
+                    else
+                        byte = QStringView(in).mid(pos + 1, 2).toInt(nullptr, 16) & 0xff;
                     pos += 3;
                     if (pendingSkip > 0) {
                         --pendingSkip;
                         continue;
                     }
-                    if (!decoded[byte])
-                        bytes[byte] = cp1252.decode(QByteArray(1, char(byte)));
-                    decoded[byte] = true;
-                    text += bytes[byte];
+                    const QString& decoded = Cp1252Char(byte);
+                    text.append(reinterpret_cast<const char16_t*>(decoded.constData()), size_t(decoded.size()));
                 } else if (n == QLatin1Char('*')) {
+                    // The group is skipped from here, with the characters read since the
+                    // last control word; those of control words before it stay.
+                    text.resize(wordCharsEnd);
+                    Flush();
                     state.skip = true;
                     ++pos;
                 } else if (n == QLatin1Char('~')) {
-                    text += QChar(0xA0);
+                    text += char16_t(0xA0);
                     ++pos;
                 } else if (n == QLatin1Char('\r') || n == QLatin1Char('\n')) {
-                    flush();
-                    Control(QStringLiteral("par"), false, 0);
+                    Flush();
+                    Control(u"par", false, 0);
                     ++pos;
-                } else if (n.isLetter()) {
-                    flush();
-                    int start = pos;
-                    while (pos < in.size() && in[pos].isLetter())
+                } else if (IsLetter(n.unicode())) {
+                    qsizetype start = pos;
+                    while (pos < size && IsLetter(data[pos].unicode()))
                         ++pos;
-                    const QStringView word = QStringView(in).mid(start, pos - start);
+                    const QStringView word(data + start, pos - start);
+                    // The parameter: an optional "-" and digits; 0 when it is no number of
+                    // int's range. Up to nine ASCII digits are added up here, the rest
+                    // (more digits, digits of other scripts) read as QString reads them.
                     start = pos;
-                    if (pos < in.size() && in[pos] == QLatin1Char('-'))
+                    const bool negative = pos < size && data[pos] == QLatin1Char('-');
+                    if (negative)
                         ++pos;
-                    while (pos < in.size() && in[pos].isDigit())
+                    const qsizetype digits = pos;
+                    int value = 0;
+                    bool ascii = true;
+                    for (; pos < size; ++pos) {
+                        const char16_t d = data[pos].unicode();
+                        if (char16_t(d - u'0') < 10) {
+                            if (pos - digits < 9)
+                                value = value * 10 + (d - u'0');
+                        } else if (d >= 128 && QChar(d).isDigit()) {
+                            ascii = false;
+                        } else {
+                            break;
+                        }
+                    }
+                    const bool hasParam = pos > start;
+                    int param = negative ? -value : value;
+                    if (hasParam && (!ascii || pos - digits < 1 || pos - digits > 9))
+                        param = QStringView(data + start, pos - start).toInt();
+                    if (pos < size && data[pos] == QLatin1Char(' '))
                         ++pos;
-                    bool hasParam = pos > start;
-                    const int param = hasParam ? QStringView(in).mid(start, pos - start).toInt() : 0;
-                    if (pos < in.size() && in[pos] == QLatin1Char(' '))
-                        ++pos;
-                    Control(word, hasParam, param);
+                    if (!CharacterWord(word, param)) {
+                        Flush();
+                        Control(word, hasParam, param);
+                    }
                 } else {
                     ++pos;
                 }
-            } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            } else if (c == u'\r' || c == u'\n') {
+                ++pos;
+            } else if (pendingSkip > 0) {
+                --pendingSkip;
                 ++pos;
             } else {
-                if (pendingSkip > 0)
-                    --pendingSkip;
-                else
-                    text += c;
-                ++pos;
+                // Plain characters up to the next one that means something, taken at once.
+                qsizetype end = pos + 1;
+                while (end < size) {
+                    const char16_t e = data[end].unicode();
+                    if (e == u'{' || e == u'}' || e == u'\\' || e == u'\r' || e == u'\n')
+                        break;
+                    ++end;
+                }
+                text.append(reinterpret_cast<const char16_t*>(data + pos), size_t(end - pos));
+                pos = end;
             }
         }
-        flush();
+        Flush();
         FlushRun();
     }
 };
@@ -277,15 +358,21 @@ void LoadRtfText(QTextDocument* document, const QString& rtf)
         document->setPlainText(rtf);
         return;
     }
+    // As when plain text is set: loading is no step the user can undo, and the document
+    // is laid out once, at the end.
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
     RtfReader reader(rtf, document);
+    reader.cursor.beginEditBlock();
     reader.Read();
     // The writer ends the last paragraph with "\par" too: no empty line at the end.
     QTextBlock last = document->lastBlock();
     if (last.length() <= 1 && document->blockCount() > 1) {
-        QTextCursor cursor(document);
-        cursor.movePosition(QTextCursor::End);
-        cursor.deletePreviousChar();
+        reader.cursor.movePosition(QTextCursor::End);
+        reader.cursor.deletePreviousChar();
     }
+    reader.cursor.endEditBlock();
+    document->setUndoRedoEnabled(undo);
 }
 
 QString SaveRtfText(const QTextDocument* document)

@@ -45,14 +45,15 @@ qsizetype ReadParams(const QString& text, qsizetype pos, QStringList& params)
 // scan for a tag's ">" depends only on the position and on whether it is inside a quote,
 // so one pass from the end of the text answers every candidate: a text of many unclosed
 // tags costs its length, not its length times the number of tags.
-std::vector<qsizetype> TagCloses(const QString& text, const std::vector<qsizetype>& starts)
+// No ">" comes after lastClose, so the pass starts there.
+std::vector<qsizetype> TagCloses(const QString& text, qsizetype lastClose, const std::vector<qsizetype>& starts)
 {
     std::vector<qsizetype> closes(starts.size(), -1);
     qsizetype outside = -1, inDouble = -1, inSingle = -1; // the answers for the next position
     size_t next = starts.size();
-    while (next > 0 && starts[next - 1] >= text.size())
-        --next; // a name that runs to the end of the text: no ">" can follow
-    for (qsizetype pos = text.size() - 1; pos >= 0 && next > 0; --pos) {
+    while (next > 0 && starts[next - 1] > lastClose)
+        --next;
+    for (qsizetype pos = lastClose; pos >= 0 && next > 0; --pos) {
         const QChar c = text.at(pos);
         const qsizetype o = c == QLatin1Char('>')    ? pos
                             : c == QLatin1Char('"')  ? inDouble
@@ -72,11 +73,16 @@ std::vector<qsizetype> TagCloses(const QString& text, const std::vector<qsizetyp
 QString TPageProducer::ContentFromString(const QString& Template) const
 {
     const qsizetype n = Template.size();
+    // Every tag ends at a ">": without one after the first "<#" the text has no tag and
+    // stands as it is, and no "<#" after the last ">" starts one.
+    const qsizetype first = Template.indexOf(QLatin1String("<#"));
+    if (first < 0 || Template.indexOf(QLatin1Char('>'), first + 2) < 0)
+        return Template;
+    const qsizetype lastClose = Template.lastIndexOf(QLatin1Char('>'));
     // Every "<#" followed by a name: where it stands, and the position after the name,
     // where its parameters start.
     std::vector<qsizetype> ats, starts;
-    for (qsizetype at = Template.indexOf(QLatin1String("<#")); at >= 0;
-         at = Template.indexOf(QLatin1String("<#"), at + 2)) {
+    for (qsizetype at = first; at >= 0 && at < lastClose; at = Template.indexOf(QLatin1String("<#"), at + 2)) {
         qsizetype pos = at + 2;
         while (pos < n && IsTagNameChar(Template.at(pos)))
             ++pos;
@@ -85,7 +91,7 @@ QString TPageProducer::ContentFromString(const QString& Template) const
             starts.push_back(pos);
         }
     }
-    const std::vector<qsizetype> closes = TagCloses(Template, starts);
+    const std::vector<qsizetype> closes = TagCloses(Template, lastClose, starts);
 
     // The text before "from" is in the result; a "<#" that is no tag stays where it is.
     QString out;

@@ -77,3 +77,21 @@ TEST(RtfTextLength, LongMemosReadBackWhole)
     EXPECT_EQ(back.blockCount(), letters / 4);
     EXPECT_EQ(back.lastBlock().text(), QStringLiteral("xy"));
 }
+
+// Loading a memo, like setting plain text, is no step the user can undo: undo after it
+// does not take the memo's text away piece by piece. What the user types next is undone.
+TEST(RtfTextLoad, LoadingLeavesNothingToUndo)
+{
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("earlier"));
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 one \\b two\\b0\\par three\\par}");
+    LoadRtfText(&doc, rtf);
+    EXPECT_FALSE(doc.isUndoAvailable());
+    doc.undo();
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("one two\nthree"));
+    EXPECT_TRUE(doc.isUndoRedoEnabled());
+    QTextCursor(&doc).insertText(QStringLiteral("x"));
+    EXPECT_TRUE(doc.isUndoAvailable());
+    doc.undo();
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("one two\nthree"));
+}
