@@ -22,9 +22,12 @@ static QString OdbcConnectString(const TDatabase& db)
     if (!s.isEmpty())
         return s;
     QStringList parts;
+    // The data source name comes first and without its key: Qt's ODBC driver puts "DSN="
+    // in front of a string that names no DRIVER or SERVER, so a key of our own would make
+    // the name "DSN=name", a data source that does not exist.
     const QString server = db.ParamValue(QStringLiteral("SERVER NAME"));
     if (!server.isEmpty())
-        parts << QStringLiteral("DSN=%1").arg(server);
+        parts << server;
     const QString database = db.ParamValue(QStringLiteral("DATABASE NAME"));
     if (!database.isEmpty())
         parts << QStringLiteral("DATABASE=%1").arg(database);
