@@ -1,0 +1,147 @@
+// A server directory of the level before the current one, opened by the real program on a
+// real desktop: the upgrade window comes before the login. Cancel ends the run with the
+// directory as it was; Upgrade, with the backup question answered Yes, converts it
+// ("Update Complete"), and the login follows (a wrong password first: the "Invalid Login"
+// box, then the right one).
+#include "app/startup/splashform.h"
+#include "data/inimemo.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/stringcipher.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+
+#include "desktop.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Level 13 lacked the contact table.
+void MakeLevel13(const QString& server)
+{
+    const QString database = server + "/Database";
+    TQuery drop;
+    drop.SetDatabaseName(database);
+    drop.SetSQLText("DROP TABLE " + tnContact);
+    drop.ExecSQL();
+    TIniMemo(server + "/VeskSys.ini").WriteInteger("Settings", "DatabaseLevel", 13);
+}
+
+void AddPerson(const QString& database, const QString& id, const QString& password, const QString& group)
+{
+    TTable people;
+    people.SetDatabaseName(database);
+    people.SetTableName(tnPeople);
+    people.Open();
+    people.Append();
+    people.FieldByName(fnPerson_)->SetAsString(id);
+    people.FieldByName(fn_First_Name)->SetAsString(id.toLower());
+    people.FieldByName(fn_Last_Name)->SetAsString("Tester");
+    people.FieldByName(fn_Perm)->SetAsString(group);
+    StoreStringHash(password, people.FieldByName(fn_Password));
+    people.FieldByName(fn_Inactive)->SetAsInteger(0);
+    people.Post();
+}
+
+bool HasContactTable(const QString& database)
+{
+    QStringList names;
+    Session().GetTableNames(database, QString(), false, false, names);
+    return names.contains(tnContact, Qt::CaseInsensitive);
+}
+
+int Level(const QString& server)
+{
+    return TIniMemo(server + "/VeskSys.ini").ReadInteger("Settings", "DatabaseLevel", 0);
+}
+
+int LoginRows(const QString& database)
+{
+    TTable login;
+    login.SetDatabaseName(database);
+    login.SetTableName(tnLogin);
+    login.Open();
+    return login.RecordCount();
+}
+
+} // namespace
+
+TEST(VeskUpgrade, Level13GoesThroughTheUpgradeWindowBeforeTheLogin)
+{
+    BuildSchemaNames();
+    const QString server = vesktest::newTempDir("upgrade") + "/server";
+    TSplashForm::CreateEmbeddedServerDirectory(server);
+    const QString database = server + "/Database";
+    AddPerson(database, "ADMIN", "a", "System");
+    AddPerson(database, "USER1", "pw", "User");
+    MakeLevel13(server);
+    ASSERT_FALSE(HasContactTable(database));
+
+    vesktest::Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    const QStringList arguments{"/P", server, "/Hidesplash"};
+
+    // Cancel: nothing is converted and the program ends before the login.
+    {
+        QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", arguments);
+        const QString window = desktop.WaitForWindow("Upgrade Database");
+        ASSERT_FALSE(window.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+        desktop.Grab("desktop-upgrade-window-100.png");
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "alt+c"}));
+        ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
+        EXPECT_FALSE(vesk.readAllStandardOutput().contains("logged in"));
+        EXPECT_EQ(Level(server), 13);
+        EXPECT_FALSE(HasContactTable(database));
+    }
+
+    // Upgrade: the backup question (Yes is its default), the conversion and its box, then
+    // the login.
+    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", arguments);
+    const QString window = desktop.WaitForWindow("Upgrade Database");
+    ASSERT_FALSE(window.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+u"}));
+    const QString backup = desktop.WaitForWindow("Backup");
+    ASSERT_FALSE(backup.isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab("desktop-upgrade-backup-question-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", backup}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    const QString complete = desktop.WaitForWindow("Update Complete", 60000);
+    ASSERT_FALSE(complete.isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab("desktop-upgrade-complete-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", complete}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+
+    const QString login = desktop.WaitForWindow("Zorvane Vesk Login", 60000);
+    ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    EXPECT_EQ(Level(server), CurrentDatabaseLevel);
+    EXPECT_TRUE(HasContactTable(database));
+
+    // The ID edit is empty and focused (nobody logged in on this desktop yet).
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "USER1"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "wrong"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    const QString invalid = desktop.WaitForWindow("Invalid Login");
+    ASSERT_FALSE(invalid.isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab("desktop-invalid-login-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", invalid}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    // The password is selected again: typing replaces it.
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "pw"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+
+    ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-login-stuck.png").toStdString();
+    EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
+    const QString out = QString::fromLocal8Bit(vesk.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("USER1 logged in (group User)")) << out.toStdString();
+    EXPECT_EQ(LoginRows(database), 0) << "the logout removed the Login row";
+}
