@@ -119,8 +119,12 @@ int TMeter::BarLength(int areaLength, int percent)
 void TMeter::paintEvent(QPaintEvent*)
 {
     ++m_paintCount;
-    // The picture is made off-screen and copied in one step, so it never flickers.
-    QImage picture(size(), QImage::Format_RGB32);
+    // The picture is made off-screen and copied in one step, so it never flickers; it
+    // has the device's pixels, so a scaled screen shows it sharp.
+    QPainter screen(this);
+    const qreal ratio = screen.device() ? screen.device()->devicePixelRatioF() : 1.0;
+    QImage picture(size() * ratio, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(ColorToQColor(m_color, palette()));
     QPainter canvas(&picture);
     if (m_borderStyle == mbsSingle) {
@@ -188,5 +192,5 @@ void TMeter::paintEvent(QPaintEvent*)
         canvas.drawText(area, Qt::AlignCenter, QStringLiteral("%1%").arg(percent));
     }
     canvas.end();
-    QPainter(this).drawImage(0, 0, picture);
+    screen.drawImage(0, 0, picture);
 }

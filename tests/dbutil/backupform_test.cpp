@@ -19,6 +19,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -322,6 +324,16 @@ TEST_F(ShutdownPage, UsersConnectedInOtherProcesses)
     EXPECT_EQ(form->Light(), 3);
     EXPECT_TRUE(form->Flashing());
     EXPECT_TRUE(form->FlashTimer->isActive());
+    // The red lamp goes off and on.
+    QSet<qint64> pictures;
+    QElapsedTimer flashing;
+    flashing.start();
+    while (flashing.elapsed() < 1300) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QImage lamp = form->GIFImage->pixmap().toImage();
+        pictures.insert(qint64(qHashBits(lamp.constBits(), size_t(lamp.sizeInBytes()))));
+    }
+    EXPECT_EQ(pictures.size(), 2);
     users.StopAll();
 
     for (const char* name : {"u1", "u2", "u3", "u4", "u5", "u6", "u7"})

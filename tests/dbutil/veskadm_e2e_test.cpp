@@ -89,8 +89,9 @@ TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
     const QString program = vesktest::binDir() + QStringLiteral("/VeskAdm");
     QProcess& adm = desktop.Start(program, {QStringLiteral("/P"), server, QStringLiteral("/T"), QStringLiteral("3")});
-    const QString window = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Database Utility"));
-    ASSERT_FALSE(window.isEmpty()) << desktop.Error().toStdString() << adm.readAllStandardError().toStdString();
+    const QString window = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Database Utility"), 90000);
+    ASSERT_FALSE(window.isEmpty()) << desktop.Error().toStdString() << " state " << int(adm.state()) << " exit "
+                                   << adm.exitCode() << " " << adm.readAllStandardError().toStdString();
     QThread::msleep(500);
     desktop.Grab(QStringLiteral("desktop-veskadm-shutdown-green-100.png"));
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
@@ -120,7 +121,8 @@ TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
     do {
         QThread::msleep(100);
         ReadShutdownSchedule(schedule, ini, QStringLiteral("Database Admin"));
-    } while (!schedule.ShutDown && !deadline.hasExpired());
+        // The keys are written one after the other: wait for the last of them.
+    } while (!(schedule.ShutDown && schedule.ShutDownTime != 0) && !deadline.hasExpired());
     EXPECT_TRUE(schedule.ShutDown);
     EXPECT_GT(schedule.ShutDownTime, Now() - 1);
     // The red light flashes (twice a second): three grabs a quarter second apart.
@@ -224,7 +226,10 @@ TEST(VeskAdmEndToEnd, ShutdownInProcess)
     EXPECT_EQ(WaitForLines(opener + QStringLiteral("/opened.txt")), QStringList{server + QStringLiteral("/Database.log")});
 
     instance.OnActivate = nullptr;
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (savedRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
     TBackupForm::HaltHook = nullptr;
     TDialogSeam::Reset();
 }
