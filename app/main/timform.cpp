@@ -5,7 +5,13 @@
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/grid/filterdbgrid.h"
+#include "app/main/backupreminder.h"
+#include "app/main/introform.h"
+#include "app/main/readmeform.h"
+#include "app/startup/splashform.h"
 #include "controls/shell/peopletable.h"
+#include "controls/shell/runtimemenus.h"
+#include "controls/shell/windowcommands.h"
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/veskcallback.h"
@@ -47,6 +53,7 @@
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
@@ -400,6 +407,16 @@ void TTimForm::BuildBody()
     clock->Add(MarkPicture(1, 16, 16));
     auto* flag = new TImageList(this, 13, 15);
     flag->Add(MarkPicture(2, 13, 15));
+    auto picture = [this](const char* Name, const QPixmap& Pixmap) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QLatin1String(Name));
+        label->setPixmap(Pixmap);
+        label->hide();
+        return label;
+    };
+    DiscussBtnImage = picture("DiscussBtnImage", MarkPicture(0, 8, 16));
+    ClockBtnImage = picture("ClockBtnImage", MarkPicture(1, 18, 16));
+    FlagBtnImage = picture("FlagBtnImage", MarkPicture(2, 13, 15));
     Grid->DiscussImageList = discuss;
     Grid->ClockImageList = clock;
     Grid->FlagImageList = flag;
@@ -585,13 +602,13 @@ void TTimForm::ConnectCommands()
     });
 
     // Commands whose windows are not part of the program yet stay disabled (shown, never hidden).
-    for (const char* name : {"OpenWorkRequest1", "ViewDetail1", "Open1", "SaveAs1", "PrintWorkRequest1",
+    for (const char* name : {"OpenWorkRequest1", "ViewDetail1", "Open1", "PrintWorkRequest1",
                              "PrintDefaultReport1", "Send1", "List1", "Crosstab1", "Chart1", "Report1",
                              "DetailReport1", "NewWorkRequestWindow1", "SearchWorkRequests1", "SearchKnowledgeBase1",
                              "ProjectTree1", "ChangeHistory1", "Sort1", "Filter1", "Columns1", "Records1",
-                             "Rules1", "DataProperties1", "PopDetailReport1", "DeleteAll1"})
+                             "Rules1", "DataProperties1", "PopDetailReport1"})
         Item(QLatin1String(name))->setEnabled(false);
-    for (const char* name : {"DetailsButton", "DetailButton", "OpenButton", "SaveButton", "PrintButton", "SearchBtn",
+    for (const char* name : {"DetailsButton", "DetailButton", "OpenButton", "PrintButton", "SearchBtn",
                              "SortButton", "FilterButton", "ColsButton", "RecsButton", "ListButton", "CrosstabButton",
                              "ChartButton", "ReportDesignButton", "TreeButton", "PeopleButton", "FieldSetupButton",
                              "RulesButton"})
@@ -664,8 +681,13 @@ void TTimForm::FormCreate()
     InitColorScheme();
     if (!InitDataWindow(this, Grid))
         HaltUnlessTerminating();
-    HookMenuItem(nullptr, this, QStringLiteral("Rules1"), nullptr,
-                 QStringLiteral("Set Up Field Rules|Modifies the database field attributes and permissions"));
+    if (QAction* rules = HookMenuItem(nullptr, this, QStringLiteral("Rules1"), nullptr,
+                                      QStringLiteral("Set Up Field Rules|Modifies the database field attributes and permissions"))) {
+        // The rules window comes later: its command stays disabled until then.
+        rules->setEnabled(false);
+        AddAttachPathsItem(AddCustomizeFormItem(rules));
+    }
+    connect(PopupFields, &QMenu::aboutToShow, this, [this] { FillLookupTableItems(PopupFields); });
 
     // 3. Layout and tab display style (a first run gets a size that shows the list).
     resize(900, 620);
@@ -675,6 +697,7 @@ void TTimForm::FormCreate()
     // 5. Caption, status bar, user.
     setWindowTitle(ApplicationTitle);
     StatusPanel->SetTable(nullptr);
+    SetupStatusPanel(StatusPanel);
     BeginBusy();
     TBusy busy([this] { EndBusy(); });
     ShowUserOnStatusBar(this);
@@ -699,6 +722,7 @@ void TTimForm::FormCreate()
     }
     m_services = new TMyAppUtils(this, m_rules, ProgramPermission, QString());
     m_services->CurrentUserSource = &loginInformation.LoginID;
+    RegisterWindowServices(this, m_services);
 
     // 9. Log: the window's change-poll table.
     Log->SetTableName(tnLog);
@@ -792,7 +816,7 @@ void TTimForm::FormCreate()
         if (StatusPanel)
             StatusPanel->UpdateCounts();
     };
-    Grid->BeforeDisplay = [this](QObject*) { GridPageLoaded(); };
+    Grid->BeforeDisplay = [this](QObject*) { AddMarkColumns(); };
     TitlePanel->OnChange = [this](TTitleFrame*) { TitleChanged(); };
     TabList->OnCreateTable = [this](TDataSet* d) { CreateTabTable(static_cast<TFilterTable*>(d)); };
 
@@ -826,6 +850,9 @@ void TTimForm::FormCreate()
     // 17. People fields for address lists; the start-up is complete.
     if (m_rules)
         m_rules->SplitPeopleFields(Log);
+    ShowReadMe(true);
+    if (ShowIntroAtStartup())
+        ShowIntroForm(this);
     StartupValues.StartupFinished = true;
 }
 
@@ -931,11 +958,32 @@ void TTimForm::NewWorkRequest()
 
 void TTimForm::SaveAsClick()
 {
-    // The list file (filter 1) needs the list window, which is not part of this program yet.
+    TFilterTable* table = m_currentTable;
+    if (!table)
+        return;
+    // The list file (filter 1) is written by the list window, which the program does not
+    // have yet: the dialog starts on the CSV filter.
+    SaveDialog->FilterIndex = 2;
+    SaveDialog->FileName.clear();
+    if (!SaveDialog->Execute(this))
+        return;
+    Button(QStringLiteral("SaveButton"))->SetDown(true);
+    try {
+        SaveListAsFile(SaveDialog->DefaultExt, SaveDialog, table);
+    } catch (const Exception& e) {
+        MessageBoxDlg(ApplicationTitle, e.Message(), mtError, mbOK);
+    }
+    Button(QStringLiteral("SaveButton"))->SetDown(false);
 }
 
 void TTimForm::DeleteAllClick()
 {
+    TFilterTable* table = m_currentTable;
+    if (!table || !DeleteAllRequests(m_services, table))
+        return;
+    // The change poll runs at once, so every window hears of the deletions.
+    if (SplashForm)
+        SplashForm->PollChanges();
 }
 
 void TTimForm::FontClick()
@@ -1089,6 +1137,8 @@ void TTimForm::closeEvent(QCloseEvent* Event)
         return;
     }
     m_closing = true;
+    if (UserRights() & 2)
+        CheckBackupReminder();
     Event->accept();
     TZorvForm::closeEvent(Event);
     // Closing the main window ends the program.

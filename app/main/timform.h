@@ -19,6 +19,7 @@
 
 class QAction;
 class QFileSystemWatcher;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class TButtonPanel;
@@ -71,6 +72,10 @@ public:
     QMenu* TabPopup = nullptr;
     // Log: the change-poll table of the window, the template of every tab.
     TFilterTable* Log = nullptr;
+    // The header pictures of the mark columns.
+    QLabel* DiscussBtnImage = nullptr;
+    QLabel* ClockBtnImage = nullptr;
+    QLabel* FlagBtnImage = nullptr;
 
     // The toolbar buttons by name ("RefreshButton" ...); null for an unknown name.
     TSpeedBtn* Button(const QString& Name) const;
@@ -166,7 +171,7 @@ private:
     void EndBusy();
     void DetachGrid();
     void AttachGrid(TFilterTable* Table);
-    void GridPageLoaded();
+    void AddMarkColumns();
     void NoteBookChange();
     void RebuildTabControl();
     void InstallTabHandlers(bool On);

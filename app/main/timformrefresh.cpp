@@ -7,6 +7,7 @@
 #include "controls/grid/filterdbgrid.h"
 #include "controls/shell/peopletable.h"
 #include "controls/shell/refreshbroadcast.h"
+#include "controls/shell/windowcommands.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/titleframe.h"
 #include "controls/window/veskstatuspanel.h"
@@ -349,6 +350,7 @@ void TTimForm::UpdateCommands()
         Item(QLatin1String(name))->setEnabled(user && requestWindow);
     Button(QStringLiteral("NewButton"))->setEnabled(user && requestWindow);
     Item(QStringLiteral("ChangeHistory1"))->setEnabled(false);
+    EnableAdminMenus(this, true);
     UpdateTabCommands();
 }
 
@@ -362,6 +364,7 @@ void TTimForm::LogInClick()
         TTimForm* Form;
         ~TEnd() { Form->EndBusy(); }
     } end{this};
+    CloseAnalysisWindows();
     if (!ReLoginUser(this))
         return;
     LoadUserColumns();

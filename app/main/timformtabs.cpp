@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -120,12 +121,17 @@ void TTimForm::DetachGrid()
         StatusPanel->SetTable(nullptr);
 }
 
-void TTimForm::GridPageLoaded()
+void TTimForm::AddMarkColumns()
 {
-    m_gridLoadTime = QDateTime::currentDateTime();
-    // The mark pictures of the rows (the grid asks before every display).
-    if (!Grid->Datasource())
+    // The mark columns' header pictures, before every display of the header.
+    TDataSet* data = Grid->Datasource() ? Grid->Datasource()->DataSet() : nullptr;
+    if (!data)
         return;
+    const std::pair<QLabel*, const QString*> marks[] = {
+        {DiscussBtnImage, &fn_Discuss}, {ClockBtnImage, &fn_OVERDUE}, {FlagBtnImage, &fn_Flag}};
+    for (const auto& [image, field] : marks)
+        if (image && data->FindField(*field))
+            Grid->AddImageColumnButton(image, *field);
 }
 
 // --------------------------------------------------------------------------- reloading

@@ -1,8 +1,11 @@
 // The first road of a new user on a real desktop: the real program starts with empty
 // folders, makes its embedded server directory, shows the splash and the login dialog;
-// OK logs in as ADMIN (People is empty); the main window opens with its one tab; File >
-// Exit ends the run. The database is read after.
+// OK logs in as ADMIN (People is empty); the main window opens with its one tab and the
+// welcome screen over it; About and System Information are looked at; File > Exit and the
+// backup reminder end the run. The database is read after.
+#include "app/startup/splashform.h"
 #include "data/schema/schemanames.h"
+#include "platform/db/database.h"
 #include "platform/db/table.h"
 
 #include "desktop.h"
@@ -29,11 +32,32 @@ TEST(StartupEndToEnd, NewUserLogsInOnTheEmbeddedDefault)
 
     const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk");
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    desktop.Grab("desktop-mainwindow-100.png");
-    // File > Exit by the menu's accelerators.
+    // The welcome screen over it; closed as any window is (Alt+F4 through the window manager).
+    const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!");
+    ASSERT_FALSE(welcome.isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab("desktop-mainwindow-welcome-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    // Help > About, then Help > System Information, each closed with Escape.
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+f"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "x"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+h", "a"}));
+    const QString about = desktop.WaitForWindow("^About$");
+    ASSERT_FALSE(about.isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab("desktop-about-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+h", "i"}));
+    const QString info = desktop.WaitForWindow("^System Information$");
+    ASSERT_FALSE(info.isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab("desktop-systeminformation-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    // File > Exit; the backup reminder follows (no backup was ever made) and is cancelled.
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+f", "x"}));
+    const QString reminder = desktop.WaitForWindow("Backup Reminder!");
+    ASSERT_FALSE(reminder.isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab("desktop-backupreminder-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
 
     ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-stuck.png").toStdString();
     EXPECT_EQ(vesk.exitStatus(), QProcess::NormalExit);
@@ -47,4 +71,41 @@ TEST(StartupEndToEnd, NewUserLogsInOnTheEmbeddedDefault)
     loginTable.SetTableName(tnLogin);
     loginTable.Open();
     EXPECT_EQ(loginTable.RecordCount(), 0) << "the logout removed the Login row";
+}
+
+TEST(StartupEndToEnd, TheListShowsTheRequestsOfTheServer)
+{
+    const QString server = vesktest::newTempDir("e2e") + "/server";
+    TSplashForm::CreateEmbeddedServerDirectory(server);
+    BuildSchemaNames();
+    {
+        TTable log;
+        log.SetDatabaseName(server + "/Database");
+        log.SetTableName(tnLog);
+        TDatabase* db = log.Database();
+        db->StartTransaction();
+        for (int id = 1; id <= 300; ++id)
+            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)").arg(tnLog, fn_ID, fn_Title, fn_STATUS),
+                        {id, QStringLiteral("Request %1").arg(id), id % 3 ? QStringLiteral("Open") : QStringLiteral("Closed")});
+        db->Commit();
+    }
+    vesktest::Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
+    const QString login = desktop.WaitForWindow("Zorvane Vesk Login");
+    ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
+    const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk");
+    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    desktop.Grab("desktop-mainwindow-requests-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "F5"}));
+    desktop.Grab("desktop-mainwindow-refreshed-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+f", "x"}));
+    ASSERT_FALSE(desktop.WaitForWindow("Backup Reminder!").isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-stuck.png").toStdString();
+    EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
 }

@@ -2,6 +2,7 @@
 // commands by object name, the refresh messages, requests saved by another process, and
 // the user's tabs in every store (shared file, People row, own file) with their faults.
 #include "app/main/timform.h"
+#include "app/main/introform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
@@ -39,6 +40,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -166,10 +168,12 @@ protected:
         return names;
     }
     QString Cell(int Col, int Row) { return window->Grid->GetCellText(Col, Row).trimmed(); }
+    // Keeps a picture of the window as "<name>-<scale>.png" (QT_SCALE_FACTOR=1.5 gives 150).
     void Picture(const QString& name)
     {
         QApplication::processEvents();
-        vesktest::KeepPicture(window->grab().toImage(), name);
+        const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
+        vesktest::KeepPicture(window->grab().toImage(), name + "-" + scale + ".png");
     }
     // A tab-settings file with the named tabs, each a plain view of Log with its title.
     void WriteTabFile(const QString& file, const QStringList& names)
@@ -205,13 +209,38 @@ TEST_F(MainWindowTest, OpensWithOneTabOverTheRequests)
     ASSERT_GT(window->Grid->FilledRows(), 5);
     EXPECT_EQ(Cell(0, 0), "1");
     EXPECT_EQ(window->CurrentRowID(), "1");
-    Picture("mainwindow-requests-100.png");
+    // The welcome screen comes over the new window.
+    ASSERT_NE(IntroForm(), nullptr);
+    EXPECT_TRUE(IntroForm()->isVisible());
+    IntroForm()->close();
+    Picture("mainwindow-requests");
     // The menus by their object names, as the run-time menus find them.
     for (const char* name : {"File1", "Edit1", "View1", "Format1", "Tabs1", "Tools1", "Data1", "Admin1", "Window",
                              "Help1", "Rules1", "DeleteAll1", "ToolBar1", "StatusBar1"})
         EXPECT_NE(window->findChild<QAction*>(name), nullptr) << name;
     EXPECT_EQ(window->Item("NewWorkRequest1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
     EXPECT_EQ(window->Button("RefreshButton")->toolTip(), "Refresh|Refreshes the current view");
+
+    // F5 refreshes; File > Exit closes the window, which ends the program; the window's
+    // layout is kept in the registry.
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    EXPECT_EQ(Cell(1, 0), "Request 001");
+    // An administrator is reminded of the backup at exit: none was ever made.
+    QString reminder;
+    TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        if (auto* age = dialog.findChild<QLabel*>("AgeLabel"))
+            reminder = age->text();
+        return int(QDialog::Rejected);
+    });
+    window->Item("Exit1")->trigger();
+    EXPECT_EQ(reminder, "The last backup date cannot be determined.");
+    EXPECT_TRUE(host->Stopped());
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    window.reset();
+    TRegIniFile registry;
+    EXPECT_TRUE(registry.SectionExists(TTimForm::LayoutSection));
+    EXPECT_TRUE(registry.ValueExists(TTimForm::LayoutSection, "FitPage"));
+    EXPECT_EQ(registry.ReadInteger(TTimForm::LayoutSection, "Width", 0), 900);
 }
 
 // ------------------------------------------------------------------------------ refresh
@@ -322,7 +351,7 @@ TEST_F(MainWindowTest, ARequestSavedByAnotherProcessShowsAtTheNextPoll)
     // The local database file changed: the list windows hear it from the main window.
     EXPECT_TRUE(QTest::qWaitFor([&] { return list.codes.contains(rcLogTableChanged); }, 10000));
     EXPECT_TRUE(window->ChangeStamp(window->Log).isValid());
-    Picture("mainwindow-savedelsewhere-100.png");
+    Picture("mainwindow-savedelsewhere");
 }
 
 TEST_F(MainWindowTest, ACancelledLogInKeepsTheUserSilently)
@@ -515,7 +544,7 @@ TEST_F(MainWindowTest, NewModifyAndDeleteTabs)
     EXPECT_EQ(window->NoteBook->TabIndex(), 2);
     EXPECT_EQ(window->CurrentTable(), window->TabList->GetTable(2));
     EXPECT_EQ(window->windowTitle(), "Two - Zorvane Vesk");
-    Picture("mainwindow-tabs-100.png");
+    Picture("mainwindow-tabs");
 
     // Down to one tab, Delete is no longer offered.
     for (int i = 0; i < 2; ++i) {
@@ -524,4 +553,14 @@ TEST_F(MainWindowTest, NewModifyAndDeleteTabs)
     }
     EXPECT_EQ(TabNames().size(), 1);
     EXPECT_FALSE(window->Item("DeleteTab1")->isEnabled());
+}
+
+TEST_F(MainWindowTest, NoWelcomeScreenWhenTheUserSwitchedItOff)
+{
+    TRegIniFile registry;
+    registry.WriteBool("Settings", "ShowIntro", false);
+    ASSERT_TRUE(Open());
+    QApplication::processEvents();
+    EXPECT_TRUE(IntroForm() == nullptr || !IntroForm()->isVisible());
+    registry.DeleteKey("Settings", "ShowIntro");
 }
