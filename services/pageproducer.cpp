@@ -1,5 +1,6 @@
 #include "services/pageproducer.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -10,6 +11,24 @@ bool IsTagNameChar(QChar c)
 }
 
 bool IsSpace(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+// The first ">" at or after from, or -1. The C library's byte search looks at many
+// characters at a time; a byte that is only half of another character is passed over.
+qsizetype IndexOfClose(const QString& text, qsizetype from)
+{
+    const char* const begin = reinterpret_cast<const char*>(text.constData());
+    const char* const end = begin + 2 * text.size();
+    for (const char* p = begin + 2 * from; p < end;) {
+        const char* hit = static_cast<const char*>(std::memchr(p, '>', size_t(end - p)));
+        if (!hit)
+            return -1;
+        const qsizetype index = (hit - begin) / 2;
+        if (text.at(index) == QLatin1Char('>'))
+            return index;
+        p = hit + 1;
+    }
+    return -1;
+}
 
 // Reads the parameters of a tag from pos (just after its name) to its closing ">".
 // Returns the index of that ">", or -1 when the tag is never closed.
@@ -76,7 +95,7 @@ QString TPageProducer::ContentFromString(const QString& Template) const
     // Every tag ends at a ">": without one after the first "<#" the text has no tag and
     // stands as it is, and no "<#" after the last ">" starts one.
     const qsizetype first = Template.indexOf(QLatin1String("<#"));
-    if (first < 0 || Template.indexOf(QLatin1Char('>'), first + 2) < 0)
+    if (first < 0 || IndexOfClose(Template, first + 2) < 0)
         return Template;
     const qsizetype lastClose = Template.lastIndexOf(QLatin1Char('>'));
     // Every "<#" followed by a name: where it stands, and the position after the name,

@@ -104,6 +104,9 @@ TEST(PageProducerTags, UnclosedTagsStayAndLaterTagsStillCount)
         {"<#a", "<#a"},
         {"<#a>", "[a]"},
         {"x<#a\r\ny>z<#b", "x[a:y]z<#b"},
+        // Characters one of whose bytes is that of ">" close nothing.
+        {"<#a \u043e\u3e3e \u3e00", "<#a \u043e\u3e3e \u3e00"},
+        {"<#a \u043e\u3e3e>", "[a:\u043e\u3e3e]"},
     };
     const TPageProducer producer = Producer();
     for (const auto& c : cases) {
