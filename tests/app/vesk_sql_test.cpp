@@ -1,7 +1,8 @@
 // The real program in SQL mode on the PostgreSQL server the test command starts, reached
 // through ODBC by a data source name as the settings file names it: on a real desktop a
 // user of the server's People (the local database of the directory has none) logs in with
-// a password, and the Login row of the run is gone from the server at its end.
+// a password: the main window opens, the server holds the Login row while the user is
+// logged in, and File > Exit removes it.
 #include "app/startup/splashform.h"
 #include "data/inimemo.h"
 #include "data/schema/newserverdir.h"
@@ -154,9 +155,15 @@ TEST_F(VeskSqlTest, UserOfTheServerLogsIn)
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "pw"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
 
+    const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk", 60000);
+    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    desktop.Grab("desktop-sql-mainwindow-100.png");
+    EXPECT_EQ(Rows(tnLogin), 1) << "USER1 is logged in on the server";
+    // File > Exit by the menu's accelerators.
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+f"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "x"}));
     ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-sql-stuck.png").toStdString();
     EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
-    const QString out = QString::fromLocal8Bit(vesk.readAllStandardOutput());
-    EXPECT_TRUE(out.contains("USER1 logged in (group User)")) << out.toStdString();
     EXPECT_EQ(Rows(tnLogin), 0) << "the logout removed the Login row";
 }

@@ -89,13 +89,12 @@ TEST(VeskUpgrade, Level13GoesThroughTheUpgradeWindowBeforeTheLogin)
     // Cancel: nothing is converted and the program ends before the login.
     {
         QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", arguments);
-        const QString window = desktop.WaitForWindow("Upgrade Database");
+        const QString window = desktop.WaitForWindow("Upgrade Database", 60000);
         ASSERT_FALSE(window.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
         desktop.Grab("desktop-upgrade-window-100.png");
         ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
         ASSERT_TRUE(desktop.XDoTool({"key", "alt+c"}));
         ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
-        EXPECT_FALSE(vesk.readAllStandardOutput().contains("logged in"));
         EXPECT_EQ(Level(server), 13);
         EXPECT_FALSE(HasContactTable(database));
     }
@@ -103,7 +102,7 @@ TEST(VeskUpgrade, Level13GoesThroughTheUpgradeWindowBeforeTheLogin)
     // Upgrade: the backup question (Yes is its default), the conversion and its box, then
     // the login.
     QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", arguments);
-    const QString window = desktop.WaitForWindow("Upgrade Database");
+    const QString window = desktop.WaitForWindow("Upgrade Database", 60000);
     ASSERT_FALSE(window.isEmpty()) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+u"}));
@@ -139,9 +138,14 @@ TEST(VeskUpgrade, Level13GoesThroughTheUpgradeWindowBeforeTheLogin)
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "pw"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
 
-    ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-login-stuck.png").toStdString();
+    const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk", 60000);
+    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    EXPECT_EQ(LoginRows(database), 1) << "USER1 is logged in";
+    // File > Exit by the menu's accelerators.
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+f"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "x"}));
+    ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
     EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
-    const QString out = QString::fromLocal8Bit(vesk.readAllStandardOutput());
-    EXPECT_TRUE(out.contains("USER1 logged in (group User)")) << out.toStdString();
     EXPECT_EQ(LoginRows(database), 0) << "the logout removed the Login row";
 }
