@@ -2,7 +2,7 @@
 // platform, logging in automatically, on a server directory with 100,000 requests; from
 // the process's start to its exit, with the main window made and its first page filled
 // (median of five runs).
-// Run by hand: build/bin/mainwindow_bench
+// Run by hand: build/bin/mainwindow_bench (VESK_BENCH_REQUESTS=n fills n requests instead).
 // Prints "start to main window ms: <median>".
 #include "app/startup/splashform.h"
 #include "benchsupport.h"
@@ -33,12 +33,14 @@ int main(int argc, char** argv)
         TDatabase db;
         db.SetDirectory(server + QStringLiteral("/Database"));
         db.Open();
-        benchsupport::FillRequests(&db, 100000);
+        benchsupport::FillRequests(&db, qEnvironmentVariableIntValue("VESK_BENCH_REQUESTS") > 0 ? qEnvironmentVariableIntValue("VESK_BENCH_REQUESTS") : 100000);
+        // Two users: with a single row the login offers ADMIN instead of the remembered ID.
         db.StartTransaction();
-        db.Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, ?, ?, ?, ?, 0)")
-                       .arg(tnPeople, fnPerson_, fn_First_Name, fn_Last_Name, fn_Perm, fn_Net_Login, fn_Inactive),
-                   {QStringLiteral("USER0001"), QStringLiteral("User"), QStringLiteral("1"), QStringLiteral("System"),
-                    GetNetworkUserName()});
+        for (int i = 1; i <= 2; ++i)
+            db.Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, ?, ?, ?, ?, 0)")
+                           .arg(tnPeople, fnPerson_, fn_First_Name, fn_Last_Name, fn_Perm, fn_Net_Login, fn_Inactive),
+                       {QStringLiteral("USER000%1").arg(i), QStringLiteral("User"), QString::number(i),
+                        QStringLiteral("System"), i == 1 ? GetNetworkUserName() : QStringLiteral("PC2")});
         db.Commit();
     }
     {
@@ -57,7 +59,9 @@ int main(int argc, char** argv)
         clock.start();
         vesk.start(program, arguments);
         if (!vesk.waitForFinished(120000) || vesk.exitCode() != 0) {
-            std::printf("Vesk did not end well: %s\n", vesk.readAllStandardError().constData());
+            vesk.kill();
+            vesk.waitForFinished(5000);
+            std::printf("Vesk did not end well (%d): %s\n", vesk.exitCode(), vesk.readAllStandardError().constData());
             return 1;
         }
         runs.push_back(clock.nsecsElapsed() / 1e6);
