@@ -75,6 +75,11 @@ protected:
     }
     void TearDown() override
     {
+        // The welcome screen is one for the program: a test that leaves it open must not
+        // leave it to the next.
+        if (IntroForm())
+            IntroForm()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window.reset();
         work.reset();
         host.reset();
