@@ -73,9 +73,9 @@ bool CreateAppGlobals()
 {
     RefreshListWindows = true;
     RefreshRequestWindow = true;
+    // No display name: Qt would put it after every window's caption on the desktop, and the
+    // captions are the program's own ("My Work - Zorvane Vesk", "Zorvane Vesk Welcome!").
     QCoreApplication::setApplicationName(QStringLiteral("Vesk"));
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::setApplicationDisplayName(ApplicationTitle);
     appInformation.Maker = QStringLiteral("Zorvane");
     // Hint timing: shown after 400 ms, hidden after 10 s (Qt's tool tips take the wake-up
     // delay from the style; the hide delay is set per tool tip by the controls).
