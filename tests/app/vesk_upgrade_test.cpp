@@ -94,7 +94,8 @@ TEST(VeskUpgrade, Level13GoesThroughTheUpgradeWindowBeforeTheLogin)
         desktop.Grab("desktop-upgrade-window-100.png");
         ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
         ASSERT_TRUE(desktop.XDoTool({"key", "alt+c"}));
-        ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
+        ASSERT_TRUE(vesk.state() == QProcess::NotRunning || vesk.waitForFinished(60000))
+        << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
         EXPECT_EQ(Level(server), 13);
         EXPECT_FALSE(HasContactTable(database));
     }
@@ -141,11 +142,23 @@ TEST(VeskUpgrade, Level13GoesThroughTheUpgradeWindowBeforeTheLogin)
     const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk", 60000);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     EXPECT_EQ(LoginRows(database), 1) << "USER1 is logged in";
+    // The welcome screen of a desktop's first run, closed as any window is.
+    const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!", 20000);
+    if (!welcome.isEmpty()) {
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    }
     // File > Exit by the menu's accelerators.
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+f"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "x"}));
-    ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
+    // The backup reminder, when it comes, is cancelled.
+    if (!vesk.waitForFinished(5000)) {
+        ASSERT_FALSE(desktop.WaitForWindow("Backup Reminder!").isEmpty()) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    }
+    ASSERT_TRUE(vesk.state() == QProcess::NotRunning || vesk.waitForFinished(60000))
+        << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
     EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
     EXPECT_EQ(LoginRows(database), 0) << "the logout removed the Login row";
 }
