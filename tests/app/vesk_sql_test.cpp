@@ -17,6 +17,7 @@
 #include "platform/db/table.h"
 
 #include "desktop.h"
+#include "leavevesk.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -158,24 +159,9 @@ TEST_F(VeskSqlTest, UserOfTheServerLogsIn)
     const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk", 60000);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     desktop.Grab("desktop-sql-mainwindow-100.png");
-    // The welcome screen of a desktop's first run, closed as any window is.
-    const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!", 20000);
-    if (!welcome.isEmpty()) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-    }
     EXPECT_EQ(Rows(tnLogin), 1) << "USER1 is logged in on the server";
-    // File > Exit by the menu's accelerators.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+f"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "x"}));
-    // The backup reminder, when it comes, is cancelled.
-    if (!vesk.waitForFinished(5000)) {
-        ASSERT_FALSE(desktop.WaitForWindow("Backup Reminder!").isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
-    }
-    ASSERT_TRUE(vesk.state() == QProcess::NotRunning || vesk.waitForFinished(60000))
-        << desktop.Grab("desktop-sql-stuck.png").toStdString();
-    EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
+    CloseWelcomeAndExit(desktop, vesk, main, "desktop-sql-stuck.png");
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(Rows(tnLogin), 0) << "the logout removed the Login row";
 }

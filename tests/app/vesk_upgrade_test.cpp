@@ -14,6 +14,7 @@
 #include "platform/db/table.h"
 
 #include "desktop.h"
+#include "leavevesk.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -142,23 +143,8 @@ TEST(VeskUpgrade, Level13GoesThroughTheUpgradeWindowBeforeTheLogin)
     const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk", 60000);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     EXPECT_EQ(LoginRows(database), 1) << "USER1 is logged in";
-    // The welcome screen of a desktop's first run, closed as any window is.
-    const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!", 20000);
-    if (!welcome.isEmpty()) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-    }
-    // File > Exit by the menu's accelerators.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+f"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "x"}));
-    // The backup reminder, when it comes, is cancelled.
-    if (!vesk.waitForFinished(5000)) {
-        ASSERT_FALSE(desktop.WaitForWindow("Backup Reminder!").isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
-    }
-    ASSERT_TRUE(vesk.state() == QProcess::NotRunning || vesk.waitForFinished(60000))
-        << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
-    EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
+    CloseWelcomeAndExit(desktop, vesk, main, "desktop-upgrade-stuck.png");
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(LoginRows(database), 0) << "the logout removed the Login row";
 }

@@ -4,6 +4,7 @@
 #include "controls/exec.h"
 #include "controls/veskcallback.h"
 #include "platform/ui/dialogseam.h"
+#include "recordingprogram.h"
 #include "testenv.h"
 
 #include <QDeadlineTimer>
@@ -21,14 +22,7 @@ namespace {
 // into "<folder>/args.txt", then sleeps (so a runner that waited would hang).
 QString MakeRecordingOpener()
 {
-    const QString dir = vesktest::newTempDir(QStringLiteral("opener"));
-    QFile script(dir + QStringLiteral("/opener"));
-    script.open(QIODevice::WriteOnly);
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
-                 "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\nexec sleep 30 >/dev/null 2>&1 </dev/null\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir;
+    return vesktest::MakeRecordingProgram(QStringLiteral("opener"), QStringLiteral("args.txt"), true);
 }
 
 QStringList WaitForLines(const QString& file)

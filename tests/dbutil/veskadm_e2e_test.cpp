@@ -10,6 +10,7 @@
 #include "platform/ui/dialogseam.h"
 #include "desktop.h"
 #include "fixedlocale.h"
+#include "recordingprogram.h"
 #include "utilityfixture.h"
 
 #include <QApplication>
@@ -28,14 +29,7 @@ namespace {
 // "<folder>/opened.txt".
 QString RecordingOpener()
 {
-    const QString dir = vesktest::newTempDir(QStringLiteral("opener"));
-    QFile script(dir + QStringLiteral("/xdg-open"));
-    script.open(QIODevice::WriteOnly);
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/opened.tmp\"\n"
-                 "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened.txt\"\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir;
+    return vesktest::MakeRecordingProgram(QStringLiteral("xdg-open"), QStringLiteral("opened.txt"));
 }
 
 QStringList WaitForLines(const QString& File, int TimeoutMs = 15000)

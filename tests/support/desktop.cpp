@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -54,9 +55,20 @@ Desktop::Desktop()
     m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     m_windowManager = std::make_unique<QProcess>();
     m_windowManager->setProcessEnvironment(DesktopEnvironment(m_display, m_home));
-    m_windowManager->start(QStringLiteral("openbox"), {});
+    // A window mapped while the window manager is still starting can be left unmapped and
+    // unmanaged, so programs start only once it has run its start-up command.
+    const QString ready = m_home + QStringLiteral("/wm-ready");
+    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--startup"), QStringLiteral("touch ") + ready});
     if (!m_windowManager->waitForStarted(10000)) {
         m_error = QStringLiteral("openbox did not start: ") + m_windowManager->errorString();
+        return;
+    }
+    clock.restart();
+    while (!QFileInfo::exists(ready) && clock.elapsed() < 30000 && m_windowManager->state() == QProcess::Running)
+        QThread::msleep(20);
+    if (!QFileInfo::exists(ready)) {
+        m_error = QStringLiteral("openbox did not finish starting: ")
+                  + QString::fromLocal8Bit(m_windowManager->readAllStandardError());
         return;
     }
     m_ok = true;
