@@ -95,6 +95,20 @@ QPixmap ButtonGlyph(const QString& Caption, QStyle::StandardPixmap Standard)
     return p;
 }
 
+// The pictures of the toolbar's shift buttons: a dark triangle pointing left, then right.
+QPixmap ShiftArrow(bool Left)
+{
+    QPixmap p(8, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x30, 0x30, 0x30));
+    const QPolygonF arrow = Left ? QPolygonF{{6.5, 3.5}, {6.5, 12.5}, {1.5, 8}} : QPolygonF{{1.5, 3.5}, {1.5, 12.5}, {6.5, 8}};
+    painter.drawPolygon(arrow);
+    return p;
+}
+
 // The mark pictures of the list: a speech bubble, a clock, a flag.
 QPixmap MarkPicture(int Kind, int Width, int Height)
 {
@@ -299,6 +313,10 @@ void TTimForm::BuildToolbar()
     ToolPanelWidget = new TButtonPanel(this);
     ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
     ToolPanelWidget->SetOptions(BottomBevel | ShiftButtons);
+    auto* shiftImages = new TImageList(ToolPanelWidget, 8, 16);
+    shiftImages->Add(ShiftArrow(true));
+    shiftImages->Add(ShiftArrow(false));
+    ToolPanelWidget->SetShiftButtonImages(shiftImages);
     ToolPanelWidget->SetBigButtonMenuItem(m_items.value(QStringLiteral("LargeButtons1")));
     struct Def
     {

@@ -219,6 +219,13 @@ TEST_F(MainWindowTest, OpensWithOneTabOverTheRequests)
     EXPECT_TRUE(IntroForm()->isVisible());
     IntroForm()->close();
     Picture("mainwindow-requests");
+    // The toolbar is wider than 900 pixels: its shift buttons show, with their arrows.
+    for (const char* name : {"LeftShiftButton", "RightShiftButton"}) {
+        auto* shift = window->findChild<TSpeedBtn*>(name);
+        ASSERT_NE(shift, nullptr) << name;
+        EXPECT_TRUE(shift->isVisible()) << name;
+        EXPECT_FALSE(shift->Glyph().isNull()) << name;
+    }
     // The menus by their object names, as the run-time menus find them.
     for (const char* name : {"File1", "Edit1", "View1", "Format1", "Tabs1", "Tools1", "Data1", "Admin1", "Window",
                              "Help1", "Rules1", "DeleteAll1", "ToolBar1", "StatusBar1"})
