@@ -89,7 +89,7 @@ protected:
     QString Database() const { return server + "/Database"; }
 
     // Requests 1..Count with a few marks: every 7th has a discussion, every 4th is overdue
-    // by its target date.
+    // by its target, a date typed as the target code.
     void AddRequests(int Count)
     {
         TTable log;
@@ -98,10 +98,11 @@ protected:
         TDatabase* db = log.Database();
         db->StartTransaction();
         for (int id = 1; id <= Count; ++id)
-            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
-                            .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_Discuss, fn_Target_Date),
+            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, ?, ?, ?, ?, ?)")
+                            .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_Discuss, fn_Target, fn_Target_Date),
                         {id, QStringLiteral("Request %1").arg(id, 3, 10, QLatin1Char('0')),
                          id % 3 == 0 ? QStringLiteral("Closed") : QStringLiteral("Open"), id % 7 == 0 ? 1 : 0,
+                         id % 4 == 0 ? QVariant(QStringLiteral("1/2/2020")) : QVariant(),
                          id % 4 == 0 ? QVariant(QDateTime(QDate(2020, 1, 2), QTime(0, 0))) : QVariant()});
         db->Commit();
     }
