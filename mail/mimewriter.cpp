@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QTimeZone>
 #include <QUuid>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -61,15 +63,20 @@ QByteArray filenameParam(const QString& name)
 
 bool hasLoneLineBreak(const QByteArray& data)
 {
-    const qsizetype n = data.size();
+    // Every LF must follow a CR; then a lone CR exists exactly when there are more CRs
+    // than LFs. memchr keeps the scan of a large attachment at memory speed.
     const char* p = data.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] == '\n' && (i == 0 || p[i - 1] != '\r'))
+    const char* end = p + data.size();
+    qsizetype lineFeeds = 0;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q)))); ++q) {
+        if (q == p || q[-1] != '\r')
             return true;
-        if (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n'))
-            return true;
+        ++lineFeeds;
     }
-    return false;
+    qsizetype returns = 0;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\r', size_t(end - q)))); ++q)
+        ++returns;
+    return returns != lineFeeds;
 }
 
 } // namespace
@@ -290,11 +297,14 @@ void TmsCustomEncoder::WriteFormattedBody()
     TQuotedPrintable::AppendLines(m_bodyBytes, m_out);
 }
 
-int TmsCustomEncoder::WireKind(const TmsAttItem* item)
+int TmsCustomEncoder::WireKind(const TmsAttItem* item) const
 {
-    if (item->Kind == atQuotedPrintable && hasLoneLineBreak(item->Data))
-        return atBase64;
-    return item->Kind;
+    if (item->Kind != atQuotedPrintable)
+        return item->Kind;
+    auto it = m_wireKinds.constFind(item);
+    if (it == m_wireKinds.constEnd())
+        it = m_wireKinds.insert(item, hasLoneLineBreak(item->Data) ? atBase64 : atQuotedPrintable);
+    return it.value();
 }
 
 QByteArray TmsCustomEncoder::KindHeader(const TmsAttItem* item, int kind)
@@ -367,9 +377,11 @@ void TmsCustomEncoder::WriteSinglePart()
                            && (name.toLower() == QLatin1String("_htmbody.htm") || name.toLower() == QLatin1String("_rtfbody.rtf"));
     if (formatted) {
         QByteArray line = name.toLower() == QLatin1String("_htmbody.htm") ? "Content-Type: text/html" : "Content-Type: text/rtf";
-        const QString text = QString::fromUtf8(item->Data);
-        if (!isAscii(QString::fromLatin1(item->Data)))
-            line += text.contains(QChar::ReplacementCharacter) ? "; charset=\"iso-8859-1\"" : "; charset=\"utf-8\"";
+        const bool ascii = std::all_of(item->Data.cbegin(), item->Data.cend(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 127; });
+        if (!ascii)
+            line += QString::fromUtf8(item->Data).contains(QChar::ReplacementCharacter) ? "; charset=\"iso-8859-1\""
+                                                                                        : "; charset=\"utf-8\"";
         WriteLine(line);
     } else
         WriteLine("Content-Type: " + item->ContentType.toLatin1() + "; name=" + quotedParam(name));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 class QIODevice;
@@ -58,8 +59,9 @@ private:
     void WriteBodyText();
     void WriteAttachmentData(const TmsAttItem* item, int kind);
     // The transfer kind an attachment goes out with: its own, except that text holding a
-    // lone CR or LF goes as base64, which keeps it byte for byte.
-    static int WireKind(const TmsAttItem* item);
+    // lone CR or LF goes as base64, which keeps it byte for byte. Worked out once an
+    // attachment: the scan reads the whole text.
+    int WireKind(const TmsAttItem* item) const;
     static QByteArray KindHeader(const TmsAttItem* item, int kind);
     QByteArray NewBoundary() const;
 
@@ -75,6 +77,7 @@ private:
     QByteArray m_bodyBytes;
     QByteArray m_bodyCharset;
     bool m_bodyQP = false;
+    mutable QHash<const TmsAttItem*, int> m_wireKinds;
 };
 
 class TmsMessageEncoder : public TmsCustomEncoder

@@ -183,6 +183,30 @@ TEST(MimeWriter, AttachmentsBase64AndParts)
     EXPECT_FALSE(text.contains("/home/user"));
 }
 
+// A text attachment goes as quoted-printable only when every line break in it is CR LF:
+// a lone CR or LF would not come back as it was, so such a text goes as base64.
+TEST(MimeWriter, TextWithLoneLineBreaksGoesAsBase64)
+{
+    const struct
+    {
+        QByteArray data;
+        const char* kind;
+    } cases[] = {
+        {"", "Quoted-Printable"},          {"a\r\nb", "Quoted-Printable"}, {"\r\n\r\n", "Quoted-Printable"},
+        {"a\nb", "Base64"},               {"\nb", "Base64"},             {"a\rb", "Base64"},
+        {"a\r", "Base64"},                {"a\r\r\nb", "Base64"},        {"a\r\n\n", "Base64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data.toStdString());
+        TmsMessage message;
+        message.Sender.Address = "me@example.org";
+        message.Recipients.Add("ann@example.org");
+        message.Body << "see attached";
+        attach(message, "notes.txt", c.data);
+        EXPECT_TRUE(write(message).contains(QByteArray("Content-Transfer-Encoding: ") + c.kind));
+    }
+}
+
 // A mixed bag of messages, each checked by Python's email package.
 struct Sample
 {
