@@ -73,6 +73,8 @@ struct RtfReader
     // Text taken in but not yet in the document, and its format.
     QString run;
     QTextCharFormat runFormat;
+    // Paragraph settings: "\pard" resets them, "\li" indents (twips); "\par" keeps them.
+    QTextBlockFormat paragraph;
 
     RtfReader(const QString& rtf, QTextDocument* doc) : in(rtf), cursor(doc) {}
 
@@ -168,7 +170,16 @@ struct RtfReader
         } else if (word == QLatin1String("par")) {
             if (!state.skip) {
                 FlushRun();
-                cursor.insertBlock(QTextBlockFormat(), state.format);
+                cursor.insertBlock(paragraph, state.format);
+            }
+        } else if (word == QLatin1String("pard") || word == QLatin1String("li")) {
+            if (!state.skip) {
+                FlushRun();
+                if (word == QLatin1String("pard"))
+                    paragraph = QTextBlockFormat();
+                else
+                    paragraph.setLeftMargin(std::max(0, param) / 15.0);
+                cursor.setBlockFormat(paragraph);
             }
         } else if (word == QLatin1String("plain")) {
             state.format = QTextCharFormat();

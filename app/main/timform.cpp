@@ -619,14 +619,35 @@ void TTimForm::ConnectCommands()
             ShowLookupEditorHook(tnPeople, Button(QStringLiteral("PeopleButton")), QString());
     });
 
+    // The record detail view: the current request, or the whole list under the view title.
+    auto detail = [this](int Mode, bool All) {
+        TFilterTable* table = CurrentTable();
+        if (!table || !ShowRecordDetailHook)
+            return;
+        const QString id = All ? QString() : CurrentRowID();
+        if (!All && id.isEmpty())
+            return;
+        const QString title = All ? table->TitleLines.join(QLatin1Char(' ')) : RequestCaption(table);
+        ShowRecordDetailHook(table, id, QString(), Mode, 1, All ? nullptr : std::function<void(TDataSet*)>(OpenRequestOfRecord),
+                             title);
+    };
+    on("ViewDetail1", [detail] { detail(0, false); });
+    on("PopViewDetail1", [detail] { detail(0, false); });
+    button("DetailButton", [detail] { detail(0, false); });
+    on("PrintWorkRequest1", [detail] { detail(1, false); });
+    on("PopPrint1", [detail] { detail(1, false); });
+    on("Send1", [detail] { detail(2, true); });
+    on("DetailReport1", [detail] { detail(0, true); });
+    on("PopDetailReport1", [detail] { detail(0, true); });
+
     // Commands whose windows are not part of the program yet stay disabled (shown, never hidden).
-    for (const char* name : {"OpenWorkRequest1", "ViewDetail1", "Open1", "PrintWorkRequest1",
-                             "PrintDefaultReport1", "Send1", "List1", "Crosstab1", "Chart1", "Report1",
-                             "DetailReport1", "NewWorkRequestWindow1", "SearchWorkRequests1", "SearchKnowledgeBase1",
+    for (const char* name : {"OpenWorkRequest1", "Open1",
+                             "PrintDefaultReport1", "List1", "Crosstab1", "Chart1", "Report1",
+                             "NewWorkRequestWindow1", "SearchWorkRequests1", "SearchKnowledgeBase1",
                              "ProjectTree1", "ChangeHistory1", "Sort1", "Filter1", "Columns1", "Records1",
-                             "Rules1", "DataProperties1", "PopDetailReport1"})
+                             "Rules1", "DataProperties1"})
         Item(QLatin1String(name))->setEnabled(false);
-    for (const char* name : {"DetailsButton", "DetailButton", "OpenButton", "PrintButton", "SearchBtn",
+    for (const char* name : {"DetailsButton", "OpenButton", "PrintButton", "SearchBtn",
                              "SortButton", "FilterButton", "ColsButton", "RecsButton", "ListButton", "CrosstabButton",
                              "ChartButton", "ReportDesignButton", "TreeButton", "PeopleButton", "FieldSetupButton",
                              "RulesButton"})

@@ -2,6 +2,7 @@
 
 #include "admin/chgattachpathsform.h"
 #include "admin/updatedbform.h"
+#include "app/detail/printviewform.h"
 #include "app/main/aboutbox.h"
 #include "app/main/backupreminder.h"
 #include "app/main/introform.h"
@@ -27,6 +28,7 @@
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/windowcommands.h"
+#include "controls/shell/windowopeners.h"
 #include "controls/window/windowhooks.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filterquery.h"
@@ -112,5 +114,7 @@ void InstallProgramHooks()
     ShowAboutBoxHook = ShowAboutBox;
     ShowBackupReminderHook = ShowBackupReminder;
     ShowChangeAttachPathsHook = ShowChangeAttachPaths;
+    // The record detail view: every output of a request, a list or a lookup row.
+    ShowRecordDetailHook = ShowRecordDetail;
     InstallWindowMenuUpdates();
 }

@@ -268,6 +268,7 @@ PRIORITY_:           High
 Est_Effort_:         1.5
 Act_Effort_:         
 
+
 Description_:
 Paper <b>&amp; toner</b>
 Second "line"
@@ -302,6 +303,7 @@ Time records: 1
 \tab \plain\f2\fs16\cf1 Est_Effort_:\tab \plain\f2\fs16\cf0 1.5
 \par \tab
 \tab \plain\f2\fs16\cf1 Act_Effort_:\tab \plain\f2\fs16\cf0 
+
 
 \par \par \pard\plain\f2\fs20\b Description_:\plain\f2\fs20
 \par \pard\li360 Paper <b>&amp; toner</b>
@@ -347,6 +349,7 @@ Time records: 1
 </tr>
 
 </table>
+
 <h3>Description_</h3>
 <p>Paper &lt;b&gt;&amp;amp; toner&lt;/b&gt;
 <br>Second &quot;line&quot;

@@ -1,0 +1,135 @@
+#include "app/detail/htmlview.h"
+
+#include "data/trace.h"
+#include "mail/httpclient.h"
+#include "platform/core/exception.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+QByteArray FetchWithHttpClient(const QString& Url, int TimeOut)
+{
+    try {
+        TagHTTP http;
+        http.SetTimeOut(TimeOut);
+        http.SetURL(Url);
+        const int status = http.Get();
+        if (status < 200 || status >= 300)
+            return {};
+        return http.Body().data();
+    } catch (const Exception& e) {
+        // A picture that cannot be fetched stays empty.
+        TraceIgnored(QStringLiteral("HTTP"), e);
+        return {};
+    }
+}
+
+} // namespace
+
+THtmlView::THtmlView(QWidget* Parent) : QTextBrowser(Parent), FetchRemote(FetchWithHttpClient)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    QFont font(QStringLiteral("Times New Roman"));
+    document()->setDefaultFont(font);
+}
+
+bool THtmlView::IsRemote(const QString& Source)
+{
+    return Source.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
+           Source.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
+}
+
+QString THtmlView::RemoteUrl(const QString& Source)
+{
+    if (Source.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        return QStringLiteral("http://") + Source;
+    return Source;
+}
+
+QStringList THtmlView::ImageSources(const QString& Html)
+{
+    static const QRegularExpression img(QStringLiteral("<img\\b[^>]*?\\bsrc\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QStringList sources;
+    auto it = img.globalMatch(Html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QString source = m.captured(2);
+        if (source.isEmpty())
+            source = m.captured(3);
+        if (source.isEmpty())
+            source = m.captured(4);
+        sources.append(source);
+    }
+    return sources;
+}
+
+void THtmlView::LoadLines(const QStringList& Lines)
+{
+    QString html = Lines.join(QStringLiteral("\r\n"));
+    for (const QString& source : ImageSources(html)) {
+        if (!IsRemote(source) || m_remote.contains(source))
+            continue;
+        QImage image;
+        const QByteArray body = FetchRemote ? FetchRemote(RemoteUrl(source), HttpTimeOut) : QByteArray();
+        if (!body.isEmpty())
+            image.loadFromData(body);
+        m_remote.insert(source, image);
+    }
+    static const QRegularExpression strike(QStringLiteral("<(/?)strike\\b"), QRegularExpression::CaseInsensitiveOption);
+    html.replace(strike, QStringLiteral("<\\1s"));
+    setHtml(html);
+}
+
+QVariant THtmlView::loadResource(int Type, const QUrl& Name)
+{
+    const QString source = Name.toString();
+    if (Type == QTextDocument::ImageResource) {
+        if (IsRemote(source))
+            return m_remote.value(source, QImage());
+    } else if (Type != QTextDocument::StyleSheetResource) {
+        return {};
+    }
+    if (ServerRoot.isEmpty() || IsRemote(source) || Name.scheme().size() > 1)
+        return Type == QTextDocument::ImageResource ? QVariant(QImage()) : QVariant();
+    // Only names inside the folder: no way up and out of it.
+    const QString path = Name.path();
+    if (path.contains(QLatin1String("..")) || path.startsWith(QLatin1Char('/')))
+        return Type == QTextDocument::ImageResource ? QVariant(QImage()) : QVariant();
+    QFile file(ServerRoot + path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Type == QTextDocument::ImageResource ? QVariant(QImage()) : QVariant();
+    const QByteArray data = file.readAll();
+    if (Type == QTextDocument::ImageResource) {
+        QImage image;
+        image.loadFromData(data);
+        return image;
+    }
+    return QString::fromUtf8(data);
+}
+
+void PrintTextDocument(const QTextDocument* Document, QPrinter* Printer, double Margin, const QString& Title,
+                       int From, int To)
+{
+    Printer->setDocName(Title);
+    Printer->setFullPage(false);
+    Printer->setPageMargins(QMarginsF(Margin, Margin, Margin, Margin), QPageLayout::Millimeter);
+    Printer->setFromTo(std::max(0, From), std::max(0, To));
+    std::unique_ptr<QTextDocument> copy(Document->clone());
+    copy->documentLayout()->setPaintDevice(Printer);
+    QTextFrameFormat frame = copy->rootFrame()->frameFormat();
+    frame.setMargin(0);
+    copy->rootFrame()->setFrameFormat(frame);
+    copy->setPageSize(Printer->pageLayout().paintRectPixels(Printer->resolution()).size());
+    copy->print(Printer);
+}

@@ -1,0 +1,48 @@
+// The HTML viewer of the detail and change-history windows: a read-only browser that takes
+// pictures and style sheets only from its template folder, and pictures named by a web
+// address ("http:" or "www.") only from the cache filled before the page is set; nothing
+// else reaches the network. Printing puts a document on the printer with fixed margins.
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QTextBrowser>
+#include <functional>
+
+class QPrinter;
+class QTextDocument;
+
+class THtmlView : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    explicit THtmlView(QWidget* Parent = nullptr);
+
+    // Folder of the local pictures and style sheets (ends with "/"); empty: none.
+    QString ServerRoot;
+    // Seconds a remote picture may take.
+    int HttpTimeOut = 120;
+    // Fetches one remote picture ("http://..."); the body, empty on failure. Tests may
+    // replace it; the default uses the program's HTTP client.
+    std::function<QByteArray(const QString& Url, int TimeOut)> FetchRemote;
+
+    // Fetches the page's remote pictures not yet cached, then shows the page. Struck text
+    // is drawn through "<s>" (the lines themselves are left as they are).
+    void LoadLines(const QStringList& Lines);
+    // The sources of the page's <img> tags, in page order.
+    static QStringList ImageSources(const QString& Html);
+    // "http://" + a "www." source; other sources as they are.
+    static QString RemoteUrl(const QString& Source);
+    static bool IsRemote(const QString& Source);
+
+protected:
+    QVariant loadResource(int Type, const QUrl& Name) override;
+
+private:
+    QHash<QString, QImage> m_remote;
+};
+
+// Prints Document on Printer with Margin millimetres on every side, pages From..To
+// (0: all), the job titled Title.
+void PrintTextDocument(const QTextDocument* Document, QPrinter* Printer, double Margin, const QString& Title,
+                       int From = 0, int To = 0);

@@ -1,0 +1,418 @@
+// The record detail view on a real server directory, after a real login: the window the
+// main window opens for a request, the template chooser, and every output mode (print to
+// PDF, save, open with its program, clipboard, notification) with the files read back.
+#include "app/detail/printviewform.h"
+#include "app/detail/htmlview.h"
+#include "app/main/introform.h"
+#include "app/main/timform.h"
+#include "app/startup/loginform.h"
+#include "app/startup/programhooks.h"
+#include "app/startup/splashform.h"
+#include "app/startup/workdata.h"
+
+#include "controls/data/zorvrichedit.h"
+#include "controls/dialogs/zorvprintoptions.h"
+#include "controls/grid/filterdbgrid.h"
+#include "controls/shell/windowopeners.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/logins.h"
+#include "data/shell/shelldocs.h"
+#include "data/shell/shellservices.h"
+#include "mail/notifications.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogseam.h"
+
+#include "pictures.h"
+#include "testenv.h"
+#include "valuescope.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include "platform/db/datasource.h"
+#include <QPrinter>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QString RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString ReadFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+QList<TPrintViewForm*> DetailWindows()
+{
+    QList<TPrintViewForm*> list;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TPrintViewForm*>(w))
+            list << form;
+    return list;
+}
+
+class DetailViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        server = vesktest::newTempDir("server");
+        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TRegIniFile registry;
+        registry.EraseSection(QStringLiteral("Login"));
+        registry.EraseSection(TTimForm::LayoutSection);
+        loginInformation = TLoginInformation();
+        TemplateInfo = TemplateInfoType();
+        ShowRecordDetailHook = ShowRecordDetail;
+    }
+    void TearDown() override
+    {
+        for (TPrintViewForm* form : DetailWindows())
+            delete form;
+        if (IntroForm())
+            IntroForm()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.reset();
+        work.reset();
+        host.reset();
+        ShowRecordDetailHook = nullptr;
+        TDialogSeam::Reset();
+    }
+
+    QString Database() const { return server + "/Database"; }
+
+    void AddRequests(int Count)
+    {
+        TTable log;
+        log.SetDatabaseName(Database());
+        log.SetTableName(tnLog);
+        TDatabase* db = log.Database();
+        db->StartTransaction();
+        for (int id = 1; id <= Count; ++id)
+            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
+                            .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fnDescription_),
+                        {id, QStringLiteral("Request %1 <printer> & toner").arg(id, 3, 10, QLatin1Char('0')),
+                         QStringLiteral("Open"), QStringLiteral("Paper jam in tray %1").arg(id)});
+        db->Commit();
+    }
+    void AddNote(int Id, int NoteId, const QString& Text)
+    {
+        TTable notes;
+        notes.SetDatabaseName(Database());
+        notes.SetTableName(tnLogCmt);
+        notes.Open();
+        notes.Append();
+        notes.FieldByName(fn_ID)->SetAsInteger(Id);
+        notes.FieldByName(fn_Comment_ID)->SetAsInteger(NoteId);
+        notes.FieldByName(fn_Comment_Date)->SetAsDateTime(45000.5);
+        notes.FieldByName(fn_Updated_By)->SetAsString(QStringLiteral("KIM"));
+        notes.FieldByName(fn_Comments)->SetAsString(Text);
+        notes.Post();
+    }
+    void AddTime(int Id, int TimeId, const QString& Person, const QString& Text)
+    {
+        TTable times;
+        times.SetDatabaseName(Database());
+        times.SetTableName(tnLogTime);
+        times.Open();
+        times.Append();
+        times.FieldByName(fnID_)->SetAsInteger(Id);
+        times.FieldByName(fnTime_ID_)->SetAsInteger(TimeId);
+        times.FieldByName(fnStart_Time_)->SetAsDateTime(45001.25);
+        times.FieldByName(fnPerson_)->SetAsString(Person);
+        times.FieldByName(fnDescription_)->SetAsString(Text);
+        times.Post();
+    }
+    bool Open()
+    {
+        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        work = std::make_unique<TWorkData>();
+        TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
+            auto& form = static_cast<TLoginForm&>(dialog);
+            form.PassWord->clear();
+            form.okButton->click();
+            return dialog.result();
+        });
+        ExecuteLogin("Software\\Zorvane\\Vesk", false);
+        if (!loginInformation.LoggedIn)
+            return false;
+        window = std::make_unique<TTimForm>();
+        window->resize(900, 600);
+        window->show();
+        QApplication::processEvents();
+        if (IntroForm())
+            IntroForm()->close();
+        return window->Started();
+    }
+    TFilterTable* List() { return window->CurrentTable(); }
+    // Moves the list to the request with that ID.
+    void GoTo(int Id)
+    {
+        TFilterTable* list = List();
+        for (list->First(); !list->Eof(); list->Next())
+            if (list->FieldByName(fn_ID)->AsInteger() == Id)
+                return;
+        FAIL() << "no request " << Id;
+    }
+    // Waits for the window's first build.
+    TPrintViewForm* WaitForDetail()
+    {
+        TPrintViewForm* form = nullptr;
+        for (int i = 0; i < 100 && !(form && form->Built); ++i) {
+            QTest::qWait(20);
+            const auto list = DetailWindows();
+            form = list.isEmpty() ? nullptr : list.last();
+        }
+        return form;
+    }
+    QString ViewerText(TPrintViewForm* form)
+    {
+        return form->HTMLViewer->isVisible() ? form->HTMLViewer->toPlainText() : form->RichEdit1->toPlainText();
+    }
+    void Picture(QWidget* w, const QString& name)
+    {
+        QApplication::processEvents();
+        const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
+        vesktest::KeepPicture(w->grab().toImage(), name + "-" + scale + ".png");
+    }
+
+    QString server;
+    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TWorkData> work;
+    std::unique_ptr<TTimForm> window;
+};
+
+} // namespace
+
+// Ctrl+D on a request shows it through the default HTML template with its notes and time
+// records; another template from the chooser shows it as RTF and as text.
+TEST_F(DetailViewTest, ViewDetailShowsTheRequestThroughEachDefaultTemplate)
+{
+    AddRequests(3);
+    AddNote(2, 1, QStringLiteral("Opened the tray {left}"));
+    AddNote(2, 2, QStringLiteral("Replaced the roller"));
+    AddTime(2, 1, QStringLiteral("LEE"), QStringLiteral("Repair work"));
+    ASSERT_TRUE(Open());
+    GoTo(2);
+    for (int row = 0; row <= window->Grid->FilledRows() + 1; ++row)
+        if (window->Grid->GetCellText(0, row).trimmed() == QLatin1String("2"))
+            window->Grid->SetCurrentRow(row);
+    ASSERT_EQ(window->CurrentRowID(), QStringLiteral("2"));
+    QAction* viewDetail = window->findChild<QAction*>(QStringLiteral("ViewDetail1"));
+    ASSERT_TRUE(viewDetail && viewDetail->isEnabled());
+    EXPECT_EQ(viewDetail->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    viewDetail->trigger();
+    TPrintViewForm* form = WaitForDetail();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral(" - Detail"))) << form->windowTitle().toStdString();
+    EXPECT_TRUE(form->TemplatePanel->isVisible());
+    EXPECT_EQ(form->TemplateList->currentText(), QStringLiteral("Default.htm"));
+    ASSERT_TRUE(form->HTMLViewer->isVisible());
+    const QString html = ViewerText(form);
+    for (const char* text : {"Request 002 <printer> & toner", "Paper jam in tray 2", "Opened the tray {left}",
+                             "Replaced the roller", "Repair work", "LEE"})
+        EXPECT_TRUE(html.contains(QLatin1String(text))) << text << "\n" << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("Request 001")));
+    Picture(form, QStringLiteral("detail-htm"));
+
+    struct Case
+    {
+        const char* name;
+        bool rtf;
+    };
+    for (const Case c : {Case{"Default.rtf", true}, Case{"Default.txt", false}}) {
+        const int index = form->TemplateList->findText(QLatin1String(c.name));
+        ASSERT_GE(index, 0);
+        form->TemplateList->setCurrentIndex(index);
+        emit form->TemplateList->activated(index);
+        QApplication::processEvents();
+        ASSERT_TRUE(form->RichEdit1->isVisible()) << c.name;
+        EXPECT_FALSE(form->HTMLViewer->isVisible());
+        const QString text = ViewerText(form);
+        for (const char* t : {"Request 002 <printer> & toner", "Replaced the roller", "Repair work"})
+            EXPECT_TRUE(text.contains(QLatin1String(t))) << c.name << ": " << t << "\n" << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("\\par")), false) << c.name;
+        Picture(form, QStringLiteral("detail-") + QLatin1String(c.name).mid(8));
+    }
+    // What the RTF reader shows is what a real RTF reader reads.
+    form->TemplateList->setCurrentIndex(form->TemplateList->findText(QStringLiteral("Default.rtf")));
+    emit form->TemplateList->activated(form->TemplateList->currentIndex());
+    const QString rtfFile = QDir(server).filePath(QStringLiteral("doc.rtf"));
+    form->WriteDocument(rtfFile);
+    const QString unrtf = RunTool(QStringLiteral("unrtf"), {QStringLiteral("--text"), rtfFile});
+    auto words = [](const QString& t) {
+        QString s = t;
+        s.remove(QRegularExpression(QStringLiteral("(?m)^###.*$")));
+        s.remove(QRegularExpression(QStringLiteral("^-+$"), QRegularExpression::MultilineOption));
+        return s.simplified();
+    };
+    EXPECT_EQ(words(ViewerText(form)), words(unrtf.mid(unrtf.indexOf(QStringLiteral("Work Request")))));
+    form->close();
+}
+
+// Saving to a file takes the template of the file's kind (".html" the HTML template, ".doc"
+// the RTF one); a list of more than 200 requests asks first, 200 do not; the text the
+// window would print comes out of a real PDF.
+TEST_F(DetailViewTest, SaveModesPickTheTemplateOfTheFileKind)
+{
+    AddRequests(201);
+    ASSERT_TRUE(Open());
+    GoTo(5);
+    struct Case
+    {
+        const char* file;
+        const char* startsWith;
+    };
+    const Case cases[] = {
+        {"a.txt", "Work Request 5:"}, {"b.rtf", "{\\rtf1"}, {"c.htm", "<!DOCTYPE html>"},
+        {"d.html", "<!DOCTYPE html>"}, {"e.doc", "{\\rtf1"}, {"f.HTML", "<!DOCTYPE html>"},
+    };
+    for (const Case& c : cases) {
+        const QString file = QDir(server).filePath(QLatin1String(c.file));
+        ShowRecordDetail(List(), QStringLiteral("5"), file, pvSave, 1, nullptr, QStringLiteral("Request 5"));
+        const QString text = ReadFile(file);
+        EXPECT_TRUE(text.startsWith(QLatin1String(c.startsWith))) << c.file << ": " << text.left(60).toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Paper jam in tray 5"))) << c.file;
+    }
+    EXPECT_TRUE(DetailWindows().isEmpty());
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+
+    // 201 requests ask; No ends silently without a file.
+    const QString list = QDir(server).filePath(QStringLiteral("list.htm"));
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    ShowRecordDetail(List(), QString(), list, pvSave, 1, nullptr, QStringLiteral("All"));
+    ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
+    EXPECT_EQ(TDialogSeam::ShownMessages().first().Caption, QStringLiteral("Large Report"));
+    EXPECT_TRUE(TDialogSeam::ShownMessages().first().Text.startsWith(QStringLiteral("You have selected 201 Records.")));
+    EXPECT_FALSE(QFile::exists(list));
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    ShowRecordDetail(List(), QString(), list, pvSave, 1, nullptr, QStringLiteral("All"));
+    EXPECT_TRUE(ReadFile(list).contains(QStringLiteral("Request 201")));
+
+    // 200 requests build without asking.
+    TDialogSeam::Reset();
+    {
+        TTable log;
+        log.SetDatabaseName(Database());
+        log.SetTableName(tnLog);
+        log.Database()->Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = 201").arg(tnLog, fn_ID), {});
+    }
+    window->findChild<QAction*>(QStringLiteral("Reload1"))->trigger();
+    QFile::remove(list);
+    ShowRecordDetail(List(), QString(), list, pvSave, 1, nullptr, QStringLiteral("All"));
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+    EXPECT_TRUE(ReadFile(list).contains(QStringLiteral("Request 200")));
+
+    // Printing one request: the dialog's title, then the page read back from the PDF.
+    const QString pdf = QDir(server).filePath(QStringLiteral("print.pdf"));
+    ProgramPrinter()->setOutputFormat(QPrinter::PdfFormat);
+    ProgramPrinter()->setOutputFileName(pdf);
+    QString title;
+    TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        return int(QDialog::Accepted);
+    });
+    ShowRecordDetail(List(), QStringLiteral("5"), QString(), pvPrint, 1, nullptr, QStringLiteral("Request 5"));
+    EXPECT_EQ(title, QStringLiteral("Print - Request 5 - Detail"));
+    const QString printed = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(printed.contains(QStringLiteral("Paper jam in tray 5"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Request 005 <printer> & toner"))) << printed.toStdString();
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                          QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                          QStringLiteral("1"), pdf, QDir(server).filePath(QStringLiteral("page"))});
+    QImage page(QDir(server).filePath(QStringLiteral("page-1.png")));
+    EXPECT_FALSE(page.isNull());
+    vesktest::KeepPicture(page, QStringLiteral("detail-printed-100.png"));
+    EXPECT_TRUE(DetailWindows().isEmpty());
+}
+
+// Open with its program writes the document into the private folder under the given name;
+// the clipboard gets the document; a rule without addresses never sends.
+TEST_F(DetailViewTest, OpenCopyAndNotifyModes)
+{
+    AddRequests(2);
+    ASSERT_TRUE(Open());
+    GoTo(1);
+    QStringList opened;
+    vesktest::ValueScope opener(DesktopOpenHook, [&](const QString& FileName, const QString&) {
+        opened << FileName;
+        return true;
+    });
+    TemplateInfo.PrintTemplate = QStringLiteral("Default.rtf");
+    ShowRecordDetail(List(), QStringLiteral("1"), QStringLiteral("Log1"), pvOpen, 1, nullptr, QStringLiteral("R1"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QFileInfo(opened[0]).fileName(), QStringLiteral("Log1.rtf"));
+    EXPECT_TRUE(ReadFile(opened[0]).startsWith(QStringLiteral("{\\rtf1")));
+
+    QApplication::clipboard()->clear();
+    ShowRecordDetail(List(), QStringLiteral("1"), QStringLiteral("Log1"), pvCopy, 1, nullptr, QStringLiteral("R1"));
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->text().contains(QStringLiteral("Paper jam in tray 1"))) << data->text().toStdString();
+    EXPECT_TRUE(data->hasFormat(QStringLiteral("text/rtf")));
+    EXPECT_TRUE(QString::fromLatin1(data->data(QStringLiteral("text/rtf"))).contains(QStringLiteral("Paper jam")));
+
+    TZorvNotify rule(nullptr);
+    rule.ID = QStringLiteral("Closed requests");
+    vesktest::ValueScope current(CurrentNotification, &rule);
+    ShowRecordDetail(List(), QStringLiteral("1"), QString(), pvNotify, 1, nullptr, QStringLiteral("R1"));
+    ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
+    EXPECT_EQ(TDialogSeam::ShownMessages().first().Caption, QStringLiteral("Cannot Send Email"));
+    EXPECT_TRUE(DetailWindows().isEmpty());
+
+    // A missing record and an empty view.
+    TDialogSeam::Reset();
+    ShowRecordDetail(List(), QStringLiteral("99"), QString(), pvCopy, 1, nullptr, QStringLiteral("R99"));
+    ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
+    EXPECT_EQ(TDialogSeam::ShownMessages().first().Text, QStringLiteral("Cannot access record: 99"));
+}
+
+// The template rules as a table.
+TEST(DetailViewRules, TemplateOfFileAndDefaultOfKind)
+{
+    TemplateInfo = TemplateInfoType();
+    TemplateInfo.TextTemplate = QStringLiteral("t.txt");
+    TemplateInfo.RTFTemplate = QStringLiteral("r.rtf");
+    TemplateInfo.HTMLTemplate = QStringLiteral("h.htm");
+    const struct
+    {
+        const char* file;
+        const char* wanted;
+        const char* fallback;
+    } cases[] = {
+        {"x.txt", "t.txt", "Default.txt"}, {"x.TXT", "t.txt", "Default.txt"}, {"x.rtf", "r.rtf", "Default.rtf"},
+        {"x.htm", "h.htm", "Default.htm"}, {"x.html", "h.htm", "Default.htm"}, {"x.doc", "r.rtf", "Default.htm"},
+        {"noext", "r.rtf", "Default.htm"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TemplateForExtension(QLatin1String(c.file)), QLatin1String(c.wanted)) << c.file;
+        EXPECT_EQ(DefaultTemplateOfKind(QLatin1String(c.file)), QLatin1String(c.fallback)) << c.file;
+    }
+    EXPECT_TRUE(IsHtmlFileName(QStringLiteral("a.HTMLX")));
+    EXPECT_FALSE(IsHtmlFileName(QStringLiteral("htm")));
+    TemplateInfo = TemplateInfoType();
+}
