@@ -109,6 +109,8 @@ QString NormalizePathCase(const QString& Path)
     return result;
 }
 
+std::function<bool(const QString& Directory, unsigned long& Type)> FileSystemTypeHook;
+
 bool IsNetworkPath(const QString& Path)
 {
     if (IsUNCPath(Path))
@@ -122,6 +124,12 @@ bool IsNetworkPath(const QString& Path)
         if (parent == probe)
             break;
         probe = parent;
+    }
+    unsigned long type = 0;
+    if (FileSystemTypeHook) {
+        if (!FileSystemTypeHook(probe, type))
+            return false;
+        return IsNetworkFileSystem(type);
     }
     struct statfs info {};
     if (::statfs(QFile::encodeName(probe).constData(), &info) != 0)

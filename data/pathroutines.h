@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class TIniMemo;
 
@@ -38,6 +39,9 @@ QString NormalizePathCase(const QString& Path);
 // True for a UNC text, or when the path (or, when it does not exist, its nearest existing
 // parent directory) lies on a network file system (NFS, SMB/CIFS, AFS, Coda, Ceph, 9P).
 bool IsNetworkPath(const QString& Path);
+// The file system type (statfs's f_type) of an existing directory, for IsNetworkPath; false
+// when it cannot be read. Unset: statfs. Tests answer with a network type here, not a mount.
+extern std::function<bool(const QString& Directory, unsigned long& Type)> FileSystemTypeHook;
 // Records the server directory: Path := ExpandPath(Path); then
 //  - a network path is written to Ini [Section] Key when the stored value is empty or
 //    differs from it;

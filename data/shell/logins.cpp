@@ -313,7 +313,10 @@ void FormatCommentHeader(TField* MemoField, QString Author, const QString& Defau
                 NotFound += name;
                 continue;
             }
-            if (line.length() + entry.length() + 14 > 255) {
+            // The line with this name, the "..." that may follow and the closing words
+            // must stay within 255 characters.
+            const int closing = 3 + 12 + int(Author.length()) + 5;
+            if (line.length() + (appended > 0 ? 2 : 0) + entry.length() + closing > 255) {
                 line += QStringLiteral("...");
                 break;
             }

@@ -1,0 +1,601 @@
+#include "app/request/attachpage.h"
+
+#include "app/request/attachdialog.h"
+#include "app/startup/workdata.h"
+#include "controls/controlroutines.h"
+#include "data/filter/filtertable.h"
+#include "data/generalroutines.h"
+#include "data/messagebox.h"
+#include "data/pathroutines.h"
+#include "data/schema/schemanames.h"
+#include "data/trace.h"
+#include "data/schema/zorvtables.h"
+#include "data/shared/zorvuniqueid.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/logins.h"
+#include "data/shell/permission.h"
+#include "data/shell/shellservices.h"
+#include "data/shell/shelldocs.h"
+#include "platform/core/datetime.h"
+#include "platform/core/exception.h"
+#include "platform/db/database.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogseam.h"
+#include "platform/ui/screencursor.h"
+#include "services/myapputils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int AttachHelpContext = 172;
+constexpr int AttachListHelpContext = 334;
+
+QString CannotOpen() { return QStringLiteral("Cannot Open Attachment"); }
+
+QString FileGoneText(const QString& Path)
+{
+    return QStringLiteral("The file cannot be found.\rIt may have been deleted or removed.\r\rFile: ") + Path;
+}
+
+// Copies Source over Target (which exists, made exclusively for the copy). Raises with
+// the system's text when either file cannot be read or written.
+void CopyOver(const QString& Source, const QString& Target)
+{
+    QFile in(Source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Exception(in.errorString());
+    QFile out(Target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(out.errorString());
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0)
+            throw Exception(in.errorString());
+        if (got == 0)
+            break;
+        if (out.write(buffer.constData(), got) != got)
+            throw Exception(out.errorString());
+    }
+    if (!out.flush())
+        throw Exception(out.errorString());
+}
+
+bool HasEditRight()
+{
+    return ProgramPermission && (ProgramPermission->Rights() & RightEditRecords);
+}
+
+QPushButton* ToolButton(const QString& Caption, const QString& Name, QWidget* Parent)
+{
+    auto* button = new QPushButton(Caption, Parent);
+    button->setObjectName(Name);
+    button->setFixedSize(65, 22);
+    return button;
+}
+
+} // namespace
+
+TAttachPage::TAttachPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* Attach, QWidget* Parent)
+    : QWidget(Parent), m_log(Log), m_dataLog(DataLog)
+{
+    setObjectName(QStringLiteral("AttachPanel"));
+    setAcceptDrops(true);
+
+    TabAttach = Attach;
+    if (!TabAttach) {
+        TabAttach = new TFilterTable(this);
+        TabAttach->SetName(QStringLiteral("TabAttach"));
+        TabAttach->SetDatabaseName(DataDatabaseName);
+        TabAttach->SetTableName(tnLogAtt);
+        if (WorkData)
+            WorkData->HookChildTable(TabAttach);
+    } else if (TabAttach->Active()) {
+        TabAttach->Close();
+    }
+    TabAttach->SetMasterSource(nullptr);
+    TabAttach->SetMasterFields(QString());
+    TabAttach->SetIndexFieldNames(fn_ID + QLatin1Char(';') + fn_Attach_ID);
+    auto childAfterPost = TabAttach->AfterPost;
+    TabAttach->AfterPost = [childAfterPost](TDataSet* d) {
+        TMyAppUtils::Commit(d);
+        if (childAfterPost)
+            childAfterPost(d);
+    };
+    TabAttach->BeforePost = [this](TDataSet* d) { TabAttachBeforePost(d); };
+    m_attachSource = new TDataSource(this);
+    m_attachSource->SetDataSet(TabAttach);
+    m_attachSource->SetAutoEdit(false);
+
+    AttUniqueID = new TZorvUniqueID(this);
+    AttUniqueID->SetDataset(TabAttach);
+    AttUniqueID->IDFieldName = fn_Attach_ID;
+    AttUniqueID->IndexFieldNames = fn_ID + QLatin1Char(';') + fn_Attach_ID;
+    AttUniqueID->MasterFieldName = fn_ID;
+    AttUniqueID->MasterTable = m_log;
+    AttUniqueID->BeforeInsert = [](TDataSet* d) { TMyAppUtils::StartTransaction(d); };
+
+    ListView = new QListWidget(this);
+    ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setViewMode(QListView::IconMode);
+    ListView->setIconSize(QSize(32, 32));
+    ListView->setResizeMode(QListView::Adjust);
+    ListView->setMovement(QListView::Static);
+    ListView->setWordWrap(true);
+    ListView->setGridSize(QSize(fontMetrics().horizontalAdvance(QLatin1Char('H')) * 12, 32 + fontMetrics().height() * 3));
+    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView->setAcceptDrops(false);
+    ListView->installEventFilter(this);
+
+    AttOpen = ToolButton(QStringLiteral("Open"), QStringLiteral("AttOpen"), this);
+    AttAdd = ToolButton(QStringLiteral("Attach"), QStringLiteral("AttAdd"), this);
+    AttSave = ToolButton(QStringLiteral("Save"), QStringLiteral("AttSave"), this);
+    AttDelete = ToolButton(QStringLiteral("Delete"), QStringLiteral("AttDelete"), this);
+    AttachHelpButton = ToolButton(QStringLiteral("Help"), QStringLiteral("AttachHelpButton"), this);
+
+    auto* tools = new QVBoxLayout;
+    tools->setSpacing(3);
+    tools->addWidget(AttOpen);
+    tools->addWidget(AttAdd);
+    tools->addWidget(AttSave);
+    tools->addWidget(AttDelete);
+    tools->addSpacing(8);
+    tools->addWidget(AttachHelpButton);
+    tools->addStretch(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ListView, 1);
+    layout->addLayout(tools);
+
+    connect(AttAdd, &QPushButton::clicked, this, [this] { RunGuarded([this] { AddAttachmentClick(); }); });
+    connect(AttOpen, &QPushButton::clicked, this, [this] { RunGuarded([this] { AttOpenClick(); }); });
+    connect(AttSave, &QPushButton::clicked, this, [this] { RunGuarded([this] { AttSaveClick(); }); });
+    connect(AttDelete, &QPushButton::clicked, this, [this] { RunGuarded([this] { AttDeleteClick(); }); });
+    connect(AttachHelpButton, &QPushButton::clicked, this,
+            [this] { ShowHelpContext(AttAdd->property("helpContext").toInt()); });
+    connect(ListView, &QListWidget::itemDoubleClicked, this, [this] {
+        if (AttOpen->isEnabled())
+            RunGuarded([this] { AttOpenClick(); });
+    });
+    connect(ListView, &QListWidget::currentRowChanged, this,
+            [this](int row) { ListView->setToolTip(row >= 0 && row < Hints.size() ? Hints[row] : QString()); });
+    auto* deleteKey = new QAction(ListView);
+    deleteKey->setShortcut(QKeySequence::Delete);
+    deleteKey->setShortcutContext(Qt::WidgetShortcut);
+    ListView->addAction(deleteKey);
+    connect(deleteKey, &QAction::triggered, this, [this] {
+        if (AttDelete->isEnabled())
+            RunGuarded([this] { AttDeleteClick(); });
+    });
+    AttAdd->setProperty("helpContext", AttachHelpContext);
+}
+
+TAttachPage::~TAttachPage()
+{
+    // The generator gives the table's events back before the table goes.
+    delete AttUniqueID;
+    AttUniqueID = nullptr;
+}
+
+int TAttachPage::RequestID() const
+{
+    if (!m_log || !m_log->Active() || m_log->FieldCount() == 0)
+        return 0;
+    return m_log->Fields(0)->AsInteger();
+}
+
+bool TAttachPage::Inserting() const
+{
+    return m_log && m_log->State() == dsInsert;
+}
+
+bool TAttachPage::IsNewRequest() const
+{
+    return Inserting() || RequestID() == 0;
+}
+
+bool TAttachPage::CanAttach() const
+{
+    return HasEditRight() && !Inserting() && !IsNewRequest();
+}
+
+void TAttachPage::EditRequest()
+{
+    if (m_log && m_log->State() == dsBrowse)
+        m_log->Edit();
+}
+
+TDataSet* TAttachPage::ListSource()
+{
+    if (!IsSQL)
+        return TabAttach;
+    if (!m_listQuery) {
+        m_listQuery = new TQuery(this);
+        m_listQuery->SetDatabaseName(DataDatabaseName);
+        m_listQuery->SetSQLText(QStringLiteral("Select ") + QStringList{fn_Attach_ID, fn_Name, fnLong_Name_, fn_Type}.join(QLatin1Char(','))
+                                + QStringLiteral(" FROM ") + tnLogAtt + QStringLiteral(" WHERE ") + fn_ID
+                                + QStringLiteral("=:ID"));
+    }
+    return m_listQuery;
+}
+
+bool TAttachPage::LinkAttachTable(bool Linked)
+{
+    const bool wasOpen = TabAttach->Active();
+    const bool isLinked = TabAttach->MasterSource() != nullptr;
+    if (Linked != isLinked) {
+        if (wasOpen)
+            TabAttach->Close();
+        if (Linked) {
+            TabAttach->SetMasterSource(m_dataLog);
+            TabAttach->SetMasterFields(fn_ID);
+        } else {
+            TabAttach->SetMasterSource(nullptr);
+            TabAttach->SetMasterFields(QString());
+        }
+    }
+    if (!TabAttach->Active())
+        TabAttach->Open();
+    else
+        TabAttach->Refresh();
+    return wasOpen;
+}
+
+void TAttachPage::EndCommand(bool WasOpen)
+{
+    if (IsSQL && !WasOpen && TabAttach->Active())
+        TabAttach->Close();
+}
+
+void TAttachPage::TabAttachBeforePost(TDataSet* DataSet)
+{
+    try {
+        if (!Inserting() && DataSet->State() == dsInsert) {
+            DataSet->Fields(0)->SetAsInteger(RequestID());
+            DataSet->FieldByName(fn_Attach_Date)->SetAsDateTime(Now());
+            DataSet->FieldByName(fn_Updated_By)->SetAsString(loginInformation.LoginID);
+        }
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Attachment Stamp"), e);
+    }
+}
+
+void TAttachPage::AddAttachmentClick()
+{
+    AttAdd->setDown(true);
+    AttAdd->repaint();
+    struct Release
+    {
+        TAttachPage* page;
+        ~Release()
+        {
+            page->AttAdd->setDown(false);
+            page->CountAttachments();
+            if (page->UpdateNoteTabs)
+                page->UpdateNoteTabs();
+        }
+    } release{this};
+    EditRequest();
+    int kind = akFolderCopy;
+    QString path;
+    if (!ShowAttachDialog(window(), kind, path) || path.isEmpty()) {
+        if (TabAttach->State() == dsInsert)
+            TabAttach->Cancel();
+        return;
+    }
+    AddAttachment(ExpandPath(path), kind);
+}
+
+void TAttachPage::AddAttachment(const QString& Path, int Kind)
+{
+    const bool wasOpen = LinkAttachTable(true);
+    EditRequest();
+    const int id = RequestID();
+    QString copyFile;
+    TabAttach->Append();
+    try {
+        TabAttach->Fields(0)->SetAsInteger(id);
+        TabAttach->FieldByName(fn_Name)->SetAsString(Path);
+        TabAttach->FieldByName(fn_Type)->SetAsInteger(Kind);
+        if (Kind == akFolderCopy) {
+            QString fileName;
+            MakeAttachmentFile(id, TabAttach->FieldByName(fn_Attach_ID)->AsInteger(), Path, copyFile, fileName);
+            CopyOver(Path, copyFile);
+            TabAttach->FieldByName(fn_Name)->SetAsString(QFileInfo(copyFile).fileName());
+            TabAttach->FieldByName(fnLong_Name_)->SetAsString(fileName);
+        } else if (Kind == akStored) {
+            QFile file(Path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw Exception(file.errorString());
+            TabAttach->FieldByName(fn_Object)->SetAsBytes(file.readAll());
+        }
+        TabAttach->Post();
+    } catch (...) {
+        // The row must not be stored later by another post, nor its empty copy stay.
+        if (TabAttach->State() == dsInsert)
+            TabAttach->Cancel();
+        if (!copyFile.isEmpty())
+            QFile::remove(copyFile);
+        EndCommand(wasOpen);
+        throw;
+    }
+    TabAttach->Close();
+    TabAttach->Open();
+    EndCommand(wasOpen);
+}
+
+void TAttachPage::DropFiles(const QStringList& Paths)
+{
+    if (Inserting()) {
+        MessageBoxDlg(QStringLiteral("Cannot Attach"),
+                      QStringLiteral("You cannot attach files until the Work Request is saved."), mtError,
+                      TMsgDlgButtons(mbOK));
+        return;
+    }
+    if (!CanAttach()) {
+        QApplication::beep();
+        return;
+    }
+    for (const QString& dropped : Paths) {
+        int kind = akFolderCopy;
+        QString path = dropped;
+        if (!ShowAttachDialog(window(), kind, path))
+            continue;
+        if (path.isEmpty())
+            break;
+        if (ShowPage)
+            ShowPage();
+        if (!RunGuarded([&] { AddAttachment(ExpandPath(path), kind); }))
+            continue;
+    }
+    CountAttachments();
+    if (UpdateNoteTabs)
+        UpdateNoteTabs();
+}
+
+void TAttachPage::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TAttachPage::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    event->acceptProposedAction();
+    if (!paths.isEmpty())
+        DropFiles(paths);
+}
+
+void TAttachPage::CountAttachments()
+{
+    const bool inserting = Inserting();
+    Count = 0;
+    ListView->clear();
+    Hints.clear();
+    if (!inserting && m_log && m_log->Active()) {
+        TDataSet* source = ListSource();
+        if (source == TabAttach) {
+            LinkAttachTable(true);
+        } else {
+            m_listQuery->Close();
+            m_listQuery->ParamByName(QStringLiteral("ID"))->SetAsInteger(RequestID());
+            m_listQuery->Open();
+        }
+        Count = CountDataSetRecords(source, tnLogAtt, fn_ID, QString::number(RequestID()));
+        for (source->First(); !source->Eof(); source->Next()) {
+            const QString name = source->FieldByName(fn_Name)->AsString();
+            const int kind = source->FieldByName(fn_Type)->AsInteger();
+            auto* item = new QListWidgetItem(
+                AttachmentDisplayName(name, source->FieldByName(fnLong_Name_)->AsString(), kind == akFolderCopy), ListView);
+            item->setData(Qt::UserRole, source->FieldByName(fn_Attach_ID)->AsInteger());
+            const QIcon icon = GetFileIconHandle(kind == akFolderCopy ? AttachmentPath(name) : name);
+            if (!icon.isNull())
+                item->setIcon(icon);
+            const QString hint = kind == akLink     ? QStringLiteral("Linked to: ") + name
+                                 : kind == akStored ? QStringLiteral("Copied from: ") + name
+                                                    : QString();
+            item->setToolTip(hint);
+            Hints << hint;
+        }
+        if (ListView->count() > 0)
+            ListView->setCurrentRow(ListView->count() - 1);
+    }
+    const bool saved = !IsNewRequest();
+    AttOpen->setEnabled(Count > 0 && !inserting && saved);
+    AttAdd->setEnabled(CanAttach());
+    AttDelete->setEnabled(HasEditRight() && Count > 0);
+    AttSave->setEnabled(HasEditRight() && Count > 0);
+    QPalette palette = ListView->palette();
+    palette.setColor(QPalette::Base, AttAdd->isEnabled() ? QApplication::palette().color(QPalette::Base)
+                                                         : QApplication::palette().color(QPalette::Button));
+    ListView->setPalette(palette);
+    AttAdd->setProperty("helpContext", Count > 0 ? AttachListHelpContext : AttachHelpContext);
+}
+
+bool TAttachPage::LocateSelectedAttachment()
+{
+    LinkAttachTable(false);
+    QListWidgetItem* item = ListView->currentItem();
+    const QList<QListWidgetItem*> selected = ListView->selectedItems();
+    if (!selected.isEmpty())
+        item = selected.first();
+    if (!item) {
+        QApplication::beep();
+        return false;
+    }
+    TabAttach->CancelRange();
+    if (!TabAttach->FindKey({RequestID(), item->data(Qt::UserRole).toInt()})) {
+        MessageBoxDlg(CannotOpen(), QStringLiteral("The attachment cannot be found."), mtError, TMsgDlgButtons(mbOK));
+        return false;
+    }
+    return true;
+}
+
+QString TAttachPage::OpenFolder()
+{
+    QString dir = StartupValues.PrivateDir;
+    if (dir.isEmpty()) {
+        // No start-up ran (a test, a tool): a folder of the user's own under TEMP.
+        dir = GetTempFolder() + QStringLiteral("/Vesk-private-") + QString::number(::getuid());
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return dir;
+}
+
+void TAttachPage::AttOpenClick()
+{
+    AttOpen->setDown(true);
+    AttOpen->repaint();
+    TBusyCursorScope busy;
+    const bool wasOpen = TabAttach->Active();
+    struct Release
+    {
+        TAttachPage* page;
+        bool wasOpen;
+        ~Release()
+        {
+            page->AttOpen->setDown(false);
+            page->EndCommand(wasOpen);
+        }
+    } release{this, wasOpen};
+    if (!LocateSelectedAttachment())
+        return;
+    const QString name = TabAttach->FieldByName(fn_Name)->AsString();
+    if (name.isEmpty())
+        return;
+    const int kind = TabAttach->FieldByName(fn_Type)->AsInteger();
+    QString path = name;
+    if (kind == akStored) {
+        path = OpenFolder() + QLatin1Char('/') + QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Exception(out.errorString());
+        const QByteArray bytes = TabAttach->FieldByName(fn_Object)->AsBytes();
+        if (out.write(bytes) != bytes.size())
+            throw Exception(out.errorString());
+        out.close();
+    } else {
+        if (kind == akFolderCopy)
+            path = AttachmentPath(name);
+        if (!QFileInfo::exists(path)) {
+            MessageBoxDlg(CannotOpen(), FileGoneText(path), mtError, TMsgDlgButtons(mbOK));
+            return;
+        }
+    }
+    OpenDocument(window(), path, QStringLiteral("open"));
+}
+
+void TAttachPage::AttSaveClick()
+{
+    AttSave->setDown(true);
+    TBusyCursorScope busy;
+    const bool wasOpen = TabAttach->Active();
+    struct Release
+    {
+        TAttachPage* page;
+        bool wasOpen;
+        ~Release()
+        {
+            page->AttSave->setDown(false);
+            page->EndCommand(wasOpen);
+        }
+    } release{this, wasOpen};
+    if (!LocateSelectedAttachment())
+        return;
+    const QString name = TabAttach->FieldByName(fn_Name)->AsString();
+    const int kind = TabAttach->FieldByName(fn_Type)->AsInteger();
+    QString fileName = QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    QString source = name;
+    if (kind != akStored) {
+        fileName = AttachmentDisplayName(name, TabAttach->FieldByName(fnLong_Name_)->AsString(), kind == akFolderCopy);
+        if (kind == akFolderCopy)
+            source = AttachmentPath(name);
+        if (!QFileInfo::exists(source)) {
+            MessageBoxDlg(CannotOpen(), FileGoneText(source), mtError, TMsgDlgButtons(mbOK), 537);
+            return;
+        }
+    }
+    const QString ext = QFileInfo(fileName).suffix();
+    const QString filter = ext.isEmpty() ? QStringLiteral("All Files (*)")
+                                         : QStringLiteral("(*.%1) (*.%1)").arg(ext);
+    const QString target = PromptSaveFileName(window(), QStringLiteral("Save Attachment"), fileName, filter);
+    if (target.isEmpty())
+        return;
+    if (kind == akStored) {
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Exception(out.errorString());
+        const QByteArray bytes = TabAttach->FieldByName(fn_Object)->AsBytes();
+        if (out.write(bytes) != bytes.size())
+            throw Exception(out.errorString());
+        return;
+    }
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
+        return;
+    QFile::remove(target);
+    QFile in(source);
+    if (!in.copy(target))
+        throw Exception(in.errorString());
+}
+
+void TAttachPage::AttDeleteClick()
+{
+    const bool wasOpen = TabAttach->Active();
+    struct Release
+    {
+        TAttachPage* page;
+        bool wasOpen;
+        ~Release() { page->EndCommand(wasOpen); }
+    } release{this, wasOpen};
+    if (!LocateSelectedAttachment())
+        return;
+    EditRequest();
+    const QString name = TabAttach->FieldByName(fn_Name)->AsString();
+    const int kind = TabAttach->FieldByName(fn_Type)->AsInteger();
+    const QString display = AttachmentDisplayName(name, TabAttach->FieldByName(fnLong_Name_)->AsString(), kind == akFolderCopy);
+    if (MessageBoxDlg(QStringLiteral("Confirm Delete Attachment"), QStringLiteral("Delete Attachment: ") + display + QLatin1Char('?'),
+                      mtConfirmation, mbYesNo) != mrYes)
+        return;
+    // The row goes first: a delete that fails keeps the row and its file.
+    TabAttach->Delete();
+    if (kind == akFolderCopy && !name.isEmpty()) {
+        TDatabase* db = TabAttach->Database();
+        if (db && db->InTransaction())
+            PendingFileDeletes << AttachmentPath(name);
+        else
+            QFile::remove(AttachmentPath(name));
+    }
+    CountAttachments();
+    if (UpdateNoteTabs)
+        UpdateNoteTabs();
+}
+
+void TAttachPage::CommitPendingDeletes()
+{
+    for (const QString& path : std::as_const(PendingFileDeletes))
+        QFile::remove(path);
+    PendingFileDeletes.clear();
+}
