@@ -88,6 +88,11 @@ void THtmlView::LoadLines(const QStringList& Lines)
     }
     static const QRegularExpression strike(QStringLiteral("<(/?)strike\\b"), QRegularExpression::CaseInsensitiveOption);
     html.replace(strike, QStringLiteral("<\\1s"));
+    // Qt's rich text takes a table's height as fixed and cuts the rows below it; the pages
+    // mean a least height.
+    static const QRegularExpression tableHeight(QStringLiteral("(<table\\b[^>]*?)\\s+height\\s*=\\s*\"?\\d+\"?"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    html.replace(tableHeight, QStringLiteral("\\1"));
     setHtml(html);
 }
 

@@ -639,12 +639,17 @@ void TTimForm::ConnectCommands()
     on("Send1", [detail] { detail(2, true); });
     on("DetailReport1", [detail] { detail(0, true); });
     on("PopDetailReport1", [detail] { detail(0, true); });
+    on("ChangeHistory1", [this] {
+        const QString id = CurrentRowID();
+        if (!id.isEmpty() && OpenChangeHistoryHook)
+            OpenChangeHistoryHook(id, true);
+    });
 
     // Commands whose windows are not part of the program yet stay disabled (shown, never hidden).
     for (const char* name : {"OpenWorkRequest1", "Open1",
                              "PrintDefaultReport1", "List1", "Crosstab1", "Chart1", "Report1",
                              "NewWorkRequestWindow1", "SearchWorkRequests1", "SearchKnowledgeBase1",
-                             "ProjectTree1", "ChangeHistory1", "Sort1", "Filter1", "Columns1", "Records1",
+                             "ProjectTree1", "Sort1", "Filter1", "Columns1", "Records1",
                              "Rules1", "DataProperties1"})
         Item(QLatin1String(name))->setEnabled(false);
     for (const char* name : {"DetailsButton", "OpenButton", "PrintButton", "SearchBtn",

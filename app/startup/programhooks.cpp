@@ -2,6 +2,7 @@
 
 #include "admin/chgattachpathsform.h"
 #include "admin/updatedbform.h"
+#include "app/detail/changeinfoform.h"
 #include "app/detail/printviewform.h"
 #include "app/main/aboutbox.h"
 #include "app/main/backupreminder.h"
@@ -116,5 +117,6 @@ void InstallProgramHooks()
     ShowChangeAttachPathsHook = ShowChangeAttachPaths;
     // The record detail view: every output of a request, a list or a lookup row.
     ShowRecordDetailHook = ShowRecordDetail;
+    OpenChangeHistoryHook = OpenChangeHistory;
     InstallWindowMenuUpdates();
 }

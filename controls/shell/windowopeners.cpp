@@ -5,3 +5,4 @@ std::function<void(TDataSet*, const QString&, const QString&, int, int, const st
                    const QString&)>
     ShowRecordDetailHook;
 std::function<void(const QString&, QWidget*, const QString&)> ShowLookupEditorHook;
+std::function<void(const QString&, bool)> OpenChangeHistoryHook;

@@ -19,6 +19,10 @@ extern std::function<void(TDataSet* DataSet, const QString& RecordID, const QStr
                           const std::function<void(TDataSet*)>& EditRecord, const QString& Title)>
     ShowRecordDetailHook;
 
+// The change history of the request ID: with Show the window is made and brought forward;
+// without, only a window already showing follows ID.
+extern std::function<void(const QString& ID, bool Show)> OpenChangeHistoryHook;
+
 // Opens the lookup window on TableName positioned at Value; Button (may be null) stays
 // pressed while it works.
 extern std::function<void(const QString& TableName, QWidget* Button, const QString& Value)> ShowLookupEditorHook;

@@ -58,6 +58,7 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("ListFormLookupTablesHook"), bool(ListFormLookupTablesHook)},
         {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
         {QStringLiteral("MailAddressEditHook"), bool(MailAddressEditHook)},
+        {QStringLiteral("OpenChangeHistoryHook"), bool(OpenChangeHistoryHook)},
         {QStringLiteral("OpenStatusHook"), bool(OpenStatusHook)},
         {QStringLiteral("OpenUserOptionsHook"), bool(OpenUserOptionsHook)},
         {QStringLiteral("RecreateDatabasesHook"), bool(RecreateDatabasesHook)},

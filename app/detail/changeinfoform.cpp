@@ -1,0 +1,265 @@
+#include "app/detail/changeinfoform.h"
+
+#include "app/detail/htmlview.h"
+#include "app/startup/splashform.h"
+
+#include "controls/dialogs/zorvprintoptions.h"
+#include "controls/shell/windowcommands.h"
+#include "controls/window/formlayout.h"
+#include "data/filter/filtertable.h"
+#include "data/messagebox.h"
+#include "data/schema/schemanames.h"
+#include "data/trace.h"
+#include "platform/core/exception.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
+#include "platform/db/database.h"
+#include "platform/db/session.h"
+#include "services/changehtml.h"
+#include "services/myapputils.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<TChangeInfoForm> TheWindow;
+}
+
+TChangeInfoForm* ChangeInfoForm()
+{
+    return TheWindow;
+}
+
+TChangeInfoForm::TChangeInfoForm(QWidget* Parent) : TZorvForm(Parent)
+{
+    setObjectName(QStringLiteral("ChangeInfoForm"));
+    setWindowTitle(QStringLiteral("Changes"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* bar = new QHBoxLayout;
+    PrintBtn = new QPushButton(QStringLiteral("  Print  "), this);
+    CloseBtn = new QPushButton(QStringLiteral("  Close  "), this);
+    HelpBtn1 = new QPushButton(QStringLiteral("  Help  "), this);
+    PrintBtn->setToolTip(QStringLiteral("Print"));
+    PrintBtn->setStatusTip(QStringLiteral("Prints the document"));
+    CloseBtn->setToolTip(QStringLiteral("Close"));
+    CloseBtn->setStatusTip(QStringLiteral("Closes this window"));
+    HelpBtn1->setToolTip(QStringLiteral("Help"));
+    HelpBtn1->setStatusTip(QStringLiteral("Displays window help"));
+    bar->addWidget(PrintBtn);
+    bar->addWidget(CloseBtn);
+    bar->addWidget(HelpBtn1);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+    HTMLViewer1 = new THtmlView(this);
+    HTMLViewer1->setObjectName(QStringLiteral("HTMLViewer1"));
+    HTMLViewer1->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(HTMLViewer1, 1);
+    PopupMenu1 = new QMenu(this);
+    QAction* selectAll = PopupMenu1->addAction(QStringLiteral("Select All"));
+    QAction* copy = PopupMenu1->addAction(QStringLiteral("Copy"));
+    QAction* copyHtml = PopupMenu1->addAction(QStringLiteral("Copy HTML"));
+    QAction* large = PopupMenu1->addAction(QStringLiteral("Large Buttons"));
+    large->setCheckable(true);
+    selectAll->setObjectName(QStringLiteral("SelectAll1"));
+    copy->setObjectName(QStringLiteral("Copy1"));
+    copyHtml->setObjectName(QStringLiteral("CopyHTML1"));
+    connect(selectAll, &QAction::triggered, HTMLViewer1, &QTextBrowser::selectAll);
+    connect(copy, &QAction::triggered, this, [this] { Copy1Click(); });
+    connect(copyHtml, &QAction::triggered, this, [this] { CopyHTML1Click(); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this,
+            [this, copy] { copy->setEnabled(HTMLViewer1->textCursor().hasSelection()); });
+    connect(HTMLViewer1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& At) { PopupMenu1->popup(HTMLViewer1->mapToGlobal(At)); });
+    connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
+    showTimer = new QTimer(this);
+    showTimer->setSingleShot(true);
+    showTimer->setInterval(100);
+    connect(showTimer, &QTimer::timeout, this, [this] { Refresh(); });
+    ZorvChangeHTML1 = new TZorvChangeHTML(this);
+    ID = QStringLiteral("4000");
+    resize(400, 400);
+    if (LayoutIni)
+        RestoreFormLayout(this, LayoutIni, QStringLiteral("ChangesView"), true);
+}
+
+TChangeInfoForm::~TChangeInfoForm()
+{
+    if (LayoutIni)
+        SaveFormLayout(this, LayoutIni, QStringLiteral("ChangesView"), true);
+}
+
+void TChangeInfoForm::Refresh()
+{
+    try {
+        setUpdatesEnabled(false);
+        ZorvChangeHTML1->ID = ID;
+        TDatabase* database = Session().FindDatabase(DataDatabaseName);
+        ZorvChangeHTML1->DatabaseName = database ? database->DatabaseName() : StartupValues.DatabaseDir;
+        TMyAppUtils* services = GetWindowServices(ApplicationMainForm);
+        ZorvChangeHTML1->Rules = services ? services->Rules() : nullptr;
+        ZorvChangeHTML1->LabelTable = SplashForm ? SplashForm->TabLog : nullptr;
+        if (!ID.trimmed().isEmpty())
+            ZorvChangeHTML1->BuildPage();
+        else
+            ZorvChangeHTML1->HTMLLines.clear();
+        HTMLViewer1->LoadLines(ZorvChangeHTML1->HTMLLines);
+    } catch (const Exception& e) {
+        // The window keeps what it showed.
+        TraceIgnored(QStringLiteral("Change History"), e);
+    }
+    setUpdatesEnabled(true);
+}
+
+void TChangeInfoForm::PrintBtnClick()
+{
+    TZorvPrintOptions options;
+    options.AllowPageRanges = true;
+    if (!ExecutePrintDialog(&options, QStringLiteral("Print - ") + windowTitle()))
+        return;
+    PrintTextDocument(HTMLViewer1->document(), ProgramPrinter(), 20.0, windowTitle(), 1, 9999);
+}
+
+QString HtmlPageAsText(const QString& Page)
+{
+    QString text = Page;
+    const qsizetype body = text.indexOf(QStringLiteral("<body>"), 0, Qt::CaseInsensitive);
+    if (body >= 0)
+        text = text.mid(body + 6);
+    text.replace(QRegularExpression(QStringLiteral("<br>"), QRegularExpression::CaseInsensitiveOption),
+                 QStringLiteral("\r\n"));
+    text.replace(QRegularExpression(QStringLiteral("</td>"), QRegularExpression::CaseInsensitiveOption),
+                 QString(10, QLatin1Char(' ')));
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}
+
+QByteArray HtmlClipboardFormat(const QString& Page)
+{
+    const QByteArray header = "Version:1.0\rStartHTML:xxxxxxxxx\rEndHTML:xxxxxxxxx\rStartFragment:xxxxxxxxx\r"
+                              "EndFragment:xxxxxxxxx\rStartSelection:xxxxxxxxx\rEndSelection:xxxxxxxxx\r";
+    const QByteArray doctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">";
+    QByteArray page = Page.toUtf8();
+    const qsizetype body = page.toLower().indexOf("<body>");
+    if (body >= 0)
+        page.insert(body + 6, "<!--StartFragment-->");
+    const qsizetype end = page.toLower().lastIndexOf("</body>");
+    if (end >= 0)
+        page.insert(end, "<!--EndFragment-->");
+    else
+        page.append("<!--EndFragment-->");
+    QByteArray data = header + doctype + page;
+    const qsizetype startHtml = header.size();
+    const qsizetype startFragment = data.indexOf("<!--StartFragment-->") + 20;
+    const qsizetype endFragment = data.indexOf("<!--EndFragment-->");
+    const qsizetype values[] = {startHtml, data.size(), startFragment, endFragment, startFragment, endFragment};
+    qsizetype at = 0;
+    for (qsizetype v : values) {
+        at = data.indexOf("xxxxxxxxx", at);
+        data.replace(at, 9, QByteArray::number(qlonglong(v)).rightJustified(9, '0'));
+    }
+    return data;
+}
+
+void TChangeInfoForm::CopyHTML1Click()
+{
+    const QString page = ZorvChangeHTML1->HTMLLines.join(QStringLiteral("\r"));
+    auto* data = new QMimeData;
+    data->setHtml(page);
+    data->setText(HtmlPageAsText(page));
+    data->setData(QStringLiteral("HTML Format"), HtmlClipboardFormat(page));
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard) {
+        delete data;
+        MessageBoxDlg(QStringLiteral("Error"),
+                      QStringLiteral("Can't open clipboard, another application has it locked.\rPlease close the "
+                                     "application and try again."),
+                      mtError, mbOK);
+        return;
+    }
+    clipboard->setMimeData(data);
+}
+
+void TChangeInfoForm::Copy1Click()
+{
+    QTextCursor cursor = HTMLViewer1->textCursor();
+    const bool whole = cursor.selectionStart() == 0 &&
+                       cursor.selectionEnd() >= HTMLViewer1->document()->characterCount() - 1;
+    if (whole && cursor.hasSelection())
+        CopyHTML1Click();
+    else
+        HTMLViewer1->copy();
+}
+
+void TChangeInfoForm::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->modifiers() & Qt::ControlModifier) {
+        if (Event->key() == Qt::Key_A || Event->key() == Qt::Key_Insert) {
+            HTMLViewer1->selectAll();
+            return;
+        }
+        if (Event->key() == Qt::Key_C) {
+            Copy1Click();
+            return;
+        }
+    }
+    TZorvForm::keyPressEvent(Event);
+}
+
+void TChangeInfoForm::closeEvent(QCloseEvent* Event)
+{
+    TZorvForm::closeEvent(Event);
+    if (Event->isAccepted()) {
+        ZorvChangeHTML1->HTMLLines.clear();
+        deleteLater();
+    }
+}
+
+void OpenChangeHistory(const QString& ID, bool Show)
+{
+    try {
+        if (!TheWindow) {
+            if (!Show)
+                return;
+            TheWindow = new TChangeInfoForm;
+        } else if (!Show && !TheWindow->isVisible()) {
+            return;
+        }
+        TChangeInfoForm* form = TheWindow;
+        form->ID = ID;
+        form->ZorvChangeHTML1->HTMLLines.clear();
+        TDatabase* database = Session().FindDatabase(DataDatabaseName);
+        form->ZorvChangeHTML1->DatabaseName = database ? database->DatabaseName() : StartupValues.DatabaseDir;
+        form->ZorvChangeHTML1->ID = ID;
+        form->ZorvChangeHTML1->BuildPage();
+        form->Title = form->ZorvChangeHTML1->TitleName;
+        form->setWindowTitle(QStringLiteral("Change History - ") + ID + QLatin1Char(' ') + form->Title);
+        if (Show) {
+            form->showTimer->start();
+            ShowFormOnScreen(form);
+            form->raise();
+            form->activateWindow();
+        } else {
+            form->Refresh();
+        }
+    } catch (const Exception& e) {
+        // Opening the history never stops the caller.
+        TraceIgnored(QStringLiteral("Change History"), e);
+    }
+}

@@ -1,0 +1,53 @@
+// The change-history window: one request's change history as one page, printed or copied
+// as text or in the clipboard's "HTML Format". One window for the program.
+#pragma once
+
+#include "controls/window/zorvform.h"
+
+#include <QString>
+
+class QMenu;
+class QPushButton;
+class QTimer;
+class THtmlView;
+class TZorvChangeHTML;
+
+class TChangeInfoForm : public TZorvForm
+{
+    Q_OBJECT
+public:
+    explicit TChangeInfoForm(QWidget* Parent = nullptr);
+    ~TChangeInfoForm() override;
+
+    QPushButton* PrintBtn = nullptr;
+    QPushButton* CloseBtn = nullptr;
+    QPushButton* HelpBtn1 = nullptr;
+    THtmlView* HTMLViewer1 = nullptr;
+    QTimer* showTimer = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    TZorvChangeHTML* ZorvChangeHTML1 = nullptr;
+    QString ID;
+    QString Title;
+
+    // Builds the page of ID and shows it.
+    void Refresh();
+    void PrintBtnClick();
+    void Copy1Click();
+    void CopyHTML1Click();
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+};
+
+// The window of the program, or null.
+TChangeInfoForm* ChangeInfoForm();
+// With Show: makes the window when there is none and shows ID's history; without: only a
+// visible window is refreshed for ID.
+void OpenChangeHistory(const QString& ID, bool Show);
+// The clipboard's "HTML Format" of a page: its header with the byte offsets of the page,
+// fragment and selection, and the page with the fragment marks.
+QByteArray HtmlClipboardFormat(const QString& Page);
+// The page as plain text: after "<body>", "<br>" as line breaks, "</td>" as ten blanks,
+// no tags, the four basic entities decoded.
+QString HtmlPageAsText(const QString& Page);

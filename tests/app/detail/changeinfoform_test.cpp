@@ -1,0 +1,113 @@
+// The change-history window over a real change table: its caption and page, the copy in
+// the clipboard's "HTML Format" with its byte offsets, and the page as plain text.
+#include "app/detail/changeinfoform.h"
+#include "app/detail/htmlview.h"
+
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/shellservices.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "services/changehtml.h"
+
+#include "fixedlocale.h"
+#include "pictures.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+void AddChangeRow(const QString& Database, int ChangeId, int Id, double When, const QString& By, const QString& Info)
+{
+    TTable changes;
+    changes.SetDatabaseName(Database);
+    changes.SetTableName(tnLogChg);
+    changes.Open();
+    changes.Append();
+    changes.FieldByName(fn_Change_ID)->SetAsInteger(ChangeId);
+    changes.FieldByName(fn_ID)->SetAsInteger(Id);
+    changes.FieldByName(fn_UPDATED)->SetAsDateTime(When);
+    changes.FieldByName(fn_UPDATED_BY)->SetAsString(By);
+    changes.FieldByName(fn_Change_Info)->SetAsString(Info);
+    changes.Post();
+}
+
+} // namespace
+
+TEST(ChangeInfoForm, ShowsTheHistoryAndCopiesItAsHtmlFormat)
+{
+    vesktest::USFormatScope us;
+    const QString server = vesktest::newTempDir(QStringLiteral("server"));
+    const QString database = CreateNewServerDirectory(server);
+    const QString saved = StartupValues.DatabaseDir;
+    StartupValues.DatabaseDir = database;
+    {
+        TTable log;
+        log.SetDatabaseName(database);
+        log.SetTableName(tnLog);
+        log.Open();
+        log.Append();
+        log.FieldByName(fn_ID)->SetAsInteger(7);
+        log.FieldByName(fn_Title)->SetAsString(QStringLiteral("Printer & toner"));
+        log.Post();
+    }
+    AddChangeRow(database, 1, 7, 45000.5, QStringLiteral("KIM"),
+                 QStringLiteral("[Log.Edits]\r\n_Title.1=Printer\r\n_Title.2=Printer & toner\r\n_STATUS.2=Open\r\n"
+                                "[Log.Description_]\r\nInf=-1,1,-1,0,0,-1,,\r\nFirst line\r\nSecond <line>\r\n"));
+    AddChangeRow(database, 2, 7, 45001.5, QStringLiteral("LEE"),
+                 QStringLiteral("[LogRel.Edits]\r\nID_.2=7\r\nOther_ID_.2=12\r\n[LogAtt.Edits]\r\n_Type.1=1\r\n"
+                                "_Name.1=plan.doc\r\n[LogTime.Edits]\r\nStart_Time_.1=45001.25\r\n"
+                                "End_Time_.1=45001.5\r\nPerson_.1=LEE\r\n"));
+    AddChangeRow(database, 3, 8, 45001.5, QStringLiteral("ANA"), QStringLiteral("[Log.Edits]\r\n_Title.2=Other\r\n"));
+
+    OpenChangeHistory(QStringLiteral("7"), true);
+    TChangeInfoForm* form = ChangeInfoForm();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Change History - 7 Printer & toner"));
+    QTest::qWait(250);
+    const QString text = form->HTMLViewer1->toPlainText();
+    for (const char* t : {"Printer & toner", "Second <line>", "edit by LEE", "Peer of 12", "plan.doc",
+                          "Time Record"})
+        EXPECT_TRUE(text.contains(QLatin1String(t))) << t << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ANA")));
+    form->resize(560, 520);
+    QTest::qWait(50);
+    const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
+    vesktest::KeepPicture(form->grab().toImage(), QStringLiteral("changes-kinds-") + scale + QStringLiteral(".png"));
+
+    // Copy HTML: the offsets point at the document, the fragment and its end.
+    form->CopyHTML1Click();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasFormat(QStringLiteral("HTML Format")));
+    const QByteArray html = data->data(QStringLiteral("HTML Format"));
+    auto offset = [&](const char* key) {
+        const qsizetype at = html.indexOf(key) + qstrlen(key) + 1;
+        return html.mid(at, 9).toLongLong();
+    };
+    EXPECT_EQ(html.mid(offset("StartHTML"), 9), QByteArray("<!DOCTYPE"));
+    EXPECT_EQ(offset("EndHTML"), html.size());
+    EXPECT_EQ(html.mid(offset("StartFragment") - 20, 20), QByteArray("<!--StartFragment-->"));
+    EXPECT_TRUE(html.mid(offset("EndFragment")).startsWith("<!--EndFragment--></body>"));
+    EXPECT_EQ(offset("StartSelection"), offset("StartFragment"));
+    EXPECT_TRUE(data->text().contains(QStringLiteral("Second <line>"))) << data->text().toStdString();
+    EXPECT_FALSE(data->text().contains(QStringLiteral("<br>")));
+
+    // Without the show flag a visible window follows another request; the same request
+    // gives the same page again.
+    const QStringList before = form->ZorvChangeHTML1->HTMLLines;
+    OpenChangeHistory(QStringLiteral("7"), false);
+    EXPECT_EQ(form->ZorvChangeHTML1->HTMLLines, before);
+    OpenChangeHistory(QStringLiteral("8"), false);
+    EXPECT_TRUE(form->HTMLViewer1->toPlainText().contains(QStringLiteral("ANA")));
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ChangeInfoForm());
+    OpenChangeHistory(QStringLiteral("7"), false);
+    EXPECT_FALSE(ChangeInfoForm());
+    StartupValues.DatabaseDir = saved;
+}
