@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     QTemporaryDir tmp(folder.isEmpty() ? QString() : folder + QStringLiteral("/attach_bench-XXXXXX"));
 
     // The file: random bytes, so nothing in the way compresses it.
-    const QString file = tmp.path() + QStringLiteral("/drawing.bin");
+    const QString file = tmp.path() + QStringLiteral("/drawing.dat");
     {
         QByteArray bytes(megabytes * 1024 * 1024, Qt::Uninitialized);
         std::mt19937 rng(7);

@@ -225,14 +225,13 @@ void TAttachPage::EditRequest()
 
 TDataSet* TAttachPage::ListSource()
 {
-    if (!IsSQL)
-        return TabAttach;
+    // The list reads the names only: a stored copy's contents are read when it is opened.
     if (!m_listQuery) {
         m_listQuery = new TQuery(this);
         m_listQuery->SetDatabaseName(DataDatabaseName);
         m_listQuery->SetSQLText(QStringLiteral("Select ") + QStringList{fn_Attach_ID, fn_Name, fnLong_Name_, fn_Type}.join(QLatin1Char(','))
                                 + QStringLiteral(" FROM ") + tnLogAtt + QStringLiteral(" WHERE ") + fn_ID
-                                + QStringLiteral("=:ID"));
+                                + QStringLiteral("=:ID ORDER BY ") + fn_Attach_ID);
     }
     return m_listQuery;
 }
@@ -254,8 +253,6 @@ bool TAttachPage::LinkAttachTable(bool Linked)
     }
     if (!TabAttach->Active())
         TabAttach->Open();
-    else
-        TabAttach->Refresh();
     return wasOpen;
 }
 
@@ -337,8 +334,6 @@ void TAttachPage::AddAttachment(const QString& Path, int Kind)
         EndCommand(wasOpen);
         throw;
     }
-    TabAttach->Close();
-    TabAttach->Open();
     EndCommand(wasOpen);
 }
 
@@ -396,15 +391,11 @@ void TAttachPage::CountAttachments()
     Hints.clear();
     if (!inserting && m_log && m_log->Active()) {
         TDataSet* source = ListSource();
-        if (source == TabAttach) {
-            LinkAttachTable(true);
-        } else {
-            m_listQuery->Close();
-            m_listQuery->ParamByName(QStringLiteral("ID"))->SetAsInteger(RequestID());
-            m_listQuery->Open();
-        }
-        Count = CountDataSetRecords(source, tnLogAtt, fn_ID, QString::number(RequestID()));
+        m_listQuery->Close();
+        m_listQuery->ParamByName(QStringLiteral("ID"))->SetAsInteger(RequestID());
+        m_listQuery->Open();
         for (source->First(); !source->Eof(); source->Next()) {
+            ++Count;
             const QString name = source->FieldByName(fn_Name)->AsString();
             const int kind = source->FieldByName(fn_Type)->AsInteger();
             auto* item = new QListWidgetItem(
@@ -453,6 +444,37 @@ bool TAttachPage::LocateSelectedAttachment()
     return true;
 }
 
+bool TAttachPage::ReadSelectedAttachment(TSelectedAttachment& Row, bool WithContents)
+{
+    QListWidgetItem* item = ListView->currentItem();
+    const QList<QListWidgetItem*> selected = ListView->selectedItems();
+    if (!selected.isEmpty())
+        item = selected.first();
+    if (!item) {
+        QApplication::beep();
+        return false;
+    }
+    TQuery query;
+    query.SetDatabaseName(DataDatabaseName);
+    query.SetSQLText(QStringLiteral("Select ") + QStringList{fn_Name, fnLong_Name_, fn_Type}.join(QLatin1Char(','))
+                     + (WithContents ? QStringLiteral(",") + fn_Object : QString()) + QStringLiteral(" FROM ") + tnLogAtt
+                     + QStringLiteral(" WHERE ") + fn_ID + QStringLiteral("=:ID AND ") + fn_Attach_ID
+                     + QStringLiteral("=:ATT"));
+    query.ParamByName(QStringLiteral("ID"))->SetAsInteger(RequestID());
+    query.ParamByName(QStringLiteral("ATT"))->SetAsInteger(item->data(Qt::UserRole).toInt());
+    query.Open();
+    if (query.IsEmpty()) {
+        MessageBoxDlg(CannotOpen(), QStringLiteral("The attachment cannot be found."), mtError, TMsgDlgButtons(mbOK));
+        return false;
+    }
+    Row.Name = query.FieldByName(fn_Name)->AsString();
+    Row.LongName = query.FieldByName(fnLong_Name_)->AsString();
+    Row.Kind = query.FieldByName(fn_Type)->AsInteger();
+    if (WithContents)
+        Row.Contents = query.FieldByName(fn_Object)->AsBytes();
+    return true;
+}
+
 QString TAttachPage::OpenFolder()
 {
     QString dir = StartupValues.PrivateDir;
@@ -470,36 +492,28 @@ void TAttachPage::AttOpenClick()
     AttOpen->setDown(true);
     AttOpen->repaint();
     TBusyCursorScope busy;
-    const bool wasOpen = TabAttach->Active();
     struct Release
     {
         TAttachPage* page;
-        bool wasOpen;
-        ~Release()
-        {
-            page->AttOpen->setDown(false);
-            page->EndCommand(wasOpen);
-        }
-    } release{this, wasOpen};
-    if (!LocateSelectedAttachment())
+        ~Release() { page->AttOpen->setDown(false); }
+    } release{this};
+    TSelectedAttachment row;
+    if (!ReadSelectedAttachment(row, false) || row.Name.isEmpty())
         return;
-    const QString name = TabAttach->FieldByName(fn_Name)->AsString();
-    if (name.isEmpty())
-        return;
-    const int kind = TabAttach->FieldByName(fn_Type)->AsInteger();
-    QString path = name;
-    if (kind == akStored) {
-        path = OpenFolder() + QLatin1Char('/') + QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    QString path = row.Name;
+    if (row.Kind == akStored) {
+        if (!ReadSelectedAttachment(row, true))
+            return;
+        path = OpenFolder() + QLatin1Char('/') + QFileInfo(QString(row.Name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw Exception(out.errorString());
-        const QByteArray bytes = TabAttach->FieldByName(fn_Object)->AsBytes();
-        if (out.write(bytes) != bytes.size())
+        if (out.write(row.Contents) != row.Contents.size())
             throw Exception(out.errorString());
         out.close();
     } else {
-        if (kind == akFolderCopy)
-            path = AttachmentPath(name);
+        if (row.Kind == akFolderCopy)
+            path = AttachmentPath(row.Name);
         if (!QFileInfo::exists(path)) {
             MessageBoxDlg(CannotOpen(), FileGoneText(path), mtError, TMsgDlgButtons(mbOK));
             return;
@@ -512,27 +526,20 @@ void TAttachPage::AttSaveClick()
 {
     AttSave->setDown(true);
     TBusyCursorScope busy;
-    const bool wasOpen = TabAttach->Active();
     struct Release
     {
         TAttachPage* page;
-        bool wasOpen;
-        ~Release()
-        {
-            page->AttSave->setDown(false);
-            page->EndCommand(wasOpen);
-        }
-    } release{this, wasOpen};
-    if (!LocateSelectedAttachment())
+        ~Release() { page->AttSave->setDown(false); }
+    } release{this};
+    TSelectedAttachment row;
+    if (!ReadSelectedAttachment(row, false))
         return;
-    const QString name = TabAttach->FieldByName(fn_Name)->AsString();
-    const int kind = TabAttach->FieldByName(fn_Type)->AsInteger();
-    QString fileName = QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-    QString source = name;
-    if (kind != akStored) {
-        fileName = AttachmentDisplayName(name, TabAttach->FieldByName(fnLong_Name_)->AsString(), kind == akFolderCopy);
-        if (kind == akFolderCopy)
-            source = AttachmentPath(name);
+    QString fileName = QFileInfo(QString(row.Name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    QString source = row.Name;
+    if (row.Kind != akStored) {
+        fileName = AttachmentDisplayName(row.Name, row.LongName, row.Kind == akFolderCopy);
+        if (row.Kind == akFolderCopy)
+            source = AttachmentPath(row.Name);
         if (!QFileInfo::exists(source)) {
             MessageBoxDlg(CannotOpen(), FileGoneText(source), mtError, TMsgDlgButtons(mbOK), 537);
             return;
@@ -544,12 +551,13 @@ void TAttachPage::AttSaveClick()
     const QString target = PromptSaveFileName(window(), QStringLiteral("Save Attachment"), fileName, filter);
     if (target.isEmpty())
         return;
-    if (kind == akStored) {
+    if (row.Kind == akStored) {
+        if (!ReadSelectedAttachment(row, true))
+            return;
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw Exception(out.errorString());
-        const QByteArray bytes = TabAttach->FieldByName(fn_Object)->AsBytes();
-        if (out.write(bytes) != bytes.size())
+        if (out.write(row.Contents) != row.Contents.size())
             throw Exception(out.errorString());
         return;
     }

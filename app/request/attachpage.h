@@ -76,6 +76,15 @@ public:
     // Attachment" and false when there is none.
     bool LocateSelectedAttachment();
 
+    // The chosen row as Open and Save read it (the contents only when asked for).
+    struct TSelectedAttachment
+    {
+        QString Name, LongName;
+        int Kind = 0;
+        QByteArray Contents;
+    };
+    bool ReadSelectedAttachment(TSelectedAttachment& Row, bool WithContents);
+
     // Files of deleted folder copies whose row delete waits in a transaction: removed by
     // CommitPendingDeletes once the request is saved, kept by ForgetPendingDeletes when
     // the edit is cancelled.
