@@ -1,5 +1,6 @@
 // The main window: its frame, creation, commands and closing.
 #include "app/main/timform.h"
+#include "app/request/probform.h"
 
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
@@ -571,6 +572,7 @@ void TTimForm::ConnectCommands()
     button("NewButton", [this] { NewWorkRequest(); });
     on("OpenWorkRequest1", [this] { OpenWorkRequest(); });
     on("Details1", [this] { OpenWorkRequest(); });
+    on("NewWorkRequestWindow1", [this] { NewWorkRequestWindow(); });
     button("DetailsButton", [this] { OpenWorkRequest(); });
     on("SaveAs1", [this] { SaveAsClick(); });
     button("SaveButton", [this] { SaveAsClick(); });
@@ -646,13 +648,13 @@ void TTimForm::ConnectCommands()
     });
 
     // Commands whose windows are not part of the program yet stay disabled (shown, never hidden).
-    for (const char* name : {"OpenWorkRequest1", "Open1",
+    for (const char* name : {"Open1",
                              "PrintDefaultReport1", "List1", "Crosstab1", "Chart1", "Report1",
-                             "NewWorkRequestWindow1", "SearchWorkRequests1", "SearchKnowledgeBase1",
+                             "SearchWorkRequests1", "SearchKnowledgeBase1",
                              "ProjectTree1", "Sort1", "Filter1", "Columns1", "Records1",
                              "Rules1", "DataProperties1"})
         Item(QLatin1String(name))->setEnabled(false);
-    for (const char* name : {"DetailsButton", "OpenButton", "PrintButton", "SearchBtn",
+    for (const char* name : {"OpenButton", "PrintButton", "SearchBtn",
                              "SortButton", "FilterButton", "ColsButton", "RecsButton", "ListButton", "CrosstabButton",
                              "ChartButton", "ReportDesignButton", "TreeButton", "PeopleButton", "FieldSetupButton",
                              "RulesButton"})
@@ -1081,9 +1083,27 @@ void TTimForm::ApplyFitWidth()
 
 void TTimForm::GridClick()
 {
-    // The project tree, change history and work-request windows follow the current row
-    // once they exist; the main window itself only remembers nothing here.
+    // The work-request window follows the current row without coming to the front.
+    TProbForm* request = ProbForm;
+    if (request && request->isVisible() && !request->isActiveWindow() && !m_refreshing
+        && Button(QStringLiteral("NewButton"))->isEnabled() && !m_tabSwitching) {
+        const QString id = CurrentRowID();
+        if (!id.isEmpty() && id != LastShownID) {
+            LastShownID = id;
+            ShowWorkRequest(nullptr, id, false);
+        }
+    }
     UpdatePopupOpen();
+}
+
+void TTimForm::NewWorkRequestWindow()
+{
+    if (!ShowWorkRequestHook)
+        return;
+    // A further request window, freed when it is closed.
+    auto* window = new TProbForm(CurrentRowID().toInt());
+    window->setAttribute(Qt::WA_DeleteOnClose, true);
+    window->show();
 }
 
 void TTimForm::UpdatePopupOpen()
@@ -1095,6 +1115,8 @@ void TTimForm::UpdatePopupOpen()
     Item(QStringLiteral("PopViewDetail1"))->setText(QStringLiteral("View Detail") + suffix);
     Item(QStringLiteral("PopPrint1"))->setText(QStringLiteral("Print") + suffix);
     Item(QStringLiteral("Details1"))->setEnabled(records && ShowWorkRequestHook != nullptr);
+    Item(QStringLiteral("OpenWorkRequest1"))->setEnabled(records && ShowWorkRequestHook != nullptr);
+    Button(QStringLiteral("DetailsButton"))->setEnabled(records && ShowWorkRequestHook != nullptr);
     Item(QStringLiteral("PopViewDetail1"))->setEnabled(records && ShowRecordDetailHook != nullptr);
     Item(QStringLiteral("PopPrint1"))->setEnabled(records && ShowRecordDetailHook != nullptr);
     UpdateTabCommands();

@@ -100,6 +100,7 @@ public:
     QString CurrentRowID() const;
     void OpenWorkRequest();
     void NewWorkRequest();
+    void NewWorkRequestWindow();
     void SaveAsClick();
     void DeleteAllClick();
     void FontClick();

@@ -349,6 +349,10 @@ void TTimForm::UpdateCommands()
     for (const char* name : {"NewWorkRequest1"})
         Item(QLatin1String(name))->setEnabled(user && requestWindow);
     Button(QStringLiteral("NewButton"))->setEnabled(user && requestWindow);
+    const bool records = !CurrentRowID().isEmpty();
+    Item(QStringLiteral("OpenWorkRequest1"))->setEnabled(records && requestWindow);
+    Button(QStringLiteral("DetailsButton"))->setEnabled(records && requestWindow);
+    Item(QStringLiteral("NewWorkRequestWindow1"))->setEnabled(user && requestWindow);
     Item(QStringLiteral("ChangeHistory1"))->setEnabled(false);
     EnableAdminMenus(this, true);
     UpdateTabCommands();

@@ -8,6 +8,7 @@
 #include "app/main/backupreminder.h"
 #include "app/main/introform.h"
 #include "app/main/readmeform.h"
+#include "app/request/probform.h"
 #include "app/startup/aboutinfoform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
@@ -118,5 +119,7 @@ void InstallProgramHooks()
     // The record detail view: every output of a request, a list or a lookup row.
     ShowRecordDetailHook = ShowRecordDetail;
     OpenChangeHistoryHook = OpenChangeHistory;
+    // Requests open in the work-request window.
+    InstallRequestWindow();
     InstallWindowMenuUpdates();
 }

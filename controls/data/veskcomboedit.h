@@ -41,6 +41,9 @@ public:
     // The active codes as last loaded.
     QStringList Choices() const { return Items(); }
 
+    // Loads the cache's choices again (a window coming back to the front refreshes the
+    // list of its focused combo).
+    void LoadCacheItems() { LoadChoices(); }
     // Fired after the choices were loaded for a drop-down.
     std::function<void(TCustomIncCombo* Sender, TDropDownState State)> OnDropDownEvent;
 

@@ -89,7 +89,6 @@ QMap<QString, bool> ProgramHooks()
 
 const QString mainWindow = QStringLiteral(
     "Main window: shared commands, run-time menus, refresh, tabs, welcome screen, About, Read Me and backup reminder");
-const QString requestWindow = QStringLiteral("Work-request window: frame, saving, commands");
 const QString listWindows = QStringLiteral("View files, list and crosstab windows, crosstab cell drill-down");
 const QString lookupAdmin = QStringLiteral("Lookup table administration, people and knowledge-base administration, "
                                            "lookup table properties, knowledge keyword picker");
@@ -108,7 +107,6 @@ const QMap<QString, QString>& NotYetSet()
         {QStringLiteral("ListFormLookupTablesHook"),
          QStringLiteral("Work-request details: attachments, lookup checks, notes and flags, time entry, "
                         "relations, Date Information")},
-        {QStringLiteral("ShowWorkRequestHook"), requestWindow},
         {QStringLiteral("TVeskStatusPanel::SummaryTableHook"), listWindows},
         {QStringLiteral("LookupNameOfDataSetHook"), lookupAdmin},
         {QStringLiteral("ShowLookupEditorHook"), lookupAdmin},

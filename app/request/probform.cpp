@@ -1,0 +1,1252 @@
+#include "app/request/probform.h"
+
+#include "controls/buttons/buttonpanel.h"
+#include "controls/buttons/speedbtn.h"
+#include "controls/data/veskcomboedit.h"
+#include "controls/data/veskdbcheckbox.h"
+#include "controls/data/veskdbedit.h"
+#include "controls/data/veskdbmemo.h"
+#include "controls/data/vesktabsheets.h"
+#include "controls/data/windowrulelink.h"
+#include "controls/data/zorvformpanel.h"
+#include "controls/dialogs/calendarform.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "controls/shell/runtimemenus.h"
+#include "controls/shell/windowcommands.h"
+#include "controls/shell/windowopeners.h"
+#include "controls/window/datawindow.h"
+#include "controls/window/formlayout.h"
+#include "controls/window/recordstates.h"
+#include "controls/window/windowhooks.h"
+#include "controls/window/zorvstatus.h"
+#include "data/filter/filtertable.h"
+#include "data/messagebox.h"
+#include "data/schema/schemanames.h"
+#include "data/shared/lookupcache.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/permission.h"
+#include "data/shell/shellservices.h"
+#include "data/shell/useroptions.h"
+#include "data/trace.h"
+#include "mail/notifications.h"
+#include "platform/core/exception.h"
+#include "platform/core/registry.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/ui/application.h"
+#include "platform/ui/imagelist.h"
+#include "platform/ui/msgdlgtypes.h"
+#include "platform/ui/screencursor.h"
+#include "controls/combos/custominccombo.h"
+#include "services/formdefs.h"
+#include "services/myapputils.h"
+#include "services/rules.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+QPointer<TProbForm> ProbForm;
+
+const QString TProbForm::LayoutSection = QStringLiteral("DetailView");
+
+namespace {
+
+// The ID asked for when the window is created.
+int RequestedID = 0;
+
+QPixmap ButtonGlyph(const QString& Caption, QStyle::StandardPixmap Standard)
+{
+    if (Standard != QStyle::SP_CustomBase) {
+        const QPixmap p = QApplication::style()->standardIcon(Standard).pixmap(16, 16);
+        if (!p.isNull())
+            return p;
+    }
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x1f, 0x4e, 0x8c));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+    QFont f = painter.font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    painter.setFont(f);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, Caption.left(1));
+    return p;
+}
+
+// The status bar's marks: flag, clock, discussion.
+QPixmap MarkPicture(int Kind)
+{
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (Kind) {
+    case 0:
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawLine(QPointF(3, 1), QPointF(3, 15));
+        painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
+        painter.setPen(Qt::NoPen);
+        painter.drawRect(QRectF(4, 1, 10, 7));
+        break;
+    case 1:
+        painter.setPen(QPen(QColor(0xb7, 0x1c, 0x1c), 1.5));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        painter.drawLine(QPointF(8, 8), QPointF(8, 4));
+        painter.drawLine(QPointF(8, 8), QPointF(11, 8));
+        break;
+    default:
+        painter.setBrush(QColor(0x2e, 0x7d, 0x32));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(1, 3, 14, 9));
+        break;
+    }
+    return p;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------- frame
+
+TProbForm::TProbForm(int StartID, QWidget* Owner) : TZorvForm(Owner)
+{
+    setObjectName(QStringLiteral("ProbForm"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!ProbForm)
+        ProbForm = this;
+    RegisterWindow(this, TWindowKind::Request);
+    BuildMenus();
+    BuildToolbar();
+    BuildBody();
+    ConnectCommands();
+    if (!QCoreApplication::closingDown())
+        FormCreate(StartID);
+}
+
+TProbForm::~TProbForm()
+{
+    m_destroying = true;
+    // The data sources and tables go with the window's children: no handler of the
+    // window may run while they do.
+    DataLog->OnStateChange = nullptr;
+    DataLog->OnDataChange = nullptr;
+    TabLog->AfterCancel = nullptr;
+    TabLog->AfterPost = nullptr;
+    TabLog->BeforePost = nullptr;
+    FormDestroy();
+    m_details.clear();
+    if (ProbForm == this)
+        ProbForm = nullptr;
+}
+
+TSpeedBtn* TProbForm::Button(const QString& Name) const
+{
+    return m_buttons.value(Name);
+}
+
+QAction* TProbForm::Item(const QString& Name) const
+{
+    if (QAction* a = m_items.value(Name))
+        return a;
+    return findChild<QAction*>(Name);
+}
+
+QMenu* TProbForm::Menu(const QString& Name) const
+{
+    return m_menus.value(Name);
+}
+
+void TProbForm::AddDetail(std::unique_ptr<TProbFormDetail> Detail)
+{
+    m_details.push_back(std::move(Detail));
+}
+
+bool TProbForm::IsNewRequest() const
+{
+    return TabLog && TabLog->State() == dsInsert;
+}
+
+void TProbForm::BuildMenus()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    layout->setMenuBar(MainMenu);
+
+    auto menu = [this](QMenu* Parent, const QString& Name, const QString& Caption) {
+        QMenu* m = Parent ? Parent->addMenu(Caption) : MainMenu->addMenu(Caption);
+        m->setObjectName(Name);
+        m->menuAction()->setObjectName(Name);
+        m_items.insert(Name, m->menuAction());
+        m_menus.insert(Name, m);
+        return m;
+    };
+    auto item = [this](QMenu* Menu, const QString& Name, const QString& Caption, const QKeySequence& Key = {}) {
+        QAction* a = Menu->addAction(Caption);
+        a->setObjectName(Name);
+        if (!Key.isEmpty())
+            a->setShortcut(Key);
+        m_items.insert(Name, a);
+        return a;
+    };
+
+    QMenu* file = menu(nullptr, QStringLiteral("File1"), QStringLiteral("&File"));
+    QMenu* fileNew = menu(file, QStringLiteral("New1"), QStringLiteral("&New"));
+    item(fileNew, QStringLiteral("NewWorkRequest1"), QStringLiteral("New Work &Request"), QKeySequence(Qt::Key_Insert));
+    item(fileNew, QStringLiteral("NewPeer1"), QStringLiteral("New P&eer "), QKeySequence(Qt::SHIFT | Qt::Key_Insert));
+    item(fileNew, QStringLiteral("NewChild1"), QStringLiteral("New &Child"),
+         QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Insert));
+    item(fileNew, QStringLiteral("NewParent1"), QStringLiteral("New &Parent "))->setVisible(false);
+    QMenu* dup = menu(file, QStringLiteral("Duplicate1"), QStringLiteral("Dupl&icate"));
+    item(dup, QStringLiteral("DuplicateWorkRequest1"), QStringLiteral("&Duplicate Work Request"));
+    item(dup, QStringLiteral("DuplicateAsPeer1"), QStringLiteral("Duplicate as &Peer"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    item(dup, QStringLiteral("DuplicateAsChild1"), QStringLiteral("Duplicate as &Child"), QKeySequence(Qt::ALT | Qt::Key_Insert));
+    item(dup, QStringLiteral("DuplicateAsParent1"), QStringLiteral("Duplicate as &Parent"))->setVisible(false);
+    item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    file->addSeparator();
+    item(file, QStringLiteral("Edit2"), QStringLiteral("&Edit"), QKeySequence(Qt::Key_F9));
+    item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2));
+    item(file, QStringLiteral("Cancel1"), QStringLiteral("C&ancel"), QKeySequence(Qt::Key_Escape));
+    item(file, QStringLiteral("Delete1"), QStringLiteral("Dele&te"));
+    file->addSeparator();
+    item(file, QStringLiteral("Print1"), QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    QMenu* send = menu(file, QStringLiteral("SendTo1"), QStringLiteral("Sen&d To"));
+    item(send, QStringLiteral("ToApplication1"), QStringLiteral("&Application"));
+    item(send, QStringLiteral("ToClipboard1"), QStringLiteral("&Clipboard"));
+    item(send, QStringLiteral("ToFile1"), QStringLiteral("&File"));
+    item(send, QStringLiteral("ToMailRecipient1"), QStringLiteral("&Mail Recipient"));
+    file->addSeparator();
+    item(file, QStringLiteral("LogIn1"), QStringLiteral("&Log In..."));
+    item(file, QStringLiteral("Close1"), QStringLiteral("&Close"), QKeySequence(Qt::ALT | Qt::Key_F4));
+
+    QMenu* edit = menu(nullptr, QStringLiteral("Edit1"), QStringLiteral("&Edit"));
+    item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    edit->addSeparator();
+    item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select A&ll"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    edit->addSeparator();
+    item(edit, QStringLiteral("Find1"), QStringLiteral("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+    item(edit, QStringLiteral("Replace1"), QStringLiteral("&Replace..."), QKeySequence(Qt::CTRL | Qt::Key_H));
+    item(edit, QStringLiteral("FindNext1"), QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3));
+    item(edit, QStringLiteral("FindPrior1"), QStringLiteral("Find &Prior"), QKeySequence(Qt::Key_F4));
+
+    QMenu* view = menu(nullptr, QStringLiteral("View1"), QStringLiteral("&View"));
+    item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
+    item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
+    Item(QStringLiteral("ToolBar1"))->setChecked(true);
+    Item(QStringLiteral("StatusBar1"))->setChecked(true);
+    QMenu* zoom = menu(view, QStringLiteral("Zoom1"), QStringLiteral("&Zoom"));
+    for (const auto& z : {std::pair{"N100Percent1", "&100%"}, std::pair{"N125Percent1", "1&25%"},
+                          std::pair{"N150Percent1", "1&50%"}, std::pair{"N175Percent1", "1&75%"}}) {
+        QAction* a = item(zoom, QLatin1String(z.first), QLatin1String(z.second));
+        a->setCheckable(true);
+    }
+    Item(QStringLiteral("N100Percent1"))->setChecked(true);
+    view->addSeparator();
+    item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+
+    QMenu* format = menu(nullptr, QStringLiteral("Format1"), QStringLiteral("F&ormat"));
+    item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
+
+    QMenu* record = menu(nullptr, QStringLiteral("Record1"), QStringLiteral("&Record"));
+    item(record, QStringLiteral("Goto1"), QStringLiteral("&Goto"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    record->addSeparator();
+    item(record, QStringLiteral("First1"), QStringLiteral("&First"));
+    item(record, QStringLiteral("Prior1"), QStringLiteral("&Prior"), QKeySequence(Qt::Key_PageUp));
+    item(record, QStringLiteral("Next1"), QStringLiteral("&Next"), QKeySequence(Qt::Key_PageDown));
+    item(record, QStringLiteral("Last1"), QStringLiteral("&Last"));
+
+    QMenu* tools = menu(nullptr, QStringLiteral("Tools1"), QStringLiteral("&Tools"));
+    item(tools, QStringLiteral("Discuss1"), QStringLiteral("&Discuss..."));
+    item(tools, QStringLiteral("Flags1"), QStringLiteral("&Flags..."));
+    tools->addSeparator();
+    item(tools, QStringLiteral("ProjectTree1"), QStringLiteral("&Project Tree..."));
+    item(tools, QStringLiteral("ChangeHistory1"), QStringLiteral("Change &History..."));
+    tools->addSeparator();
+
+    menu(nullptr, QStringLiteral("Admin1"), QStringLiteral("&Admin"));
+    menu(nullptr, QStringLiteral("Window"), QStringLiteral("&Window"));
+    QMenu* help = menu(nullptr, QStringLiteral("Help1"), QStringLiteral("&Help"));
+    item(help, QStringLiteral("UsageNotes1"), QStringLiteral("Usage &Notes..."));
+    help->addSeparator();
+}
+
+void TProbForm::BuildToolbar()
+{
+    ToolPanelWidget = new TButtonPanel(this);
+    ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
+    ToolPanelWidget->SetOptions(BottomBevel | ShiftButtons);
+    struct Def
+    {
+        const char* name;
+        const char* caption;
+        QStyle::StandardPixmap icon;
+        bool separatorBefore;
+    };
+    const Def defs[] = {
+        {"Newbutton", "New", QStyle::SP_FileIcon, false},
+        {"EditButton", "Edit", QStyle::SP_CustomBase, false},
+        {"SaveButton", "Save", QStyle::SP_DialogSaveButton, false},
+        {"CancelButton", "Cancel", QStyle::SP_DialogCancelButton, false},
+        {"PrintButton", "Print", QStyle::SP_CustomBase, true},
+        {"MailButton", "Mail", QStyle::SP_CustomBase, false},
+        {"DetailButton", "Detail", QStyle::SP_FileDialogDetailedView, false},
+        {"CutButton", "Cut", QStyle::SP_CustomBase, true},
+        {"CopyButton", "Copy", QStyle::SP_CustomBase, false},
+        {"pasteButton", "Paste", QStyle::SP_CustomBase, false},
+        {"FindButton", "Find", QStyle::SP_FileDialogContentsView, true},
+        {"FindNextButton", "Next", QStyle::SP_CustomBase, false},
+        {"FindPriorButton", "Prior", QStyle::SP_CustomBase, false},
+        {"btnFirst", "", QStyle::SP_MediaSkipBackward, true},
+        {"BtnPrior", "", QStyle::SP_ArrowUp, false},
+        {"BtnNext", "", QStyle::SP_ArrowDown, false},
+        {"BtnLast", "", QStyle::SP_MediaSkipForward, false},
+        {"DiscussBtn", "Discuss", QStyle::SP_CustomBase, true},
+        {"FlagButton", "Flag", QStyle::SP_CustomBase, false},
+        {"TreeButton", "Tree", QStyle::SP_CustomBase, false},
+        {"ChangeButton", "History", QStyle::SP_CustomBase, false},
+    };
+    int left = 4;
+    for (const Def& d : defs) {
+        auto* b = new TSpeedBtn(ToolPanelWidget);
+        b->setObjectName(QLatin1String(d.name));
+        const QString caption = QLatin1String(d.caption);
+        b->SetButtonCaption(caption);
+        b->SetLayout(blGlyphTop);
+        b->SetGlyph(ButtonGlyph(caption.isEmpty() ? QStringLiteral(" ") : caption, d.icon));
+        if (d.separatorBefore) {
+            left += 6;
+            b->SetBevelOptions(bvoLeftBevel);
+        }
+        b->setGeometry(left, 3, 25, 25);
+        left += 25;
+        m_buttons.insert(QLatin1String(d.name), b);
+    }
+    // New, Edit and Save show the record's state as one group.
+    for (const char* name : {"Newbutton", "EditButton", "SaveButton"}) {
+        Button(QLatin1String(name))->SetGroupIndex(1);
+        Button(QLatin1String(name))->SetAllowAllUp(true);
+    }
+    // The go-to box at the right of the tool bar.
+    GotoPanel = new QWidget(ToolPanelWidget);
+    GotoPanel->setObjectName(QStringLiteral("GotoPanel"));
+    auto* gotoLayout = new QHBoxLayout(GotoPanel);
+    gotoLayout->setContentsMargins(0, 0, 0, 0);
+    gotoLayout->setSpacing(3);
+    auto* gotoLabel = new QLabel(QStringLiteral("ID:"), GotoPanel);
+    GotoID = new QLineEdit(GotoPanel);
+    GotoID->setObjectName(QStringLiteral("GotoID"));
+    GotoID->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), GotoID));
+    QFont small = GotoID->font();
+    small.setPointSize(7);
+    GotoID->setFont(small);
+    GotoID->setFixedWidth(QFontMetrics(small).horizontalAdvance(QStringLiteral("0999999")) + 10);
+    gotoLayout->addWidget(gotoLabel);
+    gotoLayout->addWidget(GotoID);
+    GotoPanel->adjustSize();
+    GotoPanel->move(left + 12, 6);
+    static_cast<QVBoxLayout*>(layout())->addWidget(ToolPanelWidget);
+}
+
+void TProbForm::BuildBody()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientPanel"));
+    static_cast<QVBoxLayout*>(layout())->addWidget(client, 1);
+
+    HeaderPanel = new QWidget(client);
+    HeaderPanel->setObjectName(QStringLiteral("HeaderPanel"));
+    log_ID = new TVeskDBEdit(HeaderPanel);
+    log_ID->setObjectName(QStringLiteral("log_ID"));
+    Log_TITLE = new TVeskDBEdit(HeaderPanel);
+    Log_TITLE->setObjectName(QStringLiteral("Log_TITLE"));
+    Log_PRIORITY = new TVeskDBComboEdit(HeaderPanel);
+    Log_PRIORITY->setObjectName(QStringLiteral("Log_PRIORITY"));
+    Log_Days_Open = new TVeskDBEdit(HeaderPanel);
+    Log_Days_Open->setObjectName(QStringLiteral("Log_Days_Open"));
+    Log_Days_Open->setAlignment(Qt::AlignCenter);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(log_ID), static_cast<QLineEdit*>(Log_Days_Open)})
+        e->setFocusPolicy(Qt::ClickFocus);
+    log_ID->installEventFilter(this);
+    Log_Days_Open->installEventFilter(this);
+
+    auto* topBevel = new QFrame(client);
+    topBevel->setObjectName(QStringLiteral("TopBevel"));
+    topBevel->setFrameShape(QFrame::HLine);
+    topBevel->setFrameShadow(QFrame::Sunken);
+
+    FormPanel = new TZorvFormPanel(client);
+    FormPanel->setObjectName(QStringLiteral("FormPanel"));
+
+    Notebook = new QTabWidget(client);
+    Notebook->setObjectName(QStringLiteral("Notebook"));
+    auto page = [this](const char* Name, const QString& Caption) {
+        auto* p = new QWidget(Notebook);
+        p->setObjectName(QLatin1String(Name));
+        Notebook->addTab(p, Caption);
+        return p;
+    };
+    NotesPage = page("NotesPage", QStringLiteral("Notes"));
+    RelatedPage = page("RelatedPage", QStringLiteral("Related"));
+    AttachPage = page("AttachPage", QStringLiteral("Attachments"));
+
+    StatusPanel = new TZorvStatus(this);
+    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    StatusPanel->setMinimumHeight(std::max(22, QFontMetrics(StatusPanel->font()).height() + 6));
+    static_cast<QVBoxLayout*>(layout())->addWidget(StatusPanel);
+
+    DataLog = new TDataSource(this);
+    DataLog->setObjectName(QStringLiteral("DataLog"));
+    Datacomments = new TDataSource(this);
+    Datacomments->setObjectName(QStringLiteral("Datacomments"));
+    AttachSource = new TDataSource(this);
+    AttachSource->setObjectName(QStringLiteral("AttachSource"));
+    AttachSource->SetAutoEdit(false);
+    TabLog = new TFilterTable(this);
+    TabLog->setObjectName(QStringLiteral("TabLog"));
+    TabComments = new TFilterTable(this);
+    TabComments->setObjectName(QStringLiteral("TabComments"));
+    TabAttach = new TFilterTable(this);
+    TabAttach->setObjectName(QStringLiteral("TabAttach"));
+    TabSearch = new TTable(this);
+    TabSearch->setObjectName(QStringLiteral("TabSearch"));
+    DataLog->SetDataSet(TabLog);
+    DataLog->SetEnabled(false);
+    Datacomments->SetDataSet(TabComments);
+    AttachSource->SetDataSet(TabAttach);
+
+    FormPanel->Datasource = DataLog;
+    FormPanel->OnCreateField = [this](TField* Field, QWidget*& Control, TVeskLabel*) {
+        CreateFieldControl(Field, Control);
+    };
+    FormPanel->AfterLoadForm = [this](TZorvFormPanel*) { FormPanelAfterLoadForm(); };
+    FormPanel->BeforeClearForm = [this](TZorvFormPanel*) { FormPanelBeforeClearForm(); };
+}
+
+void TProbForm::SetHints()
+{
+    static const QList<QPair<const char*, const char*>> hints = {
+        {"File1", "Create, edit, save, send, log in, or close Work Request"},
+        {"Admin1", "Set up field values, field rules, and register users."},
+        {"Help1", "Displays Usage Notes or information about Vesk"},
+        {"Delete1", "Delete Work Request|Permanently deletes the Work Request (Restricted to System Users)"},
+        {"GotoID", "Enter ID|Type Work Request ID and press enter"},
+        {"NewWorkRequest1", "New Work Request|Creates a new Work Request"},
+        {"Edit2", "Edit|Edits the Work Request"},
+        {"Save1", "Save|Saves the Work Request"},
+        {"Cancel1", "Cancel|Cancels the changes to the Work Request"},
+        {"Print1", "Print|Prints the Work Request"},
+        {"ViewDetail1", "View Detail|Shows the Work Request in detail"},
+        {"LogIn1", "Log in as another user"},
+        {"Close1", "Closes the Work Request window"},
+    };
+    for (const auto& h : hints)
+        SetComponentHint(this, QLatin1String(h.first), QLatin1String(h.second), 0);
+    for (const auto& b : {std::pair{"Newbutton", "NewWorkRequest1"}, std::pair{"EditButton", "Edit2"},
+                          std::pair{"SaveButton", "Save1"}, std::pair{"CancelButton", "Cancel1"},
+                          std::pair{"PrintButton", "Print1"}, std::pair{"DetailButton", "ViewDetail1"}})
+        if (QAction* a = Item(QLatin1String(b.second)))
+            Button(QLatin1String(b.first))->setToolTip(GetShortHint(a->statusTip()));
+}
+
+// ------------------------------------------------------------------------------ creation
+
+void TProbForm::FormCreate(int StartID)
+{
+    // 1.-3. Colours, hints, the common data-window set-up on the title.
+    SetSystemColors();
+    SetHints();
+    if (!InitDataWindow(this, Log_TITLE)) {
+        HaltUnlessTerminating();
+        return;
+    }
+    if (QAction* rules = HookMenuItem(nullptr, this, QStringLiteral("Rules1"), nullptr, QString())) {
+        rules->setEnabled(false);
+        AddTablePropertiesItem(AddAttachPathsItem(AddCustomizeFormItem(rules)))->setEnabled(false);
+    }
+
+    // 4. Registry: zoom, bold font, layout.
+    RestoreZoomScale(this, LayoutSection);
+    if (LayoutIni)
+        Item(QStringLiteral("BoldFont1"))->setChecked(LayoutIni->ReadBool(LayoutSection, QStringLiteral("BoldFont"), false));
+    resize(760, 600);
+    RestoreFormLayout(this, LayoutIni, LayoutSection, true);
+    SetupStatusBar(StatusPanel);
+
+    // 5. The default layout; the status marks.
+    StatusPanel->SetOptions(ShowAuxPanel1 | ShowAuxPanel2 | ShowAuxPanel3);
+    for (int k = 0; k < 3; ++k) {
+        auto* marks = new TImageList(this, 16, 16);
+        marks->Add(MarkPicture(k));
+        StatusPanel->SetPanelImages(k, marks);
+    }
+
+    // 6. Busy, caption, status.
+    SetBusyDisabled(this, true);
+    setWindowTitle(QStringLiteral("Work Request"));
+    StatusPanel->SetMessage(QStringLiteral("Loading the Work Request..."));
+    const bool mail = StartupValues.MailEnabled;
+    Item(QStringLiteral("ToMailRecipient1"))->setEnabled(mail);
+    Button(QStringLiteral("MailButton"))->setEnabled(mail);
+
+    // 7. Tables and the services object.
+    TRules* rules = nullptr;
+    TabLog->SetTableName(tnLog);
+    TabLog->SetDatabaseName(DataDatabaseName);
+    DataSet = TabLog;
+    LinkedTable = TabLog;
+    if (TRuleControl* ruleControl = ProgramRuleControl())
+        rules = ruleControl->GetRules(TabLog);
+    Rules = rules;
+    m_services = new TMyAppUtils(this, rules, ProgramPermission, QString());
+    m_services->CurrentUserSource = &loginInformation.LoginID;
+    RegisterWindowServices(this, m_services);
+    m_services->OnSetFields = [this](TDataSet*) { TabLogSetFields(); };
+    TabLog->SetUseOrigValues(true);
+    TabLog->BeforeOpen = [this](TDataSet* d) {
+        m_services->PrepareDataSet(d);
+        d->SetAutoCalcFields(false);
+    };
+    TabLog->AfterOpen = [this](TDataSet*) { TabLogAfterOpen(); };
+    TabSearch->SetTableName(tnLog);
+    TabSearch->SetDatabaseName(DataDatabaseName);
+    TabComments->SetTableName(tnLogCmt);
+    TabComments->SetDatabaseName(DataDatabaseName);
+    TabComments->SetMasterSource(DataLog);
+    TabComments->SetMasterFields(fn_ID);
+    TabComments->SetIndexFieldNames(fn_ID + QStringLiteral(";") + fn_Comment_ID);
+    if (WorkData)
+        WorkData->HookChildTable(TabComments);
+    TabAttach->SetTableName(tnLogAtt);
+    TabAttach->SetDatabaseName(DataDatabaseName);
+    TabAttach->SetMasterSource(DataLog);
+    TabAttach->SetMasterFields(fn_ID);
+    if (WorkData)
+        WorkData->HookChildTable(TabAttach);
+    InstallTableHandlers();
+
+    // 8. The title and priority controls; the Admin menu.
+    log_ID->SetDataSource(DataLog);
+    log_ID->SetDataField(fn_ID);
+    Log_TITLE->SetDataSource(DataLog);
+    Log_TITLE->SetDataField(fn_Title);
+    Log_PRIORITY->SetDataSource(DataLog);
+    Log_PRIORITY->SetDataField(fn_PRIORITY);
+    if (TZorvLookupCache* cache = ZorvLookupCache())
+        Log_PRIORITY->SetTableCache(cache->GetTableCache(tnPriority));
+    Log_Days_Open->SetDataSource(DataLog);
+    Log_Days_Open->SetDataField(fn_Days_Open);
+
+    // 10. Open: the notes table and Log.
+    if (!OpenTableWithRepair(TabLog)) {
+        HaltUnlessTerminating();
+        return;
+    }
+    try {
+        OpenTableWithRepair(TabComments);
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Open Notes"), e);
+    }
+    TabLog->SetAutoCalcFields(true);
+
+    // 9. The memo pages of Description and Resolution; the rest by the form.
+    DescriptionSheet = new TVeskTabSheet(this, nullptr, 0, Notebook, fnDescription_Date_, fnDescription_Author_,
+                                         fnDescription_, DataLog);
+    DescriptionSheet->setObjectName(QStringLiteral("DescriptionSheet"));
+    ResolutionSheet = new TVeskTabSheet(this, nullptr, 2, Notebook, fnResolution_Date_, fnResolution_Author_,
+                                        fnResolution_, DataLog);
+    ResolutionSheet->setObjectName(QStringLiteral("ResolutionSheet"));
+    m_memoSheets << DescriptionSheet << ResolutionSheet;
+    for (TVeskTabSheet* sheet : {DescriptionSheet, ResolutionSheet})
+        Notebook->setTabText(Notebook->indexOf(sheet), sheet->Caption());
+
+    // 11.-12. Data sources, rules, the form, the first request.
+    DataLog->SetAutoEdit(true);
+    Datacomments->SetAutoEdit(true);
+    m_ruleLink = std::make_unique<TWindowRuleLink>(this);
+    m_formDef = FormDefs ? FormDefs->DefaultFormDef() : nullptr;
+    DataLog->SetEnabled(true);
+    ApplyFormDefinition(m_formDef);
+    Datacomments->SetEnabled(true);
+    if (StartID == -1) {
+        try {
+            NewRecord();
+        } catch (const Exception& e) {
+            TraceIgnored(QStringLiteral("New Request"), e);
+        }
+    } else if (!TabLog->LocateID(StartID)) {
+        TabLog->Last();
+    }
+    if (TZorvNotifyList* list = ZorvNotifyList()) {
+        list->Table = TabLog;
+        list->OnAddAddress = [this](QString& Name, QString& Address) { ResolveRecipient(Name, Address); };
+        list->SendMail = [this](TZorvNotify* Rule) { SendNotification(Rule); };
+    }
+    m_initialised = true;
+    RefreshDisplay();
+    Notebook->setCurrentIndex(0);
+    LayoutWindow();
+    for (auto& d : m_details)
+        d->RememberLookupValues();
+    SetBusyDisabled(this, false);
+    StatusPanel->SetMessage(QString());
+    m_shownID = log_ID->text();
+
+    // 13.
+    ApplyPermissionsAndRules();
+    setAcceptDrops(true);
+    connect(Notebook, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
+    DataLog->OnStateChange = [this](TDataSource*) { DataLogStateChange(); };
+    DataLog->OnDataChange = [this](TDataSource*, TField* Field) {
+        if (!Field)
+            DataLogDataChange();
+    };
+    DataLogStateChange();
+}
+
+void TProbForm::FormDestroy()
+{
+    if (!LayoutIni)
+        return;
+    LayoutIni->WriteInteger(LayoutSection, QStringLiteral("ZoomScale"), ZoomPercent);
+    LayoutIni->WriteBool(LayoutSection, QStringLiteral("BoldFont"), Item(QStringLiteral("BoldFont1"))->isChecked());
+    if (!m_shownID.isEmpty())
+        LayoutIni->WriteString(LayoutSection, QStringLiteral("LastProb"), m_shownID);
+    SaveFormLayout(this, LayoutIni, LayoutSection, true);
+}
+
+void TProbForm::SetSystemColors()
+{
+    // The ID reads as a label: maroon on the button face.
+    QPalette p = log_ID->palette();
+    p.setColor(QPalette::Base, palette().color(QPalette::Button));
+    p.setColor(QPalette::Text, palette().color(QPalette::WindowText) == Qt::black ? QColor(0x80, 0, 0)
+                                                                                 : palette().color(QPalette::WindowText));
+    log_ID->setPalette(p);
+}
+
+void TProbForm::TabLogSetFields()
+{
+    TDataSet* log = TabLog;
+    if (TField* f = log->FindField(fn_Days_Open))
+        f->SetAlignment(taCenter);
+    if (log->FieldCount() > 0)
+        log->Fields(0)->SetAlignment(taCenter);
+    for (const QString& name : {fn_Days_Open, fn_Days_Overdue, fn_Discuss, fn_DISCUSS_BY, fn_Flag, fn_Flagged_By,
+                                fn_OVERDUE})
+        if (TField* f = log->FindField(name))
+            f->SetVisible(true);
+}
+
+void TProbForm::TabLogAfterOpen()
+{
+    if (TabLog->FieldCount() > 0)
+        TabLog->Fields(0)->SetRequired(false);
+    for (int i = 0; i < TabLog->FieldCount(); ++i)
+        TabLog->Fields(i)->SetVisible(true);
+    for (const QString& name : {fn_ROOT, fn_Children, fn_Tot_Est_Effort, fn_Tot_Act_Effort, fn_Tot_Rem_Effort,
+                                fn_Rem_Effort})
+        if (TField* f = TabLog->FindField(name))
+            f->SetVisible(false);
+    HideUnusedFields(TabLog, Rules);
+}
+
+// ------------------------------------------------------------------------------ the form
+
+void TProbForm::TakeFormDefinition()
+{
+    if (!FormDefs || !TabLog->Active())
+        return;
+    TField* type = TabLog->FindField(fn_Req_Type);
+    m_formDef = FormDefs->GetFormDefForType(type ? type->AsString() : QString());
+    if (Rules)
+        Rules->FormDef = m_formDef;
+}
+
+void TProbForm::ApplyFormDefinition(TZorvFormDef* Def)
+{
+    if (Def) {
+        QStringList fields;
+        for (const QString& column : Def->Columns)
+            fields << column;
+        FormPanel->SetCurrentFields(fields);
+        FormPanel->Autosize = Def->Autosize;
+        for (int i = 0; i < 4; ++i)
+            FormPanel->SetColumnWeight(i, Def->GetColSize(i));
+    }
+    if (Rules)
+        Rules->FormDef = Def;
+    BuildTabSheets();
+    if (Rules) {
+        Rules->LoadRules(TabLog, m_ruleLink.get());
+    }
+    FormPanel->LoadForm();
+    if (Def)
+        for (int i = 0; i < 4; ++i)
+            Def->SetColSize(i, FormPanel->GetColumnWeight(i));
+    LayoutHeader();
+    LayoutWindow();
+}
+
+void TProbForm::RebuildForm()
+{
+    setUpdatesEnabled(false);
+    m_relayout = true;
+    try {
+        if (TabLog->State() == dsEdit || TabLog->State() == dsInsert)
+            TabLog->Post();
+    } catch (...) {
+        m_relayout = false;
+        setUpdatesEnabled(true);
+        throw;
+    }
+    LastActiveControl = nullptr;
+    FormPanel->ClearForm();
+    ApplyFormDefinition(m_formDef);
+    HideUnusedFields(TabLog, Rules);
+    UpdatePersonHints(this);
+    m_relayout = false;
+    setUpdatesEnabled(true);
+    for (auto& d : m_details)
+        d->RefreshDisplay();
+}
+
+void TProbForm::BuildTabSheets()
+{
+    TZorvFormDef* def = m_formDef;
+    if (!def)
+        return;
+    // Pages of user memos no longer in the form, and the Time page, go.
+    for (int i = m_memoSheets.size() - 1; i >= 0; --i) {
+        TVeskTabSheet* sheet = m_memoSheets.at(i);
+        if (!sheet) {
+            m_memoSheets.removeAt(i);
+            continue;
+        }
+        if (FormDefs && FormDefs->IsUserMemoField(sheet->MemoFieldName())
+            && !def->Tabs.contains(sheet->MemoFieldName(), Qt::CaseInsensitive)) {
+            m_memoSheets.removeAt(i);
+            delete sheet;
+        }
+    }
+    if (TimeSheet && !def->Tabs.contains(QStringLiteral("Time"), Qt::CaseInsensitive)) {
+        delete TimeSheet;
+        TimeSheet = nullptr;
+    }
+    for (int i = 0; i < def->Tabs.size(); ++i) {
+        if (def->TabKinds.value(i) != TabKindTimeOrUserMemo)
+            continue;
+        const QString name = def->Tabs.at(i);
+        if (name.compare(QStringLiteral("Time"), Qt::CaseInsensitive) == 0) {
+            if (!TimeSheet) {
+                TimeSheet = new TVeskTimeTabSheet(this, nullptr, Notebook->count(), Notebook,
+                                                  QStringLiteral("Date\nPerson\nHours\nNote"));
+                TimeSheet->setObjectName(QStringLiteral("TimeSheet"));
+                TimeSheet->Recorder = m_services ? m_services->TimeRecorder() : nullptr;
+                Notebook->setTabText(Notebook->indexOf(TimeSheet), QStringLiteral("Time"));
+            }
+            continue;
+        }
+        if (!FormDefs || !FormDefs->IsUserMemoField(name))
+            continue;
+        bool exists = false;
+        for (const QPointer<TVeskTabSheet>& s : m_memoSheets)
+            exists = exists || (s && s->MemoFieldName().compare(name, Qt::CaseInsensitive) == 0);
+        if (exists)
+            continue;
+        auto* sheet = new TVeskTabSheet(this, nullptr, Notebook->count(), Notebook, name + QStringLiteral("Date_"),
+                                        name + QStringLiteral("Author_"), name, DataLog);
+        sheet->setObjectName(name + QStringLiteral("Sheet"));
+        Notebook->setTabText(Notebook->indexOf(sheet), sheet->Caption());
+        m_memoSheets << sheet;
+    }
+    // Every page named by the form takes its position.
+    auto pageOf = [this](const QString& Name) -> QWidget* {
+        if (Name.compare(QStringLiteral("Notes"), Qt::CaseInsensitive) == 0)
+            return NotesPage;
+        if (Name.compare(QStringLiteral("Related"), Qt::CaseInsensitive) == 0)
+            return RelatedPage;
+        if (Name.compare(QStringLiteral("Attach"), Qt::CaseInsensitive) == 0)
+            return AttachPage;
+        if (Name.compare(QStringLiteral("Time"), Qt::CaseInsensitive) == 0)
+            return TimeSheet;
+        for (const QPointer<TVeskTabSheet>& s : m_memoSheets)
+            if (s && s->MemoFieldName().compare(Name, Qt::CaseInsensitive) == 0)
+                return s;
+        return nullptr;
+    };
+    for (int i = 0; i < def->Tabs.size(); ++i) {
+        QWidget* page = pageOf(def->Tabs.at(i));
+        const int from = page ? Notebook->indexOf(page) : -1;
+        if (from >= 0 && from != i && i < Notebook->count())
+            Notebook->tabBar()->moveTab(from, i);
+    }
+}
+
+void TProbForm::CreateFieldControl(TField* Field, QWidget*& Control)
+{
+    const QString name = Field->FieldName();
+    const QString lookup = Rules ? Rules->GetLookupTable(name) : QString();
+    if (!lookup.isEmpty()) {
+        auto* combo = new TVeskDBComboEdit(FormPanel);
+        combo->setObjectName(QStringLiteral("Log_") + name);
+        if (TZorvLookupCache* cache = ZorvLookupCache())
+            combo->SetTableCache(cache->GetTableCache(lookup));
+        Control = combo;
+        return;
+    }
+    const TFieldType type = RegisteredFieldType(tnLog, name);
+    if (type == ftSmallint || type == ftBoolean) {
+        auto* box = new TVeskDBCheckBox(FormPanel);
+        box->setObjectName(QStringLiteral("Log_") + name);
+        Control = box;
+        return;
+    }
+    auto* edit = new TVeskDBEdit(FormPanel);
+    edit->setObjectName(QStringLiteral("Log_") + name);
+    if (Field->DataType() == ftDate || Field->DataType() == ftDateTime || Field->DataType() == ftTime)
+        edit->installEventFilter(this);
+    Control = edit;
+}
+
+void TProbForm::FormPanelAfterLoadForm()
+{
+    // The next-action date gets its up-down at the right edge.
+    if (auto* edit = qobject_cast<TVeskDBEdit*>(FormPanel->FindFieldControl(fn_Nxt_Action))) {
+        NextActionUpDown = new QSpinBox(edit);
+        NextActionUpDown->setObjectName(QStringLiteral("NextActionUpDown"));
+        NextActionUpDown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        NextActionUpDown->setRange(-1, 1);
+        NextActionUpDown->setValue(0);
+        NextActionUpDown->setWrapping(true);
+        NextActionUpDown->setFixedWidth(16);
+        NextActionUpDown->setGeometry(edit->width() - 16, 0, 16, edit->height());
+        NextActionUpDown->setFocusPolicy(Qt::NoFocus);
+        connect(NextActionUpDown, &QSpinBox::valueChanged, this, [this](int Value) {
+            if (Value == 0)
+                return;
+            const QSignalBlocker block(NextActionUpDown);
+            NextActionUpDown->setValue(0);
+            if (Value > 0)
+                IncDate();
+            else
+                DecDate();
+        });
+        NextActionUpDown->show();
+    }
+    if (Rules)
+        Rules->ApplyToControls(TabLog);
+    for (const QString& name : {fn_CO_OWNER, fn_OWNER, fn_CLOSED_BY, fn_AUTHOR, fn_Approve_By})
+        if (QWidget* control = FormPanel->FindFieldControl(name))
+            RegisterPersonHintControl(this, control, 0, nullptr);
+    if (Item(QStringLiteral("BoldFont1"))->isChecked())
+        for (QWidget* w : FormPanel->findChildren<QWidget*>()) {
+            QFont f = w->font();
+            f.setBold(true);
+            w->setFont(f);
+        }
+}
+
+void TProbForm::FormPanelBeforeClearForm()
+{
+    delete NextActionUpDown;
+    NextActionUpDown = nullptr;
+}
+
+// ------------------------------------------------------------------------------ layout
+
+void TProbForm::LayoutHeader()
+{
+    if (!HeaderPanel)
+        return;
+    const QFontMetrics fm(log_ID->font());
+    const int h = fm.horizontalAdvance(QLatin1Char('H'));
+    const int rowHeight = std::max(fm.height() + 6, 20);
+    const int width = HeaderPanel->parentWidget()->width();
+    HeaderPanel->setGeometry(0, 0, width, rowHeight + 8);
+    const int idWidth = h * 7;
+    log_ID->setGeometry(16, 4, idWidth, rowHeight);
+    const int daysWidth = h * 6;
+    Log_Days_Open->setGeometry(width - 16 - daysWidth, 4, daysWidth, rowHeight);
+    const int priorityWidth = std::min(h * 9, std::max(h * 5, width / 6));
+    Log_PRIORITY->setGeometry(Log_Days_Open->x() - 10 - priorityWidth, 4, priorityWidth, rowHeight);
+    const int titleLeft = log_ID->geometry().right() + 1 + 10;
+    Log_TITLE->setGeometry(titleLeft, 4, std::max(h * 8, Log_PRIORITY->x() - 10 - titleLeft), rowHeight);
+    setMinimumWidth(16 + idWidth + 10 + h * 8 + 10 + h * 5 + 10 + daysWidth + 16);
+}
+
+void TProbForm::LayoutWindow()
+{
+    QWidget* client = HeaderPanel ? HeaderPanel->parentWidget() : nullptr;
+    if (!client || m_destroying)
+        return;
+    LayoutHeader();
+    auto* bevel = client->findChild<QFrame*>(QStringLiteral("TopBevel"));
+    const int top = HeaderPanel->geometry().bottom() + 1;
+    if (bevel)
+        bevel->setGeometry(0, top, client->width(), 2);
+    const int formHeight = std::max(FormPanel->ContentBottom() + 8, 40);
+    FormPanel->setGeometry(0, top + 2, client->width(), formHeight);
+    FormPanel->ArrangeControls();
+    if (NextActionUpDown && NextActionUpDown->parentWidget())
+        NextActionUpDown->setGeometry(NextActionUpDown->parentWidget()->width() - 16, 0, 16,
+                                      NextActionUpDown->parentWidget()->height());
+    const int notebookTop = FormPanel->geometry().bottom() + 1 + 6;
+    Notebook->setGeometry(16, notebookTop, std::max(0, client->width() - 32),
+                          std::max(0, client->height() - notebookTop - 16));
+    const int frame = height() - (client ? client->height() : 0);
+    const int minHeight = frame + notebookTop + (181 + 179) * ZoomPercent / 100 / 2;
+    setMinimumHeight(std::min(minHeight, 700));
+}
+
+void TProbForm::resizeEvent(QResizeEvent* Event)
+{
+    TZorvForm::resizeEvent(Event);
+    if (!m_destroying)
+        LayoutWindow();
+}
+
+void TProbForm::showEvent(QShowEvent* Event)
+{
+    TZorvForm::showEvent(Event);
+    if (m_initialised && FormDefs && SystemIniMemo && FormDefs->UpdateDefinition(SystemIniMemo))
+        RefreshMessage(rcRulesChanged);
+    LayoutWindow();
+}
+
+void TProbForm::PageChanged()
+{
+    LayoutWindow();
+    if (!isVisible())
+        return;
+    QWidget* page = Notebook->currentWidget();
+    if (auto* sheet = qobject_cast<TVeskTabSheet*>(page))
+        sheet->ActivatePage(true);
+    else if (auto* time = qobject_cast<TVeskTimeTabSheet*>(page))
+        time->ActivatePage(true);
+}
+
+// ------------------------------------------------------------------------------ display
+
+QString TProbForm::GetWindowCaption() const
+{
+    if (!TabLog || !TabLog->Active())
+        return QStringLiteral("Work Request");
+    if (TabLog->State() != dsInsert)
+        return QStringLiteral("Work Request ") + TabLog->Fields(0)->AsString();
+    for (const auto& d : m_details) {
+        const QString pending = d->PendingCaption();
+        if (!pending.isEmpty())
+            return pending;
+    }
+    return QStringLiteral("New Work Request");
+}
+
+void TProbForm::RefreshDisplay()
+{
+    if (m_destroying)
+        return;
+    setWindowTitle(GetWindowCaption());
+    for (auto& d : m_details)
+        d->RefreshDisplay();
+    ShowFlags();
+    if (m_initialised) {
+        for (auto& d : m_details)
+            d->RememberLookupValues();
+        m_shownID = TabLog->Active() && TabLog->State() != dsInsert ? TabLog->Fields(0)->AsString() : QString();
+        UpdatePersonHints(this);
+        ShowOverdueState();
+        ShowDiscussState();
+        UpdateDateHint();
+    }
+    // 5. An open change history follows the request.
+    if ((m_initialised || IsNewRequest()) && OpenChangeHistoryHook && !m_shownID.isEmpty())
+        OpenChangeHistoryHook(m_shownID, false);
+    if (StatusPanel)
+        StatusPanel->update();
+}
+
+void TProbForm::ShowFlags()
+{
+    if (!StatusPanel || !TabLog->Active())
+        return;
+    TField* flag = TabLog->FindField(fn_Flag);
+    const bool flagged = flag && flag->AsInteger() > 0;
+    StatusPanel->ShowPanelImage(0, flagged);
+    QString hint = QStringLiteral("Not Flagged|");
+    if (flagged) {
+        TField* by = TabLog->FindField(fn_Flagged_By);
+        hint = QStringLiteral("Flagged by ") + (by ? GetPersonFullName(by) : QString()) + QStringLiteral("|");
+    }
+    StatusPanel->SetPanelHint(0, hint);
+}
+
+void TProbForm::ShowOverdueState()
+{
+    TField* overdue = TabLog->FindField(fn_OVERDUE);
+    const bool on = overdue && overdue->AsInteger() > 0;
+    StatusPanel->ShowPanelImage(1, on);
+    QString hint = QStringLiteral("Not Overdue|");
+    if (on) {
+        TField* days = TabLog->FindField(fn_Days_Overdue);
+        const QString value = days ? days->AsString() : QString();
+        hint = QStringLiteral("Overdue ") + value
+            + (value == QStringLiteral("1") ? QStringLiteral(" Day|") : QStringLiteral(" Days|"));
+    }
+    StatusPanel->SetPanelHint(1, hint);
+}
+
+void TProbForm::ShowDiscussState()
+{
+    TField* discuss = TabLog->FindField(fn_Discuss);
+    const bool on = discuss && discuss->AsInteger() > 0;
+    StatusPanel->ShowPanelImage(2, on);
+    QString hint = QStringLiteral("Not Discussed|");
+    if (on) {
+        TField* by = TabLog->FindField(fn_DISCUSS_BY);
+        const QString name = by ? GetPersonFullName(by) : QString();
+        hint = name.isEmpty() ? QStringLiteral("Discussed|") : QStringLiteral("Discussed by ") + name + QStringLiteral("|");
+    }
+    StatusPanel->SetPanelHint(2, hint);
+}
+
+void TProbForm::UpdateDateHint()
+{
+    QStringList lines;
+    for (const QString& name : {fn_OPEN_DATE, fn_CLOSE_DATE, fn_UPDATED}) {
+        TField* f = TabLog->FindField(name);
+        if (f && !f->IsNull() && !f->AsString().isEmpty())
+            lines << f->DisplayLabel() + QStringLiteral(": ") + f->AsString();
+    }
+    m_dateHint = lines.join(QStringLiteral("\r\n"));
+    Log_Days_Open->setToolTip(m_dateHint);
+}
+
+void TProbForm::DataLogDataChange()
+{
+    if (!m_initialised || m_destroying || !TabLog->Active())
+        return;
+    const QString id = TabLog->State() == dsInsert ? QString() : TabLog->Fields(0)->AsString();
+    if (id != m_shownID || TabLog->State() == dsInsert) {
+        if (Rules && !Rules->IsUpToDate())
+            Rules->LoadRules(TabLog, m_ruleLink.get());
+        RefreshDisplay();
+    }
+    SetEditButtons(TabLog, Button(QStringLiteral("Newbutton")), Button(QStringLiteral("EditButton")),
+                   Button(QStringLiteral("SaveButton")));
+}
+
+void TProbForm::UpdateNotesSummary()
+{
+    for (auto& d : m_details)
+        d->UpdateNotesSummary();
+}
+
+void TProbForm::ChildTablePosted(TFilterTable* Table)
+{
+    for (auto& d : m_details)
+        d->ChildTablePosted(Table);
+}
+
+// ------------------------------------------------------------------------------ messages
+
+bool TProbForm::RefreshMessage(int Code)
+{
+    switch (Code) {
+    case rcRulesChanged:
+        RebuildForm();
+        return true;
+    case rcUserChanged:
+        ApplyPermissionsAndRules();
+        ReapplyWindowRules(this);
+        return true;
+    case rcRecordsChangedElsewhere:
+        RefreshChanged();
+        RefreshRequestWindow = true;
+        return true;
+    case rcLookupValuesChanged:
+        if (TabLog->State() == dsBrowse)
+            RefreshClick();
+        return true;
+    case rcHintsChanged:
+        if (ToolPanelWidget)
+            ToolPanelWidget->setProperty("ShowHint", ToolBarHints);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TProbForm::RefreshChanged()
+{
+    if (TabLog->State() != dsBrowse || !ChangedRecords)
+        return false;
+    if (ChangePollTable)
+        ChangePollTable->setProperty("RefreshTime", QDateTime::currentDateTime());
+    const int id = TabLog->Fields(0)->AsInteger();
+    if (!ChangedRecords->contains(id))
+        return false;
+    // A drop-down list open in a lookup combo keeps its record.
+    if (auto* combo = qobject_cast<TCustomIncCombo*>(QApplication::focusWidget()); combo && combo->DroppedDown())
+        return false;
+    TabLog->RefreshData();
+    m_pollStamp = QDateTime::currentDateTime();
+    RefreshDisplay();
+    return true;
+}
+
+void TProbForm::changeEvent(QEvent* Event)
+{
+    TZorvForm::changeEvent(Event);
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow())
+        Activated();
+    if (Event->type() == QEvent::PaletteChange && log_ID)
+        SetSystemColors();
+}
+
+void TProbForm::Activated()
+{
+    if (!m_initialised || !TabLog->Active())
+        return;
+    ShowFlags();
+    if (auto* combo = qobject_cast<TVeskComboEdit*>(QApplication::focusWidget()); combo && combo->window() == this)
+        combo->LoadCacheItems();
+    EnableRecordCommands(true);
+}
+
+bool TProbForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == log_ID && Event->type() == QEvent::FocusIn) {
+        QMetaObject::invokeMethod(Log_TITLE, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+        return false;
+    }
+    if (Watched == Log_Days_Open && (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::KeyPress))
+        return false;
+    if (Event->type() == QEvent::MouseButtonDblClick) {
+        if (auto* edit = qobject_cast<TVeskDBEdit*>(Watched); edit && !edit->isReadOnly()) {
+            ShowCalendarFor(edit);
+            return true;
+        }
+    }
+    return TZorvForm::eventFilter(Watched, Event);
+}
+
+void TProbForm::closeEvent(QCloseEvent* Event)
+{
+    if (TabLog->Active() && (TabLog->State() == dsEdit || TabLog->State() == dsInsert)) {
+        raise();
+        const int answer = AskSaveChanges(true, QStringLiteral("Work Request"), windowTitle(), false);
+        if (answer == mrCancel) {
+            Event->ignore();
+            return;
+        }
+        if (answer == mrNo) {
+            DiscardChanges();
+        } else {
+            try {
+                SaveButtonClick(false);
+            } catch (const EAbort&) {
+                Event->ignore();
+                return;
+            } catch (const Exception& e) {
+                HandleApplicationException(e);
+                Event->ignore();
+                return;
+            }
+            if (TabLog->State() != dsBrowse) {
+                Event->ignore();
+                return;
+            }
+        }
+    }
+    LastActiveControl = nullptr;
+    TZorvForm::closeEvent(Event);
+}
+
+// ------------------------------------------------------------------------------ opening
+
+void ShowWorkRequest(QWidget* Button, const QString& ID, bool BringToFront)
+{
+    auto* button = qobject_cast<TWin97Button*>(Button);
+    if (button)
+        button->SetDown(true);
+    TBusyCursorScope cursor;
+    struct TRelease
+    {
+        TWin97Button* b;
+        ~TRelease()
+        {
+            if (b)
+                b->SetDown(false);
+            if (ProbForm && ProbForm->TabLog->State() != dsInsert)
+                SetBusyDisabled(ProbForm, false);
+        }
+    } release{button};
+    if (ProbForm) {
+        TProbForm* form = ProbForm;
+        if (ID == QStringLiteral("-1")) {
+            form->NewRecord();
+        } else if (ID != QStringLiteral("0") && ID != form->ShownID()) {
+            form->TabLog->CheckBrowseMode();
+            form->TabLog->LocateID(ID.toInt());
+            form->RefreshDisplay();
+        }
+        if (BringToFront) {
+            if (form->isMinimized())
+                form->showNormal();
+            if (!form->isVisible()) {
+                ShowFormOnScreen(form);
+                form->show();
+                form->Notebook->setCurrentIndex(0);
+                form->Log_TITLE->setFocus();
+            }
+            form->raise();
+            form->activateWindow();
+        }
+        form->ApplyPermissionsAndRules();
+    } else {
+        RequestedID = ID.toInt();
+        auto* form = new TProbForm(RequestedID);
+        ShowFormOnScreen(form);
+        form->show();
+    }
+    TProbForm* form = ProbForm;
+    if (!form)
+        return;
+    form->TakeFormDefinition();
+    ShowUserOnStatusBar(form);
+    form->EnableRecordCommands(true);
+    form->RefreshDisplay();
+    if (BringToFront) {
+        form->Log_TITLE->setFocus();
+        UpdateActiveControl(form);
+    }
+}
+
+void InstallRequestWindow()
+{
+    ShowWorkRequestHook = [](const QString& ID) { ShowWorkRequest(nullptr, ID, true); };
+}

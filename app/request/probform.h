@@ -1,0 +1,281 @@
+// The work-request window: the one window in which a request of Log is shown, created,
+// edited and saved. Its fields are laid out by the form of the request's type, its pages
+// (Notes, Related, Attachments, the memo pages and the Time page) sit in a notebook under
+// them, and its commands follow the user's rights and the record's state.
+//
+// The window lives in three sources: probform.cpp (frame, creation, layout, pages, display
+// refresh, refresh messages, closing), probformsave.cpp (editing, the before-post checks
+// and stamps, the work after a post, post errors, Save, Cancel, Delete, notifications)
+// and probformcommands.cpp (command enabling, navigation, the go-to box, next-action
+// dates, the menu and toolbar commands, the replace step of the find dialog).
+//
+// The pieces of a request shown on its pages (notes, attachments, relations, time, lookup
+// checks) join the window as TProbFormDetail objects: the window calls them at fixed
+// points of its work (see TProbFormDetail).
+#pragma once
+
+#include "app/startup/workdata.h"
+#include "controls/window/zorvform.h"
+
+#include <QDate>
+#include <QHash>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QSpinBox;
+class QTabWidget;
+class TButtonPanel;
+class EDatabaseError;
+class TDataSource;
+class TField;
+class TFilterTable;
+class TMyAppUtils;
+class TSpeedBtn;
+class TTable;
+class TVeskDBComboEdit;
+class TVeskDBEdit;
+class TVeskBaseTabSheet;
+class TVeskTabSheet;
+class TVeskTimeTabSheet;
+class TWindowRuleLink;
+class TZorvFormDef;
+class TZorvFormPanel;
+class TZorvNotify;
+class TZorvStatus;
+class TProbForm;
+
+// A piece of the request window that lives on its pages. Every call has a default that
+// does nothing, so a piece overrides only what it takes part in.
+class TProbFormDetail
+{
+public:
+    explicit TProbFormDetail(TProbForm* Window) : Form(Window) {}
+    virtual ~TProbFormDetail() = default;
+    // Before-post step 4: false refuses the save (the piece has told the user why).
+    virtual bool CheckLookupValues() { return true; }
+    // The lookup values of the record as shown (after every record change).
+    virtual void RememberLookupValues() {}
+    // A child row of the piece was posted or deleted since the last save.
+    virtual bool ChildRowsChanged() const { return false; }
+    virtual void ClearChildRowFlags() {}
+    // The display refresh: relations, note tabs, time records, flag mark.
+    virtual void RefreshDisplay() {}
+    virtual void UpdateNotesSummary() {}
+    virtual void ChildTablePosted(TFilterTable* Table) {}
+    // After a save's commit and history row (a pending relation is stored here).
+    virtual void AfterPost() {}
+    // Cancel of an edit or discard of an insert.
+    virtual void DiscardChanges() {}
+    // The record commands of the piece's page (On: right 1 and a saved request).
+    virtual void EnableRecordCommands(bool On) {}
+    // The editing commands of the piece's page (On: right 1).
+    virtual void EnableEditCommands(bool On) {}
+    // The window caption while inserting a related request; empty: none pending.
+    virtual QString PendingCaption() const { return QString(); }
+
+    TProbForm* const Form;
+};
+
+class TProbForm : public TZorvForm, public TChildTableHost
+{
+    Q_OBJECT
+public:
+    // Creates the window on the request StartID (-1 a new request; an ID that is not found
+    // shows the last request).
+    explicit TProbForm(int StartID, QWidget* Owner = nullptr);
+    ~TProbForm() override;
+
+    // The registry section of the window's settings.
+    static const QString LayoutSection; // "DetailView"
+
+    // ---------------------------------------------------------------- components
+    QMenuBar* MainMenu = nullptr;
+    TButtonPanel* ToolPanelWidget = nullptr;
+    QWidget* HeaderPanel = nullptr;
+    TVeskDBEdit* log_ID = nullptr;
+    TVeskDBEdit* Log_TITLE = nullptr;
+    TVeskDBComboEdit* Log_PRIORITY = nullptr;
+    TVeskDBEdit* Log_Days_Open = nullptr;
+    TZorvFormPanel* FormPanel = nullptr;
+    QTabWidget* Notebook = nullptr;
+    // The fixed pages, empty frames that the pieces fill.
+    QWidget* NotesPage = nullptr;
+    QWidget* RelatedPage = nullptr;
+    QWidget* AttachPage = nullptr;
+    TVeskTabSheet* DescriptionSheet = nullptr;
+    TVeskTabSheet* ResolutionSheet = nullptr;
+    TVeskTimeTabSheet* TimeSheet = nullptr;
+    TZorvStatus* StatusPanel = nullptr;
+    QWidget* GotoPanel = nullptr;
+    QLineEdit* GotoID = nullptr;
+    QSpinBox* NextActionUpDown = nullptr;
+
+    TFilterTable* TabLog = nullptr;
+    TDataSource* DataLog = nullptr;
+    TFilterTable* TabComments = nullptr;
+    TDataSource* Datacomments = nullptr;
+    TFilterTable* TabAttach = nullptr;
+    TDataSource* AttachSource = nullptr;
+    TTable* TabSearch = nullptr;
+
+    TSpeedBtn* Button(const QString& Name) const;
+    QAction* Item(const QString& Name) const;
+    QMenu* Menu(const QString& Name) const;
+
+    // ---------------------------------------------------------------- state
+    TMyAppUtils* Services() const { return m_services; }
+    TZorvFormDef* CurrentFormDef() const { return m_formDef; }
+    bool Initialised() const { return m_initialised; }
+    bool Saving() const { return m_saving; }
+    bool ChangedAtSave() const { return m_changedAtSave; }
+    QString ShownID() const { return m_shownID; }
+    // The request is being inserted and was never saved.
+    bool IsNewRequest() const;
+    // The pieces on the pages.
+    void AddDetail(std::unique_ptr<TProbFormDetail> Detail);
+    const std::vector<std::unique_ptr<TProbFormDetail>>& Details() const { return m_details; }
+    // While set, the before-post step does nothing (the notes summary being stored).
+    bool NotesSummaryRunning = false;
+    // The window's settle of "today" for the next-action date (tests set it).
+    std::function<QDate()> Today = [] { return QDate::currentDate(); };
+
+    // ---------------------------------------------------------------- frame
+    void RefreshDisplay() override;
+    void UpdateNotesSummary() override;
+    void ChildTablePosted(TFilterTable* Table) override;
+    QString GetWindowCaption() const;
+    void LayoutHeader();
+    void LayoutWindow();
+    void BuildTabSheets();
+    void RebuildForm();
+    // The form definition of the request's type (taken, not applied: code 4 rebuilds).
+    void TakeFormDefinition();
+    void ShowFlags();
+    void ShowOverdueState();
+    void ShowDiscussState();
+    void UpdateDateHint();
+    QString DateHint() const { return m_dateHint; }
+
+    // ---------------------------------------------------------------- saving
+    void SetOrigValues();
+    void ClearOrigValues();
+    bool ChildRowsChanged() const;
+    void ClearChildRowFlags();
+    int NextRequestID();
+    // Save (F2): FromButton when the Save button or item gave it.
+    void SaveButtonClick(bool FromButton = true);
+    void CancelButtonClick();
+    void DeleteClick();
+    void DiscardChanges();
+    // The notification step after a save.
+    void RunNotifications();
+    void ResolveRecipient(QString& Entry, QString& Address);
+    void SendNotification(TZorvNotify* Rule);
+    // Runs the change poll at once and takes its stamp.
+    void PollChangesNow();
+
+    // ---------------------------------------------------------------- commands
+    void ApplyPermissions();
+    void ApplyPermissionsAndRules();
+    void EnableEditCommands(bool On);
+    void EnableRecordCommands(bool On);
+    void DataLogStateChange();
+    void NewRecord();
+    void EditClick();
+    void Navigate(int Mode);
+    void GotoClick();
+    // Enter in the go-to box.
+    void GotoEntered();
+    void RefreshClick();
+    void IncDate();
+    void DecDate();
+    void LogInClick();
+    void ShowDetail(int Mode);
+    // The find dialog's question for one hit (see the source); Match tells whether the
+    // text of the control matches. Returns false to stop the search.
+    bool ReplaceCallback(QWidget* Control, TField* Field, const QString& NewValue, bool Replace,
+                         const std::function<bool(const QString&)>& Match);
+    void CommitActiveControl();
+
+protected:
+    bool RefreshMessage(int Code) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    friend class TProbFormAccess;
+    void BuildMenus();
+    void BuildToolbar();
+    void BuildBody();
+    void ConnectCommands();
+    void FormCreate(int StartID);
+    void FormDestroy();
+    void SetHints();
+    void ApplyFormDefinition(TZorvFormDef* Def);
+    void CreateFieldControl(TField* Field, QWidget*& Control);
+    void FormPanelAfterLoadForm();
+    void FormPanelBeforeClearForm();
+    void DataLogDataChange();
+    void TabLogSetFields();
+    void TabLogAfterOpen();
+    void SetSystemColors();
+    void PageChanged();
+    void Activated();
+    // Saving (probformsave.cpp).
+    void InstallTableHandlers();
+    void TabLogAfterEdit();
+    void TabLogBeforeInsert();
+    void TabLogAfterInsert();
+    void TabLogBeforePost();
+    void TabLogAfterPost();
+    void TabLogAfterCancel();
+    void TabLogAfterDelete();
+    void TabLogPostError(EDatabaseError& Error, int& Action);
+    void AbortPost();
+    bool StampMemoAuthor(TVeskTabSheet* Sheet, const QString& Memo, const QString& DateField,
+                         const QString& AuthorField, const QDateTime& Now);
+    QString CurrentUser() const;
+    int UserRights() const;
+    int UserLevel() const;
+    bool RefreshChanged();
+
+    QHash<QString, QAction*> m_items;
+    QHash<QString, QMenu*> m_menus;
+    QHash<QString, TSpeedBtn*> m_buttons;
+    std::vector<std::unique_ptr<TProbFormDetail>> m_details;
+    TMyAppUtils* m_services = nullptr;
+    std::unique_ptr<TWindowRuleLink> m_ruleLink;
+    TZorvFormDef* m_formDef = nullptr;
+    QList<QPointer<TVeskTabSheet>> m_memoSheets;
+    QString m_shownID;
+    QString m_dateHint;
+    QDateTime m_pollStamp;
+    bool m_initialised = false;
+    bool m_saving = false;
+    bool m_changedAtSave = false;
+    bool m_savedByButton = false;
+    bool m_relayout = false;
+    bool m_destroying = false;
+    bool m_editEnabled = true;
+    bool m_recordEnabled = true;
+    bool m_readOnlyTables = false;
+};
+
+// The program's request window (created on first use).
+extern QPointer<TProbForm> ProbForm;
+
+// Opens or activates the request window on ID ("-1" a new request, "0" the shown one);
+// Button, when given, stays down while it works.
+void ShowWorkRequest(QWidget* Button, const QString& ID, bool BringToFront);
+
+// Sets the program's hook that other windows open requests through.
+void InstallRequestWindow();

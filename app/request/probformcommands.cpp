@@ -1,0 +1,445 @@
+// The request window's commands: which are enabled for the user and the record's state,
+// moving through the requests, the go-to box, the next-action date buttons, the menu and
+// tool-bar commands, and the answer to the find dialog's replace step.
+#include "app/request/probform.h"
+
+#include "app/main/timform.h"
+#include "controls/buttons/speedbtn.h"
+#include "controls/data/veskcomboedit.h"
+#include "controls/data/veskdbedit.h"
+#include "controls/data/veskdbmemo.h"
+#include "controls/data/vesktabsheets.h"
+#include "controls/data/zorvformpanel.h"
+#include "controls/dialogs/errorform.h"
+#include "controls/dialogs/notesform.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "controls/shell/windowcommands.h"
+#include "controls/shell/windowopeners.h"
+#include "controls/window/datawindow.h"
+#include "controls/window/formlayout.h"
+#include "controls/window/recordstates.h"
+#include "controls/window/windowhooks.h"
+#include "controls/window/zorvstatus.h"
+#include "data/filter/filtertable.h"
+#include "data/messagebox.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/permission.h"
+#include "data/shell/shellservices.h"
+#include "platform/core/datetime.h"
+#include "platform/core/exception.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/ui/application.h"
+#include "platform/ui/msgdlgtypes.h"
+#include "platform/ui/screencursor.h"
+#include "services/myapputils.h"
+#include "services/rules.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+
+// ------------------------------------------------------------------------------ wiring
+
+void TProbForm::ConnectCommands()
+{
+    auto on = [this](const char* Name, std::function<void()> Handler) {
+        connect(Item(QLatin1String(Name)), &QAction::triggered, this, [this, Handler] {
+            try {
+                Handler();
+            } catch (const EAbort&) {
+            } catch (const Exception& e) {
+                HandleApplicationException(e);
+            }
+        });
+    };
+    auto button = [this](const char* Name, const char* ItemName) {
+        TSpeedBtn* b = Button(QLatin1String(Name));
+        QAction* a = Item(QLatin1String(ItemName));
+        b->OnClick = [a](TWin97Button*) {
+            if (a->isEnabled())
+                a->trigger();
+        };
+    };
+    on("NewWorkRequest1", [this] { NewRecord(); });
+    on("ViewDetail1", [this] { ShowDetail(0); });
+    on("Edit2", [this] { EditClick(); });
+    on("Save1", [this] { SaveButtonClick(true); });
+    on("Cancel1", [this] { CancelButtonClick(); });
+    on("Delete1", [this] { DeleteClick(); });
+    on("Print1", [this] { ShowDetail(1); });
+    on("ToApplication1", [this] { ShowDetail(5); });
+    on("ToClipboard1", [this] { ShowDetail(6); });
+    on("ToFile1", [this] { ShowDetail(4); });
+    on("ToMailRecipient1", [this] { ShowDetail(2); });
+    on("LogIn1", [this] { LogInClick(); });
+    on("Close1", [this] { close(); });
+    on("Refresh1", [this] { RefreshClick(); });
+    on("BoldFont1", [this] {
+        ToggleBoldFont(this, {Item(QStringLiteral("BoldFont1"))});
+    });
+    on("Goto1", [this] { GotoClick(); });
+    on("First1", [this] { Navigate(0); });
+    on("Prior1", [this] { Navigate(1); });
+    on("Next1", [this] { Navigate(2); });
+    on("Last1", [this] { Navigate(3); });
+    on("ChangeHistory1", [this] {
+        if (OpenChangeHistoryHook && TabLog->Active() && !IsNewRequest())
+            OpenChangeHistoryHook(TabLog->Fields(0)->AsString(), true);
+    });
+    on("UsageNotes1", [this] {
+        TField* field = nullptr;
+        if (auto* control = dynamic_cast<TRuleControlLink*>(QApplication::focusWidget()))
+            field = control->Field();
+        ShowUsageNotes(TabLog, field);
+    });
+    for (const char* zoom : {"N100Percent1", "N125Percent1", "N150Percent1", "N175Percent1"})
+        on(zoom, [this, zoom] {
+            setMinimumSize(0, 0);
+            ApplyZoomMenuItem(this, Item(QLatin1String(zoom)));
+            LayoutWindow();
+        });
+    button("Newbutton", "NewWorkRequest1");
+    button("EditButton", "Edit2");
+    button("SaveButton", "Save1");
+    button("CancelButton", "Cancel1");
+    button("PrintButton", "Print1");
+    button("MailButton", "ToMailRecipient1");
+    button("DetailButton", "ViewDetail1");
+    button("btnFirst", "First1");
+    button("BtnPrior", "Prior1");
+    button("BtnNext", "Next1");
+    button("BtnLast", "Last1");
+    button("ChangeButton", "ChangeHistory1");
+    button("CutButton", "Cut1");
+    button("CopyButton", "Copy1");
+    button("pasteButton", "Paste1");
+    button("FindButton", "Find1");
+    button("FindNextButton", "FindNext1");
+    button("FindPriorButton", "FindPrior1");
+    button("DiscussBtn", "Discuss1");
+    button("FlagButton", "Flags1");
+    button("TreeButton", "ProjectTree1");
+    connect(Menu(QStringLiteral("Edit1")), &QMenu::aboutToShow, this, [this] {
+        UpdateEditMenu(this, TabLog->CanModify() && m_editEnabled);
+    });
+    GotoID->installEventFilter(this);
+    connect(GotoID, &QLineEdit::returnPressed, this, [this] { GotoEntered(); });
+    connect(GotoID, &QLineEdit::editingFinished, this, [this] {
+        if (!GotoID->hasFocus())
+            GotoID->clear();
+    });
+
+    // Commands whose windows come with other parts of the program stay disabled until then.
+    for (const char* name : {"Find1", "Replace1", "FindNext1", "FindPrior1", "ProjectTree1", "NewPeer1", "NewChild1",
+                             "NewParent1", "DuplicateWorkRequest1", "DuplicateAsPeer1", "DuplicateAsChild1",
+                             "DuplicateAsParent1", "Discuss1", "Flags1"})
+        Item(QLatin1String(name))->setEnabled(false);
+    for (const char* name : {"FindButton", "FindNextButton", "FindPriorButton", "TreeButton", "DiscussBtn",
+                             "FlagButton"})
+        Button(QLatin1String(name))->setEnabled(false);
+}
+
+// ------------------------------------------------------------------------------ enabling
+
+void TProbForm::ApplyPermissions()
+{
+    const bool canEdit = UserRights() & RightEditRecords;
+    EnableEditCommands(canEdit);
+    // Log and the notes are read-only for a user who may not edit records.
+    if (TabLog->Active() && TabLog->ReadOnly() == canEdit) {
+        const int id = TabLog->IsEmpty() ? 0 : TabLog->Fields(0)->AsInteger();
+        try {
+            TabLog->Close();
+            TabLog->SetReadOnly(!canEdit);
+            TabLog->Open();
+            if (id)
+                TabLog->LocateID(id);
+            if (TabComments->Active()) {
+                TabComments->Close();
+                TabComments->SetReadOnly(!canEdit);
+                TabComments->Open();
+            }
+        } catch (const Exception& e) {
+            HandleApplicationException(e);
+            close();
+            return;
+        }
+    } else if (TabLog->Active() && TabLog->State() == dsBrowse && !m_shownID.isEmpty()) {
+        TabLog->LocateID(m_shownID.toInt());
+    }
+}
+
+void TProbForm::ApplyPermissionsAndRules()
+{
+    ApplyPermissions();
+    if (Rules && TabLog->Active())
+        Rules->ApplyToControls(TabLog);
+}
+
+void TProbForm::EnableEditCommands(bool On)
+{
+    EnableAdminMenus(this, On);
+    m_editEnabled = On;
+    for (const char* name : {"NewWorkRequest1", "Edit2", "Save1", "Cancel1", "Undo1", "Cut1", "Paste1"})
+        Item(QLatin1String(name))->setEnabled(On);
+    for (const char* name : {"Newbutton", "EditButton", "SaveButton", "CancelButton", "CutButton", "pasteButton"})
+        Button(QLatin1String(name))->setEnabled(On);
+    for (auto& d : m_details)
+        d->EnableEditCommands(On);
+    Item(QStringLiteral("ChangeHistory1"))->setEnabled(On && OpenChangeHistoryHook != nullptr);
+    Button(QStringLiteral("ChangeButton"))->setEnabled(On && OpenChangeHistoryHook != nullptr);
+}
+
+void TProbForm::EnableRecordCommands(bool On)
+{
+    const bool rights = UserRights() & RightEditRecords;
+    const bool saved = TabLog->Active() && !IsNewRequest();
+    const bool on = On && rights && saved;
+    const bool detail = on && ShowRecordDetailHook != nullptr;
+    for (const char* name : {"Print1", "ViewDetail1", "SendTo1", "ToApplication1", "ToClipboard1", "ToFile1"})
+        Item(QLatin1String(name))->setEnabled(detail);
+    for (const char* name : {"PrintButton", "DetailButton"})
+        Button(QLatin1String(name))->setEnabled(detail);
+    Item(QStringLiteral("Refresh1"))->setEnabled(on);
+    const bool mail = detail && StartupValues.MailEnabled;
+    Item(QStringLiteral("ToMailRecipient1"))->setEnabled(mail);
+    Button(QStringLiteral("MailButton"))->setEnabled(mail);
+    Item(QStringLiteral("Delete1"))->setEnabled(on && (UserRights() & RightEditRules));
+    m_recordEnabled = on;
+    for (auto& d : m_details)
+        d->EnableRecordCommands(on);
+}
+
+void TProbForm::DataLogStateChange()
+{
+    if (!TabLog->Active())
+        return;
+    switch (TabLog->State()) {
+    case dsBrowse:
+        EnableRecordCommands(true);
+        EndEditRecord(this);
+        break;
+    case dsEdit:
+        BeginEditRecord(this);
+        EnableRecordCommands(true);
+        break;
+    case dsInsert:
+        BeginInsertRecord(this);
+        break;
+    default:
+        break;
+    }
+    SetEditButtons(TabLog, Button(QStringLiteral("Newbutton")), Button(QStringLiteral("EditButton")),
+                   Button(QStringLiteral("SaveButton")));
+}
+
+// ------------------------------------------------------------------------------ commands
+
+void TProbForm::CommitActiveControl()
+{
+    if (TabLog->State() == dsEdit || TabLog->State() == dsInsert)
+        TabLog->UpdateRecord();
+}
+
+void TProbForm::NewRecord()
+{
+    CommitActiveControl();
+    if (DescriptionSheet)
+        Notebook->setCurrentWidget(DescriptionSheet);
+    if (TabLog->State() != dsInsert)
+        TabLog->Insert();
+    if (TabComments->State() == dsEdit && !TabComments->IsEmpty())
+        TabComments->Delete();
+}
+
+void TProbForm::EditClick()
+{
+    if (TabLog->State() != dsEdit && TabLog->State() != dsInsert)
+        TabLog->Edit();
+    SetEditButtons(TabLog, Button(QStringLiteral("Newbutton")), Button(QStringLiteral("EditButton")),
+                   Button(QStringLiteral("SaveButton")));
+}
+
+void TProbForm::Navigate(int Mode)
+{
+    CommitActiveControl();
+    TBusyCursorScope busy;
+    TabLog->SeekRecord(Mode);
+}
+
+void TProbForm::GotoClick()
+{
+    GotoID->setFocus();
+}
+
+void TProbForm::GotoEntered()
+{
+    const QString text = GotoID->text().trimmed();
+    if (text.isEmpty())
+        return;
+    bool ok = false;
+    const int id = text.toInt(&ok);
+    struct TKeep
+    {
+        QLineEdit* box;
+        ~TKeep()
+        {
+            box->clear();
+            box->setFocus();
+        }
+    } keep{GotoID};
+    if (!ok) {
+        QApplication::beep();
+        MessageBoxDlg(QStringLiteral("Not Found"), text + QStringLiteral(" is not a valid ID"), mtError, mbOK);
+        return;
+    }
+    CommitActiveControl();
+    TabLog->CheckBrowseMode();
+    if (!TabLog->LocateID(id)) {
+        QApplication::beep();
+        MessageBoxDlg(QStringLiteral("Not Found"), QStringLiteral("Work Request ") + text + QStringLiteral(" not found."),
+                      mtError, mbOK);
+    }
+}
+
+void TProbForm::RefreshClick()
+{
+    if (TabLog->State() != dsBrowse)
+        return;
+    TabLog->RefreshData();
+    RefreshDisplay();
+}
+
+void TProbForm::IncDate()
+{
+    TField* field = TabLog->FindField(fn_Nxt_Action);
+    auto* edit = qobject_cast<TVeskDBEdit*>(FormPanel->FindFieldControl(fn_Nxt_Action));
+    if (!field || (edit && edit->isReadOnly()) || !TabLog->CanModify())
+        return;
+    if (TabLog->State() == dsBrowse)
+        TabLog->Edit();
+    const QDate today = Today();
+    if (field->IsNull())
+        field->SetAsDateTime(DateTimeFromQDate(today.addDays(1)));
+    else
+        field->SetAsDateTime(DateTimeFromQDate(QDateFromDateTime(field->AsDateTime()).addDays(1)));
+    ShowOverdueState();
+}
+
+void TProbForm::DecDate()
+{
+    TField* field = TabLog->FindField(fn_Nxt_Action);
+    auto* edit = qobject_cast<TVeskDBEdit*>(FormPanel->FindFieldControl(fn_Nxt_Action));
+    if (!field || (edit && edit->isReadOnly()) || !TabLog->CanModify())
+        return;
+    const QDate today = Today();
+    if (!field->IsNull() && QDateFromDateTime(field->AsDateTime()) <= today) {
+        QApplication::beep();
+        return;
+    }
+    if (TabLog->State() == dsBrowse)
+        TabLog->Edit();
+    if (field->IsNull())
+        field->SetAsDateTime(DateTimeFromQDate(today));
+    else
+        field->SetAsDateTime(DateTimeFromQDate(QDateFromDateTime(field->AsDateTime()).addDays(-1)));
+    ShowOverdueState();
+}
+
+void TProbForm::LogInClick()
+{
+    // A pending edit is settled first, as closing the window settles it.
+    if (TabLog->State() == dsEdit || TabLog->State() == dsInsert) {
+        const int answer = AskSaveChanges(true, QStringLiteral("Work Request"), windowTitle(), false);
+        if (answer == mrCancel)
+            return;
+        if (answer == mrNo)
+            DiscardChanges();
+        else
+            SaveButtonClick(false);
+        if (TabLog->State() != dsBrowse)
+            return;
+    }
+    if (TimForm && TimForm->AskSaveTabSettings() == mrCancel)
+        return;
+    CloseAnalysisWindows();
+    if (ReLoginUser(this)) {
+        ShowUserOnStatusBar(this);
+        BroadcastTableChange(TabLog, rcUserChanged);
+    }
+    SetBusyDisabled(this, false);
+    DataLogStateChange();
+    ApplyPermissionsAndRules();
+    RefreshDisplay();
+}
+
+void TProbForm::ShowDetail(int Mode)
+{
+    if (!ShowRecordDetailHook || !TabLog->Active() || TabLog->IsEmpty())
+        return;
+    const QString id = TabLog->Fields(0)->AsString();
+    const QString name = Mode == 5 || Mode == 6 ? QStringLiteral("Log") + id : QString();
+    QPointer<TProbForm> self(this);
+    ShowRecordDetailHook(
+        TabLog, id, name, Mode, 0,
+        [](TDataSet* DataSet) {
+            if (DataSet && DataSet->FieldCount() > 0)
+                ShowWorkRequest(nullptr, DataSet->Fields(0)->AsString(), true);
+        },
+        RequestCaption(TabLog));
+}
+
+bool TProbForm::ReplaceCallback(QWidget* Control, TField* Field, const QString& NewValue, bool Replace,
+                                const std::function<bool(const QString&)>& Match)
+{
+    if (!isVisible() || !Control || !Field)
+        return true;
+    // The field's page comes to the front and its control takes the focus.
+    for (QWidget* w = Control->parentWidget(); w; w = w->parentWidget()) {
+        const int index = Notebook->indexOf(w);
+        if (index >= 0) {
+            Notebook->setCurrentIndex(index);
+            break;
+        }
+    }
+    Control->setFocus();
+    QString text;
+    if (auto* line = qobject_cast<QLineEdit*>(Control))
+        text = line->text();
+    else if (auto* memo = qobject_cast<TVeskDBMemo*>(Control))
+        text = memo->toPlainText();
+    else
+        text = Field->AsString();
+    if (!Match || !Match(text))
+        return true;
+    if (!Replace) {
+        if (auto* line = qobject_cast<QLineEdit*>(Control))
+            line->selectAll();
+        else if (auto* memo = qobject_cast<TVeskDBMemo*>(Control))
+            memo->selectAll();
+        return true;
+    }
+    const QString label = Field->DisplayLabel();
+    const QString message = QStringLiteral("Found in record ") + TabLog->Fields(0)->AsString() + QStringLiteral(".")
+        + QStringLiteral("\r\r") + QStringLiteral("Replace ") + label + QStringLiteral(" '") + Field->AsString()
+        + QStringLiteral("' with ")
+        + (NewValue.isEmpty() ? QStringLiteral("BLANK") : QStringLiteral("'") + NewValue + QStringLiteral("'"))
+        + QStringLiteral("?");
+    bool confirmEach = true;
+    const int answer = ShowConfirmDialog(QStringLiteral("Confirm Replace"), message, QString(), 0, confirmEach,
+                                         QStringLiteral("Confirm Each Replacement"));
+    if (answer == mrCancel)
+        return false;
+    if (answer == mrYes) {
+        if (TabLog->State() == dsBrowse)
+            TabLog->Edit();
+        Field->SetAsString(NewValue);
+        TabLog->Post();
+    }
+    return true;
+}

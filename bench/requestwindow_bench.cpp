@@ -1,0 +1,124 @@
+// Speed of the work-request window, in-process on the offscreen platform with 1,000
+// requests and 20 notification rules of which none matches:
+//  - saving an edited request (field rules, one history row, the rules evaluated) with the
+//    server directory on a RAM file system (/dev/shm), and the same on disk (TMPDIR);
+//  - Next from one request to the next with its display refresh.
+// Medians of 60 runs each. Run by hand: build/bin/requestwindow_bench.
+// Prints "save ms: <median>", "save on disk ms: <median>" and "next ms: <median>".
+#include "app/request/probform.h"
+#include "app/startup/loginform.h"
+#include "app/startup/splashform.h"
+#include "app/startup/workdata.h"
+#include "benchsupport.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "mail/notifications.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogseam.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct TRun
+{
+    double save = 0;
+    double next = 0;
+};
+
+TRun Measure(const QString& Root)
+{
+    const QString server = Root + QStringLiteral("/server");
+    TSplashForm::CreateEmbeddedServerDirectory(server);
+    {
+        TDatabase db;
+        db.SetDirectory(server + QStringLiteral("/Database"));
+        db.Open();
+        benchsupport::FillRequests(&db, 1000);
+    }
+    {
+        // Twenty rules, none of which matches a request of the table.
+        TIniMemo ini(server + QStringLiteral("/VeskSys.ini"));
+        TZorvNotifications rules;
+        for (int i = 1; i <= 20; ++i) {
+            TZorvNotify* rule = rules.AddNotify();
+            rule->ID = QStringLiteral("R%1").arg(i);
+            rule->Subject = QStringLiteral("Rule %1").arg(i);
+            rule->SetMailTo(QStringLiteral("nobody@example.org"));
+            rule->Conditions->AddValue(fn_STATUS, QStringLiteral("Never %1").arg(i));
+        }
+        rules.Enabled = true;
+        rules.SaveToIniMemo(&ini);
+    }
+    TRegIniFile().EraseSection(QStringLiteral("Login"));
+    loginInformation = TLoginInformation();
+    auto host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
+                                              server + QStringLiteral("/Vesk"));
+    auto work = std::make_unique<TWorkData>();
+    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+        static_cast<TLoginForm&>(dialog).okButton->click();
+        return dialog.result();
+    });
+    ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
+    ShowWorkRequest(nullptr, QStringLiteral("1"), true);
+    TProbForm* form = ProbForm;
+    form->resize(760, 600);
+    QCoreApplication::processEvents();
+
+    TRun result;
+    std::vector<double> saves;
+    for (int i = 0; i < 60; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        form->TabLog->Edit();
+        form->TabLog->FieldByName(fn_Title)->SetAsString(QStringLiteral("Edited %1").arg(i));
+        form->SaveButtonClick(true);
+        saves.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    result.save = benchsupport::Median(saves);
+    std::vector<double> nexts;
+    for (int i = 0; i < 60; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        form->Navigate(2);
+        QCoreApplication::processEvents();
+        nexts.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    result.next = benchsupport::Median(nexts);
+    delete form;
+    work.reset();
+    host.reset();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TVeskApplication app(argc, argv);
+    InstallRequestWindow();
+    QTemporaryDir ram(QStringLiteral("/dev/shm/vesk-bench-XXXXXX"));
+    const TRun inRam = Measure(ram.isValid() ? ram.path() : home.path() + QStringLiteral("/ram"));
+    QTemporaryDir disk;
+    const TRun onDisk = Measure(disk.path());
+    std::printf("save ms: %.2f\n", inRam.save);
+    std::printf("save on disk ms: %.2f\n", onDisk.save);
+    std::printf("next ms: %.2f\n", inRam.next);
+    return 0;
+}

@@ -1,0 +1,809 @@
+// The work-request window on real server directories: opening it, a new request typed and
+// saved with F2, the checks and stamps of a save as a table of cases, the history row
+// with and without transactions, post errors from another process, the commands by rights
+// and state, the go-to box, the next-action date and the refresh messages.
+#include "app/request/probform.h"
+#include "app/startup/loginform.h"
+#include "app/startup/splashform.h"
+#include "app/startup/workdata.h"
+
+#include "controls/buttons/speedbtn.h"
+#include "controls/data/veskcomboedit.h"
+#include "controls/data/veskdbedit.h"
+#include "controls/data/veskdbmemo.h"
+#include "controls/data/vesktabsheets.h"
+#include "controls/grid/stringgrid.h"
+#include "controls/data/zorvformpanel.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "controls/shell/windowopeners.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/zorvtables.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/permission.h"
+#include "data/shell/shellservices.h"
+#include "data/shell/useroptions.h"
+#include "data/stringcipher.h"
+#include "platform/core/datetime.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogseam.h"
+#include "platform/ui/refreshevent.h"
+#include "services/formdefs.h"
+
+#include "mail/mailinfo.h"
+#include "mail/notifications.h"
+#include "data/filter/filterlist.h"
+#include "tests/mail/peers.h"
+#include "valuescope.h"
+#include "pictures.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct Person
+{
+    QString id;
+    QString group;
+};
+
+class RequestWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        server = vesktest::newTempDir("server");
+        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TRegIniFile registry;
+        registry.EraseSection(QStringLiteral("Login"));
+        registry.EraseSection(TProbForm::LayoutSection);
+        loginInformation = TLoginInformation();
+    }
+    void TearDown() override
+    {
+        if (ProbForm) {
+            if (ProbForm->TabLog->State() != dsBrowse)
+                ProbForm->TabLog->Cancel();
+            delete ProbForm.data();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        work.reset();
+        host.reset();
+        ShowWorkRequestHook = nullptr;
+        TDialogSeam::Reset();
+    }
+
+    QString Database() const { return server + "/Database"; }
+    QString SystemIni() const { return server + "/VeskSys.ini"; }
+
+    void AddPeople(const QList<Person>& people)
+    {
+        TTable table;
+        table.SetDatabaseName(Database());
+        table.SetTableName(tnPeople);
+        table.Open();
+        for (const Person& p : people) {
+            table.Append();
+            table.FieldByName(fnPerson_)->SetAsString(p.id);
+            table.FieldByName(fn_First_Name)->SetAsString(p.id.toLower());
+            table.FieldByName(fn_Last_Name)->SetAsString("Tester");
+            table.FieldByName(fn_Perm)->SetAsString(p.group);
+            StoreStringHash(QString(), table.FieldByName(fn_Password));
+            table.FieldByName(fn_Inactive)->SetAsInteger(0);
+            table.FieldByName(fn_Profile_Type)->SetAsInteger(1);
+            table.Post();
+        }
+    }
+    // "Open" and "Closed" (action 1, a closing status).
+    void AddStatuses()
+    {
+        TTable table;
+        table.SetDatabaseName(Database());
+        table.SetTableName(tnStatus);
+        table.Open();
+        for (const auto& s : {std::pair{"Open", 0}, std::pair{"Closed", 1}}) {
+            table.Append();
+            table.FieldByName(fn_STATUS)->SetAsString(QLatin1String(s.first));
+            table.FieldByName(fn_Action)->SetAsInteger(s.second);
+            table.FieldByName(fn_Inactive)->SetAsInteger(0);
+            table.Post();
+        }
+    }
+    void AddRequests(int Count)
+    {
+        TTable log;
+        log.SetDatabaseName(Database());
+        log.SetTableName(tnLog);
+        TDatabase* db = log.Database();
+        db->StartTransaction();
+        for (int id = 1; id <= Count; ++id)
+            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)").arg(tnLog, fn_ID, fn_Title, fn_STATUS),
+                        {id, QStringLiteral("Request %1").arg(id), QStringLiteral("Open")});
+        db->Commit();
+    }
+    // Starts the host and logs in as Id (empty: OK on the dialog as it comes).
+    bool Login(const QString& Id = QString(), const QStringList& Extra = {})
+    {
+        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"} + Extra, server + "/Vesk");
+        work = std::make_unique<TWorkData>();
+        TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
+            auto& form = static_cast<TLoginForm&>(dialog);
+            if (!Id.isEmpty())
+                form.LoginID->setText(Id);
+            form.PassWord->clear();
+            form.okButton->click();
+            return dialog.result();
+        });
+        ExecuteLogin("Software\\Zorvane\\Vesk", false);
+        InstallRequestWindow();
+        // The form layouts the main window loads when it is created.
+        if (!FormDefs)
+            CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
+        return loginInformation.LoggedIn;
+    }
+    TProbForm* Open(const QString& ID)
+    {
+        ShowWorkRequest(nullptr, ID, true);
+        TProbForm* form = ProbForm;
+        if (form) {
+            form->resize(760, 600);
+            QApplication::setActiveWindow(form);
+            QApplication::processEvents();
+        }
+        return form;
+    }
+    // Rows of a query on the server's database.
+    QList<QVariantList> Rows(const QString& Sql)
+    {
+        TQuery q;
+        q.SetDatabaseName(Database());
+        q.SQL() = QStringList{Sql};
+        q.Open();
+        QList<QVariantList> rows;
+        for (; !q.Eof(); q.Next()) {
+            QVariantList row;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row << q.Fields(i)->Value();
+            rows << row;
+        }
+        return rows;
+    }
+    QStringList Captions()
+    {
+        QStringList captions;
+        for (const TShownMessage& m : TDialogSeam::ShownMessages())
+            captions << m.Caption;
+        return captions;
+    }
+    void Picture(TProbForm* form, const QString& name)
+    {
+        QApplication::processEvents();
+        const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
+        vesktest::KeepPicture(form->grab().toImage(), "probform-" + name + "-" + scale + ".png");
+    }
+
+    QString server;
+    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TWorkData> work;
+};
+
+} // namespace
+
+TEST_F(RequestWindowTest, NewRequestTypedAndSavedWithF2)
+{
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("-1");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->TabLog->State(), dsInsert);
+    EXPECT_EQ(form->windowTitle(), "New Work Request");
+    EXPECT_EQ(form->Notebook->currentWidget(), static_cast<QWidget*>(form->DescriptionSheet));
+    for (QWidget* page : {form->NotesPage, form->RelatedPage, form->AttachPage})
+        EXPECT_GE(form->Notebook->indexOf(page), 0);
+    Picture(form, "inserting");
+
+    form->Log_TITLE->setFocus();
+    QTest::keyClicks(form->Log_TITLE, "Printer on floor 2 jams");
+    QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
+    EXPECT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    EXPECT_EQ(form->windowTitle(), "Work Request 1");
+    Picture(form, "browsing");
+
+    const auto rows = Rows(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7")
+                               .arg(fn_ID, fn_Title, fn_OPEN_DATE, fn_CREATE_DATE, fn_AUTHOR, fn_UPDATED, tnLog));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0].toInt(), 1);
+    EXPECT_EQ(rows[0][1].toString(), "Printer on floor 2 jams");
+    for (int i : {2, 3, 5})
+        EXPECT_FALSE(rows[0][i].isNull()) << i;
+    EXPECT_EQ(rows[0][4].toString(), loginInformation.LoginID);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = 1").arg(tnLogChg, fn_ID)).size(), 1);
+}
+
+// ------------------------------------------------------------------------------ saving
+
+namespace {
+
+void SetLog(int Id, const QString& Field, const QVariant& Value, const QString& Database)
+{
+    TTable log;
+    log.SetDatabaseName(Database);
+    TDatabase* db = log.Database();
+    db->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(tnLog, Field, fn_ID), {Value, Id});
+}
+
+} // namespace
+
+// Every case edits its own request as the plain user JOE (ANN is the administrator) and
+// saves with the Save command; the boxes shown and the stored row tell what happened.
+TEST_F(RequestWindowTest, SaveChecksAndStampsByCase)
+{
+    AddPeople({{"ANN", "Admin"}, {"JOE", "User"}});
+    AddStatuses();
+    struct Case
+    {
+        const char* name;
+        // The request as stored before the window opens it.
+        QList<QPair<QString, QVariant>> before;
+        // What JOE types into the fields.
+        QList<QPair<QString, QVariant>> typed;
+        QStringList boxes;       // captions shown
+        bool saved;              // the window is browsing afterwards
+        QList<QPair<QString, QVariant>> after; // stored values (null QVariant: null; "*": not null)
+        QList<int> answers = {}; // answers to the boxes
+    };
+    const QVariant set = QStringLiteral("*");
+    const QList<Case> cases{
+        {"closing without being the closer", {}, {{fn_STATUS, "Closed"}}, {"Cannot Close"}, false,
+         {{fn_CLOSE_DATE, QVariant()}}},
+        {"closing with his own ID typed in as closer", {}, {{fn_STATUS, "Closed"}, {fn_CLOSED_BY, "JOE"}},
+         {"Cannot Close"}, false, {{fn_CLOSE_DATE, QVariant()}, {fn_CLOSED_BY, QVariant()}}},
+        {"editing a request another closed", {{fn_STATUS, "Closed"}, {fn_CLOSED_BY, "ANN"},
+                                               {fn_CLOSE_DATE, QDateTime(QDate(2024, 3, 1), QTime(9, 0))}},
+         {{fn_Title, "changed"}}, {"Cannot Edit"}, false, {{fn_Title, "Request 3"}}},
+        {"closing as the assigned closer", {{fn_CLOSED_BY, "joe"}}, {{fn_STATUS, "Closed"}}, {}, true,
+         {{fn_CLOSE_DATE, set}, {fn_CLOSED_BY, "joe"}, {fnClosed_, 1}}},
+        {"reopening keeps the closer", {{fn_STATUS, "Closed"}, {fn_CLOSED_BY, "JOE"},
+                                        {fn_CLOSE_DATE, QDateTime(QDate(2024, 3, 1), QTime(9, 0))}},
+         {{fn_STATUS, "Open"}}, {}, true, {{fn_CLOSE_DATE, QVariant()}, {fn_CLOSED_BY, "JOE"}, {fnClosed_, 0}}},
+        {"owner equal to co-owner, cleared on OK", {}, {{fn_OWNER, "ANN"}, {fn_CO_OWNER, "ANN"}},
+         {"Duplicate Assignment"}, true, {{fn_CO_OWNER, QVariant()}, {fn_OWNER, "ANN"}}, {mrOk}},
+        {"owner equal to co-owner, Cancel keeps editing", {}, {{fn_OWNER, "ANN"}, {fn_CO_OWNER, "ANN"}},
+         {"Duplicate Assignment"}, false, {{fn_CO_OWNER, QVariant()}}, {mrCancel}},
+        {"co-owner differing only in case", {}, {{fn_OWNER, "ANN"}, {fn_CO_OWNER, "ann"}}, {}, true,
+         {{fn_CO_OWNER, "ann"}}},
+        {"a memo another wrote keeps its author", {{fnDescription_, "by Ann"}, {fnDescription_Author_, "ANN"}},
+         {{fnDescription_, "by Ann, then Joe"}}, {}, true, {{fnDescription_Author_, "ANN"}}},
+        {"a new memo gets its author and date", {}, {{fnResolution_, "fixed"}}, {}, true,
+         {{fnResolution_Author_, "JOE"}, {fnResolution_Date_, set}}},
+        {"an emptied memo loses author and date", {{fnDescription_, "old"}, {fnDescription_Author_, "ANN"},
+                                                   {fnDescription_Date_, QDateTime(QDate(2024, 1, 1), QTime())}},
+         {{fnDescription_, QString()}}, {}, true, {{fnDescription_Author_, QVariant()}, {fnDescription_Date_, QVariant()}}},
+    };
+    AddRequests(cases.size());
+    int id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        for (const auto& v : c.before)
+            SetLog(id, v.first, v.second, Database());
+    }
+    ASSERT_TRUE(Login("JOE"));
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        SCOPED_TRACE(c.name);
+        TDialogSeam::Reset();
+        ShowWorkRequest(nullptr, QString::number(id), true);
+        ASSERT_EQ(form->TabLog->Fields(0)->AsInteger(), id);
+        form->TabLog->Edit();
+        for (const auto& v : c.typed)
+            form->TabLog->FieldByName(v.first)->SetValue(v.second);
+        for (int a : c.answers)
+            TDialogSeam::QueueMessageAnswer(a);
+        try {
+            form->SaveButtonClick(true);
+        } catch (const EAbort&) {
+        }
+        EXPECT_EQ(Captions(), c.boxes);
+        EXPECT_EQ(form->TabLog->State() == dsBrowse, c.saved);
+        if (form->TabLog->State() != dsBrowse)
+            form->TabLog->Cancel();
+        const auto stored = Rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = %3").arg(tnLog, fn_ID).arg(id));
+        ASSERT_EQ(stored.size(), 1);
+        TTable log;
+        log.SetDatabaseName(Database());
+        log.SetTableName(tnLog);
+        log.Open();
+        ASSERT_TRUE(log.Locate(fn_ID, id, {}));
+        for (const auto& v : c.after) {
+            const QVariant value = log.FieldByName(v.first)->Value();
+            if (v.second == set)
+                EXPECT_FALSE(value.isNull()) << v.first.toStdString();
+            else if (v.second.isNull())
+                EXPECT_TRUE(value.isNull() || value.toString().isEmpty()) << v.first.toStdString() << " "
+                                                                         << value.toString().toStdString();
+            else
+                EXPECT_EQ(value.toString(), v.second.toString()) << v.first.toStdString();
+        }
+    }
+}
+
+TEST_F(RequestWindowTest, NewRequestOnAFilledTableTakesTheNextID)
+{
+    AddRequests(5);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("-1");
+    ASSERT_NE(form, nullptr);
+    form->TabLog->FieldByName(fn_Title)->SetAsString("sixth");
+    form->SaveButtonClick(true);
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    EXPECT_EQ(form->TabLog->Fields(0)->AsInteger(), 6);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'sixth'").arg(fn_ID, tnLog, fn_Title)),
+              (QList<QVariantList>{{6}}));
+}
+
+// Confirm Save Changes is asked before a post that navigation started, not before one the
+// Save command started.
+TEST_F(RequestWindowTest, ConfirmWorkSaveFromNavigationOnly)
+{
+    AddRequests(3);
+    ASSERT_TRUE(Login());
+    ProgramUserOptions->ConfirmWorkSave = true;
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("by the button");
+    form->SaveButtonClick(true);
+    EXPECT_TRUE(Captions().isEmpty());
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("by moving on");
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    form->Navigate(2);
+    EXPECT_EQ(Captions(), QStringList{"Confirm Save Changes"});
+    EXPECT_EQ(form->TabLog->Fields(0)->AsInteger(), 2);
+    // No answers No: the record stays in edit with the typed text.
+    TDialogSeam::Reset();
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("kept in edit");
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    EXPECT_THROW(form->Navigate(2), EAbort);
+    EXPECT_EQ(form->TabLog->State(), dsEdit);
+    EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "kept in edit");
+    form->TabLog->Cancel();
+    ProgramUserOptions->ConfirmWorkSave = false;
+    QStringList titles;
+    for (const QVariantList& row : Rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fn_Title, tnLog, fn_ID)))
+        titles << row[0].toString();
+    EXPECT_EQ(titles, (QStringList{"by moving on", "Request 2", "Request 3"}));
+}
+
+// One history row per save with the request's ID and the table label; without
+// transactions (a local directory) a history table that refuses the row is reported and
+// the request stays saved.
+TEST_F(RequestWindowTest, HistoryRowAndARefusedHistoryWrite)
+{
+    AddRequests(2);
+    ASSERT_TRUE(Login());
+    ASSERT_FALSE(UseTransactions());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("first save");
+    form->SaveButtonClick(true);
+    const auto history = Rows(QStringLiteral("SELECT %1, %2 FROM %3").arg(fn_ID, fn_Change_Info, tnLogChg));
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0][0].toInt(), 1);
+    EXPECT_TRUE(history[0][1].toString().contains("Log")) << history[0][1].toString().toStdString();
+    EXPECT_TRUE(history[0][1].toString().contains("first save")) << history[0][1].toString().toStdString();
+
+    // The history table refuses every new row.
+    TTable log;
+    log.SetDatabaseName(Database());
+    log.SetTableName(tnLog);
+    log.Database()->Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN "
+                                           "SELECT RAISE(ABORT, 'history refused'); END")
+                                .arg(tnLogChg));
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("second save");
+    form->SaveButtonClick(true);
+    ASSERT_EQ(Captions(), QStringList{"Change History"});
+    EXPECT_TRUE(TDialogSeam::ShownMessages()[0].Text.contains("history refused"));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_Title, tnLog, fn_ID))[0][0].toString(),
+              "second save");
+    EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1").arg(tnLogChg)).size(), 1);
+}
+
+// Delete removes the request with its notes; a cascade that stops half-way (the request's
+// own row refused) leaves the notes and the request as they were.
+TEST_F(RequestWindowTest, DeleteIsWholeOrNothing)
+{
+    AddRequests(3);
+    TTable notes;
+    notes.SetDatabaseName(Database());
+    notes.SetTableName(tnLogCmt);
+    notes.Open();
+    for (int id : {2, 3}) {
+        notes.Append();
+        notes.FieldByName(fn_ID)->SetAsInteger(id);
+        notes.FieldByName(fn_Comment_ID)->SetAsInteger(-id);
+        notes.Post();
+    }
+    notes.Close();
+    notes.Database()->Execute(QStringLiteral("CREATE TRIGGER keep3 BEFORE DELETE ON %1 WHEN old.%2 = 3 BEGIN "
+                                             "SELECT RAISE(ABORT, 'request 3 is kept'); END")
+                                  .arg(tnLog, fn_ID));
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("2");
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->Item("Delete1")->isEnabled());
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    form->DeleteClick();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(fn_ID, tnLog)), (QList<QVariantList>{{1}, {3}}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2").arg(fn_ID, tnLogCmt)), (QList<QVariantList>{{3}}));
+
+    TDialogSeam::Reset();
+    ShowWorkRequest(nullptr, "3", true);
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    form->DeleteClick();
+    EXPECT_EQ(Captions(), (QStringList{"Confirm Delete Work Request", "Cannot Delete"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(fn_ID, tnLog)), (QList<QVariantList>{{1}, {3}}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2").arg(fn_ID, tnLogCmt)), (QList<QVariantList>{{3}}));
+}
+
+// ------------------------------------------------------------------------------ another desktop
+
+namespace {
+
+void OtherDesktop(const QString& Database, const QStringList& Arguments)
+{
+    QProcess other;
+    other.start(vesktest::helperProgram("app", "requestedit"), QStringList{Database} + Arguments);
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+// A request deleted on another desktop while this one edits it: the save shows "Record
+// Deleted" and the edit is cancelled.
+TEST_F(RequestWindowTest, SavingARequestDeletedElsewhere)
+{
+    AddRequests(3);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("2");
+    ASSERT_NE(form, nullptr);
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("too late");
+    OtherDesktop(Database(), {"delete", "2"});
+    EXPECT_THROW(form->SaveButtonClick(true), EAbort);
+    EXPECT_EQ(Captions(), QStringList{"Record Deleted"});
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    EXPECT_TRUE(Rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = 2").arg(tnLog, fn_ID)).isEmpty());
+}
+
+// Code 6 from the change poll: a browsing window shows the other desktop's title.
+TEST_F(RequestWindowTest, RecordsChangedElsewhereRefreshBrowsingWindow)
+{
+    AddRequests(3);
+    {
+        TTable priority;
+        priority.SetDatabaseName(Database());
+        priority.SetTableName(tnPriority);
+        priority.Open();
+        for (const char* p : {"1 - High", "2 - Normal"}) {
+            priority.Append();
+            priority.FieldByName(fn_PRIORITY)->SetAsString(QLatin1String(p));
+            priority.FieldByName(fn_Inactive)->SetAsInteger(0);
+            priority.Post();
+        }
+    }
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("2");
+    ASSERT_NE(form, nullptr);
+    host->PollChanges();
+    OtherDesktop(Database(), {"retitle", "2", "Changed elsewhere"});
+    host->PollChanges();
+    EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "Changed elsewhere");
+    EXPECT_EQ(form->Log_TITLE->text(), "Changed elsewhere");
+
+    // Once more: the next poll brings the next change.
+    OtherDesktop(Database(), {"retitle", "2", "Changed once more"});
+    host->PollChanges();
+    EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "Changed once more");
+}
+
+// ------------------------------------------------------------------------------ commands
+
+TEST_F(RequestWindowTest, GotoBox)
+{
+    AddRequests(5);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    struct Case
+    {
+        QString typed;
+        QString caption;
+        QString text;
+        int shown;
+    };
+    const QList<Case> cases{
+        {"4", "", "", 4},
+        {" 3 ", "", "", 3},
+        {"77", "Not Found", "Work Request 77 not found.", 3},
+        {"", "", "", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        TDialogSeam::Reset();
+        form->GotoClick();
+        form->GotoID->setText(c.typed);
+        form->GotoEntered();
+        EXPECT_EQ(Captions(), c.caption.isEmpty() ? QStringList() : QStringList{c.caption});
+        if (!c.text.isEmpty())
+            EXPECT_EQ(TDialogSeam::ShownMessages().value(0).Text, c.text);
+        EXPECT_EQ(form->TabLog->Fields(0)->AsInteger(), c.shown);
+        EXPECT_TRUE(form->GotoID->text().isEmpty() || c.typed.isEmpty());
+    }
+    // The box takes digits only.
+    form->GotoID->clear();
+    form->GotoID->setFocus();
+    QTest::keyClicks(form->GotoID, "a1b2");
+    EXPECT_EQ(form->GotoID->text(), "12");
+}
+
+TEST_F(RequestWindowTest, NextActionDateUpAndDown)
+{
+    AddRequests(1);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    const QDate today(2025, 6, 10);
+    form->Today = [today] { return today; };
+    TField* next = form->TabLog->FieldByName(fn_Nxt_Action);
+    auto date = [next] { return next->IsNull() ? QDate() : QDateFromDateTime(next->AsDateTime()); };
+    struct Step
+    {
+        QVariant start; // null: empty
+        bool up;
+        QDate result;
+    };
+    const QList<Step> steps{
+        {QVariant(), true, today.addDays(1)},
+        {QVariant(), false, today},
+        {QDateTime(today.addDays(3), QTime()), true, today.addDays(4)},
+        {QDateTime(today.addDays(3), QTime()), false, today.addDays(2)},
+        {QDateTime(today, QTime()), false, today},
+        {QDateTime(today.addDays(-5), QTime()), false, today.addDays(-5)},
+    };
+    for (const Step& s : steps) {
+        if (form->TabLog->State() == dsBrowse)
+            form->TabLog->Edit();
+        if (s.start.isNull())
+            next->Clear();
+        else
+            next->SetAsDateTime(DateTimeFromQDateTime(s.start.toDateTime()));
+        s.up ? form->IncDate() : form->DecDate();
+        EXPECT_EQ(date(), s.result) << s.start.toString().toStdString() << (s.up ? " up" : " down");
+    }
+    form->TabLog->Cancel();
+    // A browsing request goes into edit by the button.
+    form->IncDate();
+    EXPECT_EQ(form->TabLog->State(), dsEdit);
+    form->TabLog->Cancel();
+}
+
+// Which commands a user has by right, record state and the mail setting.
+TEST_F(RequestWindowTest, CommandsByRightAndState)
+{
+    struct Case
+    {
+        QString user;
+        bool inserting;
+        bool mail;
+        // Expected enabled: New, Save, Delete, Print, Mail.
+        bool newItem, save, del, print, mailItem;
+    };
+    const QList<Case> cases{
+        {"ANN", false, true, true, true, true, true, true},
+        {"ANN", false, false, true, true, true, true, false},
+        {"ANN", true, true, true, true, false, false, false},
+        {"JOE", false, true, true, true, false, true, true},
+        {"GUS", false, true, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.user + (c.inserting ? " inserting" : " browsing") + (c.mail ? " mail" : "")).toStdString());
+        TearDown();
+        SetUp();
+        AddRequests(2);
+        AddPeople({{"ANN", "System"}, {"JOE", "User"}, {"GUS", "Guest"}});
+        ShowRecordDetailHook = [](TDataSet*, const QString&, const QString&, int, int,
+                                  const std::function<void(TDataSet*)>&, const QString&) {};
+        ASSERT_TRUE(Login(c.user));
+        StartupValues.MailEnabled = c.mail;
+        TProbForm* form = Open(c.inserting ? "-1" : "1");
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->Item("NewWorkRequest1")->isEnabled(), c.newItem);
+        EXPECT_EQ(form->Item("Save1")->isEnabled(), c.save);
+        EXPECT_EQ(form->Item("Delete1")->isEnabled(), c.del);
+        EXPECT_EQ(form->Item("Print1")->isEnabled(), c.print);
+        EXPECT_EQ(form->Item("ToMailRecipient1")->isEnabled(), c.mailItem);
+        EXPECT_EQ(form->TabLog->ReadOnly(), c.user == "GUS");
+        // Commands of windows not part of the program yet stay disabled.
+        EXPECT_FALSE(form->Item("Find1")->isEnabled());
+        EXPECT_EQ(form->Item("ChangeHistory1")->isEnabled(), c.newItem && OpenChangeHistoryHook != nullptr);
+    }
+    StartupValues.MailEnabled = true;
+    ShowRecordDetailHook = nullptr;
+}
+
+// Log In with a pending edit asks to save it first, as closing does; Cancel stops there.
+TEST_F(RequestWindowTest, LogInWithAPendingEditAsksFirst)
+{
+    AddRequests(1);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("pending");
+    TDialogSeam::QueueMessageAnswer(mrCancel);
+    form->LogInClick();
+    EXPECT_EQ(Captions(), QStringList{"Save Work Request"});
+    EXPECT_EQ(form->TabLog->State(), dsEdit);
+    // Yes saves, then the login dialog comes (cancelled here).
+    TDialogSeam::Reset();
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    TDialogSeam::QueueDialogHandler([](QDialog& dialog) { return int(QDialog::Rejected); });
+    form->LogInClick();
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2").arg(fn_Title, tnLog))[0][0].toString(), "pending");
+}
+
+// Closing with a pending edit: No discards it, Cancel keeps the window open.
+TEST_F(RequestWindowTest, ClosingWithAPendingEdit)
+{
+    AddRequests(1);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    form->show();
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("never stored");
+    TDialogSeam::QueueMessageAnswer(mrCancel);
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2").arg(fn_Title, tnLog))[0][0].toString(), "Request 1");
+}
+
+// ------------------------------------------------------------------------------ looks
+
+// The window browsing, editing and inserting with the default form, then with a form that
+// has a user memo page and the Time page (code 4 rebuilds it). Run with QT_SCALE_FACTOR=1.5
+// for the pictures at 150%.
+TEST_F(RequestWindowTest, DefaultAndCustomizedLayouts)
+{
+    AddRequests(3);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("2");
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QApplication::processEvents();
+    // The header: ID at the left, Days Open at the right, title and priority between.
+    EXPECT_EQ(form->log_ID->x(), 16);
+    EXPECT_GT(form->Log_TITLE->x(), form->log_ID->geometry().right());
+    EXPECT_LT(form->Log_TITLE->geometry().right(), form->Log_PRIORITY->x());
+    EXPECT_LT(form->Log_PRIORITY->geometry().right(), form->Log_Days_Open->x());
+    EXPECT_GT(form->FormPanel->findChildren<QWidget*>().size(), 10);
+    EXPECT_GT(form->Notebook->y(), form->FormPanel->geometry().bottom());
+    Picture(form, "default-browsing");
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("Request 2, edited");
+    Picture(form, "default-editing");
+    form->TabLog->Cancel();
+    form->NewRecord();
+    Picture(form, "default-inserting");
+    form->TabLog->Cancel();
+
+    TZorvFormDef* def = form->CurrentFormDef();
+    ASSERT_NE(def, nullptr);
+    QString field;
+    for (const QString& tab : {QStringLiteral("Memo1_"), QStringLiteral("Time")}) {
+        def->Tabs << tab;
+        def->TabKinds << def->GetTabKind(tab, field);
+    }
+    SendRefresh(form, rcRulesChanged);
+    QApplication::processEvents();
+    QStringList captions;
+    for (int i = 0; i < form->Notebook->count(); ++i)
+        captions << form->Notebook->tabText(i);
+    EXPECT_TRUE(captions.contains("Time")) << captions.join(",").toStdString();
+    EXPECT_NE(form->TimeSheet, nullptr);
+    EXPECT_EQ(captions.size(), 7) << captions.join(",").toStdString();
+    form->Notebook->setCurrentIndex(form->Notebook->count() - 2);
+    Picture(form, "custom-memo-page");
+    form->Notebook->setCurrentWidget(static_cast<QWidget*>(form->TimeSheet));
+    Picture(form, "custom-time-page");
+}
+
+// ------------------------------------------------------------------------------ notifications
+
+// A rule that matches the saved request sends its message through the SMTP server on
+// loopback; the rule that does not match sends nothing.
+TEST_F(RequestWindowTest, MatchingRuleMailArrivesAtTheSmtpServer)
+{
+    const QString sinkDir = vesktest::newTempDir("sink");
+    mailtest::Peer sink{"smtp_sink.py", {sinkDir, "--lifetime", "60"}};
+    AddRequests(1);
+    AddPeople({{"ANN", "System"}, {"BOB", "User"}});
+    {
+        TTable people;
+        people.SetDatabaseName(Database());
+        people.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 'bob@example.org' WHERE %3 = 'BOB'")
+                                       .arg(tnPeople, fn_Email, fnPerson_));
+    }
+    {
+        TIniMemo ini(SystemIni());
+        TZorvNotifications rules;
+        for (const auto& r : {std::pair{"R1", "Open"}, std::pair{"R2", "Never"}}) {
+            TZorvNotify* rule = rules.AddNotify();
+            rule->ID = QLatin1String(r.first);
+            rule->Subject = QStringLiteral("Rule %1: ").arg(QLatin1String(r.first));
+            rule->SetMailTo(QStringLiteral("BOB"));
+            rule->Template = QStringLiteral("Notify.txt");
+            rule->Conditions->AddValue(fn_STATUS, QLatin1String(r.second));
+        }
+        rules.Enabled = true;
+        rules.SaveToIniMemo(&ini);
+        rules.Updated = 45000.5;
+        rules.WriteUpdated(&ini);
+    }
+    ASSERT_TRUE(Login("ANN"));
+    // The rule's template, where the merge looks for it.
+    for (const QString& dir : {StartupValues.TemplateDir, server + "/Template"}) {
+        QDir().mkpath(dir);
+        QFile t(dir + "/Notify.txt");
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("Request [ID_]: [Title_]\r\n");
+    }
+    vesktest::ValueScope<int> notifyType{MailInfo->NotifyType, 2};
+    vesktest::ValueScope<QString> smtpServer{MailInfo->SMTPServer, sink.server()};
+    vesktest::ValueScope<int> timeout{MailInfo->SMTPTimeout, 20};
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("Printer jam");
+    form->SaveButtonClick(true);
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    ASSERT_TRUE(QFile::exists(sinkDir + "/1.eml"));
+    EXPECT_FALSE(QFile::exists(sinkDir + "/2.eml"));
+    QFile eml(sinkDir + "/1.eml");
+    ASSERT_TRUE(eml.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(eml.readAll());
+    EXPECT_TRUE(text.contains("Subject: Rule R1: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Request 1: Printer jam")) << text.toStdString();
+    QFile env(sinkDir + "/1.env");
+    ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(env.readAll()).contains("bob@example.org"));
+}
