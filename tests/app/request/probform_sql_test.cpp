@@ -1,0 +1,134 @@
+// The work-request window on the PostgreSQL server the test command starts, where saves
+// run in transactions: a new request gets ID 1 on the empty table and the next one ID 2
+// after a key violation retried inside the transaction; a history row the server refuses
+// takes the save back with it.
+#include "app/request/probform.h"
+#include "app/startup/loginform.h"
+#include "app/startup/workdata.h"
+#include "controls/data/veskdbedit.h"
+#include "controls/shell/windowopeners.h"
+#include "data/filter/filtertable.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
+#include "platform/core/registry.h"
+#include "platform/ui/dialogseam.h"
+#include "services/formdefs.h"
+
+#include "tests/app/pgserverdir.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+class RequestWindowSqlTest : public vesktest::PgServerDirTest
+{
+protected:
+    void SetUp() override
+    {
+        PgServerDirTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        TDialogSeam::Reset();
+        TRegIniFile registry;
+        registry.EraseSection(QStringLiteral("Login"));
+        registry.EraseSection(TProbForm::LayoutSection);
+        loginInformation = TLoginInformation();
+        UseServer(vesktest::newTempDir("odbc") + "/odbc.ini");
+    }
+    void TearDown() override
+    {
+        if (ProbForm) {
+            if (ProbForm->TabLog->State() != dsBrowse)
+                ProbForm->TabLog->Cancel();
+            delete ProbForm.data();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        work.reset();
+        host.reset();
+        ShowWorkRequestHook = nullptr;
+        TDialogSeam::Reset();
+        PgServerDirTest::TearDown();
+    }
+    TProbForm* Open()
+    {
+        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        work = std::make_unique<TWorkData>();
+        TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+            auto& form = static_cast<TLoginForm&>(dialog);
+            form.LoginID->setText("ADMIN");
+            form.PassWord->setText("a");
+            form.okButton->click();
+            return dialog.result();
+        });
+        ExecuteLogin("Software\\Zorvane\\Vesk", false);
+        if (!loginInformation.LoggedIn)
+            return nullptr;
+        if (!FormDefs)
+            CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
+        InstallRequestWindow();
+        ShowWorkRequest(nullptr, "-1", true);
+        return ProbForm;
+    }
+    QStringList Captions()
+    {
+        QStringList captions;
+        for (const TShownMessage& m : TDialogSeam::ShownMessages())
+            captions << m.Caption;
+        return captions;
+    }
+    QList<QVariantList> Rows(const QString& Sql)
+    {
+        TQuery q;
+        q.SetDatabaseName(db->DatabaseName());
+        q.SQL() = QStringList{Sql};
+        q.Open();
+        QList<QVariantList> rows;
+        for (; !q.Eof(); q.Next()) {
+            QVariantList row;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row << q.Fields(i)->Value();
+            rows << row;
+        }
+        return rows;
+    }
+
+    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TWorkData> work;
+};
+
+} // namespace
+
+TEST_F(RequestWindowSqlTest, NewIDsAndTheHistoryInsideTheTransaction)
+{
+    TProbForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(UseTransactions());
+    form->TabLog->FieldByName(fn_Title)->SetAsString("first");
+    form->SaveButtonClick(true);
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    EXPECT_EQ(form->TabLog->Fields(0)->AsInteger(), 1);
+    // The next new request meets the key violation of ID 1 and takes 2, in the same
+    // transaction as its history row.
+    form->NewRecord();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("second");
+    form->SaveButtonClick(true);
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    EXPECT_EQ(form->TabLog->Fields(0)->AsInteger(), 2);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(fn_ID, tnLog)), (QList<QVariantList>{{1}, {2}}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(fn_ID, tnLogChg)), (QList<QVariantList>{{1}, {2}}));
+
+    // The server refuses every history row from now on: the save goes back with it.
+    db->Execute("CREATE FUNCTION refuse_history() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'history refused'; "
+                "END $$ LANGUAGE plpgsql");
+    db->Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION refuse_history()")
+                    .arg(tnLogChg));
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("never kept");
+    form->SaveButtonClick(true);
+    EXPECT_EQ(Captions(), QStringList{"Cannot Save Changes"});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 2").arg(fn_Title, tnLog, fn_ID)),
+              (QList<QVariantList>{{"second"}}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1").arg(tnLogChg)).size(), 2);
+}
