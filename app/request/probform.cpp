@@ -1,5 +1,7 @@
 #include "app/request/probform.h"
 
+#include "app/request/requestdetails.h"
+
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/veskcomboedit.h"
@@ -582,6 +584,7 @@ void TProbForm::FormCreate(int StartID)
     m_memoSheets << DescriptionSheet << ResolutionSheet;
     for (TVeskTabSheet* sheet : {DescriptionSheet, ResolutionSheet})
         Notebook->setTabText(Notebook->indexOf(sheet), sheet->Caption());
+    AddDetail(std::make_unique<TRequestDetails>(this));
 
     // 11.-12. Data sources, rules, the form, the first request.
     DataLog->SetAutoEdit(true);

@@ -6,13 +6,20 @@
 // read directly.
 #include "app/main/introform.h"
 #include "app/main/timform.h"
+#include "app/request/attachdialog.h"
+#include "app/request/attachpage.h"
+#include "app/request/notespage.h"
 #include "app/request/probform.h"
+#include "app/request/relatedpage.h"
+#include "app/request/requestdetails.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
 #include "controls/data/veskdbedit.h"
+#include "controls/data/veskdbmemo.h"
 #include "controls/grid/filterdbgrid.h"
+#include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
 #include "platform/core/registry.h"
@@ -28,6 +35,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -181,6 +191,112 @@ TEST(RequestEndToEnd, SameRoadInProcess)
     if (IntroForm())
         IntroForm()->close();
     window.reset();
+    work.reset();
+    host.reset();
+    TDialogSeam::Reset();
+}
+
+// What hangs from a request, in-process: a note added and saved with F2, a file attached as
+// a copy in the attachment folder, and a child request made with File > New > New Child.
+TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
+{
+    TDialogSeam::Reset();
+    const QString server = vesktest::newTempDir("details") + "/server";
+    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TRegIniFile registry;
+    registry.EraseSection(QStringLiteral("Login"));
+    loginInformation = TLoginInformation();
+    InstallProgramHooks();
+    auto host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+    auto work = std::make_unique<TWorkData>();
+    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+        static_cast<TLoginForm&>(dialog).okButton->click();
+        return dialog.result();
+    });
+    ExecuteLogin("Software\\Zorvane\\Vesk", false);
+    ASSERT_TRUE(loginInformation.LoggedIn);
+    ShowWorkRequest(nullptr, "-1", true);
+    ASSERT_NE(ProbForm, nullptr);
+    TProbForm* form = ProbForm;
+    form->resize(900, 640);
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    TRequestDetails* details = nullptr;
+    for (const auto& d : form->Details())
+        if (auto* found = dynamic_cast<TRequestDetails*>(d.get()))
+            details = found;
+    ASSERT_NE(details, nullptr);
+    QTest::keyClicks(form->Log_TITLE, "Printer on floor 2 jams");
+    QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
+    ASSERT_EQ(form->windowTitle(), "Work Request 1");
+
+    // Notes: Add, a note typed, F2.
+    form->Notebook->setCurrentWidget(form->NotesPage);
+    ASSERT_TRUE(details->Notes->AddCommentButton->isEnabled());
+    details->Notes->AddCommentButton->click();
+    QTest::keyClicks(details->Notes->Com_COMMENT, "Paper tray 2 is bent");
+    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-note-100.png");
+    QTest::keyClick(details->Notes->Com_COMMENT, Qt::Key_F2);
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    EXPECT_EQ(details->Notes->Caption, " Notes - 1 ");
+
+    // Attachments: Attach, the file's path typed, "Co&py and link to the file" kept, OK.
+    const QString file = vesktest::newFile("report.doc", "the report");
+    form->Notebook->setCurrentWidget(form->AttachPage);
+    ASSERT_TRUE(details->Attachments->AttAdd->isEnabled());
+    TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        auto& attach = static_cast<TAttachDialog&>(dialog);
+        QTest::keyClicks(attach.PathEdit, file);
+        EXPECT_TRUE(attach.CopyLinkRadio->isChecked());
+        attach.OKButton->click();
+        return attach.result();
+    });
+    details->Attachments->AttAdd->click();
+    EXPECT_EQ(details->Attachments->ListView->count(), 1);
+    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-attached-100.png");
+
+    // File > New > New Child, a title, F2.
+    form->Item("NewChild1")->trigger();
+    EXPECT_EQ(form->windowTitle(), "Child of 1 - Printer on floor 2 jams");
+    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-child-100.png");
+    form->Log_TITLE->setFocus();
+    QTest::keyClicks(form->Log_TITLE, "Order a new tray");
+    QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
+    EXPECT_EQ(form->windowTitle(), "Work Request 2");
+    form->Notebook->setCurrentWidget(form->RelatedPage);
+    EXPECT_EQ(details->Related->Count, 1);
+    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-related-100.png");
+
+    const QString database = server + "/Database";
+    const auto notes = Rows(database, QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(fn_ID, fn_Comment_ID, fn_Comments, tnLogCmt));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0][0].toInt(), 1);
+    EXPECT_LT(notes[0][1].toInt(), 0);
+    EXPECT_EQ(notes[0][2].toString(), "Paper tray 2 is bent");
+    const auto attachments =
+        Rows(database, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5").arg(fn_ID, fn_Name, fnLong_Name_, fn_Type, tnLogAtt));
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0][1].toString(), "Req_00001_01_report.doc");
+    EXPECT_EQ(attachments[0][3].toInt(), 2);
+    QFile copy(server + "/Attach/Req_00001_01_report.doc");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "the report");
+    const auto relations = Rows(database, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
+                                              .arg(fnID_, fnRelation_, fnOther_ID_, tnLogRel));
+    ASSERT_EQ(relations.size(), 2);
+    EXPECT_EQ(relations[0], (QVariantList{1, 2, 2}));
+    EXPECT_EQ(relations[1], (QVariantList{2, 1, 1}));
+    // One history row per save and per child row posted or relation stored.
+    const auto changes = Rows(database, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fn_ID, tnLogChg, fn_Change_ID));
+    QStringList ids;
+    for (const auto& row : changes)
+        ids << row[0].toString();
+    // Request 1 saved, its note, saved, its attachment, saved by the insert of the child;
+    // the child saved and the relation written for each end.
+    EXPECT_EQ(ids, (QStringList{"1", "1", "1", "1", "1", "2", "2", "1"})) << ids.join(",").toStdString();
+
+    form->close();
+    delete form;
     work.reset();
     host.reset();
     TDialogSeam::Reset();

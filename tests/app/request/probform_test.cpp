@@ -738,7 +738,8 @@ TEST_F(RequestWindowTest, DefaultAndCustomizedLayouts)
     QStringList captions;
     for (int i = 0; i < form->Notebook->count(); ++i)
         captions << form->Notebook->tabText(i);
-    EXPECT_TRUE(captions.contains("Time")) << captions.join(",").toStdString();
+    // The Time page shows the number of the request's time records.
+    EXPECT_TRUE(captions.contains("Time - 0")) << captions.join(",").toStdString();
     EXPECT_NE(form->TimeSheet, nullptr);
     EXPECT_EQ(captions.size(), 7) << captions.join(",").toStdString();
     form->Notebook->setCurrentIndex(form->Notebook->count() - 2);

@@ -1,0 +1,257 @@
+#include "app/request/requestdetails.h"
+
+#include "app/request/attachpage.h"
+#include "app/request/dateinfoform.h"
+#include "app/request/lookupcheck.h"
+#include "app/request/notespage.h"
+#include "app/request/relatedpage.h"
+#include "app/request/timepanel.h"
+#include "controls/data/veskcomboedit.h"
+#include "controls/data/veskdbedit.h"
+#include "controls/data/veskdbmemo.h"
+#include "controls/data/vesktabsheets.h"
+#include "controls/grid/stringgrid.h"
+#include "controls/buttons/speedbtn.h"
+#include "data/filter/filtertable.h"
+#include "platform/db/field.h"
+#include "platform/ui/application.h"
+#include "services/myapputils.h"
+#include "services/relations.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+void Fill(QWidget* Page, QWidget* Content)
+{
+    auto* layout = new QHBoxLayout(Page);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(Content);
+}
+
+} // namespace
+
+TRequestDetails::TRequestDetails(TProbForm* Window) : QObject(nullptr), TProbFormDetail(Window)
+{
+    Notes = new TNotesPage(Form->TabLog, Form->DataLog, Form->TabComments, Form->NotesPage);
+    Fill(Form->NotesPage, Notes);
+    Attachments = new TAttachPage(Form->TabLog, Form->DataLog, Form->TabAttach, Form->AttachPage);
+    Fill(Form->AttachPage, Attachments);
+    Related = new TRelatedPage(Form->TabLog, Form->Services() ? Form->Services()->Related() : nullptr, Form->Rules,
+                               Form->RelatedPage);
+    Fill(Form->RelatedPage, Related);
+
+    Notes->SetCaption = [this](const QString& Caption) { SetPageCaption(Form->NotesPage, Caption); };
+    Notes->ShowNotesPage = [this] { Form->Notebook->setCurrentWidget(Form->NotesPage); };
+    Notes->RefreshDisplay = [this] { Form->RefreshDisplay(); };
+    Notes->ShowFlags = [this] {
+        Form->ShowFlags();
+        Form->ShowDiscussState();
+    };
+    Notes->ChildRowsChanged = [this] { return Form->ChildRowsChanged(); };
+    Notes->IsSaving = [this] { return Form->Saving(); };
+    Notes->UpdateAttachments = [this] { Attachments->CountAttachments(); };
+    Attachments->UpdateNoteTabs = [this] { Notes->UpdateNoteTabs(); };
+    Attachments->ShowPage = [this] { Form->Notebook->setCurrentWidget(Form->AttachPage); };
+    Related->SetCaption = [this](const QString& Caption) { SetPageCaption(Form->RelatedPage, Caption); };
+    Related->NewRecord = [this] { Form->NewRecord(); };
+
+    Form->setAcceptDrops(true);
+    Form->installEventFilter(this);
+    Form->Log_Days_Open->installEventFilter(this);
+    ConnectCommands();
+}
+
+TRequestDetails::~TRequestDetails() = default;
+
+void TRequestDetails::SetPageCaption(QWidget* Page, const QString& Caption)
+{
+    const int index = Form->Notebook->indexOf(Page);
+    if (index >= 0)
+        Form->Notebook->setTabText(index, Caption);
+}
+
+void TRequestDetails::ConnectCommands()
+{
+    auto on = [this](const char* Name, std::function<void()> Work) {
+        if (QAction* item = Form->Item(QLatin1String(Name)))
+            QObject::connect(item, &QAction::triggered, this, [Work] { RunGuarded(Work); });
+    };
+    on("Discuss1", [this] { Notes->DiscussBtnClick(); });
+    on("Flags1", [this] { Notes->FlagButtonClick(); });
+    const struct
+    {
+        const char* name;
+        int tag;
+    } news[] = {{"NewPeer1", 0}, {"NewChild1", 1}, {"NewParent1", 2}};
+    for (const auto& n : news)
+        on(n.name, [this, tag = n.tag] {
+            Related->NewRelated(tag);
+            Form->RefreshDisplay();
+        });
+    const struct
+    {
+        const char* name;
+        int tag;
+    } dups[] = {{"DuplicateWorkRequest1", -1}, {"DuplicateAsPeer1", 0}, {"DuplicateAsChild1", 1}, {"DuplicateAsParent1", 2}};
+    for (const auto& d : dups)
+        on(d.name, [this, tag = d.tag] {
+            Related->Duplicate1Click(tag);
+            Form->RefreshDisplay();
+        });
+}
+
+bool TRequestDetails::CheckLookupValues()
+{
+    return ::CheckLookupValues(Form->Rules, Form, [this](TVeskDBComboEdit* Combo) {
+        Combo->setFocus();
+        if (Form->isActiveWindow())
+            Combo->DropDown(ddButton);
+    });
+}
+
+void TRequestDetails::RememberLookupValues()
+{
+    ::RememberLookupValues(Form);
+}
+
+bool TRequestDetails::ChildRowsChanged() const
+{
+    return Form->Services() && Form->Services()->Related() && Form->Services()->Related()->Changed;
+}
+
+void TRequestDetails::ClearChildRowFlags()
+{
+    if (Form->Services() && Form->Services()->Related())
+        Form->Services()->Related()->Changed = false;
+}
+
+void TRequestDetails::DockTimeTools()
+{
+    if (m_timeSheet == Form->TimeSheet)
+        return;
+    m_timeSheet = Form->TimeSheet;
+    delete TimeTools;
+    if (!m_timeSheet)
+        return;
+    TimeTools = new TTimePanel(Form->TabLog, m_timeSheet, m_timeSheet);
+    if (QWidget* grid = m_timeSheet->Grid()) {
+        auto* layout = qobject_cast<QHBoxLayout*>(m_timeSheet->layout());
+        if (layout)
+            layout->addWidget(TimeTools);
+        else
+            TimeTools->move(grid->geometry().right() + 4, grid->y());
+        grid->installEventFilter(this);
+    }
+    TimeTools->show();
+}
+
+void TRequestDetails::RefreshDisplay()
+{
+    Related->LoadRelations();
+    Notes->UpdateNoteTabs();
+    DockTimeTools();
+    if (TimeTools)
+        TimeTools->LoadTimeRecords();
+}
+
+void TRequestDetails::UpdateNotesSummary()
+{
+    Form->NotesSummaryRunning = true;
+    struct Reset
+    {
+        TProbForm* form;
+        ~Reset() { form->NotesSummaryRunning = false; }
+    } reset{Form};
+    Notes->UpdateNotesSummary();
+}
+
+void TRequestDetails::ChildTablePosted(TFilterTable* Table)
+{
+    if (Table == Form->TabComments)
+        Notes->ChildTablePosted();
+    else if (Table == Form->TabAttach)
+        Attachments->CountAttachments();
+}
+
+void TRequestDetails::AfterPost()
+{
+    // The note being written is stored with its request.
+    Notes->PostPendingNote();
+    Attachments->CommitPendingDeletes();
+    Related->StorePendingRelation();
+}
+
+void TRequestDetails::DiscardChanges()
+{
+    Related->ClearPendingRelation();
+    Attachments->ForgetPendingDeletes();
+}
+
+void TRequestDetails::EnableRecordCommands(bool On)
+{
+    for (const char* name : {"Discuss1", "Flags1"})
+        if (QAction* item = Form->Item(QLatin1String(name)))
+            item->setEnabled(On);
+    Notes->AddCommentButton->setEnabled(On);
+    Notes->Com_COMMENT->setReadOnly(!On);
+    Attachments->CountAttachments();
+    if (TimeTools)
+        TimeTools->EnableTimeCommands();
+}
+
+void TRequestDetails::EnableEditCommands(bool On)
+{
+    for (const char* name : {"NewPeer1", "NewChild1", "NewParent1", "DuplicateWorkRequest1", "DuplicateAsPeer1",
+                             "DuplicateAsChild1", "DuplicateAsParent1"})
+        if (QAction* item = Form->Item(QLatin1String(name)))
+            item->setEnabled(On);
+}
+
+QString TRequestDetails::PendingCaption() const
+{
+    return Form->TabLog->State() == dsInsert ? Related->PendingCaption() : QString();
+}
+
+void TRequestDetails::ShowDateInfo()
+{
+    ::ShowDateInfo(Form->Log_Days_Open, Form->DataLog, Form->Rules);
+    Form->UpdateDateHint();
+}
+
+bool TRequestDetails::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == Form->Log_Days_Open
+        && (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::KeyPress)) {
+        RunGuarded([this] { ShowDateInfo(); });
+        return true;
+    }
+    if (TimeTools && m_timeSheet && Watched == static_cast<QObject*>(m_timeSheet->Grid()) && Event->type() == QEvent::MouseButtonDblClick) {
+        RunGuarded([this] { TimeTools->ShowTimeBtnClick(false); });
+        return true;
+    }
+    if (Watched == Form && Event->type() == QEvent::DragEnter) {
+        Event->accept();
+        return true;
+    }
+    if (Watched == Form && Event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(Event);
+        QStringList paths;
+        for (const QUrl& url : drop->mimeData()->urls())
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+        drop->acceptProposedAction();
+        if (!paths.isEmpty())
+            RunGuarded([this, paths] { Attachments->DropFiles(paths); });
+        return true;
+    }
+    return QObject::eventFilter(Watched, Event);
+}

@@ -1,0 +1,55 @@
+// The pieces of a request on the pages of the work-request window: the notes with their
+// discussion and flag markers, the attachments, the relations with the related new
+// requests and duplicates, the time records, the lookup checks of the save and the Date
+// Information popup. The window calls them at its fixed points (TProbFormDetail).
+#pragma once
+
+#include "app/request/probform.h"
+
+#include <QObject>
+#include <QPointer>
+
+class TAttachPage;
+class TNotesPage;
+class TRelatedPage;
+class TTimePanel;
+class TVeskTimeTabSheet;
+
+class TRequestDetails : public QObject, public TProbFormDetail
+{
+public:
+    explicit TRequestDetails(TProbForm* Window);
+    ~TRequestDetails() override;
+
+    TNotesPage* Notes = nullptr;
+    TAttachPage* Attachments = nullptr;
+    TRelatedPage* Related = nullptr;
+    // The Time page's tool panel while the form has a Time page.
+    QPointer<TTimePanel> TimeTools;
+
+    bool CheckLookupValues() override;
+    void RememberLookupValues() override;
+    bool ChildRowsChanged() const override;
+    void ClearChildRowFlags() override;
+    void RefreshDisplay() override;
+    void UpdateNotesSummary() override;
+    void ChildTablePosted(TFilterTable* Table) override;
+    void AfterPost() override;
+    void DiscardChanges() override;
+    void EnableRecordCommands(bool On) override;
+    void EnableEditCommands(bool On) override;
+    QString PendingCaption() const override;
+
+    // The Date Information popup under the Days Open field.
+    void ShowDateInfo();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void ConnectCommands();
+    void DockTimeTools();
+    void SetPageCaption(QWidget* Page, const QString& Caption);
+
+    QPointer<TVeskTimeTabSheet> m_timeSheet;
+};
