@@ -15,6 +15,8 @@
 #include "data/schema/schemanames.h"
 #include "data/schema/sqlsettings.h"
 #include "data/schema/zorvtables.h"
+#include "dbutil/btnbottomdlg.h"
+#include "dbutil/tabfixform.h"
 #include "dbutil/utilitypictures.h"
 #include "platform/core/datetime.h"
 #include "platform/core/exception.h"
@@ -127,6 +129,7 @@ TBackupForm::~TBackupForm()
         TabSrc->Close();
     for (TDatabase* database : m_databases)
         database->Close();
+    delete TabFixForm;
     ApplicationExceptionHook = nullptr;
 }
 
@@ -270,8 +273,8 @@ void TBackupForm::BuildWindow()
         const int page = CurrentPage();
         if (page == 2)
             ApplyShutdown();
-        else if (page < 2 && PageJobs[page])
-            RunJob(*PageJobs[page]);
+        else
+            RunPageJob(page);
     });
 
     CallBack = new TVeskCallBack(this);
@@ -293,6 +296,9 @@ void TBackupForm::BuildWindow()
         GIFImage->setPixmap(TrafficLightPicture(3, m_lampLit));
     });
     TabSrc = new TTable(this);
+    // The repair window and the "Table Errors" dialog exist for the whole run.
+    TabFixForm = new TTabFixForm(this);
+    BtnBottomDlg = new TBtnBottomDlg(this);
 }
 
 void TBackupForm::BuildBackupPage()
@@ -361,6 +367,7 @@ void TBackupForm::BuildSQLPage()
     auto* settings = new QWidget(SQLPage);
     settings->setObjectName(QStringLiteral("SQLSettingsArea"));
     settings->setFixedHeight(240);
+    BuildSQLSettings(settings);
     layout->addWidget(settings);
     m_slots[3] = new QVBoxLayout;
     layout->addLayout(m_slots[3], 1);
@@ -391,7 +398,30 @@ int TBackupForm::CurrentPage() const
 
 bool TBackupForm::PageHasJob(int Page) const
 {
-    return Page >= 0 && Page < 2 && PageJobs[Page] != nullptr;
+    return Page == 0 || Page == 1;
+}
+
+void TBackupForm::RunPageJob(int Page)
+{
+    if (!m_controlsEnabled || m_running)
+        return;
+    if (Page >= 0 && Page < 2 && PageJobs[Page]) {
+        RunJob(*PageJobs[Page]);
+        return;
+    }
+    switch (Page) {
+    case 0:
+        DoBackup();
+        break;
+    case 1:
+        DoPack();
+        break;
+    case 3:
+        UploadSQLDatabase();
+        break;
+    default:
+        break;
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -545,6 +575,8 @@ void TBackupForm::FormCreate(const QStringList& Arguments, const QString& Progra
         Halt(1);
     }
 
+    LoadSQLSettings();
+
     // Help file.
     const QString helpFile = m_systemIni->ReadString(SettingsSection, QStringLiteral("HelpFile"), QStringLiteral("Vesk.hlp"));
     m_paths.HelpFile = helpFile.isEmpty() ? QString() : ResolvePath(m_paths.ServerPath, helpFile);
@@ -566,9 +598,13 @@ void TBackupForm::FormCreate(const QStringList& Arguments, const QString& Progra
         BackupDaysBox->setChecked(m_systemIni->ReadBool(AdminSection, QStringLiteral("DailyBackup"), false));
     if (!HaltOnErrorBox->isChecked() && !m_autorun)
         HaltOnErrorBox->setChecked(m_systemIni->ReadBool(AdminSection, QStringLiteral("HaltOnError"), false));
-    if (PathEdit->text().isEmpty())
+    if (PathEdit->text().isEmpty()) {
         PathEdit->setText(RemoveTrailingBackslash(ExpandPath(m_systemIni->ReadString(
             AdminSection, QStringLiteral("BackupPath"), ParentDirectory(m_paths.DatabaseDir) + QStringLiteral("/Backup")))));
+        SetBackupDir();
+    }
+    connect(BackupDaysBox, &QCheckBox::clicked, this, [this] { SetBackupDir(); });
+    connect(BrowseDestButton, &QPushButton::clicked, this, [this] { BrowseDestClick(); });
     m_logFileName = ParentDirectory(m_paths.DatabaseDir) + QStringLiteral("/Database.log");
     RunLogEdit->setText(m_logFileName);
 
@@ -722,7 +758,9 @@ void TBackupForm::showEvent(QShowEvent* event)
 
 void TBackupForm::FormShow()
 {
+    CheckBackupPath();
     m_sqlMode = m_paths.UseSQL;
+    UpdateDatabaseButtons(true);
     for (int i = 0; i < Choices->count(); ++i)
         Choices->item(i)->setData(Qt::UserRole, i);
     if (m_paths.DatabaseLevel == 0 && Choices->count() == 4)
@@ -803,6 +841,8 @@ void TBackupForm::SelectPage(int Page)
         DoitButton->setText(QStringLiteral("Upload SQL DB"));
         DoitButton->setEnabled(false);
         ShutTimer->stop();
+        SQLEditChange();
+        UpdateSQLControls(m_controlsEnabled);
         ClearTableSelection();
         break;
     default:
@@ -955,13 +995,16 @@ bool TBackupForm::AskCancel(const QString& Verb, const QString& ErrorMessage, co
 
 bool TBackupForm::RunJob(const TUtilityJob& Job)
 {
-    OpenLog();
+    if (!Job.WithoutLog)
+        OpenLog();
     ShowMessageAndLog(SeparatorLine, QString(), mtCustom, false);
     ShowMessageAndLog(Job.StartingText, QString(), mtCustom, true);
     CancelButton->setEnabled(true);
     SetControlsEnabled(false);
     m_done = false;
     m_running = true;
+    m_stopJob = false;
+    m_tableFailed = false;
     bool failed = false;
     QString failure;
     for (int row = 0; row < TableList->count(); ++row) {
@@ -973,6 +1016,19 @@ bool TBackupForm::RunJob(const TUtilityJob& Job)
         try {
             if (Job.DoTable)
                 Job.DoTable(row);
+            if (m_stopJob) {
+                failed = true;
+                break;
+            }
+            if (std::exchange(m_tableFailed, false)) {
+                failed = true;
+                if (HaltOnErrorBox->isChecked())
+                    break;
+            }
+        } catch (const EAbort&) {
+            // Cancelled inside the table's work: the job ends as aborted.
+            CancelButton->setEnabled(false);
+            break;
         } catch (const Exception& e) {
             failed = true;
             failure = e.Message();
@@ -1026,6 +1082,9 @@ void TBackupForm::ProgressCallBack()
 {
     Progbar->setValue(CallBack->progress);
     QCoreApplication::processEvents();
+    // Cancel pressed meanwhile: the engine stops the operation it is in.
+    if (m_running && !CancelButton->isEnabled())
+        CallBack->AbortRequested = true;
 }
 
 void TBackupForm::TimerTick()
@@ -1058,5 +1117,5 @@ void TBackupForm::TimerTick()
         Choices->setCurrentRow(page);
     if (!DoitButton->isEnabled())
         return;
-    RunJob(*PageJobs[page]);
+    RunPageJob(page);
 }

@@ -7,6 +7,7 @@
 #include "services/shutdownschedule.h"
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -36,6 +37,9 @@ class TZorvFrame;
 class TZorvIncCombo;
 class TZorvListBox;
 class TZorvSQLConnect;
+class TTabFixForm;
+class TBtnBottomDlg;
+class QComboBox;
 class Exception;
 
 // Values every job of the utility reads, set by the start-up.
@@ -67,6 +71,8 @@ struct TUtilityJob
     std::function<void(int Row)> DoTable;
     // The failed row's source table as "<database>/<table>" for the question.
     std::function<QString(int Row)> SourceName;
+    // The job's lines show in WorkLabel only; the run log stays closed.
+    bool WithoutLog = false;
 };
 
 class TBackupForm : public QWidget
@@ -151,6 +157,63 @@ public:
     // Count of the other users connected and the text naming them (ending in "\r").
     void CountNetworkConnections(int& Count, QString& Text);
 
+    // Runs the job of a page: a test job when one is set, else the page's own.
+    void RunPageJob(int Page);
+
+    // --- backup (8.103)
+    void DoBackup();
+    // The backup directory with or without today's day suffix, as BackupDaysBox says.
+    void SetBackupDir();
+    void BrowseDestClick();
+    // The current backup directory without its day suffix.
+    QString GetBaseBackupDir() const;
+    // "/Day" and today's day of the week, 1 Sunday to 7 Saturday.
+    QString GetDaySuffix() const;
+    // Keeps the backup out of the server directory itself.
+    void CheckBackupPath();
+    // The destination directory of a table under BackupDir (ending in "/").
+    QString GetBackupTableDir(const QString& BackupDir, bool Lookups) const;
+    // Directory less a day suffix: a last segment of "Day" and one more character (a
+    // final "/" allowed) is dropped; any other directory is returned as it is.
+    static QString StripDaySuffix(const QString& Directory);
+    // Pages the backup copies per step (between steps events are pumped and Cancel seen).
+    static int BackupStepPages;
+    // Folder dialog stand-in for tests: returns the chosen directory, empty for Cancel.
+    static std::function<QString(const QString& Start)> BrowseDirectoryHook;
+
+    // --- compact and repair (8.104)
+    void DoPack();
+    // Compacts the file of the table's database; false (and LastPackError) when it fails.
+    bool PackTable(TTable* Table);
+    QString LastPackError;
+    TTabFixForm* TabFixForm = nullptr;
+    TBtnBottomDlg* BtnBottomDlg = nullptr;
+
+    // --- SQL setup and upload (8.108)
+    void SQLEditChange();
+    void TestConnectBtnClick();
+    void SetActiveDatabase(bool SQL);
+    void UploadSQLDatabase();
+    void UpdateSQLControls(bool Enabled);
+    void UpdateDatabaseButtons(bool Enabled);
+    bool SQLLoaded() const { return m_sqlLoaded; }
+    // Whether the upload puts a table's primary key into its CREATE TABLE (else it is
+    // added after the rows): always on ORACLE; on MS-SQL for all but Log and LogChg.
+    static bool UploadKeyInCreate(const QString& Table);
+    TZorvSQLConnect* SQLConnect() const { return m_sqlConnect; }
+    QComboBox* ServerTypeCombo = nullptr;
+    QLabel* SQLHostLabel = nullptr;
+    QLineEdit* SQLHostEdit = nullptr;
+    QLabel* SQLServerLabel = nullptr;
+    QLineEdit* SQLServerEdit = nullptr;
+    QLineEdit* SQLUserEdit = nullptr;
+    QLineEdit* SQLPassEdit = nullptr;
+    QPushButton* TestConnectBtn = nullptr;
+    QLineEdit* ConnectedEdit = nullptr;
+    QPushButton* StandardBtn = nullptr;
+    QPushButton* SQLBtn = nullptr;
+    TDatabase* DestDatabase = nullptr;
+
     // --- controls (named as the window's components)
     TZorvFrame* TitlePanel = nullptr;
     QListWidget* Choices = nullptr;
@@ -205,6 +268,12 @@ protected:
 
 private:
 
+    void BuildSQLSettings(QWidget* Area);
+    void LoadSQLSettings();
+    void BackupTable(int Row, const QString& BackupDir);
+    void PackOneTable(int Row, bool Compact);
+    void UploadTable(int Row);
+    TDatabase* SourceDatabase(int Row) const;
     void BuildWindow();
     void BuildBackupPage();
     void BuildCompactPage();
@@ -268,6 +337,21 @@ private:
     bool m_lampLit = true;
     QString m_networkUser;
     bool m_countFailureShown = false;
+
+    // A job's table step asks the frame to stop at once (the job has failed).
+    bool m_stopJob = false;
+    // A job's table step has failed and reported why itself (no question asked).
+    bool m_tableFailed = false;
+    // Compact: databases with a table that had errors in this run; they are not packed.
+    QList<TDatabase*> m_unsound;
+    // Backup: the database files copied in this run, by destination (error text when the
+    // copy failed), and the field-definition file.
+    QHash<QString, QString> m_copied;
+    std::unique_ptr<TIniMemo> m_fieldDefs;
+    // SQL page.
+    bool m_sqlLoaded = false;
+    bool m_uploadAllowed = false;
+    bool m_upperCaseOracle = false;
 };
 
 // The text a scheduled shutdown in force shows.

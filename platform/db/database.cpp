@@ -1,4 +1,5 @@
 #include "platform/db/database.h"
+#include "platform/db/sqlite/sqlitedriver.h"
 
 #include "platform/core/datetime.h"
 
@@ -499,6 +500,46 @@ int TDatabase::RebuildTable(const QString& tableName)
     EnsureConnected();
     auto info = m_impl->Table(tableName);
     return m_impl->Driver->RebuildTable(*this, *info);
+}
+
+TDatabase::TRebuildResult TDatabase::RebuildTable(const QString& tableName, const QString& SideFile,
+                                                  const QString& KeyViolTable, const QString& ProblemTable)
+{
+    EnsureConnected();
+    auto* driver = dynamic_cast<TSqliteDriver*>(m_impl->Driver.get());
+    if (!driver)
+        throw EDBEngineError(DBIERR_NOTSUPPORTED, QStringLiteral("Capability not supported.\nTable: %1").arg(tableName));
+    auto info = m_impl->Table(tableName);
+    return driver->RebuildWithSideTables(*this, *info, SideFile, KeyViolTable, ProblemTable);
+}
+
+int TDatabase::VerifyTableStatus(const QString& tableName, QStringList& Problems)
+{
+    Problems.clear();
+    EnsureConnected();
+    auto* driver = dynamic_cast<TSqliteDriver*>(m_impl->Driver.get());
+    if (!driver)
+        return 0;
+    std::shared_ptr<TTableInfo> info;
+    try {
+        info = m_impl->Table(tableName);
+    } catch (const EDBEngineError& e) {
+        // A file whose schema cannot be read is damaged beyond any one table.
+        if (e.ErrorCode() != DBIERR_FILECORRUPT)
+            throw;
+        Problems << e.Message();
+        return 3;
+    }
+    return driver->VerifyStatus(*info, Problems);
+}
+
+bool TDatabase::BackupTo(const QString& File, int StepPages)
+{
+    EnsureConnected();
+    auto* driver = dynamic_cast<TSqliteDriver*>(m_impl->Driver.get());
+    if (!driver)
+        throw EDBEngineError(DBIERR_NOTSUPPORTED, QStringLiteral("Capability not supported.\nDatabase: %1").arg(m_databaseName));
+    return driver->Backup(File, StepPages);
 }
 
 // --- errors

@@ -102,7 +102,8 @@ public:
     // Engine maintenance of local tables (ODBC: raise DBIERR_NOTSUPPORTED except Verify,
     // which reports nothing). Pack and the two rebuilds need a table no other user holds
     // (DBIERR_FILEBUSY otherwise); Verify reads only and may run while others work.
-    // Compacts the database file (free pages returned to the file system).
+    // Compacts the database file (free pages returned to the file system); the progress
+    // callback is called on the way and may cancel (EAbort, nothing changed).
     void PackTable(const QString& tableName);
     // Checks the table and its indexes; returns the problems found (empty: sound).
     QStringList VerifyTable(const QString& tableName);
@@ -111,6 +112,40 @@ public:
     // Copies the table's rows into a fresh table of the same structure and swaps it in
     // (repairs damage that VerifyTable reports); returns the number of rows kept.
     int RebuildTable(const QString& tableName);
+
+    // What a rebuild with side tables did: rows kept, rows set aside for breaking a key,
+    // rows set aside because the fresh table refused them otherwise.
+    struct TRebuildResult
+    {
+        int Rows = 0;
+        int KeyViolations = 0;
+        int Problems = 0;
+    };
+    // Rebuilds the table from the rows that still read, also when pages of its indexes
+    // are damaged: the database is written afresh into a temporary file beside it (the
+    // table row by row, the others as they are, every index made again) and that image
+    // then replaces the database's content in one transaction. Rows the fresh table
+    // refuses for a key go to KeyViolTable, rows it refuses otherwise to ProblemTable;
+    // both are made anew (the table's columns, no key) in the SQLite file SideFile, never
+    // in this database. Needs a table no other user holds (DBIERR_FILEBUSY); the progress
+    // callback sees "Records copied: n" and may cancel (EAbort, nothing changed). Raises
+    // EDBEngineError when the rows cannot be read (DBIERR_FILECORRUPT).
+    TRebuildResult RebuildTable(const QString& tableName, const QString& SideFile, const QString& KeyViolTable,
+                                const QString& ProblemTable);
+    // A verdict on the table: 0 sound; 1 the engine complains about its indexes only;
+    // 2 other complaints while every row of the table still reads (a damaged index page);
+    // 3 rows cannot be read, or the file is damaged or no database (SQLITE_CORRUPT,
+    // SQLITE_NOTADB). Problems receives the engine's complaints (the error's text for 3).
+    // Reads only; the progress callback is called on the way.
+    int VerifyTableStatus(const QString& tableName, QStringList& Problems);
+    // Copies the whole database file into File with the engine's online backup: a
+    // consistent image taken while other programs read and write. The copy goes in steps;
+    // after each the progress callback gets the percentage and may cancel. When other
+    // programs' writes keep restarting it, the rest is copied in one last step, during
+    // which their saves wait (their busy time-out) rather than fail. The image is written
+    // into a temporary file beside File that replaces File only when complete: false when
+    // cancelled (File untouched). Raises EDBEngineError (DBIERR_NOTSUPPORTED for ODBC).
+    bool BackupTo(const QString& File, int StepPages = 1024);
 
     // The rows of a SELECT read straight from the engine (see TRowReader), with values bound
     // to "?" placeholders in order; null when the database offers no such reader (ODBC but

@@ -84,6 +84,12 @@ inline QProcessEnvironment UtilityEnvironment()
     return env;
 }
 
+// "100", or "150" when the run is scaled (QT_SCALE_FACTOR=1.5): the suffix of pictures.
+inline QString PictureScale()
+{
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? QStringLiteral("150") : QStringLiteral("100");
+}
+
 inline QStringList ReadLines(const QString& File)
 {
     QFile file(File);

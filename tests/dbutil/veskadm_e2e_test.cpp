@@ -1,5 +1,6 @@
-// The administrator's road: another user is connected to a server directory; VeskAdm
-// starts on the shutdown page, which shows the user, green; "Manual Shutdown" and
+// The administrator's road: another user is connected to a server directory (on the
+// desktop the real Vesk, logged in; in-process a helper holding Log); VeskAdm starts on
+// the shutdown page, which shows the user, green; "Manual Shutdown" and
 // "Apply" with Yes turn the light red and flashing and write the shutdown into the
 // system INI file; a second start hands over to the first window and ends; "Show Log"
 // hands the run log to the desktop opener. Once on a real desktop (Xvfb, openbox,
@@ -74,13 +75,29 @@ struct PathScope
 TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
 {
     const QString server = NewServer();
-    ConnectedUser user(server);
-    ASSERT_TRUE(user.ready);
+    // The default tab settings Vesk starts with (an empty file, as a new installation has).
+    QFile(server + QStringLiteral("/Default.zvp")).open(QIODevice::WriteOnly);
     const QString opener = RecordingOpener();
     PathScope path(opener);
 
     vesktest::Desktop desktop;
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    // The connected user is the real program, logged in as ADMIN (People is empty).
+    QProcess& vesk = desktop.Start(vesktest::binDir() + QStringLiteral("/Vesk"), {QStringLiteral("/P"), server});
+    const QString login = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Login"), 90000);
+    ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
+    const QString main = desktop.WaitForWindow(QStringLiteral("My Work - Zorvane Vesk"), 90000);
+    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    const QString welcome = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Welcome!"), 20000);
+    if (!welcome.isEmpty()) {
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    }
+    desktop.Grab(QStringLiteral("desktop-veskadm-vesk-logged-in-100.png"));
+
     const QString program = vesktest::binDir() + QStringLiteral("/VeskAdm");
     QProcess& adm = desktop.Start(program, {QStringLiteral("/P"), server, QStringLiteral("/T"), QStringLiteral("3")});
     const QString window = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Database Utility"), 90000);
@@ -141,6 +158,11 @@ TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
     const QStringList opened = WaitForLines(opener + QStringLiteral("/opened.txt"));
     EXPECT_EQ(opened, QStringList{server + QStringLiteral("/Database.log")});
     desktop.Grab(QStringLiteral("desktop-veskadm-after-show-log-100.png"));
+
+    // The running Vesk reads the shutdown at its next check and tells its user.
+    const QString told = desktop.WaitForWindow(QStringLiteral("^System Shutdown$"), 90000);
+    EXPECT_FALSE(told.isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab(QStringLiteral("desktop-veskadm-vesk-told-100.png"));
 }
 
 TEST(VeskAdmEndToEnd, ShutdownInProcess)

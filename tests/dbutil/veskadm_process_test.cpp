@@ -138,8 +138,8 @@ TEST(VeskAdmProcess, StartUpsThatStopTheProgram)
         {QStringLiteral("/P"), noIni},
         {QStringLiteral("/P"), noNetDir},
         {QStringLiteral("/P"), noDatabase},
-        // The real program has no job for the backup page yet: an unattended run cannot start.
-        {QStringLiteral("/P"), server, QStringLiteral("/A")},
+        // An unattended backup into a directory that cannot be made (a file stands there).
+        {QStringLiteral("/P"), server, QStringLiteral("/A"), QStringLiteral("/B"), server + QStringLiteral("/VeskSys.ini/Backup")},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());

@@ -660,29 +660,7 @@ void TSqliteDriver::CheckNoOtherUsers(const TTableInfo& info) const
         throw EDBEngineError(DBIERR_FILEBUSY, QStringLiteral("Table is busy.\nTable: %1").arg(info.Name));
 }
 
-void TSqliteDriver::Pack(const TTableInfo& info)
-{
-    CheckNoOtherUsers(info);
-    m_impl.Statements.clear();
-    m_impl.ExecDirect(QStringLiteral("VACUUM"));
-}
-
-QStringList TSqliteDriver::Verify(const TTableInfo& info)
-{
-    QStringList problems;
-    QSqlQuery q(m_impl.Db());
-    // Engines older than the per-table check take the whole-file check.
-    if (!q.exec(QStringLiteral("PRAGMA integrity_check(%1)").arg(info.Quoted))) {
-        if (!q.exec(QStringLiteral("PRAGMA integrity_check")))
-            throw m_impl.Error(q.lastError(), info.Name);
-    }
-    while (m_impl.Next(q, info.Name)) {
-        const QString line = q.value(0).toString();
-        if (line.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
-            problems.append(line);
-    }
-    return problems;
-}
+// Pack and Verify: see sqlitemaint.cpp.
 
 void TSqliteDriver::RebuildIndexes(const TTableInfo& info)
 {

@@ -81,6 +81,12 @@ public:
     void RebuildIndexes(const TTableInfo& info) override;
     int RebuildTable(TDatabase& db, const TTableInfo& info) override;
 
+    // See TDatabase::BackupTo, VerifyTableStatus and the RebuildTable with side tables.
+    bool Backup(const QString& file, int stepPages);
+    int VerifyStatus(const TTableInfo& info, QStringList& problems);
+    TDatabase::TRebuildResult RebuildWithSideTables(TDatabase& db, const TTableInfo& info, const QString& sideFile,
+                                                     const QString& keyViolTable, const QString& problemTable);
+
     static void ReadIndexes(TDatabase::Impl& impl, TTableInfo& info);
 
 private:

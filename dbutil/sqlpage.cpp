@@ -1,0 +1,373 @@
+// The SQL page: connection settings of the SQL server, their test, the switch of the
+// system's database and the upload of the local tables to the server.
+#include "dbutil/backupform.h"
+
+#include "controls/data/zorvcontrols.h"
+#include "controls/veskcallback.h"
+#include "data/datasetroutines.h"
+#include "data/inimemo.h"
+#include "data/messagebox.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/sqlsettings.h"
+#include "data/schema/tablecreate.h"
+#include "data/schema/zorvtables.h"
+#include "data/trace.h"
+#include "platform/core/exception.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace {
+
+const QString SettingsSection = QStringLiteral("Settings");
+// Rows are committed on the server in batches of this many.
+constexpr int UploadBatchRows = 500;
+
+bool IsPlainIdentifier(const QString& Name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(Name).hasMatch();
+}
+
+} // namespace
+
+bool TBackupForm::UploadKeyInCreate(const QString& Table)
+{
+    if (DriverType == DriverOracle)
+        return true;
+    return Table.compare(tnLog, Qt::CaseInsensitive) != 0 && Table.compare(tnLogChg, Qt::CaseInsensitive) != 0;
+}
+
+void TBackupForm::BuildSQLSettings(QWidget* Area)
+{
+    auto* grid = new QGridLayout(Area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    const auto label = [&](const QString& Text, QWidget* Buddy, int Row) {
+        auto* l = new QLabel(Text, Area);
+        l->setBuddy(Buddy);
+        grid->addWidget(l, Row, 0);
+        grid->addWidget(Buddy, Row, 1, 1, 2);
+        return l;
+    };
+    ServerTypeCombo = new QComboBox(Area);
+    ServerTypeCombo->setObjectName(QStringLiteral("ServerTypeCombo"));
+    ServerTypeCombo->addItem(QStringLiteral("MS-SQL"), QStringLiteral("MSSQL"));
+    ServerTypeCombo->addItem(QStringLiteral("Oracle"), QStringLiteral("ORACLE"));
+    label(QStringLiteral("&Server Type:"), ServerTypeCombo, 0);
+    SQLHostEdit = new QLineEdit(Area);
+    SQLHostEdit->setObjectName(QStringLiteral("SQLHostEdit"));
+    SQLHostLabel = label(QStringLiteral("&Host Name:"), SQLHostEdit, 1);
+    SQLServerEdit = new QLineEdit(Area);
+    SQLServerEdit->setObjectName(QStringLiteral("SQLServerEdit"));
+    SQLServerLabel = label(QStringLiteral("Server &Name:"), SQLServerEdit, 2);
+    SQLUserEdit = new QLineEdit(Area);
+    SQLUserEdit->setObjectName(QStringLiteral("SQLUserEdit"));
+    label(QStringLiteral("&User Name:"), SQLUserEdit, 3);
+    SQLPassEdit = new QLineEdit(Area);
+    SQLPassEdit->setObjectName(QStringLiteral("SQLPassEdit"));
+    SQLPassEdit->setEchoMode(QLineEdit::Password);
+    label(QStringLiteral("&Password:"), SQLPassEdit, 4);
+    TestConnectBtn = new QPushButton(QStringLiteral("C&onnect"), Area);
+    TestConnectBtn->setObjectName(QStringLiteral("TestConnectBtn"));
+    ConnectedEdit = new QLineEdit(QStringLiteral("Not Connected"), Area);
+    ConnectedEdit->setObjectName(QStringLiteral("ConnectedEdit"));
+    ConnectedEdit->setReadOnly(true);
+    grid->addWidget(TestConnectBtn, 5, 0);
+    grid->addWidget(ConnectedEdit, 5, 1, 1, 2);
+    auto* active = new QHBoxLayout;
+    active->addWidget(new QLabel(QStringLiteral("Active Database:"), Area));
+    StandardBtn = new QPushButton(QStringLiteral("Standard"), Area);
+    StandardBtn->setObjectName(QStringLiteral("StandardBtn"));
+    SQLBtn = new QPushButton(QStringLiteral("SQL"), Area);
+    SQLBtn->setObjectName(QStringLiteral("SQLBtn"));
+    auto* group = new QButtonGroup(Area);
+    for (QPushButton* button : {StandardBtn, SQLBtn}) {
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        group->addButton(button);
+        active->addWidget(button);
+    }
+    active->addStretch(1);
+    grid->addLayout(active, 6, 0, 1, 3);
+    grid->setRowStretch(7, 1);
+
+    for (QLineEdit* edit : {SQLHostEdit, SQLServerEdit, SQLUserEdit, SQLPassEdit})
+        connect(edit, &QLineEdit::textEdited, this, [this] { SQLEditChange(); });
+    connect(ServerTypeCombo, &QComboBox::currentIndexChanged, this, [this] { SQLEditChange(); });
+    connect(TestConnectBtn, &QPushButton::clicked, this, [this] { TestConnectBtnClick(); });
+    connect(StandardBtn, &QPushButton::clicked, this, [this] { SetActiveDatabase(false); });
+    connect(SQLBtn, &QPushButton::clicked, this, [this] { SetActiveDatabase(true); });
+
+    DestDatabase = new TDatabase(this);
+    DestDatabase->setObjectName(QStringLiteral("DestDatabase"));
+    DestDatabase->SetDatabaseName(QStringLiteral("Zorvane_Dest_"));
+    DestDatabase->SetKeepConnection(false);
+    DestDatabase->SetLoginPrompt(false);
+}
+
+void TBackupForm::LoadSQLSettings()
+{
+    if (!m_sqlConnect) {
+        m_sqlConnect = new TZorvSQLConnect(this);
+        try {
+            m_sqlConnect->LoadFromIniMemo(m_systemIni.get());
+        } catch (const Exception& e) {
+            // Settings not made yet: the page starts empty.
+            TraceIgnored(QStringLiteral("SQL settings"), e);
+        }
+    }
+    m_sqlLoaded = m_systemIni->ReadInteger(SettingsSection, QStringLiteral("SQLLoaded"), 0) == 1;
+    // The upload goes from the Standard database: only when the program started on it.
+    m_uploadAllowed = !m_paths.UseSQL;
+    ServerTypeCombo->setCurrentIndex(qBound(0, m_sqlConnect->DriverType, 1));
+    SQLHostEdit->setText(m_sqlConnect->HostName);
+    SQLServerEdit->setText(m_sqlConnect->ServerName);
+    SQLUserEdit->setText(m_sqlConnect->UserName);
+    SQLPassEdit->setText(m_sqlConnect->Password);
+}
+
+void TBackupForm::UpdateSQLControls(bool Enabled)
+{
+    if (!ServerTypeCombo)
+        return;
+    const bool oracle = ServerTypeCombo->currentIndex() == 1;
+    SetSQLDialect(ServerTypeCombo->currentIndex());
+    SQLHostEdit->setVisible(!oracle);
+    const bool complete = Enabled && (oracle || !SQLHostEdit->text().isEmpty()) && !SQLServerEdit->text().isEmpty()
+        && !SQLUserEdit->text().isEmpty() && !SQLPassEdit->text().isEmpty();
+    for (QWidget* w : std::initializer_list<QWidget*>{ServerTypeCombo, SQLHostEdit, SQLServerEdit, SQLUserEdit, SQLPassEdit})
+        w->setEnabled(Enabled);
+    const bool connected = m_sqlConnect && m_sqlConnect->Database && m_sqlConnect->Database->Connected();
+    ConnectedEdit->setText(connected ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
+    TestConnectBtn->setEnabled(complete);
+    if (CurrentPage() == 3)
+        DoitButton->setEnabled(complete && connected && m_uploadAllowed);
+    StandardBtn->setEnabled(Enabled);
+    SQLBtn->setEnabled(Enabled && m_sqlLoaded);
+}
+
+void TBackupForm::SQLEditChange()
+{
+    UpdateSQLControls(true);
+    const bool oracle = ServerTypeCombo->currentIndex() == 1;
+    SQLHostEdit->setVisible(!oracle);
+    SQLHostLabel->setVisible(!oracle);
+    SQLServerLabel->setText(oracle ? QStringLiteral("&Oracle TNS:") : QStringLiteral("Server &Name:"));
+}
+
+void TBackupForm::UpdateDatabaseButtons(bool Enabled)
+{
+    if (!StandardBtn)
+        return;
+    StandardBtn->setChecked(!m_sqlMode);
+    SQLBtn->setChecked(m_sqlMode);
+    StandardBtn->setEnabled(Enabled);
+    SQLBtn->setEnabled(Enabled && m_sqlLoaded);
+}
+
+void TBackupForm::TestConnectBtnClick()
+{
+    UpdateSQLControls(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failure;
+    try {
+        if (m_sqlConnect->Database)
+            m_sqlConnect->Database->Close();
+        m_sqlConnect->DriverType = ServerTypeCombo->currentIndex();
+        m_sqlConnect->HostName = SQLHostEdit->text();
+        m_sqlConnect->ServerName = SQLServerEdit->text();
+        m_sqlConnect->UserName = SQLUserEdit->text();
+        m_sqlConnect->Password = SQLPassEdit->text();
+        m_sqlConnect->DatabaseName = QStringLiteral("Zorvane_Vesk_SQL_");
+        if (!m_paths.UseSQL)
+            m_sqlConnect->Database = DestDatabase;
+        m_sqlConnect->ApplyParams();
+        m_sqlConnect->Database->Open();
+    } catch (const Exception& e) {
+        failure = e.Message();
+    }
+    QApplication::restoreOverrideCursor();
+    UpdateSQLControls(true);
+    const bool connected = m_sqlConnect->Database && m_sqlConnect->Database->Connected();
+    if (connected)
+        m_sqlConnect->SaveToIniMemo(m_systemIni.get());
+    ConnectedEdit->setText(connected ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
+    if (!failure.isEmpty())
+        ShowMessageAndLog(QStringLiteral("Database Utility"), failure, mtError, false);
+    SQLEditChange();
+}
+
+void TBackupForm::SetActiveDatabase(bool SQL)
+{
+    if (SQL == m_sqlMode) {
+        UpdateDatabaseButtons(true);
+        return;
+    }
+    const QString caption = SQL ? QStringLiteral("Set SQL Database Active") : QStringLiteral("Set Standard Database Active");
+    const QString text = QStringLiteral("Do you want to set Vesk to use the ")
+        + (SQL ? QStringLiteral("SQL database?") : QStringLiteral("Standard database?"));
+    if (MessageBoxDlg(caption, text, mtConfirmation, mbYesNo) != mrYes) {
+        UpdateDatabaseButtons(true);
+        return;
+    }
+    m_sqlMode = SQL;
+    m_systemIni->WriteBool(SettingsSection, QStringLiteral("UseSQL"), SQL);
+    RebuildChoices();
+    UpdateTitle();
+    UpdateDatabaseButtons(true);
+}
+
+void TBackupForm::UploadSQLDatabase()
+{
+    if (m_sqlLoaded
+        && MessageBoxDlg(QStringLiteral("Confirm Database Replace"),
+                         QStringLiteral("The database had been loaded.\rThe current data will be overwritten with the contents of the\r"
+                                        "Standard database.\r\rDo you want to replace the SQL database?"),
+                         mtConfirmation, mbYesNo)
+            != mrYes)
+        return;
+    UpdateSQLControls(false);
+    // The upload writes nothing into the run log: its lines show in WorkLabel only.
+    CloseLog();
+    m_systemIni->WriteInteger(SettingsSection, QStringLiteral("SQLLoaded"), 0);
+    m_sqlLoaded = false;
+    UpdateDatabaseButtons(false);
+
+    TUtilityJob job;
+    job.Verb = QStringLiteral("Upload Failed");
+    job.StartingText = QStringLiteral("Starting Upload ");
+    job.AbortedText = QStringLiteral("Upload Aborted");
+    job.FailedText = QStringLiteral("Upload Failed");
+    job.CompletedText = QStringLiteral("Upload Completed");
+    job.WithoutLog = true;
+    job.SourceName = [this](int Row) {
+        return SourceDatabase(Row)->DatabaseName() + QLatin1Char('/') + TableList->item(Row)->text();
+    };
+    job.DoTable = [this](int Row) { UploadTable(Row); };
+    const bool completed = RunJob(job);
+    CallBack->SetActive(false);
+    TabSrc->Close();
+    if (completed) {
+        m_systemIni->WriteInteger(SettingsSection, QStringLiteral("SQLLoaded"), 1);
+        m_sqlLoaded = true;
+        ::SQLLoaded = true;
+    }
+    UpdateSQLControls(true);
+    UpdateDatabaseButtons(true);
+}
+
+void TBackupForm::UploadTable(int Row)
+{
+    const QString listed = TableList->item(Row)->text();
+    // A name is put into statements: only a plain identifier is.
+    if (!IsPlainIdentifier(listed))
+        throw Exception(QStringLiteral("Invalid table name: ") + listed);
+    // The schema's own spelling of the name, when it knows the table.
+    QString table = listed;
+    for (const QString& known : std::as_const(AllTableNames))
+        if (known.compare(listed, Qt::CaseInsensitive) == 0)
+            table = known;
+    ShowMessageAndLog(QStringLiteral("Uploading ") + table, QString(), mtCustom, true);
+
+    TabSrc->Close();
+    TabSrc->SetDatabaseName(SourceDatabase(Row)->DatabaseName());
+    TabSrc->SetTableName(table);
+    TabSrc->Open();
+    CallBack->SetActive(true);
+    const int records = TabSrc->RecordCount();
+    Progbar->setRange(0, qMax(1, records));
+    Progbar->setValue(0);
+    ShowProgress(true);
+
+    const bool oracle = DriverType == DriverOracle;
+    const QString destName = oracle ? table.toUpper() : table;
+    const bool withPrimaryKey = UploadKeyInCreate(table);
+    TQuery query;
+    query.SetDatabaseName(DestDatabase->DatabaseName());
+    TTableCreate creator;
+    creator.Query = &query;
+    // A second upload replaces the tables it made before.
+    creator.CreateTable(TabSrc, destName, true, withPrimaryKey, QString(), table, true);
+
+    TTable dest;
+    dest.SetDatabaseName(DestDatabase->DatabaseName());
+    dest.SetTableName(destName);
+    dest.Open();
+    // The server checks its own columns; what the local table holds goes over as it is.
+    for (int n = 0; n < dest.FieldCount(); ++n)
+        dest.Fields(n)->SetRequired(false);
+    const bool contact = table.compare(tnContact, Qt::CaseInsensitive) == 0;
+    // One path for every table: rows read in order, written by prepared statements with
+    // bound values, committed in batches; a row whose key has an empty field is skipped.
+    QStringList skipped;
+    int skippedCount = 0;
+    int record = 0;
+    int inBatch = 0;
+    DestDatabase->StartTransaction();
+    try {
+        for (TabSrc->First(); !TabSrc->Eof(); TabSrc->Next()) {
+            ++record;
+            if (!contact && IsIndexFieldNull(*TabSrc)) {
+                if (++skippedCount <= 10)
+                    skipped << QString::number(record);
+                continue;
+            }
+            dest.Append();
+            for (int n = 0; n < TabSrc->FieldCount() && n < dest.FieldCount(); ++n) {
+                const TField* source = TabSrc->Fields(n);
+                if (source->IsNull())
+                    dest.Fields(n)->Clear();
+                else
+                    dest.Fields(n)->SetValue(source->Value());
+            }
+            dest.Post();
+            if (++inBatch >= UploadBatchRows) {
+                DestDatabase->Commit();
+                inBatch = 0;
+                DestDatabase->StartTransaction();
+            }
+            if (record % 50 == 0) {
+                Progbar->setValue(record);
+                QCoreApplication::processEvents();
+                if (!CancelButton->isEnabled())
+                    throw EAbort();
+            }
+        }
+        DestDatabase->Commit();
+    } catch (const Exception&) {
+        if (dest.State() != dsBrowse)
+            dest.Cancel();
+        if (DestDatabase->InTransaction())
+            DestDatabase->Rollback();
+        throw;
+    }
+    dest.Close();
+    Progbar->setValue(records);
+
+    ShowMessageAndLog(QStringLiteral("Creating Indexes: ") + table, QString(), mtCustom, true);
+    creator.CreateIndexes(TabSrc, destName, withPrimaryKey, QString());
+    if (oracle && table.compare(tnLog, Qt::CaseInsensitive) == 0)
+        ExecSQLIgnoreErrors(&query, QStringLiteral("create INDEX LOG_CLOSE_IDX_ on LOG (") + fn_ID + QLatin1Char(',') + fn_CLOSE_DATE
+                                        + QLatin1Char(')'));
+    TabSrc->Close();
+    repaint();
+    if (skippedCount > 0)
+        throw Exception(QStringLiteral("%1 records of %2 have an empty key field and were not uploaded (records %3%4).")
+                            .arg(skippedCount)
+                            .arg(table, skipped.join(QStringLiteral(", ")), skippedCount > 10 ? QStringLiteral(", ...") : QString()));
+}
