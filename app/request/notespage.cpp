@@ -28,6 +28,7 @@
 #include "services/myapputils.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -154,6 +155,7 @@ TNotesPage::TNotesPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* Co
     Com_COMMENT->SetDataSource(Datacomments);
     Com_COMMENT->SetDataField(fn_Comments);
     MemoLabel->setBuddy(Com_COMMENT);
+    Com_COMMENT->installEventFilter(this);
     Com_UPDATED_BY = new TVeskDBEdit(this);
     Com_UPDATED_BY->setObjectName(QStringLiteral("Com_UPDATED_BY"));
     Com_UPDATED_BY->SetDataSource(Datacomments);
@@ -169,6 +171,8 @@ TNotesPage::TNotesPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* Co
     Comtab->setShape(QTabBar::RoundedSouth);
     Comtab->setExpanding(false);
     Comtab->setDrawBase(false);
+    // The strip keeps its height while it has no tabs, so that the first one shows.
+    Comtab->setMinimumHeight(Comtab->fontMetrics().height() + 12);
 
     ShowDescButton = ToolButton(QStringLiteral("Show"), QStringLiteral("ShowDescButton"), this);
     AddCommentButton = ToolButton(QStringLiteral("Add"), QStringLiteral("AddCommentButton"), this);
@@ -453,8 +457,15 @@ void TNotesPage::AddComment()
     if (TabComments->State() == dsEdit)
         TabComments->Post();
     TabComments->Append();
-    UpdateNoteTabs();
     Com_COMMENT->setFocus();
+    UpdateNoteTabs();
+}
+
+bool TNotesPage::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == Com_COMMENT && (Event->type() == QEvent::FocusIn || Event->type() == QEvent::FocusOut))
+        QMetaObject::invokeMethod(this, [this] { RunGuarded([this] { UpdateNoteTabs(); }); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(Watched, Event);
 }
 
 QString TNotesPage::DeletePrompt() const

@@ -102,6 +102,10 @@ public:
     // Whether the current user is among the recipients (without case).
     static bool IsRecipient(const QStringList& Recipients);
 
+protected:
+    // The tabs are rebuilt when the note memo gets or loses the focus.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     void TabCommentsBeforePost(TDataSet* DataSet);
     void TabCommentsBeforeDelete(TDataSet* DataSet);

@@ -19,6 +19,7 @@
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/grid/filterdbgrid.h"
+#include "controls/window/zorvtabcontrol.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
@@ -239,6 +240,9 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
     QTest::keyClick(details->Notes->Com_COMMENT, Qt::Key_F2);
     EXPECT_EQ(form->TabLog->State(), dsBrowse);
     EXPECT_EQ(details->Notes->Caption, " Notes - 1 ");
+    EXPECT_EQ(details->Notes->Comtab->count(), 1);
+    EXPECT_TRUE(details->Notes->Comtab->isVisibleTo(form));
+    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-notesaved-100.png");
 
     // Attachments: Attach, the file's path typed, "Co&py and link to the file" kept, OK.
     const QString file = vesktest::newFile("report.doc", "the report");
