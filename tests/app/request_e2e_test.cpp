@@ -8,6 +8,7 @@
 #include "app/main/timform.h"
 #include "app/request/attachdialog.h"
 #include "app/request/attachpage.h"
+#include "app/request/dateinfoform.h"
 #include "app/request/notespage.h"
 #include "app/request/probform.h"
 #include "app/request/relatedpage.h"
@@ -258,6 +259,22 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
     details->Attachments->AttAdd->click();
     EXPECT_EQ(details->Attachments->ListView->count(), 1);
     vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-attached-100.png");
+
+    // A click on Days Open shows the request's dates; Cancel leaves them.
+    QString dateCaption;
+    TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        auto& dates = static_cast<TDateInfoForm&>(dialog);
+        dateCaption = dates.windowTitle();
+        EXPECT_FALSE(dates.Log_Open_Date->IsReadOnly());
+        EXPECT_TRUE(dates.Log_Close_Date->IsReadOnly()) << "no close date yet";
+        dates.show();
+        vesktest::KeepPicture(dates.grab().toImage(), "inprocess-request-dates-100.png");
+        dates.CancelClick();
+        return dates.result();
+    });
+    QTest::mouseClick(form->Log_Days_Open, Qt::LeftButton);
+    EXPECT_EQ(dateCaption, "Date Information");
+    EXPECT_EQ(TDialogSeam::PendingDialogHandlers(), 0);
 
     // File > New > New Child, a title, F2.
     form->Item("NewChild1")->trigger();
