@@ -88,7 +88,8 @@ struct TChangeText
 
     explicit TChangeText(const QString& Text)
     {
-        lines = Text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+        lines = Text.split(breaks);
         for (int i = 0; i < lines.size(); ++i) {
             const QString line = lines[i].trimmed();
             if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
@@ -137,10 +138,23 @@ bool SplitChange(const QString& Line, QString& Field, QChar& Kind, QString& Valu
     return true;
 }
 
-// Field names compare in the schema's current form, ignoring case.
+// Field names compare in the schema's current form, ignoring case. The forms are kept
+// while a page is built (the schema does not change during a build).
+QHash<QString, QString>& CaseNames()
+{
+    static QHash<QString, QString> names;
+    return names;
+}
+
 QString CaseName(const QString& Name)
 {
-    return MapLegacyFieldNameOf(Name).toLower();
+    QHash<QString, QString>& names = CaseNames();
+    auto it = names.constFind(Name);
+    if (it != names.constEnd())
+        return *it;
+    const QString mapped = MapLegacyFieldNameOf(Name).toLower();
+    names.insert(Name, mapped);
+    return mapped;
 }
 
 QString CaseName(const char* Name)
@@ -616,6 +630,7 @@ void TZorvChangeHTML::MemoExcerpt(const TChangeText& text, const QString& Sectio
 
 void TZorvChangeHTML::BuildFromRows(const QList<std::tuple<QString, double, QString>>& Rows)
 {
+    CaseNames().clear();
     m_page.clear();
     m_first = true;
     m_lastEditor.clear();

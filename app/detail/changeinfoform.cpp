@@ -101,6 +101,35 @@ TChangeInfoForm::~TChangeInfoForm()
         SaveFormLayout(this, LayoutIni, QStringLiteral("ChangesView"), true);
 }
 
+QStringList ChangeHistoryDisplayLines(const QStringList& Lines)
+{
+    // Qt lays a table out in time that grows faster than its rows: each group of the page
+    // is shown as a table of its own (the page itself keeps its one table).
+    static const QString groupHead = QStringLiteral("<TR> <th COLSPAN=3");
+    static const QString table = QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\">");
+    QStringList result;
+    result.reserve(Lines.size());
+    bool first = true;
+    for (const QString& line : Lines) {
+        if (!line.contains(groupHead)) {
+            result.append(line);
+            continue;
+        }
+        QString split = line;
+        qsizetype at = 0;
+        while ((at = split.indexOf(groupHead, at)) >= 0) {
+            if (!first) {
+                split.insert(at, QStringLiteral("</table>") + table);
+                at += 8 + table.size();
+            }
+            first = false;
+            at += groupHead.size();
+        }
+        result.append(split);
+    }
+    return result;
+}
+
 void TChangeInfoForm::Refresh()
 {
     try {
@@ -115,7 +144,7 @@ void TChangeInfoForm::Refresh()
             ZorvChangeHTML1->BuildPage();
         else
             ZorvChangeHTML1->HTMLLines.clear();
-        HTMLViewer1->LoadLines(ZorvChangeHTML1->HTMLLines);
+        HTMLViewer1->LoadLines(ChangeHistoryDisplayLines(ZorvChangeHTML1->HTMLLines));
     } catch (const Exception& e) {
         // The window keeps what it showed.
         TraceIgnored(QStringLiteral("Change History"), e);

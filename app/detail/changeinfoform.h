@@ -48,6 +48,8 @@ void OpenChangeHistory(const QString& ID, bool Show);
 // The clipboard's "HTML Format" of a page: its header with the byte offsets of the page,
 // fragment and selection, and the page with the fragment marks.
 QByteArray HtmlClipboardFormat(const QString& Page);
+// The page's lines as the viewer shows them: each editor's group in a table of its own.
+QStringList ChangeHistoryDisplayLines(const QStringList& Lines);
 // The page as plain text: after "<body>", "<br>" as line breaks, "</td>" as ten blanks,
 // no tags, the four basic entities decoded.
 QString HtmlPageAsText(const QString& Page);

@@ -1,0 +1,118 @@
+// Speed of the two views of this folder, in-process on the offscreen platform:
+//  - the change history of a request with 2,000 change rows (10 changed fields each, a
+//    memo excerpt in every fifth) built from the change table and set into the viewer;
+//  - the detail view of a 200-request list through "Table.htm": the window made, the
+//    document built and shown and painted.
+// Each is run five times; the medians are printed as "history ms: <median>" and
+// "list detail ms: <median>". Run by hand: build/bin/views_bench
+#include "app/detail/changeinfoform.h"
+#include "app/detail/htmlview.h"
+#include "app/detail/printviewform.h"
+
+#include "benchsupport.h"
+
+#include "data/filter/filtertable.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/logins.h"
+#include "data/shell/shellservices.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+#include "services/changehtml.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+QString ChangeText(int Row)
+{
+    QString text = QStringLiteral("[Log.Edits]\r\n");
+    for (int f = 1; f <= 10; ++f)
+        text += QStringLiteral("Text%1_.1=old value %2\r\nText%1_.2=new value %3 <b>\r\n").arg(f % 5 + 1).arg(Row).arg(Row + 1);
+    if (Row % 5 == 0)
+        text += QStringLiteral("[Log.Description_]\r\nInf=0,0,12,5,7,3,,\r\nThe printer on the second floor\r\n"
+                               "jams removed inserted on every page\r\nsince Monday.\r\n");
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString server = tmp.path() + QStringLiteral("/server");
+    const QString database = CreateNewServerDirectory(server);
+    StartupValues.ServerDir = server;
+    StartupValues.DatabaseDir = database;
+    TDatabase* db = Session().OpenDatabase(database);
+    DataDatabaseName = database;
+    benchsupport::FillRequests(db, 200);
+
+    db->StartTransaction();
+    const int rows = qEnvironmentVariableIntValue("VIEWS_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("VIEWS_BENCH_ROWS") : 2000;
+    for (int row = 1; row <= rows; ++row)
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
+                        .arg(tnLogChg, fn_Change_ID, fn_ID, fn_UPDATED, fn_UPDATED_BY, fn_Change_Info),
+                    {row, 7, 45000.0 + row / 700.0, row % 3 ? QStringLiteral("ANNA") : QStringLiteral("BERT"),
+                     ChangeText(row)});
+    db->Commit();
+
+    std::vector<double> history;
+    for (int run = 0; run < 5; ++run) {
+        TChangeInfoForm form;
+        form.resize(700, 600);
+        form.show();
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        form.ZorvChangeHTML1->DatabaseName = database;
+        form.ZorvChangeHTML1->ID = QStringLiteral("7");
+        form.ZorvChangeHTML1->BuildPage();
+        std::fprintf(stderr, "  page built: %.1f ms, %lld lines\n", double(t.nsecsElapsed()) / 1e6,
+                     qlonglong(form.ZorvChangeHTML1->HTMLLines.size()));
+        form.HTMLViewer1->LoadLines(ChangeHistoryDisplayLines(form.ZorvChangeHTML1->HTMLLines));
+        form.HTMLViewer1->document()->documentLayout()->documentSize();
+        form.repaint();
+        history.push_back(double(t.nsecsElapsed()) / 1e6);
+        std::fprintf(stderr, "history run %d: %.1f ms\n", run, history.back());
+    }
+    std::printf("history ms: %.1f\n", benchsupport::Median(history));
+    std::fflush(stdout);
+
+    TemplateInfo.PrintTemplate = QStringLiteral("Table.htm");
+    std::vector<double> list;
+    for (int run = 0; run < 5; ++run) {
+        TFilterTable log;
+        log.SetDatabaseName(database);
+        log.SetTableName(tnLog);
+        log.Open();
+        QElapsedTimer t;
+        t.start();
+        ShowRecordDetail(&log, QString(), QString(), pvShow, pvChooser, nullptr, QStringLiteral("All requests"));
+        TPrintViewForm* form = nullptr;
+        QElapsedTimer limit;
+        limit.start();
+        while ((!form || !form->Built) && limit.elapsed() < 120000) {
+            QApplication::processEvents();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* f = qobject_cast<TPrintViewForm*>(w))
+                    form = f;
+        }
+        if (!form || !form->Built) {
+            std::printf("list detail: not built within two minutes\n");
+            return 1;
+        }
+        form->repaint();
+        list.push_back(double(t.nsecsElapsed()) / 1e6);
+        std::fprintf(stderr, "list run %d: %.1f ms\n", run, list.back());
+        delete form;
+    }
+    std::printf("list detail ms: %.1f\n", benchsupport::Median(list));
+    return 0;
+}
