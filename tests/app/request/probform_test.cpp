@@ -14,6 +14,7 @@
 #include "controls/data/vesktabsheets.h"
 #include "controls/grid/stringgrid.h"
 #include "controls/data/zorvformpanel.h"
+#include "controls/dialogs/messageform.h"
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/shell/windowopeners.h"
 #include "data/filter/filtertable.h"
@@ -43,6 +44,7 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
@@ -393,6 +395,28 @@ TEST_F(RequestWindowTest, ConfirmWorkSaveFromNavigationOnly)
     for (const QVariantList& row : Rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fn_Title, tnLog, fn_ID)))
         titles << row[0].toString();
     EXPECT_EQ(titles, (QStringList{"by moving on", "Request 2", "Request 3"}));
+}
+
+// A save whose only change is a child row (a note posted during the edit) stamps the
+// request as updated by the user and clears the child flags.
+TEST_F(RequestWindowTest, ChildChangeStampsUpdated)
+{
+    AddRequests(1);
+    AddPeople({{"ANN", "System"}, {"JOE", "User"}});
+    ASSERT_TRUE(Login("JOE"));
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    form->TabLog->Edit();
+    form->TabComments->Changed = true;
+    EXPECT_TRUE(form->ChildRowsChanged());
+    form->SaveButtonClick(true);
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    const auto row = Rows(QStringLiteral("SELECT %1, %2 FROM %3").arg(fn_UPDATED, fn_UPDATED_BY, tnLog));
+    EXPECT_FALSE(row[0][0].isNull());
+    EXPECT_EQ(row[0][1].toString(), "JOE");
+    EXPECT_TRUE(form->ChangedAtSave());
+    EXPECT_FALSE(form->TabComments->Changed);
+    EXPECT_FALSE(form->ChildRowsChanged());
 }
 
 // One history row per save with the request's ID and the table label; without
@@ -807,4 +831,55 @@ TEST_F(RequestWindowTest, MatchingRuleMailArrivesAtTheSmtpServer)
     QFile env(sinkDir + "/1.env");
     ASSERT_TRUE(env.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(env.readAll()).contains("bob@example.org"));
+}
+
+// The find dialog's replace step: a hit is selected; with replace on, "Confirm Replace"
+// names the record, the field and both values, Yes stores the new value and Cancel stops.
+TEST_F(RequestWindowTest, ReplaceStepOfTheFindDialog)
+{
+    AddRequests(1);
+    SetLog(1, fn_Title, "Printer jam on floor 2", Database());
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    form->show();
+    TField* title = form->TabLog->FieldByName(fn_Title);
+    const auto jam = [](const QString& Text) { return Text.contains("jam"); };
+    const auto none = [](const QString&) { return false; };
+
+    EXPECT_TRUE(form->ReplaceCallback(form->Log_TITLE, title, "x", false, none));
+    EXPECT_TRUE(form->Log_TITLE->selectedText().isEmpty());
+    EXPECT_TRUE(form->ReplaceCallback(form->Log_TITLE, title, "x", false, jam));
+    EXPECT_EQ(form->Log_TITLE->selectedText(), "Printer jam on floor 2");
+
+    struct Case
+    {
+        QString newValue;
+        int answer;
+        bool goOn;
+        QString shown;  // expected in the question
+        QString stored; // title afterwards
+    };
+    const QList<Case> cases{
+        {"Paper jam", mrCancel, false, "with 'Paper jam'?", "Printer jam on floor 2"},
+        {"Paper jam", mrNo, true, "with 'Paper jam'?", "Printer jam on floor 2"},
+        {"Paper jam", mrYes, true, "with 'Paper jam'?", "Paper jam"},
+        {"", mrYes, true, "with BLANK?", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newValue.toStdString() + " " + std::to_string(c.answer));
+        QString caption, text;
+        TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+            caption = dialog.windowTitle();
+            text = static_cast<TMessageForm&>(dialog).Message();
+            return c.answer;
+        });
+        EXPECT_EQ(form->ReplaceCallback(form->Log_TITLE, title, c.newValue, true, jam),
+                  c.goOn);
+        EXPECT_EQ(caption, "Confirm Replace");
+        EXPECT_TRUE(text.contains("Found in record 1.")) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
+        EXPECT_EQ(form->TabLog->State(), dsBrowse);
+        EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2").arg(fn_Title, tnLog))[0][0].toString(), c.stored);
+    }
 }
