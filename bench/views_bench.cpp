@@ -16,6 +16,7 @@
 #include "data/schema/schemanames.h"
 #include "data/shell/logins.h"
 #include "data/shell/shellservices.h"
+#include "platform/db/field.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "services/changehtml.h"
@@ -92,6 +93,10 @@ int main(int argc, char** argv)
         log.SetDatabaseName(database);
         log.SetTableName(tnLog);
         log.Open();
+        // The columns of the main window's default list.
+        const QStringList columns{fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE};
+        for (int i = 0; i < log.FieldCount(); ++i)
+            log.Fields(i)->SetVisible(columns.contains(log.Fields(i)->FieldName(), Qt::CaseInsensitive));
         QElapsedTimer t;
         t.start();
         ShowRecordDetail(&log, QString(), QString(), pvShow, pvChooser, nullptr, QStringLiteral("All requests"));
