@@ -302,7 +302,14 @@ void TNotesPage::UpdateNoteTabs()
     int stored = 0;
     if (m_log && m_log->Active() && !Inserting()) {
         ReadNotesSource();
-        stored = CountDataSetRecords(NotesSource, tnLogCmt, fn_ID, QString::number(RequestID()));
+        if (auto* query = dynamic_cast<TQuery*>(NotesSource)) {
+            // The list query has just read this request's notes: its rows are the count.
+            // Counting through the table routine would put a count in place of its text.
+            for (query->First(); !query->Eof(); query->Next())
+                ++stored;
+        } else {
+            stored = CountDataSetRecords(NotesSource, tnLogCmt, fn_ID, QString::number(RequestID()));
+        }
     }
     const bool newNote = TabComments->Active() && TabComments->State() == dsInsert && m_log
                          && m_log->State() == dsEdit
