@@ -2,6 +2,7 @@
 
 #include "app/request/requestdetails.h"
 
+#include "controls/buttons/buttonglyph.h"
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/veskcomboedit.h"
@@ -70,29 +71,6 @@ namespace {
 
 // The ID asked for when the window is created.
 int RequestedID = 0;
-
-QPixmap ButtonGlyph(const QString& Caption, QStyle::StandardPixmap Standard)
-{
-    if (Standard != QStyle::SP_CustomBase) {
-        const QPixmap p = QApplication::style()->standardIcon(Standard).pixmap(16, 16);
-        if (!p.isNull())
-            return p;
-    }
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x1f, 0x4e, 0x8c));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-    QFont f = painter.font();
-    f.setPixelSize(11);
-    f.setBold(true);
-    painter.setFont(f);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, Caption.left(1));
-    return p;
-}
 
 // The status bar's marks: flag, clock, discussion.
 QPixmap MarkPicture(int Kind)
