@@ -18,6 +18,7 @@
 #include "services/myapputils.h"
 #include "services/relations.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
@@ -143,15 +144,27 @@ void TRequestDetails::DockTimeTools()
     if (!m_timeSheet)
         return;
     TimeTools = new TTimePanel(Form->TabLog, m_timeSheet, m_timeSheet);
-    if (QWidget* grid = m_timeSheet->Grid()) {
-        auto* layout = qobject_cast<QHBoxLayout*>(m_timeSheet->layout());
-        if (layout)
-            layout->addWidget(TimeTools);
-        else
-            TimeTools->move(grid->geometry().right() + 4, grid->y());
+    if (QWidget* grid = m_timeSheet->Grid())
         grid->installEventFilter(this);
+    if (m_timeSheet->InnerPanel()) {
+        const QRect inner = m_timeSheet->InnerPanel()->geometry();
+        m_timeRightGap = m_timeSheet->width() - inner.right();
+        m_timeBottomGap = m_timeSheet->height() - inner.bottom();
     }
+    m_timeSheet->installEventFilter(this);
+    PlaceTimeTools();
     TimeTools->show();
+}
+
+void TRequestDetails::PlaceTimeTools()
+{
+    if (!TimeTools || !m_timeSheet || !m_timeSheet->InnerPanel())
+        return;
+    // Worked out from the sheet's size: this may run before the inner panel has followed it.
+    const QRect inner = m_timeSheet->InnerPanel()->geometry();
+    const int right = m_timeSheet->width() - m_timeRightGap;
+    const int bottom = m_timeSheet->height() - m_timeBottomGap;
+    TimeTools->setGeometry(right + 8, inner.y(), TimeTools->sizeHint().width(), std::max(0, bottom - inner.y() + 1));
 }
 
 void TRequestDetails::RefreshDisplay()
@@ -237,6 +250,10 @@ bool TRequestDetails::eventFilter(QObject* Watched, QEvent* Event)
     if (TimeTools && m_timeSheet && Watched == static_cast<QObject*>(m_timeSheet->Grid()) && Event->type() == QEvent::MouseButtonDblClick) {
         RunGuarded([this] { TimeTools->ShowTimeBtnClick(false); });
         return true;
+    }
+    if (m_timeSheet && Watched == static_cast<QObject*>(m_timeSheet.data()) && Event->type() == QEvent::Resize) {
+        PlaceTimeTools();
+        return false;
     }
     if (Watched == Form && Event->type() == QEvent::DragEnter) {
         Event->accept();

@@ -49,7 +49,13 @@ protected:
 private:
     void ConnectCommands();
     void DockTimeTools();
+    // The time tools stand right of the sheet's inner panel, in the room the sheet keeps
+    // for its tool panel, and follow that edge when the sheet is resized.
+    void PlaceTimeTools();
     void SetPageCaption(QWidget* Page, const QString& Caption);
 
     QPointer<TVeskTimeTabSheet> m_timeSheet;
+    // The inner panel's distance from the sheet's right and bottom edges, which it keeps.
+    int m_timeRightGap = 0;
+    int m_timeBottomGap = 0;
 };

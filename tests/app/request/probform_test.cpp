@@ -770,6 +770,16 @@ TEST_F(RequestWindowTest, DefaultAndCustomizedLayouts)
     Picture(form, "custom-memo-page");
     form->Notebook->setCurrentWidget(static_cast<QWidget*>(form->TimeSheet));
     Picture(form, "custom-time-page");
+    // The time tools stand beside the grid's panel, not over it, also in a wider window.
+    auto* tools = form->TimeSheet->findChild<QWidget*>("TimeToolPanel");
+    ASSERT_NE(tools, nullptr);
+    for (int width : {0, 300}) {
+        form->resize(form->width() + width, form->height());
+        QApplication::processEvents();
+        const QRect inner = form->TimeSheet->InnerPanel()->geometry();
+        EXPECT_GT(tools->x(), inner.right()) << width;
+        EXPECT_LE(tools->geometry().right(), form->TimeSheet->width()) << width;
+    }
 }
 
 // ------------------------------------------------------------------------------ notifications
