@@ -16,11 +16,9 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
+#include "pgschema.h"
 #include "testenv.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -29,13 +27,6 @@ namespace vesktest {
 class PgServerDirTest : public ::testing::Test
 {
 protected:
-    // One part ("PWD", "PORT" ...) of the test server's ODBC connection string.
-    static QString ConnectionPart(const QString& name)
-    {
-        const QRegularExpression part("(?:^|;)" + name + "=([^;]*)", QRegularExpression::CaseInsensitiveOption);
-        return part.match(pgConnectionString()).captured(1);
-    }
-
     void SetUp() override
     {
         // The local database of the directory, made before the SQL dialect is set, is not used.
@@ -50,10 +41,7 @@ protected:
         db->SetDriverName("ODBC");
         db->Params() << "ODBC CONNECT STRING=" + pgConnectionString();
         db->Open();
-        db->Execute("CREATE SCHEMA " + schema);
-        db->Execute("SET search_path TO " + schema);
-        db->Execute("CREATE DOMAIN blob AS bytea");
-        db->Execute("CREATE DOMAIN clob AS text");
+        pg = std::make_unique<PgSchema>(*db, "vesk_pg_");
         TQuery query;
         query.SetDatabaseName(db->DatabaseName());
         TTableCreate creator;
@@ -88,52 +76,33 @@ protected:
     }
     void TearDown() override
     {
-        db->Execute("SET search_path TO public");
-        db->Execute("DROP SCHEMA " + schema + " CASCADE");
+        pg.reset();
         db->Close();
         IsSQL = false;
         SetSQLDialect(0);
         ResetSchemaNames();
     }
 
-    // Writes the data source "VeskPG" into OdbcIni (the driver manager finds the user's file
-    // by ODBCINI, not by HOME), pointing at the test server and this fixture's schema with
-    // the options the layer gives the PostgreSQL driver when it is named directly, and sets
-    // the directory's settings to use it.
+    // Writes the data source "VeskPG" of this fixture's schema into OdbcIni and sets the
+    // directory's settings to use it.
     void UseServer(const QString& OdbcIni)
     {
-        QFile odbc(OdbcIni);
-        ASSERT_TRUE(odbc.open(QIODevice::WriteOnly));
-        odbc.write(QStringLiteral("[VeskPG]\nDriver=PostgreSQL Unicode\nServername=%1\nPort=%2\nDatabase=%3\n"
-                                  "ByteaAsLongVarBinary=1\nProtocol=7.4-0\nConnSettings=SET search_path TO %4\n")
-                       .arg(ConnectionPart("SERVER"), ConnectionPart("PORT"), ConnectionPart("DATABASE"), schema)
-                       .toUtf8());
-        odbc.close();
-        qputenv("ODBCINI", OdbcIni.toLocal8Bit());
+        pg->WriteDataSource("VeskPG", OdbcIni);
         TIniMemo ini(server + "/VeskSys.ini");
         ini.WriteBool("Settings", "UseSQL", true);
         ini.WriteInteger("Settings", "DriverType", DriverOracle);
         ini.WriteInteger("Settings", "SQLLoaded", 1);
         ini.WriteString("ORACLE", "ServerName", "VeskPG");
-        ini.WriteString("ORACLE", "UserName", ConnectionPart("UID"));
-        ini.WriteString("ORACLE", "Password", EncryptHexString(ConnectionPart("PWD")));
+        ini.WriteString("ORACLE", "UserName", pgConnectionPart("UID"));
+        ini.WriteString("ORACLE", "Password", EncryptHexString(pgConnectionPart("PWD")));
     }
 
     // Rows of a table of the fixture's schema, whatever the connection's search path.
-    int Rows(const QString& table)
-    {
-        TQuery count;
-        count.SetDatabaseName(db->DatabaseName());
-        count.SetSQLText("SELECT COUNT(*) FROM " + schema + "." + table);
-        count.Open();
-        const int rows = count.Fields(0)->AsInteger();
-        count.Close();
-        return rows;
-    }
+    int Rows(const QString& table) { return pg->Rows(table); }
 
-    const QString schema = "vesk_pg_" + QString::number(QCoreApplication::applicationPid());
     QString server;
     std::unique_ptr<TDatabase> db;
+    std::unique_ptr<PgSchema> pg;
 };
 
 } // namespace vesktest

@@ -9,6 +9,7 @@
 #include "platform/db/table.h"
 
 #include "desktop.h"
+#include "leavevesk.h"
 #include "testenv.h"
 
 #include <QFileInfo>
@@ -21,17 +22,9 @@ TEST(StartupEndToEnd, NewUserLogsInOnTheEmbeddedDefault)
     QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {});
     ASSERT_EQ(vesk.state(), QProcess::Running) << vesk.errorString().toStdString();
 
-    const QString login = desktop.WaitForWindow("Zorvane Vesk Login");
-    ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString()
-                                  << vesk.readAllStandardError().toStdString();
-    desktop.Grab("desktop-splash-login-100.png");
     // The ID is empty and focused: Tab to the password, Enter presses OK.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
-
-    const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk");
-    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main, "desktop-splash-login-100.png", 30000));
     // The welcome screen over it; closed as any window is (Alt+F4 through the window manager).
     const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!");
     ASSERT_FALSE(welcome.isEmpty()) << desktop.Error().toStdString();
@@ -92,13 +85,8 @@ TEST(StartupEndToEnd, TheListShowsTheRequestsOfTheServer)
     vesktest::Desktop desktop;
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
     QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
-    const QString login = desktop.WaitForWindow("Zorvane Vesk Login");
-    ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
-    const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk");
-    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main, QString(), 30000));
     desktop.Grab("desktop-mainwindow-requests-100.png");
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "F5"}));

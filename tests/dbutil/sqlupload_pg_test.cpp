@@ -19,6 +19,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
+#include "pgschema.h"
 #include "pictures.h"
 #include "utilityfixture.h"
 
@@ -40,13 +41,6 @@
 using namespace utilitytest;
 
 namespace {
-
-QString ConnectionPart(const QString& Name)
-{
-    const QRegularExpression part(QStringLiteral("(?:^|;)") + Name + QStringLiteral("=([^;]*)"),
-                                  QRegularExpression::CaseInsensitiveOption);
-    return part.match(vesktest::pgConnectionString()).captured(1);
-}
 
 QStringList Captions()
 {
@@ -156,30 +150,15 @@ protected:
         admin->SetDriverName(QStringLiteral("ODBC"));
         admin->Params() << QStringLiteral("ODBC CONNECT STRING=") + vesktest::pgConnectionString();
         admin->Open();
-        admin->Execute(QStringLiteral("CREATE SCHEMA ") + schema);
-        admin->Execute(QStringLiteral("SET search_path TO ") + schema);
-        admin->Execute(QStringLiteral("CREATE DOMAIN blob AS bytea"));
-        admin->Execute(QStringLiteral("CREATE DOMAIN clob AS text"));
-
-        const QString odbcIni = vesktest::newTempDir(QStringLiteral("odbc")) + QStringLiteral("/odbc.ini");
-        QFile odbc(odbcIni);
-        ASSERT_TRUE(odbc.open(QIODevice::WriteOnly));
-        odbc.write(QStringLiteral("[VeskUpload]\nDriver=PostgreSQL Unicode\nServername=%1\nPort=%2\nDatabase=%3\n"
-                                  "ByteaAsLongVarBinary=1\nProtocol=7.4-0\nConnSettings=SET search_path TO %4\n")
-                       .arg(ConnectionPart(QStringLiteral("SERVER")), ConnectionPart(QStringLiteral("PORT")),
-                            ConnectionPart(QStringLiteral("DATABASE")), schema)
-                       .toUtf8());
-        odbc.close();
-        savedOdbcIni = qgetenv("ODBCINI");
-        qputenv("ODBCINI", odbcIni.toLocal8Bit());
+        pg = std::make_unique<vesktest::PgSchema>(*admin, QStringLiteral("h46_upload_"));
+        schema = pg->Name();
+        pg->WriteDataSource(QStringLiteral("VeskUpload"));
     }
     void TearDown() override
     {
         form.reset();
-        admin->Execute(QStringLiteral("SET search_path TO public"));
-        admin->Execute(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
+        pg.reset();
         admin->Close();
-        qputenv("ODBCINI", savedOdbcIni);
         SetSQLDialect(0);
         TDialogSeam::Reset();
         TBackupForm::HaltHook = nullptr;
@@ -201,8 +180,8 @@ protected:
         form->ServerTypeCombo->setCurrentIndex(1);
         form->SQLEditChange();
         form->SQLServerEdit->setText(QStringLiteral("VeskUpload"));
-        form->SQLUserEdit->setText(ConnectionPart(QStringLiteral("UID")));
-        form->SQLPassEdit->setText(ConnectionPart(QStringLiteral("PWD")));
+        form->SQLUserEdit->setText(vesktest::pgConnectionPart(QStringLiteral("UID")));
+        form->SQLPassEdit->setText(vesktest::pgConnectionPart(QStringLiteral("PWD")));
         form->SQLEditChange();
         ASSERT_TRUE(form->TestConnectBtn->isEnabled());
         form->TestConnectBtn->click();
@@ -221,11 +200,11 @@ protected:
         return n;
     }
 
-    const QString schema = QStringLiteral("h46_upload_") + QString::number(QCoreApplication::applicationPid());
+    QString schema;
     QString server;
     QString database;
-    QByteArray savedOdbcIni;
     std::unique_ptr<TDatabase> admin;
+    std::unique_ptr<vesktest::PgSchema> pg;
     std::unique_ptr<TBackupForm> form;
 };
 
@@ -250,8 +229,8 @@ TEST_F(SqlUploadTest, ConnectUploadCompareAndSwitch)
     EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Driver"), QString()), QStringLiteral("ORACLE"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("ORACLE"), QStringLiteral("ServerName"), QString()), QStringLiteral("VeskUpload"));
     const QString stored = ini.ReadString(QStringLiteral("ORACLE"), QStringLiteral("Password"), QString());
-    EXPECT_NE(stored, ConnectionPart(QStringLiteral("PWD")));
-    EXPECT_EQ(DecryptHexString(stored), ConnectionPart(QStringLiteral("PWD")));
+    EXPECT_NE(stored, vesktest::pgConnectionPart(QStringLiteral("PWD")));
+    EXPECT_EQ(DecryptHexString(stored), vesktest::pgConnectionPart(QStringLiteral("PWD")));
     ASSERT_TRUE(form->DoitButton->isEnabled());
     EXPECT_FALSE(form->SQLHostEdit->isVisible());
     EXPECT_EQ(form->SQLServerLabel->text(), QStringLiteral("&Oracle TNS:"));

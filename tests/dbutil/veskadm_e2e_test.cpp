@@ -10,6 +10,7 @@
 #include "data/schema/dbengine.h"
 #include "platform/ui/dialogseam.h"
 #include "desktop.h"
+#include "tests/app/leavevesk.h"
 #include "fixedlocale.h"
 #include "recordingprogram.h"
 #include "utilityfixture.h"
@@ -84,18 +85,9 @@ TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
     // The connected user is the real program, logged in as ADMIN (People is empty).
     QProcess& vesk = desktop.Start(vesktest::binDir() + QStringLiteral("/Vesk"), {QStringLiteral("/P"), server});
-    const QString login = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Login"), 90000);
-    ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
-    const QString main = desktop.WaitForWindow(QStringLiteral("My Work - Zorvane Vesk"), 90000);
-    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    const QString welcome = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Welcome!"), 20000);
-    if (!welcome.isEmpty()) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-    }
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
+    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
     desktop.Grab(QStringLiteral("desktop-veskadm-vesk-logged-in-100.png"));
 
     const QString program = vesktest::binDir() + QStringLiteral("/VeskAdm");

@@ -17,6 +17,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 #include "desktop.h"
+#include "pgschema.h"
 #include "tests/app/leavevesk.h"
 #include "pictures.h"
 #include "utilityfixture.h"
@@ -40,13 +41,6 @@ using namespace utilitytest;
 namespace {
 
 const QString Admin = QStringLiteral("Database Admin");
-
-QString ConnectionPart(const QString& Name)
-{
-    const QRegularExpression part(QStringLiteral("(?:^|;)") + Name + QStringLiteral("=([^;]*)"),
-                                  QRegularExpression::CaseInsensitiveOption);
-    return part.match(vesktest::pgConnectionString()).captured(1);
-}
 
 // A level-14 server directory with Count requests, each with its change row.
 QString ServerWithRequests(int Count)
@@ -90,8 +84,8 @@ int CopyRows(const QString& File, const QString& Table)
     return rows;
 }
 
-// The PostgreSQL side: a schema of its own with the dialect's two domains, and a data
-// source in an odbc.ini named by ODBCINI (inherited by the programs the test starts).
+// The PostgreSQL side: a schema of its own and a data source in an odbc.ini named by
+// ODBCINI (inherited by the programs the test starts).
 struct ServerSchema
 {
     ServerSchema()
@@ -100,42 +94,17 @@ struct ServerSchema
         admin.SetDriverName(QStringLiteral("ODBC"));
         admin.Params() << QStringLiteral("ODBC CONNECT STRING=") + vesktest::pgConnectionString();
         admin.Open();
-        admin.Execute(QStringLiteral("CREATE SCHEMA ") + schema);
-        admin.Execute(QStringLiteral("SET search_path TO ") + schema);
-        admin.Execute(QStringLiteral("CREATE DOMAIN blob AS bytea"));
-        admin.Execute(QStringLiteral("CREATE DOMAIN clob AS text"));
-        const QString odbcIni = vesktest::newTempDir(QStringLiteral("odbc")) + QStringLiteral("/odbc.ini");
-        QFile odbc(odbcIni);
-        odbc.open(QIODevice::WriteOnly);
-        odbc.write(QStringLiteral("[VeskJobs]\nDriver=PostgreSQL Unicode\nServername=%1\nPort=%2\nDatabase=%3\n"
-                                  "ByteaAsLongVarBinary=1\nProtocol=7.4-0\nConnSettings=SET search_path TO %4\n")
-                       .arg(ConnectionPart(QStringLiteral("SERVER")), ConnectionPart(QStringLiteral("PORT")),
-                            ConnectionPart(QStringLiteral("DATABASE")), schema)
-                       .toUtf8());
-        odbc.close();
-        saved = qgetenv("ODBCINI");
-        qputenv("ODBCINI", odbcIni.toLocal8Bit());
+        schema = std::make_unique<vesktest::PgSchema>(admin, QStringLiteral("h46_jobs_"));
+        schema->WriteDataSource(QStringLiteral("VeskJobs"));
     }
     ~ServerSchema()
     {
-        admin.Execute(QStringLiteral("SET search_path TO public"));
-        admin.Execute(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
+        schema.reset();
         admin.Close();
-        qputenv("ODBCINI", saved);
     }
-    int Rows(const QString& Table)
-    {
-        TQuery count;
-        count.SetDatabaseName(admin.DatabaseName());
-        count.SetSQLText(QStringLiteral("SELECT COUNT(*) FROM ") + schema + QLatin1Char('.') + Table);
-        count.Open();
-        const int rows = count.Fields(0)->AsInteger();
-        count.Close();
-        return rows;
-    }
-    const QString schema = QStringLiteral("h46_jobs_") + QString::number(QCoreApplication::applicationPid());
+    int Rows(const QString& Table) { return schema->Rows(Table); }
     TDatabase admin;
-    QByteArray saved;
+    std::unique_ptr<vesktest::PgSchema> schema;
 };
 
 struct TRunResult
@@ -178,18 +147,9 @@ TEST(VeskAdmJobsEndToEnd, OnARealDesktopWhileVeskRuns)
     vesktest::Desktop desktop;
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
     QProcess& vesk = desktop.Start(vesktest::binDir() + QStringLiteral("/Vesk"), {QStringLiteral("/P"), server});
-    const QString login = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Login"), 90000);
-    ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
-    const QString main = desktop.WaitForWindow(QStringLiteral("My Work - Zorvane Vesk"), 90000);
-    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    const QString welcome = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Welcome!"), 20000);
-    if (!welcome.isEmpty()) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-    }
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
+    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
 
     QProcess& adm = desktop.Start(vesktest::binDir() + QStringLiteral("/VeskAdm"), {QStringLiteral("/P"), server});
     const QString window = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Database Utility"), 90000);
@@ -243,9 +203,9 @@ TEST(VeskAdmJobsEndToEnd, OnARealDesktopWhileVeskRuns)
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "5", "VeskJobs"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "5", ConnectionPart(QStringLiteral("UID"))}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "5", vesktest::pgConnectionPart(QStringLiteral("UID"))}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "5", ConnectionPart(QStringLiteral("PWD"))}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "5", vesktest::pgConnectionPart(QStringLiteral("PWD"))}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "space"}));
     QThread::msleep(1500);
@@ -366,8 +326,8 @@ TEST(VeskAdmJobsEndToEnd, TheSameRoadInProcess)
     form->ServerTypeCombo->setCurrentIndex(1);
     form->SQLEditChange();
     form->SQLServerEdit->setText(QStringLiteral("VeskJobs"));
-    form->SQLUserEdit->setText(ConnectionPart(QStringLiteral("UID")));
-    form->SQLPassEdit->setText(ConnectionPart(QStringLiteral("PWD")));
+    form->SQLUserEdit->setText(vesktest::pgConnectionPart(QStringLiteral("UID")));
+    form->SQLPassEdit->setText(vesktest::pgConnectionPart(QStringLiteral("PWD")));
     form->SQLEditChange();
     form->TestConnectBtn->click();
     ASSERT_EQ(form->ConnectedEdit->text(), QStringLiteral("Connected"));

@@ -14,6 +14,7 @@
 #include "platform/db/table.h"
 #include "services/zorvwordsearcher.h"
 #include "fixedlocale.h"
+#include "pgschema.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -493,17 +494,13 @@ struct SQLDialectScope
 TEST(KnowBaseSQL, SearchOnPostgreSQL)
 {
     SQLDialectScope dialect;
-    const QString schema = QStringLiteral("kb_") + QString::number(QCoreApplication::applicationPid());
     TDatabase db;
     db.SetDatabaseName(QStringLiteral("KbPG"));
     db.SetDriverName(QStringLiteral("ODBC"));
     db.Params() << QStringLiteral("ODBC CONNECT STRING=") + vesktest::pgConnectionString();
     db.Open();
-    db.Execute(QStringLiteral("CREATE SCHEMA ") + schema);
-    db.Execute(QStringLiteral("SET search_path TO ") + schema);
-    db.Execute(QStringLiteral("CREATE DOMAIN blob AS bytea"));
-    db.Execute(QStringLiteral("CREATE DOMAIN clob AS text"));
     {
+        vesktest::PgSchema schema(db, QStringLiteral("kb_"));
         vesktest::USFormatScope us;
         EXPECT_TRUE(CreateKnowBaseTable(QStringLiteral("KbPG"), QString()));
         EXPECT_TRUE(CreateKnowTypeTable(QStringLiteral("KbPG"), QString()));
@@ -536,7 +533,5 @@ TEST(KnowBaseSQL, SearchOnPostgreSQL)
         EXPECT_EQ(f.kb->DocumentLines.value(0), QStringLiteral("Printer 3<BR>"));
         f.Close();
     }
-    db.Execute(QStringLiteral("SET search_path TO public"));
-    db.Execute(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
     db.Close();
 }

@@ -11,6 +11,7 @@
 #include "platform/db/field.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "pgschema.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -147,21 +148,17 @@ protected:
 
 TEST_F(OracleDDL, WholeSchemaOnPostgreSQL)
 {
-    const QString schema = "h5_ddl_" + QString::number(QCoreApplication::applicationPid());
     auto db = Connect("H5PG", vesktest::pgConnectionString());
-    db->Execute("CREATE SCHEMA " + schema);
-    db->Execute("SET search_path TO " + schema);
-    db->Execute("CREATE DOMAIN blob AS bytea");
-    db->Execute("CREATE DOMAIN clob AS text");
-    try {
-        CreateSchema(*db);
-        CheckRows(*db);
-        CheckFreshTable(*db);
-    } catch (const Exception& e) {
-        ADD_FAILURE() << e.Message().toStdString();
+    {
+        vesktest::PgSchema schema(*db, "h5_ddl_");
+        try {
+            CreateSchema(*db);
+            CheckRows(*db);
+            CheckFreshTable(*db);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
     }
-    db->Execute("SET search_path TO public");
-    db->Execute("DROP SCHEMA " + schema + " CASCADE");
     db->Close();
 }
 
