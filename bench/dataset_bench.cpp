@@ -2,7 +2,9 @@
 //  - a forward walk of 100,000 rows of a 40-column table through TTable (First/Next,
 //    reading three fields), next to the same walk with Qt's query class on the same file
 //    (all columns, and only the three columns) and with a plain sqlite3_step loop over the
-//    three columns on the same connection, the floor of the walk;
+//    three columns on the same connection, the floor of the walk; and the same loop over
+//    the statements the table itself runs for the walk (pages by key), the floor of the
+//    paging alone;
 //  - FindKey on the primary index of tables of 1,000 to 1,000,000 rows: an indexed
 //    SELECT, so the time per seek stays flat as the table grows (O(log n)).
 // Run: build/bin/dataset_bench  (the tables are made in a temporary folder first). After
@@ -179,6 +181,53 @@ qint64 RawStepWalk(int& rows)
     return sum;
 }
 
+// The statements of the table's own forward walk through SQLite's C API: pages that each
+// start after the last key read (no statement, and so no read lock, is held between
+// pages), 64 rows first, doubling up to 2,048.
+qint64 RawPagedWalk(int& rows)
+{
+    sqlite3* handle = *static_cast<sqlite3**>(Data().db->Connection().driver()->handle().data());
+    qint64 sum = 0;
+    rows = 0;
+    qint64 last = -1;
+    int page = 64;
+    for (;;) {
+        sqlite3_stmt* stmt = nullptr;
+        QByteArray sql = QByteArray("SELECT \"_ID\", \"Text0\", \"Num0\" FROM \"Wide\" WHERE \"_ID\" >= ? AND ((\"_ID\" > ?)) ORDER BY \"_ID\" LIMIT ") + QByteArray::number(page);
+        sqlite3_prepare_v2(handle, sql.constData(), -1, &stmt, nullptr);
+        sqlite3_bind_int64(stmt, 1, last);
+        sqlite3_bind_int64(stmt, 2, last);
+        int got = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            last = sqlite3_column_int64(stmt, 0);
+            sum += last;
+            sqlite3_column_text(stmt, 1);
+            sum += sqlite3_column_bytes(stmt, 1);
+            sum += qint64(sqlite3_column_double(stmt, 2));
+            ++rows;
+            ++got;
+        }
+        sqlite3_finalize(stmt);
+        if (got < page)
+            break;
+        page = qMin(page * 2, 2048);
+    }
+    return sum;
+}
+
+void BM_RawPagedThreeColumns(benchmark::State& state)
+{
+    Data();
+    for (auto _ : state) {
+        int rows = 0;
+        benchmark::DoNotOptimize(RawPagedWalk(rows));
+        if (rows != WalkRows)
+            state.SkipWithError("wrong row count");
+    }
+    state.SetItemsProcessed(state.iterations() * WalkRows);
+}
+BENCHMARK(BM_RawPagedThreeColumns)->Unit(benchmark::kMillisecond);
+
 void BM_RawStepThreeColumns(benchmark::State& state)
 {
     Data();
@@ -208,6 +257,26 @@ qint64 TableWalk(TTable& t, int& rows)
     }
     return sum;
 }
+
+// The walk without its field reads (after one walk that read them, so the same three
+// columns are fetched): what scrolling and keeping the rows cost.
+void BM_TableNextOnly(benchmark::State& state)
+{
+    Data();
+    TTable t;
+    t.SetDatabaseName(QStringLiteral("BENCH"));
+    t.SetTableName(QStringLiteral("Wide"));
+    t.Open();
+    int rows = 0;
+    TableWalk(t, rows);
+    for (auto _ : state) {
+        int n = 0;
+        for (t.First(); !t.Eof(); t.Next())
+            ++n;
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_TableNextOnly)->Unit(benchmark::kMillisecond);
 
 void BM_TableWalk(benchmark::State& state)
 {
@@ -265,10 +334,10 @@ int main(int argc, char** argv)
     t.SetDatabaseName(QStringLiteral("BENCH"));
     t.SetTableName(QStringLiteral("Wide"));
     t.Open();
-    std::vector<double> walk, raw, ratio;
+    std::vector<double> walk, raw, paged, ratio, pagedRatio;
     QElapsedTimer timer;
-    int rows = 0, rawRows = 0;
-    qint64 sum = TableWalk(t, rows), rawSum = RawStepWalk(rawRows);
+    int rows = 0, rawRows = 0, pagedRows = 0;
+    qint64 sum = TableWalk(t, rows), rawSum = RawStepWalk(rawRows), pagedSum = RawPagedWalk(pagedRows);
     for (int round = 0; round < 11; ++round) {
         timer.start();
         sum = TableWalk(t, rows);
@@ -276,9 +345,13 @@ int main(int argc, char** argv)
         timer.start();
         rawSum = RawStepWalk(rawRows);
         raw.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
+        pagedSum = RawPagedWalk(pagedRows);
+        paged.push_back(double(timer.nsecsElapsed()) / 1e6);
         ratio.push_back(walk.back() / raw.back());
+        pagedRatio.push_back(paged.back() / raw.back());
     }
-    if (sum != rawSum || rows != rawRows)
+    if (sum != rawSum || rows != rawRows || pagedSum != rawSum || pagedRows != rawRows)
         std::printf("walk check failed: %d/%d rows, sums %lld/%lld\n", rows, rawRows, (long long)sum, (long long)rawSum);
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -286,6 +359,8 @@ int main(int argc, char** argv)
     };
     std::printf("table walk of 3 fields over %d rows %.2f ms, sqlite3_step loop %.2f ms (medians of 11 in turn)\n", rows,
                 median(walk), median(raw));
+    std::printf("the walk's own page statements through sqlite3_step %.2f ms, paged/raw: %.2f\n", median(paged),
+                median(pagedRatio));
     std::printf("walk/raw: %.2f\n", median(ratio));
     return 0;
 }
