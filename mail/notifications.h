@@ -24,7 +24,7 @@
 #include <functional>
 #include <memory>
 
-class QListWidgetItem;
+class QTreeWidgetItem;
 class TFilterList;
 class TFilterTable;
 class TIniMemo;
@@ -51,7 +51,7 @@ public:
     using Exception::Exception;
 };
 
-using TZorvNotifyItemEvent = std::function<void(QListWidgetItem* Item, TZorvNotify* Notify)>;
+using TZorvNotifyItemEvent = std::function<void(QTreeWidgetItem* Item, TZorvNotify* Notify)>;
 using TZorvAddressEvent = std::function<void(QString& Name, QString& Address)>;
 using TZorvSendMailEvent = std::function<void(TZorvNotify* Notify)>;
 

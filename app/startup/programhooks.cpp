@@ -1,6 +1,7 @@
 #include "app/startup/programhooks.h"
 
 #include "admin/chgattachpathsform.h"
+#include "admin/optsform.h"
 #include "admin/updatedbform.h"
 #include "app/detail/changeinfoform.h"
 #include "app/detail/printviewform.h"
@@ -8,6 +9,7 @@
 #include "app/main/backupreminder.h"
 #include "app/main/introform.h"
 #include "app/main/readmeform.h"
+#include "app/main/timform.h"
 #include "app/request/probform.h"
 #include "app/startup/aboutinfoform.h"
 #include "app/startup/loginform.h"
@@ -116,6 +118,22 @@ void InstallProgramHooks()
     ShowAboutBoxHook = ShowAboutBox;
     ShowBackupReminderHook = ShowBackupReminder;
     ShowChangeAttachPathsHook = ShowChangeAttachPaths;
+    // The User Setup dialog and what it asks of the main window.
+    OpenUserOptionsHook = [] {
+        OpenUserSetup([] {
+            TabSettingsChangedFlag = false;
+            if (TimForm)
+                TimForm->ReloadTabs();
+        });
+    };
+    SaveMainTabSettingsHook = [](const QString& FileName) { return TimForm && TimForm->SaveTabSettings(FileName, false); };
+    SaveMainTabProfileHook = [] {
+        if (TimForm)
+            TimForm->SaveTabProfile();
+    };
+    MarkMainTabsModifiedHook = [] { TabSettingsChangedFlag = true; };
+    MainTabListHook = []() -> TZorvTabList* { return TimForm ? TimForm->TabList : nullptr; };
+    ReloadUserSessionHook = LoadUserSession;
     // The record detail view: every output of a request, a list or a lookup row.
     ShowRecordDetailHook = ShowRecordDetail;
     OpenChangeHistoryHook = OpenChangeHistory;

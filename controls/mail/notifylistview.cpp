@@ -3,7 +3,7 @@
 #include "mail/notifications.h"
 
 #include <QHash>
-#include <QListWidget>
+#include <QTreeWidget>
 
 namespace {
 
@@ -11,32 +11,37 @@ constexpr int NotifyRole = Qt::UserRole + 1;
 
 } // namespace
 
-TZorvNotify* ItemNotify(QListWidgetItem* Item)
+TZorvNotify* ItemNotify(QTreeWidgetItem* Item)
 {
     if (!Item)
         return nullptr;
-    return qobject_cast<TZorvNotify*>(Item->data(NotifyRole).value<QObject*>());
+    return qobject_cast<TZorvNotify*>(Item->data(0, NotifyRole).value<QObject*>());
 }
 
-void FillListView(TZorvNotifications& Rules, QListWidget* ListView)
+void SetItemNotify(QTreeWidgetItem* Item, TZorvNotify* Rule)
 {
-    for (int i = 0; i < ListView->count(); ++i)
-        delete ItemNotify(ListView->item(i));
+    Item->setData(0, NotifyRole, QVariant::fromValue<QObject*>(Rule));
+}
+
+void FillListView(TZorvNotifications& Rules, QTreeWidget* ListView)
+{
+    for (int i = 0; i < ListView->topLevelItemCount(); ++i)
+        delete ItemNotify(ListView->topLevelItem(i));
     ListView->clear();
     QObject* owner = ListView->parent() ? ListView->parent() : ListView;
     for (int i = 0; i < Rules.Count(); ++i) {
         auto* copy = new TZorvNotify(owner);
         copy->Assign(*Rules.GetNotify(i));
-        auto* item = new QListWidgetItem(copy->Subject, ListView);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(copy->Enabled ? Qt::Checked : Qt::Unchecked);
-        item->setData(NotifyRole, QVariant::fromValue<QObject*>(copy));
+        auto* item = new QTreeWidgetItem(ListView, {copy->Subject});
+        item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsDropEnabled);
+        item->setCheckState(0, copy->Enabled ? Qt::Checked : Qt::Unchecked);
+        SetItemNotify(item, copy);
         if (Rules.OnAddListViewItem)
             Rules.OnAddListViewItem(item, copy);
     }
 }
 
-void LoadFromListView(TZorvNotifications& Rules, QListWidget* ListView)
+void LoadFromListView(TZorvNotifications& Rules, QTreeWidget* ListView)
 {
     // The users' switches were collected for these rules by ID; edited rules keep their
     // IDs, so the opt-outs stay in force until the next reload collects them again.
@@ -44,14 +49,14 @@ void LoadFromListView(TZorvNotifications& Rules, QListWidget* ListView)
     for (int i = 0; i < Rules.Count(); ++i)
         optedOut.insert(Rules.GetNotify(i)->ID, Rules.GetNotify(i)->OptedOut);
     Rules.Clear();
-    for (int i = 0; i < ListView->count(); ++i) {
-        QListWidgetItem* item = ListView->item(i);
+    for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = ListView->topLevelItem(i);
         TZorvNotify* copy = ItemNotify(item);
         if (!copy)
             continue;
         TZorvNotify* rule = Rules.AddNotify();
         rule->Assign(*copy);
-        rule->Enabled = item->checkState() == Qt::Checked;
+        rule->Enabled = item->checkState(0) == Qt::Checked;
         rule->OptedOut = optedOut.value(rule->ID);
     }
 }

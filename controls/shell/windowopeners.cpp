@@ -6,3 +6,8 @@ std::function<void(TDataSet*, const QString&, const QString&, int, int, const st
     ShowRecordDetailHook;
 std::function<void(const QString&, QWidget*, const QString&)> ShowLookupEditorHook;
 std::function<void(const QString&, bool)> OpenChangeHistoryHook;
+std::function<bool(const QString&)> SaveMainTabSettingsHook;
+std::function<void()> SaveMainTabProfileHook;
+std::function<void()> MarkMainTabsModifiedHook;
+std::function<TZorvTabList*()> MainTabListHook;
+std::function<void()> ReloadUserSessionHook;

@@ -26,3 +26,17 @@ extern std::function<void(const QString& ID, bool Show)> OpenChangeHistoryHook;
 // Opens the lookup window on TableName positioned at Value; Button (may be null) stays
 // pressed while it works.
 extern std::function<void(const QString& TableName, QWidget* Button, const QString& Value)> ShowLookupEditorHook;
+
+class TZorvTabList;
+
+// What the User Setup dialog asks of the main window; each null without one.
+// Writes the main window's current tabs to FileName; true when they were stored.
+extern std::function<bool(const QString& FileName)> SaveMainTabSettingsHook;
+// Stores the main window's tabs in the user's tab source.
+extern std::function<void()> SaveMainTabProfileHook;
+// Marks the main window's tab settings as changed since they were stored.
+extern std::function<void()> MarkMainTabsModifiedHook;
+// The main window's tab list.
+extern std::function<TZorvTabList*()> MainTabListHook;
+// Loads the logged-in user's settings again from the current row of the People table.
+extern std::function<void()> ReloadUserSessionHook;

@@ -1,0 +1,344 @@
+#include "admin/notifyform.h"
+
+#include "controls/mail/mailcompose.h"
+#include "data/filter/filteritem.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/generalroutines.h"
+#include "data/messagebox.h"
+#include "data/shell/shellservices.h"
+#include "mail/notifications.h"
+#include "platform/db/field.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogseam.h"
+#include "services/printdetail.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString FieldLabel(TFilterTable* Table, const QString& FieldName)
+{
+    TField* field = Table ? Table->FindField(FieldName) : nullptr;
+    return field ? field->DisplayLabel() : FieldName;
+}
+
+} // namespace
+
+TNotifyForm::TNotifyForm(QWidget* parent)
+    : QDialog(parent), m_working(std::make_unique<TZorvNotify>()), m_conditions(std::make_unique<TFilterList>())
+{
+    setObjectName(QStringLiteral("NotifyForm"));
+    setWindowTitle(QStringLiteral("Notification Properties"));
+    setMinimumSize(610, 480);
+    resize(610, 480);
+
+    SubjectEdit = new QLineEdit(this);
+    SubjectEdit->setObjectName(QStringLiteral("SubjectEdit"));
+    auto* subjectLabel = new QLabel(QStringLiteral("Mail &Subject:"), this);
+    subjectLabel->setBuddy(SubjectEdit);
+    AppendTitleCheck = new QCheckBox(QStringLiteral("&Append Title to Subject"), this);
+    AppendTitleCheck->setChecked(true);
+    SendToBtn = new QPushButton(QStringLiteral("Send To&..."), this);
+    MailToMemo = new TZorvAddrBox(this);
+    MailToMemo->setObjectName(QStringLiteral("MailToMemo"));
+    MailToMemo->setFixedHeight(40);
+    NotifyTempCombo = new QComboBox(this);
+    auto* templateLabel = new QLabel(QStringLiteral("&Notification Template:"), this);
+    templateLabel->setBuddy(NotifyTempCombo);
+    ForceNotifyAttachBox = new QCheckBox(QStringLiteral("Force A&ttachment"), this);
+    ImportEdit = new QComboBox(this);
+    ImportEdit->addItems({QStringLiteral("Low"), QStringLiteral("Normal"), QStringLiteral("High")});
+    auto* importLabel = new QLabel(QStringLiteral("&Importance:"), this);
+    importLabel->setBuddy(ImportEdit);
+    FieldList = new QListWidget(this);
+    FieldList->setObjectName(QStringLiteral("FieldList"));
+    FieldList->setFixedWidth(160);
+    auto* fieldsLabel = new QLabel(QStringLiteral("A&vailable Columns"), this);
+    fieldsLabel->setBuddy(FieldList);
+    ZorvCondition = new QTreeWidget(this);
+    ZorvCondition->setObjectName(QStringLiteral("ZorvCondition"));
+    ZorvCondition->setHeaderHidden(true);
+    ZorvCondition->setRootIsDecorated(false);
+    auto* conditionLabel = new QLabel(QStringLiteral("Notify &Condition"), this);
+    conditionLabel->setBuddy(ZorvCondition);
+    AddButton = new QPushButton(QStringLiteral("A&dd Condition"), this);
+    ModifyButton = new QPushButton(QStringLiteral("&Modify"), this);
+    RemoveButton = new QPushButton(QStringLiteral("&Remove"), this);
+    ClearButton = new QPushButton(QStringLiteral("C&lear"), this);
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    HelpButton = new QPushButton(QStringLiteral("&Help"), this);
+    OKButton->setDefault(true);
+
+    auto* grid = new QGridLayout;
+    grid->setColumnMinimumWidth(0, 138);
+    grid->addWidget(subjectLabel, 0, 0);
+    grid->addWidget(SubjectEdit, 0, 1, 1, 2);
+    grid->addWidget(AppendTitleCheck, 1, 1, 1, 2);
+    grid->addWidget(SendToBtn, 2, 0, Qt::AlignTop);
+    grid->addWidget(MailToMemo, 2, 1, 1, 2);
+    grid->addWidget(templateLabel, 3, 0);
+    grid->addWidget(NotifyTempCombo, 3, 1);
+    grid->addWidget(ForceNotifyAttachBox, 3, 2);
+    grid->addWidget(importLabel, 4, 0);
+    grid->addWidget(ImportEdit, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("(SMTP only)"), this), 4, 2);
+    grid->setColumnStretch(1, 1);
+
+    auto* captions = new QHBoxLayout;
+    fieldsLabel->setFixedWidth(FieldList->width());
+    captions->addWidget(fieldsLabel);
+    captions->addSpacing(30);
+    captions->addWidget(conditionLabel, 1);
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(FieldList);
+    lists->addSpacing(30);
+    lists->addWidget(ZorvCondition, 1);
+    auto* treeButtons = new QHBoxLayout;
+    treeButtons->addSpacing(190);
+    for (QPushButton* b : {AddButton, ModifyButton, RemoveButton, ClearButton})
+        treeButtons->addWidget(b);
+    treeButtons->addStretch(1);
+    auto* okRow = new QHBoxLayout;
+    okRow->addStretch(1);
+    for (QPushButton* b : {OKButton, CancelButton, HelpButton}) {
+        b->setMinimumWidth(80);
+        okRow->addWidget(b);
+    }
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(12, 10, 10, 10);
+    main->addLayout(grid);
+    main->addLayout(captions);
+    main->addLayout(lists, 1);
+    main->addLayout(treeButtons);
+    main->addSpacing(10);
+    main->addLayout(okRow);
+
+    QStringList templates;
+    ListTemplateFiles(templates, StartupValues.TemplateDir.isEmpty()
+                                     ? StartupValues.ServerDir + QStringLiteral("/Template/Print")
+                                     : StartupValues.TemplateDir);
+    NotifyTempCombo->addItems(templates);
+
+    connect(SubjectEdit, &QLineEdit::textChanged, this, &TNotifyForm::SetButtons);
+    connect(AppendTitleCheck, &QCheckBox::toggled, this, &TNotifyForm::SetButtons);
+    connect(MailToMemo, &QTextEdit::textChanged, this, &TNotifyForm::SetButtons);
+    connect(NotifyTempCombo, &QComboBox::currentIndexChanged, this, &TNotifyForm::SetButtons);
+    connect(ForceNotifyAttachBox, &QCheckBox::toggled, this, &TNotifyForm::SetButtons);
+    connect(ImportEdit, &QComboBox::currentIndexChanged, this, &TNotifyForm::SetButtons);
+    connect(FieldList, &QListWidget::currentRowChanged, this, &TNotifyForm::SetButtons);
+    connect(FieldList, &QListWidget::itemDoubleClicked, this, [this] {
+        if (AddButton->isEnabled())
+            AddClick();
+    });
+    connect(ZorvCondition, &QTreeWidget::currentItemChanged, this, &TNotifyForm::SetButtons);
+    connect(AddButton, &QPushButton::clicked, this, &TNotifyForm::AddClick);
+    connect(ModifyButton, &QPushButton::clicked, this, &TNotifyForm::ModifyButtonClick);
+    connect(RemoveButton, &QPushButton::clicked, this, &TNotifyForm::RemoveFilter);
+    connect(ClearButton, &QPushButton::clicked, this, &TNotifyForm::ClearButtonClick);
+    connect(SendToBtn, &QPushButton::clicked, this, &TNotifyForm::SendToBtnClick);
+    connect(OKButton, &QPushButton::clicked, this, &TNotifyForm::OKButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpButton, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
+}
+
+TNotifyForm::~TNotifyForm() = default;
+
+void TNotifyForm::showEvent(QShowEvent* Event)
+{
+    QDialog::showEvent(Event);
+    if (!m_shown)
+        FormShow();
+}
+
+void TNotifyForm::FormShow()
+{
+    m_shown = true;
+    if (Rule && Rule->Conditions)
+        m_conditions->Assign(*Rule->Conditions);
+    FieldList->clear();
+    if (Table) {
+        for (int i = 0; i < Table->FieldCount(); ++i) {
+            TField* field = Table->Fields(i);
+            if (!field->Visible() && (field->Tag() & 0x8000))
+                continue;
+            auto* item = new QListWidgetItem(field->DisplayLabel(), FieldList);
+            item->setData(Qt::UserRole, field->FieldName());
+        }
+        FieldList->sortItems();
+    }
+    FillConditionTree();
+
+    for (QWidget* w : {static_cast<QWidget*>(SubjectEdit), static_cast<QWidget*>(AppendTitleCheck),
+                       static_cast<QWidget*>(FieldList), static_cast<QWidget*>(ZorvCondition),
+                       static_cast<QWidget*>(ForceNotifyAttachBox), static_cast<QWidget*>(ImportEdit)})
+        w->setEnabled(MayEdit);
+    const bool sendTo = MayEdit && bool(SendToAction);
+    SendToBtn->setEnabled(sendTo);
+    MailToMemo->setReadOnly(!sendTo);
+    NotifyTempCombo->setEnabled(sendTo);
+
+    setWindowTitle(QStringLiteral("Notification Properties - ") +
+                   (SubjectEdit->text().isEmpty() ? QStringLiteral("New") : SubjectEdit->text()));
+
+    if (SendToAction) {
+        QStringList templates;
+        for (int i = 0; i < NotifyTempCombo->count(); ++i)
+            templates << NotifyTempCombo->itemText(i);
+        if (Rule) {
+            MailToMemo->SetRecipients(Rule->MailTo());
+            NotifyTempCombo->setCurrentIndex(IndexOfText(templates, Rule->Template));
+            ForceNotifyAttachBox->setChecked(Rule->Attach);
+            ImportEdit->setCurrentIndex(Rule->Importance);
+        } else {
+            MailToMemo->clear();
+            NotifyTempCombo->setCurrentIndex(IndexOfText(templates, QStringLiteral("Default.htm")));
+            ForceNotifyAttachBox->setChecked(false);
+            ImportEdit->setCurrentIndex(1);
+        }
+    }
+    m_treeChanged = false;
+    SetButtons();
+}
+
+void TNotifyForm::FillConditionTree()
+{
+    ZorvCondition->clear();
+    for (int i = 0; i < m_conditions->Count(); ++i) {
+        const TFilterItem* item = m_conditions->GetItem(i);
+        QString prefix = QStringLiteral("\"");
+        if (i > 0)
+            prefix = (m_conditions->GetItem(i - 1)->Level < item->Level ? QStringLiteral("AND ") : QStringLiteral("OR ")) +
+                     prefix;
+        new QTreeWidgetItem(ZorvCondition, {QString(std::max(0, item->Level - 1), QLatin1Char(' ')) + prefix +
+                                            FieldLabel(Table, item->FieldName) + QStringLiteral("\" = ") +
+                                            item->Values.join(QStringLiteral(", "))});
+    }
+}
+
+bool TNotifyForm::Differs() const
+{
+    const TZorvNotify& copy = *m_working;
+    return m_treeChanged || SubjectEdit->text() != copy.Subject || MailToMemo->GetRecipients() != copy.MailTo() ||
+           AppendTitleCheck->isChecked() != copy.AddTitle ||
+           NotifyTempCombo->currentText().compare(copy.Template, Qt::CaseInsensitive) != 0 ||
+           ForceNotifyAttachBox->isChecked() != copy.Attach || ImportEdit->currentIndex() != copy.Importance;
+}
+
+void TNotifyForm::SetButtons()
+{
+    AddButton->setEnabled(FieldList->currentItem() && MayEdit && false);
+    const bool selected = ZorvCondition->currentItem() != nullptr;
+    ModifyButton->setEnabled(selected && MayEdit && false);
+    RemoveButton->setEnabled(selected && MayEdit);
+    ClearButton->setEnabled(m_conditions->Count() > 0 && MayEdit);
+    OKButton->setEnabled(m_conditions->Count() > 0 && !SubjectEdit->text().isEmpty() &&
+                         !MailToMemo->GetRecipients().isEmpty() && MayEdit && Differs());
+}
+
+void TNotifyForm::AddClick()
+{
+}
+
+void TNotifyForm::ModifyButtonClick()
+{
+}
+
+void TNotifyForm::RemoveFilter()
+{
+    QTreeWidgetItem* item = ZorvCondition->currentItem();
+    if (!item)
+        return;
+    m_conditions->Delete(ZorvCondition->indexOfTopLevelItem(item));
+    FillConditionTree();
+    m_treeChanged = true;
+    SetButtons();
+}
+
+void TNotifyForm::ClearButtonClick()
+{
+    m_conditions->Clear();
+    FillConditionTree();
+    m_treeChanged = true;
+    ZorvCondition->setFocus();
+    SetButtons();
+}
+
+void TNotifyForm::SendToBtnClick()
+{
+    if (SendToAction)
+        SendToAction(MailToMemo);
+    SetButtons();
+}
+
+void TNotifyForm::OKButtonClick()
+{
+    SplitToStringList(RecipientList, MailToMemo->GetRecipients());
+    QStringList unknown;
+    for (const QString& entry : RecipientList) {
+        const int eq = entry.indexOf(QLatin1Char('='));
+        const QString name = (eq >= 0 ? entry.mid(eq + 1) : entry).trimmed();
+        if (name.isEmpty() || name.startsWith(QLatin1Char('[')) || name.contains(QLatin1Char('@')))
+            continue;
+        bool known = false;
+        for (const QString& person : PeopleNames)
+            known = known || person.compare(name, Qt::CaseInsensitive) == 0;
+        if (!known)
+            unknown << name.toLower();
+    }
+    if (!unknown.isEmpty()) {
+        MailToMemo->setFocus();
+        MessageBoxDlg(QStringLiteral("Unknown Recipients"),
+                      QStringLiteral("The following names are not valid users:\r\r") + unknown.join(QStringLiteral(", ")) +
+                          QStringLiteral("\r\r") + QStringLiteral("These users cannot be included.\r\r"),
+                      mtWarning, mbOK);
+        return;
+    }
+    if (!Rule)
+        Rule = new TZorvNotify(RuleOwner);
+    Rule->Subject = SubjectEdit->text();
+    Rule->SetMailTo(MailToMemo->GetRecipients());
+    Rule->AddTitle = AppendTitleCheck->isChecked();
+    Rule->Template = NotifyTempCombo->currentText();
+    Rule->Attach = ForceNotifyAttachBox->isChecked();
+    Rule->Importance = ImportEdit->currentIndex();
+    Rule->Conditions->Assign(*m_conditions);
+    accept();
+}
+
+TZorvNotify* ShowNotifyForm(QObject* Owner, TZorvPermission* Permission, bool MayEdit, const TSendToAction& SendTo,
+                            const QStringList& PeopleNames, const QStringList& RecipientFields, TFilterTable* Table,
+                            TZorvNotify* Rule)
+{
+    Q_UNUSED(Permission);
+    TNotifyForm form(qobject_cast<QWidget*>(Owner));
+    form.MayEdit = MayEdit;
+    form.SendToAction = SendTo;
+    form.MailToMemo->FieldLabels = RecipientFields;
+    form.PeopleNames = PeopleNames;
+    form.Table = Table;
+    form.Rule = Rule;
+    form.RuleOwner = Owner;
+    if (Rule) {
+        form.Working()->Assign(*Rule);
+        form.SubjectEdit->setText(Rule->Subject);
+        form.AppendTitleCheck->setChecked(Rule->AddTitle);
+    } else {
+        form.Working()->SetDefaults();
+        form.SubjectEdit->clear();
+        form.MailToMemo->clear();
+    }
+    form.FormShow();
+    const int result = TDialogSeam::ExecModal(form);
+    return result == QDialog::Accepted ? form.Rule : nullptr;
+}
