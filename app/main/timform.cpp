@@ -605,7 +605,14 @@ void TTimForm::ConnectCommands()
         const QString id = All ? QString() : CurrentRowID();
         if (!All && id.isEmpty())
             return;
-        const QString title = All ? table->TitleLines.join(QLatin1Char(' ')) : RequestCaption(table);
+        // The list's cursor need not stand on the selected row: the title names the row's request.
+        QString title;
+        if (All)
+            title = table->TitleLines.join(QLatin1Char(' '));
+        else if (table->FieldByName(fn_ID)->AsString() == id)
+            title = RequestCaption(table);
+        else
+            title = id + QStringLiteral("  ") + table->Lookup(fn_ID, id.toInt(), fn_Title).toString();
         ShowRecordDetailHook(table, id, QString(), Mode, 1, All ? nullptr : std::function<void(TDataSet*)>(OpenRequestOfRecord),
                              title);
     };

@@ -353,7 +353,7 @@ void TTimForm::UpdateCommands()
     Item(QStringLiteral("OpenWorkRequest1"))->setEnabled(records && requestWindow);
     Button(QStringLiteral("DetailsButton"))->setEnabled(records && requestWindow);
     Item(QStringLiteral("NewWorkRequestWindow1"))->setEnabled(user && requestWindow);
-    Item(QStringLiteral("ChangeHistory1"))->setEnabled(false);
+    Item(QStringLiteral("ChangeHistory1"))->setEnabled(records && OpenChangeHistoryHook != nullptr);
     EnableAdminMenus(this, true);
     UpdateTabCommands();
 }

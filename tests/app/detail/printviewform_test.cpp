@@ -26,6 +26,11 @@
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
+#include "services/printdetail.h"
+
+#include "mail/mailinfo.h"
+#include "controls/mail/mailcompose.h"
+#include "tests/mail/peers.h"
 
 #include "pictures.h"
 #include "testenv.h"
@@ -35,7 +40,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -146,6 +153,20 @@ protected:
         times.FieldByName(fnPerson_)->SetAsString(Person);
         times.FieldByName(fnDescription_)->SetAsString(Text);
         times.Post();
+    }
+    // The server's own template folder: the installed templates and one page of the test's.
+    void AddTemplate(const QString& Name, const QByteArray& Page)
+    {
+        const QString dir = server + "/Template";
+        if (!QFileInfo(dir).isDir()) {
+            QDir().mkpath(dir);
+            const QString installed = InstalledTemplateDir();
+            for (const QString& file : QDir(installed).entryList(QDir::Files))
+                QFile::copy(installed + file, dir + "/" + file);
+        }
+        QFile page(dir + "/" + Name);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(Page);
     }
     bool Open()
     {
@@ -389,6 +410,163 @@ TEST_F(DetailViewTest, OpenCopyAndNotifyModes)
     ShowRecordDetail(List(), QStringLiteral("99"), QString(), pvCopy, 1, nullptr, QStringLiteral("R99"));
     ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
     EXPECT_EQ(TDialogSeam::ShownMessages().first().Text, QStringLiteral("Cannot access record: 99"));
+}
+
+// Mail from the detail view reaches a real SMTP server on loopback: Send (mode 2) through the
+// compose window with the page and the template's local pictures attached; a notification
+// (mode 3) straight to the rule's address with the page as its body; and nothing at all when
+// mail is switched off.
+TEST_F(DetailViewTest, MailModesReachTheSmtpServer)
+{
+    AddRequests(2);
+    AddNote(2, 1, QStringLiteral("Replaced the roller"));
+    const QString sinkDir = vesktest::newTempDir("sink");
+    mailtest::Peer sink{"smtp_sink.py", {sinkDir, "--lifetime", "90"}};
+    ASSERT_TRUE(Open());
+    GoTo(2);
+    {
+        AddTemplate("Pictures.htm", "<html><body>\r\n[log!start]\r\n<h2>Request [ID_]: [Title_]</h2>\r\n"
+                   "<p><img src=\"note.gif\"> <img src=\"attach.gif\"> <img src=\"note.gif\"></p>\r\n"
+                   "[log!end]\r\n</body></html>\r\n");
+    }
+    vesktest::ValueScope<QString> smtpServer{MailInfo->SMTPServer, sink.server()};
+    vesktest::ValueScope<int> timeout{MailInfo->SMTPTimeout, 20};
+    vesktest::ValueScope<QString> login{loginInformation.LoginID, QStringLiteral("ADMIN")};
+
+    // Send: the compose window opens filled in; an address is added and it is sent.
+    {
+        vesktest::ValueScope<int> mailType{MailInfo->MailType, 2};
+        TemplateInfo.MailTemplate = QStringLiteral("Pictures.htm");
+        TemplateInfo.MailImages = true;
+        QString subject;
+        QStringList attached;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* compose = dynamic_cast<TSMTPForm*>(w); compose && compose->isVisible()) {
+                    subject = compose->SubjectEdit->text();
+                    attached = compose->FileList;
+                    compose->ToEdit->AddAddress(QStringLiteral("ann@example.org"));
+                    compose->SendClick();
+                    return;
+                }
+            ADD_FAILURE() << "no compose window";
+        });
+        ShowRecordDetail(List(), QStringLiteral("2"), QString(), pvMail, 1, nullptr, QStringLiteral("Request 2"));
+        EXPECT_EQ(subject, QStringLiteral("Request 2"));
+        QStringList names;
+        for (const QString& file : attached)
+            names << QFileInfo(file).fileName();
+        EXPECT_EQ(names, (QStringList{"Req2.htm", "attach.gif", "note.gif"}));
+        const QList<QJsonObject> messages = mailtest::checkMessages({sinkDir + "/1.eml"});
+        ASSERT_EQ(messages.size(), 1);
+        QStringList files;
+        QString page;
+        for (const QJsonValue part : messages[0]["parts"].toArray()) {
+            files << part["filename"].toString();
+            if (part["filename"].toString() == QLatin1String("Req2.htm"))
+                page = part["text"].toString();
+        }
+        EXPECT_TRUE(files.contains(QStringLiteral("Req2.htm"))) << files.join(',').toStdString();
+        EXPECT_TRUE(files.contains(QStringLiteral("note.gif"))) << files.join(',').toStdString();
+        EXPECT_TRUE(files.contains(QStringLiteral("attach.gif"))) << files.join(',').toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("Request 2: Request 002 &lt;printer&gt; &amp; toner")))
+            << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("<img src=\"note.gif\">")));
+        EXPECT_EQ(messages[0]["defects"].toArray().size(), 0);
+        EXPECT_TRUE(mailtest::readFile(sinkDir + "/1.env").contains("ann@example.org"));
+        EXPECT_TRUE(DetailWindows().isEmpty());
+    }
+
+    // A notification goes out at once to the rule's address, the page without its pictures.
+    {
+        vesktest::ValueScope<int> notifyType{MailInfo->NotifyType, 2};
+        TZorvNotify rule(nullptr);
+        rule.ID = QStringLiteral("R1");
+        rule.Subject = QStringLiteral("Changed: ");
+        rule.AddTitle = true;
+        rule.Template = QStringLiteral("Pictures.htm");
+        rule.Addresses = QStringList{QStringLiteral("bob@example.org")};
+        vesktest::ValueScope current(CurrentNotification, &rule);
+        ShowRecordDetail(List(), QStringLiteral("2"), QString(), pvNotify, 1, nullptr, QStringLiteral("Request 2"));
+        EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+        ASSERT_TRUE(QFile::exists(sinkDir + "/2.eml"));
+        const QString text = QString::fromUtf8(mailtest::readFile(sinkDir + "/2.eml"));
+        EXPECT_TRUE(text.contains(QStringLiteral("Subject: Changed: Request 2"))) << text.toStdString();
+        EXPECT_TRUE(mailtest::readFile(sinkDir + "/2.env").contains("bob@example.org"));
+        EXPECT_TRUE(DetailWindows().isEmpty());
+    }
+
+    // Mail switched off: the box, and nothing sent.
+    {
+        vesktest::ValueScope<int> mailType{MailInfo->MailType, 0};
+        ShowRecordDetail(List(), QStringLiteral("2"), QString(), pvMail, 1, nullptr, QStringLiteral("Request 2"));
+        ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
+        EXPECT_EQ(TDialogSeam::ShownMessages().first().Caption, QStringLiteral("Mail Disabled"));
+        EXPECT_FALSE(QFile::exists(sinkDir + "/3.eml"));
+    }
+    TemplateInfo = TemplateInfoType();
+}
+
+// Pictures named by a web address come from a real HTTP server, each once, before the page
+// is set; nothing else of the page (local pictures, style sheets, links) reaches the
+// network; a server that never answers leaves an empty picture once the time-out is over.
+TEST_F(DetailViewTest, RemotePicturesAreFetchedOnceEach)
+{
+    AddRequests(1);
+    const QString record = vesktest::newTempDir("http") + "/requests.txt";
+    mailtest::Peer peer{"http_peer.py", {record, "60"}};
+    ASSERT_TRUE(Open());
+    GoTo(1);
+    const QString base = QStringLiteral("http://%1").arg(peer.server());
+    {
+        AddTemplate("Remote.htm", QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1/style.css\"></head><body>\r\n"
+                                  "[log!start]\r\n<h2>[Title_]</h2>\r\n<p><img src=\"%1/picture/a.png\">"
+                                  "<img src=\"%1/picture/b.png\"> <img src=\"%1/picture/a.png\">"
+                                  "<img src=\"note.gif\"> <a href=\"%1/link\">link</a></p>\r\n[log!end]\r\n"
+                                  "</body></html>\r\n")
+                       .arg(base)
+                       .toUtf8());
+    }
+    TemplateInfo.PrintTemplate = QStringLiteral("Remote.htm");
+    ShowRecordDetail(List(), QStringLiteral("1"), QString(), pvShow, 1, nullptr, QStringLiteral("Request 1"));
+    TPrintViewForm* form = WaitForDetail();
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->TemplateList->currentText(), QStringLiteral("Remote.htm"));
+    form->resize(520, 300);
+    QTest::qWait(50);
+    const QString heads = QString::fromLatin1(mailtest::readFile(record));
+    EXPECT_EQ(heads.count(QStringLiteral("GET ")), 2) << heads.toStdString();
+    EXPECT_EQ(heads.count(QStringLiteral("/picture/a.png")), 1);
+    EXPECT_EQ(heads.count(QStringLiteral("/picture/b.png")), 1);
+    const QImage fetched =
+        form->HTMLViewer->document()->resource(QTextDocument::ImageResource, QUrl(base + "/picture/a.png")).value<QImage>();
+    EXPECT_EQ(fetched.size(), QSize(12, 8));
+    const QImage local = form->HTMLViewer->document()->resource(QTextDocument::ImageResource, QUrl("note.gif")).value<QImage>();
+    EXPECT_FALSE(local.isNull());
+    Picture(form, QStringLiteral("detail-remote"));
+    // Refresh: the pictures come from the window's cache.
+    form->UpdateEdit();
+    EXPECT_EQ(QString::fromLatin1(mailtest::readFile(record)).count(QStringLiteral("GET ")), 2);
+
+    // A silent server: an empty picture once the (shortened) time-out is over.
+    form->HTMLViewer->HttpTimeOut = 2;
+    QElapsedTimer clock;
+    clock.start();
+    form->HTMLViewer->LoadLines({QStringLiteral("<p><img src=\"%1/hang\">x</p>").arg(base)});
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_TRUE(form->HTMLViewer->document()
+                    ->resource(QTextDocument::ImageResource, QUrl(base + "/hang"))
+                    .value<QImage>()
+                    .isNull());
+    EXPECT_TRUE(form->HTMLViewer->toPlainText().contains(QLatin1Char('x')));
+
+    // "www." sources are fetched with "http://" in front; other sources are not remote.
+    EXPECT_EQ(THtmlView::RemoteUrl(QStringLiteral("www.example.org/a.png")), QStringLiteral("http://www.example.org/a.png"));
+    EXPECT_EQ(THtmlView::RemoteUrl(QStringLiteral("http://x/a.png")), QStringLiteral("http://x/a.png"));
+    EXPECT_FALSE(THtmlView::IsRemote(QStringLiteral("https://x/a.png")));
+    EXPECT_FALSE(THtmlView::IsRemote(QStringLiteral("note.gif")));
+    form->close();
+    TemplateInfo = TemplateInfoType();
 }
 
 // The template rules as a table.

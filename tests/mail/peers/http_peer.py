@@ -3,14 +3,25 @@
 each request head into RECORD_FILE.
 
 Paths: /len/... a body with Content-Length; /chunked chunks of 0x1A and 5 bytes;
-/close a body ended by closing; /missing a 404 page; /hang never answers.
+/close a body ended by closing; /missing a 404 page; /hang never answers; /picture/... a
+small red PNG picture.
 """
 import os
 import socket
 import sys
+import struct
 import threading
+import zlib
 
 BODY = b"0123456789abcdefghijklmnopqrstuvwxyz" * 3
+
+
+def png(width, height):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\xff\x00\x00" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def handle(conn, record):
@@ -36,6 +47,10 @@ def handle(conn, record):
         conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n")
         for i in range(50):
             conn.sendall(BODY)
+    elif path.startswith("/picture/"):
+        picture = png(12, 8)
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\nContent-Type: image/png\r\n\r\n" % len(picture)
+                     + picture)
     elif path.startswith("/missing"):
         page = b"<html><body>Not here</body></html>"
         conn.sendall(b"HTTP/1.0 404 Not Found\r\nContent-Length: %d\r\n\r\n" % len(page) + page)
