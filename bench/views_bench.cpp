@@ -14,20 +14,35 @@
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
+#include "data/shared/lookupcache.h"
 #include "data/shell/logins.h"
 #include "data/shell/shellservices.h"
 #include "platform/db/field.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "services/changehtml.h"
+#include "services/printdetail.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
+
+// With VIEWS_BENCH_DUMP set, the pages built are written into that folder, so that a change
+// of speed can be checked to leave them as they were.
+void Dump(const QString& Name, const QStringList& Lines)
+{
+    const QString dir = qEnvironmentVariable("VIEWS_BENCH_DUMP");
+    if (dir.isEmpty())
+        return;
+    QFile file(dir + QLatin1Char('/') + Name);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(Lines.join(QLatin1Char('\n')).toUtf8());
+}
 
 QString ChangeText(int Row)
 {
@@ -54,6 +69,10 @@ int main(int argc, char** argv)
     TDatabase* db = Session().OpenDatabase(database);
     DataDatabaseName = database;
     benchsupport::FillRequests(db, 200);
+    // The program's lookup cache, as after a login.
+    TZorvLookupCache cache;
+    cache.Database = db;
+    SetZorvLookupCache(&cache);
 
     db->StartTransaction();
     const int rows = qEnvironmentVariableIntValue("VIEWS_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("VIEWS_BENCH_ROWS") : 2000;
@@ -65,7 +84,7 @@ int main(int argc, char** argv)
     db->Commit();
 
     std::vector<double> history;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < (qEnvironmentVariableIsSet("VIEWS_BENCH_LIST_ONLY") ? 0 : 5); ++run) {
         TChangeInfoForm form;
         form.resize(700, 600);
         form.show();
@@ -77,14 +96,25 @@ int main(int argc, char** argv)
         form.ZorvChangeHTML1->BuildPage();
         std::fprintf(stderr, "  page built: %.1f ms, %lld lines\n", double(t.nsecsElapsed()) / 1e6,
                      qlonglong(form.ZorvChangeHTML1->HTMLLines.size()));
-        form.HTMLViewer1->LoadLines(ChangeHistoryDisplayLines(form.ZorvChangeHTML1->HTMLLines));
+        form.ShowPage();
+        std::fprintf(stderr, "  page set: %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
         form.HTMLViewer1->document()->documentLayout()->documentSize();
+        std::fprintf(stderr, "  page laid out: %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
         form.repaint();
+        if (run == 0) {
+            Dump(QStringLiteral("history.htm"), form.ZorvChangeHTML1->HTMLLines);
+            Dump(QStringLiteral("history-shown.txt"), {form.HTMLViewer1->toPlainText()});
+        }
         history.push_back(double(t.nsecsElapsed()) / 1e6);
         std::fprintf(stderr, "history run %d: %.1f ms\n", run, history.back());
     }
-    std::printf("history ms: %.1f\n", benchsupport::Median(history));
+    if (qEnvironmentVariableIsSet("VIEWS_BENCH_LIST_ONLY"))
+        history.clear();
+    else
+        std::printf("history ms: %.1f\n", benchsupport::Median(history));
     std::fflush(stdout);
+    if (qEnvironmentVariableIsSet("VIEWS_BENCH_HISTORY_ONLY"))
+        return 0;
 
     TemplateInfo.PrintTemplate = QStringLiteral("Table.htm");
     std::vector<double> list;
@@ -114,10 +144,26 @@ int main(int argc, char** argv)
             return 1;
         }
         form->repaint();
+        if (run == 0) {
+            // Where the time goes: the merge alone, then the page set and laid out alone.
+            QElapsedTimer part;
+            part.start();
+            form->PrintDetail1->BuildDocument();
+            std::fprintf(stderr, "  list merged: %.1f ms, %lld lines\n", double(part.nsecsElapsed()) / 1e6,
+                         qlonglong(form->PrintDetail1->DocLines.size()));
+            part.restart();
+            form->HTMLViewer->LoadLines(form->PrintDetail1->DocLines);
+            std::fprintf(stderr, "  list page set: %.1f ms\n", double(part.nsecsElapsed()) / 1e6);
+            form->HTMLViewer->document()->documentLayout()->documentSize();
+            std::fprintf(stderr, "  list page laid out: %.1f ms\n", double(part.nsecsElapsed()) / 1e6);
+            Dump(QStringLiteral("list.htm"), form->PrintDetail1->DocLines);
+            Dump(QStringLiteral("list-shown.txt"), {form->HTMLViewer->toPlainText()});
+        }
         list.push_back(double(t.nsecsElapsed()) / 1e6);
         std::fprintf(stderr, "list run %d: %.1f ms\n", run, list.back());
         delete form;
     }
     std::printf("list detail ms: %.1f\n", benchsupport::Median(list));
+    SetZorvLookupCache(nullptr);
     return 0;
 }

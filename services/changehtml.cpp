@@ -16,6 +16,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -78,7 +79,46 @@ const QList<QPair<int, QString>>& Tokens()
     return tokens;
 }
 
+// The replacement of each token by its number.
+const std::array<QString, 0x20>& TokenHtml()
+{
+    static const std::array<QString, 0x20> html = [] {
+        std::array<QString, 0x20> table;
+        for (const auto& [token, replacement] : Tokens())
+            table[size_t(token)] = replacement;
+        return table;
+    }();
+    return html;
+}
+
 } // namespace
+
+QString ChangeMarkHtml(int Mark)
+{
+    return Mark > 0 && Mark < 0x20 ? TokenHtml()[size_t(Mark)] : QString();
+}
+
+QString ChangeMarksToHtml(const QString& Text)
+{
+    // Every token by its HTML in one pass (no replacement holds a token, so this is the
+    // same as replacing them one after the other in the order of the table).
+    const std::array<QString, 0x20>& html = TokenHtml();
+    QString page;
+    page.reserve(Text.size() * 4);
+    const QChar* data = Text.constData();
+    const qsizetype size = Text.size();
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c < 0xE000 || c >= 0xE020 || html[c - 0xE000].isEmpty())
+            continue;
+        page.append(data + run, i - run);
+        page.append(html[c - 0xE000]);
+        run = i + 1;
+    }
+    page.append(data + run, size - run);
+    return page;
+}
 
 // The raw lines of a change text and where its sections begin (lower-case names).
 struct TChangeText
@@ -88,8 +128,20 @@ struct TChangeText
 
     explicit TChangeText(const QString& Text)
     {
-        static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-        lines = Text.split(breaks);
+        // Lines end at CR LF, a lone CR or a lone LF.
+        const QChar* data = Text.constData();
+        const qsizetype size = Text.size();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t c = data[i].unicode();
+            if (c != u'\r' && c != u'\n')
+                continue;
+            lines.append(Text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < size && data[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+        lines.append(Text.mid(start));
         for (int i = 0; i < lines.size(); ++i) {
             const QString line = lines[i].trimmed();
             if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
@@ -181,6 +233,7 @@ QString EncodeChangeValue(const QString& Text)
 TZorvChangeHTML::TZorvChangeHTML(QObject* Owner) : QObject(Owner)
 {
     const QLocale locale = QLocale::system();
+    m_locale = locale;
     LongDatefmt = locale.dateFormat(QLocale::LongFormat);
     ShortTimeFmt = locale.timeFormat(QLocale::ShortFormat);
     const QStringList log{QStringLiteral("_Comment_ID"), QStringLiteral("_Approved"), QStringLiteral("_Comment_Date"),
@@ -200,13 +253,13 @@ TZorvChangeHTML::TZorvChangeHTML(QObject* Owner) : QObject(Owner)
 
 bool TZorvChangeHTML::Hidden(const QString& Table, const QString& Field) const
 {
-    const QString key = Table.toLower() + QLatin1Char('.') + CaseName(Field);
-    for (const QString& entry : m_hidden) {
-        const qsizetype dot = entry.indexOf(QLatin1Char('.'));
-        if (entry.left(dot + 1) + CaseName(entry.mid(dot + 1)) == key)
-            return true;
+    if (m_hiddenKeys.isEmpty()) {
+        for (const QString& entry : m_hidden) {
+            const qsizetype dot = entry.indexOf(QLatin1Char('.'));
+            m_hiddenKeys.insert(entry.left(dot + 1) + CaseName(entry.mid(dot + 1)));
+        }
     }
-    return false;
+    return m_hiddenKeys.contains(Table.toLower() + QLatin1Char('.') + CaseName(Field));
 }
 
 QString TZorvChangeHTML::Label(const QString& Table, const QString& Field) const
@@ -230,8 +283,7 @@ QString TZorvChangeHTML::Label(const QString& Table, const QString& Field) const
 QString TZorvChangeHTML::FormatWhen(double When) const
 {
     const QDateTime t = QDateTimeFromDateTime(When);
-    return QLocale::system().toString(t.date(), LongDatefmt) + QLatin1Char(' ') +
-           QLocale::system().toString(t.time(), ShortTimeFmt);
+    return m_locale.toString(t.date(), LongDatefmt) + QLatin1Char(' ') + m_locale.toString(t.time(), ShortTimeFmt);
 }
 
 void TZorvChangeHTML::Header(const QString& Editor, double When)
@@ -511,9 +563,9 @@ void TZorvChangeHTML::FieldSection(const TChangeText& text, const QString& Table
                     if (d == 0)
                         return v;
                     const QDateTime t = QDateTimeFromDateTime(d);
-                    QString s = QLocale::system().toString(t.date(), LongDatefmt);
+                    QString s = m_locale.toString(t.date(), LongDatefmt);
                     if (withTime)
-                        s += QLatin1Char(' ') + QLocale::system().toString(t.time(), ShortTimeFmt);
+                        s += QLatin1Char(' ') + m_locale.toString(t.time(), ShortTimeFmt);
                     return s;
                 };
                 newText = fmt(newText);
@@ -631,6 +683,9 @@ void TZorvChangeHTML::MemoExcerpt(const TChangeText& text, const QString& Sectio
 void TZorvChangeHTML::BuildFromRows(const QList<std::tuple<QString, double, QString>>& Rows)
 {
     CaseNames().clear();
+    MarkedPage.clear();
+    m_hiddenKeys.clear();
+    m_locale = QLocale::system();
     m_page.clear();
     m_first = true;
     m_lastEditor.clear();
@@ -685,11 +740,10 @@ void TZorvChangeHTML::BuildFromRows(const QList<std::tuple<QString, double, QStr
         if (!BodyOnly)
             m_page += T(1);
     }
-    QString page = m_page;
-    for (const auto& [token, replacement] : Tokens())
-        page.replace(T(token), replacement);
+    const QString page = ChangeMarksToHtml(m_page);
     if (!page.isEmpty())
-        HTMLLines = page.split(QStringLiteral("\r"));
+        HTMLLines = page.split(QLatin1Char('\r'));
+    MarkedPage = std::move(m_page);
     m_page.clear();
 }
 
@@ -697,20 +751,14 @@ void TZorvChangeHTML::BuildPage()
 {
     TitleName = QStringLiteral("New Work Request");
     HTMLLines.clear();
+    MarkedPage.clear();
     if (ID.trimmed().isEmpty() || DatabaseName.isEmpty())
         return;
     bool ok = false;
     const int id = ID.trimmed().toInt(&ok);
     if (!ok)
         return;
-    TQuery title;
-    title.SetDatabaseName(DatabaseName);
-    title.SetSQLText(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :ID").arg(fn_Title, tnLog, fn_ID));
-    title.ParamByName(QStringLiteral("ID"))->SetAsInteger(id);
-    title.Open();
-    if (!title.Eof())
-        TitleName = title.Fields(0)->AsString();
-    title.Close();
+    ReadTitle();
 
     TQuery rows;
     rows.SetDatabaseName(DatabaseName);
@@ -723,4 +771,21 @@ void TZorvChangeHTML::BuildPage()
         list.append({rows.Fields(0)->AsString(), rows.Fields(1)->AsDateTime(), rows.Fields(2)->AsString()});
     rows.Close();
     BuildFromRows(list);
+}
+
+void TZorvChangeHTML::ReadTitle()
+{
+    TitleName = QStringLiteral("New Work Request");
+    bool ok = false;
+    const int id = ID.trimmed().toInt(&ok);
+    if (!ok || DatabaseName.isEmpty())
+        return;
+    TQuery title;
+    title.SetDatabaseName(DatabaseName);
+    title.SetSQLText(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :ID").arg(fn_Title, tnLog, fn_ID));
+    title.ParamByName(QStringLiteral("ID"))->SetAsInteger(id);
+    title.Open();
+    if (!title.Eof())
+        TitleName = title.Fields(0)->AsString();
+    title.Close();
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QHash>
+#include <QLocale>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,20 @@ class TTable;
 struct TChangeText;
 class TRules;
 class TTable;
+
+// Marks of the marked page: the column captions, a change row's label cell, its value cell
+// and the end of a cell, a group header, struck and underlined text, a note reference, the
+// Added, Cleared and Deleted words, a line break; the page's head, title, table and end.
+enum TChangeMark {
+    cmEnd = 0x1, cmBreak = 0x2, cmDeleted = 0x3, cmAdded = 0x4, cmCleared = 0x5, cmCellEnd = 0x6, cmValue = 0x7,
+    cmLabel = 0x8, cmCaptions = 0x9, cmTableEnd = 0xB, cmHeaderEnd = 0xC, cmHeader = 0xE, cmTable = 0xF,
+    cmTitleEnd = 0x10, cmTitle = 0x11, cmHeadEnd = 0x12, cmHead = 0x13, cmGreater = 0x14, cmLess = 0x15,
+    cmStrikeEnd = 0x16, cmStrike = 0x17, cmUnderEnd = 0x18, cmUnder = 0x19, cmNoteEnd = 0x1A, cmNote = 0x1B
+};
+// The HTML of a mark; empty for a number that is no mark.
+QString ChangeMarkHtml(int Mark);
+// Text with every mark replaced by its HTML.
+QString ChangeMarksToHtml(const QString& Text);
 
 class TZorvChangeHTML : public QObject
 {
@@ -31,6 +47,10 @@ public:
     // Without the html head and end.
     bool BodyOnly = false;
     QStringList HTMLLines;
+    // The page as the build wrote it before its marks became HTML: each mark is the one
+    // character U+E000 + its number (ChangeMarkHtml); values never hold such characters.
+    // The viewer lays the page out from it.
+    QString MarkedPage;
     // Qt date and time formats of the page.
     QString LongDatefmt;
     QString ShortTimeFmt;
@@ -40,6 +60,8 @@ public:
 
     // Builds HTMLLines for ID (empty when the request has no change rows).
     void BuildPage();
+    // TitleName for ID alone.
+    void ReadTitle();
     // The page of change texts given in order (editor, time as a day number, INI text),
     // for a request whose title is Title: the part of BuildPage after reading the rows.
     void BuildFromRows(const QList<std::tuple<QString, double, QString>>& Rows);
@@ -73,6 +95,10 @@ private:
     QString m_noteLabel;
     QHash<int, int> m_noteNumbers;
     QStringList m_hidden;
+    // The hidden fields as "table.field" in the schema's current form, made once a build.
+    mutable QSet<QString> m_hiddenKeys;
+    // The desktop's formats, taken once a build.
+    QLocale m_locale;
     QHash<QString, TTable*> m_tables;
 };
 

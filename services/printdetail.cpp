@@ -214,13 +214,14 @@ bool TPrintDetail::HasRecord(TDataSet* DataSet) const
 
 TDataSet* TPrintDetail::FindTable(const QString& Name, QString* ResolvedName)
 {
-    if (!LookupCache)
-        return nullptr;
+    // The main table is known without the lookup cache.
     if (Name == m_mainName) {
         if (ResolvedName)
             *ResolvedName = RegistryTableName(m_mainData);
         return m_mainData;
     }
+    if (!LookupCache)
+        return nullptr;
     const QString mapped = LookupCache->MapTableName(Name);
     if (ResolvedName)
         *ResolvedName = mapped;

@@ -1,5 +1,6 @@
 #include "app/detail/changeinfoform.h"
 
+#include "app/detail/changedocument.h"
 #include "app/detail/htmlview.h"
 #include "app/startup/splashform.h"
 
@@ -29,6 +30,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -101,33 +103,14 @@ TChangeInfoForm::~TChangeInfoForm()
         SaveFormLayout(this, LayoutIni, QStringLiteral("ChangesView"), true);
 }
 
-QStringList ChangeHistoryDisplayLines(const QStringList& Lines)
+void TChangeInfoForm::ShowPage()
 {
-    // Qt lays a table out in time that grows faster than its rows: each group of the page
-    // is shown as a table of its own (the page itself keeps its one table).
-    static const QString groupHead = QStringLiteral("<TR> <th COLSPAN=3");
-    static const QString table = QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\">");
-    QStringList result;
-    result.reserve(Lines.size());
-    bool first = true;
-    for (const QString& line : Lines) {
-        if (!line.contains(groupHead)) {
-            result.append(line);
-            continue;
-        }
-        QString split = line;
-        qsizetype at = 0;
-        while ((at = split.indexOf(groupHead, at)) >= 0) {
-            if (!first) {
-                split.insert(at, QStringLiteral("</table>") + table);
-                at += 8 + table.size();
-            }
-            first = false;
-            at += groupHead.size();
-        }
-        result.append(split);
-    }
-    return result;
+    // A document laid out apart and then handed to the viewer, which lays it out once.
+    auto* document = new QTextDocument(HTMLViewer1);
+    document->setDefaultFont(HTMLViewer1->document()->defaultFont());
+    document->setDocumentMargin(HTMLViewer1->document()->documentMargin());
+    LayChangePage(ZorvChangeHTML1->MarkedPage, document);
+    HTMLViewer1->setDocument(document);
 }
 
 void TChangeInfoForm::Refresh()
@@ -142,9 +125,11 @@ void TChangeInfoForm::Refresh()
         ZorvChangeHTML1->LabelTable = SplashForm ? SplashForm->TabLog : nullptr;
         if (!ID.trimmed().isEmpty())
             ZorvChangeHTML1->BuildPage();
-        else
+        else {
             ZorvChangeHTML1->HTMLLines.clear();
-        HTMLViewer1->LoadLines(ChangeHistoryDisplayLines(ZorvChangeHTML1->HTMLLines));
+            ZorvChangeHTML1->MarkedPage.clear();
+        }
+        ShowPage();
     } catch (const Exception& e) {
         // The window keeps what it showed.
         TraceIgnored(QStringLiteral("Change History"), e);
@@ -276,7 +261,8 @@ void OpenChangeHistory(const QString& ID, bool Show)
         TDatabase* database = Session().FindDatabase(DataDatabaseName);
         form->ZorvChangeHTML1->DatabaseName = database ? database->DatabaseName() : StartupValues.DatabaseDir;
         form->ZorvChangeHTML1->ID = ID;
-        form->ZorvChangeHTML1->BuildPage();
+        // The page itself is built once, when the window is refreshed.
+        form->ZorvChangeHTML1->ReadTitle();
         form->Title = form->ZorvChangeHTML1->TitleName;
         form->setWindowTitle(QStringLiteral("Change History - ") + ID + QLatin1Char(' ') + form->Title);
         if (Show) {

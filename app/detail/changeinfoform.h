@@ -31,6 +31,8 @@ public:
 
     // Builds the page of ID and shows it.
     void Refresh();
+    // Shows the page last built.
+    void ShowPage();
     void PrintBtnClick();
     void Copy1Click();
     void CopyHTML1Click();
@@ -48,8 +50,6 @@ void OpenChangeHistory(const QString& ID, bool Show);
 // The clipboard's "HTML Format" of a page: its header with the byte offsets of the page,
 // fragment and selection, and the page with the fragment marks.
 QByteArray HtmlClipboardFormat(const QString& Page);
-// The page's lines as the viewer shows them: each editor's group in a table of its own.
-QStringList ChangeHistoryDisplayLines(const QStringList& Lines);
 // The page as plain text: after "<body>", "<br>" as line breaks, "</td>" as ten blanks,
 // no tags, the four basic entities decoded.
 QString HtmlPageAsText(const QString& Page);

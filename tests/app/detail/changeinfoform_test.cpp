@@ -18,6 +18,8 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,6 +81,24 @@ TEST(ChangeInfoForm, ShowsTheHistoryAndCopiesItAsHtmlFormat)
     QTest::qWait(50);
     const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
     vesktest::KeepPicture(form->grab().toImage(), QStringLiteral("changes-kinds-") + scale + QStringLiteral(".png"));
+
+    // The viewer lays the page out as paragraphs: the same text, fonts and marks as Qt shows
+    // the page's HTML.
+    THtmlView htmlView;
+    htmlView.resize(form->HTMLViewer1->size());
+    htmlView.LoadLines(form->ZorvChangeHTML1->HTMLLines);
+    EXPECT_EQ(text.simplified(), htmlView.toPlainText().simplified());
+    vesktest::KeepPicture(htmlView.grab().toImage(), QStringLiteral("changes-kinds-html-") + scale + QStringLiteral(".png"));
+    QStringList struck, underlined;
+    for (QTextBlock block = form->HTMLViewer1->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().fontStrikeOut())
+                struck << it.fragment().text();
+            if (it.fragment().charFormat().fontUnderline())
+                underlined << it.fragment().text();
+        }
+    EXPECT_TRUE(struck.contains(QStringLiteral("Printer"))) << struck.join('|').toStdString();
+    EXPECT_TRUE(underlined.contains(QStringLiteral("Field"))) << underlined.join('|').toStdString();
 
     // Copy HTML: the offsets point at the document, the fragment and its end.
     form->CopyHTML1Click();

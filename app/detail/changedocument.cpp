@@ -1,0 +1,289 @@
+#include "app/detail/changedocument.h"
+
+#include "services/changehtml.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QVector>
+
+namespace {
+
+QChar Mark(int N)
+{
+    return QChar(char16_t(0xE000 + N));
+}
+
+// The formats and places Qt gives the page's HTML, read from a small page of one group with
+// one change of every text kind.
+struct TPageFormats
+{
+    QTextBlockFormat title, firstHeader, header, captions, row;
+    QTextCharFormat titleText, headerText, fieldCaption, changeCaption, label, value, strike, under, note;
+};
+
+TPageFormats ReadFormats(const QTextDocument* Like)
+{
+    const QString sample = Mark(cmTitle) + QStringLiteral("T") + Mark(cmTitleEnd) + Mark(cmTable) + Mark(cmHeader) +
+                           QStringLiteral("W") + Mark(cmHeaderEnd) + Mark(cmCaptions) + Mark(cmLabel) +
+                           QStringLiteral("L") + Mark(cmCellEnd) + Mark(cmValue) + QStringLiteral("V") +
+                           Mark(cmStrike) + QStringLiteral("S") + Mark(cmStrikeEnd) + Mark(cmUnder) +
+                           QStringLiteral("U") + Mark(cmUnderEnd) + Mark(cmNote) + QStringLiteral("N") +
+                           Mark(cmNoteEnd) + Mark(cmCellEnd) + Mark(cmLabel) + QStringLiteral("M") +
+                           Mark(cmCellEnd) + Mark(cmValue) + QStringLiteral("Y") + Mark(cmCellEnd) + Mark(cmHeader) +
+                           QStringLiteral("X") + Mark(cmHeaderEnd) + Mark(cmCaptions) + Mark(cmTableEnd);
+    QTextDocument page;
+    page.setDefaultFont(Like->defaultFont());
+    page.setDocumentMargin(Like->documentMargin());
+    page.setTextWidth(600);
+    // Struck text as the viewer draws it (see THtmlView::LoadLines).
+    page.setHtml(ChangeMarksToHtml(sample).replace(QStringLiteral("<strike>"), QStringLiteral("<s>"))
+                     .replace(QStringLiteral("</strike>"), QStringLiteral("</s>")));
+    QAbstractTextDocumentLayout* layout = page.documentLayout();
+    layout->documentSize();
+
+    TPageFormats f;
+    QRectF titleBox, headerBox, labelBox, valueBox, nextRowBox, nextHeaderBox;
+    for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QString text = fragment.text();
+            const QTextCharFormat format = fragment.charFormat();
+            if (text == QLatin1String("T")) {
+                f.titleText = format;
+                f.title = block.blockFormat();
+                titleBox = layout->blockBoundingRect(block);
+            } else if (text == QLatin1String("W")) {
+                f.headerText = format;
+                headerBox = layout->blockBoundingRect(block);
+            } else if (text == QLatin1String("Field")) {
+                f.fieldCaption = format;
+            } else if (text == QLatin1String("Change")) {
+                f.changeCaption = format;
+            } else if (text == QLatin1String("L")) {
+                f.label = format;
+                labelBox = layout->blockBoundingRect(block);
+            } else if (text.startsWith(QLatin1String("V"))) {
+                f.value = format;
+                valueBox = layout->blockBoundingRect(block);
+            } else if (text == QLatin1String("M")) {
+                nextRowBox = layout->blockBoundingRect(block);
+            } else if (text == QLatin1String("X")) {
+                nextHeaderBox = layout->blockBoundingRect(block);
+            } else if (text == QLatin1String("S")) {
+                f.strike = format;
+            } else if (text == QLatin1String("U")) {
+                f.under = format;
+            } else if (text == QLatin1String("N")) {
+                f.note = format;
+            }
+        }
+    }
+    // Each row a paragraph: the label where the label column starts, the value (and every
+    // further line of it) where the value column starts.
+    const qreal margin = page.documentMargin();
+    const qreal labelX = labelBox.left() - margin;
+    const qreal valueX = valueBox.left() - margin;
+    f.row.setLeftMargin(valueX);
+    f.row.setTextIndent(labelX - valueX);
+    f.row.setTabPositions({QTextOption::Tab(valueX - labelX, QTextOption::LeftTab)});
+    // A row is as high as a table row (whose empty first cell has the page's own font).
+    const qreal rowPitch = nextRowBox.top() - labelBox.top();
+    f.row.setTopMargin(0);
+    f.row.setBottomMargin(qMax<qreal>(0, rowPitch - labelBox.height()));
+    f.captions = f.row;
+    // A group's header stands as far below the last row as in the table.
+    f.header.setLeftMargin(headerBox.left() - margin);
+    f.header.setTopMargin(qMax<qreal>(0, nextHeaderBox.top() - nextRowBox.top() - rowPitch));
+    f.header.setBottomMargin(0);
+    // The first one stands right below the page's title.
+    f.firstHeader = f.header;
+    f.firstHeader.setTopMargin(qMax<qreal>(0, headerBox.top() - titleBox.bottom() - f.title.bottomMargin()));
+    return f;
+}
+
+// Decodes the page's text (entities, "<br>") into Cursor in Format, with white space
+// collapsed as HTML shows it; Start is true where a blank is dropped (at the start of a line
+// and after a blank) and is kept from one piece of text to the next.
+void InsertText(QTextCursor& Cursor, QStringView Text, const QTextCharFormat& Format, bool& Start)
+{
+    QString out;
+    out.reserve(Text.size());
+    auto space = [&] {
+        if (!Start)
+            out += QLatin1Char(' ');
+        Start = true;
+    };
+    qsizetype i = 0;
+    while (i < Text.size()) {
+        const QChar c = Text[i];
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            space();
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('<') && Text.mid(i, 4).compare(QLatin1String("<br>"), Qt::CaseInsensitive) == 0) {
+            if (out.endsWith(QLatin1Char(' ')))
+                out.chop(1);
+            out += QChar::LineSeparator;
+            Start = true;
+            Start = true;
+            i += 4;
+            continue;
+        }
+        if (c == QLatin1Char('&')) {
+            const qsizetype end = Text.indexOf(QLatin1Char(';'), i);
+            if (end > i && end - i <= 10) {
+                const QStringView name = Text.mid(i + 1, end - i - 1);
+                QString decoded;
+                if (name == QLatin1String("amp"))
+                    decoded = QStringLiteral("&");
+                else if (name == QLatin1String("lt"))
+                    decoded = QStringLiteral("<");
+                else if (name == QLatin1String("gt"))
+                    decoded = QStringLiteral(">");
+                else if (name == QLatin1String("quot"))
+                    decoded = QStringLiteral("\"");
+                else if (name == QLatin1String("nbsp"))
+                    decoded = QString(QChar::Nbsp);
+                else if (name.startsWith(QLatin1String("#x")) || name.startsWith(QLatin1String("#X"))) {
+                    bool ok = false;
+                    const uint code = name.mid(2).toUInt(&ok, 16);
+                    if (ok)
+                        decoded = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+                } else if (name.startsWith(QLatin1Char('#'))) {
+                    bool ok = false;
+                    const uint code = name.mid(1).toUInt(&ok, 10);
+                    if (ok)
+                        decoded = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+                }
+                if (!decoded.isEmpty()) {
+                    out += decoded;
+                    Start = false;
+                    i = end + 1;
+                    continue;
+                }
+            }
+        }
+        out += c;
+        Start = false;
+        ++i;
+    }
+    if (!out.isEmpty())
+        Cursor.insertText(out, Format);
+}
+
+} // namespace
+
+void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
+{
+    Document->clear();
+    if (MarkedPage.isEmpty())
+        return;
+    const TPageFormats f = ReadFormats(Document);
+    QTextCursor cursor(Document);
+    cursor.beginEditBlock();
+    bool firstBlock = true;
+    auto block = [&](const QTextBlockFormat& Format) {
+        if (firstBlock)
+            cursor.setBlockFormat(Format);
+        else
+            cursor.insertBlock(Format);
+        firstBlock = false;
+    };
+    // Formats of the text in the cell being written: the cell's own, then any mark inside.
+    QVector<QTextCharFormat> formats{QTextCharFormat()};
+    bool start = true;
+    bool inHead = false;
+    bool firstHeader = true;
+    const QChar* data = MarkedPage.constData();
+    const qsizetype size = MarkedPage.size();
+    qsizetype run = 0;
+    auto flush = [&](qsizetype End) {
+        if (End > run && !inHead)
+            InsertText(cursor, QStringView(data + run, End - run), formats.last(), start);
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c < 0xE000 || c >= 0xE020 || ChangeMarkHtml(c - 0xE000).isEmpty())
+            continue;
+        flush(i);
+        run = i + 1;
+        switch (c - 0xE000) {
+        case cmHead:
+            inHead = true;
+            break;
+        case cmHeadEnd:
+            inHead = false;
+            break;
+        case cmTitle:
+            block(f.title);
+            formats = {f.titleText};
+            start = true;
+            break;
+        case cmHeader:
+            block(firstHeader ? f.firstHeader : f.header);
+            firstHeader = false;
+            formats = {f.headerText};
+            start = true;
+            break;
+        case cmCaptions:
+            block(f.captions);
+            cursor.insertText(QStringLiteral("Field"), f.fieldCaption);
+            cursor.insertText(QStringLiteral("\t"), f.label);
+            cursor.insertText(QStringLiteral("Change"), f.changeCaption);
+            break;
+        case cmLabel:
+            block(f.row);
+            formats = {f.label};
+            start = true;
+            break;
+        case cmValue:
+            cursor.insertText(QStringLiteral("\t"), f.label);
+            formats = {f.value};
+            start = true;
+            break;
+        case cmStrike:
+            formats.append(f.strike);
+            break;
+        case cmUnder:
+            formats.append(f.under);
+            break;
+        case cmNote:
+            formats.append(f.note);
+            break;
+        case cmStrikeEnd:
+        case cmUnderEnd:
+        case cmNoteEnd:
+            if (formats.size() > 1)
+                formats.removeLast();
+            break;
+        case cmBreak:
+            cursor.insertText(QString(QChar::LineSeparator), formats.last());
+            start = true;
+            break;
+        case cmLess:
+        case cmGreater:
+            cursor.insertText(c - 0xE000 == cmLess ? QStringLiteral("<") : QStringLiteral(">"), formats.last());
+            start = false;
+            break;
+        case cmAdded:
+        case cmCleared:
+        case cmDeleted: {
+            const QString word = c - 0xE000 == cmAdded     ? QStringLiteral("<Added>")
+                                 : c - 0xE000 == cmCleared ? QStringLiteral("<Cleared>")
+                                                           : QStringLiteral("<Deleted>");
+            cursor.insertText(word, f.note);
+            start = false;
+            break;
+        }
+        default:
+            // The ends of cells, of the title and the table, and of the page.
+            break;
+        }
+    }
+    flush(size);
+    cursor.endEditBlock();
+}
