@@ -12,13 +12,17 @@
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
+#include "data/shared/lookupcache.h"
+#include "data/shared/revisions.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/recordlists.h"
 #include "data/shell/permission.h"
 #include "data/shell/shellservices.h"
 #include "data/shell/usersettings.h"
 #include "data/shell/useroptions.h"
 #include "data/stringcipher.h"
 #include "mail/notifications.h"
+#include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 
@@ -252,6 +256,44 @@ TEST_F(OptsFormTest, PasswordChangesOnlyWhenTypedTwiceAndNew)
     });
     EXPECT_EQ(TDialogSeam::ShownMessages().last().Text, QStringLiteral("Clear password for ANN?"));
     EXPECT_TRUE(Stored("ANN", fn_Password).isNull());
+}
+
+TEST_F(OptsFormTest, AccessToThePeopleTableResetsNoPasswordAboveTheUser)
+{
+    struct Restore {
+        ~Restore()
+        {
+            delete ZorvLookupCache();
+            TZorvRevisions* revisions = ZorvRevisions();
+            SetZorvRevisions(nullptr);
+            delete revisions;
+        }
+    } restore;
+    TFilterTable log;
+    log.SetDatabaseName(database);
+    log.SetTableName(tnLog);
+    TZorvLookupCache* cache = CreateLookupCache(nullptr, Session().OpenDatabase(database), QString(), &log, systemIni.get());
+    cache->GetTableCache(tnPeople)->SetLevel(1);
+    AddPeople({{"ANN", "Admin", "", ""}, {"CARL", "Admin", "", ""}});
+    Login("ANN");
+    ASSERT_TRUE(CanUseLookupTable(tnPeople));
+    struct Case { const char* id; bool password; };
+    for (const Case c : {Case{"ADMIN", false}, Case{"BOB", true}, Case{"CARL", true}, Case{"ANN", true}}) {
+        Run(c.id, false, [&](TOptsForm& f) {
+            EXPECT_TRUE(f.DefaultRadio->isEnabled()) << c.id;
+            EXPECT_EQ(f.newPass->isEnabled(), c.password) << c.id;
+            EXPECT_EQ(f.NewPassConfirm->isEnabled(), c.password) << c.id;
+            EXPECT_EQ(f.ClearButton->isEnabled(), c.password) << c.id;
+            f.reject();
+        });
+    }
+    // Below the table's access level only the own row is editable.
+    cache->GetTableCache(tnPeople)->SetLevel(2);
+    Run("BOB", false, [&](TOptsForm& f) {
+        EXPECT_FALSE(f.DefaultRadio->isEnabled());
+        EXPECT_FALSE(f.newPass->isEnabled());
+        f.reject();
+    });
 }
 
 TEST_F(OptsFormTest, PagesFollowTheirIndexWhetherRestrictionIsShownOrNot)
