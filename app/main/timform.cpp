@@ -1,5 +1,9 @@
 // The main window: its frame, creation, commands and closing.
 #include "app/main/timform.h"
+
+#include "analysis/datapropform.h"
+#include "controls/filter/filterdefform.h"
+#include "data/filter/filteritem.h"
 #include "app/request/probform.h"
 
 #include "controls/buttons/buttonglyph.h"
@@ -582,6 +586,17 @@ void TTimForm::ConnectCommands()
     on("DeleteTab1", [this] { DeleteTabClick(); });
     on("PopDeleteTab1", [this] { DeleteTabClick(); });
     on("ReloadTabs1", [this] { ReloadTabs(); });
+    // Data Properties on its Sorts, Filters, Columns and Records pages.
+    const auto dataProperties = [this](int Page) { return [this, Page] { ShowTabDataProperties(TabList->CurrentIndex(), Page); }; };
+    on("Sort1", dataProperties(0));
+    on("DataProperties1", dataProperties(0));
+    on("Filter1", dataProperties(1));
+    on("Columns1", dataProperties(2));
+    on("Records1", dataProperties(3));
+    button("SortButton", dataProperties(0));
+    button("FilterButton", dataProperties(1));
+    button("ColsButton", dataProperties(2));
+    button("RecsButton", dataProperties(3));
     on("SaveTabSettings1", [this] { SaveTabProfile(); });
     on("SaveTabSettings2", [this] { SaveTabProfile(); });
     on("TabDisplay1", [this] { TZorvTabControl::ShowTabDisplaySettings(NoteBook); });
@@ -634,11 +649,10 @@ void TTimForm::ConnectCommands()
     for (const char* name : {"Open1",
                              "PrintDefaultReport1", "List1", "Crosstab1", "Chart1", "Report1",
                              "SearchWorkRequests1", "SearchKnowledgeBase1",
-                             "ProjectTree1", "Sort1", "Filter1", "Columns1", "Records1",
-                             "Rules1", "DataProperties1"})
+                             "ProjectTree1", "Rules1"})
         Item(QLatin1String(name))->setEnabled(false);
     for (const char* name : {"OpenButton", "PrintButton", "SearchBtn",
-                             "SortButton", "FilterButton", "ColsButton", "RecsButton", "ListButton", "CrosstabButton",
+                             "ListButton", "CrosstabButton",
                              "ChartButton", "ReportDesignButton", "TreeButton", "PeopleButton", "FieldSetupButton",
                              "RulesButton"})
         Button(QLatin1String(name))->setEnabled(false);
@@ -1118,14 +1132,30 @@ void TTimForm::ShowQuickSortFilter(TFilterDBGrid* SortGrid, Qt::MouseButton Butt
     QAction* filter = QuickSortFilt->addAction(table->HasFieldFilter(name) ? QStringLiteral("Remove Filter")
                                                                            : QStringLiteral("Add Filter"));
     filter->setObjectName(QStringLiteral("QuickFilter1"));
-    // Adding a filter needs the filter dialog, which the list windows bring.
-    filter->setEnabled(table->HasFieldFilter(name));
     QAction* sort = QuickSortFilt->addAction(sorted ? QStringLiteral("Remove Sort") : QStringLiteral("Add Sort"));
     sort->setObjectName(QStringLiteral("QuickSort1"));
     QPointer<QObject> target = table == m_currentTable ? static_cast<QObject*>(this) : SortGrid->window();
     bool changed = false;
     connect(filter, &QAction::triggered, this, [&] {
-        table->DeleteFieldFilter(name);
+        if (table->HasFieldFilter(name)) {
+            table->DeleteFieldFilter(name);
+        } else {
+            // One condition on the field, placed after the table's own conditions.
+            auto form = CreateFilterDefForm(QStringLiteral("Filter"), nullptr, nullptr);
+            TFilterItemList items;
+            for (int i = 0; i < table->Filters->Count(); ++i)
+                items << table->Filters->GetItem(i);
+            TFilterItem* item = nullptr;
+            TFilterItem* result = form->EditItem(items, Field, true, -1, item);
+            std::unique_ptr<TFilterItem> added(item);
+            if (!result)
+                return;
+            item->Assign(*result);
+            const int at = InsertFilterItem(item, items, form->SelectedAnchor(), form->AndChecked());
+            table->Filters->Insert(at, added.release());
+            for (int i = 0; i < items.size(); ++i)
+                table->Filters->GetItem(i)->Level = items[i]->Level;
+        }
         table->FiltersChanged = true;
         changed = true;
     });

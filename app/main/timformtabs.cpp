@@ -3,6 +3,8 @@
 // selecting a tab.
 #include "app/main/timform.h"
 
+#include "analysis/datapropform.h"
+
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/newtabform.h"
 #include "controls/dialogs/zorvsavedlg.h"
@@ -660,7 +662,13 @@ void TTimForm::BuildTabHints()
     NoteBook->setToolTip(hints.value(NoteBook->TabIndex()));
 }
 
-void TTimForm::ShowTabDataProperties(int, int)
+void TTimForm::ShowTabDataProperties(int Index, int Page)
 {
-    // The Data Properties window is not part of the program yet; its commands stay disabled.
+    if (m_updating || Index < 0 || Index >= TabList->Count())
+        return;
+    TFilterTable* table = TabList->GetTable(Index);
+    if (!table)
+        return;
+    const QString name = TabList->TabName(Index).section(QStringLiteral(" -"), 0, 0);
+    ShowDataProperties(this, name, table, dpFixedFirstColumn | 2, Page, TabList->DefaultColumns(), nullptr);
 }

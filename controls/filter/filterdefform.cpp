@@ -269,6 +269,8 @@ TFilterItem* TFilterDefForm::EditItem(const TFilterItemList& Items, TField* Fiel
                     LookupListLoaded(edit);
             }
         } else {
+            // Free text: the list's editor still floats over the cell to take what is typed.
+            ValueList->SetLookupOptions(ValueList->LookupOptions() | LookupOption(tloManualList));
             for (TVeskLookupList* edit : {StartEdit, EndEdit}) {
                 edit->SetOptions(LookupOption(tloAddBlank));
                 edit->SetShowComboButton(scNever);
