@@ -23,6 +23,10 @@ void TZorvRichEdit::LoadText(const QString& Text, bool Rtf, const QFont& Font)
     fixed.setFixedPitch(true);
     fixed.setStyleHint(QFont::Monospace);
     document()->setDefaultFont(fixed);
+    // The text takes the default font, not the character format an RTF text shown before
+    // left at the cursor.
+    clear();
+    setCurrentCharFormat(QTextCharFormat());
     setPlainText(Text);
 }
 

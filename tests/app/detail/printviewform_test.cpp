@@ -42,6 +42,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTextCursor>
 #include <QTimer>
 #include <QLineEdit>
 #include <QMimeData>
@@ -277,6 +278,13 @@ TEST_F(DetailViewTest, ViewDetailShowsTheRequestThroughEachDefaultTemplate)
         for (const char* t : {"Request 002 <printer> & toner", "Replaced the roller", "Repair work"})
             EXPECT_TRUE(text.contains(QLatin1String(t))) << c.name << ": " << t << "\n" << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("\\par")), false) << c.name;
+        if (!c.rtf) {
+            // A text document in a fixed-pitch font, also after an RTF one.
+            QTextCursor cursor(form->RichEdit1->document());
+            cursor.movePosition(QTextCursor::NextCharacter);
+            EXPECT_TRUE(QFontInfo(cursor.charFormat().font()).fixedPitch())
+                << cursor.charFormat().font().family().toStdString();
+        }
         Picture(form, QStringLiteral("detail-") + QLatin1String(c.name).mid(8));
     }
     // What the RTF reader shows is what a real RTF reader reads.
