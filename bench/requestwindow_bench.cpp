@@ -1,5 +1,6 @@
 // Speed of the work-request window, in-process on the offscreen platform with 1,000
-// requests and 20 notification rules of which none matches:
+// requests whose lookup values are all in their lookup tables, and 20 notification rules
+// of which none matches:
 //  - saving an edited request (field rules, one history row, the rules evaluated) with the
 //    server directory on a RAM file system (/dev/shm), and the same on disk (TMPDIR);
 //  - Next from one request to the next with its display refresh.
@@ -14,15 +15,18 @@
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
 #include "data/schema/schemanames.h"
+#include "data/stringcipher.h"
 #include "data/shell/appglobals.h"
 #include "mail/notifications.h"
 #include "platform/core/registry.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
+#include "platform/db/table.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -30,6 +34,41 @@
 #include <memory>
 
 namespace {
+
+// The lookup values the requests hold (benchsupport::FillRequests), so that the save's
+// lookup checks accept them as they do on a kept database.
+void FillLookupValues(TDatabase* db, const QString& Directory)
+{
+    db->StartTransaction();
+    const QStringList statuses{"Open", "Pending", "Review", "Hold", "Closed"};
+    for (const QString& status : statuses)
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, 0)").arg(tnStatus, fn_STATUS, fn_Action, fn_Inactive),
+                    {status, status == QStringLiteral("Closed") ? 1 : 0});
+    for (int p = 1; p <= 5; ++p)
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, 0)").arg(tnPriority, fn_PRIORITY, fn_Inactive),
+                    {QString::number(p)});
+    for (int p = 0; p < 20; ++p)
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, 0)").arg(tnProject, fn_Project, fn_Inactive),
+                    {QStringLiteral("Project %1").arg(p)});
+    db->Commit();
+    // The owners, ANNA the administrator the bench logs in as (no password).
+    TTable people;
+    people.SetDatabaseName(Directory);
+    people.SetTableName(tnPeople);
+    people.Open();
+    for (const char* person : {"ANNA", "BERT", "CARL", "DORA", "EMIL", "FAYE", "GUS", "HANS", "IDA", "JON"}) {
+        people.Append();
+        people.FieldByName(fnPerson_)->SetAsString(QString::fromLatin1(person));
+        people.FieldByName(fn_First_Name)->SetAsString(QString::fromLatin1(person).toLower());
+        people.FieldByName(fn_Last_Name)->SetAsString(QStringLiteral("Tester"));
+        people.FieldByName(fn_Perm)->SetAsString(QLatin1String(person) == QLatin1String("ANNA") ? QStringLiteral("System")
+                                                                                                  : QStringLiteral("User"));
+        StoreStringHash(QString(), people.FieldByName(fn_Password));
+        people.FieldByName(fn_Inactive)->SetAsInteger(0);
+        people.FieldByName(fn_Profile_Type)->SetAsInteger(1);
+        people.Post();
+    }
+}
 
 struct TRun
 {
@@ -46,6 +85,7 @@ TRun Measure(const QString& Root)
         db.SetDirectory(server + QStringLiteral("/Database"));
         db.Open();
         benchsupport::FillRequests(&db, 1000);
+        FillLookupValues(&db, server + QStringLiteral("/Database"));
     }
     {
         // Twenty rules, none of which matches a request of the table.
@@ -67,7 +107,10 @@ TRun Measure(const QString& Root)
                                               server + QStringLiteral("/Vesk"));
     auto work = std::make_unique<TWorkData>();
     TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
-        static_cast<TLoginForm&>(dialog).okButton->click();
+        auto& login = static_cast<TLoginForm&>(dialog);
+        login.LoginID->setText(QStringLiteral("ANNA"));
+        login.PassWord->clear();
+        login.okButton->click();
         return dialog.result();
     });
     ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);

@@ -292,11 +292,17 @@ void TZorvNotifications::SetTable(TFilterTable* Table)
 void TZorvNotifications::FindMatches(QList<TZorvNotify*>& Result)
 {
     Result.clear();
+    if (m_rules.isEmpty())
+        return;
+    // Every rule reads the same record and none of them changes it: the record is read
+    // again once for all rules. The fields of all conditions are marked first, so that
+    // the calculated fields any rule reads are worked out by that one refresh.
+    for (TZorvNotify* rule : m_rules)
+        rule->Conditions->TagFilterFields();
+    if (m_table && m_table->State() != dsEdit && m_table->State() != dsInsert)
+        m_table->RefreshData();
     for (TZorvNotify* rule : m_rules) {
         TFilterList* conditions = rule->Conditions.get();
-        conditions->TagFilterFields();
-        if (m_table && m_table->State() != dsEdit && m_table->State() != dsInsert)
-            m_table->RefreshData();
         WriteTrace(QStringLiteral("Check Notify: "), rule->Subject);
         conditions->BindDataSet(m_table);
         WriteTrace(QStringLiteral("Check Notify: Dataset Set"), rule->Subject);

@@ -1094,7 +1094,7 @@ bool TProbForm::RefreshChanged()
     if (ChangePollTable)
         ChangePollTable->setProperty("RefreshTime", QDateTime::currentDateTime());
     const int id = TabLog->Fields(0)->AsInteger();
-    if (!ChangedRecords->contains(id))
+    if (m_pollingOwnChange || !ChangedRecords->contains(id))
         return false;
     // A drop-down list open in a lookup combo keeps its record.
     if (auto* combo = qobject_cast<TCustomIncCombo*>(QApplication::focusWidget()); combo && combo->DroppedDown())

@@ -259,6 +259,8 @@ private:
     QString m_shownID;
     QString m_dateHint;
     QDateTime m_pollStamp;
+    // While PollChangesNow runs the poll for this window's own save or delete.
+    bool m_pollingOwnChange = false;
     bool m_initialised = false;
     bool m_saving = false;
     bool m_changedAtSave = false;

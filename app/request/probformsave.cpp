@@ -414,6 +414,14 @@ void TProbForm::TabLogAfterPost()
 void TProbForm::PollChangesNow()
 {
     TabLog->ClearCountCache();
+    // The poll tells this window of its own change at once: the record shown is the one
+    // just written, so it is not read again.
+    m_pollingOwnChange = true;
+    struct TReset
+    {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{m_pollingOwnChange};
     if (SplashForm)
         SplashForm->PollChanges();
     m_pollStamp = QDateTime::currentDateTime();

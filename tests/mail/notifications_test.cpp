@@ -2,6 +2,7 @@
 // request into the recipients of each matching rule.
 #include "mail/notifications.h"
 
+#include "data/datasetroutines.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
@@ -9,6 +10,7 @@
 #include "data/schema/schemanames.h"
 #include "data/trace.h"
 #include "data/schema/zorvtables.h"
+#include "platform/db/database.h"
 #include "platform/db/table.h"
 
 #include "testenv.h"
@@ -193,6 +195,73 @@ TEST(Notifications, EachPersonGetsOneMessageFromTheFirstMatchingRule)
         << "the saving user gets nothing";
     EXPECT_TRUE(every->Addresses.isEmpty()) << "ann already has a message; bob switched the rule off";
     EXPECT_EQ(sent, QStringList{QStringLiteral("open")});
+}
+
+// The rules are evaluated on the record as stored: a change made through another
+// connection is seen, the record is read once for all rules, and a calculated field that
+// is worked out only for the fields some list reads is there for the last rule too. A
+// record being edited is evaluated as it stands, without a read.
+TEST(Notifications, RulesSeeTheStoredRecordReadOnceWithEveryFieldTheyRead)
+{
+    IsSQL = false;
+    BuildSchemaNames();
+    const QString databaseDir = CreateNewServerDirectory(vesktest::newTempDir("server"));
+    {
+        TTable log;
+        log.SetDatabaseName(databaseDir);
+        log.SetTableName(tnLog);
+        log.Open();
+        log.Append();
+        log.FieldByName(fn_ID)->SetAsInteger(1);
+        log.FieldByName(fn_STATUS)->SetAsString(QStringLiteral("Open"));
+        log.Post();
+    }
+    TFilterTable table;
+    table.SetDatabaseName(databaseDir);
+    table.SetTableName(tnLog);
+    table.FieldDefs().Update();
+    table.CreateFieldsFromDefs();
+    // Worked out only when some list reads it, as the request table does while scanning.
+    TField* calculated = EnsureField(table, QStringLiteral("Status_Copy"), ftString, 40);
+    table.OnCalcFields = [calculated](TDataSet* d) {
+        if (HasFieldUseMark(calculated))
+            calculated->SetAsString(d->FieldByName(fn_STATUS)->AsString());
+    };
+    table.Open();
+    table.First();
+    int reads = 0;
+    table.AfterRefresh = [&](TDataSet*) { ++reads; };
+
+    TZorvNotifications rules;
+    const auto addRule = [&](const QString& field, const QString& value) {
+        TZorvNotify* rule = rules.AddNotify();
+        rule->Subject = field + QLatin1Char('=') + value;
+        rule->Conditions->AddValue(field, value);
+        return rule;
+    };
+    TZorvNotify* open = addRule(fn_STATUS, QStringLiteral("Open"));
+    TZorvNotify* closed = addRule(fn_STATUS, QStringLiteral("Closed"));
+    TZorvNotify* copyClosed = addRule(QStringLiteral("Status_Copy"), QStringLiteral("Closed"));
+    rules.SetTable(&table);
+
+    table.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 'Closed' WHERE %3 = 1").arg(tnLog, fn_STATUS, fn_ID));
+    QList<TZorvNotify*> matched;
+    rules.FindMatches(matched);
+    EXPECT_EQ(matched, (QList<TZorvNotify*>{closed, copyClosed}));
+    EXPECT_EQ(reads, 1);
+
+    table.Edit();
+    table.FieldByName(fn_STATUS)->SetAsString(QStringLiteral("Open"));
+    rules.FindMatches(matched);
+    EXPECT_EQ(matched, QList<TZorvNotify*>{open});
+    EXPECT_EQ(reads, 1) << "the edit buffer is evaluated as it stands";
+    table.Cancel();
+
+    TZorvNotifications none;
+    none.SetTable(&table);
+    none.FindMatches(matched);
+    EXPECT_TRUE(matched.isEmpty());
+    EXPECT_EQ(reads, 1) << "no rules, nothing read";
 }
 
 TEST(Notifications, TemplateSettingsAndTextSearch)
