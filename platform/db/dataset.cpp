@@ -382,11 +382,20 @@ void TDataSet::SetFieldValue(TField* field, const QVariant& value)
         }
     }
     m_modified = true;
-    if (m_autoCalcFields)
+    TRecordValues calcBefore;
+    if (m_autoCalcFields && m_hasCalcFields) {
+        calcBefore = m_calcValues;
         CalculateFields();
+    }
     if (field->OnChange)
         field->OnChange(field);
     DataEvent(deFieldChange, field);
+    // The controls of calculated and lookup fields that the change moved show the new values.
+    for (TField* f : m_fields.m_list) {
+        const int c = f->FieldKind() == fkData ? -1 : f->BufferIndex();
+        if (c >= 0 && c < calcBefore.size() && c < m_calcValues.size() && calcBefore[c] != m_calcValues[c])
+            DataEvent(deFieldChange, f);
+    }
 }
 
 void TDataSet::DoLookups()

@@ -1,11 +1,18 @@
 // The work-request window on the PostgreSQL server the test command starts, where saves
 // run in transactions: a new request gets ID 1 on the empty table and the next one ID 2
 // after a key violation retried inside the transaction; a history row the server refuses
-// takes the save back with it.
+// takes the save back with it. The notes and attachments pages list their rows through
+// queries bound to the request shown.
+#include "app/request/attachdialog.h"
+#include "app/request/attachpage.h"
+#include "app/request/notespage.h"
 #include "app/request/probform.h"
+#include "app/request/requestdetails.h"
 #include "app/startup/loginform.h"
 #include "app/startup/workdata.h"
 #include "controls/data/veskdbedit.h"
+#include "controls/data/veskdbmemo.h"
+#include "controls/window/zorvtabcontrol.h"
 #include "controls/shell/windowopeners.h"
 #include "data/filter/filtertable.h"
 #include "data/shell/appglobals.h"
@@ -17,6 +24,10 @@
 #include "tests/app/pgserverdir.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -131,4 +142,81 @@ TEST_F(RequestWindowSqlTest, NewIDsAndTheHistoryInsideTheTransaction)
     EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 2").arg(fn_Title, tnLog, fn_ID)),
               (QList<QVariantList>{{"second"}}));
     EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1").arg(tnLogChg)).size(), 2);
+}
+
+// A note and a file added through the pages of request 1 are listed by the pages' queries
+// for request 1 only; each child row leaves its history row and the save that follows
+// stamps the request as updated.
+TEST_F(RequestWindowSqlTest, NotesAndAttachmentsAreListedByQueryForTheRequestShown)
+{
+    TProbForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TRequestDetails* details = nullptr;
+    for (const auto& d : form->Details())
+        if (auto* found = dynamic_cast<TRequestDetails*>(d.get()))
+            details = found;
+    ASSERT_NE(details, nullptr);
+    form->resize(900, 640);
+    form->show();
+    for (const char* title : {"first", "second"}) {
+        if (form->TabLog->State() == dsBrowse)
+            form->NewRecord();
+        form->TabLog->FieldByName(fn_Title)->SetAsString(title);
+        form->SaveButtonClick(true);
+    }
+    ASSERT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    ShowWorkRequest(nullptr, "1", true);
+    ASSERT_EQ(form->TabLog->Fields(0)->AsInteger(), 1);
+    const auto updated = [&] {
+        // The stamp as the table reads it: a day number.
+        return Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_UPDATED, tnLog, fn_ID))[0][0].toDouble();
+    };
+    const auto changes = [&] {
+        return Rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = 1").arg(tnLogChg, fn_ID)).size();
+    };
+    const double savedAt = updated();
+    const qsizetype savedChanges = changes();
+    QTest::qWait(20);
+
+    form->Notebook->setCurrentWidget(form->NotesPage);
+    details->Notes->AddCommentButton->click();
+    QTest::keyClicks(details->Notes->Com_COMMENT, "Checked on the server");
+    QTest::keyClick(details->Notes->Com_COMMENT, Qt::Key_F2);
+    ASSERT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
+    const double notedAt = updated();
+    EXPECT_GT(notedAt, savedAt);
+
+    const QString file = vesktest::newFile("server-report.txt", "stored on the server");
+    form->Notebook->setCurrentWidget(form->AttachPage);
+    TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        auto& attach = static_cast<TAttachDialog&>(dialog);
+        attach.PathEdit->setText(file);
+        attach.CopyRadio->setChecked(true);
+        attach.OKButton->click();
+        return attach.result();
+    });
+    QTest::qWait(20);
+    details->Attachments->AttAdd->click();
+    EXPECT_EQ(form->TabLog->State(), dsEdit);
+    form->SaveButtonClick(true);
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    EXPECT_GT(updated(), notedAt) << "the attachment alone stamps the next save";
+    // The note and the attachment each wrote a history row, and so did each save.
+    EXPECT_EQ(changes(), savedChanges + 4);
+
+    const auto lists = [&](int id, int notes, int attachments) {
+        SCOPED_TRACE(id);
+        ShowWorkRequest(nullptr, QString::number(id), true);
+        ASSERT_EQ(form->TabLog->Fields(0)->AsInteger(), id);
+        EXPECT_EQ(details->Notes->NoteCount, notes);
+        EXPECT_EQ(details->Notes->Comtab->count(), notes);
+        EXPECT_EQ(details->Attachments->Count, attachments);
+        EXPECT_EQ(details->Attachments->ListView->count(), attachments);
+    };
+    lists(2, 0, 0);
+    lists(1, 1, 1);
+    EXPECT_EQ(details->Attachments->ListView->item(0)->text(), "server-report.txt");
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_Comments, tnLogCmt, fn_ID)),
+              (QList<QVariantList>{{"Checked on the server"}}));
+    lists(2, 0, 0);
 }

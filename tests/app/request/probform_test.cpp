@@ -3,6 +3,8 @@
 // with and without transactions, post errors from another process, the commands by rights
 // and state, the go-to box, the next-action date and the refresh messages.
 #include "app/request/probform.h"
+#include "app/request/timeform.h"
+#include "app/request/timepanel.h"
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
@@ -34,6 +36,7 @@
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/refreshevent.h"
 #include "services/formdefs.h"
+#include "services/timerecords.h"
 
 #include "mail/mailinfo.h"
 #include "mail/notifications.h"
@@ -44,6 +47,8 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QDir>
@@ -217,6 +222,10 @@ TEST_F(RequestWindowTest, NewRequestTypedAndSavedWithF2)
     EXPECT_EQ(form->Notebook->currentWidget(), static_cast<QWidget*>(form->DescriptionSheet));
     for (QWidget* page : {form->NotesPage, form->RelatedPage, form->AttachPage})
         EXPECT_GE(form->Notebook->indexOf(page), 0);
+    // Opened today: no day open yet, worked out from the open date the insert stamped, and
+    // its field shows it.
+    EXPECT_EQ(form->TabLog->FieldByName(fn_Days_Open)->AsString(), "0");
+    EXPECT_EQ(form->Log_Days_Open->text(), "0");
     Picture(form, "inserting");
 
     form->Log_TITLE->setFocus();
@@ -552,6 +561,23 @@ TEST_F(RequestWindowTest, RecordsChangedElsewhereRefreshBrowsingWindow)
     OtherDesktop(Database(), {"retitle", "2", "Changed once more"});
     host->PollChanges();
     EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "Changed once more");
+
+    // While the priority's drop-down list is open the record stays as the user sees it;
+    // once the list is closed the next change comes in.
+    form->Log_PRIORITY->setFocus();
+    QTest::keyClick(form->Log_PRIORITY, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(form->Log_PRIORITY->DroppedDown());
+    OtherDesktop(Database(), {"retitle", "2", "Changed while choosing"});
+    host->PollChanges();
+    EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "Changed once more");
+    EXPECT_EQ(form->Log_TITLE->text(), "Changed once more");
+    form->Log_PRIORITY->CloseUp();
+    ASSERT_FALSE(form->Log_PRIORITY->DroppedDown());
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    OtherDesktop(Database(), {"retitle", "2", "Changed after choosing"});
+    host->PollChanges();
+    EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "Changed after choosing");
+    EXPECT_EQ(form->Log_TITLE->text(), "Changed after choosing");
 }
 
 // ------------------------------------------------------------------------------ commands
@@ -779,6 +805,90 @@ TEST_F(RequestWindowTest, DefaultAndCustomizedLayouts)
         const QRect inner = form->TimeSheet->InnerPanel()->geometry();
         EXPECT_GT(tools->x(), inner.right()) << width;
         EXPECT_LE(tools->geometry().right(), form->TimeSheet->width()) << width;
+    }
+}
+
+// The Time page's tools: Add needs right 1 and a saved request, Show and Delete also a
+// record; Add stores through the time entry dialog and Delete asks first. The page's
+// caption shows the time worked.
+TEST_F(RequestWindowTest, TimePageToolsByRightRecordsAndState)
+{
+    struct Case
+    {
+        QString user;
+        bool editable;
+    };
+    for (const Case& c : {Case{"ANN", true}, Case{"GUS", false}}) {
+        SCOPED_TRACE(c.user.toStdString());
+        TearDown();
+        SetUp();
+        AddRequests(2);
+        AddPeople({{"ANN", "System"}, {"GUS", "Guest"}});
+        {
+            // Request 2 has one record already.
+            TZorvTimeRecorder recorder(nullptr, QString(), Database(), tnLogTime);
+            TZorvTimeRecord record(nullptr, &recorder);
+            record.ID = 2;
+            record.Person = "ANN";
+            record.Start = EncodeDate(2026, 3, 2) + EncodeTime(9, 0, 0, 0);
+            record.SetDuration(1.0 / 24);
+            record.Description = "kept";
+            ASSERT_GT(recorder.AddRecord(&record), 0);
+        }
+        ASSERT_TRUE(Login(c.user));
+        TProbForm* form = Open("1");
+        ASSERT_NE(form, nullptr);
+        TZorvFormDef* def = form->CurrentFormDef();
+        ASSERT_NE(def, nullptr);
+        QString field;
+        def->Tabs << "Time";
+        def->TabKinds << def->GetTabKind("Time", field);
+        SendRefresh(form, rcRulesChanged);
+        QApplication::processEvents();
+        ASSERT_NE(form->TimeSheet, nullptr);
+        auto* tools = form->TimeSheet->findChild<TTimePanel*>("TimeToolPanel");
+        ASSERT_NE(tools, nullptr);
+        const auto caption = [&] { return form->Notebook->tabText(form->Notebook->indexOf(form->TimeSheet)); };
+        const auto enabled = [&] {
+            return QList<bool>{tools->ShowTimeBtn->isEnabled(), tools->AddTimeBtn->isEnabled(),
+                               tools->DeleteTimeBtn->isEnabled()};
+        };
+        form->Notebook->setCurrentWidget(form->TimeSheet);
+        EXPECT_EQ(caption(), "Time - 0");
+        EXPECT_EQ(enabled(), (QList<bool>{false, c.editable, false}));
+
+        ShowWorkRequest(nullptr, "2", true);
+        EXPECT_EQ(caption(), "Time - 1:00");
+        EXPECT_EQ(enabled(), (QList<bool>{c.editable, c.editable, c.editable}));
+        if (c.editable) {
+            // Add: one hour worked, OK.
+            TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+                auto& entry = static_cast<TTimeForm&>(dialog);
+                entry.DurationHourBox->setCurrentIndex(1);
+                entry.DescriptionMemo->setPlainText("added");
+                entry.accept();
+                return int(QDialog::Accepted);
+            });
+            tools->AddTimeBtn->click();
+            EXPECT_EQ(caption(), "Time - 2:00");
+            Picture(form, "time-tools");
+            // Delete asks; No keeps the record, Yes removes it.
+            TDialogSeam::QueueMessageAnswer(mrNo);
+            tools->DeleteTimeBtn->click();
+            EXPECT_EQ(caption(), "Time - 2:00");
+            TDialogSeam::QueueMessageAnswer(mrYes);
+            tools->DeleteTimeBtn->click();
+            EXPECT_EQ(caption(), "Time - 1:00");
+            EXPECT_EQ(Captions(), (QStringList{"Confirm Delete Time Entry", "Confirm Delete Time Entry"}));
+            EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = 2").arg(tnLogTime, fnID_)).size(), 1);
+
+            form->NewRecord();
+            EXPECT_EQ(form->TabLog->State(), dsInsert);
+            EXPECT_EQ(enabled(), (QList<bool>{false, false, false}));
+            form->TabLog->Cancel();
+        } else {
+            EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = 2").arg(tnLogTime, fnID_)).size(), 1);
+        }
     }
 }
 
