@@ -743,8 +743,10 @@ void TProbForm::BuildTabSheets()
         const QString name = def->Tabs.at(i);
         if (name.compare(QStringLiteral("Time"), Qt::CaseInsensitive) == 0) {
             if (!TimeSheet) {
+                // The grid's columns are time-record columns: their cells are read by name.
                 TimeSheet = new TVeskTimeTabSheet(this, nullptr, Notebook->count(), Notebook,
-                                                  QStringLiteral("Date\nPerson\nHours\nNote"));
+                                                  fnStart_Time_ + QLatin1Char('\n') + fnPerson_ + QLatin1Char('\n')
+                                                      + fnTime_ + QLatin1Char('\n') + fnDescription_);
                 TimeSheet->setObjectName(QStringLiteral("TimeSheet"));
                 TimeSheet->Recorder = m_services ? m_services->TimeRecorder() : nullptr;
                 Notebook->setTabText(Notebook->indexOf(TimeSheet), QStringLiteral("Time"));

@@ -29,6 +29,7 @@
 #include "data/shell/useroptions.h"
 #include "data/stringcipher.h"
 #include "platform/core/datetime.h"
+#include "platform/core/formatting.h"
 #include "platform/core/registry.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -859,6 +860,12 @@ TEST_F(RequestWindowTest, TimePageToolsByRightRecordsAndState)
 
         ShowWorkRequest(nullptr, "2", true);
         EXPECT_EQ(caption(), "Time - 1:00");
+        // The grid shows the record: its start, person, time worked and description.
+        TStringGrid* grid = form->TimeSheet->Grid();
+        const int row = grid->FixedRows();
+        EXPECT_TRUE(grid->Cells(0, row).startsWith(DateToStr(EncodeDate(2026, 3, 2)))) << grid->Cells(0, row).toStdString();
+        EXPECT_EQ(QStringList({grid->Cells(1, row), grid->Cells(2, row), grid->Cells(3, row)}),
+                  QStringList({"ANN", "1:00", "kept"}));
         EXPECT_EQ(enabled(), (QList<bool>{c.editable, c.editable, c.editable}));
         if (c.editable) {
             // Add: one hour worked, OK.
