@@ -70,6 +70,8 @@ int main(int argc, char** argv)
     if (!fresh)
         BuildSchemaNames();
     RegisterSchema();
+    // The window's services object opens its detail tables on the program's database.
+    DataDatabaseName = dbDir;
     {
         TFilterTable loader;
         loader.SetDatabaseName(dbDir);

@@ -35,6 +35,7 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
@@ -86,6 +87,25 @@ QStringList VisibleFields(TFilterTable* Table)
         if (Table->Fields(i)->Visible())
             names << Table->Fields(i)->FieldName();
     return names;
+}
+
+// The size of a mapped window as xdotool reports it; empty when unknown.
+QSize WindowSize(vesktest::Desktop& desktop, const QString& Window)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", desktop.Display());
+    p.setProcessEnvironment(env);
+    p.start("xdotool", {"getwindowgeometry", "--shell", Window});
+    p.waitForFinished(10000);
+    QSize size;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("WIDTH="))
+            size.setWidth(line.mid(6).toInt());
+        if (line.startsWith("HEIGHT="))
+            size.setHeight(line.mid(7).toInt());
+    }
+    return size;
 }
 
 QListWidgetItem* EntryByLabel(QListWidget* List, const QString& Label)
@@ -140,16 +160,25 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", filter}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Open"}));
     desktop.Grab("desktop-dataprops-dialog-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    // OK stands third from the right of the dialog's bottom row.
+    QSize size = WindowSize(desktop, filter);
+    ASSERT_FALSE(size.isEmpty());
+    ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", filter, QString::number(size.width() - 225),
+                                 QString::number(size.height() - 23)}));
+    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
     QTest::qWait(500);
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", props}));
     desktop.Grab("desktop-dataprops-tree-100.png");
-    // Apply is the window's default button.
+    // Enter presses Apply, the window's default button.
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
     QTest::qWait(1000);
     desktop.Grab("desktop-dataprops-applied-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
-    QTest::qWait(300);
+    // OK closes the window.
+    QSize propsSize = WindowSize(desktop, props);
+    ASSERT_FALSE(propsSize.isEmpty());
+    ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", props, "270", QString::number(propsSize.height() - 22)}));
+    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    QTest::qWait(1000);
     desktop.Grab("desktop-dataprops-done-100.png");
     vesk.kill();
     vesk.waitForFinished(5000);
