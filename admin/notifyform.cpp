@@ -1,11 +1,14 @@
 #include "admin/notifyform.h"
 
+#include "controls/data/zorvcontrols.h"
+#include "controls/filter/zorvcondition.h"
 #include "controls/mail/mailcompose.h"
 #include "data/filter/filteritem.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/generalroutines.h"
 #include "data/messagebox.h"
+#include "data/shell/recordlists.h"
 #include "data/shell/shellservices.h"
 #include "mail/notifications.h"
 #include "platform/db/field.h"
@@ -24,18 +27,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QString FieldLabel(TFilterTable* Table, const QString& FieldName)
-{
-    TField* field = Table ? Table->FindField(FieldName) : nullptr;
-    return field ? field->DisplayLabel() : FieldName;
-}
-
-} // namespace
-
 TNotifyForm::TNotifyForm(QWidget* parent)
-    : QDialog(parent), m_working(std::make_unique<TZorvNotify>()), m_conditions(std::make_unique<TFilterList>())
+    : QDialog(parent), m_working(std::make_unique<TZorvNotify>())
 {
     setObjectName(QStringLiteral("NotifyForm"));
     setWindowTitle(QStringLiteral("Notification Properties"));
@@ -60,15 +53,22 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     ImportEdit->addItems({QStringLiteral("Low"), QStringLiteral("Normal"), QStringLiteral("High")});
     auto* importLabel = new QLabel(QStringLiteral("&Importance:"), this);
     importLabel->setBuddy(ImportEdit);
-    FieldList = new QListWidget(this);
+    FieldList = new TZorvListBox(this);
     FieldList->setObjectName(QStringLiteral("FieldList"));
+    FieldList->setSortingEnabled(true);
+    FieldList->setDragEnabled(true);
+    FieldList->setDragDropMode(QAbstractItemView::DragOnly);
+    FieldList->setDefaultDropAction(Qt::CopyAction);
     FieldList->setFixedWidth(160);
     auto* fieldsLabel = new QLabel(QStringLiteral("A&vailable Columns"), this);
     fieldsLabel->setBuddy(FieldList);
-    ZorvCondition = new QTreeWidget(this);
+    ZorvCondition = new TZorvCondition(this);
     ZorvCondition->setObjectName(QStringLiteral("ZorvCondition"));
-    ZorvCondition->setHeaderHidden(true);
-    ZorvCondition->setRootIsDecorated(false);
+    ZorvCondition->setHeaderLabel(QStringLiteral("Notify Condition"));
+    ZorvCondition->FieldList = FieldList;
+    ZorvCondition->ShowChanged = true;
+    ZorvCondition->OnDblClick = [](TZorvCondition*) {};
+    ZorvCondition->OnChanged = [this](TZorvCondition*) { SetButtons(); };
     auto* conditionLabel = new QLabel(QStringLiteral("Notify &Condition"), this);
     conditionLabel->setBuddy(ZorvCondition);
     AddButton = new QPushButton(QStringLiteral("A&dd Condition"), this);
@@ -136,12 +136,12 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     connect(NotifyTempCombo, &QComboBox::currentIndexChanged, this, &TNotifyForm::SetButtons);
     connect(ForceNotifyAttachBox, &QCheckBox::toggled, this, &TNotifyForm::SetButtons);
     connect(ImportEdit, &QComboBox::currentIndexChanged, this, &TNotifyForm::SetButtons);
-    connect(FieldList, &QListWidget::currentRowChanged, this, &TNotifyForm::SetButtons);
-    connect(FieldList, &QListWidget::itemDoubleClicked, this, [this] {
+    connect(FieldList, &QListWidget::itemSelectionChanged, this, &TNotifyForm::SetButtons);
+    connect(FieldList, &QListWidget::itemActivated, this, [this] {
         if (AddButton->isEnabled())
             AddClick();
     });
-    connect(ZorvCondition, &QTreeWidget::currentItemChanged, this, &TNotifyForm::SetButtons);
+    connect(ZorvCondition, &QTreeWidget::itemSelectionChanged, this, &TNotifyForm::SetButtons);
     connect(AddButton, &QPushButton::clicked, this, &TNotifyForm::AddClick);
     connect(ModifyButton, &QPushButton::clicked, this, &TNotifyForm::ModifyButtonClick);
     connect(RemoveButton, &QPushButton::clicked, this, &TNotifyForm::RemoveFilter);
@@ -164,20 +164,17 @@ void TNotifyForm::showEvent(QShowEvent* Event)
 void TNotifyForm::FormShow()
 {
     m_shown = true;
+    ZorvCondition->DataSet = Table;
+    ZorvCondition->Editable = MayEdit;
     if (Rule && Rule->Conditions)
-        m_conditions->Assign(*Rule->Conditions);
+        ZorvCondition->LoadFilters(Rule->Conditions.get());
     FieldList->clear();
     if (Table) {
-        for (int i = 0; i < Table->FieldCount(); ++i) {
-            TField* field = Table->Fields(i);
-            if (!field->Visible() && (field->Tag() & 0x8000))
-                continue;
-            auto* item = new QListWidgetItem(field->DisplayLabel(), FieldList);
-            item->setData(Qt::UserRole, field->FieldName());
-        }
-        FieldList->sortItems();
+        TFieldLabelList labels;
+        LoadFieldLabels(Table, nullptr, &labels, -2);
+        for (const auto& entry : labels)
+            SetListEntryField(new QListWidgetItem(entry.first, FieldList), entry.second);
     }
-    FillConditionTree();
 
     for (QWidget* w : {static_cast<QWidget*>(SubjectEdit), static_cast<QWidget*>(AppendTitleCheck),
                        static_cast<QWidget*>(FieldList), static_cast<QWidget*>(ZorvCondition),
@@ -207,29 +204,14 @@ void TNotifyForm::FormShow()
             ImportEdit->setCurrentIndex(1);
         }
     }
-    m_treeChanged = false;
+    ZorvCondition->Modified = false;
     SetButtons();
-}
-
-void TNotifyForm::FillConditionTree()
-{
-    ZorvCondition->clear();
-    for (int i = 0; i < m_conditions->Count(); ++i) {
-        const TFilterItem* item = m_conditions->GetItem(i);
-        QString prefix = QStringLiteral("\"");
-        if (i > 0)
-            prefix = (m_conditions->GetItem(i - 1)->Level < item->Level ? QStringLiteral("AND ") : QStringLiteral("OR ")) +
-                     prefix;
-        new QTreeWidgetItem(ZorvCondition, {QString(std::max(0, item->Level - 1), QLatin1Char(' ')) + prefix +
-                                            FieldLabel(Table, item->FieldName) + QStringLiteral("\" = ") +
-                                            item->Values.join(QStringLiteral(", "))});
-    }
 }
 
 bool TNotifyForm::Differs() const
 {
     const TZorvNotify& copy = *m_working;
-    return m_treeChanged || SubjectEdit->text() != copy.Subject || MailToMemo->GetRecipients() != copy.MailTo() ||
+    return ZorvCondition->Modified || SubjectEdit->text() != copy.Subject || MailToMemo->GetRecipients() != copy.MailTo() ||
            AppendTitleCheck->isChecked() != copy.AddTitle ||
            NotifyTempCombo->currentText().compare(copy.Template, Qt::CaseInsensitive) != 0 ||
            ForceNotifyAttachBox->isChecked() != copy.Attach || ImportEdit->currentIndex() != copy.Importance;
@@ -237,39 +219,36 @@ bool TNotifyForm::Differs() const
 
 void TNotifyForm::SetButtons()
 {
-    AddButton->setEnabled(FieldList->currentItem() && MayEdit && false);
-    const bool selected = ZorvCondition->currentItem() != nullptr;
-    ModifyButton->setEnabled(selected && MayEdit && false);
+    AddButton->setEnabled(FieldList->currentItem() && FieldList->currentItem()->isSelected() && MayEdit);
+    const bool selected = ZorvCondition->SelectedRow() >= 0;
+    ModifyButton->setEnabled(selected && MayEdit);
     RemoveButton->setEnabled(selected && MayEdit);
-    ClearButton->setEnabled(m_conditions->Count() > 0 && MayEdit);
-    OKButton->setEnabled(m_conditions->Count() > 0 && !SubjectEdit->text().isEmpty() &&
+    ClearButton->setEnabled(ZorvCondition->RowCount() > 0 && MayEdit);
+    OKButton->setEnabled(ZorvCondition->RowCount() > 0 && !SubjectEdit->text().isEmpty() &&
                          !MailToMemo->GetRecipients().isEmpty() && MayEdit && Differs());
 }
 
 void TNotifyForm::AddClick()
 {
+    ZorvCondition->EditCondition(nullptr, ListEntryField(FieldList->currentItem()), ZorvCondition->SelectedRow());
+    SetButtons();
 }
 
 void TNotifyForm::ModifyButtonClick()
 {
+    ZorvCondition->ModifySelected();
+    SetButtons();
 }
 
 void TNotifyForm::RemoveFilter()
 {
-    QTreeWidgetItem* item = ZorvCondition->currentItem();
-    if (!item)
-        return;
-    m_conditions->Delete(ZorvCondition->indexOfTopLevelItem(item));
-    FillConditionTree();
-    m_treeChanged = true;
+    ZorvCondition->RemoveSelected();
     SetButtons();
 }
 
 void TNotifyForm::ClearButtonClick()
 {
-    m_conditions->Clear();
-    FillConditionTree();
-    m_treeChanged = true;
+    ZorvCondition->Clear();
     ZorvCondition->setFocus();
     SetButtons();
 }
@@ -312,7 +291,7 @@ void TNotifyForm::OKButtonClick()
     Rule->Template = NotifyTempCombo->currentText();
     Rule->Attach = ForceNotifyAttachBox->isChecked();
     Rule->Importance = ImportEdit->currentIndex();
-    Rule->Conditions->Assign(*m_conditions);
+    ZorvCondition->SaveFilters(Rule->Conditions.get());
     accept();
 }
 

@@ -19,6 +19,8 @@ class TFilterList;
 class TFilterTable;
 class TZorvAddrBox;
 class TZorvNotify;
+class TZorvCondition;
+class TZorvListBox;
 class TZorvPermission;
 
 // Lets the user pick recipients into the box.
@@ -40,8 +42,8 @@ public:
     QComboBox* NotifyTempCombo = nullptr;
     QCheckBox* ForceNotifyAttachBox = nullptr;
     QComboBox* ImportEdit = nullptr;
-    QListWidget* FieldList = nullptr;
-    QTreeWidget* ZorvCondition = nullptr;
+    TZorvListBox* FieldList = nullptr;
+    TZorvCondition* ZorvCondition = nullptr;
     QPushButton* AddButton = nullptr;
     QPushButton* ModifyButton = nullptr;
     QPushButton* RemoveButton = nullptr;
@@ -69,19 +71,14 @@ public:
     void ClearButtonClick();
     void SendToBtnClick();
     void OKButtonClick();
-    // The conditions as the tree holds them.
-    TFilterList* Conditions() const { return m_conditions.get(); }
 
 protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
-    void FillConditionTree();
     bool Differs() const;
 
     std::unique_ptr<TZorvNotify> m_working;
-    std::unique_ptr<TFilterList> m_conditions;
-    bool m_treeChanged = false;
     bool m_shown = false;
 };
 

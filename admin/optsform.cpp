@@ -1,6 +1,9 @@
 #include "admin/optsform.h"
 
 #include "admin/notifyform.h"
+#include "controls/data/zorvcontrols.h"
+#include "controls/filter/filterrules.h"
+#include "controls/filter/zorvcondition.h"
 #include "controls/mail/mailcompose.h"
 #include "controls/mail/notifylistview.h"
 #include "controls/shell/refreshbroadcast.h"
@@ -124,10 +127,15 @@ void SelectText(QComboBox* Combo, const QString& Text)
     Combo->setCurrentIndex(IndexOfText(items, Text));
 }
 
-// A condition as the rule list shows it after the field's label.
+// A condition as the rule list shows it after the field's label: the short description
+// without its bracketed options.
 QString DescribeCondition(const TFilterItem& Item)
 {
-    return QStringLiteral("= ") + Item.Values.join(QStringLiteral(", "));
+    QString text = DescribeFilterItem(Item, false);
+    const int options = text.lastIndexOf(QStringLiteral(" ("));
+    if (options > 0 && text.endsWith(QLatin1Char(')')))
+        text.truncate(options);
+    return text;
 }
 
 void SendToNames(TZorvAddrBox* Box)
@@ -455,13 +463,22 @@ QWidget* TOptsForm::BuildRestrictionPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("Restriction"));
-    FieldList = new QListWidget(page);
+    FieldList = new TZorvListBox(page);
     FieldList->setObjectName(QStringLiteral("FieldList"));
+    FieldList->setSortingEnabled(true);
+    FieldList->setDragEnabled(true);
+    FieldList->setDragDropMode(QAbstractItemView::DragOnly);
+    FieldList->setDefaultDropAction(Qt::CopyAction);
     FieldList->setFixedWidth(160);
-    auto* tree = new QTreeWidget(page);
-    tree->setHeaderLabel(QStringLiteral("Restriction Filter"));
-    tree->setRootIsDecorated(false);
-    RestrictionTree = tree;
+    RestrictionTree = new TZorvCondition(page);
+    RestrictionTree->setObjectName(QStringLiteral("RestrictionTree"));
+    RestrictionTree->setHeaderLabel(QStringLiteral("Restriction Filter"));
+    RestrictionTree->FieldList = FieldList;
+    RestrictionTree->OnDblClick = [](TZorvCondition*) {};
+    RestrictionTree->OnChanged = [this](TZorvCondition*) {
+        m_restrictionEdited = true;
+        EditChange();
+    };
     AddFilterButton = new QPushButton(QStringLiteral("Add Filter"), page);
     ModifyFilterButton = new QPushButton(QStringLiteral("Modify"), page);
     RemoveFilterButton = new QPushButton(QStringLiteral("Remove"), page);
@@ -476,13 +493,27 @@ QWidget* TOptsForm::BuildRestrictionPage()
     auto* v = new QVBoxLayout(page);
     v->addLayout(lists, 1);
     v->addLayout(row);
-    // The condition editor is not part of this program yet: the filter is shown, not
-    // edited.
-    for (QWidget* w : {static_cast<QWidget*>(FieldList), static_cast<QWidget*>(AddFilterButton),
-                       static_cast<QWidget*>(ModifyFilterButton), static_cast<QWidget*>(RemoveFilterButton),
-                       static_cast<QWidget*>(ClearFilterButton)})
-        w->setEnabled(false);
+    connect(FieldList, &QListWidget::itemSelectionChanged, this, &TOptsForm::EditChange);
+    connect(FieldList, &QListWidget::itemActivated, this, [this] {
+        if (AddFilterButton->isEnabled())
+            AddFilterClick();
+    });
+    connect(RestrictionTree, &QTreeWidget::itemSelectionChanged, this, &TOptsForm::EditChange);
+    connect(AddFilterButton, &QPushButton::clicked, this, &TOptsForm::AddFilterClick);
+    connect(ModifyFilterButton, &QPushButton::clicked, this, [this] { RestrictionTree->ModifySelected(); });
+    connect(RemoveFilterButton, &QPushButton::clicked, this, [this] { RestrictionTree->RemoveSelected(); });
+    connect(ClearFilterButton, &QPushButton::clicked, this, [this] {
+        RestrictionTree->Clear();
+        m_restrictionEdited = true;
+        RestrictionTree->setFocus();
+        EditChange();
+    });
     return page;
+}
+
+void TOptsForm::AddFilterClick()
+{
+    RestrictionTree->EditCondition(nullptr, ListEntryField(FieldList->currentItem()), RestrictionTree->SelectedRow());
 }
 
 QWidget* TOptsForm::BuildPreferencesPage()
@@ -642,13 +673,15 @@ void TOptsForm::LoadSettings()
     LongHintsBox->setChecked(m_loadedHints.LongHints);
 
     m_restriction->LoadFromIni(m_memo.get(), secRestriction);
-    auto* tree = static_cast<QTreeWidget*>(RestrictionTree);
-    tree->clear();
-    for (int i = 0; i < m_restriction->Count(); ++i) {
-        const TFilterItem* item = m_restriction->GetItem(i);
-        new QTreeWidgetItem(tree, {QString(item->Level - 1, QLatin1Char(' ')) + QLatin1Char('"') + item->FieldName +
-                                   QStringLiteral("\" ") + item->Values.join(QStringLiteral(", "))});
+    FieldList->clear();
+    RestrictionTree->DataSet = ChangePollTable;
+    if (ChangePollTable) {
+        TFieldLabelList labels;
+        LoadFieldLabels(ChangePollTable, nullptr, &labels, -2);
+        for (const auto& entry : labels)
+            SetListEntryField(new QListWidgetItem(entry.first, FieldList), entry.second);
     }
+    RestrictionTree->LoadFilters(m_restriction.get());
     m_restrictionEdited = false;
     m_loading = false;
     EditChange();
@@ -882,6 +915,13 @@ void TOptsForm::UpdateEnabling()
     for (QWidget* w : {static_cast<QWidget*>(PrintTempCombo), static_cast<QWidget*>(MailTempCombo),
                        static_cast<QWidget*>(PrintTempLabel), static_cast<QWidget*>(MailTempLabel)})
         w->setEnabled(privateTemplates);
+    RestrictionTree->Editable = editable;
+    FieldList->setEnabled(editable);
+    AddFilterButton->setEnabled(editable && FieldList->currentItem() && FieldList->currentItem()->isSelected());
+    ModifyFilterButton->setEnabled(editable && RestrictionTree->SelectedRow() >= 0);
+    RemoveFilterButton->setEnabled(ModifyFilterButton->isEnabled());
+    ClearFilterButton->setEnabled(editable && RestrictionTree->RowCount() > 0);
+
     const bool html = privateTemplates && IsHtmlTemplate(MailTempCombo->currentText());
     SendMailImagesBox->setEnabled(html);
     ForceMailAttachBox->setEnabled(html);
@@ -1239,6 +1279,7 @@ void TOptsForm::SaveRestriction()
         return;
     RestrictionChanged = true;
     BeginEdit();
+    RestrictionTree->SaveFilters(m_restriction.get());
     if (m_ownRow && ProgramExtraFilters)
         ProgramExtraFilters->Assign(*m_restriction);
     m_restriction->SaveToIni(m_memo.get(), secRestriction);

@@ -31,6 +31,8 @@ class TFilterList;
 class TFilterTable;
 class TIniMemo;
 class TVeskUserOptions;
+class TZorvCondition;
+class TZorvListBox;
 class TZorvMailInfo;
 class TZorvNotifications;
 class TZorvNotify;
@@ -111,8 +113,8 @@ public:
     QCheckBox* FieldHintsBox = nullptr;
     QCheckBox* LongHintsBox = nullptr;
     // Restriction
-    QListWidget* FieldList = nullptr;
-    QWidget* RestrictionTree = nullptr;
+    TZorvListBox* FieldList = nullptr;
+    TZorvCondition* RestrictionTree = nullptr;
     QPushButton* AddFilterButton = nullptr;
     QPushButton* ModifyFilterButton = nullptr;
     QPushButton* RemoveFilterButton = nullptr;
@@ -137,6 +139,7 @@ public:
     void RemoveRuleClick();
     void MoveRule(int Delta);
     void PrivateColumnsClick();
+    void AddFilterClick();
     // Recomputes the password state, the enabling and OK.
     void EditChange();
 

@@ -2,6 +2,7 @@
 // read-only view without the rules right, and the template a new rule starts with.
 #include "admin/notifyform.h"
 
+#include "controls/filter/zorvcondition.h"
 #include "controls/mail/mailcompose.h"
 #include "data/filter/filterlist.h"
 #include "data/shell/shellservices.h"
@@ -99,7 +100,7 @@ TEST_F(NotifyFormTest, OkOnlyWhenCompleteAndChanged)
         EXPECT_EQ(f.windowTitle(), QStringLiteral("Notification Properties - Open requests"));
         EXPECT_EQ(f.NotifyTempCombo->currentText(), QStringLiteral("Short.txt"));
         EXPECT_EQ(f.ImportEdit->currentText(), QStringLiteral("High"));
-        EXPECT_EQ(f.ZorvCondition->topLevelItemCount(), 1);
+        EXPECT_EQ(f.ZorvCondition->RowTexts(), QStringList{"\"_STATUS\" = Open"});
         EXPECT_FALSE(f.OKButton->isEnabled());
         f.SubjectEdit->setText("Open requests!");
         EXPECT_TRUE(f.OKButton->isEnabled());
@@ -109,7 +110,7 @@ TEST_F(NotifyFormTest, OkOnlyWhenCompleteAndChanged)
         EXPECT_FALSE(f.OKButton->isEnabled());
         f.SendToBtn->click();
         EXPECT_TRUE(f.OKButton->isEnabled());
-        f.ZorvCondition->setCurrentItem(f.ZorvCondition->topLevelItem(0));
+        f.ZorvCondition->SelectRow(0);
         f.RemoveButton->click();
         EXPECT_FALSE(f.OKButton->isEnabled());
         EXPECT_FALSE(f.ClearButton->isEnabled());
@@ -138,7 +139,7 @@ TEST_F(NotifyFormTest, WithoutTheRulesRightTheRuleIsOnlyShown)
         EXPECT_TRUE(f.MailToMemo->isReadOnly());
         EXPECT_FALSE(f.NotifyTempCombo->isEnabled());
         EXPECT_FALSE(f.ImportEdit->isEnabled());
-        f.ZorvCondition->setCurrentItem(f.ZorvCondition->topLevelItem(0));
+        f.ZorvCondition->SelectRow(0);
         f.SetButtons();
         EXPECT_FALSE(f.RemoveButton->isEnabled());
         EXPECT_FALSE(f.ClearButton->isEnabled());

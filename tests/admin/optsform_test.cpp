@@ -4,6 +4,7 @@
 // rules meanwhile), the tab source and the post flag.
 #include "admin/optsform.h"
 
+#include "controls/filter/zorvcondition.h"
 #include "controls/mail/notifylistview.h"
 #include "controls/window/zorvform.h"
 #include "data/filter/filterlist.h"
@@ -620,6 +621,37 @@ TEST_F(OptsFormTest, NotReceivingNotificationsLeavesOnlyTheActiveKey)
     });
     EXPECT_EQ(Settings("ADMIN"), QStringLiteral("[Notify]\r\nActive=0\r\n"));
     EXPECT_EQ(StoredSubjects(), (QStringList{"Open requests", "Closed requests"}));
+}
+
+TEST_F(OptsFormTest, ARestrictionClearedIsStoredAndReported)
+{
+    TIniMemo seed;
+    seed.TextOnly = true;
+    TFilterList restriction;
+    restriction.AddValue(fn_STATUS, "Open");
+    restriction.SaveToIni(&seed, "Restriction");
+    AddPeople({{"ANN", "Admin", "", seed.Lines.join("\r\n") + "\r\n"}});
+    Login("ADMIN");
+    Run("ANN", false, [&](TOptsForm& f) {
+        f.ItemList->setCurrentRow(6);
+        ASSERT_EQ(PageOf(f), TOptsForm::pgRestriction);
+        EXPECT_EQ(f.RestrictionTree->RowCount(), 1);
+        EXPECT_FALSE(f.OKButton->isEnabled());
+        ASSERT_TRUE(f.ClearFilterButton->isEnabled());
+        f.ClearFilterButton->click();
+        EXPECT_EQ(f.RestrictionTree->RowCount(), 0);
+        ASSERT_TRUE(f.OKButton->isEnabled());
+        f.OKButton->click();
+    });
+    EXPECT_TRUE(form->RestrictionChanged);
+    EXPECT_FALSE(form->TabsChanged);
+    people->Post();
+    TIniMemo memo;
+    memo.TextOnly = true;
+    memo.Lines = Settings("ANN").split("\r\n");
+    TFilterList stored;
+    stored.LoadFromIni(&memo, "Restriction");
+    EXPECT_EQ(stored.Count(), 0);
 }
 
 TEST_F(OptsFormTest, PicturesOfEveryPage)
