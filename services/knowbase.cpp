@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUrl>
 #include <cmath>
 
 QString ArticlePath;
@@ -746,6 +747,7 @@ void TZorvKnowledge::LoadMatchingDocuments()
 void TZorvKnowledge::SetCurrentDocument(const QString& ArticleID)
 {
     DocumentLines.clear();
+    CurrentDocumentFile.clear();
     CurrentDocumentID = ArticleID;
     WriteTrace(QStringLiteral("SetCurrentDocument"), ArticleID);
     if (ArticleID.isEmpty())
@@ -773,9 +775,11 @@ void TZorvKnowledge::SetCurrentDocument(const QString& ArticleID)
                 htmlTag = true;
             }
         }
-        const QString form = QStringLiteral("      <td><form method=\"POST\" action=\"knowledgelist\">\r") + BackButton(2) +
-                             HiddenFields() + QStringLiteral("      <input name=PAGE type=hidden value=\"1\">\r") +
-                             QStringLiteral("      </form></td>\r");
+        QList<QPair<QString, QString>> back{{QStringLiteral("BACKTOLIST"), QStringLiteral("Back")}};
+        back += HiddenFields();
+        back.append({QStringLiteral("PAGE"), QStringLiteral("1")});
+        const QString form = QStringLiteral("      <p><a href=\"") + Enc(FormLink(QStringLiteral("knowledgelist"), back))
+                             + QStringLiteral("\">Back</a></p>\r");
         const QString block = htmlTag ? QStringLiteral("<p></p>") + form
                                       : QStringLiteral("</HTML><HTML>") + form + QStringLiteral("</HTML>");
         if (position < 0)
@@ -783,9 +787,11 @@ void TZorvKnowledge::SetCurrentDocument(const QString& ArticleID)
         else
             lines.insert(position, block);
         DocumentLines = lines;
+        CurrentDocumentFile = path;
         IncrementCounter(fnHit_Count_);
     } catch (const Exception&) {
         CurrentDocumentID.clear();
+        CurrentDocumentFile.clear();
         DocumentLines.clear();
         throw;
     }
@@ -804,91 +810,128 @@ void TZorvKnowledge::GetDocumentLines(QStringList& List) const { List.append(Doc
 
 // ---------------------------------------------------------------- pages
 
-QString TZorvKnowledge::HiddenFields() const
+QString TZorvKnowledge::FormLink(const QString& Action, const QList<QPair<QString, QString>>& Fields)
 {
-    auto field = [](const QString& name, const QString& value) {
-        return QStringLiteral("<input name=") + name + QStringLiteral(" type=hidden value=\"") + Enc(value) +
-               QStringLiteral("\">\r");
-    };
-    return QStringLiteral("\r\r") + field(QStringLiteral("ARTICLETYPE"), QString::number(ArticleTypeIndex)) +
-           field(QStringLiteral("QUERY"), QueryText) + field(QStringLiteral("SEARCHTYPE"), PostedSearchType) +
-           field(QStringLiteral("KEYWORDSELECTION"), PostedKeywordSelection) +
-           field(QStringLiteral("DATEOPTION"), PostedDateOption) + field(QStringLiteral("SEARCHOPTION"), PostedSearchOption) +
-           field(QStringLiteral("DISPLAYOPTION"), PostedDisplayOption) + CR;
+    QStringList pairs;
+    for (const auto& field : Fields)
+        pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(field.first)) + QLatin1Char('=')
+                     + QString::fromLatin1(QUrl::toPercentEncoding(field.second)));
+    return Action + QLatin1Char('?') + pairs.join(QLatin1Char('&'));
 }
 
-QString TZorvKnowledge::BackButton(int Kind) const
+QStringList TZorvKnowledge::LinkFields(const QString& Link)
 {
-    return QStringLiteral("<input name=%1 type=\"submit\" value=\"Back\">\r")
-        .arg(Kind == 2 ? QStringLiteral("BACKTOLIST") : QStringLiteral("BACKTOQUERY"));
+    QStringList lines;
+    const qsizetype at = Link.indexOf(QLatin1Char('?'));
+    if (at < 0)
+        return lines;
+    for (const QString& pair : Link.mid(at + 1).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? pair : pair.left(eq);
+        const QString value = eq < 0 ? QString() : pair.mid(eq + 1);
+        lines.append(QUrl::fromPercentEncoding(name.toLatin1()) + QLatin1Char('=')
+                     + QUrl::fromPercentEncoding(value.toLatin1()));
+    }
+    return lines;
+}
+
+QList<QPair<QString, QString>> TZorvKnowledge::HiddenFields() const
+{
+    return {{QStringLiteral("ARTICLETYPE"), QString::number(ArticleTypeIndex)},
+            {QStringLiteral("QUERY"), QueryText},
+            {QStringLiteral("SEARCHTYPE"), PostedSearchType},
+            {QStringLiteral("KEYWORDSELECTION"), PostedKeywordSelection},
+            {QStringLiteral("DATEOPTION"), PostedDateOption},
+            {QStringLiteral("SEARCHOPTION"), PostedSearchOption},
+            {QStringLiteral("DISPLAYOPTION"), PostedDisplayOption}};
+}
+
+QList<QPair<QString, QString>> TZorvKnowledge::QueryFields() const
+{
+    const QString searchType = SearchType == kstArticle ? QStringLiteral("ARTICLE")
+                               : SearchType == kstDate  ? QStringLiteral("DATE")
+                                                        : QStringLiteral("KEYWORD");
+    const QString selection = KeywordSelection == kksAll     ? QStringLiteral("ALL")
+                              : KeywordSelection == kksExact ? QStringLiteral("EXACT")
+                                                             : QStringLiteral("ANY");
+    // The days as posted (a keyword search sets DateDays to 0 for its own use).
+    bool ok = false;
+    int days = PostedDateOption.trimmed().toInt(&ok);
+    if (!ok)
+        days = DateDays > 0 ? DateDays : 3;
+    return {{QStringLiteral("ARTICLETYPE"), ArticleTypeIndex == 0 ? QStringLiteral("ANY")
+                                                                  : QString::number(ArticleTypeIndex)},
+            {QStringLiteral("SEARCHTYPE"), searchType},
+            {QStringLiteral("KEYWORDSELECTION"), selection},
+            {QStringLiteral("DATEOPTION"), QString::number(days)},
+            {QStringLiteral("SEARCHOPTION"), SearchFull ? QStringLiteral("FULL") : QStringLiteral("TITLE")},
+            {QStringLiteral("DISPLAYOPTION"), ShowExcerpts ? QStringLiteral("EXCERPTS") : QStringLiteral("TITLES")}};
+}
+
+QString TZorvKnowledge::ChoiceLink(const QString& Name, const QString& Value, const QString& Text) const
+{
+    QList<QPair<QString, QString>> fields{{QStringLiteral("BACKTOQUERY"), QStringLiteral("Back")}};
+    bool chosen = false;
+    for (auto field : QueryFields()) {
+        if (field.first == Name) {
+            chosen = field.second.compare(Value, Qt::CaseInsensitive) == 0;
+            field.second = Value;
+        }
+        fields.append(field);
+    }
+    // The chosen entry is marked and bold, as a set radio button or selected option.
+    const QString mark = chosen ? QStringLiteral("&#9673;&nbsp;<b>") : QStringLiteral("&#9675;&nbsp;");
+    return QStringLiteral("<a href=\"") + Enc(FormLink(QStringLiteral("knowledgequery"), fields)) + QStringLiteral("\">")
+           + mark + Enc(Text) + (chosen ? QStringLiteral("</b>") : QString()) + QStringLiteral("</a>");
 }
 
 QString TZorvKnowledge::ButtonTable() const
 {
-    // The spacer cell stands before the form's cell, not inside it: a cell opened inside
-    // another closes it, and the form would lose its fields to the next cell.
-    const QString formStart =
-        QStringLiteral("      <td width=8></td><td><form method=\"POST\" action=\"knowledgelist\">\r");
-    const QString formEnd = QStringLiteral("      </form></td>\r");
+    auto link = [this](const QString& Text, const QList<QPair<QString, QString>>& Lead, int Page) {
+        QList<QPair<QString, QString>> fields = Lead;
+        fields += HiddenFields();
+        fields.append({QStringLiteral("PAGE"), QString::number(Page)});
+        return QStringLiteral("      <td width=8></td><td><a href=\"") + Enc(FormLink(QStringLiteral("knowledgelist"), fields))
+               + QStringLiteral("\">") + Text + QStringLiteral("</a></td>\r");
+    };
     QString out = QStringLiteral("<p></p><table border=\"0\" cellPadding=\"0\" cellSpacing=\"0\">\r  <tbody>\r     <tr>\r");
     if (PreviousPage != 0)
-        out += formStart + QStringLiteral("<input type=\"submit\" value=\"&lt;&lt; Previous \">\r") + HiddenFields() +
-               QStringLiteral("<input name=PAGE type=hidden value=\"%1\">\r").arg(PreviousPage) + formEnd;
+        out += link(QStringLiteral("&lt;&lt; Previous "), {}, PreviousPage);
     if (NextPage != 0)
-        out += formStart + QStringLiteral("<input type=\"submit\" value=\"Next  &gt;&gt;\">\r") + HiddenFields() +
-               QStringLiteral("<input name=PAGE type=hidden value=\"%1\">\r").arg(NextPage) + formEnd;
-    out += formStart + BackButton(1) + HiddenFields() + QStringLiteral("      <input name=PAGE type=hidden value=\"1\">\r") +
-           formEnd;
+        out += link(QStringLiteral("Next  &gt;&gt;"), {}, NextPage);
+    out += link(QStringLiteral("Back"), {{QStringLiteral("BACKTOQUERY"), QStringLiteral("Back")}}, 1);
     return out + QStringLiteral("     </tr>\r  </tbody>\r</table>\r");
 }
 
-void TZorvKnowledge::QueryTag(const QString& Tag, QString& Replace) const
+void TZorvKnowledge::QueryTag(const QString& Tag, const QStringList& Params, QString& Replace) const
 {
-    auto checked = [](bool on) { return on ? QStringLiteral("checked") : QString(); };
-    auto selected = [](bool on) { return on ? QStringLiteral("selected") : QString(); };
-    if (Tag == QLatin1String("QUERY")) {
-        Replace = QLatin1Char('"') + Enc(QueryText.trimmed().isEmpty() ? PromptText : QueryText) + QLatin1Char('"');
-    } else if (Tag == QLatin1String("QUERYHELP")) {
+    auto param = [&Params](const QString& Name) {
+        for (const QString& p : Params)
+            if (p.startsWith(Name + QLatin1Char('='), Qt::CaseInsensitive))
+                return p.mid(Name.size() + 1);
+        return QString();
+    };
+    if (Tag == QLatin1String("QUERYHELP")) {
         Replace = PromptText;
+    } else if (Tag == QLatin1String("CHOICE")) {
+        Replace = ChoiceLink(param(QStringLiteral("NAME")), param(QStringLiteral("VALUE")), param(QStringLiteral("TEXT")));
     } else if (Tag == QLatin1String("DATEOPTIONS")) {
-        Replace = QStringLiteral("\r\r");
-        for (int option : DateOptions) {
-            const QString text = QString::number(option);
-            Replace += QStringLiteral("<option ") + (text == PostedDateOption ? QStringLiteral(" selected") : QString()) +
-                       QLatin1Char('>') + text + QStringLiteral("</option>\r");
-        }
-        Replace += CR;
-    } else if (Tag == QLatin1String("SEARCHKEYWORD")) {
-        Replace = checked(SearchType == kstKeyword);
-    } else if (Tag == QLatin1String("SEARCHARTICLE")) {
-        Replace = checked(SearchType == kstArticle);
-    } else if (Tag == QLatin1String("SEARCHDATE")) {
-        Replace = checked(SearchType == kstDate);
-    } else if (Tag == QLatin1String("KEYWORDANY")) {
-        Replace = selected(KeywordSelection == kksAny);
-    } else if (Tag == QLatin1String("KEYWORDALL")) {
-        Replace = selected(KeywordSelection == kksAll);
-    } else if (Tag == QLatin1String("KEYWORDEXACT")) {
-        Replace = selected(KeywordSelection == kksExact);
-    } else if (Tag == QLatin1String("SEARCHTITLE")) {
-        Replace = checked(!SearchFull);
-    } else if (Tag == QLatin1String("SEARCHFULL")) {
-        Replace = checked(SearchFull);
-    } else if (Tag == QLatin1String("DISPLAYTITLE")) {
-        Replace = checked(!ShowExcerpts);
-    } else if (Tag == QLatin1String("DISPLAYEXCEPTS")) {
-        Replace = checked(ShowExcerpts);
+        QStringList links;
+        for (int option : DateOptions)
+            links.append(ChoiceLink(QStringLiteral("DATEOPTION"), QString::number(option), QString::number(option)));
+        Replace = links.join(QStringLiteral(" &nbsp;"));
+    } else if (Tag == QLatin1String("SEARCHNOW")) {
+        Replace = QStringLiteral("<a href=\"") + Enc(FormLink(QStringLiteral("knowledgelist"), QueryFields()))
+                  + QStringLiteral("\"><b>Search Now</b></a>");
     } else if (Tag == QLatin1String("ARTICLETYPE") && !ArticleTypes.isEmpty()) {
         Replace = QStringLiteral("<tr>\r<td width=\"40\" valign=\"bottom\"></td>\r"
-                                 "<td width=\"457\" valign=\"bottom\" height=\"40\" colspan=\"2\"><b><font face=\"Arial\" "
-                                 "size=\"2\">My Search is about:</font></b></td>\r<tr>\r<td width=\"40\" "
-                                 "valign=\"bottom\"></td>\r<td width=\"100%\"><select size=\"1\" name=\"ARTICLETYPE\">\r"
-                                 "     <option value=\"ANY\" ") +
-                  selected(ArticleTypeIndex == 0) + QStringLiteral(">--- All Topics ---</option>");
+                                 "<td valign=\"bottom\" height=\"40\" colspan=\"2\"><b><font face=\"Arial\" "
+                                 "size=\"2\">My Search is about:</font></b></td>\r</tr>\r<tr>\r<td width=\"40\"></td>\r"
+                                 "<td colspan=\"2\"><font face=\"Arial\" size=\"2\">")
+                  + ChoiceLink(QStringLiteral("ARTICLETYPE"), QStringLiteral("ANY"), QStringLiteral("--- All Topics ---"));
         for (int n = 1; n <= ArticleTypes.size(); ++n)
-            Replace += QStringLiteral("<option value=\"%1\" ").arg(n) + selected(n == ArticleTypeIndex) +
-                       QStringLiteral(" >") + Enc(ArticleTypes.at(n - 1)) + QStringLiteral("</option>\r");
-        Replace += QStringLiteral("</select></td>\r</tr>");
+            Replace += QStringLiteral("<br>\r") + ChoiceLink(QStringLiteral("ARTICLETYPE"), QString::number(n), ArticleTypes.at(n - 1));
+        Replace += QStringLiteral("</font></td>\r</tr>");
     }
 }
 
@@ -938,7 +981,9 @@ void TZorvKnowledge::ListTag(const QString& Tag, QString& Replace) const
 QString TZorvKnowledge::QueryPage() const
 {
     TPageProducer producer;
-    producer.OnHTMLTag = [this](const QString& Tag, const QStringList&, QString& Replace) { QueryTag(Tag, Replace); };
+    producer.OnHTMLTag = [this](const QString& Tag, const QStringList& Params, QString& Replace) {
+        QueryTag(Tag, Params, Replace);
+    };
     return producer.ContentFromString(m_queryTemplate.join(QStringLiteral("\r\n")));
 }
 

@@ -7,7 +7,9 @@
 #include "platform/core/datetime.h"
 #include "services/pageproducer.h"
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -119,9 +121,22 @@ public:
     void SetCurrentDocument(const QString& ArticleID);
     QString GetDocumentTitle() const;
     void GetDocumentLines(QStringList& List) const;
-    // The query page and the result list page.
+    // The query page and the result list page. The pages hold no forms: each button or
+    // choice is a link whose URL carries the fields its form would post (see FormLink).
+    // The query page's choices link to "knowledgequery" (the page again with the choice,
+    // no search: BACKTOQUERY is set); its "Search Now" links to "knowledgelist" with every
+    // field but QUERY, which the window adds from its own question box.
     QString QueryPage() const;
     QString ListPage() const;
+
+    // Action + "?" + name=value pairs joined by "&", each name and value percent-encoded
+    // (every byte but letters, digits and "-._~"), in the order given.
+    static QString FormLink(const QString& Action, const QList<QPair<QString, QString>>& Fields);
+    // The name=value lines a link's URL carries (after its "?"), decoded, in order.
+    static QStringList LinkFields(const QString& Link);
+    // The fields of the query page's state, in the order of its form: ARTICLETYPE,
+    // SEARCHTYPE, KEYWORDSELECTION, DATEOPTION, SEARCHOPTION, DISPLAYOPTION.
+    QList<QPair<QString, QString>> QueryFields() const;
 
     QString QueryText;
     int ArticleTypeIndex = 0;
@@ -141,6 +156,8 @@ public:
     QStringList MatchExcerpts; // ID=excerpt
     QStringList ArticleTypes;
     QString CurrentDocumentID;
+    // The current article's file (its path in the article directory); empty without one.
+    QString CurrentDocumentFile;
     QStringList DocumentLines;
     // The posted texts, posted again in the hidden fields.
     QString PostedSearchType, PostedKeywordSelection, PostedDateOption, PostedSearchOption,
@@ -164,10 +181,10 @@ private:
     void KeepFiltered(const QString& TypeName, bool SearchText, const QString& ExactText);
     void DateSearch(const QString& TypeName);
     void DropInactive();
-    QString HiddenFields() const;
-    QString BackButton(int Kind) const;
+    QList<QPair<QString, QString>> HiddenFields() const;
+    QString ChoiceLink(const QString& Name, const QString& Value, const QString& Text) const;
     QString ButtonTable() const;
-    void QueryTag(const QString& Tag, QString& Replace) const;
+    void QueryTag(const QString& Tag, const QStringList& Params, QString& Replace) const;
     void ListTag(const QString& Tag, QString& Replace) const;
     TDataSet* RunQuery(const QString& SQL, const QString& Category);
     QString FieldText(const QString& FieldName) const;

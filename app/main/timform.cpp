@@ -639,6 +639,23 @@ void TTimForm::ConnectCommands()
     on("Send1", [detail] { detail(2, true); });
     on("DetailReport1", [detail] { detail(0, true); });
     on("PopDetailReport1", [detail] { detail(0, true); });
+    auto projectTree = [this] {
+        const QString id = CurrentRowID();
+        if (ShowProjectTreeHook)
+            ShowProjectTreeHook(id.isEmpty() ? QStringLiteral("1") : id, true);
+    };
+    auto search = [] {
+        if (ShowSearchDialogHook)
+            ShowSearchDialogHook();
+    };
+    on("SearchWorkRequests1", search);
+    button("SearchBtn", search);
+    on("SearchKnowledgeBase1", [] {
+        if (OpenKnowledgeSearchHook)
+            OpenKnowledgeSearchHook(QString());
+    });
+    on("ProjectTree1", projectTree);
+    button("TreeButton", projectTree);
     on("ChangeHistory1", [this] {
         const QString id = CurrentRowID();
         if (!id.isEmpty() && OpenChangeHistoryHook)
@@ -648,12 +665,11 @@ void TTimForm::ConnectCommands()
     // Commands whose windows are not part of the program yet stay disabled (shown, never hidden).
     for (const char* name : {"Open1",
                              "PrintDefaultReport1", "List1", "Crosstab1", "Chart1", "Report1",
-                             "SearchWorkRequests1", "SearchKnowledgeBase1",
-                             "ProjectTree1", "Rules1"})
+                             "Rules1"})
         Item(QLatin1String(name))->setEnabled(false);
-    for (const char* name : {"OpenButton", "PrintButton", "SearchBtn",
+    for (const char* name : {"OpenButton", "PrintButton",
                              "ListButton", "CrosstabButton",
-                             "ChartButton", "ReportDesignButton", "TreeButton", "PeopleButton", "FieldSetupButton",
+                             "ChartButton", "ReportDesignButton", "PeopleButton", "FieldSetupButton",
                              "RulesButton"})
         Button(QLatin1String(name))->setEnabled(false);
 }

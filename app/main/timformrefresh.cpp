@@ -354,6 +354,11 @@ void TTimForm::UpdateCommands()
     Button(QStringLiteral("DetailsButton"))->setEnabled(records && requestWindow);
     Item(QStringLiteral("NewWorkRequestWindow1"))->setEnabled(user && requestWindow);
     Item(QStringLiteral("ChangeHistory1"))->setEnabled(records && OpenChangeHistoryHook != nullptr);
+    Item(QStringLiteral("ProjectTree1"))->setEnabled(ShowProjectTreeHook != nullptr);
+    Button(QStringLiteral("TreeButton"))->setEnabled(ShowProjectTreeHook != nullptr);
+    Item(QStringLiteral("SearchWorkRequests1"))->setEnabled(ShowSearchDialogHook != nullptr);
+    Button(QStringLiteral("SearchBtn"))->setEnabled(ShowSearchDialogHook != nullptr);
+    Item(QStringLiteral("SearchKnowledgeBase1"))->setEnabled(OpenKnowledgeSearchHook != nullptr);
     EnableAdminMenus(this, true);
     UpdateTabCommands();
 }

@@ -1,6 +1,7 @@
 #include "app/request/probform.h"
 
 #include "app/request/requestdetails.h"
+#include "app/detail/requestsearch.h"
 
 #include "controls/buttons/buttonglyph.h"
 #include "controls/buttons/buttonpanel.h"
@@ -563,6 +564,7 @@ void TProbForm::FormCreate(int StartID)
     for (TVeskTabSheet* sheet : {DescriptionSheet, ResolutionSheet})
         Notebook->setTabText(Notebook->indexOf(sheet), sheet->Caption());
     AddDetail(std::make_unique<TRequestDetails>(this));
+    AddDetail(std::make_unique<TRequestSearch>(this));
 
     // 11.-12. Data sources, rules, the form, the first request.
     DataLog->SetAutoEdit(true);

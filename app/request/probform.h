@@ -198,9 +198,12 @@ public:
     void LogInClick();
     void ShowDetail(int Mode);
     // The find dialog's question for one hit (see the source); Match tells whether the
-    // text of the control matches. Returns false to stop the search.
+    // text of the control matches. Returns false to stop the search. ConfirmEach (when
+    // given) says whether to ask before replacing and takes the box's check; Result (when
+    // given) receives 0 no match, 1 matched and not replaced, 2 replaced, 3 stop.
     bool ReplaceCallback(QWidget* Control, TField* Field, const QString& NewValue, bool Replace,
-                         const std::function<bool(const QString&)>& Match);
+                         const std::function<bool(const QString&)>& Match, bool* ConfirmEach = nullptr,
+                         int* Result = nullptr);
     void CommitActiveControl();
 
 protected:

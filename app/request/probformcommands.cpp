@@ -37,6 +37,7 @@
 #include "services/rules.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -395,8 +396,13 @@ void TProbForm::ShowDetail(int Mode)
 }
 
 bool TProbForm::ReplaceCallback(QWidget* Control, TField* Field, const QString& NewValue, bool Replace,
-                                const std::function<bool(const QString&)>& Match)
+                                const std::function<bool(const QString&)>& Match, bool* ConfirmEach, int* Result)
 {
+    int result = 0;
+    const auto report = qScopeGuard([&] {
+        if (Result)
+            *Result = result;
+    });
     if (!isVisible() || !Control || !Field)
         return true;
     // The field's page comes to the front and its control takes the focus.
@@ -417,6 +423,7 @@ bool TProbForm::ReplaceCallback(QWidget* Control, TField* Field, const QString& 
         text = Field->AsString();
     if (!Match || !Match(text))
         return true;
+    result = 1;
     if (!Replace) {
         if (auto* line = qobject_cast<QLineEdit*>(Control))
             line->selectAll();
@@ -424,22 +431,30 @@ bool TProbForm::ReplaceCallback(QWidget* Control, TField* Field, const QString& 
             memo->selectAll();
         return true;
     }
-    const QString label = Field->DisplayLabel();
-    const QString message = QStringLiteral("Found in record ") + TabLog->Fields(0)->AsString() + QStringLiteral(".")
-        + QStringLiteral("\r\r") + QStringLiteral("Replace ") + label + QStringLiteral(" '") + Field->AsString()
-        + QStringLiteral("' with ")
-        + (NewValue.isEmpty() ? QStringLiteral("BLANK") : QStringLiteral("'") + NewValue + QStringLiteral("'"))
-        + QStringLiteral("?");
-    bool confirmEach = true;
-    const int answer = ShowConfirmDialog(QStringLiteral("Confirm Replace"), message, QString(), 0, confirmEach,
-                                         QStringLiteral("Confirm Each Replacement"));
-    if (answer == mrCancel)
+    bool confirmEach = ConfirmEach ? *ConfirmEach : true;
+    int answer = mrYes;
+    if (confirmEach) {
+        const QString label = Field->DisplayLabel();
+        const QString message = QStringLiteral("Found in record ") + TabLog->Fields(0)->AsString()
+            + QStringLiteral(".") + QStringLiteral("\r\r") + QStringLiteral("Replace ") + label + QStringLiteral(" '")
+            + Field->AsString() + QStringLiteral("' with ")
+            + (NewValue.isEmpty() ? QStringLiteral("BLANK") : QStringLiteral("'") + NewValue + QStringLiteral("'"))
+            + QStringLiteral("?");
+        answer = ShowConfirmDialog(QStringLiteral("Confirm Replace"), message, QString(), 0, confirmEach,
+                                   QStringLiteral("Confirm Each Replacement"));
+        if (ConfirmEach)
+            *ConfirmEach = confirmEach;
+    }
+    if (answer == mrCancel) {
+        result = 3;
         return false;
+    }
     if (answer == mrYes) {
         if (TabLog->State() == dsBrowse)
             TabLog->Edit();
         Field->SetAsString(NewValue);
         TabLog->Post();
+        result = 2;
     }
     return true;
 }

@@ -4,6 +4,9 @@
 #include "admin/optsform.h"
 #include "admin/updatedbform.h"
 #include "app/detail/changeinfoform.h"
+#include "app/detail/detailtreeform.h"
+#include "app/detail/knowledgesearchform.h"
+#include "app/detail/searchform.h"
 #include "app/detail/printviewform.h"
 #include "app/main/aboutbox.h"
 #include "app/main/backupreminder.h"
@@ -137,6 +140,9 @@ void InstallProgramHooks()
     // The record detail view: every output of a request, a list or a lookup row.
     ShowRecordDetailHook = ShowRecordDetail;
     OpenChangeHistoryHook = OpenChangeHistory;
+    ShowProjectTreeHook = ShowProjectTree;
+    ShowSearchDialogHook = ShowSearchDialog;
+    OpenKnowledgeSearchHook = [](const QString& Text) { OpenKnowledgeSearch(Text); };
     // Requests open in the work-request window.
     InstallRequestWindow();
     InstallWindowMenuUpdates();

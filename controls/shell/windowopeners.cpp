@@ -11,3 +11,6 @@ std::function<void()> SaveMainTabProfileHook;
 std::function<void()> MarkMainTabsModifiedHook;
 std::function<TZorvTabList*()> MainTabListHook;
 std::function<void()> ReloadUserSessionHook;
+std::function<void(const QString&, bool)> ShowProjectTreeHook;
+std::function<int()> ShowSearchDialogHook;
+std::function<void(const QString&)> OpenKnowledgeSearchHook;

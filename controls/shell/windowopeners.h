@@ -40,3 +40,12 @@ extern std::function<void()> MarkMainTabsModifiedHook;
 extern std::function<TZorvTabList*()> MainTabListHook;
 // Loads the logged-in user's settings again from the current row of the People table.
 extern std::function<void()> ReloadUserSessionHook;
+
+// The project tree of the request ID: with Show the window is made and brought forward;
+// without, only a window already showing follows ID.
+extern std::function<void(const QString& ID, bool Show)> ShowProjectTreeHook;
+
+// The Search dialog (modal; its modal result) and a new knowledge-base window on the
+// question Text.
+extern std::function<int()> ShowSearchDialogHook;
+extern std::function<void(const QString& Text)> OpenKnowledgeSearchHook;

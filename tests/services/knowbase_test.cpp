@@ -331,26 +331,44 @@ TEST_F(KnowBaseTest, PagingAcross21Matches)
                                              "<b>21</b> matches. <b>1</b> through <b>10</b> are listed below.")));
     const ParsedPage parsed = ParsePage(page);
     EXPECT_EQ(parsed.errors, QStringList());
-    EXPECT_EQ(parsed.links.size(), 10);
+    EXPECT_TRUE(parsed.forms.isEmpty());
+    ASSERT_EQ(parsed.links.size(), 12); // ten articles, Next and Back
     EXPECT_TRUE(parsed.links.value(0).startsWith(QStringLiteral("knowledgedoc?doc=0000")));
-    ASSERT_EQ(parsed.forms.size(), 2); // Next and Back
-    EXPECT_TRUE(parsed.forms.at(0).contains(QStringLiteral("QUERY=") + query));
-    EXPECT_TRUE(parsed.forms.at(0).contains(QStringLiteral("PAGE=2")));
+    // The buttons are links that carry exactly what their forms posted, in order.
+    const QStringList hidden{QStringLiteral("ARTICLETYPE=0"), QStringLiteral("QUERY=") + query,
+                             QStringLiteral("SEARCHTYPE=KEYWORD"), QStringLiteral("KEYWORDSELECTION=ANY"),
+                             QStringLiteral("DATEOPTION=3"), QStringLiteral("SEARCHOPTION=FULL"),
+                             QStringLiteral("DISPLAYOPTION=EXCERPTS")};
+    const QString next = parsed.links.at(10).section(QLatin1Char(' '), 0, 0);
+    EXPECT_TRUE(parsed.links.at(10).endsWith(QStringLiteral("Next  >>"))) << parsed.links.at(10).toStdString();
+    EXPECT_EQ(TZorvKnowledge::LinkFields(next), hidden + QStringList{QStringLiteral("PAGE=2")});
+    const QString back = parsed.links.at(11).section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(TZorvKnowledge::LinkFields(back),
+              QStringList{QStringLiteral("BACKTOQUERY=Back")} + hidden + QStringList{QStringLiteral("PAGE=1")});
 
-    // What the viewer posts back from the Next button pages on with the same query.
-    kb->LoadMatchFromPost(parsed.forms.at(0));
+    // What the viewer posts back from the Next link pages on with the same query.
+    kb->LoadMatchFromPost(TZorvKnowledge::LinkFields(next));
     EXPECT_EQ(kb->QueryText, query);
     EXPECT_EQ(kb->Page, 2);
     EXPECT_EQ(kb->MatchCount(), 21);
     const ParsedPage second = ParsePage(kb->ListPage());
-    ASSERT_EQ(second.forms.size(), 3);
-    EXPECT_TRUE(second.forms.at(0).contains(QStringLiteral("PAGE=1")));
-    EXPECT_TRUE(second.forms.at(1).contains(QStringLiteral("PAGE=3")));
+    ASSERT_EQ(second.links.size(), 13);
+    EXPECT_TRUE(second.links.at(10).contains(QStringLiteral("<< Previous")));
+    EXPECT_TRUE(TZorvKnowledge::LinkFields(second.links.at(10).section(QLatin1Char(' '), 0, 0))
+                    .contains(QStringLiteral("PAGE=1")));
+    EXPECT_TRUE(TZorvKnowledge::LinkFields(second.links.at(11).section(QLatin1Char(' '), 0, 0))
+                    .contains(QStringLiteral("PAGE=3")));
 
-    // The query page shows the query back, encoded.
+    // The query page: well-formed, no forms; "Search Now" carries the choices (the window
+    // adds the question).
     const QString queryPage = kb->QueryPage();
-    EXPECT_TRUE(queryPage.contains(QStringLiteral("value=\"printer &quot;tray&quot; &lt;b&gt; %1\"")));
-    EXPECT_EQ(ParsePage(queryPage).errors, QStringList());
+    EXPECT_FALSE(queryPage.contains(QStringLiteral("<form"), Qt::CaseInsensitive));
+    const ParsedPage parsedQuery = ParsePage(queryPage);
+    EXPECT_EQ(parsedQuery.errors, QStringList());
+    ASSERT_FALSE(parsedQuery.links.isEmpty());
+    EXPECT_EQ(parsedQuery.links.last(),
+              QStringLiteral("knowledgelist?ARTICLETYPE=ANY&SEARCHTYPE=KEYWORD&KEYWORDSELECTION=ANY&DATEOPTION=3&"
+                             "SEARCHOPTION=FULL&DISPLAYOPTION=EXCERPTS Search Now"));
 
     // Titles only: pages of 20.
     kb->LoadMatchFromPost(Posted(query, QStringLiteral("2"), QStringLiteral("TITLES")));
@@ -416,7 +434,8 @@ TEST_F(KnowBaseTest, SearchKinds)
     EXPECT_EQ(kb->ArticleTypes, (QStringList{QStringLiteral("Hardware"), QStringLiteral("Software")}));
     EXPECT_EQ(ids(), QStringList{b});
     EXPECT_EQ(kb->ListPage().count(QStringLiteral("knowledgedoc?doc=")), 1);
-    EXPECT_TRUE(kb->QueryPage().contains(QStringLiteral("<option value=\"1\" selected >Hardware</option>")));
+    EXPECT_TRUE(kb->QueryPage().contains(QStringLiteral("&#9673;&nbsp;<b>Hardware</b>")));
+    EXPECT_TRUE(kb->QueryPage().contains(QStringLiteral("&#9675;&nbsp;Software")));
 
     // Date search: the updated day ranks; a query makes it a keyword search in those days.
     ASSERT_TRUE(articles.FindKey({a}));
@@ -444,8 +463,10 @@ TEST_F(KnowBaseTest, ArticlePages)
     kb->QueryText = QStringLiteral("a \"b\"");
     kb->SetCurrentDocument(html);
     ASSERT_EQ(kb->DocumentLines.size(), 4);
-    EXPECT_TRUE(kb->DocumentLines.at(2).startsWith(QStringLiteral("<p></p>      <td><form method=\"POST\" action=\"knowledgelist\">\r<input name=BACKTOLIST")));
-    EXPECT_TRUE(kb->DocumentLines.at(2).contains(QStringLiteral("<input name=QUERY type=hidden value=\"a &quot;b&quot;\">")));
+    EXPECT_TRUE(kb->DocumentLines.at(2).startsWith(
+        QStringLiteral("<p></p>      <p><a href=\"knowledgelist?BACKTOLIST=Back&amp;ARTICLETYPE=0&amp;QUERY=a%20%22b%22&amp;")))
+        << kb->DocumentLines.at(2).toStdString();
+    EXPECT_FALSE(kb->DocumentLines.join(QString()).contains(QStringLiteral("<form")));
     EXPECT_EQ(kb->DocumentLines.at(3), QStringLiteral("</html>"));
     kb->SetCurrentDocument(html);
     ASSERT_TRUE(articles.FindKey({html}));

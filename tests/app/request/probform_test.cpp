@@ -698,8 +698,8 @@ TEST_F(RequestWindowTest, CommandsByRightAndState)
         EXPECT_EQ(form->Item("Print1")->isEnabled(), c.print);
         EXPECT_EQ(form->Item("ToMailRecipient1")->isEnabled(), c.mailItem);
         EXPECT_EQ(form->TabLog->ReadOnly(), c.user == "GUS");
-        // Commands of windows not part of the program yet stay disabled.
-        EXPECT_FALSE(form->Item("Find1")->isEnabled());
+        // Find searches whatever the rights; replacing is decided by the dialog.
+        EXPECT_TRUE(form->Item("Find1")->isEnabled());
         EXPECT_EQ(form->Item("ChangeHistory1")->isEnabled(), c.newItem && OpenChangeHistoryHook != nullptr);
     }
     StartupValues.MailEnabled = true;

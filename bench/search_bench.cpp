@@ -1,0 +1,178 @@
+// Speed of the record search of the work-request window, in-process on the offscreen
+// platform, with 100,000 requests in one SQLite file on disk, 1,000 of them (every
+// hundredth) holding the status "Searched":
+//  - Replace All of that status (confirm-each switched off at the first question), through
+//    the window's real save path, against the sqlite3 command line doing the same writes on
+//    a copy of the file: per request one transaction with the UPDATE of its row and the
+//    insert of its history row;
+//  - Find Next from the first request to a title only the last request holds, against
+//    sqlite3's SELECT ... WHERE finding it.
+// Run by hand: build/bin/search_bench [folder]. Prints "replace all/sqlite3: <ratio>" and
+// "find next/sqlite3: <ratio>" with the times behind them.
+#include "app/detail/requestsearch.h"
+#include "app/detail/searchdialog.h"
+#include "app/request/probform.h"
+#include "app/startup/loginform.h"
+#include "app/startup/splashform.h"
+#include "app/startup/workdata.h"
+#include "benchsupport.h"
+#include "controls/combos/vesklookuplist.h"
+#include "controls/data/veskcomboedit.h"
+#include "controls/data/veskdbedit.h"
+#include "controls/data/zorvformpanel.h"
+#include "controls/dialogs/errorform.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "data/filter/filtertable.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogseam.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int Requests = 100000;
+constexpr int Every = 100;
+
+double Sqlite3(const QString& File, const QString& Script)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {File});
+    p.write(Script.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+TRequestSearch* SearchOf(TProbForm* Form)
+{
+    for (const auto& d : Form->Details())
+        if (auto* s = dynamic_cast<TRequestSearch*>(d.get()))
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TVeskApplication app(argc, argv);
+    InstallRequestWindow();
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    QTemporaryDir disk(folder.isEmpty() ? QString() : folder + QStringLiteral("/search_bench-XXXXXX"));
+    const QString server = disk.path() + QStringLiteral("/server");
+    TSplashForm::CreateEmbeddedServerDirectory(server);
+    const QString file = server + QStringLiteral("/Database/VeskTables.sqlite");
+    {
+        TDatabase db;
+        db.SetDirectory(server + QStringLiteral("/Database"));
+        db.Open();
+        benchsupport::FillRequests(&db, Requests);
+        db.Execute(QStringLiteral("UPDATE %1 SET %2 = 'Searched' WHERE %3 % %4 = 0").arg(tnLog, fn_STATUS, fn_ID).arg(Every));
+        db.Execute(QStringLiteral("UPDATE %1 SET %2 = 'Needle in the last request' WHERE %3 = %4")
+                       .arg(tnLog, fn_Title, fn_ID)
+                       .arg(Requests));
+        for (const char* status : {"Open", "Pending", "Review", "Hold", "Closed", "Searched", "Done"})
+            db.Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, 0, 0)").arg(tnStatus, fn_STATUS, fn_Action, fn_Inactive),
+                       {QString::fromLatin1(status)});
+    }
+    const QString copy = disk.path() + QStringLiteral("/copy.sqlite");
+    QFile::copy(file, copy);
+
+    // sqlite3: the same writes, one transaction per request.
+    QString script;
+    for (int id = Every, change = 1; id <= Requests; id += Every, ++change)
+        script += QStringLiteral("BEGIN; UPDATE %1 SET %2 = 'Done' WHERE %3 = %4; INSERT INTO %5 (%3, %6, %7, %8, %9) "
+                                 "VALUES (%4, %10, 46000.5, 'ADMIN', '[Log.Edits]\n_STATUS.1=Searched\n_STATUS.2=Done\n'); COMMIT;\n")
+                      .arg(tnLog, fn_STATUS, fn_ID)
+                      .arg(id)
+                      .arg(tnLogChg, fn_Change_ID, fn_UPDATED, fn_UPDATED_BY, fn_Change_Info)
+                      .arg(change);
+    const double theirsReplace = Sqlite3(copy, script);
+    const double theirsFind = Sqlite3(
+        copy, QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIKE '%Needle%';\n").arg(fn_ID, tnLog, fn_Title));
+
+    TRegIniFile().EraseSection(QStringLiteral("Login"));
+    loginInformation = TLoginInformation();
+    auto host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
+                                              server + QStringLiteral("/Vesk"));
+    auto work = std::make_unique<TWorkData>();
+    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+        static_cast<TLoginForm&>(dialog).okButton->click();
+        return dialog.result();
+    });
+    ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
+    ShowWorkRequest(nullptr, QStringLiteral("1"), true);
+    TProbForm* form = ProbForm;
+    form->resize(760, 600);
+    QCoreApplication::processEvents();
+    TSearchDialog* dialog = SearchOf(form)->SearchDialog();
+
+    // Find Next from the first request to the last.
+    dialog->Execute(form->Log_TITLE, true, nullptr, TSearchDialog::FindPage);
+    dialog->SearchTextCombo->setText(QStringLiteral("Needle"));
+    QElapsedTimer clock;
+    clock.start();
+    const bool found = dialog->Search();
+    const double oursFind = double(clock.nsecsElapsed()) / 1e6;
+    if (!found || form->TabLog->FieldByName(fn_ID)->AsInteger() != Requests) {
+        std::fprintf(stderr, "find next did not reach the last request\n");
+        return 1;
+    }
+
+    // Replace All from the first request.
+    form->TabLog->LocateID(1);
+    QWidget* status = form->FormPanel->FindFieldControl(fn_STATUS);
+    dialog->Execute(status, true, nullptr, TSearchDialog::ReplacePage);
+    dialog->SearchTextCombo->setText(QStringLiteral("Searched"));
+    dialog->WholeWordBox->setChecked(true);
+    dialog->ReplaceTextCombo->setText(QStringLiteral("Done"));
+    TDialogSeam::QueueMessageAnswer(mrYes); // Confirm Replace All
+    TDialogSeam::QueueDialogHandler([](QDialog& d) {
+        static_cast<TErrorForm&>(d).ConfirmCheck->setChecked(false);
+        return int(mrYes);
+    });
+    TDialogSeam::QueueMessageAnswer(mrOk); // Not Found at the end
+    clock.restart();
+    dialog->ReplaceClick(true);
+    const double oursReplace = double(clock.nsecsElapsed()) / 1e6;
+    int left = 0;
+    {
+        TQuery q;
+        q.SetDatabaseName(server + QStringLiteral("/Database"));
+        q.SQL() = QStringList{QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = 'Searched'").arg(tnLog, fn_STATUS)};
+        q.Open();
+        left = q.Fields(0)->AsInteger();
+    }
+    std::printf("replace all ms: %.0f, sqlite3 ms: %.0f (requests left unreplaced: %d)\n", oursReplace, theirsReplace, left);
+    std::printf("replace all/sqlite3: %.2f\n", oursReplace / theirsReplace);
+    std::printf("find next ms: %.1f, sqlite3 ms: %.1f\n", oursFind, theirsFind);
+    std::printf("find next/sqlite3: %.2f\n", oursFind / theirsFind);
+    delete form;
+    work.reset();
+    host.reset();
+    return 0;
+}

@@ -1,0 +1,246 @@
+// The Search dialog after a real login: the choices saved in the user's settings memo only
+// when they changed, the question history of the run, the days clamp, the knowledge-base
+// mode, and the table and title handed to the list window.
+#include "app/detail/knowledgesearchform.h"
+#include "app/detail/searchform.h"
+
+#include "app/startup/loginform.h"
+#include "app/startup/splashform.h"
+#include "app/startup/workdata.h"
+#include "controls/combos/vesklookuplist.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "data/stringcipher.h"
+#include "platform/core/datetime.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogseam.h"
+
+#include "pictures.h"
+#include "testenv.h"
+#include "valuescope.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SearchFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        server = vesktest::newTempDir("server");
+        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TRegIniFile().EraseSection(QStringLiteral("Login"));
+        loginInformation = TLoginInformation();
+        TTable log;
+        log.SetDatabaseName(server + "/Database");
+        log.SetTableName(tnLog);
+        for (int id = 1; id <= 3; ++id)
+            log.Database()->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(tnLog, fn_ID, fn_Title),
+                                    {id, QStringLiteral("Printer %1").arg(id)});
+        {
+            TTable people;
+            people.SetDatabaseName(server + "/Database");
+            people.SetTableName(tnPeople);
+            people.Open();
+            people.Append();
+            people.FieldByName(fnPerson_)->SetAsString("ANN");
+            people.FieldByName(fn_Last_Name)->SetAsString("Tester");
+            people.FieldByName(fn_Perm)->SetAsString("System");
+            StoreStringHash(QString(), people.FieldByName(fn_Password));
+            people.FieldByName(fn_Inactive)->SetAsInteger(0);
+            people.FieldByName(fn_Profile_Type)->SetAsInteger(1);
+            people.Post();
+        }
+        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        work = std::make_unique<TWorkData>();
+        TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+            auto& login = static_cast<TLoginForm&>(dialog);
+            login.LoginID->setText("ANN");
+            login.PassWord->clear();
+            login.okButton->click();
+            return dialog.result();
+        });
+        ExecuteLogin("Software\\Zorvane\\Vesk", false);
+        ASSERT_TRUE(loginInformation.LoggedIn);
+        SearchQuestionHistory.clear();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TKnowledgeSearchForm*>(w))
+                delete w;
+        work.reset();
+        host.reset();
+        SearchQuestionHistory.clear();
+        TDialogSeam::Reset();
+    }
+    // The user's settings memo as stored.
+    QString StoredSettings()
+    {
+        TQuery q;
+        q.SetDatabaseName(server + "/Database");
+        q.SQL() = QStringList{QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'")
+                                  .arg(fn_Settings, tnPeople, fnPerson_, loginInformation.LoginID)};
+        q.Open();
+        return q.Eof() ? QString() : q.Fields(0)->AsString();
+    }
+    // Runs the dialog with the answer of Fill (which sets the controls and presses a button).
+    int Run(const std::function<void(TSearchForm&)>& Fill)
+    {
+        TDialogSeam::QueueDialogHandler([Fill](QDialog& d) {
+            auto& form = static_cast<TSearchForm&>(d);
+            Fill(form);
+            return form.result();
+        });
+        return ShowSearchDialog();
+    }
+
+    QString server;
+    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TWorkData> work;
+};
+
+} // namespace
+
+TEST_F(SearchFormTest, ListWindowHookTakesTheTableAndTitleAndTheChoicesAreSavedOnChange)
+{
+    QString title;
+    QList<int> ids;
+    vesktest::ValueScope<std::function<void(TFilterTable*, const QString&)>> hook{
+        OpenSearchListHook, [&](TFilterTable* Table, const QString& Title) {
+            title = Title;
+            Table->Open();
+            for (Table->First(); !Table->Eof(); Table->Next())
+                ids << Table->FieldByName(fn_ID)->AsInteger();
+            Table->Close();
+        }};
+    const QString before = StoredSettings();
+    // Defaults: work requests, "All Open Records", keyword search, full text.
+    EXPECT_EQ(Run([](TSearchForm& f) {
+                  EXPECT_EQ(f.SearchKindEdit->currentText(), "Work Requests");
+                  EXPECT_EQ(f.SearchDataSource->currentIndex(), 3);
+                  EXPECT_TRUE(f.KeywordRadio->isChecked());
+                  EXPECT_TRUE(f.MemosRadio->isChecked());
+                  EXPECT_FALSE(f.FindButton->isEnabled()) << "an empty question";
+                  const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
+                  f.show();
+                  vesktest::KeepPicture(f.grab().toImage(), "searchform-requests-" + scale + ".png");
+                  f.SearchKindEdit->setCurrentIndex(0);
+                  EXPECT_FALSE(f.SearchDataSource->isEnabled());
+                  EXPECT_FALSE(f.DaysEdit->isEnabled());
+                  EXPECT_TRUE(f.FindButton->isEnabled()) << "knowledge-base mode";
+                  EXPECT_EQ(f.HelpContext(), 417);
+                  vesktest::KeepPicture(f.grab().toImage(), "searchform-knowledge-" + scale + ".png");
+                  f.hide();
+                  f.reject();
+              }),
+              int(QDialog::Rejected));
+    EXPECT_EQ(StoredSettings(), before) << "Cancel writes nothing";
+
+    EXPECT_EQ(Run([](TSearchForm& f) {
+                  f.FindEdit->setText("Printer 2");
+                  f.SearchDataSource->setCurrentIndex(4);
+                  f.TitleRadio->setChecked(true);
+                  f.FindButton->click();
+              }),
+              int(QDialog::Accepted));
+    EXPECT_EQ(title, "Find: Printer 2");
+    EXPECT_EQ(ids, QList<int>{2});
+    const QString saved = StoredSettings();
+    EXPECT_TRUE(saved.contains("[Search]")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("Text=Printer 2")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("LookIn=2")) << saved.toStdString();
+    EXPECT_EQ(SearchQuestionHistory, QStringList{"Printer 2"});
+
+    // The same choices again: the row is not written (a section added behind the
+    // dialog's back survives).
+    TTable people;
+    people.SetDatabaseName(server + "/Database");
+    people.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = %2 || char(13, 10) || '[Marker]' || char(13, 10) || "
+                                              "'Kept=1' WHERE %3 = '%4'")
+                                   .arg(tnPeople, fn_Settings, fnPerson_, loginInformation.LoginID));
+    ids.clear();
+    Run([](TSearchForm& f) {
+        EXPECT_EQ(f.FindEdit->text(), "Printer 2");
+        EXPECT_EQ(f.SearchDataSource->currentIndex(), 4);
+        EXPECT_TRUE(f.TitleRadio->isChecked());
+        f.FindButton->click();
+    });
+    EXPECT_EQ(ids, QList<int>{2});
+    EXPECT_TRUE(StoredSettings().contains("[Marker]")) << StoredSettings().toStdString();
+    // A change is written.
+    Run([](TSearchForm& f) {
+        f.FieldsRadio->setChecked(true);
+        f.FindButton->click();
+    });
+    EXPECT_TRUE(StoredSettings().contains("LookIn=1")) << StoredSettings().toStdString();
+}
+
+TEST_F(SearchFormTest, HistoryDaysClampAndKnowledgeBase)
+{
+    vesktest::ValueScope<std::function<void(TFilterTable*, const QString&)>> hook{
+        OpenSearchListHook, [](TFilterTable*, const QString&) {}};
+    for (const char* question : {"first question", "second question"})
+        Run([question](TSearchForm& f) {
+            f.FindEdit->setText(QLatin1String(question));
+            f.FindButton->click();
+        });
+    EXPECT_EQ(SearchQuestionHistory, (QStringList{"second question", "first question"}));
+    Run([](TSearchForm& f) {
+        EXPECT_EQ(f.FindEdit->text(), "second question") << "the last question comes back";
+        EXPECT_TRUE(f.FindEdit->Items().contains("first question"));
+        f.reject();
+    });
+
+    // "What is new in the last": Find without a question; the days clamp.
+    struct Case
+    {
+        QString days;
+        bool daysRadio;
+        int expect; // -1: today's day number less one
+    };
+    for (const Case& c : QList<Case>{{"5", true, 5}, {"abc", true, 0}, {"100000", true, -1}, {"5", false, 0}}) {
+        SCOPED_TRACE(c.days.toStdString());
+        Run([&c](TSearchForm& f) {
+            f.FindEdit->setText(QString());
+            (c.daysRadio ? f.DaysRadio : f.KeywordRadio)->setChecked(true);
+            f.DaysEdit->setText(c.days);
+            EXPECT_EQ(f.FindButton->isEnabled(), c.daysRadio);
+            const int today = int(std::floor(Date()));
+            EXPECT_EQ(f.SearchDays(), c.expect < 0 ? today - 1 : c.expect);
+            f.reject();
+        });
+    }
+
+    // Without the list window a work-request search cannot run.
+    OpenSearchListHook = nullptr;
+    Run([](TSearchForm& f) {
+        f.FindEdit->setText("printer");
+        EXPECT_FALSE(f.FindButton->isEnabled());
+        // The knowledge base opens its window on the question.
+        f.SearchKindEdit->setCurrentIndex(0);
+        EXPECT_TRUE(f.FindButton->isEnabled());
+        f.FindButton->click();
+    });
+    TKnowledgeSearchForm* kb = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* k = qobject_cast<TKnowledgeSearchForm*>(w))
+            kb = k;
+    ASSERT_TRUE(kb);
+    EXPECT_EQ(kb->QueryEdit->text(), "printer");
+}
