@@ -106,6 +106,10 @@ TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
     desktop.Grab(QStringLiteral("desktop-veskadm-note-100.png"));
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", note}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    // The window takes keys again only once the modal note is gone from the screen.
+    QDeadlineTimer noteGone(10000);
+    while (desktop.XDoTool({"search", "--onlyvisible", "--name", "Confirm Vesk Shutdown"}) && !noteGone.hasExpired())
+        QThread::msleep(100);
     QThread::msleep(500);
     desktop.Grab(QStringLiteral("desktop-veskadm-shutdown-yellow-100.png"));
 
