@@ -25,6 +25,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 
+#include "../app/inprocessvesk.h"
 #include "../app/leavevesk.h"
 #include "desktop.h"
 #include "pictures.h"
@@ -206,27 +207,9 @@ TEST(UserSetupEndToEnd, SameRoadInProcess)
     TDialogSeam::Reset();
     const QString server = vesktest::newTempDir("inproc") + "/server";
     MakeServer(server);
-    TRegIniFile registry;
-    registry.EraseSection(QStringLiteral("Login"));
-    loginInformation = TLoginInformation();
-    InstallProgramHooks();
-    auto host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
-    auto work = std::make_unique<TWorkData>();
-    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
-        auto& login = static_cast<TLoginForm&>(dialog);
-        login.LoginID->setText("ADMIN");
-        login.okButton->click();
-        return dialog.result();
-    });
-    ExecuteLogin("Software\\Zorvane\\Vesk", false);
-    ASSERT_TRUE(loginInformation.LoggedIn);
-    auto window = std::make_unique<TTimForm>();
-    window->resize(900, 600);
-    window->show();
-    QApplication::processEvents();
-    ASSERT_TRUE(window->Started());
-    if (IntroForm())
-        IntroForm()->close();
+    vesktest::InProcessVesk road;
+    ASSERT_NO_FATAL_FAILURE(road.Start(server, QSize(900, 600), QStringLiteral("ADMIN")));
+    TTimForm* window = road.Window.get();
     CodeWindow watcher;
     EXPECT_TRUE(ToolBarHints);
 
@@ -259,9 +242,7 @@ TEST(UserSetupEndToEnd, SameRoadInProcess)
     EXPECT_TRUE(FieldHints);
     CheckStored(server, "Tide42");
 
-    window.reset();
-    work.reset();
-    host.reset();
+    road.Stop();
     ToolBarHints = true;
     TDialogSeam::Reset();
 }

@@ -30,6 +30,8 @@
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/refreshevent.h"
 
+#include "../app/inprocessvesk.h"
+#include "../app/leavevesk.h"
 #include "desktop.h"
 #include "pictures.h"
 #include "testenv.h"
@@ -126,18 +128,9 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
     vesktest::Desktop desktop;
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
     QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
-    const QString login = desktop.WaitForWindow("Zorvane Vesk Login");
-    ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
-    const QString main = desktop.WaitForWindow("Zorvane Vesk$");
-    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!", 20000);
-    if (!welcome.isEmpty()) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-    }
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
+    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
     desktop.Grab("desktop-dataprops-main-100.png");
 
@@ -191,25 +184,9 @@ TEST(DataPropertiesEndToEnd, SameRoadInProcess)
     MakeServer(server, 36);
     const int open = OpenCount(server + "/Database");
     ASSERT_GT(open, 0);
-    TRegIniFile registry;
-    registry.EraseSection(QStringLiteral("Login"));
-    loginInformation = TLoginInformation();
-    InstallProgramHooks();
-    auto host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
-    auto work = std::make_unique<TWorkData>();
-    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
-        static_cast<TLoginForm&>(dialog).okButton->click();
-        return dialog.result();
-    });
-    ExecuteLogin("Software\\Zorvane\\Vesk", false);
-    ASSERT_TRUE(loginInformation.LoggedIn);
-    auto window = std::make_unique<TTimForm>();
-    window->resize(1000, 640);
-    window->show();
-    QApplication::processEvents();
-    ASSERT_TRUE(window->Started());
-    if (IntroForm())
-        IntroForm()->close();
+    vesktest::InProcessVesk road;
+    ASSERT_NO_FATAL_FAILURE(road.Start(server, QSize(1000, 640)));
+    TTimForm* window = road.Window.get();
     TCodeRecorder codes;
     window->installEventFilter(&codes);
     TFilterTable* table = window->CurrentTable();
@@ -281,8 +258,6 @@ TEST(DataPropertiesEndToEnd, SameRoadInProcess)
     EXPECT_FALSE(DataPropForm());
 
     window->removeEventFilter(&codes);
-    window.reset();
-    work.reset();
-    host.reset();
+    road.Stop();
     TDialogSeam::Reset();
 }

@@ -31,6 +31,8 @@
 #include "services/timerecords.h"
 
 #include "desktop.h"
+#include "inprocessvesk.h"
+#include "leavevesk.h"
 #include "pictures.h"
 #include "testenv.h"
 
@@ -158,19 +160,10 @@ TEST(DetailEndToEnd, RequestDetailTemplatesAndHistoryOnADesktop)
     QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
     ASSERT_EQ(vesk.state(), QProcess::Running) << vesk.errorString().toStdString();
 
-    const QString login = desktop.WaitForWindow("Zorvane Vesk Login");
-    ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
-    const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk");
-    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
     // A first run shows the welcome screen over the main window: closed.
-    const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!", 20000);
-    if (!welcome.isEmpty()) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-    }
+    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
 
     // The second row of the list is request 2; Ctrl+D shows it.
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
@@ -222,27 +215,11 @@ TEST(DetailEndToEnd, SameRoadInProcessPrintedToPdf)
     MakeServer(server);
     if (HasFatalFailure())
         return;
-    TRegIniFile registry;
-    registry.EraseSection(QStringLiteral("Login"));
-    registry.EraseSection(TTimForm::LayoutSection);
-    loginInformation = TLoginInformation();
+    TRegIniFile().EraseSection(TTimForm::LayoutSection);
     TemplateInfo = TemplateInfoType();
-    InstallProgramHooks();
-    auto host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
-    auto work = std::make_unique<TWorkData>();
-    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
-        static_cast<TLoginForm&>(dialog).okButton->click();
-        return dialog.result();
-    });
-    ExecuteLogin("Software\\Zorvane\\Vesk", false);
-    ASSERT_TRUE(loginInformation.LoggedIn);
-    auto window = std::make_unique<TTimForm>();
-    window->resize(900, 600);
-    window->show();
-    QApplication::processEvents();
-    ASSERT_TRUE(window->Started());
-    if (IntroForm())
-        IntroForm()->close();
+    vesktest::InProcessVesk road;
+    ASSERT_NO_FATAL_FAILURE(road.Start(server, QSize(900, 600)));
+    TTimForm* window = road.Window.get();
     const QString scale = Scale();
 
     // The second row is request 2 (the desktop road relies on it).
@@ -330,9 +307,7 @@ TEST(DetailEndToEnd, SameRoadInProcessPrintedToPdf)
 
     if (IntroForm())
         IntroForm()->close();
-    window.reset();
-    work.reset();
-    host.reset();
+    road.Stop();
     ProgramPrinter()->setOutputFileName(QString());
     TDialogSeam::Reset();
 }

@@ -31,6 +31,7 @@
 #include "platform/ui/dialogseam.h"
 
 #include "desktop.h"
+#include "inprocessvesk.h"
 #include "leavevesk.h"
 #include "pictures.h"
 #include "testenv.h"
@@ -152,23 +153,10 @@ TEST(RequestEndToEnd, SameRoadInProcess)
     TDialogSeam::Reset();
     const QString server = vesktest::newTempDir("inproc") + "/server";
     TSplashForm::CreateEmbeddedServerDirectory(server);
-    TRegIniFile registry;
-    registry.EraseSection(QStringLiteral("Login"));
-    loginInformation = TLoginInformation();
-    InstallProgramHooks();
-    auto host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
-    auto work = std::make_unique<TWorkData>();
-    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
-        static_cast<TLoginForm&>(dialog).okButton->click();
-        return dialog.result();
-    });
-    ExecuteLogin("Software\\Zorvane\\Vesk", false);
-    ASSERT_TRUE(loginInformation.LoggedIn);
-    auto window = std::make_unique<TTimForm>();
-    window->resize(900, 600);
-    window->show();
-    QApplication::processEvents();
-    ASSERT_TRUE(window->Started());
+    vesktest::InProcessVesk road;
+    ASSERT_NO_FATAL_FAILURE(road.LogIn(server));
+    ASSERT_NO_FATAL_FAILURE(road.ShowMain(QSize(900, 600), true));
+    TTimForm* window = road.Window.get();
     ASSERT_NE(IntroForm(), nullptr);
     IntroForm()->WorkRequestBtn->click();
     ASSERT_NE(ProbForm, nullptr);
@@ -192,9 +180,7 @@ TEST(RequestEndToEnd, SameRoadInProcess)
     delete form;
     if (IntroForm())
         IntroForm()->close();
-    window.reset();
-    work.reset();
-    host.reset();
+    road.Stop();
     TDialogSeam::Reset();
 }
 
@@ -205,18 +191,8 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
     TDialogSeam::Reset();
     const QString server = vesktest::newTempDir("details") + "/server";
     TSplashForm::CreateEmbeddedServerDirectory(server);
-    TRegIniFile registry;
-    registry.EraseSection(QStringLiteral("Login"));
-    loginInformation = TLoginInformation();
-    InstallProgramHooks();
-    auto host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
-    auto work = std::make_unique<TWorkData>();
-    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
-        static_cast<TLoginForm&>(dialog).okButton->click();
-        return dialog.result();
-    });
-    ExecuteLogin("Software\\Zorvane\\Vesk", false);
-    ASSERT_TRUE(loginInformation.LoggedIn);
+    vesktest::InProcessVesk road;
+    ASSERT_NO_FATAL_FAILURE(road.LogIn(server));
     ShowWorkRequest(nullptr, "-1", true);
     ASSERT_NE(ProbForm, nullptr);
     TProbForm* form = ProbForm;
@@ -318,7 +294,6 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
 
     form->close();
     delete form;
-    work.reset();
-    host.reset();
+    road.Stop();
     TDialogSeam::Reset();
 }

@@ -33,6 +33,7 @@
 #include "services/relations.h"
 
 #include "desktop.h"
+#include "inprocessvesk.h"
 #include "leavevesk.h"
 #include "pictures.h"
 #include "testenv.h"
@@ -133,18 +134,9 @@ TEST(SearchEndToEnd, KnowledgeBaseTreeAndFindOnTheDesktop)
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
     QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
     ASSERT_EQ(vesk.state(), QProcess::Running) << vesk.errorString().toStdString();
-    const QString login = desktop.WaitForWindow("Zorvane Vesk Login");
-    ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
-    const QString main = desktop.WaitForWindow(" - Zorvane Vesk$");
-    ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!", 15000);
-    if (!welcome.isEmpty()) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-    }
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
+    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
 
     // Tools > Search Knowledge Base; a question and Enter; the first article; Back; Back.
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
@@ -222,25 +214,9 @@ TEST(SearchEndToEnd, SameRoadInProcess)
     const QString server = vesktest::newTempDir("inproc") + "/server";
     TSplashForm::CreateEmbeddedServerDirectory(server);
     FillServer(server);
-    TRegIniFile registry;
-    registry.EraseSection(QStringLiteral("Login"));
-    loginInformation = TLoginInformation();
-    InstallProgramHooks();
-    auto host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
-    auto work = std::make_unique<TWorkData>();
-    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
-        static_cast<TLoginForm&>(dialog).okButton->click();
-        return dialog.result();
-    });
-    ExecuteLogin("Software\\Zorvane\\Vesk", false);
-    ASSERT_TRUE(loginInformation.LoggedIn);
-    auto window = std::make_unique<TTimForm>();
-    window->resize(900, 600);
-    window->show();
-    QApplication::processEvents();
-    ASSERT_TRUE(window->Started());
-    if (IntroForm())
-        IntroForm()->close();
+    vesktest::InProcessVesk road;
+    ASSERT_NO_FATAL_FAILURE(road.Start(server, QSize(900, 600)));
+    TTimForm* window = road.Window.get();
 
     // Tools > Search Knowledge Base.
     QAction* searchKb = window->findChild<QAction*>("SearchKnowledgeBase1");
@@ -302,8 +278,6 @@ TEST(SearchEndToEnd, SameRoadInProcess)
     find->CancelClick();
 
     delete form;
-    window.reset();
-    work.reset();
-    host.reset();
+    road.Stop();
     TDialogSeam::Reset();
 }
