@@ -27,6 +27,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 
+#include "peoplerows.h"
 #include "pictures.h"
 #include "testenv.h"
 
@@ -48,15 +49,6 @@
 #include <memory>
 
 namespace {
-
-struct Person
-{
-    QString id;
-    QString group;
-    QString password;
-    QString settings;
-    int profileType = 1;
-};
 
 // A window that records the refresh codes it gets.
 class CodeWindow : public TZorvForm
@@ -94,7 +86,7 @@ protected:
         options = std::make_unique<TVeskUserOptions>();
         ProgramUserOptions = options.get();
         loginInformation = TLoginInformation();
-        AddPeople({{"ADMIN", "System", "", ""}, {"BOB", "User", "", ""}});
+        AddTestPeople(database, {{.id = "ADMIN", .group = "System"}, {.id = "BOB"}});
         WriteRules({{"R1", "Open requests"}, {"R2", "Closed requests"}});
     }
     void TearDown() override
@@ -110,24 +102,6 @@ protected:
         TDialogSeam::Reset();
     }
 
-    void AddPeople(const QList<Person>& list)
-    {
-        TTable table;
-        table.SetDatabaseName(database);
-        table.SetTableName(tnPeople);
-        table.Open();
-        for (const Person& p : list) {
-            table.Append();
-            table.FieldByName(fnPerson_)->SetAsString(p.id);
-            table.FieldByName(fn_Perm)->SetAsString(p.group);
-            StoreStringHash(p.password, table.FieldByName(fn_Password));
-            table.FieldByName(fn_Inactive)->SetAsInteger(0);
-            table.FieldByName(fn_Profile_Type)->SetAsInteger(p.profileType);
-            if (!p.settings.isEmpty())
-                table.FieldByName(fn_Settings)->SetAsString(p.settings);
-            table.Post();
-        }
-    }
     void WriteRules(const QList<QPair<QString, QString>>& rules)
     {
         TZorvNotifications set;
@@ -211,7 +185,7 @@ protected:
 
 TEST_F(OptsFormTest, PasswordChangesOnlyWhenTypedTwiceAndNew)
 {
-    AddPeople({{"ANN", "User", "secret", ""}});
+    AddTestPeople(database, {{.id = "ANN", .password = "secret"}});
     Login("ANN");
     const int result = Run("", true, [&](TOptsForm& f) {
         EXPECT_EQ(f.windowTitle(), QStringLiteral("Options -  Password for ANN"));
@@ -275,7 +249,7 @@ TEST_F(OptsFormTest, AccessToThePeopleTableResetsNoPasswordAboveTheUser)
     log.SetTableName(tnLog);
     TZorvLookupCache* cache = CreateLookupCache(nullptr, Session().OpenDatabase(database), QString(), &log, systemIni.get());
     cache->GetTableCache(tnPeople)->SetLevel(1);
-    AddPeople({{"ANN", "Admin", "", ""}, {"CARL", "Admin", "", ""}});
+    AddTestPeople(database, {{"ANN", "Admin"}, {"CARL", "Admin"}});
     Login("ANN");
     ASSERT_TRUE(CanUseLookupTable(tnPeople));
     struct Case { const char* id; bool password; };
@@ -337,7 +311,7 @@ TEST_F(OptsFormTest, MemoIsWrittenOnlyWhereSomethingChangedAndKeepsWhatItCarries
     const QString carried = QStringLiteral(
         "[WebSettings]\r\nWorkWidth=777\r\nOpenMany=-1\r\n\r\n[Search]\r\nText=printer\r\nDays=9\r\n\r\n"
         "[Settings]\r\nGuestCanCreate=-1\r\n\r\n[Log:DefaultColumns]\r\n_ID=6\r\n_Title=40\r\n");
-    AddPeople({{"ANN", "User", "", carried}});
+    AddTestPeople(database, {{.id = "ANN", .settings = carried}});
     Login("ANN");
     // Opening and cancelling, or OK with nothing changed, leaves the row as it was.
     Run("", true, [&](TOptsForm& f) {
@@ -473,7 +447,7 @@ TEST_F(OptsFormTest, ConfirmColumnsSettingsAnsweredNoKeepsTheOption)
 
 TEST_F(OptsFormTest, DefaultTabsEmptyThePathAndWriteOnlyTheTabBits)
 {
-    AddPeople({{"FILE", "User", "", "", 0x8000 | 0x2000 | 3}});
+    AddTestPeople(database, {{.id = "FILE", .profileType = 0x8000 | 0x2000 | 3}});
     {
         TTable table;
         table.SetDatabaseName(database);
@@ -630,7 +604,7 @@ TEST_F(OptsFormTest, ARestrictionClearedIsStoredAndReported)
     TFilterList restriction;
     restriction.AddValue(fn_STATUS, "Open");
     restriction.SaveToIni(&seed, "Restriction");
-    AddPeople({{"ANN", "Admin", "", seed.Lines.join("\r\n") + "\r\n"}});
+    AddTestPeople(database, {{.id = "ANN", .group = "Admin", .settings = seed.Lines.join("\r\n") + "\r\n"}});
     Login("ADMIN");
     Run("ANN", false, [&](TOptsForm& f) {
         f.ItemList->setCurrentRow(6);
@@ -656,7 +630,7 @@ TEST_F(OptsFormTest, ARestrictionClearedIsStoredAndReported)
 
 TEST_F(OptsFormTest, PicturesOfEveryPage)
 {
-    AddPeople({{"ANN", "Admin", "", ""}});
+    AddTestPeople(database, {{"ANN", "Admin"}});
     Login("ADMIN");
     const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
     const char* names[] = {"password", "tabsettings", "mail", "notices", "templates", "hints", "restriction", "preferences"};

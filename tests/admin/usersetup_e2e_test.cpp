@@ -27,6 +27,7 @@
 
 #include "../app/inprocessvesk.h"
 #include "../app/leavevesk.h"
+#include "peoplerows.h"
 #include "desktop.h"
 #include "pictures.h"
 #include "testenv.h"
@@ -47,20 +48,7 @@ namespace {
 void MakeServer(const QString& Server)
 {
     TSplashForm::CreateEmbeddedServerDirectory(Server);
-    TTable people;
-    people.SetDatabaseName(Server + "/Database");
-    people.SetTableName(tnPeople);
-    people.Open();
-    for (const auto& [id, group] : QList<QPair<QString, QString>>{{"ADMIN", "System"}, {"BOB", "User"}}) {
-        people.Append();
-        people.FieldByName(fnPerson_)->SetAsString(id);
-        people.FieldByName(fn_First_Name)->SetAsString(id.toLower());
-        people.FieldByName(fn_Last_Name)->SetAsString("Tester");
-        people.FieldByName(fn_Perm)->SetAsString(group);
-        people.FieldByName(fn_Inactive)->SetAsInteger(0);
-        people.FieldByName(fn_Profile_Type)->SetAsInteger(1);
-        people.Post();
-    }
+    AddTestPeople(Server + "/Database", {{"ADMIN", "System"}, {"BOB", "User"}});
     TIniMemo ini(Server + "/VeskSys.ini");
     TZorvNotifications rules;
     for (const auto& [id, subject] : QList<QPair<QString, QString>>{{"R1", "Open requests"}, {"R2", "Closed requests"}}) {

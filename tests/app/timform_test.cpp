@@ -29,6 +29,7 @@
 #include "platform/ui/refreshevent.h"
 #include "data/stringcipher.h"
 
+#include "peoplerows.h"
 #include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
@@ -49,15 +50,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-struct Person
-{
-    QString id;
-    QString group;
-    int profileType = 1;
-    QString profile;     // _Profile
-    QString profileInfo; // _Profile_Info
-};
 
 class MainWindowTest : public ::testing::Test
 {
@@ -105,26 +97,6 @@ protected:
                          id % 4 == 0 ? QVariant(QStringLiteral("1/2/2020")) : QVariant(),
                          id % 4 == 0 ? QVariant(QDateTime(QDate(2020, 1, 2), QTime(0, 0))) : QVariant()});
         db->Commit();
-    }
-    void AddPeople(const QList<Person>& people)
-    {
-        TTable table;
-        table.SetDatabaseName(Database());
-        table.SetTableName(tnPeople);
-        table.Open();
-        for (const Person& p : people) {
-            table.Append();
-            table.FieldByName(fnPerson_)->SetAsString(p.id);
-            table.FieldByName(fn_First_Name)->SetAsString(p.id.toLower());
-            table.FieldByName(fn_Last_Name)->SetAsString("Tester");
-            table.FieldByName(fn_Perm)->SetAsString(p.group);
-            StoreStringHash(QString(), table.FieldByName(fn_Password));
-            table.FieldByName(fn_Inactive)->SetAsInteger(0);
-            table.FieldByName(fn_Profile_Type)->SetAsInteger(p.profileType);
-            table.FieldByName(fn_Profile)->SetAsString(p.profile);
-            table.FieldByName(fn_Profile_Info)->SetAsString(p.profileInfo);
-            table.Post();
-        }
     }
     QVariant PeopleValue(const QString& id, const QString& field)
     {
@@ -369,7 +341,7 @@ TEST_F(MainWindowTest, ARequestSavedByAnotherProcessShowsAtTheNextPoll)
 
 TEST_F(MainWindowTest, ACancelledLogInKeepsTheUserSilently)
 {
-    AddPeople({{"ANN", "System"}, {"BOB", "User"}});
+    AddTestPeople(Database(), {{"ANN", "System"}, {"BOB", "User"}});
     ASSERT_TRUE(Open("ANN"));
     TDialogSeam::Reset();
     TDialogSeam::QueueDialogHandler([](QDialog&) { return int(mrCancel); });
@@ -428,7 +400,7 @@ TEST_F(MainWindowTest, TabsComeFromTheStoreOfTheProfileType)
     struct Case
     {
         const char* name;
-        Person person;
+        TestPerson person;
         QStringList tabs;
         QStringList boxes;
     };
@@ -440,10 +412,10 @@ TEST_F(MainWindowTest, TabsComeFromTheStoreOfTheProfileType)
         {"own file missing", {"GONE", "User", 3, server + "/missing.zvp"}, {"Shared A", "Shared B"},
          {"Cannot Load Tab Settings"}},
     };
-    QList<Person> people;
+    QList<TestPerson> people;
     for (const Case& c : cases)
         people << c.person;
-    AddPeople(people);
+    AddTestPeople(Database(), people);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -468,7 +440,7 @@ TEST_F(MainWindowTest, ChangedTabsOfTheSharedFileAreSavedPrivately)
     const QString shared = server + "/Default.zvp";
     WriteTabFile(shared, {"Shared A", "Shared B"});
     const QByteArray sharedBefore = FileBytes(shared);
-    AddPeople({{"DEF", "User", 1, ""}, {"GUEST", "Guest", 1, ""}});
+    AddTestPeople(Database(), {{"DEF", "User", 1, ""}, {"GUEST", "Guest", 1, ""}});
     {
         ASSERT_TRUE(Open("GUEST"));
         TabSettingsChangedFlag = true;
@@ -504,7 +476,7 @@ TEST_F(MainWindowTest, AFailedSaveKeepsTheOldTabsAndStaysChanged)
     const QString own = server + "/own.zvp";
     WriteTabFile(own, {"Own"});
     const QByteArray before = FileBytes(own);
-    AddPeople({{"OWN", "User", 3, own}});
+    AddTestPeople(Database(), {{"OWN", "User", 3, own}});
     ASSERT_TRUE(Open("OWN"));
     vesktest::ValueScope autoSave(ProgramUserOptions->AutoSaveTabs, false);
     window->TitlePanel->setCaption(QString(400, 'x'));
@@ -530,7 +502,7 @@ TEST_F(MainWindowTest, NewModifyAndDeleteTabs)
     AddRequests(30);
     const QString own = server + "/own.zvp";
     WriteTabFile(own, {"One", "Two", "Three"});
-    AddPeople({{"OWN", "System", 3, own}});
+    AddTestPeople(Database(), {{"OWN", "System", 3, own}});
     ASSERT_TRUE(Open("OWN"));
     // A new tab after the first one, from the standard record set of all records.
     TDialogSeam::QueueDialogHandler([](QDialog& d) {

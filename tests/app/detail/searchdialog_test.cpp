@@ -31,6 +31,7 @@
 #include "platform/ui/dialogseam.h"
 #include "services/formdefs.h"
 
+#include "peoplerows.h"
 #include "pictures.h"
 #include "prioritycodes.h"
 #include "testenv.h"
@@ -60,8 +61,8 @@ protected:
         registry.EraseSection(QStringLiteral("Login"));
         registry.EraseSection(TProbForm::LayoutSection);
         loginInformation = TLoginInformation();
-        AddPeople({{"ANN", "System"}, {"BOB", "User"}});
-        AddStatuses();
+        AddTestPeople(Database(), {{"ANN", "System"}, {"BOB", "User"}});
+        AddTestStatuses(Database(), {{"Open", 0}, {"Waiting", 0}});
         AddPriorityCodes(Database());
     }
     void TearDown() override
@@ -78,38 +79,6 @@ protected:
         TDialogSeam::Reset();
     }
     QString Database() const { return server + "/Database"; }
-    void AddPeople(const QList<QPair<QString, QString>>& people)
-    {
-        TTable table;
-        table.SetDatabaseName(Database());
-        table.SetTableName(tnPeople);
-        table.Open();
-        for (const auto& p : people) {
-            table.Append();
-            table.FieldByName(fnPerson_)->SetAsString(p.first);
-            table.FieldByName(fn_First_Name)->SetAsString(p.first.toLower());
-            table.FieldByName(fn_Last_Name)->SetAsString("Tester");
-            table.FieldByName(fn_Perm)->SetAsString(p.second);
-            StoreStringHash(QString(), table.FieldByName(fn_Password));
-            table.FieldByName(fn_Inactive)->SetAsInteger(0);
-            table.FieldByName(fn_Profile_Type)->SetAsInteger(1);
-            table.Post();
-        }
-    }
-    void AddStatuses()
-    {
-        TTable table;
-        table.SetDatabaseName(Database());
-        table.SetTableName(tnStatus);
-        table.Open();
-        for (const char* status : {"Open", "Waiting"}) {
-            table.Append();
-            table.FieldByName(fn_STATUS)->SetAsString(QLatin1String(status));
-            table.FieldByName(fn_Action)->SetAsInteger(0);
-            table.FieldByName(fn_Inactive)->SetAsInteger(0);
-            table.Post();
-        }
-    }
     void Execute(const QString& Sql, const QVariantList& Values = {})
     {
         TTable log;

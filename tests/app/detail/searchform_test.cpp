@@ -22,6 +22,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 
+#include "peoplerows.h"
 #include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
@@ -52,20 +53,7 @@ protected:
         for (int id = 1; id <= 3; ++id)
             log.Database()->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(tnLog, fn_ID, fn_Title),
                                     {id, QStringLiteral("Printer %1").arg(id)});
-        {
-            TTable people;
-            people.SetDatabaseName(server + "/Database");
-            people.SetTableName(tnPeople);
-            people.Open();
-            people.Append();
-            people.FieldByName(fnPerson_)->SetAsString("ANN");
-            people.FieldByName(fn_Last_Name)->SetAsString("Tester");
-            people.FieldByName(fn_Perm)->SetAsString("System");
-            StoreStringHash(QString(), people.FieldByName(fn_Password));
-            people.FieldByName(fn_Inactive)->SetAsInteger(0);
-            people.FieldByName(fn_Profile_Type)->SetAsInteger(1);
-            people.Post();
-        }
+        AddTestPeople(server + "/Database", {{"ANN", "System"}});
         host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([](QDialog& dialog) {

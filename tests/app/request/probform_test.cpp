@@ -43,6 +43,7 @@
 #include "mail/notifications.h"
 #include "data/filter/filterlist.h"
 #include "tests/mail/peers.h"
+#include "peoplerows.h"
 #include "valuescope.h"
 #include "pictures.h"
 #include "testenv.h"
@@ -63,12 +64,6 @@
 #include <memory>
 
 namespace {
-
-struct Person
-{
-    QString id;
-    QString group;
-};
 
 class RequestWindowTest : public ::testing::Test
 {
@@ -100,39 +95,6 @@ protected:
     QString Database() const { return server + "/Database"; }
     QString SystemIni() const { return server + "/VeskSys.ini"; }
 
-    void AddPeople(const QList<Person>& people)
-    {
-        TTable table;
-        table.SetDatabaseName(Database());
-        table.SetTableName(tnPeople);
-        table.Open();
-        for (const Person& p : people) {
-            table.Append();
-            table.FieldByName(fnPerson_)->SetAsString(p.id);
-            table.FieldByName(fn_First_Name)->SetAsString(p.id.toLower());
-            table.FieldByName(fn_Last_Name)->SetAsString("Tester");
-            table.FieldByName(fn_Perm)->SetAsString(p.group);
-            StoreStringHash(QString(), table.FieldByName(fn_Password));
-            table.FieldByName(fn_Inactive)->SetAsInteger(0);
-            table.FieldByName(fn_Profile_Type)->SetAsInteger(1);
-            table.Post();
-        }
-    }
-    // "Open" and "Closed" (action 1, a closing status).
-    void AddStatuses()
-    {
-        TTable table;
-        table.SetDatabaseName(Database());
-        table.SetTableName(tnStatus);
-        table.Open();
-        for (const auto& s : {std::pair{"Open", 0}, std::pair{"Closed", 1}}) {
-            table.Append();
-            table.FieldByName(fn_STATUS)->SetAsString(QLatin1String(s.first));
-            table.FieldByName(fn_Action)->SetAsInteger(s.second);
-            table.FieldByName(fn_Inactive)->SetAsInteger(0);
-            table.Post();
-        }
-    }
     void AddRequests(int Count)
     {
         TTable log;
@@ -266,8 +228,8 @@ void SetLog(int Id, const QString& Field, const QVariant& Value, const QString& 
 // saves with the Save command; the boxes shown and the stored row tell what happened.
 TEST_F(RequestWindowTest, SaveChecksAndStampsByCase)
 {
-    AddPeople({{"ANN", "Admin"}, {"JOE", "User"}});
-    AddStatuses();
+    AddTestPeople(Database(), {{"ANN", "Admin"}, {"JOE", "User"}});
+    AddTestStatuses(Database(), {{"Open", 0}, {"Closed", 1}});
     struct Case
     {
         const char* name;
@@ -412,7 +374,7 @@ TEST_F(RequestWindowTest, ConfirmWorkSaveFromNavigationOnly)
 TEST_F(RequestWindowTest, ChildChangeStampsUpdated)
 {
     AddRequests(1);
-    AddPeople({{"ANN", "System"}, {"JOE", "User"}});
+    AddTestPeople(Database(), {{"ANN", "System"}, {"JOE", "User"}});
     ASSERT_TRUE(Login("JOE"));
     TProbForm* form = Open("1");
     ASSERT_NE(form, nullptr);
@@ -685,7 +647,7 @@ TEST_F(RequestWindowTest, CommandsByRightAndState)
         TearDown();
         SetUp();
         AddRequests(2);
-        AddPeople({{"ANN", "System"}, {"JOE", "User"}, {"GUS", "Guest"}});
+        AddTestPeople(Database(), {{"ANN", "System"}, {"JOE", "User"}, {"GUS", "Guest"}});
         ShowRecordDetailHook = [](TDataSet*, const QString&, const QString&, int, int,
                                   const std::function<void(TDataSet*)>&, const QString&) {};
         ASSERT_TRUE(Login(c.user));
@@ -824,7 +786,7 @@ TEST_F(RequestWindowTest, TimePageToolsByRightRecordsAndState)
         TearDown();
         SetUp();
         AddRequests(2);
-        AddPeople({{"ANN", "System"}, {"GUS", "Guest"}});
+        AddTestPeople(Database(), {{"ANN", "System"}, {"GUS", "Guest"}});
         {
             // Request 2 has one record already.
             TZorvTimeRecorder recorder(nullptr, QString(), Database(), tnLogTime);
@@ -908,7 +870,7 @@ TEST_F(RequestWindowTest, MatchingRuleMailArrivesAtTheSmtpServer)
     const QString sinkDir = vesktest::newTempDir("sink");
     mailtest::Peer sink{"smtp_sink.py", {sinkDir, "--lifetime", "60"}};
     AddRequests(1);
-    AddPeople({{"ANN", "System"}, {"BOB", "User"}});
+    AddTestPeople(Database(), {{"ANN", "System"}, {"BOB", "User"}});
     {
         TTable people;
         people.SetDatabaseName(Database());
