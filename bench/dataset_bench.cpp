@@ -181,6 +181,25 @@ qint64 RawStepWalk(int& rows)
     return sum;
 }
 
+// The same loop handing the text on as the program's callers get it: a QString.
+qint64 RawStepTextWalk(int& rows)
+{
+    sqlite3* handle = *static_cast<sqlite3**>(Data().db->Connection().driver()->handle().data());
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT _ID, Text0, Num0 FROM Wide ORDER BY _ID", -1, &stmt, nullptr);
+    qint64 sum = 0;
+    rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        sum += sqlite3_column_int64(stmt, 0);
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        sum += QString::fromUtf8(text, sqlite3_column_bytes(stmt, 1)).size();
+        sum += qint64(sqlite3_column_double(stmt, 2));
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    return sum;
+}
+
 // The statements of the table's own forward walk through SQLite's C API: pages that each
 // start after the last key read (no statement, and so no read lock, is held between
 // pages), 64 rows first, doubling up to 2,048.
@@ -334,10 +353,11 @@ int main(int argc, char** argv)
     t.SetDatabaseName(QStringLiteral("BENCH"));
     t.SetTableName(QStringLiteral("Wide"));
     t.Open();
-    std::vector<double> walk, raw, paged, ratio, pagedRatio;
+    std::vector<double> walk, raw, paged, text, ratio, pagedRatio, textRatio;
     QElapsedTimer timer;
-    int rows = 0, rawRows = 0, pagedRows = 0;
+    int rows = 0, rawRows = 0, pagedRows = 0, textRows = 0;
     qint64 sum = TableWalk(t, rows), rawSum = RawStepWalk(rawRows), pagedSum = RawPagedWalk(pagedRows);
+    RawStepTextWalk(textRows);
     for (int round = 0; round < 11; ++round) {
         timer.start();
         sum = TableWalk(t, rows);
@@ -348,7 +368,11 @@ int main(int argc, char** argv)
         timer.start();
         pagedSum = RawPagedWalk(pagedRows);
         paged.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
+        RawStepTextWalk(textRows);
+        text.push_back(double(timer.nsecsElapsed()) / 1e6);
         ratio.push_back(walk.back() / raw.back());
+        textRatio.push_back(walk.back() / text.back());
         pagedRatio.push_back(paged.back() / raw.back());
     }
     if (sum != rawSum || rows != rawRows || pagedSum != rawSum || pagedRows != rawRows)
@@ -361,6 +385,8 @@ int main(int argc, char** argv)
                 median(walk), median(raw));
     std::printf("the walk's own page statements through sqlite3_step %.2f ms, paged/raw: %.2f\n", median(paged),
                 median(pagedRatio));
+    std::printf("the same loop making a QString of each text %.2f ms, walk/raw with text: %.2f\n", median(text),
+                median(textRatio));
     std::printf("walk/raw: %.2f\n", median(ratio));
     return 0;
 }
