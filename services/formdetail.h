@@ -33,7 +33,8 @@ public:
     QString Section = QStringLiteral("Options");
     QString Prefix;
     QString Size = QStringLiteral("1");
-    QString Color = QStringLiteral("#0");
+    // Black written in full: the viewer's HTML reader takes no one-digit colour.
+    QString Color = QStringLiteral("#000000");
     QString Face = QStringLiteral("Arial");
     std::array<QString, 4> ColSizes;
 

@@ -177,28 +177,47 @@ QPixmap TWin97Button::GlyphImage(TButtonState state) const
     const int index = int(state) < m_numGlyphs ? int(state) : 0;
     if (state != bsDisabled || index == int(bsDisabled))
         return m_glyph.copy(index * w, 0, w, m_glyph.height());
-    // A disabled image from the up image's shape: highlight one pixel down and right,
-    // then shadow in place, on the button face.
+    // A disabled image from the up image's dark pixels (the lines that draw it; light fills
+    // and the background drop out): highlight one pixel down and right, then shadow in place,
+    // on the button face. Made at the glyph's own pixel ratio, so that it has the up image's
+    // size on a scaled screen.
     const QPixmap up = m_glyph.copy(0, 0, w, m_glyph.height());
-    const QBitmap shape = up.mask().isNull() ? QBitmap(up.createHeuristicMask()) : up.mask();
-    QPixmap out(up.size());
+    const QImage source = up.toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage shape(source.size(), QImage::Format_ARGB32);
+    shape.fill(Qt::transparent);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb c = source.pixel(x, y);
+            if (qAlpha(c) >= 128 && qGray(c) < 192)
+                shape.setPixel(x, y, qRgba(0, 0, 0, 255));
+        }
+    const auto tinted = [&shape](const QColor& Color) {
+        QImage image = shape;
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), Color);
+        return image;
+    };
+    const qreal ratio = up.devicePixelRatio();
+    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);
-    QPixmap light(up.size()), dark(up.size());
-    light.fill(ColorToQColor(clBtnHighlight, palette()));
-    dark.fill(ColorToQColor(clBtnShadow, palette()));
-    light.setMask(shape);
-    dark.setMask(shape);
-    p.drawPixmap(1, 1, light);
-    p.drawPixmap(0, 0, dark);
-    return out;
+    const int offset = std::max(1, qRound(ratio));
+    p.drawImage(offset, offset, tinted(ColorToQColor(clBtnHighlight, palette())));
+    p.drawImage(0, 0, tinted(ColorToQColor(clBtnShadow, palette())));
+    p.end();
+    QPixmap result = QPixmap::fromImage(out);
+    result.setDevicePixelRatio(ratio);
+    return result;
 }
 
 void TWin97Button::CalcLayout(const QRect& client, QPoint& glyphPos, QRect& textRect) const
 {
     QSize glyphSize(0, 0);
     if (!m_glyph.isNull())
-        glyphSize = QSize(m_glyph.width() / m_numGlyphs, m_glyph.height());
+        // In the button's own units: a glyph made for a scaled screen has more pixels.
+        glyphSize = QSize(qRound(m_glyph.deviceIndependentSize().width() / m_numGlyphs),
+                          qRound(m_glyph.deviceIndependentSize().height()));
     QSize textSize(0, 0);
     if (!text().isEmpty()) {
         QFontMetrics fm(font());

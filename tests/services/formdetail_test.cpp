@@ -65,7 +65,7 @@ TEST_F(FormDetailTest, TwoHtmlColumnsMakeTwoBands)
     EXPECT_EQ(lines.value(0), QStringLiteral("<tr><td height=\"10\"></td></tr>"));
     EXPECT_EQ(lines.value(2),
               QStringLiteral("<td valign=\"bottom\" width=24%><font color=#000080 size=1 face=Arial>[STATUS_!Label]:</font></td> "
-                             "<td valign=\"bottom\" width=26%><font color=#0 size=1>[STATUS_]</font></td>"));
+                             "<td valign=\"bottom\" width=26%><font color=#000000 size=1>[STATUS_]</font></td>"));
     // Band 1 (columns 1 and 2): rows status/priority, owner/empty; an empty row; band 2
     // (columns 3 and 4): est effort/no field, act effort/title, empty/company.
     const QString text = lines.join(QLatin1Char('\n'));

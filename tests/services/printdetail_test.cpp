@@ -336,16 +336,16 @@ Time records: 1
 <table border="0" cellpadding="2" cellspacing="0" width="100%">
 <tr><td height="10"></td></tr>
 <tr>
-<td valign="bottom" width=24%><font color=#0 size=1 face=Arial>STATUS_:</font></td> <td valign="bottom" width=26%><font color=#0 size=1 face=Arial>Open</font></td>
-<td valign="bottom" width=24%><font color=#0 size=1 face=Arial>PRIORITY_:</font></td> <td valign="bottom" width=26%><font color=#0 size=1 face=Arial>High</font></td>
+<td valign="bottom" width=24%><font color=#000000 size=1 face=Arial>STATUS_:</font></td> <td valign="bottom" width=26%><font color=#000000 size=1 face=Arial>Open</font></td>
+<td valign="bottom" width=24%><font color=#000000 size=1 face=Arial>PRIORITY_:</font></td> <td valign="bottom" width=26%><font color=#000000 size=1 face=Arial>High</font></td>
 </tr>
 <tr>
-<td valign="bottom" width=24%><font color=#0 size=1 face=Arial>OWNER_:</font></td> <td valign="bottom" width=26%><font color=#0 size=1 face=Arial>Kim Müller</font></td>
-<td valign="bottom" width=24%><font color=#0 size=1 face=Arial>Est_Effort_:</font></td> <td valign="bottom" width=26%><font color=#0 size=1 face=Arial>1.5</font></td>
+<td valign="bottom" width=24%><font color=#000000 size=1 face=Arial>OWNER_:</font></td> <td valign="bottom" width=26%><font color=#000000 size=1 face=Arial>Kim Müller</font></td>
+<td valign="bottom" width=24%><font color=#000000 size=1 face=Arial>Est_Effort_:</font></td> <td valign="bottom" width=26%><font color=#000000 size=1 face=Arial>1.5</font></td>
 </tr>
 <tr>
 <td height="10"></td> <td height="10"></td>
-<td valign="bottom" width=24%><font color=#0 size=1 face=Arial>Act_Effort_:</font></td> <td valign="bottom" width=26%><font color=#0 size=1 face=Arial></font></td>
+<td valign="bottom" width=24%><font color=#000000 size=1 face=Arial>Act_Effort_:</font></td> <td valign="bottom" width=26%><font color=#000000 size=1 face=Arial></font></td>
 </tr>
 
 </table>

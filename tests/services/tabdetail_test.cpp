@@ -150,16 +150,16 @@ TEST(TabDetail, SectionLinesAsWritten)
     // HTML takes its fonts from the tag's Label./Value. options.
     const Sections html = Build(2, {QStringLiteral("Tabs=Attach;Time"), QStringLiteral("Label.size=3"),
                                     QStringLiteral("Value.face=Verdana")});
-    const QString valueCell = QStringLiteral("<td><font color=#0 size=1 face=Verdana>&nbsp;&nbsp; ");
+    const QString valueCell = QStringLiteral("<td><font color=#000000 size=1 face=Verdana>&nbsp;&nbsp; ");
     EXPECT_TRUE(html.lines.contains(valueCell + QStringLiteral("<img src=\"attach.gif\" align=\"middle\"></font></td>") +
                                     valueCell + QStringLiteral("[Attach.Short_Name_]</font></td>") + valueCell +
                                     QStringLiteral("[Attach._Attach_Date]</font></td>") + valueCell +
                                     QStringLiteral("([Attach._Type_Desc][Attach._Name])</font></td>")))
         << html.text.toStdString();
-    EXPECT_TRUE(html.text.contains(QStringLiteral("<td align=right><font color=#0 size=1 face=Verdana>&nbsp;&nbsp; "
+    EXPECT_TRUE(html.text.contains(QStringLiteral("<td align=right><font color=#000000 size=1 face=Verdana>&nbsp;&nbsp; "
                                                   "Time Worked</font></td>")))
         << html.text.toStdString();
-    EXPECT_TRUE(html.text.contains(QStringLiteral("<p><font color=#0 size=3 face=Arial><td COLSPAN=3><font color=#0 size=3 face=Arial>"
+    EXPECT_TRUE(html.text.contains(QStringLiteral("<p><font color=#000000 size=3 face=Arial><td COLSPAN=3><font color=#000000 size=3 face=Arial>"
                                                   "[Time!RecordCount]")))
         << html.text.toStdString();
 }

@@ -234,6 +234,35 @@ TEST_F(ButtonFixture, GlyphAndCaptionLayout)
     EXPECT_EQ(b->GlyphImage(bsDown).toImage().pixel(8, 8), QColor(Qt::red).rgb());
 }
 
+// A glyph made for a scaled screen (two device pixels to one): laid out at its own size,
+// and its disabled image keeps that size and shows the glyph's lines, not its light fill.
+TEST_F(ButtonFixture, ScaledGlyphDisabledImageKeepsSizeAndLines)
+{
+    TWin97Button* b = Make();
+    QPixmap glyph(32, 32);
+    glyph.setDevicePixelRatio(2);
+    glyph.fill(Qt::transparent);
+    {
+        QPainter p(&glyph);
+        p.fillRect(QRect(2, 2, 12, 12), Qt::white);
+        p.fillRect(QRect(2, 8, 12, 1), Qt::black);
+    }
+    b->SetGlyph(glyph);
+    b->SetLayout(blGlyphTop);
+    b->SetMargin(2);
+    QPoint at;
+    QRect text;
+    b->CalcLayout(QRect(0, 0, 100, 40), at, text);
+    EXPECT_EQ(at, QPoint(42, 2));
+    const QPixmap disabled = b->GlyphImage(bsDisabled);
+    EXPECT_EQ(disabled.devicePixelRatio(), 2.0);
+    EXPECT_EQ(disabled.deviceIndependentSize(), QSizeF(16, 16));
+    const QImage image = disabled.toImage();
+    EXPECT_EQ(image.pixel(10, 16), ColorToQColor(clBtnShadow).rgb()) << "the line, in shadow";
+    EXPECT_EQ(image.pixel(12, 18), ColorToQColor(clBtnHighlight).rgb()) << "its highlight, one pixel down and right";
+    EXPECT_EQ(qAlpha(image.pixel(10, 8)), 0) << "the white fill drops out";
+}
+
 TEST_F(ButtonFixture, SpeedButtonRepeatsWhileHeldInside)
 {
     auto* b = new TSpeedBtn(&parent);
