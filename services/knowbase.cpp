@@ -879,8 +879,9 @@ QString TZorvKnowledge::ChoiceLink(const QString& Name, const QString& Value, co
         }
         fields.append(field);
     }
-    // The chosen entry is marked and bold, as a set radio button or selected option.
-    const QString mark = chosen ? QStringLiteral("&#9673;&nbsp;<b>") : QStringLiteral("&#9675;&nbsp;");
+    // The chosen entry is marked and bold, as a set radio button or selected option; both
+    // circles are in the Liberation fonts installed with the program.
+    const QString mark = chosen ? QStringLiteral("&#9679;&nbsp;<b>") : QStringLiteral("&#9675;&nbsp;");
     return QStringLiteral("<a href=\"") + Enc(FormLink(QStringLiteral("knowledgequery"), fields)) + QStringLiteral("\">")
            + mark + Enc(Text) + (chosen ? QStringLiteral("</b>") : QString()) + QStringLiteral("</a>");
 }

@@ -434,7 +434,7 @@ TEST_F(KnowBaseTest, SearchKinds)
     EXPECT_EQ(kb->ArticleTypes, (QStringList{QStringLiteral("Hardware"), QStringLiteral("Software")}));
     EXPECT_EQ(ids(), QStringList{b});
     EXPECT_EQ(kb->ListPage().count(QStringLiteral("knowledgedoc?doc=")), 1);
-    EXPECT_TRUE(kb->QueryPage().contains(QStringLiteral("&#9673;&nbsp;<b>Hardware</b>")));
+    EXPECT_TRUE(kb->QueryPage().contains(QStringLiteral("&#9679;&nbsp;<b>Hardware</b>")));
     EXPECT_TRUE(kb->QueryPage().contains(QStringLiteral("&#9675;&nbsp;Software")));
 
     // Date search: the updated day ranks; a query makes it a keyword search in those days.
