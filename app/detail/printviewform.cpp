@@ -220,6 +220,8 @@ void TPrintViewForm::BuildWindow()
     Label1->setBuddy(TemplateList);
     templateLayout->addWidget(Label1);
     templateLayout->addWidget(TemplateList);
+    // Right of the buttons: the bar lays its controls out in the order of their left edges.
+    TemplatePanel->move(5 * 23 + 12, 2);
     layout->addWidget(ToolPanelWidget);
 
     RichEdit1 = new TZorvRichEdit(this);
@@ -310,17 +312,21 @@ void TPrintViewForm::showEvent(QShowEvent* Event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    EditBtn->setVisible(bool(EditRecord));
-    if (!(Flags & pvChooser))
-        TemplatePanel->hide();
-    // The chooser sits right of the buttons, 2 pixels from the bar's top (6 with big ones).
-    const int buttonsRight = (EditRecord ? 5 : 4) * 23 + 12;
+    // The bar lays out what it holds: a command this window does not offer leaves it.
     TemplatePanel->adjustSize();
-    TemplatePanel->move(buttonsRight, ToolPanelWidget->height() >= 30 ? 6 : 2);
-    if (TemplatePanel->isVisible())
-        setMinimumWidth(std::max(400, TemplatePanel->geometry().right() + 10));
+    for (QWidget* w : {static_cast<QWidget*>(EditBtn), TemplatePanel})
+        if ((w == EditBtn && !EditRecord) || (w == TemplatePanel && !(Flags & pvChooser))) {
+            w->hide();
+            w->setParent(this);
+            w->hide();
+        }
+    ToolPanelWidget->MeasureBigButtons();
+    ToolPanelWidget->SetBigButtons(ToolPanelWidget->BigButtonMenuItem()->isChecked());
+    ToolPanelWidget->ArrangeButtons();
     if (LayoutIni && !LayoutSection.isEmpty())
         RestoreFormLayout(this, LayoutIni, LayoutSection, true);
+    if (TemplatePanel->parentWidget() == ToolPanelWidget)
+        setMinimumWidth(std::max(400, TemplatePanel->geometry().right() + 10));
     Timer->start();
 }
 

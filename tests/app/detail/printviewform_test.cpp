@@ -2,6 +2,7 @@
 // main window opens for a request, the template chooser, and every output mode (print to
 // PDF, save, open with its program, clipboard, notification) with the files read back.
 #include "app/detail/printviewform.h"
+#include "controls/buttons/buttonpanel.h"
 #include "app/detail/htmlview.h"
 #include "app/main/introform.h"
 #include "app/main/timform.h"
@@ -260,6 +261,20 @@ TEST_F(DetailViewTest, ViewDetailShowsTheRequestThroughEachDefaultTemplate)
         EXPECT_TRUE(html.contains(QLatin1String(text))) << text << "\n" << html.toStdString();
     EXPECT_FALSE(html.contains(QStringLiteral("Request 001")));
     Picture(form, QStringLiteral("detail-htm"));
+    // The toolbar follows its ticked Large Buttons item: captions under the glyphs, the
+    // template chooser right of the buttons; unticked, the small buttons.
+    QAction* large = form->findChild<QAction*>(QStringLiteral("LargeButtons1"));
+    ASSERT_TRUE(large && large->isChecked());
+    EXPECT_TRUE(form->ToolPanelWidget->BigButtons());
+    EXPECT_GE(form->PrintBtn->width(), 44);
+    EXPECT_EQ(form->PrintBtn->text(), QStringLiteral("Print"));
+    EXPECT_GT(form->TemplatePanel->x(), form->refreshButton->geometry().right());
+    large->trigger();
+    EXPECT_FALSE(form->ToolPanelWidget->BigButtons());
+    EXPECT_EQ(form->PrintBtn->width(), form->ToolPanelWidget->SmallWidth());
+    EXPECT_GT(form->TemplatePanel->x(), form->refreshButton->geometry().right());
+    Picture(form, QStringLiteral("detail-htm-small-buttons"));
+    large->trigger();
 
     struct Case
     {
