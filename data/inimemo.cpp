@@ -489,8 +489,58 @@ void TIniMemo::Save()
 
 void TIniMemo::Refresh()
 {
-    if (IsFileBackEnd())
+    if (IsFileBackEnd() && !m_gathering)
         m_stale = true;
+}
+
+void TIniMemo::BeginGather(bool FromEmpty)
+{
+    if (!IsFileBackEnd() || m_gathering)
+        return;
+    if (FromEmpty) {
+        Lines.clear();
+        RebuildSectionIndex();
+        m_stale = false;
+    } else {
+        m_stale = true;
+        if (QFileInfo::exists(m_fileName))
+            EnsureLoaded();
+        else {
+            Lines.clear();
+            RebuildSectionIndex();
+            m_stale = false;
+        }
+    }
+    m_gathering = true;
+}
+
+void TIniMemo::CommitGathered()
+{
+    if (!m_gathering)
+        return;
+    m_gathering = false;
+    m_stale = true;
+    const QString failed = QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(m_fileName));
+    QString text;
+    for (const QString& line : Lines)
+        text += line + QStringLiteral("\r\n");
+    const QByteArray bytes = text.toUtf8();
+    // The whole text replaces the file, so no other writer's keys are read back in: no
+    // lock is needed, and the rename alone keeps readers from seeing half a file.
+    // A temporary file in the target's folder, renamed over the target only when every
+    // byte is on disk: a write that fails part-way leaves the earlier file as it was.
+    QSaveFile file(m_fileName);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Exception(failed);
+}
+
+void TIniMemo::DiscardGathered()
+{
+    if (!m_gathering)
+        return;
+    m_gathering = false;
+    m_stale = true;
 }
 
 int TIniMemo::FindSection(const QString& Section)
@@ -662,7 +712,7 @@ void TIniMemo::WriteValue(const QString& Section, const QString& Key, const QStr
     const QString value = SingleLine(Value);
     CheckSectionName(section);
     CheckKeyName(key);
-    if (IsFileBackEnd()) {
+    if (WritesToFile()) {
         m_stale = true;
         ModifyIniFile(m_fileName, [&](QStringList& lines, QList<SectionEntry>& index) {
             EditWriteValue(lines, index, section, key, value);
@@ -707,7 +757,7 @@ void TIniMemo::WriteLines(const QString& Section, const QString& Text)
     const QString section = SingleLine(Section);
     CheckSectionName(section);
     const QStringList items = TextToWrittenLines(Text);
-    if (IsFileBackEnd()) {
+    if (WritesToFile()) {
         m_stale = true;
         ModifyIniFile(m_fileName, [&](QStringList& lines, QList<SectionEntry>& index) {
             EditWriteLines(lines, index, section, items);
@@ -720,7 +770,7 @@ void TIniMemo::WriteLines(const QString& Section, const QString& Text)
 
 void TIniMemo::EraseSection(const QString& Section)
 {
-    if (IsFileBackEnd()) {
+    if (WritesToFile()) {
         m_stale = true;
         ModifyIniFile(m_fileName, [&](QStringList& lines, QList<SectionEntry>& index) {
             EditEraseSection(lines, index, Section);
@@ -752,7 +802,7 @@ void TIniMemo::WriteSectionValues(const QString& Section, const QList<std::pair<
         lines.append(body);
         BuildSectionIndex(lines, index);
     };
-    if (IsFileBackEnd()) {
+    if (WritesToFile()) {
         m_stale = true;
         ModifyIniFile(m_fileName, edit);
         return;

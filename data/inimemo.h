@@ -78,6 +78,18 @@ public:
     // Memo back end: nothing.
     void Refresh();
 
+    // File back end: gathers the writes of one file in memory and writes them at once.
+    // After BeginGather the writes change Lines only (booleans still "1"/"0", as in
+    // files), starting from an empty text when FromEmpty, else from the file as it is;
+    // reads see the gathered text. CommitGathered puts the whole text in place in one
+    // atomic replace (a temporary file in the file's folder renamed over it) and raises
+    // Exception("Unable to write to <file>") when it cannot, leaving the file as it was;
+    // DiscardGathered drops the text. Both end the gathering. Nothing for the memo back end.
+    void BeginGather(bool FromEmpty);
+    void CommitGathered();
+    void DiscardGathered();
+    bool Gathering() const { return m_gathering; }
+
     // Line number of the section's header line, or -1. Reloads first when stale.
     int FindSection(const QString& Section);
 
@@ -168,7 +180,10 @@ private:
     void ReloadFile();
     void WriteValue(const QString& Section, const QString& Key, const QString& Value);
 
+    bool WritesToFile() const { return IsFileBackEnd() && !m_gathering; }
+
     QString m_fileName;
     std::unique_ptr<Private> d;
     bool m_stale = true;
+    bool m_gathering = false;
 };

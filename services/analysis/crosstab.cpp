@@ -1423,11 +1423,11 @@ void TCrosstab::AssignCrosstab(TCrosstab* Other)
 
 // ------------------------------------------------------------------------- view files
 
-void TCrosstab::SaveToIni(TIniMemo* Memo)
+bool TCrosstab::SaveToIni(TIniMemo* Memo)
 {
     if (!Memo) {
         MessageBoxDlg(QStringLiteral("Cannot Save Crosstab"), QStringLiteral("Null ini file pointer."), mtWarning, mbOK);
-        return;
+        return false;
     }
     const QString s = QStringLiteral("Crosstab");
     try {
@@ -1442,12 +1442,14 @@ void TCrosstab::SaveToIni(TIniMemo* Memo)
         Memo->WriteBool(s, QStringLiteral("RowTotals"), (m_options & RowTotals) != 0);
         Memo->WriteBool(s, QStringLiteral("ColumnTotals"), (m_options & ColumnTotals) != 0);
         TFilterTable::SaveToIni(Memo, QString());
+        return true;
     } catch (const Exception& e) {
         WriteTrace(QStringLiteral("Crosstab"), e.Message());
         if (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
         MessageBoxDlg(QStringLiteral("Cannot Save Crosstab"), QStringLiteral("Unable to save Crosstab information."),
                       mtWarning, mbOK);
+        return false;
     }
 }
 

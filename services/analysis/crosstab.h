@@ -120,7 +120,9 @@ public:
     // asked for then runs once when the table is complete.
     void ScanTable() override;
 
-    void SaveToIni(TIniMemo* Memo);
+    // Writes [Crosstab], the source under "Crosstab_Source" and the result view. True when
+    // all was written; on failure "Cannot Save Crosstab" is shown and the answer is false.
+    bool SaveToIni(TIniMemo* Memo);
     bool LoadFromIni(TIniMemo* Memo, TDataSet* LayoutTable);
     void AssignCrosstab(TCrosstab* Other);
     bool CopySettings(TCrosstab* Other, bool WithSource);

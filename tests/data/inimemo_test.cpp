@@ -566,3 +566,44 @@ TEST(IniMemoDateTimeText, StoredMomentsShowInTheProgramsFormat)
         EXPECT_EQ(text, QString::fromLatin1(c.expected));
     }
 }
+
+TEST(IniMemoFile, GatheredWritesReachTheFileAtOnce)
+{
+    const QString path = vesktest::newTempDir("gather") + "/view.zvl";
+    WriteFile(path, "[Old]\r\nKey=1\r\n");
+    struct Case
+    {
+        bool fromEmpty, commit;
+        const char* file;
+    };
+    const Case cases[] = {
+        {true, true, "[Table]\r\nSortOrFilter=1\r\nRange=0\r\n"},
+        {false, true, "[Old]\r\nKey=1\r\n\r\n[Table]\r\nSortOrFilter=1\r\nRange=0\r\n"},
+        {true, false, "[Old]\r\nKey=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile(path, "[Old]\r\nKey=1\r\n");
+        TIniMemo ini(path);
+        ini.BeginGather(c.fromEmpty);
+        EXPECT_TRUE(ini.Gathering());
+        ini.WriteBool("Table", "SortOrFilter", true);
+        ini.WriteBool("Table", "Range", false);
+        // Reads see the gathered text; the file is untouched until the commit.
+        EXPECT_TRUE(ini.ReadBool("Table", "SortOrFilter", false));
+        EXPECT_EQ(ini.ReadString("Old", "Key", "gone"), c.fromEmpty ? "gone" : "1");
+        EXPECT_EQ(ReadFile(path), "[Old]\r\nKey=1\r\n");
+        if (c.commit)
+            ini.CommitGathered();
+        else
+            ini.DiscardGathered();
+        EXPECT_FALSE(ini.Gathering());
+        EXPECT_EQ(ReadFile(path), QString::fromLatin1(c.file));
+    }
+    // A folder that does not exist: the commit says so.
+    TIniMemo missing(vesktest::newTempDir("gather") + "/no/such/view.zvl");
+    missing.BeginGather(true);
+    missing.WriteString("A", "B", "C");
+    EXPECT_THROW(missing.CommitGathered(), Exception);
+    EXPECT_FALSE(missing.Gathering());
+}
