@@ -104,10 +104,10 @@ TPageFormats ReadFormats(const QTextDocument* Like)
     return f;
 }
 
-// Decodes the page's text (entities, "<br>") into Cursor in Format, with white space
-// collapsed as HTML shows it; Start is true where a blank is dropped (at the start of a line
-// and after a blank) and is kept from one piece of text to the next.
-void InsertText(QTextCursor& Cursor, QStringView Text, const QTextCharFormat& Format, bool& Start)
+// Decodes the page's text (entities, "<br>") with white space collapsed as HTML shows it;
+// Start is true where a blank is dropped (at the start of a line and after a blank) and is
+// kept from one piece of text to the next.
+QString DecodeText(QStringView Text, bool& Start)
 {
     QString out;
     out.reserve(Text.size());
@@ -171,9 +171,36 @@ void InsertText(QTextCursor& Cursor, QStringView Text, const QTextCharFormat& Fo
         Start = false;
         ++i;
     }
-    if (!out.isEmpty())
-        Cursor.insertText(out, Format);
+    return out;
 }
+
+// Writes text into the document, holding it back while the next piece has the same format,
+// so that a row goes in as a few runs instead of one insertion per piece.
+class TRunWriter
+{
+public:
+    explicit TRunWriter(QTextCursor& Cursor) : m_cursor(Cursor) {}
+    void Put(const QString& Text, const QTextCharFormat* Format)
+    {
+        if (Text.isEmpty())
+            return;
+        if (Format != m_format)
+            Flush();
+        m_format = Format;
+        m_text += Text;
+    }
+    void Flush()
+    {
+        if (!m_text.isEmpty())
+            m_cursor.insertText(m_text, *m_format);
+        m_text.clear();
+    }
+
+private:
+    QTextCursor& m_cursor;
+    QString m_text;
+    const QTextCharFormat* m_format = nullptr;
+};
 
 } // namespace
 
@@ -185,8 +212,10 @@ void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
     const TPageFormats f = ReadFormats(Document);
     QTextCursor cursor(Document);
     cursor.beginEditBlock();
+    TRunWriter writer(cursor);
     bool firstBlock = true;
     auto block = [&](const QTextBlockFormat& Format) {
+        writer.Flush();
         if (firstBlock)
             cursor.setBlockFormat(Format);
         else
@@ -194,7 +223,8 @@ void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
         firstBlock = false;
     };
     // Formats of the text in the cell being written: the cell's own, then any mark inside.
-    QVector<QTextCharFormat> formats{QTextCharFormat()};
+    const QTextCharFormat plain;
+    QVector<const QTextCharFormat*> formats{&plain};
     bool start = true;
     bool inHead = false;
     bool firstHeader = true;
@@ -203,7 +233,7 @@ void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
     qsizetype run = 0;
     auto flush = [&](qsizetype End) {
         if (End > run && !inHead)
-            InsertText(cursor, QStringView(data + run, End - run), formats.last(), start);
+            writer.Put(DecodeText(QStringView(data + run, End - run), start), formats.last());
     };
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = data[i].unicode();
@@ -220,39 +250,39 @@ void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
             break;
         case cmTitle:
             block(f.title);
-            formats = {f.titleText};
+            formats = {&f.titleText};
             start = true;
             break;
         case cmHeader:
             block(firstHeader ? f.firstHeader : f.header);
             firstHeader = false;
-            formats = {f.headerText};
+            formats = {&f.headerText};
             start = true;
             break;
         case cmCaptions:
             block(f.captions);
-            cursor.insertText(QStringLiteral("Field"), f.fieldCaption);
-            cursor.insertText(QStringLiteral("\t"), f.label);
-            cursor.insertText(QStringLiteral("Change"), f.changeCaption);
+            writer.Put(QStringLiteral("Field"), &f.fieldCaption);
+            writer.Put(QStringLiteral("\t"), &f.label);
+            writer.Put(QStringLiteral("Change"), &f.changeCaption);
             break;
         case cmLabel:
             block(f.row);
-            formats = {f.label};
+            formats = {&f.label};
             start = true;
             break;
         case cmValue:
-            cursor.insertText(QStringLiteral("\t"), f.label);
-            formats = {f.value};
+            writer.Put(QStringLiteral("\t"), &f.label);
+            formats = {&f.value};
             start = true;
             break;
         case cmStrike:
-            formats.append(f.strike);
+            formats.append(&f.strike);
             break;
         case cmUnder:
-            formats.append(f.under);
+            formats.append(&f.under);
             break;
         case cmNote:
-            formats.append(f.note);
+            formats.append(&f.note);
             break;
         case cmStrikeEnd:
         case cmUnderEnd:
@@ -261,12 +291,12 @@ void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
                 formats.removeLast();
             break;
         case cmBreak:
-            cursor.insertText(QString(QChar::LineSeparator), formats.last());
+            writer.Put(QString(QChar::LineSeparator), formats.last());
             start = true;
             break;
         case cmLess:
         case cmGreater:
-            cursor.insertText(c - 0xE000 == cmLess ? QStringLiteral("<") : QStringLiteral(">"), formats.last());
+            writer.Put(c - 0xE000 == cmLess ? QStringLiteral("<") : QStringLiteral(">"), formats.last());
             start = false;
             break;
         case cmAdded:
@@ -275,7 +305,7 @@ void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
             const QString word = c - 0xE000 == cmAdded     ? QStringLiteral("<Added>")
                                  : c - 0xE000 == cmCleared ? QStringLiteral("<Cleared>")
                                                            : QStringLiteral("<Deleted>");
-            cursor.insertText(word, f.note);
+            writer.Put(word, &f.note);
             start = false;
             break;
         }
@@ -285,5 +315,6 @@ void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
         }
     }
     flush(size);
+    writer.Flush();
     cursor.endEditBlock();
 }
