@@ -1,10 +1,10 @@
 // Speed of the record search of the work-request window, in-process on the offscreen
 // platform, with 100,000 requests in one SQLite file on disk, 1,000 of them (every
-// hundredth) holding the status "Searched":
-//  - Replace All of that status (confirm-each switched off at the first question), through
-//    the window's real save path, against the sqlite3 command line doing the same writes on
-//    a copy of the file: per request one transaction with the UPDATE of its row and the
-//    insert of its history row;
+// hundredth) holding the priority code "5", the others codes "1" to "4":
+//  - Replace All of that code by "4" in the Priority combo (confirm-each switched off at the
+//    first question), through the window's real save path, against the sqlite3 command line
+//    doing the same writes on a copy of the file: per request one transaction with the
+//    UPDATE of its row and the insert of its history row;
 //  - Find Next from the first request to a title only the last request holds, against
 //    sqlite3's SELECT ... WHERE finding it.
 // Run by hand: build/bin/search_bench [folder]. Prints "replace all/sqlite3: <ratio>" and
@@ -91,13 +91,17 @@ int main(int argc, char** argv)
         db.SetDirectory(server + QStringLiteral("/Database"));
         db.Open();
         benchsupport::FillRequests(&db, Requests);
-        db.Execute(QStringLiteral("UPDATE %1 SET %2 = 'Searched' WHERE %3 % %4 = 0").arg(tnLog, fn_STATUS, fn_ID).arg(Every));
+        db.Execute(QStringLiteral("UPDATE %1 SET %2 = '1' WHERE %2 = '5'").arg(tnLog, fn_PRIORITY));
+        db.Execute(QStringLiteral("UPDATE %1 SET %2 = '5' WHERE %3 % %4 = 0").arg(tnLog, fn_PRIORITY, fn_ID).arg(Every));
         db.Execute(QStringLiteral("UPDATE %1 SET %2 = 'Needle in the last request' WHERE %3 = %4")
                        .arg(tnLog, fn_Title, fn_ID)
                        .arg(Requests));
-        for (const char* status : {"Open", "Pending", "Review", "Hold", "Closed", "Searched", "Done"})
+        for (const char* status : {"Open", "Pending", "Review", "Hold", "Closed"})
             db.Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, 0, 0)").arg(tnStatus, fn_STATUS, fn_Action, fn_Inactive),
                        {QString::fromLatin1(status)});
+        for (int code = 1; code <= 5; ++code)
+            db.Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, 0)").arg(tnPriority, fn_PRIORITY, fn_Inactive),
+                       {QString::number(code)});
     }
     const QString copy = disk.path() + QStringLiteral("/copy.sqlite");
     QFile::copy(file, copy);
@@ -105,12 +109,13 @@ int main(int argc, char** argv)
     // sqlite3: the same writes, one transaction per request.
     QString script;
     for (int id = Every, change = 1; id <= Requests; id += Every, ++change)
-        script += QStringLiteral("BEGIN; UPDATE %1 SET %2 = 'Done' WHERE %3 = %4; INSERT INTO %5 (%3, %6, %7, %8, %9) "
-                                 "VALUES (%4, %10, 46000.5, 'ADMIN', '[Log.Edits]\n_STATUS.1=Searched\n_STATUS.2=Done\n'); COMMIT;\n")
-                      .arg(tnLog, fn_STATUS, fn_ID)
+        script += QStringLiteral("BEGIN; UPDATE %1 SET %2 = '4', %11 = 46000.5 WHERE %3 = %4; INSERT INTO %5 (%3, %6, %7, %8, %9) "
+                                 "VALUES (%4, %10, 46000.5, 'ADMIN', '[Log.Edits]\n%2.1=5\n%2.2=4\n'); COMMIT;\n")
+                      .arg(tnLog, fn_PRIORITY, fn_ID)
                       .arg(id)
                       .arg(tnLogChg, fn_Change_ID, fn_UPDATED, fn_UPDATED_BY, fn_Change_Info)
-                      .arg(change);
+                      .arg(change)
+                      .arg(fn_UPDATED);
     const double theirsReplace = Sqlite3(copy, script);
     const double theirsFind = Sqlite3(
         copy, QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIKE '%Needle%';\n").arg(fn_ID, tnLog, fn_Title));
@@ -145,11 +150,10 @@ int main(int argc, char** argv)
 
     // Replace All from the first request.
     form->TabLog->LocateID(1);
-    QWidget* status = form->FormPanel->FindFieldControl(fn_STATUS);
-    dialog->Execute(status, true, nullptr, TSearchDialog::ReplacePage);
-    dialog->SearchTextCombo->setText(QStringLiteral("Searched"));
+    dialog->Execute(form->Log_PRIORITY, true, nullptr, TSearchDialog::ReplacePage);
+    dialog->SearchTextCombo->setText(QStringLiteral("5"));
     dialog->WholeWordBox->setChecked(true);
-    dialog->ReplaceTextCombo->setText(QStringLiteral("Done"));
+    dialog->ReplaceTextCombo->setText(QStringLiteral("4"));
     TDialogSeam::QueueMessageAnswer(mrYes); // Confirm Replace All
     TDialogSeam::QueueDialogHandler([](QDialog& d) {
         static_cast<TErrorForm&>(d).ConfirmCheck->setChecked(false);
@@ -159,15 +163,22 @@ int main(int argc, char** argv)
     clock.restart();
     dialog->ReplaceClick(true);
     const double oursReplace = double(clock.nsecsElapsed()) / 1e6;
-    int left = 0;
-    {
+    // Every request replaced, each with its history row, as the sqlite3 script wrote them.
+    const auto count = [&server](const QString& Sql) {
         TQuery q;
         q.SetDatabaseName(server + QStringLiteral("/Database"));
-        q.SQL() = QStringList{QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = 'Searched'").arg(tnLog, fn_STATUS)};
+        q.SQL() = QStringList{Sql};
         q.Open();
-        left = q.Fields(0)->AsInteger();
+        return q.Fields(0)->AsInteger();
+    };
+    const int left = count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = '5'").arg(tnLog, fn_PRIORITY));
+    const int changes = count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LIKE '%%3.2=4%'").arg(tnLogChg, fn_Change_Info, fn_PRIORITY));
+    std::printf("replace all ms: %.0f, sqlite3 ms: %.0f (requests replaced: %d, history rows: %d)\n", oursReplace,
+                theirsReplace, Requests / Every - left, changes);
+    if (left != 0 || changes != Requests / Every) {
+        std::fprintf(stderr, "replace all did not replace every request with its history row\n");
+        return 1;
     }
-    std::printf("replace all ms: %.0f, sqlite3 ms: %.0f (requests left unreplaced: %d)\n", oursReplace, theirsReplace, left);
     std::printf("replace all/sqlite3: %.2f\n", oursReplace / theirsReplace);
     std::printf("find next ms: %.1f, sqlite3 ms: %.1f\n", oursFind, theirsFind);
     std::printf("find next/sqlite3: %.2f\n", oursFind / theirsFind);
