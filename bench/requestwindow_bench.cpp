@@ -4,8 +4,9 @@
 //  - saving an edited request (field rules, one history row, the rules evaluated) with the
 //    server directory on a RAM file system (/dev/shm), and the same on disk (TMPDIR);
 //  - Next from one request to the next with its display refresh.
-// Medians of 60 runs each. Run by hand: build/bin/requestwindow_bench.
-// Prints "save ms: <median>", "save on disk ms: <median>" and "next ms: <median>".
+// Medians of 100 runs each after 10 not counted, saves and moves taking turns. Run by hand:
+// build/bin/requestwindow_bench. Prints "save ms: <median>", "save on disk ms: <median>"
+// and "next ms: <median>", each with the lowest and highest time behind it.
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -70,11 +72,28 @@ void FillLookupValues(TDatabase* db, const QString& Directory)
     }
 }
 
+// The lowest, middle and highest of a set of timings.
+struct TSpread
+{
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+TSpread Spread(std::vector<double> Times)
+{
+    std::sort(Times.begin(), Times.end());
+    return {Times.front(), benchsupport::Median(Times), Times.back()};
+}
+
 struct TRun
 {
-    double save = 0;
-    double next = 0;
+    TSpread save;
+    TSpread next;
 };
+
+constexpr int Warm = 10;
+constexpr int Runs = 100;
 
 TRun Measure(const QString& Root)
 {
@@ -120,25 +139,28 @@ TRun Measure(const QString& Root)
     QCoreApplication::processEvents();
 
     TRun result;
-    std::vector<double> saves;
-    for (int i = 0; i < 60; ++i) {
+    // The first saves and moves fill the caches and the file system's pages; they are run
+    // and not counted. Saves and moves then take turns, so that a busy moment of the
+    // machine falls on both alike.
+    std::vector<double> saves, nexts;
+    for (int i = 0; i < Warm + Runs; ++i) {
         QElapsedTimer clock;
         clock.start();
         form->TabLog->Edit();
         form->TabLog->FieldByName(fn_Title)->SetAsString(QStringLiteral("Edited %1").arg(i));
         form->SaveButtonClick(true);
-        saves.push_back(clock.nsecsElapsed() / 1e6);
-    }
-    result.save = benchsupport::Median(saves);
-    std::vector<double> nexts;
-    for (int i = 0; i < 60; ++i) {
-        QElapsedTimer clock;
-        clock.start();
+        const double save = clock.nsecsElapsed() / 1e6;
+        clock.restart();
         form->Navigate(2);
         QCoreApplication::processEvents();
-        nexts.push_back(clock.nsecsElapsed() / 1e6);
+        const double next = clock.nsecsElapsed() / 1e6;
+        if (i >= Warm) {
+            saves.push_back(save);
+            nexts.push_back(next);
+        }
     }
-    result.next = benchsupport::Median(nexts);
+    result.save = Spread(saves);
+    result.next = Spread(nexts);
     delete form;
     work.reset();
     host.reset();
@@ -160,8 +182,11 @@ int main(int argc, char** argv)
     const TRun inRam = Measure(ram.isValid() ? ram.path() : home.path() + QStringLiteral("/ram"));
     QTemporaryDir disk;
     const TRun onDisk = Measure(disk.path());
-    std::printf("save ms: %.2f\n", inRam.save);
-    std::printf("save on disk ms: %.2f\n", onDisk.save);
-    std::printf("next ms: %.2f\n", inRam.next);
+    const auto spread = [](const char* Name, const TSpread& Times) {
+        std::printf("%s ms: %.2f (min %.2f, max %.2f)\n", Name, Times.median, Times.min, Times.max);
+    };
+    spread("save", inRam.save);
+    spread("save on disk", onDisk.save);
+    spread("next", inRam.next);
     return 0;
 }
