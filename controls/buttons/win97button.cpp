@@ -108,7 +108,7 @@ void TWin97Button::SetDown(bool value)
         NotifyGroup();
     } else {
         m_state = bsUp;
-        repaint();
+        update();
     }
 }
 
@@ -486,7 +486,7 @@ void TWin97Button::GroupButtonPressed(TWin97Button* sender)
     if (sender->m_down && m_down) {
         m_down = false;
         m_state = bsUp;
-        repaint();
+        update();
     }
     m_allowAllUp = sender->m_allowAllUp;
 }
