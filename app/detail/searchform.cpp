@@ -96,9 +96,12 @@ TSearchForm::TSearchForm(QWidget* Parent) : QDialog(Parent)
     auto* options = new QGroupBox(QStringLiteral("Search Options"), this);
     options->setObjectName(QStringLiteral("OptionsBox"));
     auto* optionGrid = new QGridLayout(options);
-    optionGrid->addWidget(new QLabel(QStringLiteral("I want to search &by:"), options), 0, 0, 1, 3);
+    auto* byLabel = new QLabel(QStringLiteral("I want to search &by:"), options);
+    optionGrid->addWidget(byLabel, 0, 0, 1, 3);
     KeywordRadio = new QRadioButton(QStringLiteral("&Keyword search using"), options);
     KeywordRadio->setObjectName(QStringLiteral("KeywordRadio"));
+    // Its accelerator leads to the group's first choice (a label shows "&" without one).
+    byLabel->setBuddy(KeywordRadio);
     KeyWordList = new QComboBox(options);
     KeyWordList->setObjectName(QStringLiteral("KeyWordList"));
     KeyWordList->addItems({QStringLiteral("Any Words"), QStringLiteral("All Words"), QStringLiteral("Exact Phrase")});

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <cmath>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,6 +126,10 @@ TEST_F(SearchFormTest, ListWindowHookTakesTheTableAndTitleAndTheChoicesAreSavedO
                   EXPECT_TRUE(f.KeywordRadio->isChecked());
                   EXPECT_TRUE(f.MemosRadio->isChecked());
                   EXPECT_FALSE(f.FindButton->isEnabled()) << "an empty question";
+                  // Every label with an accelerator leads somewhere (else it shows its "&").
+                  for (QLabel* label : f.findChildren<QLabel*>())
+                      if (label->text().contains('&'))
+                          EXPECT_TRUE(label->buddy()) << label->text().toStdString();
                   const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
                   f.show();
                   vesktest::KeepPicture(f.grab().toImage(), "searchform-requests-" + scale + ".png");
