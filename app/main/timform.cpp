@@ -669,9 +669,12 @@ void TTimForm::ConnectCommands()
         Item(QLatin1String(name))->setEnabled(false);
     for (const char* name : {"OpenButton", "PrintButton",
                              "ListButton", "CrosstabButton",
-                             "ChartButton", "ReportDesignButton", "PeopleButton", "FieldSetupButton",
+                             "ChartButton", "ReportDesignButton",
                              "RulesButton"})
         Button(QLatin1String(name))->setEnabled(false);
+    // People and the lookup tables open in the lookup window once it is installed.
+    for (const char* name : {"PeopleButton", "FieldSetupButton"})
+        Button(QLatin1String(name))->setEnabled(bool(ShowLookupEditorHook));
 }
 
 // ------------------------------------------------------------------------------- busy

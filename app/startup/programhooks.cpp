@@ -1,6 +1,7 @@
 #include "app/startup/programhooks.h"
 
 #include "admin/chgattachpathsform.h"
+#include "admin/lookupform.h"
 #include "admin/optsform.h"
 #include "admin/updatedbform.h"
 #include "app/detail/changeinfoform.h"
@@ -13,6 +14,7 @@
 #include "app/main/introform.h"
 #include "app/main/readmeform.h"
 #include "app/main/timform.h"
+#include "app/request/lookupcheck.h"
 #include "app/request/probform.h"
 #include "app/startup/aboutinfoform.h"
 #include "app/startup/loginform.h"
@@ -47,6 +49,7 @@
 #include "platform/core/busyscope.h"
 #include "platform/db/dbtrace.h"
 #include "services/myapputils.h"
+#include "services/rules.h"
 
 void InstallProgramHooks()
 {
@@ -143,6 +146,41 @@ void InstallProgramHooks()
     ShowProjectTreeHook = ShowProjectTree;
     ShowSearchDialogHook = ShowSearchDialog;
     OpenKnowledgeSearchHook = [](const QString& Text) { OpenKnowledgeSearch(Text); };
+    // The lookup window: the lookup editor of every window, the tables of the request form.
+    InstallLookupWindow();
+    ListFormLookupTablesHook = [] {
+        QStringList labels;
+        QList<TZorvTableCache*> caches;
+        TZorvLookupCache* lookups = ZorvLookupCache();
+        if (!lookups)
+            return caches;
+        TRules* rules = nullptr;
+        QStringList fields;
+        if (TimForm && TimForm->Log) {
+            if (TRuleControl* control = ProgramRuleControl())
+                rules = control->GetRules(TimForm->Log);
+            TimForm->Log->GetFieldNames(fields);
+        }
+        // Every table the form can use gets its cache, so the list does not depend on what
+        // was read before.
+        QStringList names = LookupTables;
+        if (rules)
+            rules->ListLookupTables(names, fields);
+        for (const QString& name : names)
+            lookups->GetTableCache(name);
+        ListFormLookupTables(rules, fields, labels, caches);
+        if (!rules) {
+            caches.clear();
+            for (const QString& name : names)
+                caches << lookups->GetTableCache(name);
+        }
+        return caches;
+    };
+    ReloadMainTabsHook = [] {
+        TabSettingsChangedFlag = false;
+        if (TimForm)
+            TimForm->ReloadTabs();
+    };
     // Requests open in the work-request window.
     InstallRequestWindow();
     InstallWindowMenuUpdates();

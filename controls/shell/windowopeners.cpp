@@ -14,3 +14,5 @@ std::function<void()> ReloadUserSessionHook;
 std::function<void(const QString&, bool)> ShowProjectTreeHook;
 std::function<int()> ShowSearchDialogHook;
 std::function<void(const QString&)> OpenKnowledgeSearchHook;
+std::function<void(TFilterTable*, const QString&, const QString&, const QString&, bool)> OpenReportWindowHook;
+std::function<void()> ReloadMainTabsHook;

@@ -8,6 +8,7 @@
 
 class QWidget;
 class TDataSet;
+class TFilterTable;
 
 // Opens the work request with the ID in its window ("-1" a new one).
 extern std::function<void(const QString& ID)> ShowWorkRequestHook;
@@ -49,3 +50,12 @@ extern std::function<void(const QString& ID, bool Show)> ShowProjectTreeHook;
 // question Text.
 extern std::function<int()> ShowSearchDialogHook;
 extern std::function<void(const QString& Text)> OpenKnowledgeSearchHook;
+
+// The grid report window on a copy of a lookup table (the table, not open, goes to the
+// window): titled Title, sorted on SortField, only the rows of LookupName when given
+// (the shared lookups table) and only active rows when ActiveOnly.
+extern std::function<void(TFilterTable* Table, const QString& Title, const QString& SortField,
+                          const QString& LookupName, bool ActiveOnly)>
+    OpenReportWindowHook;
+// Makes the main window read its tabs again (the user's own tab settings changed).
+extern std::function<void()> ReloadMainTabsHook;

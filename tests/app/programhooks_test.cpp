@@ -80,6 +80,8 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("ShowProjectTreeHook"), bool(ShowProjectTreeHook)},
         {QStringLiteral("ShowSearchDialogHook"), bool(ShowSearchDialogHook)},
         {QStringLiteral("OpenKnowledgeSearchHook"), bool(OpenKnowledgeSearchHook)},
+        {QStringLiteral("OpenReportWindowHook"), bool(OpenReportWindowHook)},
+        {QStringLiteral("ReloadMainTabsHook"), bool(ReloadMainTabsHook)},
         {QStringLiteral("ShowReadMeHook"), bool(ShowReadMeHook)},
         {QStringLiteral("ShowRecordDetailHook"), bool(ShowRecordDetailHook)},
         {QStringLiteral("ShowSystemInformationHook"), bool(ShowSystemInformationHook)},
@@ -98,8 +100,6 @@ QMap<QString, bool> ProgramHooks()
 const QString mainWindow = QStringLiteral(
     "Main window: shared commands, run-time menus, refresh, tabs, welcome screen, About, Read Me and backup reminder");
 const QString listWindows = QStringLiteral("View files, list and crosstab windows, crosstab cell drill-down");
-const QString lookupAdmin = QStringLiteral("Lookup table administration, people and knowledge-base administration, "
-                                           "lookup table properties, knowledge keyword picker");
 
 // Hooks not set yet, each with the work that sets it. Only shrinks.
 const QMap<QString, QString>& NotYetSet()
@@ -111,12 +111,9 @@ const QMap<QString, QString>& NotYetSet()
         {QStringLiteral("IndexBypassHook"), mainWindow},
         {QStringLiteral("RangeHook"), mainWindow},
         {QStringLiteral("CustomizeWorkRequestHook"), QStringLiteral("Work-request form customization")},
-        {QStringLiteral("ListFormLookupTablesHook"),
-         QStringLiteral("Work-request details: attachments, lookup checks, notes and flags, time entry, "
-                        "relations, Date Information")},
         {QStringLiteral("TVeskStatusPanel::SummaryTableHook"), listWindows},
-        {QStringLiteral("LookupNameOfDataSetHook"), lookupAdmin},
-        {QStringLiteral("ShowLookupEditorHook"), lookupAdmin},
+        {QStringLiteral("OpenReportWindowHook"),
+         QStringLiteral("Grid report, report properties, report window, chart window, chart properties")},
     };
     return pending;
 }

@@ -1,0 +1,351 @@
+// The branches of the lookup window for the People table (groups, the User Setup dialog,
+// web access, the ADMIN row) and for the knowledge base (article files and keywords).
+#include "admin/lookupform.h"
+
+#include "admin/optsform.h"
+#include "admin/wordpickform.h"
+#include "controls/data/tabledetail.h"
+#include "controls/data/veskcomboedit.h"
+#include "controls/data/veskdatacontrol.h"
+#include "controls/grid/filterdbgrid.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "controls/shell/windowopeners.h"
+#include "controls/window/recordstates.h"
+#include "data/filter/filtertable.h"
+#include "data/generalroutines.h"
+#include "data/messagebox.h"
+#include "data/schema/schemanames.h"
+#include "data/shared/lookupcache.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/permission.h"
+#include "data/shell/shelldocs.h"
+#include "data/shell/shellservices.h"
+#include "data/trace.h"
+#include "mail/notifications.h"
+#include "platform/core/exception.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogseam.h"
+#include "platform/ui/screencursor.h"
+#include "services/knowbase.h"
+#include "services/rules.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+
+namespace {
+
+constexpr int WebAccessMask = 0x3000;
+constexpr int WebAccessDenied = 0x2000;
+
+const QStringList& AllGroups()
+{
+    static const QStringList groups{QStringLiteral("Guest"), QStringLiteral("User"), QStringLiteral("Admin"),
+                                    QStringLiteral("System")};
+    return groups;
+}
+
+int GroupLevel(const QString& Group)
+{
+    static TZorvPermission fixedGroups;
+    const TZorvPermission* groups = ProgramPermission ? ProgramPermission : &fixedGroups;
+    return groups->GetGroupLevel(Group);
+}
+
+bool Editing(const TDataSet* d)
+{
+    return d && (d->State() == dsEdit || d->State() == dsInsert);
+}
+
+} // namespace
+
+void SetControlReadOnly(QWidget* Control, bool ReadOnly)
+{
+    if (auto* data = dynamic_cast<TVeskDataControl*>(Control))
+        data->SetReadOnly(ReadOnly);
+    else if (auto* edit = qobject_cast<QLineEdit*>(Control))
+        edit->setReadOnly(ReadOnly);
+}
+
+QStringList TLookupForm::AllowedGroups() const
+{
+    const int own = ProgramPermission ? ProgramPermission->Level() : -1;
+    QStringList groups;
+    for (const QString& group : AllGroups())
+        if (GroupLevel(group) <= own)
+            groups << group;
+    return groups;
+}
+
+void TLookupForm::BeforeFieldCreate(TField* Field, int& EditorType, int&)
+{
+    if (IsPeople() && Field->FieldName().compare(fn_Perm, Qt::CaseInsensitive) == 0) {
+        EditorType = detLookupComboEdit;
+        return;
+    }
+    if (IsKnowBase() && Field->FieldName().compare(fnPlain_Text_, Qt::CaseInsensitive) == 0) {
+        // The article's plain text, read-only: a memo (the field rules take no rich edits).
+        EditorType = detDataMemo;
+        return;
+    }
+    if (!m_rules)
+        return;
+    const QString lookup = m_rules->GetLookupTable(Field->FieldName());
+    if (!lookup.isEmpty())
+        EditorType = detDataLookupCombo;
+}
+
+void TLookupForm::AfterFieldCreate(TField* Field, QWidget* Control, int& Position)
+{
+    const QString name = Field->FieldName();
+    if (auto* combo = qobject_cast<TVeskComboEdit*>(Control)) {
+        if (IsPeople() && name.compare(fn_Perm, Qt::CaseInsensitive) == 0) {
+            PermCombo = combo;
+            PermCombo->setObjectName(QStringLiteral("PermCombo"));
+            // Only the groups up to the user's own are offered.
+            PermCombo->SetItems(AllowedGroups());
+        } else if (m_rules) {
+            if (TZorvLookupCache* lookups = ZorvLookupCache())
+                combo->SetTableCache(lookups->GetTableCache(m_rules->GetLookupTable(name)));
+        }
+    }
+    if (IsPeople() && name.compare(fn_Inactive, Qt::CaseInsensitive) == 0)
+        if ((InactiveBox = qobject_cast<QCheckBox*>(Control)))
+            connect(InactiveBox.data(), &QCheckBox::toggled, this, [this] { UpdatePeopleControls(); });
+    if (IsPeople() && name.compare(fn_Title, Qt::CaseInsensitive) == 0) {
+        WebAccessBox = TableDetail->AddCheckBox(QStringLiteral("Can Access Vesk-Web"), Position);
+        WebAccessBox->setObjectName(QStringLiteral("WebAccessBox"));
+        connect(WebAccessBox.data(), &QCheckBox::clicked, this, [this] { WebAccessBoxClick(); });
+    }
+    if (IsKnowBase() && name.compare(fnKeyWords_, Qt::CaseInsensitive) == 0) {
+        Control->setFixedHeight(40);
+        KeywordsButton = TableDetail->AddButton(QStringLiteral("Keywords..."), Position);
+        KeywordsButton->setObjectName(QStringLiteral("KeywordsButton"));
+        connect(KeywordsButton.data(), &QPushButton::clicked, this, [this] { KeywordsButtonClick(); });
+        EditDocButton = TableDetail->AddButton(QStringLiteral("Edit Document..."), Position);
+        EditDocButton->setObjectName(QStringLiteral("EditDocButton"));
+        connect(EditDocButton.data(), &QPushButton::clicked, this, [this] { EditDocButtonClick(); });
+    }
+}
+
+void TLookupForm::AddPeopleControls(int& Position)
+{
+    OptionsButton = TableDetail->AddButton(QStringLiteral("Options..."), Position);
+    OptionsButton->setObjectName(QStringLiteral("OptionsButton"));
+    connect(OptionsButton.data(), &QPushButton::clicked, this, [this] { OptionsButtonClick(); });
+    UpdatePeopleControls();
+}
+
+void TLookupForm::AddKnowBaseControls(int&)
+{
+    SetAdminFieldAccess();
+}
+
+void TLookupForm::UpdatePeopleControls()
+{
+    if (!IsPeople() || !Looktab->Active())
+        return;
+    const bool protectedPerm = m_rules && m_rules->IsProtected(fn_Perm);
+    if (PermCombo)
+        PermCombo->SetReadOnly(!m_mayEdit || protectedPerm);
+    if (InactiveBox)
+        InactiveBox->setEnabled(!IsAdminRow() && m_mayEdit && !(m_rules && m_rules->IsProtected(fn_Inactive)));
+    if (TField* id = Looktab->Fields(0))
+        SetControlReadOnly(TableDetail->FindFieldControl(id->FieldName()), IsAdminRow() || !m_mayEdit);
+    if (OptionsButton) {
+        TField* flag = Looktab->FindField(fn_Inactive);
+        const bool inactive = flag && flag->AsInteger() == 1;
+        OptionsButton->setEnabled(!inactive && ProgramPermission && ProgramPermission->Level() >= 0 && m_mayEdit
+                                  && !Looktab->IsEmpty());
+    }
+    UpdateWebAccessBox();
+}
+
+void TLookupForm::UpdateWebAccessBox()
+{
+    if (!WebAccessBox)
+        return;
+    TField* type = Looktab->FindField(fn_Profile_Type);
+    const int bits = type ? (type->AsInteger() & WebAccessMask) : 0;
+    m_settingWebBox = true;
+    WebAccessBox->setChecked(bits != WebAccessDenied);
+    WebAccessBox->setEnabled(ProgramPermission && (ProgramPermission->Rights() & RightEditTables) && m_mayEdit);
+    m_settingWebBox = false;
+}
+
+void TLookupForm::WebAccessBoxClick()
+{
+    if (m_settingWebBox || !WebAccessBox->isEnabled() || !Looktab->Active())
+        return;
+    TField* type = Looktab->FindField(fn_Profile_Type);
+    if (!type)
+        return;
+    const int wanted = WebAccessBox->isChecked() ? 0 : WebAccessDenied;
+    const int value = type->AsInteger();
+    if ((value & WebAccessMask) == wanted)
+        return;
+    if (!Editing(Looktab))
+        BeginEditRecord(this);
+    type->SetAsInteger((value & ~WebAccessMask) | wanted);
+}
+
+void TLookupForm::CheckGroupChange()
+{
+    TField* perm = Looktab->FindField(fn_Perm);
+    if (!perm)
+        return;
+    if (Looktab->Fields(0)->AsString().compare(QStringLiteral("Admin"), Qt::CaseInsensitive) == 0
+        && perm->AsString() != QStringLiteral("System")) {
+        MessageBoxDlg(QStringLiteral("Repairing Admin Access"),
+                      QStringLiteral("ADMIN user must have system access. Reseting access."), mtError,
+                      TMsgDlgButtons(mbOK));
+        perm->SetAsString(QStringLiteral("System"));
+        return;
+    }
+    const QString group = perm->AsString();
+    const bool changed = Looktab->State() == dsInsert || group.compare(m_editGroup, Qt::CaseInsensitive) != 0;
+    if (!changed)
+        return;
+    // The combo offers only the allowed groups, but a value can reach the field in other
+    // ways: the rule holds for every post.
+    const int own = ProgramPermission ? ProgramPermission->Level() : -1;
+    const bool above = GroupLevel(group) > own
+                       || (Looktab->State() == dsEdit && !m_editGroup.isEmpty() && GroupLevel(m_editGroup) > own);
+    if (!above)
+        return;
+    MessageBoxDlg(QStringLiteral("Group Not Allowed"),
+                  QStringLiteral("You cannot give a group above your own, nor change the group of a person "
+                                 "above you."),
+                  mtError, TMsgDlgButtons(mbOK));
+    Abort();
+}
+
+void TLookupForm::OptionsButtonClick()
+{
+    if (!IsPeople() || !Looktab->Active() || Looktab->IsEmpty())
+        return;
+    if (Editing(Looktab))
+        Looktab->UpdateRecord();
+    const QString login = Looktab->Fields(0)->AsString();
+    bool tabs = false;
+    bool restriction = false;
+    if (UserSetupHook) {
+        UserSetupHook(Looktab, login, tabs, restriction);
+    } else {
+        TOptsForm form(this);
+        form.ShowUserSetup(Looktab, login, false);
+        tabs = form.TabsChanged;
+        restriction = form.RestrictionChanged;
+    }
+    m_tabsChanged = m_tabsChanged || tabs;
+    m_restrictionChanged = m_restrictionChanged || restriction;
+    EnableButtons();
+}
+
+void TLookupForm::PeopleAfterPost()
+{
+    const QString login = Looktab->Fields(0)->AsString();
+    if (!m_rememberedLogin.isEmpty() && m_rememberedLogin.compare(login, Qt::CaseInsensitive) != 0
+        && SystemIniMemo) {
+        // Every running copy rebuilds the per-user switches of the notification rules.
+        TZorvNotifications rules;
+        rules.MarkUpdated(SystemIniMemo);
+    }
+    m_rememberedLogin.clear();
+    if (login.compare(loginInformation.LoginID, Qt::CaseInsensitive) != 0)
+        return;
+    if (ReloadUserSessionHook)
+        ReloadUserSessionHook();
+    if (m_tabsChanged) {
+        m_tabsChanged = false;
+        if (ReloadMainTabsHook)
+            ReloadMainTabsHook();
+    }
+    if (m_restrictionChanged) {
+        // The request windows read their records again under the new restriction.
+        TTable log;
+        log.SetTableName(tnLog);
+        BroadcastTableChange(&log, rcRecordSetChanged);
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Knowledge base.
+
+void TLookupForm::SetupKnowledge(bool KnowBase)
+{
+    if (!KnowBase) {
+        m_knowledge.reset();
+        return;
+    }
+    if (m_knowledge)
+        return;
+    try {
+        m_knowledge = std::make_unique<TZorvKnowledge>(nullptr, StartupValues.ServerDir, QString(), DataDatabaseName);
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Knowledge Base"), e);
+    }
+}
+
+void TLookupForm::KeywordsButtonClick()
+{
+    if (!IsKnowBase() || !Looktab->Active())
+        return;
+    if (Editing(Looktab))
+        Looktab->UpdateRecord();
+    else
+        BeginEditRecord(this);
+    TField* words = Looktab->FieldByName(fnKeyWords_);
+    QString result = words->AsString();
+    bool ok;
+    if (PickKeywordsHook)
+        ok = PickKeywordsHook(result);
+    else
+        ok = PickKeywords(this, QStringLiteral("Select Keywords"), QStringLiteral("Keywords"), result, words->AsString(),
+                          QStringLiteral("Selected Keywords"), QStringLiteral("Available Keywords"),
+                          QStringLiteral("Select the words from the appropriate list.\rIf the word is not in the "
+                                         "list, click 'New Word'."));
+    if (!ok || !Editing(Looktab))
+        return;
+    const bool readOnly = words->ReadOnly();
+    words->SetReadOnly(false);
+    words->SetAsString(result);
+    words->SetReadOnly(readOnly);
+}
+
+void TLookupForm::EditDocButtonClick()
+{
+    if (!IsKnowBase() || !Looktab->Active() || Looktab->IsEmpty())
+        return;
+    if (!Editing(Looktab))
+        BeginEditRecord(this);
+    const QString file = Looktab->FieldByName(fnFile_Path_)->AsString();
+    if (file.isEmpty())
+        return;
+    QString path = ArticlePath;
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    // No "edit" verb here: the article opens in the desktop's program for its type.
+    OpenDocument(this, path + file, QString());
+}
+
+bool TLookupForm::InstallArticle()
+{
+    const QString file = PromptOpenFileName(this, QStringLiteral("Select Knowledge Base Article to Install"), QString(),
+                                             QStringLiteral("HTML Files (*.htm *.html);;Text Files (*.txt)"));
+    if (file.isEmpty())
+        return false;
+    SetScreenCursor(crHourGlass);
+    try {
+        if (m_knowledge)
+            m_knowledge->LoadArticleFile(file);
+    } catch (const Exception& e) {
+        SetScreenCursor(crDefault);
+        MessageBoxDlg(QStringLiteral("Knowledge Base Error"), e.Message(), mtError, TMsgDlgButtons(mbOK));
+        return false;
+    }
+    SetScreenCursor(crDefault);
+    return true;
+}

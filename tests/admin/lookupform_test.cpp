@@ -1,0 +1,494 @@
+// The lookup window on real SQLite tables of a new server directory: new codes, Make
+// Inactive against Delete, the inactive and the active duplicate, the search that ticks
+// Show Inactive, the typed search, the save question, the refresh codes after a Target
+// post, and the People table's groups, ADMIN row, web access and "Options...".
+#include "lookupfixture.h"
+
+#include "controls/data/tabledetail.h"
+#include "controls/data/veskcomboedit.h"
+#include "controls/grid/filterdbgrid.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "controls/shell/windowopeners.h"
+#include "controls/window/zorvstatus.h"
+#include "mail/notifications.h"
+#include "platform/db/datasource.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QProcess>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace lookuptest;
+
+namespace {
+
+class LookupFormTest : public LookupFixture
+{
+protected:
+    QWidget* ValueControl(TLookupForm* f) { return f->TableDetail->FindFieldControl(f->ValueField()->FieldName()); }
+    void TypeCode(TLookupForm* f, const QString& code)
+    {
+        QWidget* control = ValueControl(f);
+        EXPECT_NE(control, nullptr);
+        if (!control)
+            return;
+        control->setFocus();
+        QTest::keyClicks(control, code);
+    }
+    void Press(TLookupForm* f, const QString& keys)
+    {
+        for (QChar c : keys)
+            f->GDLookupKeyPress(c);
+    }
+};
+
+TEST_F(LookupFormTest, NewCodeIsSavedByButtonWithoutQuestionAndEveryDesktopLearnsOfIt)
+{
+    AddCode(tnStatus, "Open", 0);
+    TLookupForm* f = Open(tnStatus);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->windowTitle(), "Status Table");
+    EXPECT_TRUE(f->MayEdit());
+    EXPECT_EQ(GridCodes(f), QStringList{"Open"});
+    const QString before = revisions.ReadStoredRevision("status");
+
+    f->NewbuttonClick();
+    ASSERT_EQ(f->Looktab->State(), dsInsert);
+    TypeCode(f, "Waiting");
+    f->SaveButtonClick();
+    QApplication::processEvents();
+
+    EXPECT_EQ(f->Looktab->State(), dsBrowse);
+    EXPECT_EQ(Rows(tnStatus), (QList<Row>{{"Open", 0}, {"Waiting", 0}}));
+    EXPECT_NE(revisions.ReadStoredRevision("status"), before);
+    EXPECT_FALSE(Captions().contains("Confirm Save Changes"));
+    EXPECT_EQ(Current(f), "Waiting");
+    EXPECT_TRUE(GridCodes(f).contains("Waiting"));
+    Grab(f, "lookupform-plain");
+}
+
+TEST_F(LookupFormTest, SharedLookupsTableKeepsItsLookupNameInTheFirstColumn)
+{
+    AddShared("Table1", "Red", 0);
+    AddShared("Table2", "Other", 0);
+    TLookupForm* f = Open("Table1");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->ValueField()->FieldName(), fnField_);
+    EXPECT_EQ(GridCodes(f), QStringList{"Red"});
+    f->NewbuttonClick();
+    TypeCode(f, "Blue");
+    f->SaveButtonClick();
+    QApplication::processEvents();
+    EXPECT_EQ(Stored(tnLookups, "table1", fnField_).toString().isEmpty(), false);
+    QList<Row> rows = Rows(tnLookups);
+    EXPECT_EQ(rows, (QList<Row>{{"Blue", 0}, {"Other", 0}, {"Red", 0}}));
+    EXPECT_EQ(GridCodes(f), (QStringList{"Blue", "Red"}));
+}
+
+TEST_F(LookupFormTest, DeleteOffersMakeInactiveForActiveCodesAndAsksPlainlyForInactiveOnes)
+{
+    AddCode(tnStatus, "Hold", 0);
+    AddCode(tnStatus, "Open", 0);
+    TLookupForm* f = Open(tnStatus, "Hold");
+    ASSERT_EQ(Current(f), "Hold");
+
+    // Make Inactive: kept, flagged, hidden from the list.
+    AnswerDialog(mrYes);
+    f->DeleteButtonClick();
+    QApplication::processEvents();
+    EXPECT_EQ(titles, QStringList{"Confirm Delete Record"});
+    EXPECT_EQ(Rows(tnStatus), (QList<Row>{{"Hold", 1}, {"Open", 0}}));
+    EXPECT_EQ(GridCodes(f), QStringList{"Open"});
+    EXPECT_FALSE(Captions().contains("Confirm Save Changes"));
+
+    // Show Inactive brings it back; deleting it now asks the plain question.
+    f->ShowInactiveCheckBox->click();
+    EXPECT_EQ(GridCodes(f), (QStringList{"Hold", "Open"}));
+    ASSERT_TRUE(f->SearchValue("Hold"));
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    f->DeleteButtonClick();
+    EXPECT_EQ(TDialogSeam::ShownMessages().last().Text, "Are you sure you want to delete this record?");
+    EXPECT_EQ(Rows(tnStatus), (QList<Row>{{"Open", 0}}));
+
+    // "Delete" in the first question deletes an active code at once.
+    ASSERT_TRUE(f->SearchValue("Open"));
+    AnswerDialog(mrNo);
+    f->DeleteButtonClick();
+    EXPECT_TRUE(Rows(tnStatus).isEmpty());
+}
+
+TEST_F(LookupFormTest, DuplicatesAreRefusedWithTheSameDialogAndTheRecordStaysInInsert)
+{
+    struct Case
+    {
+        const char* name;
+        int existingInactive;
+    };
+    // Inactive: found by the second cursor before the post; active: the key violation.
+    for (const Case& c : {Case{"inactive", 1}, Case{"active", 0}}) {
+        SCOPED_TRACE(c.name);
+        titles.clear();
+        const QString code = QString("Dup") + c.name;
+        AddCode(tnStatus, code, c.existingInactive);
+        TLookupForm* f = Open(tnStatus);
+        f->NewbuttonClick();
+        TypeCode(f, code);
+        AnswerDialog(mrOk);
+        f->SaveButtonClick();
+        EXPECT_EQ(titles, QStringList{"Duplicate Value"});
+        EXPECT_EQ(f->Looktab->State(), dsInsert);
+        int count = 0;
+        for (const Row& r : Rows(tnStatus))
+            count += r.code == code;
+        EXPECT_EQ(count, 1);
+        f->Looktab->Cancel();
+    }
+}
+
+TEST_F(LookupFormTest, ShowTableFindsActiveTicksShowInactiveForInactiveAndStartsANewRecordForMissing)
+{
+    AddCode(tnStatus, "Hold", 1);
+    AddCode(tnStatus, "Open", 0);
+    struct Case
+    {
+        QString value;
+        bool showInactive;
+        TDataSetState state;
+        QString current;
+    };
+    const QList<Case> cases = {
+        {"Open", false, dsBrowse, "Open"},
+        {"Hold", true, dsBrowse, "Hold"},
+        {"Nope", false, dsInsert, "Nope"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        if (LookupForm) {
+            if (LookupForm->Looktab->State() == dsInsert)
+                LookupForm->Looktab->Cancel();
+            LookupForm->ShowInactiveCheckBox->setChecked(false);
+            LookupForm->ShowInactiveCheckBoxClick();
+        }
+        TLookupForm* f = Open(tnStatus, c.value);
+        EXPECT_EQ(f->ShowInactiveCheckBox->isChecked(), c.showInactive);
+        EXPECT_EQ(f->Looktab->State(), c.state);
+        EXPECT_EQ(f->ValueField()->AsString(), c.current);
+    }
+    Grab(LookupForm.data(), "lookupform-newvalue");
+}
+
+TEST_F(LookupFormTest, TypedSearchFollowsTheTextAndTakesBackAKeyThatFindsNothing)
+{
+    for (const char* code : {"ALPHA", "BETA", "BRAVO"})
+        AddCode(tnStatus, code, 0);
+    TLookupForm* f = Open(tnStatus);
+    Press(f, "b");
+    EXPECT_EQ(f->TypedText(), "B");
+    EXPECT_EQ(Current(f), "BETA");
+    Press(f, "r");
+    EXPECT_EQ(Current(f), "BRAVO");
+    EXPECT_EQ(f->StatusPanel->LastMessage(), "Search for: BR");
+    // "BRZ": no code from there on, the row stays, so the key is taken back.
+    Press(f, "z");
+    EXPECT_EQ(f->TypedText(), "BR");
+    EXPECT_EQ(Current(f), "BRAVO");
+    Press(f, QString(QChar(8)));
+    EXPECT_EQ(f->TypedText(), "B");
+    Press(f, QString(QChar(27)));
+    EXPECT_EQ(f->TypedText(), "");
+    EXPECT_EQ(Current(f), "ALPHA");
+    // Keys reach the search through the grid.
+    f->show();
+    QTest::keyClicks(f->GDlookup->StringGrid(), "be");
+    EXPECT_EQ(Current(f), "BETA");
+}
+
+TEST_F(LookupFormTest, APostStartedByLeavingTheRowAsksButSaveDoesNot)
+{
+    AddCode(tnStatus, "Hold", 0);
+    AddCode(tnStatus, "Open", 0);
+    TLookupForm* f = Open(tnStatus, "Hold");
+    f->show();
+    QApplication::setActiveWindow(f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    QWidget* description = f->TableDetail->FindFieldControl(fnDescription_);
+    ASSERT_NE(description, nullptr);
+
+    // Leaving the row with No: the change is dropped.
+    description->setFocus();
+    QTest::keyClicks(description, "first");
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    try {
+        f->Looktab->Next();
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(Captions(), QStringList{"Confirm Save Changes"});
+    EXPECT_EQ(Stored(tnStatus, "Hold", fnDescription_).toString(), "");
+
+    // Save: no question, the change is stored.
+    ASSERT_TRUE(f->SearchValue("Hold"));
+    description = f->TableDetail->FindFieldControl(fnDescription_);
+    description->setFocus();
+    QTest::keyClicks(description, "second");
+    f->SaveButtonClick();
+    EXPECT_EQ(Captions(), QStringList{"Confirm Save Changes"});
+    EXPECT_EQ(Stored(tnStatus, "Hold", fnDescription_).toString(), "second");
+}
+
+TEST_F(LookupFormTest, ATargetPostTellsTheMainListAndRequestWindows)
+{
+    AddCode(tnTarget, "Q1", 0);
+    CodeWindow main, list, request, other;
+    RegisterWindow(&main, TWindowKind::Main);
+    RegisterWindow(&list, TWindowKind::List);
+    RegisterWindow(&request, TWindowKind::Request);
+    RegisterWindow(&other, TWindowKind::Report);
+    TLookupForm* f = Open(tnTarget, "Q1");
+    f->EditButtonClick();
+    f->TableDetail->FindFieldControl(fnDescription_)->setFocus();
+    QTest::keyClicks(f->TableDetail->FindFieldControl(fnDescription_), "quarter");
+    f->SaveButtonClick();
+    EXPECT_EQ(main.Codes, QList<int>{rcTargetsChanged});
+    EXPECT_EQ(list.Codes, QList<int>{rcTargetsChanged});
+    EXPECT_EQ(request.Codes, QList<int>{rcLookupValuesChanged});
+    EXPECT_TRUE(other.Codes.isEmpty());
+
+    // Other tables tell nobody.
+    main.Codes.clear();
+    AddCode(tnStatus, "Open", 0);
+    f = Open(tnStatus, "Open");
+    f->EditButtonClick();
+    f->SaveButtonClick();
+    EXPECT_TRUE(main.Codes.isEmpty());
+}
+
+TEST_F(LookupFormTest, TheAdminRowKeepsSystemAndCannotBeDeleted)
+{
+    AddPerson("ADMIN", "System");
+    AddPerson("BOB", "User");
+    TLookupForm* f = Open(tnPeople, "ADMIN");
+    ASSERT_TRUE(f->IsPeople());
+    EXPECT_FALSE(f->DeleteButton->isEnabled());
+    auto* id = qobject_cast<QLineEdit*>(f->TableDetail->FindFieldControl(fnPerson_));
+    ASSERT_NE(id, nullptr);
+    EXPECT_TRUE(id->isReadOnly());
+    ASSERT_NE(f->InactiveBox, nullptr);
+    EXPECT_FALSE(f->InactiveBox->isEnabled());
+
+    f->EditButtonClick();
+    f->Looktab->FieldByName(fn_Perm)->SetAsString("User");
+    f->SaveButtonClick();
+    EXPECT_EQ(Captions(), QStringList{"Repairing Admin Access"});
+    EXPECT_EQ(Stored(tnPeople, "ADMIN", fn_Perm).toString(), "System");
+
+    // A delete that reaches the table anyway is refused.
+    try {
+        f->Looktab->Delete();
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(Captions().last(), "Cannot Delete");
+    EXPECT_TRUE(Stored(tnPeople, "ADMIN", fn_Perm).isValid());
+
+    ASSERT_TRUE(f->SearchValue("BOB"));
+    EXPECT_TRUE(f->DeleteButton->isEnabled());
+    EXPECT_FALSE(id->isReadOnly());
+}
+
+TEST_F(LookupFormTest, NobodyGivesAGroupAboveHisOwnNorChangesTheGroupOfSomeoneAbove)
+{
+    AddPerson("ADMIN", "System");
+    AddPerson("ROOT", "System");
+    AddPerson("ANN", "Admin");
+    AddPerson("BOB", "User");
+    struct Case
+    {
+        QString acting;
+        QString row;
+        QString group;
+        bool allowed;
+    };
+    const QList<Case> cases = {
+        {"Admin", "BOB", "Admin", true},   {"Admin", "BOB", "System", false}, {"Admin", "BOB", "Guest", true},
+        {"Admin", "ROOT", "User", false},  {"Admin", "ANN", "User", true},    {"System", "BOB", "System", true},
+        {"System", "ROOT", "Admin", true}, {"Admin", "NEW", "System", false}, {"Admin", "NEW", "Admin", true},
+    };
+    const QMap<QString, QStringList> offered = {
+        {"Admin", {"Guest", "User", "Admin"}},
+        {"System", {"Guest", "User", "Admin", "System"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.acting + " sets " + c.row + " to " + c.group).toStdString());
+        TDialogSeam::Reset();
+        CloseWindow();
+        permission.SelectGroup(c.acting);
+        TLookupForm* f = Open(tnPeople, c.row);
+        ASSERT_NE(f->PermCombo, nullptr);
+        EXPECT_EQ(f->PermCombo->Items(), offered.value(c.acting));
+        const QString before = Stored(tnPeople, c.row, fn_Perm).toString();
+        if (f->Looktab->State() != dsInsert)
+            f->EditButtonClick();
+        // The field is written directly: the combo is not the only way in.
+        f->Looktab->FieldByName(fn_Perm)->SetAsString(c.group);
+        f->SaveButtonClick();
+        const QString after = Stored(tnPeople, c.row, fn_Perm).toString();
+        if (c.allowed) {
+            EXPECT_EQ(after, c.group);
+            EXPECT_FALSE(Captions().contains("Group Not Allowed"));
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(Captions(), QStringList{"Group Not Allowed"});
+            EXPECT_NE(f->Looktab->State(), dsBrowse);
+            f->Looktab->Cancel();
+        }
+    }
+}
+
+TEST_F(LookupFormTest, WebAccessBoxWritesOnlyItsTwoBits)
+{
+    AddPerson("ADMIN", "System");
+    AddPerson("BOB", "User", 0, 0x1005);
+    TLookupForm* f = Open(tnPeople, "BOB");
+    ASSERT_NE(f->WebAccessBox, nullptr);
+    EXPECT_TRUE(f->WebAccessBox->isChecked());
+    EXPECT_TRUE(f->WebAccessBox->isEnabled());
+    f->WebAccessBox->click();
+    EXPECT_EQ(f->Looktab->State(), dsEdit);
+    f->SaveButtonClick();
+    EXPECT_EQ(Stored(tnPeople, "BOB", fn_Profile_Type).toInt(), 0x2005);
+    EXPECT_FALSE(f->WebAccessBox->isChecked());
+    f->WebAccessBox->click();
+    f->SaveButtonClick();
+    EXPECT_EQ(Stored(tnPeople, "BOB", fn_Profile_Type).toInt(), 0x0005);
+
+    // Without the right to edit tables the box is shown but cannot be changed.
+    CloseWindow();
+    permission.SelectGroup("User");
+    lookups.GetTableCache(tnPeople)->SetLevel(0);
+    f = Open(tnPeople, "BOB");
+    EXPECT_TRUE(f->MayEdit());
+    EXPECT_FALSE(f->WebAccessBox->isEnabled());
+}
+
+TEST_F(LookupFormTest, OptionsOpensTheUserSetupOfAnActivePersonOnly)
+{
+    AddPerson("ADMIN", "System");
+    AddPerson("BOB", "User");
+    AddPerson("GONE", "User", 1);
+    TLookupForm* f = Open(tnPeople, "BOB");
+    QStringList opened;
+    f->UserSetupHook = [&](TFilterTable* people, const QString& login, bool& tabs, bool& restriction) {
+        opened << login;
+        EXPECT_EQ(people, f->Looktab);
+        tabs = true;
+        restriction = false;
+    };
+    ASSERT_NE(f->OptionsButton, nullptr);
+    EXPECT_TRUE(f->OptionsButton->isEnabled());
+    f->OptionsButton->click();
+    EXPECT_EQ(opened, QStringList{"BOB"});
+    EXPECT_TRUE(f->TabsChanged());
+    Grab(f, "lookupform-people");
+
+    f = Open(tnPeople, "GONE");
+    ASSERT_TRUE(f->ShowInactiveCheckBox->isChecked());
+    EXPECT_FALSE(f->OptionsButton->isEnabled());
+}
+
+TEST_F(LookupFormTest, RenamingALoginIdAdvancesTheNotificationStampAndAPlainSaveDoesNot)
+{
+    AddPerson("ADMIN", "System");
+    AddPerson("BOB", "User");
+    TLookupForm* f = Open(tnPeople, "BOB");
+    const TDateTime start = TZorvNotifications::ReadUpdated(systemIni.get());
+
+    f->EditButtonClick();
+    f->Looktab->FieldByName(fn_Title)->SetAsString("Clerk");
+    f->SaveButtonClick();
+    EXPECT_EQ(TZorvNotifications::ReadUpdated(systemIni.get()), start);
+
+    ASSERT_TRUE(f->SearchValue("BOB"));
+    f->EditButtonClick();
+    f->Looktab->FieldByName(fnPerson_)->SetAsString("ROBERT");
+    f->SaveButtonClick();
+    EXPECT_GT(TZorvNotifications::ReadUpdated(systemIni.get()), start);
+}
+
+TEST_F(LookupFormTest, AUserBelowTheAccessLevelOnlyLooks)
+{
+    AddCode(tnStatus, "Open", 0);
+    permission.SelectGroup("User");
+    TLookupForm* f = Open(tnStatus, "Open");
+    EXPECT_EQ(Current(f), "Open");
+    EXPECT_FALSE(f->MayEdit());
+    EXPECT_TRUE(f->Looktab->ReadOnly());
+    for (QWidget* b : {static_cast<QWidget*>(f->Newbutton), static_cast<QWidget*>(f->EditButton),
+                       static_cast<QWidget*>(f->DeleteButton), static_cast<QWidget*>(f->PropsButton)})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(f->DetailButton->isEnabled());
+    // A missing value does not start a record for him.
+    f = Open(tnStatus, "Nope");
+    EXPECT_EQ(f->Looktab->State(), dsBrowse);
+}
+
+TEST_F(LookupFormTest, ACodeSavedByAnotherProgramShowsAtTheNextTick)
+{
+    AddCode(tnStatus, "Open", 0);
+    TLookupForm* f = Open(tnStatus, "Open");
+    f->RefreshTimerTick();
+    EXPECT_EQ(GridCodes(f), QStringList{"Open"});
+    QProcess other;
+    other.start(vesktest::helperProgram("admin", "lookupadmin"), {"code", database, tnStatus, "Waiting"});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    EXPECT_EQ(GridCodes(f), QStringList{"Open"});
+    f->RefreshTimerTick();
+    EXPECT_EQ(GridCodes(f), (QStringList{"Open", "Waiting"}));
+}
+
+TEST_F(LookupFormTest, ANewArticleStartsFromItsFileAndKeywordsAreWrittenIntoTheRecord)
+{
+    TLookupForm* f = Open(tnKnowBase);
+    ASSERT_TRUE(f->IsKnowBase());
+    ASSERT_NE(f->Knowledge(), nullptr);
+    EXPECT_TRUE(f->SearchBtn->isVisibleTo(f));
+
+    // No file chosen: no record.
+    TDialogSeam::QueueFileCancel();
+    f->NewbuttonClick();
+    EXPECT_EQ(f->Looktab->State(), dsBrowse);
+    EXPECT_EQ(TDialogSeam::ShownFileDialogs().last().Caption, "Select Knowledge Base Article to Install");
+    EXPECT_TRUE(Rows(tnKnowBase).isEmpty());
+
+    const QString file = vesktest::newFile("guide.htm", "<html><head><title>Printer guide</title></head>"
+                                                        "<body>Turn the printer off and on.</body></html>");
+    TDialogSeam::QueueFileAnswer(file);
+    f->NewbuttonClick();
+    ASSERT_EQ(f->Looktab->State(), dsInsert);
+    EXPECT_EQ(f->Looktab->FieldByName(fnTitle_)->AsString(), "Printer guide");
+    f->SaveButtonClick();
+    QApplication::processEvents();
+    ASSERT_EQ(Rows(tnKnowBase).size(), 1);
+    const QString id = Rows(tnKnowBase).first().code;
+    EXPECT_FALSE(id.isEmpty());
+    const QString stored = Stored(tnKnowBase, id, fnFile_Path_).toString();
+    EXPECT_TRUE(QFile::exists(articles + "/" + stored)) << stored.toStdString();
+
+    // Keywords while browsing: editing starts first, so the words are written.
+    ASSERT_EQ(f->Looktab->State(), dsBrowse);
+    QString offered;
+    f->PickKeywordsHook = [&](QString& words) {
+        offered = words;
+        words = "Disk, Printer";
+        return true;
+    };
+    ASSERT_NE(f->KeywordsButton, nullptr);
+    f->KeywordsButton->click();
+    EXPECT_EQ(f->Looktab->State(), dsEdit);
+    f->SaveButtonClick();
+    EXPECT_EQ(Stored(tnKnowBase, id, fnKeyWords_).toString(), "Disk, Printer");
+    Grab(f, "lookupform-article");
+}
+
+} // namespace
