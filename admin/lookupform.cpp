@@ -128,6 +128,8 @@ TLookupForm::TLookupForm(QWidget* owner) : TZorvForm(owner)
     DataLookup->OnDataChange = [this](TDataSource*, TField* field) {
         if (field)
             return;
+        // Moved by anything but the typed search itself (which marks it again afterwards).
+        m_searchPlaced = false;
         UpdateTitle();
         SetAdminFieldAccess();
     };
@@ -886,6 +888,7 @@ void TLookupForm::UpdateTitle()
 void TLookupForm::ClearTypedText()
 {
     m_typedText.clear();
+    m_searchPlaced = false;
 }
 
 bool TLookupForm::FindCode(const QString& Value, const QString& Inactive)
@@ -909,10 +912,15 @@ bool TLookupForm::SearchValue(const QString& Value)
     TBookmark mark;
     if (!ShowInactiveCheckBox->isChecked()) {
         UseInactiveKeyIndex(Looktab);
-        if (FindCode(Value, QStringLiteral("0")) || FindCode(Value, QString())) {
+        // FindLookupRow with no flag tries a null flag and 0 on an own table.
+        if ((m_cache->SharedTable() && FindCode(Value, QStringLiteral("0"))) || FindCode(Value, QString())) {
             GDlookup->ShowCurrentRecord();
             return true;
         }
+        // The second cursor has no range: it tells whether an inactive code exists before
+        // the shown range is given up (typing mostly finds none).
+        if (!InactiveCodeExists(Value))
+            return false;
         Looktab->CancelRange();
         if (FindCode(Value, QStringLiteral("1"))) {
             mark = Looktab->GetBookmark();
@@ -936,6 +944,23 @@ bool TLookupForm::SearchValue(const QString& Value)
         GDlookup->ShowCurrentRecord();
     }
     return found;
+}
+
+bool TLookupForm::InactiveCodeExists(const QString& Value)
+{
+    if (!Looktab->FindField(fn_Inactive))
+        return false;
+    try {
+        if (!LookDup->Active()) {
+            LookDup->Open();
+            UseInactiveKeyIndex(LookDup);
+        }
+        return FindLookupRow(LookDup, m_cache, Value, QStringLiteral("1"));
+    } catch (const Exception& e) {
+        // Unknown: the full search decides.
+        TraceIgnored(QStringLiteral("Lookup Search"), e);
+        return true;
+    }
 }
 
 void TLookupForm::PositionNear(const QString& Value)
@@ -968,6 +993,8 @@ bool TLookupForm::GDLookupKeyPress(QChar Key)
         Looktab->First();
         GDlookup->ShowCurrentRecord();
         ClearTypedText();
+        // The first code is the first at or after any text it begins with.
+        m_searchPlaced = true;
         StatusPanel->SetMessage(QString());
         return true;
     }
@@ -987,8 +1014,20 @@ bool TLookupForm::GDLookupKeyPress(QChar Key)
     if (m_typedText.isEmpty())
         return true;
     const QString before = ValueField() && !Looktab->IsEmpty() ? ValueField()->AsString() : QString();
+    // A key added to the text while the row shown already begins with it: that row is the
+    // first at or after the text (it was the first after the shorter one), so it is also
+    // the exact code when there is one; only an inactive code of that name is left to look
+    // for.
+    const bool added = Key != QChar(8);
+    if (added && m_searchPlaced && !ShowInactiveCheckBox->isChecked()
+        && before.startsWith(m_typedText, Qt::CaseInsensitive)
+        && !InactiveCodeExists(m_typedText)) {
+        SetAdminFieldAccess();
+        return true;
+    }
     if (!SearchValue(m_typedText))
         PositionNear(m_typedText);
+    m_searchPlaced = true;
     const QString now = ValueField() && !Looktab->IsEmpty() ? ValueField()->AsString() : QString();
     if (now == before && !now.startsWith(m_typedText, Qt::CaseInsensitive)) {
         m_typedText.chop(1);

@@ -171,6 +171,8 @@ private:
     bool PostPending();
     bool FindCode(const QString& Value, const QString& Inactive);
     void PositionNear(const QString& Value);
+    // An inactive code of that name exists (the second cursor, which has no range).
+    bool InactiveCodeExists(const QString& Value);
     void RefreshGridPage(bool KeepPosition);
     void ShowPrintColumns(bool Detail);
     void RestoreGridColumns();
@@ -202,6 +204,8 @@ private:
     TZorvRevisionInfo* m_revisionInfo = nullptr;
     std::unique_ptr<TZorvKnowledge> m_knowledge;
     QString m_typedText;
+    // The row shown is the first at or after the typed text (the search put it there).
+    bool m_searchPlaced = false;
     bool m_savingByButton = false;
     bool m_closing = false;
     bool m_newRecord = false;

@@ -199,6 +199,11 @@ TEST_F(LookupFormTest, TypedSearchFollowsTheTextAndTakesBackAKeyThatFindsNothing
     Press(f, QString(QChar(27)));
     EXPECT_EQ(f->TypedText(), "");
     EXPECT_EQ(Current(f), "ALPHA");
+    // A row reached another way is no start for the search: "B" finds the first B code.
+    ASSERT_TRUE(f->SearchValue("BRAVO"));
+    Press(f, "b");
+    EXPECT_EQ(Current(f), "BETA");
+    Press(f, QString(QChar(27)));
     // Keys reach the search through the grid.
     f->show();
     QTest::keyClicks(f->GDlookup->StringGrid(), "be");

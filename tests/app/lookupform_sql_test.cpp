@@ -1,0 +1,143 @@
+// The lookup window on the PostgreSQL server the test command starts, where every edit
+// runs in a transaction: after each post, cancel, refusal and delete no connection is left
+// "idle in transaction", and a code refused by the server's key can be corrected and saved.
+#include "admin/lookupform.h"
+#include "app/startup/loginform.h"
+#include "app/startup/workdata.h"
+#include "controls/shell/runtimemenus.h"
+#include "data/filter/filtertable.h"
+#include "data/shared/lookupcache.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
+#include "platform/core/registry.h"
+#include "platform/ui/dialogseam.h"
+
+#include "tests/app/pgserverdir.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+class LookupWindowSqlTest : public vesktest::PgServerDirTest
+{
+protected:
+    void SetUp() override
+    {
+        PgServerDirTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        TDialogSeam::Reset();
+        TRegIniFile registry;
+        registry.EraseSection(QStringLiteral("Login"));
+        loginInformation = TLoginInformation();
+        UseServer(vesktest::newTempDir("odbc") + "/odbc.ini");
+    }
+    void TearDown() override
+    {
+        if (LookupForm) {
+            if (LookupForm->Looktab->State() != dsBrowse)
+                LookupForm->Looktab->Cancel();
+            LookupForm->setAttribute(Qt::WA_DeleteOnClose, false);
+            delete LookupForm.data();
+        }
+        ListFormLookupTablesHook = nullptr;
+        work.reset();
+        host.reset();
+        TDialogSeam::Reset();
+        PgServerDirTest::TearDown();
+    }
+    TLookupForm* Open()
+    {
+        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        work = std::make_unique<TWorkData>();
+        TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+            auto& form = static_cast<TLoginForm&>(dialog);
+            form.LoginID->setText("ADMIN");
+            form.PassWord->setText("a");
+            form.okButton->click();
+            return dialog.result();
+        });
+        ExecuteLogin("Software\\Zorvane\\Vesk", false);
+        if (!loginInformation.LoggedIn || !ZorvLookupCache())
+            return nullptr;
+        ListFormLookupTablesHook = [] { return QList<TZorvTableCache*>{ZorvLookupCache()->GetTableCache(tnStatus)}; };
+        ShowLookupWindow(tnStatus, nullptr, QString());
+        return LookupForm.data();
+    }
+    // Connections of the server, other than this fixture's own, waiting inside a transaction.
+    int IdleInTransaction()
+    {
+        TQuery q;
+        q.SetDatabaseName(db->DatabaseName());
+        q.SQL() = QStringList{QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'idle in transaction' "
+                                             "AND pid <> pg_backend_pid() AND datname = current_database()")};
+        q.Open();
+        return q.Fields(0)->AsInteger();
+    }
+    int Codes(const QString& code, int inactive)
+    {
+        TQuery q;
+        q.SetDatabaseName(db->DatabaseName());
+        q.SQL() = QStringList{QStringLiteral("SELECT count(*) FROM %1.%2 WHERE %3 = '%4' AND %5 = %6")
+                                  .arg(pg->Name(), tnStatus, fn_STATUS, code, fn_Inactive)
+                                  .arg(inactive)};
+        q.Open();
+        return q.Fields(0)->AsInteger();
+    }
+    void NewCode(TLookupForm* f, const QString& code)
+    {
+        f->NewbuttonClick();
+        ASSERT_EQ(f->Looktab->State(), dsInsert);
+        f->ValueField()->SetAsString(code);
+    }
+
+    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TWorkData> work;
+};
+
+} // namespace
+
+TEST_F(LookupWindowSqlTest, NoTransactionIsLeftOpenAfterPostCancelRefusalOrDelete)
+{
+    TLookupForm* f = Open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(UseTransactions());
+
+    NewCode(f, "Open");
+    f->SaveButtonClick();
+    EXPECT_EQ(f->Looktab->State(), dsBrowse);
+    EXPECT_EQ(Codes("Open", 0), 1);
+    EXPECT_EQ(IdleInTransaction(), 0) << "post";
+
+    f->EditButtonClick();
+    f->Looktab->FieldByName(fnDescription_)->SetAsString("never kept");
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    f->cancelButtonClick();
+    EXPECT_EQ(f->Looktab->State(), dsBrowse);
+    EXPECT_EQ(IdleInTransaction(), 0) << "cancel";
+
+    // The server's key refuses a second "Open"; corrected, the same record is saved.
+    NewCode(f, "Open");
+    TDialogSeam::QueueDialogHandler([](QDialog&) { return int(mrOk); });
+    f->SaveButtonClick();
+    EXPECT_EQ(f->Looktab->State(), dsInsert);
+    f->ValueField()->SetAsString("Hold");
+    f->SaveButtonClick();
+    EXPECT_EQ(f->Looktab->State(), dsBrowse);
+    EXPECT_EQ(Codes("Hold", 0), 1);
+    EXPECT_EQ(IdleInTransaction(), 0) << "refusal";
+
+    // Make Inactive, then the delete of the inactive code.
+    ASSERT_TRUE(f->SearchValue("Hold"));
+    TDialogSeam::QueueDialogHandler([](QDialog&) { return int(mrYes); });
+    f->DeleteButtonClick();
+    EXPECT_EQ(Codes("Hold", 1), 1);
+    EXPECT_EQ(IdleInTransaction(), 0) << "make inactive";
+    ASSERT_TRUE(f->SearchValue("Hold"));
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    f->DeleteButtonClick();
+    EXPECT_EQ(Codes("Hold", 1), 0);
+    EXPECT_EQ(IdleInTransaction(), 0) << "delete";
+}
