@@ -1,7 +1,9 @@
 // The main window: its frame, creation, commands and closing.
 #include "app/main/timform.h"
 
+#include "analysis/crosstabform.h"
 #include "analysis/datapropform.h"
+#include "analysis/viewfiles.h"
 #include "controls/filter/filterdefform.h"
 #include "data/filter/filteritem.h"
 #include "app/request/probform.h"
@@ -662,13 +664,31 @@ void TTimForm::ConnectCommands()
             OpenChangeHistoryHook(id, true);
     });
 
+    // The list and crosstab windows and the view files.
+    auto list = [this] {
+        if (!m_currentTable)
+            return;
+        if (TListViewForm* form = CreateListViewForm())
+            form->OpenList(m_currentTable, TitlePanel->caption(), Button(QStringLiteral("ListButton")));
+    };
+    on("List1", list);
+    button("ListButton", list);
+    auto crosstab = [this] {
+        if (!m_currentTable)
+            return;
+        if (TCrossTabForm* form = CreateCrossTabForm())
+            form->ShowCrosstab(m_currentTable, Button(QStringLiteral("CrosstabButton")));
+    };
+    on("Crosstab1", crosstab);
+    button("CrosstabButton", crosstab);
+    on("Open1", [this] { OpenViewFile(Button(QStringLiteral("OpenButton")), 0); });
+    button("OpenButton", [this] { OpenViewFile(Button(QStringLiteral("OpenButton")), 0); });
+
     // Commands whose windows are not part of the program yet stay disabled (shown, never hidden).
-    for (const char* name : {"Open1",
-                             "PrintDefaultReport1", "List1", "Crosstab1", "Chart1", "Report1",
+    for (const char* name : {"PrintDefaultReport1", "Chart1", "Report1",
                              "Rules1"})
         Item(QLatin1String(name))->setEnabled(false);
-    for (const char* name : {"OpenButton", "PrintButton",
-                             "ListButton", "CrosstabButton",
+    for (const char* name : {"PrintButton",
                              "ChartButton", "ReportDesignButton",
                              "RulesButton"})
         Button(QLatin1String(name))->setEnabled(false);
@@ -1023,15 +1043,15 @@ void TTimForm::SaveAsClick()
     TFilterTable* table = m_currentTable;
     if (!table)
         return;
-    // The list file (filter 1) is written by the list window, which the program does not
-    // have yet: the dialog starts on the CSV filter.
-    SaveDialog->FilterIndex = 2;
+    SaveDialog->FilterIndex = 1;
     SaveDialog->FileName.clear();
     if (!SaveDialog->Execute(this))
         return;
     Button(QStringLiteral("SaveButton"))->SetDown(true);
     try {
-        SaveListAsFile(SaveDialog->DefaultExt, SaveDialog, table);
+        // Filter 1: the list view file, written by the one writer of list files.
+        if (!SaveListAsFile(SaveDialog->DefaultExt, SaveDialog, table))
+            SaveTableViewFile(SaveDialog->FileName, table);
     } catch (const Exception& e) {
         MessageBoxDlg(ApplicationTitle, e.Message(), mtError, mbOK);
     }

@@ -2,6 +2,8 @@
 
 #include "admin/chgattachpathsform.h"
 #include "admin/lookupform.h"
+#include "analysis/crosstabform.h"
+#include "controls/window/veskstatuspanel.h"
 #include "admin/optsform.h"
 #include "admin/updatedbform.h"
 #include "app/detail/changeinfoform.h"
@@ -180,6 +182,15 @@ void InstallProgramHooks()
         TabSettingsChangedFlag = false;
         if (TimForm)
             TimForm->ReloadTabs();
+    };
+    OpenSearchListHook = [](TFilterTable* Table, const QString& Title) {
+        if (TListViewForm* form = CreateListViewForm())
+            form->OpenList(Table, Title);
+    };
+    TVeskStatusPanel::SummaryTableHook = CrosstabSummaryTable;
+    PollChangesHook = [] {
+        if (SplashForm)
+            SplashForm->PollChanges();
     };
     // Requests open in the work-request window.
     InstallRequestWindow();

@@ -99,7 +99,6 @@ QMap<QString, bool> ProgramHooks()
 
 const QString mainWindow = QStringLiteral(
     "Main window: shared commands, run-time menus, refresh, tabs, welcome screen, About, Read Me and backup reminder");
-const QString listWindows = QStringLiteral("View files, list and crosstab windows, crosstab cell drill-down");
 
 // Hooks not set yet, each with the work that sets it. Only shrinks.
 const QMap<QString, QString>& NotYetSet()
@@ -111,7 +110,6 @@ const QMap<QString, QString>& NotYetSet()
         {QStringLiteral("IndexBypassHook"), mainWindow},
         {QStringLiteral("RangeHook"), mainWindow},
         {QStringLiteral("CustomizeWorkRequestHook"), QStringLiteral("Work-request form customization")},
-        {QStringLiteral("TVeskStatusPanel::SummaryTableHook"), listWindows},
         {QStringLiteral("OpenReportWindowHook"),
          QStringLiteral("Grid report, report properties, report window, chart window, chart properties")},
     };

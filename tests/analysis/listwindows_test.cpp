@@ -1,0 +1,393 @@
+// The list and crosstab windows offscreen over a real server directory: opening a list and
+// a crosstab (cells against SQL counts), "Save..." offered only for unsaved changes, the
+// save question on closing, the refresh codes (a hidden window ignores them), requests
+// changed by another program, the crosstab's width over an empty result, grid lines that
+// come back independently, the cell list of a double-clicked cell, and pictures.
+#include "analysis/crosstabform.h"
+#include "analysis/viewfiles.h"
+#include "bench/benchsupport.h"
+#include "controls/buttons/speedbtn.h"
+#include "controls/dialogs/zorvsavedlg.h"
+#include "platform/db/datasource.h"
+#include "controls/grid/filterdbgrid.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "controls/window/titleframe.h"
+#include "data/filter/filteritem.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/session.h"
+#include "platform/ui/dialogseam.h"
+#include "platform/ui/msgdlgtypes.h"
+#include "platform/ui/refreshevent.h"
+#include "services/analysis/crosstab.h"
+
+#include "fixedlocale.h"
+#include "pictures.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// "-100.png", or "-150.png" when the test runs with QT_SCALE_FACTOR=1.5.
+QString Scale()
+{
+    const double factor = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    return QStringLiteral("-%1.png").arg(qRound(factor * 100));
+}
+
+class ListWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        RegisterSchema();
+        RegistrySettings = &registry;
+        dir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("lists")));
+        DataDatabaseName = dir;
+        Session().SetPrivateDir(vesktest::newTempDir(QStringLiteral("private")));
+        db = Session().OpenDatabase(dir);
+        benchsupport::FillRequests(db, 60);
+        // Requests without an owner make a blank row.
+        db->Execute(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %3 IN (3, 7)").arg(tnLog, fn_OWNER, fn_ID), {});
+        log.SetDatabaseName(dir);
+        log.SetTableName(tnLog);
+        log.Open();
+        for (int i = 0; i < log.FieldCount(); ++i)
+            log.Fields(i)->SetVisible(false);
+        for (const QString& name : {fn_ID, fn_Title, fn_STATUS, fn_OWNER, fn_PRIORITY})
+            log.FieldByName(name)->SetVisible(true);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TCrossTabForm*>(w)) {
+                TDialogSeam::QueueMessageAnswer(mrNo);
+                w->close();
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        RegistrySettings = nullptr;
+        TDialogSeam::Reset();
+    }
+
+    int Count(const QString& Where)
+    {
+        QSqlQuery q(db->Connection());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(tnLog, Where)));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    // The grid's texts of one column, row by row.
+    static QStringList Column(TCrossTabForm* w, int Col)
+    {
+        QStringList texts;
+        for (int r = 0; r < w->Grid->FilledRows(); ++r)
+            texts << w->Grid->GetCellText(Col, r);
+        return texts;
+    }
+    static void Keep(QWidget* w, const QString& Name)
+    {
+        QApplication::processEvents();
+        vesktest::KeepPicture(w->grab().toImage(), Name + Scale());
+    }
+
+    vesktest::USFormatScope formats;
+    TRegIniFile registry;
+    QString dir;
+    TDatabase* db = nullptr;
+    TFilterTable log;
+};
+
+TEST_F(ListWindowTest, AListOpensOffersSaveOnlyForChangesAndAsksOnClose)
+{
+    QPointer<TListViewForm> w = CreateListViewForm();
+    ASSERT_TRUE(w->OpenList(&log, QStringLiteral("All requests")));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "All requests - Untitled List");
+    EXPECT_EQ(w->TabSource->RecNum(), 60);
+    EXPECT_GT(w->Grid->FilledRows(), 5);
+    EXPECT_EQ(w->TitlePanel->caption(), "All requests");
+    EXPECT_FALSE(w->Item("Save1")->isEnabled());
+    EXPECT_TRUE(w->Item("SaveAs1")->isEnabled());
+    // A list copies its view: the main table is left alone.
+    EXPECT_NE(w->TabSource, &log);
+    // Report and chart commands wait for their windows.
+    EXPECT_FALSE(w->Item("Report1")->isEnabled());
+    EXPECT_FALSE(w->Item("Chart1")->isEnabled());
+    Keep(w, QStringLiteral("list-window"));
+
+    w->TabSource->SortsChanged = true;
+    w->SetButtons();
+    EXPECT_TRUE(w->Item("Save1")->isEnabled());
+
+    // Save As through the dialog: the file, the caption, and "Save..." greyed again.
+    const QString path = QDir(vesktest::newTempDir()).filePath(QStringLiteral("weekly.zvl"));
+    TDialogSeam::QueueFileAnswer(path);
+    w->Item("SaveAs1")->trigger();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(w->windowTitle(), "All requests - weekly List");
+    EXPECT_FALSE(w->Item("Save1")->isEnabled());
+    TIniMemo ini(path);
+    EXPECT_EQ(ini.ReadString("Table", "TitleLine.0", ""), "All requests");
+
+    // A save that cannot be written says so and leaves "Save..." offered.
+    w->TabSource->SortsChanged = true;
+    EXPECT_FALSE(w->SaveViewFile(QDir(vesktest::newTempDir()).filePath(QStringLiteral("no/such/folder.zvl")), w->TabSource));
+    EXPECT_TRUE(w->Item("Save1")->isEnabled());
+    EXPECT_EQ(TDialogSeam::ShownMessages().last().Caption, "Cannot Save List");
+    w->SaveDialog->FileName = path;
+
+    // Closing with unsaved changes asks; Cancel keeps the window.
+    w->TabSource->FiltersChanged = true;
+    TDialogSeam::QueueMessageAnswer(mrCancel);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_FALSE(TDialogSeam::ShownMessages().isEmpty());
+    EXPECT_EQ(TDialogSeam::ShownMessages().last().Caption, "Save List");
+    // Yes saves to the window's file at once, then the window goes.
+    w->TabSource->SetTitle(QStringLiteral("Renamed"));
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+    TIniMemo again(path);
+    EXPECT_EQ(again.ReadString("Table", "TitleLine.0", ""), "Renamed");
+}
+
+TEST_F(ListWindowTest, ACrosstabShowsTheCountsOfSqlAndItsCellsOpenTheirRecords)
+{
+    TCrossTabForm* x = CreateCrossTabForm();
+    ASSERT_TRUE(x->ShowCrosstab(&log));
+    ASSERT_TRUE(x->Crosstab->Active());
+    const int columns = x->Grid->ColCount();
+    ASSERT_GE(columns, 3);
+    EXPECT_EQ(x->windowTitle().right(9), " Crosstab");
+    EXPECT_FALSE(x->Item("Save1")->isEnabled());
+    int checked = 0;
+    bool blankRow = false;
+    for (int r = 0; r < x->Grid->FilledRows(); ++r) {
+        const QString owner = x->Grid->GetCellText(0, r);
+        const QString ownerWhere = owner == "Blank" ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(fn_OWNER)
+                                                    : QStringLiteral("%1 = '%2'").arg(fn_OWNER, owner);
+        blankRow |= owner == "Blank";
+        for (int c = 1; c < columns - 1; ++c) {
+            const QString priority = x->Crosstab->Fields(c)->DisplayLabel();
+            const int expected = Count(ownerWhere + QStringLiteral(" AND %1 = '%2'").arg(fn_PRIORITY, priority));
+            const QString text = x->Grid->GetCellText(c, r);
+            EXPECT_EQ(text.isEmpty() ? 0 : text.toInt(), expected) << owner.toStdString() << "/" << priority.toStdString();
+            ++checked;
+        }
+        EXPECT_EQ(x->Grid->GetCellText(columns - 1, r).toInt(), Count(ownerWhere)) << owner.toStdString();
+    }
+    EXPECT_TRUE(blankRow);
+    EXPECT_GT(checked, 10);
+    Keep(x, QStringLiteral("crosstab-window"));
+
+    // A double click on a cell opens its records, titled with the owner and the priority.
+    x->Grid->StringGrid()->SetRow(0);
+    x->Grid->StringGrid()->SetCol(1);
+    const QString owner = x->Grid->GetCellText(0, 0);
+    const QString priority = x->Crosstab->Fields(1)->DisplayLabel();
+    const int before = QApplication::topLevelWidgets().size();
+    x->Item("List1")->trigger();
+    TListViewForm* cells = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<TListViewForm*>(w); l && l->isVisible())
+            cells = l;
+    ASSERT_TRUE(cells);
+    EXPECT_GT(QApplication::topLevelWidgets().size(), before);
+    const QString ownerLabel = x->TabSource->FieldByName(fn_OWNER)->DisplayLabel();
+    const QString priorityLabel = x->TabSource->FieldByName(fn_PRIORITY)->DisplayLabel();
+    EXPECT_EQ(cells->TitlePanel->caption(),
+              ownerLabel + " is '" + owner + "' and " + priorityLabel + " is '" + priority + "'");
+    EXPECT_EQ(cells->TabSource->RecNum(),
+              Count(QStringLiteral("%1 = '%2' AND %3 = '%4'").arg(fn_OWNER, owner, fn_PRIORITY, priority)));
+    EXPECT_TRUE(x->isEnabled());
+    EXPECT_FALSE(x->Button("CellListButton")->Down());
+    Keep(cells, QStringLiteral("cell-list"));
+
+    // The result table goes with the window, inside its database; no file is removed.
+    const QString name = x->Crosstab->TableName();
+    const QString resultDir = x->Crosstab->DatabaseName();
+    const QStringList files = QDir(resultDir).entryList(QDir::Files);
+    ASSERT_TRUE(Session().OpenDatabase(resultDir)->TableExists(name));
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    x->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Session().OpenDatabase(resultDir)->TableExists(name));
+    for (const QString& f : files)
+        EXPECT_TRUE(QFileInfo::exists(QDir(resultDir).filePath(f))) << f.toStdString();
+}
+
+TEST_F(ListWindowTest, ACrosstabOverNoRecordsIsAtLeast400Wide)
+{
+    log.Filters->AddValue(fn_STATUS, QStringLiteral("No such status"))->MatchWhole = true;
+    log.SetSortOrFilter(true);
+    TCrossTabForm* x = CreateCrossTabForm();
+    x->resize(200, 200);
+    x->ShowCrosstab(&log);
+    EXPECT_GE(x->width(), 400);
+}
+
+TEST_F(ListWindowTest, RefreshCodes)
+{
+    TListViewForm* w = CreateListViewForm();
+    ASSERT_TRUE(w->OpenList(&log, QStringLiteral("Requests")));
+    const int open = Count(QStringLiteral("%1 = 'Open'").arg(fn_STATUS));
+    ASSERT_GT(open, 0);
+    ASSERT_LT(open, 60);
+
+    // Codes 1 to 3 re-apply the view: a changed filter takes effect; 0 and 7 redisplay it.
+    struct Case
+    {
+        int code;
+        bool openOnly;
+    };
+    for (const Case& c : {Case{rcRecordSetChanged, true}, Case{rcViewChanged, true}, Case{rcTargetsChanged, true},
+                          Case{rcSortChanged, false}}) {
+        if (c.openOnly && w->TabSource->Filters->Count() == 0)
+            w->TabSource->Filters->AddValue(fn_STATUS, QStringLiteral("Open"))->MatchWhole = true;
+        if (!c.openOnly)
+            w->TabSource->Filters->Clear();
+        SendRefresh(w, c.code);
+        EXPECT_EQ(w->TabSource->RecNum(), c.openOnly ? open : 60) << c.code;
+        EXPECT_GT(w->Grid->FilledRows(), 0) << c.code;
+    }
+
+    // Code 6: another program changed a request; the list shows its new title.
+    const int id = w->Grid->GetCellText(0, 0).toInt();
+    QProcess other;
+    other.start(vesktest::helperProgram(QStringLiteral("analysis"), QStringLiteral("requests")),
+                {dir, QString::number(id), QStringLiteral("Changed by the other desk")});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    QList<int> changed{id};
+    ChangedRecords = &changed;
+    SendRefresh(w, rcRecordsChangedElsewhere);
+    ChangedRecords = nullptr;
+    const int titleColumn = [&] {
+        for (int c = 0; c < w->Grid->ColCount(); ++c)
+            if (Column(w, c).contains(QStringLiteral("Changed by the other desk")))
+                return c;
+        return -1;
+    }();
+    EXPECT_GE(titleColumn, 0);
+
+    // A crosstab: code 6 leaves it alone; code 2 computes it again, unless it is hidden.
+    TCrossTabForm* x = CreateCrossTabForm();
+    ASSERT_TRUE(x->ShowCrosstab(&log));
+    EXPECT_EQ(x->Crosstab->CountedRecords, 60);
+    x->TabSource->Filters->AddValue(fn_STATUS, QStringLiteral("Open"))->MatchWhole = true;
+    SendRefresh(x, rcRecordsChangedElsewhere);
+    EXPECT_EQ(x->Crosstab->CountedRecords, 60);
+    x->hide();
+    for (int code : {rcViewChanged, rcSortChanged, rcDefinitionChanged, rcRecordSetChanged, rcRulesChanged})
+        SendRefresh(x, code);
+    EXPECT_EQ(x->Crosstab->CountedRecords, 60);
+    x->show();
+    SendRefresh(x, rcDefinitionChanged);
+    EXPECT_EQ(x->Crosstab->CountedRecords, open);
+}
+
+TEST_F(ListWindowTest, RowAndColumnLinesComeBackIndependently)
+{
+    struct Case
+    {
+        bool rows, columns;
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}, Case{false, false}, Case{true, true}}) {
+        {
+            TListViewForm* w = CreateListViewForm();
+            ASSERT_TRUE(w->OpenList(&log, QStringLiteral("Lines")));
+            if (w->Item("RowLines1")->isChecked() != c.rows)
+                w->Item("RowLines1")->trigger();
+            if (w->Item("ColumnLines1")->isChecked() != c.columns)
+                w->Item("ColumnLines1")->trigger();
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        TListViewForm* w = CreateListViewForm();
+        ASSERT_TRUE(w->OpenList(&log, QStringLiteral("Lines")));
+        EXPECT_EQ(w->Item("RowLines1")->isChecked(), c.rows);
+        EXPECT_EQ(w->Item("ColumnLines1")->isChecked(), c.columns);
+        EXPECT_EQ(bool(w->Grid->Options() & gridRowLines), c.rows);
+        EXPECT_EQ(bool(w->Grid->Options() & gridColLines), c.columns);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ListWindowTest, ViewFilesOpenInTheirWindowsWithTheSameContent)
+{
+    TCrossTabForm* x = CreateCrossTabForm();
+    ASSERT_TRUE(x->ShowCrosstab(&log));
+    const QString path = QDir(vesktest::newTempDir()).filePath(QStringLiteral("owners.zvx"));
+    ASSERT_TRUE(x->SaveViewFile(path, x->Crosstab));
+    QStringList cells;
+    for (int c = 0; c < x->Grid->ColCount(); ++c)
+        cells << Column(x, c);
+    EXPECT_TRUE(x->windowTitle().endsWith(" - owners Crosstab")) << x->windowTitle().toStdString();
+
+    QWidget* opened = OpenViewFilePath(path);
+    auto* y = qobject_cast<TCrossTabForm*>(opened);
+    ASSERT_TRUE(y);
+    EXPECT_FALSE(qobject_cast<TListViewForm*>(opened));
+    QStringList again;
+    for (int c = 0; c < y->Grid->ColCount(); ++c)
+        again << Column(y, c);
+    EXPECT_EQ(again, cells);
+    EXPECT_FALSE(y->Item("Save1")->isEnabled());
+
+    // A list file opens as a list with the file's columns.
+    TListViewForm* w = CreateListViewForm();
+    ASSERT_TRUE(w->OpenList(&log, QStringLiteral("Few columns")));
+    w->TabSource->FieldList = QStringList{fn_ID, fn_Title};
+    const QString listPath = QDir(vesktest::newTempDir()).filePath(QStringLiteral("few.zvl"));
+    ASSERT_TRUE(w->SaveViewFile(listPath, w->TabSource));
+    auto* z = qobject_cast<TListViewForm*>(OpenViewFilePath(listPath));
+    ASSERT_TRUE(z);
+    EXPECT_TRUE(z->FromFile);
+    QStringList visible;
+    for (int i = 0; i < z->TabSource->FieldCount(); ++i)
+        if (z->TabSource->Fields(i)->Visible())
+            visible << z->TabSource->Fields(i)->FieldName();
+    EXPECT_EQ(visible, QStringList({fn_ID, fn_Title}));
+    EXPECT_EQ(z->windowTitle(), "Few columns - few List");
+
+    // A report file waits for the report window: nothing opens.
+    const QString report = vesktest::newFile(QStringLiteral("weekly.ZVR"), "[Report]\r\n");
+    EXPECT_EQ(OpenViewFilePath(report), nullptr);
+}
+
+TEST_F(ListWindowTest, SaveDialogsPictures)
+{
+    for (bool list : {true, false}) {
+        TCrossTabForm* w = list ? static_cast<TCrossTabForm*>(CreateListViewForm()) : CreateCrossTabForm();
+        QFileDialog* dialog = w->SaveDialog->CreateDialog(w);
+        dialog->show();
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->windowTitle(), list ? "Save List" : "Save Crosstab");
+        vesktest::KeepPicture(dialog->grab().toImage(),
+                              QStringLiteral("%1-save-dialog").arg(list ? "list" : "crosstab") + Scale());
+        dialog->close();
+        delete dialog;
+        w->close();
+    }
+}
+
+} // namespace
