@@ -337,7 +337,11 @@ TEST_F(ListWindowTest, ViewFilesOpenInTheirWindowsWithTheSameContent)
     TCrossTabForm* x = CreateCrossTabForm();
     ASSERT_TRUE(x->ShowCrosstab(&log));
     const QString path = QDir(vesktest::newTempDir()).filePath(QStringLiteral("owners.zvx"));
-    ASSERT_TRUE(x->SaveViewFile(path, x->Crosstab));
+    // The Save button of a window without a file asks for one.
+    TDialogSeam::QueueFileAnswer(path);
+    x->Button("SaveButton")->Click();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(x->Button("SaveButton")->Down());
     QStringList cells;
     for (int c = 0; c < x->Grid->ColCount(); ++c)
         cells << Column(x, c);
