@@ -1,6 +1,7 @@
 // The main window: its frame, creation, commands and closing.
 #include "app/main/timform.h"
 
+#include "admin/rulesform.h"
 #include "analysis/crosstabform.h"
 #include "analysis/datapropform.h"
 #include "analysis/viewfiles.h"
@@ -684,13 +685,13 @@ void TTimForm::ConnectCommands()
     on("Open1", [this] { OpenViewFile(Button(QStringLiteral("OpenButton")), 0); });
     button("OpenButton", [this] { OpenViewFile(Button(QStringLiteral("OpenButton")), 0); });
 
+    button("RulesButton", [this] { ShowRules(); });
+
     // Commands whose windows are not part of the program yet stay disabled (shown, never hidden).
-    for (const char* name : {"PrintDefaultReport1", "Chart1", "Report1",
-                             "Rules1"})
+    for (const char* name : {"PrintDefaultReport1", "Chart1", "Report1"})
         Item(QLatin1String(name))->setEnabled(false);
     for (const char* name : {"PrintButton",
-                             "ChartButton", "ReportDesignButton",
-                             "RulesButton"})
+                             "ChartButton", "ReportDesignButton"})
         Button(QLatin1String(name))->setEnabled(false);
     // People and the lookup tables open in the lookup window once it is installed.
     for (const char* name : {"PeopleButton", "FieldSetupButton"})
@@ -732,6 +733,12 @@ struct TBusy
 };
 } // namespace
 
+void TTimForm::ShowRules()
+{
+    if (m_currentTable)
+        ShowRulesForm(m_currentTable, QStringLiteral("Work Request"), QString(), Button(QStringLiteral("RulesButton")));
+}
+
 int TTimForm::UserLevel() const
 {
     return ProgramPermission ? ProgramPermission->Level() : -1;
@@ -763,10 +770,9 @@ void TTimForm::FormCreate()
     InitColorScheme();
     if (!InitDataWindow(this, Grid))
         HaltUnlessTerminating();
-    if (QAction* rules = HookMenuItem(nullptr, this, QStringLiteral("Rules1"), nullptr,
+    if (QAction* rules = HookMenuItem(nullptr, this, QStringLiteral("Rules1"), [this] { ShowRules(); },
                                       QStringLiteral("Set Up Field Rules|Modifies the database field attributes and permissions"))) {
-        // The rules window comes later: its command stays disabled until then.
-        rules->setEnabled(false);
+        rules->setEnabled(true);
         AddAttachPathsItem(AddCustomizeFormItem(rules));
     }
     connect(PopupFields, &QMenu::aboutToShow, this, [this] { FillLookupTableItems(PopupFields); });

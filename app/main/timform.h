@@ -180,6 +180,8 @@ private:
     QString ProfileFile() const;
     void AddEnabledTabTable(TFilterTable* Table);
     void WatchDatabaseFile();
+    // Admin "R&ules..." and the Rules button: the rules window on the listed table.
+    void ShowRules();
     int UserLevel() const;
     int UserRights() const;
 

@@ -1,5 +1,7 @@
 #include "app/request/probform.h"
 
+#include "admin/rulesform.h"
+
 #include "app/request/requestdetails.h"
 #include "app/detail/requestsearch.h"
 
@@ -464,8 +466,11 @@ void TProbForm::FormCreate(int StartID)
         HaltUnlessTerminating();
         return;
     }
-    if (QAction* rules = HookMenuItem(nullptr, this, QStringLiteral("Rules1"), nullptr, QString())) {
-        rules->setEnabled(false);
+    if (QAction* rules = HookMenuItem(nullptr, this, QStringLiteral("Rules1"), [this] {
+            auto* control = dynamic_cast<TRuleControlLink*>(LastActiveControl.data());
+            ShowRulesForm(TabLog, QStringLiteral("Work Request"), control ? control->DataField() : QString());
+        }, QString())) {
+        rules->setEnabled(true);
         AddTablePropertiesItem(AddAttachPathsItem(AddCustomizeFormItem(rules)))->setEnabled(false);
     }
 

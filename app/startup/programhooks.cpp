@@ -1,6 +1,7 @@
 #include "app/startup/programhooks.h"
 
 #include "admin/chgattachpathsform.h"
+#include "admin/custworkform.h"
 #include "admin/lookupform.h"
 #include "analysis/crosstabform.h"
 #include "controls/window/veskstatuspanel.h"
@@ -126,6 +127,14 @@ void InstallProgramHooks()
     ShowAboutBoxHook = ShowAboutBox;
     ShowBackupReminderHook = ShowBackupReminder;
     ShowChangeAttachPathsHook = ShowChangeAttachPaths;
+    CustomizeWorkRequestHook = [] {
+        // The open request is saved first; afterwards its pages follow the new layout.
+        if (ProbForm && ProbForm->TabLog && (ProbForm->TabLog->State() == dsEdit || ProbForm->TabLog->State() == dsInsert))
+            ProbForm->SaveButtonClick(false);
+        ShowCustWorkForm();
+        if (ProbForm)
+            ProbForm->LayoutWindow();
+    };
     // The User Setup dialog and what it asks of the main window.
     OpenUserOptionsHook = [] {
         OpenUserSetup([] {

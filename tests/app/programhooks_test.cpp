@@ -109,7 +109,6 @@ const QMap<QString, QString>& NotYetSet()
         {QStringLiteral("ApplicationHelpHook"), mainWindow},
         {QStringLiteral("IndexBypassHook"), mainWindow},
         {QStringLiteral("RangeHook"), mainWindow},
-        {QStringLiteral("CustomizeWorkRequestHook"), QStringLiteral("Work-request form customization")},
         {QStringLiteral("OpenReportWindowHook"),
          QStringLiteral("Grid report, report properties, report window, chart window, chart properties")},
     };

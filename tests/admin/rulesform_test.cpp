@@ -1,0 +1,440 @@
+// The rules window on the work-request table of a new server directory, with the program
+// started in process (ADMIN in group System, BOB in group User): which fields it lists, the
+// refused and confirmed saves, new rows, Cannot Delete, which controls may be edited per
+// field kind, typing without the right to edit rules, the conditional requirement stored
+// in [Required] of Data_, and the reload when another desktop saved a rule.
+#include "admin/rulesform.h"
+
+#include "app/request/probform.h"
+#include "controls/buttons/speedbtn.h"
+#include "controls/combos/dbinccombo.h"
+#include "controls/data/veskdbedit.h"
+#include "controls/filter/requireform.h"
+#include "controls/filter/zorvcondition.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "platform/core/datetime.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/tablecreate.h"
+#include "data/shared/revisions.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogseam.h"
+#include "services/rules.h"
+
+#include "../app/inprocessvesk.h"
+#include "peoplerows.h"
+#include "pictures.h"
+#include "testenv.h"
+#include "valuescope.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The widget at 100% and at 150% (rendered at a device pixel ratio of 1.5).
+void KeepBoth(QWidget* Widget, const QString& Base)
+{
+    for (const qreal ratio : {1.0, 1.5}) {
+        QImage image(Widget->size() * ratio, QImage::Format_ARGB32);
+        image.setDevicePixelRatio(ratio);
+        Widget->render(&image);
+        vesktest::KeepPicture(image, Base + (ratio > 1 ? "-150.png" : "-100.png"));
+    }
+}
+
+struct RuleRow
+{
+    QString field;
+    QString label;
+    int flags = 0;
+    int required = 0;
+};
+
+// Rows of Rules for Log, written straight into the database.
+void AddRules(const QString& Database, const QList<RuleRow>& Rows)
+{
+    TTable table;
+    table.SetDatabaseName(Database);
+    table.SetTableName(tnRules);
+    table.Open();
+    for (const RuleRow& r : Rows) {
+        table.Append();
+        table.FieldByName(rkTableName)->SetAsString(QStringLiteral("LOG"));
+        table.FieldByName(rkFieldName)->SetAsString(r.field.toUpper());
+        if (!r.label.isEmpty())
+            table.FieldByName(rkLabel)->SetAsString(r.label);
+        table.FieldByName(rkFlags)->SetAsInteger(r.flags);
+        table.FieldByName(rkRequired)->SetAsInteger(r.required);
+        table.Post();
+    }
+}
+
+struct StoredRule
+{
+    bool found = false;
+    QString table, field, label, data;
+    int required = 0;
+};
+
+StoredRule Stored(const QString& Database, const QString& Field)
+{
+    TTable table;
+    table.SetDatabaseName(Database);
+    table.SetTableName(tnRules);
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next())
+        if (ToSQLNameOf(table.FieldByName(rkFieldName)->AsString()).compare(ToSQLNameOf(Field), Qt::CaseInsensitive) == 0)
+            return {true, table.FieldByName(rkTableName)->AsString(), table.FieldByName(rkFieldName)->AsString(),
+                    table.FieldByName(rkLabel)->AsString(), table.FieldByName(rkData_)->AsString(),
+                    table.FieldByName(rkRequired)->AsInteger()};
+    return {};
+}
+
+QStringList Captions()
+{
+    QStringList captions;
+    for (const TShownMessage& m : TDialogSeam::ShownMessages())
+        captions << m.Caption;
+    return captions;
+}
+
+class RulesFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        server = vesktest::newTempDir("rules") + "/server";
+        TSplashForm::CreateEmbeddedServerDirectory(server);
+        database = server + "/Database";
+        AddTestPeople(database, {{.id = "ADMIN", .group = "System"}, {.id = "BOB", .group = "User"}});
+        AddRules(database, {{fn_STATUS, "State"}, {fn_Product, "Gadget", 1}, {fn_Project, "Venture", 2, 2}});
+    }
+    void TearDown() override
+    {
+        if (RulesForm())
+            delete RulesForm();
+        road.Stop();
+        TDialogSeam::Reset();
+    }
+    TRulesForm* Open(const QString& Login = QStringLiteral("ADMIN"), const QString& Field = QString())
+    {
+        road.Start(server, QSize(900, 600), Login);
+        if (HasFatalFailure())
+            return nullptr;
+        TRulesForm* form = ShowRulesForm(road.Window->CurrentTable(), "Work Request", Field);
+        form->resize(660, 520);
+        QApplication::processEvents();
+        return form;
+    }
+    static int Row(TRulesForm* Form, const QString& Field)
+    {
+        return int(Form->ListedFields().indexOf(QRegularExpression(Field, QRegularExpression::CaseInsensitiveOption)));
+    }
+
+    QString server, database;
+    vesktest::InProcessVesk road;
+};
+
+} // namespace
+
+TEST_F(RulesFormTest, ListFollowsRulesAndFormLayout)
+{
+    TRulesForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    const QStringList fields = form->ListedFields();
+    const QStringList labels = form->ListedLabels();
+    // A row's label names the field; a Hidden row hides it; fields off the form are left out.
+    EXPECT_TRUE(labels.contains("State"));
+    EXPECT_FALSE(fields.contains(ToSQLNameOf(fn_Product), Qt::CaseInsensitive)) << "flagged Hidden";
+    EXPECT_TRUE(fields.contains(ToSQLNameOf(fn_Project), Qt::CaseInsensitive)) << "Cannot Delete still lists";
+    EXPECT_FALSE(fields.contains("Text1_", Qt::CaseInsensitive)) << "user fields are not on the default form";
+    EXPECT_TRUE(fields.contains(ToSQLNameOf(fn_OWNER), Qt::CaseInsensitive));
+    QStringList sorted = labels;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(labels, sorted);
+    EXPECT_EQ(form->FieldPanel->text(), "Work Request Fields");
+    // The caller's field is selected, ignoring case; the caption names it.
+    ASSERT_TRUE(form->SelectField("_status"));
+    EXPECT_EQ(form->windowTitle(), "State - Work Request Rules");
+    EXPECT_EQ(form->DatabaseColumn->text(), ToSQLNameOf(fn_STATUS));
+    // The combos show the item of the stored value.
+    EXPECT_EQ(form->RequireEdit->text(), "Never");
+    ASSERT_TRUE(form->SelectField(fn_Project));
+    EXPECT_EQ(form->RequireEdit->text(), "Conditionally") << "a condition-less row still shows its setting";
+    KeepBoth(form, "rulesform-status");
+}
+
+TEST_F(RulesFormTest, DuplicateLabelsAreRefused)
+{
+    TRulesForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    struct Case { const char* label; bool refused; };
+    const Case cases[] = {
+        {"State", true}, {"  state ", true}, {"STATE", true}, {"Stated", false},
+    };
+    for (const Case& c : cases) {
+        TDialogSeam::Reset();
+        ASSERT_TRUE(form->SelectField(fn_Project));
+        form->EditButtonClick();
+        ASSERT_TRUE(form->Editing());
+        form->RuleTable()->FieldByName(rkLabel)->SetAsString(QString::fromUtf8(c.label));
+        form->SaveButton->click();
+        if (c.refused) {
+            ASSERT_EQ(Captions(), QStringList{"Duplicate Field Name"}) << c.label;
+            EXPECT_EQ(TDialogSeam::ShownMessages().first().Text,
+                      "'" + QString::fromUtf8(c.label).trimmed() +
+                          "' has already been used for the \r'STATUS_' Field.\r\rYou must use a different Field Label.\r");
+            EXPECT_TRUE(form->Editing()) << "the row stays in edit with the typed label";
+            form->RuleTable()->Cancel();
+        } else {
+            EXPECT_TRUE(Captions().isEmpty()) << c.label;
+            EXPECT_FALSE(form->Editing());
+            EXPECT_EQ(Stored(database, fn_Project).label, "Stated");
+        }
+    }
+}
+
+TEST_F(RulesFormTest, MenuSaveAsksToolButtonDoesNot)
+{
+    TRulesForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->SelectField(fn_STATUS));
+    // Menu, answered No: the change is dropped.
+    form->EditButtonClick();
+    form->RuleTable()->FieldByName(rkHint)->SetAsString("first");
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    form->Item("Save1")->trigger();
+    EXPECT_EQ(Captions(), QStringList{"Confirm Save Changes"});
+    EXPECT_EQ(TDialogSeam::ShownMessages().first().Text, "Save changes to this record?");
+    EXPECT_FALSE(form->Editing());
+    EXPECT_TRUE(Stored(database, fn_STATUS).found);
+    // Menu, answered Yes: stored.
+    TDialogSeam::Reset();
+    form->EditButtonClick();
+    form->RuleTable()->FieldByName(rkLabel)->SetAsString("Condition");
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    form->Item("Save1")->trigger();
+    EXPECT_EQ(Captions(), QStringList{"Confirm Save Changes"});
+    EXPECT_EQ(Stored(database, fn_STATUS).label, "Condition");
+    // The tool button saves without a question, and the list shows the new label.
+    TDialogSeam::Reset();
+    form->EditButtonClick();
+    form->RuleTable()->FieldByName(rkLabel)->SetAsString("Phase");
+    form->SaveButton->click();
+    EXPECT_TRUE(Captions().isEmpty());
+    EXPECT_EQ(Stored(database, fn_STATUS).label, "Phase");
+    EXPECT_TRUE(form->ListedLabels().contains("Phase"));
+    EXPECT_EQ(form->CurrentField(), ToSQLNameOf(fn_STATUS).toUpper());
+}
+
+TEST_F(RulesFormTest, NewRowsAreUpperCaseAndCannotDeleteHolds)
+{
+    TRulesForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->SelectField(fn_Target));
+    EXPECT_FALSE(form->HasRuleRow());
+    EXPECT_FALSE(form->Rules_Hint->isEnabled()) << "nothing is editable before New";
+    EXPECT_TRUE(form->NewButton->isEnabled());
+    EXPECT_FALSE(form->DeleteButton->isEnabled());
+    form->NewButton->click();
+    ASSERT_TRUE(form->Editing());
+    form->RuleTable()->FieldByName(rkHint)->SetAsString("Where it goes");
+    form->SaveButton->click();
+    const StoredRule row = Stored(database, fn_Target);
+    ASSERT_TRUE(row.found);
+    EXPECT_EQ(row.table, "LOG");
+    EXPECT_EQ(row.field, ToSQLNameOf(fn_Target).toUpper());
+    EXPECT_TRUE(form->DeleteButton->isEnabled());
+
+    // Cannot Delete: no Delete button; forced, the box and the row stays.
+    ASSERT_TRUE(form->SelectField(fn_Project));
+    EXPECT_FALSE(form->DeleteButton->isEnabled());
+    TDialogSeam::Reset();
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    form->Item("Delete1")->setEnabled(true);
+    form->Item("Delete1")->trigger();
+    EXPECT_EQ(Captions(), (QStringList{"Confirm Delete", "Cannot Delete"}));
+    EXPECT_EQ(TDialogSeam::ShownMessages().last().Text, "Cannot delete this rule.");
+    EXPECT_TRUE(Stored(database, fn_Project).found);
+
+    // A plain row goes after the question.
+    ASSERT_TRUE(form->SelectField(fn_Target));
+    TDialogSeam::Reset();
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    form->DeleteButton->click();
+    EXPECT_FALSE(Stored(database, fn_Target).found);
+    EXPECT_FALSE(form->HasRuleRow());
+}
+
+TEST_F(RulesFormTest, EditableControlsFollowTheFieldKind)
+{
+    AddRules(database, {{fn_OWNER}, {fn_Est_Effort}, {fn_Ext_Ref_ID}, {fn_Title}});
+    TRulesForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    auto editable = [](QWidget* w) { return w->isEnabled() && w->property("RuleEditable").toBool(); };
+    struct Case { QString field; bool lookup, deflt, access, required, textCase; };
+    const Case cases[] = {
+        // A coded string field of 40 may take a lookup table.
+        {fn_STATUS, true, true, true, true, true},
+        // People fields never take a lookup table.
+        {fn_OWNER, false, true, true, true, true},
+        // A number: no lookup, no text case.
+        {fn_Est_Effort, false, true, true, true, false},
+        {fn_Ext_Ref_ID, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(form->SelectField(c.field)) << c.field.toStdString();
+        EXPECT_EQ(editable(form->Rules_Lookup), c.lookup) << c.field.toStdString();
+        EXPECT_EQ(editable(form->Rules_Default), c.deflt) << c.field.toStdString();
+        EXPECT_EQ(editable(form->AccessEdit), c.access) << c.field.toStdString();
+        EXPECT_EQ(editable(form->RequireEdit), c.required) << c.field.toStdString();
+        EXPECT_EQ(editable(form->CaseEdit), c.textCase) << c.field.toStdString();
+        EXPECT_TRUE(editable(form->Rules_Label)) << c.field.toStdString();
+    }
+}
+
+TEST_F(RulesFormTest, WithoutTheRightNothingIsEditableAndTypingStartsNoRow)
+{
+    {
+        TRulesForm* form = Open("BOB");
+        ASSERT_NE(form, nullptr);
+        EXPECT_FALSE(form->CanEdit());
+        ASSERT_TRUE(form->SelectField(fn_Target));
+        EXPECT_FALSE(form->NewButton->isEnabled());
+        form->DatabaseColumn->setFocus();
+        QTest::keyClick(form, Qt::Key_A);
+        EXPECT_FALSE(form->Editing()) << "a key press must not start a row without right 4";
+        EXPECT_FALSE(Stored(database, fn_Target).found);
+        ASSERT_TRUE(form->SelectField(fn_STATUS));
+        EXPECT_FALSE(form->Rules_Label->property("RuleEditable").toBool());
+        delete form;
+        road.Stop();
+    }
+    TRulesForm* form = Open("ADMIN");
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->SelectField(fn_Target));
+    form->DatabaseColumn->setFocus();
+    QTest::keyClick(form, Qt::Key_A);
+    EXPECT_TRUE(form->Editing()) << "with right 4 typing starts the row";
+    form->RuleTable()->Cancel();
+}
+
+TEST_F(RulesFormTest, ConditionalRequirementIsStoredInRequiredSection)
+{
+    TRulesForm* form = Open("ADMIN", fnResolution_);
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->CurrentField(), ToSQLNameOf(fnResolution_).toUpper());
+    form->NewButton->click();
+    form->RuleTable()->FieldByName(rkRequired)->SetAsInteger(2);
+    form->RequiredChanged();
+    EXPECT_TRUE(form->ZorvCondition->isEnabled());
+    EXPECT_TRUE(form->MandEditButton->isEnabled());
+    EXPECT_TRUE(form->MandHeader->text().endsWith(" is required when:"));
+    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+        auto& f = static_cast<TRequireForm&>(dialog);
+        EXPECT_EQ(f.FieldDataSet->FindField(fn_STATUS) != nullptr, true);
+        TFilterList list;
+        list.AddValue(fn_STATUS, "Closed");
+        f.ZorvCondition->LoadFilters(&list);
+        f.MessageMemo->setPlainText("Say how it was solved.");
+        f.OKButton->click();
+        return f.result();
+    });
+    form->MandEditButton->click();
+    EXPECT_EQ(form->ZorvCondition->RowCount(), 1);
+    EXPECT_EQ(form->RequiredLines(), QStringList{"Say how it was solved."});
+    KeepBoth(form, "rulesform-conditional");
+    form->SaveButton->click();
+    ASSERT_FALSE(form->Editing());
+
+    const StoredRule row = Stored(database, fnResolution_);
+    ASSERT_TRUE(row.found);
+    EXPECT_EQ(row.required, 2);
+    TIniMemo memo;
+    memo.TextOnly = true;
+    memo.Lines = row.data.split("\r\n");
+    QStringList lines;
+    memo.ReadLines("Required", lines);
+    EXPECT_EQ(lines, QStringList{"Say how it was solved."});
+    TFilterList condition;
+    condition.LoadFromIni(&memo, "Required");
+    ASSERT_EQ(condition.Count(), 1);
+
+    // The rules the program applies see the condition.
+    TRules* rules = ProgramRuleControl()->GetRules(road.Window->CurrentTable());
+    rules->LoadRules(road.Window->CurrentTable(), nullptr);
+    EXPECT_TRUE(rules->IsRequiredField(fnResolution_));
+
+    // Back to Never: the tree empties and the header says so.
+    form->EditButtonClick();
+    form->RuleTable()->FieldByName(rkRequired)->SetAsInteger(0);
+    form->RequiredChanged();
+    EXPECT_EQ(form->ZorvCondition->RowCount(), 0);
+    EXPECT_FALSE(form->ZorvCondition->isEnabled());
+    EXPECT_TRUE(form->MandHeader->text().endsWith(" is not required"));
+    form->RuleTable()->Cancel();
+}
+
+namespace {
+
+// A window of the program as the broadcasts see it: it notes every refresh code.
+class ProbeWindow : public TZorvForm
+{
+public:
+    explicit ProbeWindow(TWindowKind Kind) { RegisterWindow(this, Kind); }
+    QList<int> Codes;
+
+protected:
+    bool RefreshMessage(int code) override
+    {
+        Codes << code;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(RulesFormTest, ARuleSavedOnAnotherDesktopReloadsOnTheNextTick)
+{
+    TRulesForm* form = Open("ADMIN", fn_STATUS);
+    ASSERT_NE(form, nullptr);
+    ProbeWindow list(TWindowKind::List);
+    ProbeWindow lookup(TWindowKind::Lookup);
+    EXPECT_TRUE(form->Timer()->isActive());
+    EXPECT_EQ(form->Timer()->interval(), 30000);
+    ASSERT_FALSE(form->ListedLabels().contains("Next Step"));
+
+    // Nothing changed: a tick reloads nothing.
+    const int reloads = form->ReloadCount();
+    form->RefreshTimerTick();
+    EXPECT_EQ(form->ReloadCount(), reloads);
+    EXPECT_TRUE(list.Codes.isEmpty());
+
+    // Another desktop saves a rule; this one's next check (a minute on) finds it.
+    QProcess other;
+    other.start(vesktest::helperProgram("admin", "rulesform"), {database, fn_Nxt_Action, "Next Step"});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    vesktest::ValueScope clock(ZorvRevisions()->Clock, [] { return Now() + 2.0 / 1440; });
+    form->RefreshTimerTick();
+    EXPECT_GT(form->ReloadCount(), reloads);
+    EXPECT_TRUE(form->ListedLabels().contains("Next Step"));
+    EXPECT_EQ(form->CurrentField(), ToSQLNameOf(fn_STATUS).toUpper()) << "the selection stays";
+    EXPECT_TRUE(list.Codes.contains(rcRulesChanged)) << "code 4 reaches the windows of Log";
+    EXPECT_TRUE(lookup.Codes.contains(rcTablePropsChanged)) << "code 12 reaches the lookup window";
+}
