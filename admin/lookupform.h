@@ -218,9 +218,6 @@ private:
     QStringList m_hiddenForPrint;
 };
 
-// A detail control made read-only (or editable) the way its kind keeps it.
-void SetControlReadOnly(QWidget* Control, bool ReadOnly);
-
 // The window while it exists.
 extern QPointer<TLookupForm> LookupForm;
 

@@ -2,6 +2,8 @@
 // web access, the ADMIN row) and for the knowledge base (article files and keywords).
 #include "admin/lookupform.h"
 
+#include "controls/controlroutines.h"
+
 #include "admin/optsform.h"
 #include "admin/wordpickform.h"
 #include "controls/data/tabledetail.h"
@@ -60,14 +62,6 @@ bool Editing(const TDataSet* d)
 }
 
 } // namespace
-
-void SetControlReadOnly(QWidget* Control, bool ReadOnly)
-{
-    if (auto* data = dynamic_cast<TVeskDataControl*>(Control))
-        data->SetReadOnly(ReadOnly);
-    else if (auto* edit = qobject_cast<QLineEdit*>(Control))
-        edit->setReadOnly(ReadOnly);
-}
 
 QStringList TLookupForm::AllowedGroups() const
 {

@@ -120,7 +120,7 @@ TEST_F(AboutInfoTest, ButtonsFollowTheUsersRightsAndBuiltTargets)
         EXPECT_EQ(form.UtilityButton->isEnabled(), c.utility);
         EXPECT_EQ(form.ClearUsersButton->isEnabled(), c.clearUsers);
         EXPECT_TRUE(form.ReadmeButton->isEnabled());
-        EXPECT_FALSE(form.PeopleButton->isEnabled());
+        EXPECT_TRUE(form.PeopleButton->isEnabled()) << "the lookup window opens People for every group";
         form.ReadmeButton->click();
     }
     EXPECT_EQ(readMes, 4);
