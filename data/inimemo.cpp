@@ -531,7 +531,12 @@ void TIniMemo::CommitGathered()
     // byte is on disk: a write that fails part-way leaves the earlier file as it was.
     QSaveFile file(m_fileName);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // The buffered rest is written by flush(): commit() alone does not see it fail.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        throw Exception(failed);
+    }
+    if (!file.commit())
         throw Exception(failed);
 }
 
@@ -701,7 +706,12 @@ static void ModifyIniFile(const QString& fileName,
     }
     QSaveFile file(fileName);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // The buffered rest is written by flush(): commit() alone does not see it fail.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        throw Exception(failed);
+    }
+    if (!file.commit())
         throw Exception(failed);
 }
 

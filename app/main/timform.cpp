@@ -24,6 +24,8 @@
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/veskcallback.h"
+#include "analysis/chartwindow.h"
+#include "analysis/reportwindow.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/titleframe.h"
@@ -687,11 +689,35 @@ void TTimForm::ConnectCommands()
 
     button("RulesButton", [this] { ShowRules(); });
 
+    // The report and the chart of the current list.
+    auto reportTitle = [this] {
+        TFilterTable* table = CurrentTable();
+        return table && !table->GetTitle().isEmpty() ? table->GetTitle() : QStringLiteral("Work Requests");
+    };
+    auto report = [this, reportTitle] {
+        if (CurrentTable())
+            OpenReportWindow(CurrentTable(), reportTitle(), nullptr, nullptr, true);
+    };
+    auto printReport = [this, reportTitle] {
+        if (!CurrentTable())
+            return;
+        TZorvPrintOptions options;
+        options.AllowPageRanges = true;
+        if (ExecutePrintDialog(&options, QStringLiteral("Print - ") + windowTitle(), true))
+            OpenReportWindow(CurrentTable(), reportTitle(), nullptr, &options, false);
+    };
+    auto chart = [this] {
+        if (CurrentTable())
+            OpenChartWindow(nullptr, CurrentTable());
+    };
+    on("Report1", report);
+    on("PrintDefaultReport1", printReport);
+    button("PrintButton", printReport);
+    on("Chart1", chart);
+    button("ChartButton", chart);
+
     // Commands whose windows are not part of the program yet stay disabled (shown, never hidden).
-    for (const char* name : {"PrintDefaultReport1", "Chart1", "Report1"})
-        Item(QLatin1String(name))->setEnabled(false);
-    for (const char* name : {"PrintButton",
-                             "ChartButton", "ReportDesignButton"})
+    for (const char* name : {"ReportDesignButton"})
         Button(QLatin1String(name))->setEnabled(false);
     // People and the lookup tables open in the lookup window once it is installed.
     for (const char* name : {"PeopleButton", "FieldSetupButton"})

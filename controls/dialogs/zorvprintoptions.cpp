@@ -38,7 +38,7 @@ QPrinter* ProgramPrinter()
     return g_printer;
 }
 
-bool ExecutePrintDialog(TZorvPrintOptions* options, const QString& title)
+bool ExecutePrintDialog(TZorvPrintOptions* options, const QString& title, bool KeepPdfFile)
 {
     QPrinter* printer = ProgramPrinter();
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
@@ -54,7 +54,7 @@ bool ExecutePrintDialog(TZorvPrintOptions* options, const QString& title)
     dialog.setWindowTitle(title);
     dialog.setProperty("HelpContext", 162);
     printer->setCopyCount(1);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, KeepPdfFile);
     if (options->AllowPageRanges) {
         dialog.setMinMax(1, 9999);
         if (options->PageStart <= 0)

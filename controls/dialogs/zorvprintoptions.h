@@ -31,5 +31,6 @@ QPrinter* ProgramPrinter();
 // Shows the print dialog titled title (through TDialogSeam) for the options: with page
 // ranges, pages 1 to 9999 may be chosen, starting from PageStart..PageEnd (1..9999 when
 // PageStart is 0 or less). Cancel returns false and changes nothing; OK stores orientation
-// (when printers exist), range and pages and returns true.
-bool ExecutePrintDialog(TZorvPrintOptions* options, const QString& title);
+// (when printers exist), range and pages and returns true. The dialog's print-to-file entry
+// is off unless KeepPdfFile: then "Print to File (PDF)" stays offered.
+bool ExecutePrintDialog(TZorvPrintOptions* options, const QString& title, bool KeepPdfFile = false);

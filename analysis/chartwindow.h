@@ -1,0 +1,94 @@
+// The chart window: a crosstab drawn as an area, bar, column, line or pie chart with Qt
+// Charts, by rows (a series per crosstab row) or by columns. It prints the chart, copies it
+// as a bitmap or as SVG, exports it (CSV, BMP, SVG, PNG with the title in a text chunk)
+// and saves chart files ([Crosstab] and [Chart]).
+//
+// What Qt Charts cannot draw (3D depth, bar shapes, label frames and arrows, an oval pie,
+// front-to-back bars) is kept in the settings and drawn flat.
+#pragma once
+
+#include "analysis/chartmodel.h"
+#include "controls/dialogs/zorvprintoptions.h"
+#include "controls/window/zorvform.h"
+
+#include <QImage>
+#include <memory>
+
+class QAction;
+class QChart;
+class QChartView;
+class QToolBar;
+class TCrosstab;
+class TFilterTable;
+class TZorvSavedlg;
+
+class TChartForm : public TZorvForm
+{
+    Q_OBJECT
+public:
+    explicit TChartForm(QWidget* Owner = nullptr);
+    ~TChartForm() override;
+
+    // Over a crosstab: a copy of it. Over a list: a crosstab of owners by priority of a copy
+    // of its view.
+    void OpenOver(TDataSet* Table);
+    // Computes the crosstab again (Recompute) and sorts it by its totals (or its largest
+    // column) when it has no sort order; then draws.
+    void ComputeChart(bool Recompute);
+    // Fills the chart again from the crosstab with the current settings.
+    void Redraw();
+
+    TChartSettings& Settings() { return m_settings; }
+    const TChartModel& Model() const { return m_model; }
+    TCrosstab* Crosstab() const { return m_crosstab.get(); }
+    QChart* Chart() const { return m_chart; }
+    QChartView* ChartView = nullptr;
+    bool ChartChanged = false;
+
+    // The chart as a picture of the view's size.
+    QImage RenderImage();
+    // Each writes the whole file or nothing (the old file stays); false after the message.
+    bool SaveChartFile(const QString& FileName);
+    bool SaveChartInFormat(const QString& FileName, int FilterIndex);
+    void CopyBitmap();
+    void CopySvg();
+    void PrintChart();
+    void ShowProperties();
+    void SetByRows(bool ByRows);
+    void ToggleLegend();
+    void ToggleLabels();
+    // [Chart] into the settings, then drawn.
+    void LoadChartSettings(TIniMemo* Ini);
+    QString ChartTitle() const;
+
+    TZorvSavedlg* SaveDialog = nullptr;
+    TZorvPrintOptions PrintOptions;
+    QToolBar* ToolBar = nullptr;
+    QAction* ByRowsAction = nullptr;
+    QAction* ByColsAction = nullptr;
+    QAction* LegendAction = nullptr;
+    QAction* LabelsAction = nullptr;
+    QAction* SaveAction = nullptr;
+    QString FileName;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    bool RefreshMessage(int Code) override;
+
+private:
+    void BuildWindow();
+    void UpdateCaption();
+    void UpdateButtons();
+    void SaveAs();
+    bool WriteImage(const QString& FileName, const char* Format, bool WithTitle);
+    bool WriteSvg(const QString& FileName);
+
+    TChartSettings m_settings;
+    TChartModel m_model;
+    std::unique_ptr<TFilterTable> m_source;
+    std::unique_ptr<TCrosstab> m_crosstab;
+    QChart* m_chart = nullptr;
+};
+
+// Creates and shows a chart window over a list table or a crosstab.
+TChartForm* OpenChartWindow(QWidget* Button, TDataSet* Table);

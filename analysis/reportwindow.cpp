@@ -1,0 +1,692 @@
+#include "analysis/reportwindow.h"
+
+#include "analysis/chartwindow.h"
+#include "analysis/datapropform.h"
+#include "analysis/reportprops.h"
+#include "analysis/viewfiles.h"
+#include "controls/dialogs/zorvsavedlg.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "controls/shell/windowcommands.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/messagebox.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
+#include "platform/db/field.h"
+#include "platform/ui/refreshevent.h"
+#include "services/analysis/crosstab.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGraphicsView>
+#include <QScrollBar>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSaveFile>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QAction* AddCommand(QMenu* Menu, const QString& Caption, const QString& Hint, QObject* Receiver,
+                    std::function<void()> Slot, const QKeySequence& Key = QKeySequence())
+{
+    QAction* a = Menu->addAction(Caption);
+    a->setStatusTip(Hint);
+    if (!Key.isEmpty())
+        a->setShortcut(Key);
+    QObject::connect(a, &QAction::triggered, Receiver, [Slot] { Slot(); });
+    return a;
+}
+
+// The tool bar's button for an action, with its own short caption.
+void AddButton(QToolBar* Bar, QAction* Action, const QString& Caption, const QString& Hint)
+{
+    QAction* b = Bar->addAction(Caption);
+    b->setToolTip(Hint);
+    b->setCheckable(Action->isCheckable());
+    QObject::connect(b, &QAction::triggered, Action, [Action] { Action->trigger(); });
+    QObject::connect(Action, &QAction::changed, b, [b, Action] {
+        b->setEnabled(Action->isEnabled());
+        b->setChecked(Action->isChecked());
+        b->setVisible(Action->isVisible());
+    });
+}
+
+} // namespace
+
+TPrtImage::TPrtImage(QWidget* Owner)
+    : TZorvForm(Owner), m_headerFooter(new PageHeaderFooter(this)), m_engine(&m_settings, m_headerFooter)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    RegisterWindow(this, TWindowKind::Report);
+    setMinimumSize(230, 200);
+    resize(720, 640);
+    m_previewPrinter = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    m_previewPrinter->setFullPage(true);
+    if (QPrinter* p = ProgramPrinter())
+        m_previewPrinter->setPageSize(p->pageLayout().pageSize());
+    SaveDialog = new TZorvSavedlg(this);
+    SaveDialog->Title = QStringLiteral("Save Report");
+    SaveDialog->Filter = QStringLiteral("Reports (*.zvr)|*.zvr|CSV (Comma Separated Values) Files (*.csv)|*.csv|"
+                                        "HTML Files (*.htm;*.html)|*.htm;*.html");
+    SaveDialog->DefaultExt = QStringLiteral("zvr");
+    SaveDialog->FileExtensions = QStringList{QStringLiteral(".zvr"), QStringLiteral(".csv"), QStringLiteral(".htm")};
+    m_headerFooter->FileNameSource = [this] { return SaveDialog->FileName; };
+    PrintOptions.AllowPageRanges = true;
+    m_engine.UserName = loginInformation.UserName;
+    m_engine.ConfirmPages = [](int Pages) {
+        return MessageBoxDlg(QStringLiteral("Confirm Print"),
+                             QStringLiteral("This report requires ") + QString::number(Pages) + QStringLiteral(" Pages.") +
+                                 QChar('\r') + QStringLiteral("Print report?"),
+                             mtConfirmation, {mbYes, mbNo}) == mrYes;
+    };
+    BuildWindow();
+    // The program-wide default format.
+    if (SystemIniMemo)
+        ::LoadReportSettings(SystemIniMemo, m_settings, m_headerFooter);
+    Properties = new TRepProperties(this);
+    Properties->setWindowFlag(Qt::Window);
+    Properties->ReportWindow = this;
+    Properties->BindHeaderFooter(m_headerFooter);
+}
+
+TPrtImage::~TPrtImage()
+{
+    if (m_tabRpt)
+        m_tabRpt->Close();
+    if (m_tabCross)
+        TCrosstab::DropResultTable(m_tabCross.get());
+}
+
+void TPrtImage::BuildWindow()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* menus = new QMenuBar(this);
+    layout->setMenuBar(menus);
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolPanel"));
+    layout->addWidget(ToolBar);
+
+    QMenu* file = menus->addMenu(QStringLiteral("&File"));
+    file->setStatusTip(QStringLiteral("Open, save, print or close Report"));
+    QAction* open = AddCommand(file, QStringLiteral("&Open..."), QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"), this, [] {}, QKeySequence::Open);
+    open->setEnabled(false);
+    QAction* save = AddCommand(file, QStringLiteral("&Save..."), QStringLiteral("Save Report|Saves the report to a file"), this,
+                               [this] { SaveCommand(false); }, QKeySequence::Save);
+    AddCommand(file, QStringLiteral("Save &As..."), QStringLiteral("Save Report|Saves the report to a file with a new name"), this,
+               [this] { SaveCommand(true); });
+    file->addSeparator();
+    QAction* print = AddCommand(file, QStringLiteral("&Print"), QStringLiteral("Print|Prints a Report of the current view"), this,
+                                [this] { PrintReport(); }, QKeySequence::Print);
+    QAction* send = AddCommand(file, QStringLiteral("Sen&d..."), QStringLiteral("Mail Document|Sends this information to mail recipient(s)"), this, [] {});
+    send->setEnabled(false);
+    file->addSeparator();
+    AddCommand(file, QStringLiteral("&Close"), QStringLiteral("Close|Closes this window"), this, [this] { close(); });
+
+    QMenu* view = menus->addMenu(QStringLiteral("&View"));
+    view->setStatusTip(QStringLiteral("Change display options"));
+    QAction* toolbar = AddCommand(view, QStringLiteral("&Toolbar"), QString(), this, [this] { ToolBar->setVisible(!ToolBar->isVisible()); });
+    toolbar->setCheckable(true);
+    toolbar->setChecked(true);
+    QAction* pageBar = AddCommand(view, QStringLiteral("&Page Status Bar"), QStringLiteral("Shows or hides the page information bar"), this,
+                                  [this] { PagePanel->setVisible(!PagePanel->isVisible()); });
+    pageBar->setCheckable(true);
+    pageBar->setChecked(true);
+    QMenu* zoom = view->addMenu(QStringLiteral("&Zoom"));
+    zoom->setStatusTip(QStringLiteral("Changes the image size"));
+    ZoomAction = AddCommand(zoom, QStringLiteral("&100%"), QStringLiteral("Sets page zoom to 100%"), this, [this] { SetFitPage(false); });
+    FitAction = AddCommand(zoom, QStringLiteral("&Fit Page"), QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"), this,
+                           [this] { SetFitPage(true); });
+    QAction* refresh = AddCommand(view, QStringLiteral("&Refresh"), QStringLiteral("Refresh Report|Refreshes the report image"), this, [this] {
+        ResetPages();
+        if (m_tabCross)
+            CreateCrosstab(m_tabCross.get());
+        m_engine.InvalidateWidths();
+        DrawReport(true, false);
+    }, QKeySequence::Refresh);
+
+    QMenu* format = menus->addMenu(QStringLiteral("F&ormat"));
+    format->setStatusTip(QStringLiteral("Set report orientation, justification, and other display properties"));
+    AddCommand(format, QStringLiteral("&Default Format"), QStringLiteral("Resets the page format options to the default"), this, [this] {
+        const QStringList centre = m_headerFooter->Header.Blocks[1].Lines;
+        m_settings.SetDefaults();
+        if (SystemIniMemo)
+            ::LoadReportSettings(SystemIniMemo, m_settings, m_headerFooter);
+        m_headerFooter->Header.Blocks[1].Lines = centre;
+        if (Properties->isVisible())
+            Properties->ShowFor(&m_settings, &m_printerPage, false);
+        SetPortrait(m_settings.Portrait);
+        SetCentered(m_settings.Center);
+    });
+    QMenu* orientation = format->addMenu(QStringLiteral("&Orientation"));
+    orientation->setStatusTip(QStringLiteral("Sets the Page orientation, portrait or landscape"));
+    PortraitAction = AddCommand(orientation, QStringLiteral("&Portrait"), QStringLiteral("Portrait|Sets the page format to portrait"), this,
+                                [this] { SetPortrait(true); });
+    LandscapeAction = AddCommand(orientation, QStringLiteral("&Landscape"), QStringLiteral("Landscape|Sets the page format to landscape"), this,
+                                 [this] { SetPortrait(false); });
+    QMenu* justification = format->addMenu(QStringLiteral("&Justification"));
+    justification->setStatusTip(QStringLiteral("Sets the Page justification, left or center"));
+    LeftAction = AddCommand(justification, QStringLiteral("&Left"), QStringLiteral("Justify Page Left|Moves the report to the left margin"), this,
+                            [this] { SetCentered(false); });
+    CenterAction = AddCommand(justification, QStringLiteral("&Center"), QStringLiteral("Justify Page Center|Moves the report to the page center"), this,
+                              [this] { SetCentered(true); });
+    for (QAction* a : {PortraitAction, LandscapeAction, LeftAction, CenterAction, ZoomAction, FitAction})
+        a->setCheckable(true);
+    format->addSeparator();
+    PropertiesAction = AddCommand(format, QStringLiteral("Report &Properties..."), QStringLiteral("Report Properties|Sets page format options"), this,
+                                  [this] { ShowProperties(); });
+
+    QMenu* tools = menus->addMenu(QStringLiteral("&Tools"));
+    tools->setStatusTip(QStringLiteral("Open Chart"));
+    ChartAction = AddCommand(tools, QStringLiteral("Char&t..."), QStringLiteral("Open Chart|Charts summary data for trend analysis"), this,
+                             [this] {
+                                 if (ReportTable())
+                                     OpenChartWindow(nullptr, ReportTable());
+                             });
+
+    QMenu* data = menus->addMenu(QStringLiteral("&Data"));
+    data->setStatusTip(QStringLiteral("Change included items, order, or appearence of the data"));
+    auto dataProps = [this](int Page) {
+        if (m_tabCross)
+            ShowDataProperties(this, windowTitle(), m_tabCross->SourceDataSet(), 0, Page, QStringList(), m_tabCross.get());
+        else if (m_tabRpt)
+            ShowDataProperties(this, windowTitle(), m_tabRpt.get(), 0, Page, QStringList(), nullptr);
+    };
+    AddCommand(data, QStringLiteral("&Sort..."), QStringLiteral("Sort|Modifies the order of the items by sorting"), this, [dataProps] { dataProps(0); });
+    AddCommand(data, QStringLiteral("&Filter..."), QStringLiteral("Filter|Modifies the number of items by filtering"), this, [dataProps] { dataProps(1); });
+    AddCommand(data, QStringLiteral("&Columns..."), QStringLiteral("Columns|Modifies the set of columns and their positions"), this, [dataProps] { dataProps(2); });
+    AddCommand(data, QStringLiteral("&Records..."), QStringLiteral("Records|Selects the initial set of items before filters are applied"), this,
+               [dataProps] { dataProps(3); });
+    TableAction = AddCommand(data, QStringLiteral("&Table..."), QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"), this,
+                             [dataProps] { dataProps(4); });
+
+    QMenu* pageMenu = menus->addMenu(QStringLiteral("&Page"));
+    pageMenu->setStatusTip(QStringLiteral("Move to report page"));
+    FirstAction = AddCommand(pageMenu, QStringLiteral("&First"), QStringLiteral("First Page|Displays the first page"), this,
+                             [this] { GotoPage(TReportPageMove::First); });
+    PriorAction = AddCommand(pageMenu, QStringLiteral("&Prior"), QStringLiteral("Prior Page|Displays the prior page"), this,
+                             [this] { GotoPage(TReportPageMove::Prior); });
+    NextAction = AddCommand(pageMenu, QStringLiteral("&Next"), QStringLiteral("Next Page|Displays the next page"), this,
+                            [this] { GotoPage(TReportPageMove::Next); });
+    LastAction = AddCommand(pageMenu, QStringLiteral("&Last"), QStringLiteral("Last Page|Displays the last page"), this,
+                            [this] { GotoPage(TReportPageMove::Last); });
+
+    AddButton(ToolBar, print, QStringLiteral("Print"), QStringLiteral("Print|Prints a Report of the current view"));
+    AddButton(ToolBar, save, QStringLiteral("Save"), QStringLiteral("Save Report|Saves the report to a file"));
+    ToolBar->addSeparator();
+    AddButton(ToolBar, refresh, QStringLiteral("Refresh"), QStringLiteral("Refresh Report|Refreshes the report image"));
+    ToolBar->addSeparator();
+    AddButton(ToolBar, FirstAction, QStringLiteral("|<"), QStringLiteral("First Page|Displays the first page"));
+    AddButton(ToolBar, PriorAction, QStringLiteral("<"), QStringLiteral("Prior Page|Displays the prior page"));
+    AddButton(ToolBar, NextAction, QStringLiteral(">"), QStringLiteral("Next Page|Displays the next page"));
+    AddButton(ToolBar, LastAction, QStringLiteral(">|"), QStringLiteral("Last Page|Displays the last page"));
+    ToolBar->addSeparator();
+    AddButton(ToolBar, ZoomAction, QStringLiteral("100%"), QStringLiteral("Sets page zoom to 100%"));
+    AddButton(ToolBar, FitAction, QStringLiteral("Fit"), QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"));
+    AddButton(ToolBar, LeftAction, QStringLiteral("Left"), QStringLiteral("Justify Page Left|Moves the report to the left margin"));
+    AddButton(ToolBar, CenterAction, QStringLiteral("Center"), QStringLiteral("Justify Page Center|Moves the report to the page center"));
+    AddButton(ToolBar, PortraitAction, QStringLiteral("Portrait"), QStringLiteral("Portrait|Sets the page format to portrait"));
+    AddButton(ToolBar, LandscapeAction, QStringLiteral("Land..."), QStringLiteral("Landscape|Sets the page format to landscape"));
+    AddButton(ToolBar, ChartAction, QStringLiteral("Chart"), QStringLiteral("Open Chart|Charts summary data for trend analysis"));
+    AddButton(ToolBar, PropertiesAction, QStringLiteral("Props"), QStringLiteral("Report Properties|Sets page format options"));
+
+    Preview = new QPrintPreviewWidget(m_previewPrinter.get(), this);
+    Preview->setViewMode(QPrintPreviewWidget::SinglePageView);
+    connect(Preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* Printer) { PaintPreview(Printer); });
+    if (auto* view = Preview->findChild<QGraphicsView*>()) {
+        view->viewport()->installEventFilter(this);
+        view->viewport()->setCursor(Qt::CrossCursor);
+    }
+    layout->addWidget(Preview, 1);
+
+    PagePanel = new QWidget(this);
+    auto* panels = new QHBoxLayout(PagePanel);
+    panels->setContentsMargins(2, 1, 2, 1);
+    PageInfoPanel = new QLabel(PagePanel);
+    PageInfoPanel->setToolTip(QStringLiteral("Page Information"));
+    LineInfoPanel = new QLabel(PagePanel);
+    LineInfoPanel->setToolTip(QStringLiteral("Report Line Information"));
+    PrinterInfoPanel = new QLabel(PagePanel);
+    PrinterInfoPanel->setToolTip(QStringLiteral("Printer Selected"));
+    for (QLabel* l : {PageInfoPanel, LineInfoPanel, PrinterInfoPanel}) {
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        panels->addWidget(l, l == PrinterInfoPanel ? 1 : 0);
+    }
+    PageInfoPanel->setMinimumWidth(140);
+    LineInfoPanel->setMinimumWidth(240);
+    layout->addWidget(PagePanel);
+    const QString printer = QPrinterInfo::availablePrinterNames().isEmpty()
+                                ? QStringLiteral("  No Installed Printers")
+                                : QStringLiteral(" ") + QPrinterInfo::defaultPrinterName();
+    PrinterInfoPanel->setText(printer);
+    PortraitAction->setChecked(true);
+    CenterAction->setChecked(true);
+    FitAction->setChecked(true);
+}
+
+TDataSet* TPrtImage::ReportTable() const
+{
+    if (m_tabCross)
+        return m_tabCross.get();
+    return m_tabRpt.get();
+}
+
+void TPrtImage::OpenReport(TDataSet* Table, const QString& Title, const TZorvPrintOptions* Options, bool Preview)
+{
+    if (!isEnabled()) {
+        QApplication::beep();
+        return;
+    }
+    setEnabled(false);
+    try {
+        if (Options)
+            PrintOptions.Copy(*Options);
+        PrintOptions.AllowPageRanges = true;
+        m_settings.Portrait = PrintOptions.Portrait;
+        m_title = Title;
+        SetUntitledCaption(this, SaveDialog, Title);
+        if (auto* cross = dynamic_cast<TCrosstab*>(Table)) {
+            m_tabCross = std::make_unique<TCrosstab>();
+            m_tabCross->AssignCrosstab(cross);
+            TableAction->setVisible(true);
+        } else if (auto* table = dynamic_cast<TFilterTable*>(Table)) {
+            TableAction->setVisible(false);
+            m_tabRpt = std::make_unique<TFilterTable>();
+            m_tabRpt->CopyFrom(table);
+            m_tabRpt->Open();
+            CopyFieldLayout(m_tabRpt.get(), table, true);
+        }
+        m_engine.DataSet = ReportTable();
+        // A chart needs requests: the table, or the crosstab's source, is the work-request table.
+        ChartAction->setEnabled(IsLogTable(m_tabCross ? static_cast<TDataSet*>(m_tabCross->SourceDataSet()) : m_tabRpt.get()));
+        m_engine.SetTitle(Title);
+        m_headerFooter->Header.LoadEditors();
+        m_headerFooter->Footer.LoadEditors();
+        ResetPages();
+        ApplyOrientation(m_previewPrinter.get());
+        PortraitAction->setChecked(m_settings.Portrait);
+        LandscapeAction->setChecked(!m_settings.Portrait);
+    } catch (...) {
+        setEnabled(true);
+        throw;
+    }
+    setEnabled(true);
+    if (Preview) {
+        show();
+        SetFitPage(true);
+        DrawReport(true, false);
+    } else {
+        PrintNow();
+    }
+}
+
+void TPrtImage::ApplyOrientation(QPrinter* Printer)
+{
+    Printer->setPageOrientation(m_settings.Portrait ? QPageLayout::Portrait : QPageLayout::Landscape);
+}
+
+void TPrtImage::ResetPages()
+{
+    m_page = 1;
+    m_engine.PageCount = 0;
+    PageInfoPanel->clear();
+    LineInfoPanel->clear();
+}
+
+void TPrtImage::DrawReport(bool PreviewRun, bool CurrentPageOnly)
+{
+    if (!PreviewRun) {
+        PrintNow();
+        return;
+    }
+    if (!CurrentPageOnly)
+        m_page = 1;
+    m_tooWideShown = false;
+    Preview->updatePreview();
+}
+
+void TPrtImage::PaintPreview(QPrinter* Printer)
+{
+    if (m_busy || !ReportTable())
+        return;
+    m_busy = true;
+    QPainter painter(Printer);
+    bool drawn = false;
+    try {
+        if (m_engine.CountRecords() == 0) {
+            m_busy = false;
+            painter.end();
+            CheckEmpty();
+            UpdatePagePanels();
+            UpdateButtons();
+            return;
+        }
+        drawn = m_engine.DrawPreviewPage(painter, Printer, m_page, 16);
+    } catch (...) {
+        m_busy = false;
+        throw;
+    }
+    painter.end();
+    m_busy = false;
+    if (drawn) {
+        ++m_pagesDrawn;
+        m_page = m_engine.PageNumber;
+    }
+    UpdatePagePanels();
+    UpdateButtons();
+    if (drawn && m_engine.TooWide && !m_tooWideShown) {
+        m_tooWideShown = true;
+        MessageBoxDlg(QStringLiteral("Report Too Wide"), QStringLiteral("Truncating printout. All Columns do not fit on page."),
+                      mtInformation, {mbOK});
+    }
+}
+
+void TPrtImage::CheckEmpty()
+{
+    if (m_emptyShown)
+        return;
+    m_emptyShown = true;
+    auto* table = dynamic_cast<TFilterTable*>(ReportTable());
+    const bool filtered = table && table->Filters && table->Filters->Count() > 0;
+    MessageBoxDlg(QStringLiteral("Empty Report"),
+                  filtered ? QStringLiteral("The filters applied result in an empty report.")
+                           : QStringLiteral("There is no information to report."),
+                  mtInformation, {mbOK});
+}
+
+void TPrtImage::UpdatePagePanels()
+{
+    PageInfoPanel->setText(QStringLiteral(" Page: ") + QString::number(std::max(0, m_engine.PageNumber)) +
+                           QStringLiteral(" of ") + QString::number(m_engine.PageCount));
+    LineInfoPanel->setText(QString::number(m_engine.RecordCount) + QStringLiteral(" lines,  ") +
+                           QString::number(m_engine.LinesPerPage) + QStringLiteral(" lines per page"));
+}
+
+void TPrtImage::UpdateButtons()
+{
+    const int page = m_engine.PageNumber;
+    const int count = m_engine.PageCount;
+    FirstAction->setEnabled(page > 1);
+    PriorAction->setEnabled(page > 1);
+    NextAction->setEnabled(page < count);
+    LastAction->setEnabled(page < count);
+}
+
+void TPrtImage::GotoPage(TReportPageMove Move)
+{
+    const int page = ReportMovePage(Move, m_engine.PageNumber, m_engine.PageCount);
+    if (page == 0 || page == m_engine.PageNumber)
+        return;
+    m_page = page;
+    Preview->updatePreview();
+}
+
+void TPrtImage::SetFitPage(bool Fit)
+{
+    m_fit = Fit;
+    FitAction->setChecked(Fit);
+    ZoomAction->setChecked(!Fit);
+    if (Fit) {
+        Preview->fitInView();
+    } else {
+        Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        Preview->setZoomFactor(1.0);
+        // At a fixed zoom the page shows from its top left corner.
+        if (auto* view = Preview->findChild<QGraphicsView*>()) {
+            view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+        }
+    }
+}
+
+void TPrtImage::SetPortrait(bool Portrait)
+{
+    m_settings.Portrait = Portrait;
+    PrintOptions.Portrait = Portrait;
+    PortraitAction->setChecked(Portrait);
+    LandscapeAction->setChecked(!Portrait);
+    ApplyOrientation(m_previewPrinter.get());
+    if (isVisible()) {
+        ResetPages();
+        DrawReport(true, false);
+    }
+}
+
+void TPrtImage::SetCentered(bool Center)
+{
+    m_settings.Center = Center;
+    LeftAction->setChecked(!Center);
+    CenterAction->setChecked(Center);
+    if (isVisible())
+        DrawReport(true, true);
+}
+
+void TPrtImage::ShowProperties()
+{
+    m_engine.PreparePage(ProgramPrinter(), m_printerPage, 256);
+    Properties->ShowFor(&m_settings, &m_printerPage, true);
+}
+
+TGridReport::TPrintOutcome TPrtImage::PrintNow()
+{
+    QPrinter* printer = ProgramPrinter();
+    ApplyOrientation(printer);
+    if (PrintOptions.PrintRange == prPageNums) {
+        m_settings.FirstPage = PrintOptions.PageStart;
+        m_settings.LastPage = PrintOptions.PageEnd;
+    } else {
+        m_settings.FirstPage = -1;
+        m_settings.LastPage = 0;
+    }
+    setEnabled(false);
+    TGridReport::TPrintOutcome outcome;
+    // The print run keeps the preview's page: it draws on its own.
+    const int page = m_engine.PageNumber;
+    try {
+        outcome = m_engine.Print(printer);
+    } catch (...) {
+        m_engine.PageNumber = page;
+        setEnabled(true);
+        throw;
+    }
+    m_engine.PageNumber = page;
+    setEnabled(true);
+    if (outcome == TGridReport::TPrintOutcome::Empty) {
+        m_emptyShown = false;
+        CheckEmpty();
+    } else if (outcome == TGridReport::TPrintOutcome::Printed) {
+        if (m_engine.TooWide)
+            MessageBoxDlg(QStringLiteral("Report Too Wide"), QStringLiteral("Truncating printout. All Columns do not fit on page."),
+                          mtInformation, {mbOK});
+        MessageBoxDlg(QStringLiteral("Report Printed"), QStringLiteral("Report Printed"), mtInformation, {mbOK});
+    }
+    return outcome;
+}
+
+void TPrtImage::PrintReport()
+{
+    if (!ExecutePrintDialog(&PrintOptions, QStringLiteral("Print - ") + windowTitle(), true))
+        return;
+    m_settings.Portrait = PrintOptions.Portrait;
+    PortraitAction->setChecked(m_settings.Portrait);
+    LandscapeAction->setChecked(!m_settings.Portrait);
+    QPrinter* printer = ProgramPrinter();
+    PrinterInfoPanel->setText(QStringLiteral(" ") + (printer->outputFormat() == QPrinter::PdfFormat
+                                                         ? QStringLiteral("Print to File (PDF)")
+                                                         : printer->printerName()));
+    PrintNow();
+    SetFitPage(false);
+    DrawReport(true, true);
+}
+
+void TPrtImage::LoadReportSettings(TIniMemo* Ini)
+{
+    ::LoadReportSettings(Ini, m_settings, m_headerFooter);
+    m_headerFooter->Header.LoadEditors();
+    m_headerFooter->Footer.LoadEditors();
+    PortraitAction->setChecked(m_settings.Portrait);
+    LandscapeAction->setChecked(!m_settings.Portrait);
+    LeftAction->setChecked(!m_settings.Center);
+    CenterAction->setChecked(m_settings.Center);
+    PrintOptions.Portrait = m_settings.Portrait;
+    ApplyOrientation(m_previewPrinter.get());
+    if (Ini && Ini->IsFileBackEnd())
+        SaveDialog->FileName = Ini->FileName();
+}
+
+bool TPrtImage::SaveReportFile(const QString& FileName)
+{
+    // The table's view (or the crosstab part), then [Report]: the whole file or nothing.
+    bool saved = false;
+    try {
+        saved = WriteViewFile(FileName, [this](TIniMemo& Ini) {
+            bool written = true;
+            if (m_tabCross) {
+                SetCrosstabViewIniOptions(m_tabCross.get());
+                written = m_tabCross->SaveToIni(&Ini);
+            } else if (m_tabRpt) {
+                m_tabRpt->IniOptions = 0;
+                m_tabRpt->SaveToIni(&Ini, QString());
+            }
+            ::SaveReportSettings(&Ini, m_settings, m_headerFooter);
+            return written;
+        });
+    } catch (const std::exception&) {
+        MessageBoxDlg(QStringLiteral("Cannot Save Report"), QStringLiteral("Unable to write report file: ") + FileName, mtError,
+                      {mbOK});
+        return false;
+    }
+    if (!saved) {
+        MessageBoxDlg(QStringLiteral("Cannot Save Report"), QStringLiteral("Unable to write report file: ") + FileName, mtError,
+                      {mbOK});
+        return false;
+    }
+    SaveDialog->FileName = FileName;
+    if (m_tabRpt)
+        m_tabRpt->SetViewChanged(false);
+    if (m_tabCross)
+        m_tabCross->SetViewChanged(false);
+    SetCaption(QStringLiteral("Report"), FileName, m_title);
+    return true;
+}
+
+void TPrtImage::SaveCommand(bool SaveAs)
+{
+    if (!SaveAs && !SaveDialog->FileName.isEmpty()) {
+        SaveReportFile(SaveDialog->FileName);
+        return;
+    }
+    if (!SaveDialog->Execute(this))
+        return;
+    if (SaveDialog->FilterIndex == 1 || !m_tabRpt) {
+        QString name = SaveDialog->FileName;
+        if (!name.endsWith(QStringLiteral(".zvr"), Qt::CaseInsensitive))
+            name += QStringLiteral(".zvr");
+        SaveReportFile(name);
+        return;
+    }
+    SaveListAsFile(QStringLiteral("zvr"), SaveDialog, m_tabRpt.get());
+}
+
+bool TPrtImage::event(QEvent* Event)
+{
+    if (Event->type() == TRefreshEvent::EventType()) {
+        auto* refresh = static_cast<TRefreshEvent*>(Event);
+        RefreshMessageWithParam(refresh->Code(), refresh->Param());
+        Event->accept();
+        return true;
+    }
+    return TZorvForm::event(Event);
+}
+
+void TPrtImage::RefreshMessageWithParam(int Code, long Param)
+{
+    switch (Code) {
+    case 0:
+        if (Param == -1)
+            ResetPages();
+        m_engine.InvalidateWidths();
+        DrawReport(true, Param != -1);
+        break;
+    case 1:
+    case 2:
+    case 3:
+        m_emptyShown = false;
+        ResetPages();
+        if (Code != 1 && m_tabCross)
+            CreateCrosstab(m_tabCross.get());
+        m_engine.InvalidateWidths();
+        DrawReport(true, false);
+        break;
+    case 4:
+        m_engine.InvalidateWidths();
+        DrawReport(true, true);
+        break;
+    default:
+        DrawReport(true, true);
+        break;
+    }
+}
+
+bool TPrtImage::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+        SetFitPage(!m_fit);
+        return true;
+    }
+    if (Event->type() == QEvent::Resize && m_fit)
+        QMetaObject::invokeMethod(this, [this] { if (m_fit) Preview->fitInView(); }, Qt::QueuedConnection);
+    return TZorvForm::eventFilter(Watched, Event);
+}
+
+void TPrtImage::closeEvent(QCloseEvent* Event)
+{
+    if (!isEnabled()) {
+        QApplication::beep();
+        Event->ignore();
+        return;
+    }
+    const bool changed = (m_tabRpt && m_tabRpt->ViewChanged()) || (m_tabCross && m_tabCross->ViewChanged());
+    const int answer = AskSaveChanges(changed, QStringLiteral("Report"), SaveDialog->FileName, false);
+    if (answer == mrCancel) {
+        Event->ignore();
+        return;
+    }
+    if (answer == mrYes) {
+        SaveCommand(false);
+        if ((m_tabRpt && m_tabRpt->ViewChanged()) || (m_tabCross && m_tabCross->ViewChanged())) {
+            Event->ignore();
+            return;
+        }
+    }
+    if (Properties)
+        Properties->close();
+    CloseDataPropertiesFor(this);
+    Event->accept();
+}
+
+TPrtImage* OpenReportWindow(TDataSet* Table, const QString& Title, QWidget* Button, const TZorvPrintOptions* Options,
+                            bool Preview)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* window = new TPrtImage;
+    try {
+        window->OpenReport(Table, Title, Options, Preview);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    Q_UNUSED(Button);
+    return window;
+}

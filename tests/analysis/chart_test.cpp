@@ -1,0 +1,407 @@
+// Charts of a crosstab over a real SQLite request table: the chart model by rows, by
+// columns and as a pie; the [Chart] settings round trip; the Chart Properties rules; the
+// exports read back (PNG with its title, SVG, BMP, CSV) and a failing save.
+#include "analysis/chartmodel.h"
+#include "analysis/chartprops.h"
+#include "analysis/chartwindow.h"
+#include "bench/benchsupport.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/ui/dialogseam.h"
+#include "services/analysis/crosstab.h"
+
+#include "fixedlocale.h"
+#include "pictures.h"
+#include "testenv.h"
+#include "filesizelimit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QSvgRenderer>
+#include <QTabWidget>
+#include <QTest>
+#include <QtCharts/QChart>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Scale()
+{
+    return qApp->devicePixelRatio() > 1.2 ? QStringLiteral("150") : QStringLiteral("100");
+}
+
+class ChartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        RegisterSchema();
+        dir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("chart")));
+        DataDatabaseName = dir;
+        log.SetDatabaseName(dir);
+        log.SetTableName(tnLog);
+        log.Open();
+        benchsupport::FillRequests(log.Database(), 60);
+        log.Close();
+        log.Open();
+        cross.SetDatabaseName(vesktest::newTempDir(QStringLiteral("xtab")));
+        cross.SetSourceDataSet(&log);
+        cross.RowFieldName = fn_OWNER;
+        cross.SetColumnFieldName(fn_STATUS);
+        cross.SummaryType = xtCount;
+        ASSERT_TRUE(cross.Build()) << cross.BuildError.toStdString();
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->ChartChanged = false;
+            window->Crosstab()->SetViewChanged(false);
+            window->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TCrosstab::DropResultTable(&cross);
+        TDialogSeam::Reset();
+    }
+
+    // Result rows as (row value, count per status column), read straight from the crosstab.
+    QList<QPair<QString, QList<int>>> Cells()
+    {
+        QList<QPair<QString, QList<int>>> rows;
+        for (DataSetFirst(&cross); !DataSetEof(&cross); DataSetNext(&cross)) {
+            QList<int> values;
+            for (int i = 1; i < cross.FieldCount(); ++i)
+                if (cross.Fields(i)->FieldName().compare(cross.TotalsColumn, Qt::CaseInsensitive) != 0)
+                    values << cross.Fields(i)->AsInteger();
+            rows << qMakePair(cross.Fields(0)->DisplayText(), values);
+        }
+        return rows;
+    }
+
+    void OpenWindow()
+    {
+        window = OpenChartWindow(nullptr, &cross);
+        window->resize(640, 420);
+        QCoreApplication::processEvents();
+    }
+
+    vesktest::USFormatScope formats;
+    QString dir;
+    TFilterTable log;
+    TCrosstab cross;
+    QPointer<TChartForm> window;
+};
+
+TEST_F(ChartTest, ModelByRowsByColumnsAndAsAPie)
+{
+    ASSERT_FALSE(cross.TotalsColumn.isEmpty());
+    const auto cells = Cells();
+    ASSERT_GE(cells.size(), 5);
+    const int columns = int(cells[0].second.size());
+    ASSERT_EQ(columns, 5); // five statuses, the totals column left out
+
+    TChartSettings s;
+    TChartModel byRows = BuildChartModel(&cross, s);
+    ASSERT_EQ(int(byRows.Series.size()), int(cells.size()));
+    for (int r = 0; r < cells.size(); ++r) {
+        EXPECT_EQ(byRows.Series[size_t(r)].Title, cells[r].first);
+        ASSERT_EQ(int(byRows.Series[size_t(r)].Points.size()), columns);
+        for (int c = 0; c < columns; ++c)
+            EXPECT_EQ(byRows.Series[size_t(r)].Points[size_t(c)].Value, cells[r].second[c]);
+    }
+    EXPECT_EQ(byRows.Categories.size(), columns);
+    EXPECT_FALSE(byRows.Categories.contains(QStringLiteral("Totals")));
+    EXPECT_EQ(byRows.ValueAxisTitle, cross.SummaryCaption());
+    EXPECT_EQ(byRows.ValueFormat, "#,##0.###");
+    EXPECT_NE(byRows.Series[0].Color, byRows.Series[1].Color);
+
+    s.ByRows = false;
+    TChartModel byCols = BuildChartModel(&cross, s);
+    ASSERT_EQ(int(byCols.Series.size()), columns);
+    // Categories run from the last crosstab row back to the first.
+    EXPECT_EQ(byCols.Categories.first(), cells.last().first);
+    EXPECT_EQ(byCols.Series[0].Points.front().Label, cells.last().first);
+    EXPECT_EQ(byCols.Series[0].Points.front().Value, cells.last().second[0]);
+    EXPECT_EQ(byCols.Series[0].Points.back().Value, cells.first().second[0]);
+
+    // A pie: one series, each point "[row, column]".
+    s.ChartType = ctPie;
+    TChartModel pie = BuildChartModel(&cross, s);
+    ASSERT_EQ(pie.Series.size(), 1u);
+    EXPECT_EQ(int(pie.Series[0].Points.size()), columns * int(cells.size()));
+    const QString firstColumn = byRows.Categories.first();
+    EXPECT_EQ(pie.Series[0].Points.front().Label, "[" + cells.last().first + ", " + firstColumn + "]");
+    // One series: every point in its own colour.
+    EXPECT_NE(pie.Series[0].Points[0].Color, pie.Series[0].Points[1].Color);
+
+    // Stacked 100% on a count is titled "Percent" and formatted with "%".
+    s.ChartType = ctColumn;
+    s.Stacked = csStacked100;
+    TChartModel percent = BuildChartModel(&cross, s);
+    EXPECT_EQ(percent.ValueAxisTitle, "Percent");
+    EXPECT_EQ(percent.ValueFormat, "#,##0.###%");
+    EXPECT_EQ(FormatChartValue(1234567.5, false), "1,234,567.5");
+    EXPECT_EQ(FormatChartValue(12.3456, true), "12.346%");
+    EXPECT_EQ(FormatChartValue(0, false), "0");
+}
+
+TEST_F(ChartTest, OneValueColumnByColumnsGivesOneSeriesOfColouredPoints)
+{
+    TCrosstab one;
+    one.SetDatabaseName(vesktest::newTempDir(QStringLiteral("xtab")));
+    one.SetSourceDataSet(&log);
+    one.RowFieldName = fn_OWNER;
+    one.SetColumnFieldName(fnClosed_); // 0 or 1: two columns, then filtered to one below
+    log.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 0").arg(tnLog, fnClosed_));
+    log.Refresh();
+    ASSERT_TRUE(one.Build()) << one.BuildError.toStdString();
+    TChartSettings s;
+    s.ByRows = false;
+    const TChartModel model = BuildChartModel(&one, s);
+    ASSERT_EQ(model.Series.size(), 1u);
+    ASSERT_GE(model.Series[0].Points.size(), 3u);
+    EXPECT_NE(model.Series[0].Points[0].Color, model.Series[0].Points[1].Color);
+    EXPECT_NE(model.Series[0].Points[1].Color, model.Series[0].Points[2].Color);
+    TCrosstab::DropResultTable(&one);
+}
+
+TEST_F(ChartTest, SettingsRoundTripAndDefaults)
+{
+    const QString empty = vesktest::newFile(QStringLiteral("empty.zvc"), "[Crosstab]\r\nRowField=_OWNER\r\n");
+    TChartSettings read;
+    read.ChartType = ctPie;
+    read.Legend = false;
+    {
+        TIniMemo ini(empty);
+        LoadChartSettings(&ini, read);
+    }
+    // No [Chart]: a stacked column chart by rows with legend and 3D at 15 percent; the fonts
+    // read as size 8, regular.
+    EXPECT_EQ(read.TitleFont.pointSize(), 8);
+    EXPECT_FALSE(read.TitleFont.bold());
+    TChartSettings expected;
+    expected.TitleFont = read.TitleFont;
+    expected.LabelFont = read.LabelFont;
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read.ChartType, ctColumn);
+    EXPECT_EQ(read.Stacked, csStacked);
+    EXPECT_TRUE(read.ByRows && read.Legend && read.Chart3D);
+    EXPECT_EQ(read.Percent3D, 15);
+
+    // All defaults written and read back: the same chart; so with every key changed.
+    TChartSettings changed;
+    changed.ChartType = ctLine;
+    changed.Chart3D = false;
+    changed.Percent3D = 40;
+    changed.Portrait = true;
+    changed.ByRows = false;
+    changed.Markers = true;
+    changed.Stacked = csStacked100;
+    changed.LineStairs = true;
+    changed.LinePoints = true;
+    changed.BarStyle = 3;
+    changed.LabelPosition = -20;
+    changed.LabelArrow = false;
+    changed.VertLines = true;
+    changed.Gradient = true;
+    changed.GradientStart = 0x123456;
+    changed.GradientDirection = 3;
+    changed.LabelFont = QFont(QStringLiteral("Liberation Serif"), 12);
+    for (const TChartSettings& original : {TChartSettings(), changed}) {
+        const QString file = vesktest::newFile(QStringLiteral("c.zvc"), "[Chart]\r\nOld=1\r\n");
+        {
+            TIniMemo ini(file);
+            SaveChartSettings(&ini, original);
+        }
+        TChartSettings back;
+        TIniMemo ini(file);
+        LoadChartSettings(&ini, back);
+        EXPECT_EQ(back, original);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Chart"), QStringLiteral("Old"), QStringLiteral("gone")), "gone");
+    }
+    const QString big = vesktest::newFile(QStringLiteral("big.zvc"), "[Chart]\r\nTitle.FontSize=72\r\n");
+    TIniMemo ini(big);
+    LoadChartSettings(&ini, read);
+    EXPECT_EQ(read.TitleFont.pointSize(), 8);
+}
+
+TEST_F(ChartTest, PropertiesRules)
+{
+    OpenWindow();
+    TGraphProps dialog(window);
+    dialog.show();
+    TChartSettings& s = window->Settings();
+
+    // "% 3D": above 100 says so and keeps the depth; below 5 with cylinder bars gives 5.
+    struct DepthCase
+    {
+        const char* text;
+        int barStyle;
+        int depth;
+        bool message;
+    } depths[] = {{"120", 0, 15, true}, {"3", 3, 5, false}, {"3", 0, 3, false}, {"0", 0, 15, false}, {"x", 0, 15, false}, {"100", 0, 100, false}};
+    for (const DepthCase& c : depths) {
+        TDialogSeam::Reset();
+        s.Percent3D = 15;
+        s.BarStyle = c.barStyle;
+        // As the box reports an edit of its whole text.
+        dialog.Percent3D->setText(QString::fromLatin1(c.text));
+        emit dialog.Percent3D->textEdited(dialog.Percent3D->text());
+        EXPECT_EQ(s.Percent3D, c.depth) << c.text;
+        EXPECT_EQ(TDialogSeam::ShownMessages().size(), c.message ? 1 : 0) << c.text;
+        if (c.barStyle == 3 && c.depth == 5) {
+            EXPECT_EQ(dialog.Percent3D->text(), "5");
+        }
+    }
+    s.BarStyle = 0;
+
+    // "Position" (enabled with the labels): "-" alone is no error; -51 is.
+    dialog.ShowLabels->click();
+    ASSERT_TRUE(dialog.Position->isEnabled());
+    struct PositionCase
+    {
+        const char* text;
+        int position;
+        int messages;
+    } positions[] = {{"-", 16, 0}, {"-51", 16, 1}, {"-50", -50, 0}, {"51", -50, 1}, {"", -50, 0}, {"12", 12, 0}};
+    for (const PositionCase& c : positions) {
+        TDialogSeam::Reset();
+        dialog.Position->setText(QString::fromLatin1(c.text));
+        emit dialog.Position->textEdited(dialog.Position->text());
+        EXPECT_EQ(s.LabelPosition, c.position) << c.text;
+        EXPECT_EQ(TDialogSeam::ShownMessages().size(), c.messages) << c.text;
+    }
+
+    // An area chart cannot stand side by side: front to back instead.
+    dialog.StackButtons[csSideBySide]->click();
+    EXPECT_EQ(s.Stacked, csSideBySide);
+    dialog.TypeButtons[ctArea]->click();
+    EXPECT_EQ(s.ChartType, ctArea);
+    EXPECT_EQ(s.Stacked, csFrontToBack);
+    EXPECT_TRUE(dialog.StackButtons[csFrontToBack]->isChecked());
+    EXPECT_FALSE(dialog.StackButtons[csSideBySide]->isEnabled());
+    EXPECT_FALSE(dialog.BarStyle->isVisibleTo(&dialog));
+
+    // A pie: the axis, grid and frame choices are off.
+    dialog.TypeButtons[ctPie]->click();
+    EXPECT_EQ(window->Model().Series.size(), 1u);
+    for (QCheckBox* c : {dialog.ShowAxis, dialog.HorzLines, dialog.VertLines, dialog.ShowFrame})
+        EXPECT_FALSE(c->isEnabled()) << c->text().toStdString();
+    EXPECT_TRUE(dialog.PieOptions->isVisibleTo(&dialog));
+    dialog.TypeButtons[ctColumn]->click();
+    EXPECT_TRUE(dialog.ShowAxis->isEnabled());
+    EXPECT_TRUE(dialog.BarStyle->isVisibleTo(&dialog));
+    dialog.ShowAxis->click();
+    EXPECT_FALSE(s.AxisVisible);
+    EXPECT_FALSE(dialog.HorzLines->isEnabled());
+
+    // Bar styles in the list's order carry their numbers.
+    EXPECT_EQ(TGraphProps::BarStyleOfItem(1), 6);
+    EXPECT_EQ(TGraphProps::ItemOfBarStyle(3), 4);
+
+    for (int i = 0; i < dialog.NoteBook->count(); ++i) {
+        dialog.NoteBook->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        vesktest::KeepPicture(dialog.grab().toImage(), QStringLiteral("chartproperties-page%1-%2.png").arg(i).arg(Scale()));
+    }
+}
+
+TEST_F(ChartTest, FiveChartTypesDrawn)
+{
+    OpenWindow();
+    const char* names[] = {"area", "bar", "column", "line", "pie"};
+    for (int type = ctArea; type <= ctPie; ++type) {
+        window->Settings().ChartType = type;
+        window->Redraw();
+        QTest::qWait(100); // the chart lays itself out on the next rounds of the event loop
+        const QImage image = window->grab().toImage();
+        vesktest::KeepPicture(image, QStringLiteral("chart-%1-%2.png").arg(QString::fromLatin1(names[type]), Scale()));
+        EXPECT_FALSE(window->Chart()->series().isEmpty()) << names[type];
+        // Only the axes of this type: none for a pie, category and value axes (and the
+        // hidden positions of lines and areas) for the others.
+        const int axes = type == ctPie ? 0 : (type == ctLine || type == ctArea) ? 3 : 2;
+        EXPECT_EQ(int(window->Chart()->axes().size()), axes) << names[type];
+        // Something coloured was drawn (the series' red).
+        EXPECT_GT(vesktest::CountHue(image, QColor(255, 0, 0)), 50) << names[type];
+    }
+}
+
+TEST_F(ChartTest, ExportsReadBackAndAFailedSaveKeepsTheOldFile)
+{
+    OpenWindow();
+    const QString folder = vesktest::newTempDir(QStringLiteral("exports"));
+    const QString title = window->Crosstab()->TitleLines.join(QChar(' '));
+    ASSERT_FALSE(title.isEmpty());
+    QApplication::clipboard()->setText(QStringLiteral("keep me"));
+
+    ASSERT_TRUE(window->SaveChartInFormat(folder + "/c.png", 5));
+    QImageReader png(folder + "/c.png");
+    EXPECT_EQ(png.format(), "png");
+    EXPECT_EQ(png.text(QStringLiteral("Title")), title);
+    EXPECT_FALSE(png.read().isNull());
+
+    ASSERT_TRUE(window->SaveChartInFormat(folder + "/c.svg", 4));
+    QSvgRenderer svg(folder + "/c.svg");
+    EXPECT_TRUE(svg.isValid());
+    EXPECT_GT(svg.defaultSize().width(), 100);
+
+    ASSERT_TRUE(window->SaveChartInFormat(folder + "/c.bmp", 3));
+    EXPECT_EQ(QImageReader(folder + "/c.bmp").format(), "bmp");
+    EXPECT_FALSE(QImage(folder + "/c.bmp").isNull());
+
+    ASSERT_TRUE(window->SaveChartInFormat(folder + "/c.csv", 2));
+    QFile csv(folder + "/c.csv");
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("ANNA"))) << text.toStdString();
+    // Exports never go through the clipboard.
+    EXPECT_EQ(QApplication::clipboard()->text(), "keep me");
+
+    // The chart file; then a save that cannot replace it keeps it whole and the marks set.
+    ASSERT_TRUE(window->SaveChartInFormat(folder + "/c.zvc", 1));
+    QFile zvc(folder + "/c.zvc");
+    ASSERT_TRUE(zvc.open(QIODevice::ReadOnly));
+    const QByteArray saved = zvc.readAll();
+    zvc.close();
+    EXPECT_TRUE(saved.contains("[Crosstab]"));
+    EXPECT_GT(saved.indexOf("[Chart]"), saved.indexOf("[Crosstab]"));
+    EXPECT_FALSE(window->ChartChanged);
+    window->Settings().ChartType = ctPie;
+    window->Redraw();
+    TDialogSeam::Reset();
+    {
+        // Writes fail half way: the file size limit.
+        vesktest::FileSizeLimit limit(64);
+        EXPECT_FALSE(window->SaveChartFile(folder + "/c.zvc"));
+        EXPECT_FALSE(window->SaveChartInFormat(folder + "/c.png", 5));
+    }
+    const auto shown = TDialogSeam::ShownMessages();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].Caption, "Cannot Save Chart");
+    EXPECT_EQ(shown[0].Text, "Unable to write Chart file: " + folder + "/c.zvc");
+    ASSERT_TRUE(zvc.open(QIODevice::ReadOnly));
+    EXPECT_EQ(zvc.readAll(), saved);
+    EXPECT_TRUE(window->ChartChanged);
+    EXPECT_EQ(QImageReader(folder + "/c.png").text(QStringLiteral("Title")), title);
+
+    // Copy SVG puts the picture on the clipboard as image/svg+xml.
+    window->CopySvg();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_TRUE(mime->data(QStringLiteral("image/svg+xml")).startsWith("<?xml"));
+}
+
+} // namespace

@@ -1,0 +1,419 @@
+// The Report Properties dialog (validation, applying, the lines and the macro buttons) and
+// the report window over a real SQLite request table: page moves and panels, fit page and
+// 100%, printing through the print dialog into a PDF file, saving a report file.
+#include "analysis/pageheaderfooter.h"
+#include "analysis/reportprops.h"
+#include "analysis/reportwindow.h"
+#include "bench/benchsupport.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/schema/newserverdir.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "platform/core/formatting.h"
+#include "platform/db/field.h"
+#include "platform/ui/dialogseam.h"
+#include "platform/ui/refreshevent.h"
+
+#include "fixedlocale.h"
+#include "pictures.h"
+#include "testenv.h"
+#include "filesizelimit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Scale()
+{
+    return qApp->devicePixelRatio() > 1.2 ? QStringLiteral("150") : QStringLiteral("100");
+}
+
+void Keep(QWidget* w, const QString& Name)
+{
+    vesktest::KeepPicture(w->grab().toImage(), Name + "-" + Scale() + ".png");
+}
+
+// Receives what the dialog sends a report window.
+class TRefreshTarget : public QObject
+{
+public:
+    QList<std::pair<int, long>> Received;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == TRefreshEvent::EventType()) {
+            auto* r = static_cast<TRefreshEvent*>(e);
+            Received << std::make_pair(r->Code(), r->Param());
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+class RepPropertiesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        page.PixelsPerInch = 100;
+        page.Zoom = 100;
+        page.Width = 850;   // 8.5 inches: 6.5 available
+        page.Height = 1100; // 11 inches: 9 available
+        dialog.ReportWindow = &target;
+        dialog.BindHeaderFooter(&hf);
+        dialog.ShowFor(&settings, &page, true);
+    }
+    void TearDown() override { TDialogSeam::Reset(); }
+
+    vesktest::USFormatScope formats;
+    TZorvReportInformation settings;
+    TZorvPageInformation page;
+    PageHeaderFooter hf;
+    TRefreshTarget target;
+    TRepProperties dialog;
+};
+
+TEST_F(RepPropertiesTest, ValidationTable)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, const char*>> texts;
+        const char* message; // null: accepted
+        int focus;
+    } cases[] = {
+        {"negative", {{TRepProperties::TopBox, "-1"}}, "Invalid Value", TRepProperties::TopBox},
+        {"no number", {{TRepProperties::RowBox, "abc"}}, "Invalid Value", TRepProperties::RowBox},
+        {"empty", {{TRepProperties::FooterBox, ""}}, "Invalid Value", TRepProperties::FooterBox},
+        {"left margin wider than the page allows", {{TRepProperties::LeftBox, "7"}}, "Value too large.", TRepProperties::LeftBox},
+        {"row spacing above an inch", {{TRepProperties::RowBox, "1.5"}}, "Value too large.", TRepProperties::RowBox},
+        {"five and five on an eleven-inch page: the first of equal ones",
+         {{TRepProperties::TopBox, "5"}, {TRepProperties::BottomBox, "5"}}, "Value too large.", TRepProperties::TopBox},
+        {"the largest of the four heights",
+         {{TRepProperties::TopBox, "2"}, {TRepProperties::FooterBox, "4"}, {TRepProperties::HeaderBox, "3.5"}},
+         "Value too large.", TRepProperties::FooterBox},
+        {"left and right: the larger", {{TRepProperties::LeftBox, "3"}, {TRepProperties::RightBox, "3.6"}},
+         "Value too large.", TRepProperties::RightBox},
+        {"a decimal comma where the locale has a point", {{TRepProperties::LeftBox, "1,5"}}, nullptr, 0},
+        {"zero is a value", {{TRepProperties::ColBox, "0"}}, nullptr, 0},
+    };
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    for (const Case& c : cases) {
+        TDialogSeam::Reset();
+        target.Received.clear();
+        const TZorvReportInformation before = settings;
+        dialog.ShowFor(&settings, &page, false);
+        for (const auto& [box, text] : c.texts)
+            dialog.Boxes[size_t(box)]->setText(QString::fromLatin1(text));
+        const bool accepted = dialog.ApplyValues();
+        const auto shown = TDialogSeam::ShownMessages();
+        if (!c.message) {
+            EXPECT_TRUE(accepted) << c.what;
+            EXPECT_TRUE(shown.isEmpty()) << c.what;
+            ASSERT_EQ(target.Received.size(), 1) << c.what;
+            EXPECT_EQ(target.Received[0], std::make_pair(0, -1L));
+            settings = before;
+            continue;
+        }
+        EXPECT_FALSE(accepted) << c.what;
+        ASSERT_EQ(shown.size(), 1) << c.what;
+        EXPECT_EQ(shown[0].Caption, "Invalid Value") << c.what;
+        EXPECT_EQ(shown[0].Text, QString::fromLatin1(c.message)) << c.what;
+        EXPECT_EQ(shown[0].Icon, miStop);
+        EXPECT_TRUE(dialog.Boxes[size_t(c.focus)]->hasFocus()) << c.what;
+        EXPECT_TRUE(target.Received.isEmpty()) << c.what;
+        EXPECT_EQ(settings.TopMargin, before.TopMargin) << c.what;
+        EXPECT_EQ(settings.LeftMargin, before.LeftMargin) << c.what;
+        EXPECT_TRUE(dialog.isEnabled());
+    }
+}
+
+TEST_F(RepPropertiesTest, APointIsTakenWhereTheLocaleHasAComma)
+{
+    FormatSettings.DecimalSeparator = QChar(',');
+    dialog.Boxes[TRepProperties::TopBox]->setText(QStringLiteral(".5"));
+    dialog.Boxes[TRepProperties::LeftBox]->setText(QStringLiteral("1,25"));
+    EXPECT_TRUE(dialog.ApplyValues());
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+    EXPECT_EQ(settings.LeftMargin, "1,25");
+}
+
+TEST_F(RepPropertiesTest, AppliedValuesReachTheSettings)
+{
+    dialog.Boxes[TRepProperties::LeftBox]->setText(QStringLiteral("1.5"));
+    dialog.HideButtons[1]->setChecked(true); // vertical lines
+    dialog.HideButtons[3]->setChecked(true); // outer box
+    // Horizontal lines on " Show": the underline choice does not apply.
+    EXPECT_FALSE(dialog.UnderlineGroup->isEnabled());
+    dialog.HideButtons[0]->setChecked(true);
+    EXPECT_TRUE(dialog.UnderlineGroup->isEnabled());
+    dialog.HideButtons[2]->setChecked(true);
+    dialog.HeaderFooterBoxes[4]->setPlainText(QStringLiteral("Page x"));
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(settings.LeftMargin, "1.5");
+    EXPECT_FALSE(settings.RowLines);
+    EXPECT_FALSE(settings.ColLines);
+    EXPECT_FALSE(settings.HeadingUnderline);
+    EXPECT_FALSE(settings.OuterBox);
+    EXPECT_EQ(hf.Footer.Blocks[1].Lines, QStringList{"Page x"});
+    EXPECT_EQ(target.Received.size(), 1);
+
+    // Without a report window nothing is applied.
+    TRepProperties lone;
+    lone.ShowFor(&settings, &page, false);
+    lone.Boxes[TRepProperties::LeftBox]->setText(QStringLiteral("2"));
+    EXPECT_FALSE(lone.ApplyValues());
+    EXPECT_EQ(settings.LeftMargin, "1.5");
+}
+
+TEST_F(RepPropertiesTest, MacrosGoInAtTheCaretAndLeaveTheClipboardAlone)
+{
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::clipboard()->setText(QStringLiteral("the user's text"));
+    dialog.NoteBook->setCurrentIndex(4); // footer
+    QPlainTextEdit* box = dialog.HeaderFooterBoxes[4];
+    box->setFocus();
+    box->setPlainText(QStringLiteral("Page  of"));
+    QTextCursor cursor = box->textCursor();
+    cursor.setPosition(5);
+    box->setTextCursor(cursor);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialog.TargetBox(), box);
+    dialog.InsertButtons[3]->click(); // page number
+    EXPECT_EQ(box->toPlainText(), "Page <$page#> of");
+    dialog.InsertButtons[4]->click(); // page count, after the first one
+    EXPECT_EQ(box->toPlainText(), "Page <$page#><$#ofpages> of");
+    EXPECT_EQ(QApplication::clipboard()->text(), "the user's text");
+    EXPECT_EQ(dialog.InsertButtons[7]->toolTip(), "Insert File Path");
+    EXPECT_EQ(dialog.InsertButtons[8]->toolTip(), "Changes Font");
+
+    // Each page of the dialog for a look.
+    for (int i = 0; i < dialog.NoteBook->count(); ++i) {
+        dialog.NoteBook->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        Keep(&dialog, QStringLiteral("reportproperties-page%1").arg(i));
+    }
+}
+
+class ReportWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        RegisterSchema();
+        dir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("report")));
+        DataDatabaseName = dir;
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->setEnabled(true);
+            TDialogSeam::QueueMessageAnswer(mrNo);
+            window->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TDialogSeam::Reset();
+    }
+
+    void OpenRequests(int Records)
+    {
+        log.SetDatabaseName(dir);
+        log.SetTableName(tnLog);
+        log.Open();
+        benchsupport::FillRequests(log.Database(), Records);
+        log.Close();
+        log.Sorts = QStringList{fn_ID};
+        log.Open();
+        for (int i = 0; i < log.FieldCount(); ++i)
+            log.Fields(i)->SetVisible(false);
+        for (const QString& name : {fn_ID, fn_Title, fn_STATUS, fn_OWNER, fn_Project})
+            log.FieldByName(name)->SetVisible(true);
+    }
+
+    void Open(int Records)
+    {
+        OpenRequests(Records);
+        window = OpenReportWindow(&log, QStringLiteral("Open Requests"), nullptr, nullptr, true);
+        ASSERT_NE(window.data(), nullptr);
+        window->resize(700, 800);
+        QCoreApplication::processEvents();
+    }
+
+    vesktest::USFormatScope formats;
+    QString dir;
+    TFilterTable log;
+    QPointer<TPrtImage> window;
+};
+
+TEST_F(ReportWindowTest, PagesStepForwardAndBackWithTheirPanels)
+{
+    Open(200);
+    const int lpp = window->Engine().LinesPerPage;
+    ASSERT_GT(lpp, 5);
+    const int count = (200 + lpp - 1) / lpp;
+    ASSERT_GE(count, 3);
+    EXPECT_EQ(window->windowTitle(), "Open Requests - Untitled");
+    EXPECT_EQ(window->PageInfoPanel->text(), QStringLiteral(" Page: 1 of %1").arg(count));
+    EXPECT_EQ(window->LineInfoPanel->text(), QStringLiteral("200 lines,  %1 lines per page").arg(lpp));
+    EXPECT_FALSE(window->FirstAction->isEnabled());
+    EXPECT_FALSE(window->PriorAction->isEnabled());
+    EXPECT_TRUE(window->NextAction->isEnabled());
+    Keep(window, QStringLiteral("reportwindow-fit"));
+
+    window->NextAction->trigger();
+    EXPECT_EQ(window->Engine().PageNumber, 2);
+    EXPECT_TRUE(window->PriorAction->isEnabled());
+    window->LastAction->trigger();
+    EXPECT_EQ(window->Engine().PageNumber, count);
+    EXPECT_EQ(window->Engine().LinesOnPage, 200 - (count - 1) * lpp);
+    EXPECT_FALSE(window->NextAction->isEnabled());
+    EXPECT_FALSE(window->LastAction->isEnabled());
+    EXPECT_EQ(window->PageInfoPanel->text(), QStringLiteral(" Page: %1 of %1").arg(count));
+    window->PriorAction->trigger();
+    EXPECT_EQ(window->Engine().PageNumber, count - 1);
+    EXPECT_EQ(window->Engine().LinesOnPage, lpp);
+    window->FirstAction->trigger();
+    EXPECT_EQ(window->Engine().PageNumber, 1);
+
+    window->ZoomAction->trigger();
+    QCoreApplication::processEvents();
+    Keep(window, QStringLiteral("reportwindow-100"));
+}
+
+TEST_F(ReportWindowTest, FitPageRefitsOnResizeAndHundredPercentDoesNotRedraw)
+{
+    Open(30);
+    EXPECT_TRUE(window->FitPage());
+    QCoreApplication::processEvents();
+    const qreal before = window->Preview->zoomFactor();
+    window->resize(500, 500);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_LT(window->Preview->zoomFactor(), before);
+
+    window->ZoomAction->trigger();
+    EXPECT_DOUBLE_EQ(window->Preview->zoomFactor(), 1.0);
+    const int drawn = window->PagesDrawn();
+    window->resize(800, 900);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(window->Preview->zoomFactor(), 1.0);
+    EXPECT_EQ(window->PagesDrawn(), drawn);
+}
+
+TEST_F(ReportWindowTest, PropertiesApplyRedrawsWithTheNewMargin)
+{
+    Open(30);
+    const int left = window->Engine().Layout.LeftEdge;
+    window->SetCentered(false);
+    EXPECT_LT(window->Engine().Layout.LeftEdge, left);
+    window->PropertiesAction->trigger();
+    ASSERT_TRUE(window->Properties->isVisible());
+    const int drawn = window->PagesDrawn();
+    window->Properties->Boxes[TRepProperties::LeftBox]->setText(QStringLiteral("1.5"));
+    QTest::mouseClick(window->Properties->OkButton, Qt::LeftButton);
+    EXPECT_GT(window->PagesDrawn(), drawn);
+    EXPECT_EQ(window->Engine().Layout.LeftEdge, 144); // 1.5 inches at 96 per inch
+}
+
+TEST_F(ReportWindowTest, PrintsThroughTheDialogIntoAPdfFile)
+{
+    Open(50);
+    const QString file = vesktest::newTempDir(QStringLiteral("print")) + QStringLiteral("/report.pdf");
+    bool pdfOffered = false;
+    TDialogSeam::QueueDialogHandler([&](QDialog& d) {
+        auto* print = qobject_cast<QPrintDialog*>(&d);
+        pdfOffered = print && print->testOption(QAbstractPrintDialog::PrintToFile);
+        ProgramPrinter()->setOutputFormat(QPrinter::PdfFormat);
+        ProgramPrinter()->setOutputFileName(file);
+        return int(QDialog::Accepted);
+    });
+    window->PrintReport();
+    EXPECT_TRUE(pdfOffered);
+    const auto shown = TDialogSeam::ShownMessages();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last().Caption, "Report Printed");
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {file});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("Vesk Report: Open Requests"))) << text.toStdString();
+    // The preview went back to 100% and kept its page.
+    EXPECT_FALSE(window->FitPage());
+    EXPECT_EQ(window->Engine().PageNumber, 1);
+}
+
+TEST_F(ReportWindowTest, SavingWritesReportAfterTheTableAndAFailedSaveKeepsTheOldFile)
+{
+    Open(20);
+    window->Settings().LeftMargin = QStringLiteral("1.25");
+    window->SetPortrait(false);
+    const QString folder = vesktest::newTempDir(QStringLiteral("save"));
+    const QString file = folder + QStringLiteral("/open.zvr");
+    ASSERT_TRUE(window->SaveReportFile(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    EXPECT_GE(text.indexOf(QStringLiteral("[Table]")), 0) << text.toStdString();
+    EXPECT_GT(text.indexOf(QStringLiteral("[Report]")), text.indexOf(QStringLiteral("[Table]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("LeftMargin=1.25")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Portrait=0")));
+    EXPECT_EQ(window->windowTitle(), "Open Requests - open Report");
+
+    // Reading it back restores the format.
+    TZorvReportInformation back;
+    PageHeaderFooter hf;
+    TIniMemo ini(file);
+    LoadReportSettings(&ini, back, &hf);
+    EXPECT_EQ(back.LeftMargin, "1.25");
+    EXPECT_FALSE(back.Portrait);
+    EXPECT_EQ(hf.Header.Blocks[1].Lines, QStringList{"Open Requests"});
+
+    // A write that fails half way (the file size limit): the message, and the old file
+    // stays whole.
+    window->Settings().LeftMargin = QStringLiteral("2");
+    TDialogSeam::Reset();
+    {
+        vesktest::FileSizeLimit limit(64);
+        EXPECT_FALSE(window->SaveReportFile(file));
+    }
+    const auto shown = TDialogSeam::ShownMessages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].Caption, "Cannot Save Report");
+    EXPECT_EQ(shown[0].Text, "Unable to write report file: " + file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), text);
+}
+
+TEST_F(ReportWindowTest, AnEmptyListSaysSoOnce)
+{
+    Open(0);
+    const auto shown = TDialogSeam::ShownMessages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].Caption, "Empty Report");
+    EXPECT_EQ(shown[0].Text, "There is no information to report.");
+    window->DrawReport(true, false);
+    EXPECT_EQ(TDialogSeam::ShownMessages().size(), 1);
+    EXPECT_EQ(window->PageInfoPanel->text(), " Page: 0 of 0");
+}
+
+} // namespace
