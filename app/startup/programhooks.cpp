@@ -3,7 +3,11 @@
 #include "admin/chgattachpathsform.h"
 #include "admin/custworkform.h"
 #include "admin/lookupform.h"
+#include "analysis/chartwindow.h"
 #include "analysis/crosstabform.h"
+#include "analysis/reportwindow.h"
+#include "controls/buttons/speedbtn.h"
+#include "controls/dialogs/zorvprintoptions.h"
 #include "controls/window/veskstatuspanel.h"
 #include "admin/optsform.h"
 #include "admin/updatedbform.h"
@@ -195,6 +199,27 @@ void InstallProgramHooks()
     OpenSearchListHook = [](TFilterTable* Table, const QString& Title) {
         if (TListViewForm* form = CreateListViewForm())
             form->OpenList(Table, Title);
+    };
+    // The report and the chart of a list or crosstab window, as the main window opens them.
+    auto reportTitle = [](TFilterTable* Table) {
+        return !Table->GetTitle().isEmpty() ? Table->GetTitle() : QStringLiteral("Work Requests");
+    };
+    OpenWindowReportHook = [reportTitle](TCrossTabForm* Window) {
+        if (TFilterTable* table = Window->CurrentTable())
+            OpenReportWindow(table, reportTitle(table), Window->Button(QStringLiteral("ReportButton")), nullptr, true);
+    };
+    PrintWindowReportHook = [reportTitle](TCrossTabForm* Window) {
+        TFilterTable* table = Window->CurrentTable();
+        if (!table)
+            return;
+        TZorvPrintOptions options;
+        options.AllowPageRanges = true;
+        if (ExecutePrintDialog(&options, QStringLiteral("Print - ") + Window->windowTitle(), true))
+            OpenReportWindow(table, reportTitle(table), nullptr, &options, false);
+    };
+    OpenWindowChartHook = [](TCrossTabForm* Window) {
+        if (TFilterTable* table = Window->CurrentTable())
+            OpenChartWindow(Window->Button(QStringLiteral("ChartButton")), table);
     };
     TVeskStatusPanel::SummaryTableHook = CrosstabSummaryTable;
     PollChangesHook = [] {

@@ -2,7 +2,9 @@
 // keeps the crosstab as a view file that he opens again, in-process on the offscreen
 // platform: the crosstab's cells are checked against SQL counts, the titles and captions,
 // the file's sections, and that the reopened window shows the same cells.
+#include "analysis/chartwindow.h"
 #include "analysis/crosstabform.h"
+#include "analysis/reportwindow.h"
 #include "analysis/viewfiles.h"
 #include "app/main/introform.h"
 #include "app/main/timform.h"
@@ -192,6 +194,33 @@ TEST(ListWindowsEndToEnd, SameRoadInProcess)
     EXPECT_TRUE(again->windowTitle().endsWith(" - owners Crosstab")) << again->windowTitle().toStdString();
     EXPECT_EQ(Cells(again), shown);
     vesktest::KeepPicture(again->grab().toImage(), QStringLiteral("inprocess-crosstab-reopened") + Scale());
+
+    // The crosstab's own Report... and Chart... open their windows on it.
+    ASSERT_TRUE(again->Item("Report1")->isEnabled());
+    again->Item("Report1")->trigger();
+    QApplication::processEvents();
+    TPrtImage* report = nullptr;
+    TChartForm* chart = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* r = qobject_cast<TPrtImage*>(w); r && r->isVisible())
+            report = r;
+    }
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(again->Item("Chart1")->isEnabled());
+    again->Item("Chart1")->trigger();
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* c = qobject_cast<TChartForm*>(w); c && c->isVisible())
+            chart = c;
+    }
+    ASSERT_TRUE(chart);
+    vesktest::KeepPicture(report->grab().toImage(), QStringLiteral("inprocess-crosstab-report") + Scale());
+    vesktest::KeepPicture(chart->grab().toImage(), QStringLiteral("inprocess-crosstab-chart") + Scale());
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    chart->close();
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    report->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     again->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
