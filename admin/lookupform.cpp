@@ -43,6 +43,7 @@
 #include "services/knowbase.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
+#include "controls/window/menubar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -178,62 +179,50 @@ TLookupForm::~TLookupForm()
 void TLookupForm::BuildMenus()
 {
     auto* bar = new QMenuBar(this);
-    auto menu = [this, bar](const QString& name, const QString& caption) {
-        QMenu* m = bar->addMenu(caption);
-        m->setObjectName(name);
-        m->menuAction()->setObjectName(name);
-        return m;
-    };
-    auto item = [this](QMenu* m, const QString& name, const QString& caption, const QKeySequence& key = {}) {
-        QAction* a = m->addAction(caption);
-        a->setObjectName(name);
-        if (!key.isEmpty())
-            a->setShortcut(key);
-        return a;
-    };
-    QMenu* file = menu(QStringLiteral("File1"), QStringLiteral("&File"));
-    connect(item(file, QStringLiteral("New1"), QStringLiteral("&New"), QKeySequence(Qt::Key_Insert)),
+    TMenuBarBuilder mb(bar);
+    QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
+    connect(mb.Item(file, QStringLiteral("New1"), QStringLiteral("&New"), QKeySequence(Qt::Key_Insert)),
             &QAction::triggered, this, [this] { NewbuttonClick(); });
-    connect(item(file, QStringLiteral("Edit2"), QStringLiteral("&Edit"), QKeySequence(Qt::Key_F9)),
+    connect(mb.Item(file, QStringLiteral("Edit2"), QStringLiteral("&Edit"), QKeySequence(Qt::Key_F9)),
             &QAction::triggered, this, [this] { EditButtonClick(); });
-    connect(item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2)),
+    connect(mb.Item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2)),
             &QAction::triggered, this, [this] { SaveButtonClick(); });
-    connect(item(file, QStringLiteral("Cancel1"), QStringLiteral("C&ancel")), &QAction::triggered, this,
+    connect(mb.Item(file, QStringLiteral("Cancel1"), QStringLiteral("C&ancel")), &QAction::triggered, this,
             [this] { cancelButtonClick(); });
-    connect(item(file, QStringLiteral("Delete1"), QStringLiteral("Dele&te")), &QAction::triggered, this,
+    connect(mb.Item(file, QStringLiteral("Delete1"), QStringLiteral("Dele&te")), &QAction::triggered, this,
             [this] { DeleteButtonClick(); });
     file->addSeparator();
-    connect(item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."),
+    connect(mb.Item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."),
                  QKeySequence(Qt::CTRL | Qt::Key_D)),
             &QAction::triggered, this, [this] { DetailClick(0); });
-    connect(item(file, QStringLiteral("ViewAllDetail1"), QStringLiteral("View All Deta&il...")), &QAction::triggered,
+    connect(mb.Item(file, QStringLiteral("ViewAllDetail1"), QStringLiteral("View All Deta&il...")), &QAction::triggered,
             this, [this] { DetailClick(-1); });
-    connect(item(file, QStringLiteral("DetailReport1"), QStringLiteral("&Detail Report...")), &QAction::triggered,
+    connect(mb.Item(file, QStringLiteral("DetailReport1"), QStringLiteral("&Detail Report...")), &QAction::triggered,
             this, [this] { DetailClick(-1); });
-    connect(item(file, QStringLiteral("Report1"), QStringLiteral("&Report...")), &QAction::triggered, this,
+    connect(mb.Item(file, QStringLiteral("Report1"), QStringLiteral("&Report...")), &QAction::triggered, this,
             [this] { ReportButtonClick(); });
-    connect(item(file, QStringLiteral("Print1"), QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P)),
+    connect(mb.Item(file, QStringLiteral("Print1"), QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P)),
             &QAction::triggered, this, [this] { DetailClick(1); });
-    connect(item(file, QStringLiteral("SendView1"), QStringLiteral("Sen&d...")), &QAction::triggered, this,
+    connect(mb.Item(file, QStringLiteral("SendView1"), QStringLiteral("Sen&d...")), &QAction::triggered, this,
             [this] { DetailClick(2); });
     file->addSeparator();
-    connect(item(file, QStringLiteral("ExitItem"), QStringLiteral("&Close")), &QAction::triggered, this,
+    connect(mb.Item(file, QStringLiteral("ExitItem"), QStringLiteral("&Close")), &QAction::triggered, this,
             [this] { close(); });
 
-    QMenu* edit = menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
-    item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
+    mb.Item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     edit->addSeparator();
-    item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select A&ll"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    mb.Item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    mb.Item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    mb.Item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    mb.Item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select A&ll"), QKeySequence(Qt::CTRL | Qt::Key_A));
 
-    QMenu* view = menu(QStringLiteral("View1"), QStringLiteral("&View"));
-    item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
-    item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
+    QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
+    mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
+    mb.Item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
     MenuItem(this, QStringLiteral("ToolBar1"))->setChecked(true);
     MenuItem(this, QStringLiteral("StatusBar1"))->setChecked(true);
-    QAction* indexBar = item(view, QStringLiteral("IndexBar1"), QStringLiteral("&Index Bar"));
+    QAction* indexBar = mb.Item(view, QStringLiteral("IndexBar1"), QStringLiteral("&Index Bar"));
     indexBar->setCheckable(true);
     connect(indexBar, &QAction::triggered, this, [this] {
         m_showIndexBar = !m_showIndexBar;
@@ -242,17 +231,17 @@ void TLookupForm::BuildMenus()
         FormSize();
     });
     view->addSeparator();
-    QAction* inactive = item(view, QStringLiteral("ShowInactive1"), QStringLiteral("Show In&active"));
+    QAction* inactive = mb.Item(view, QStringLiteral("ShowInactive1"), QStringLiteral("Show In&active"));
     inactive->setCheckable(true);
     connect(inactive, &QAction::triggered, this, [this] { ShowInactiveCheckBox->click(); });
-    connect(item(view, QStringLiteral("SelectTable1"), QStringLiteral("Select Table...")), &QAction::triggered, this,
+    connect(mb.Item(view, QStringLiteral("SelectTable1"), QStringLiteral("Select Table...")), &QAction::triggered, this,
             [this] { SelectFieldClick(); });
     view->addSeparator();
-    connect(item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5)),
+    connect(mb.Item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5)),
             &QAction::triggered, this, [this] { Refresh1Click(); });
 
-    QMenu* format = menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    connect(item(format, QStringLiteral("Font1"), QStringLiteral("Font...")), &QAction::triggered, this, [this] {
+    QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
+    connect(mb.Item(format, QStringLiteral("Font1"), QStringLiteral("Font...")), &QAction::triggered, this, [this] {
         bool ok = false;
         const QFont font = QFontDialog::getFont(&ok, GDlookup->font(), this);
         if (!ok)
@@ -261,18 +250,18 @@ void TLookupForm::BuildMenus()
         TableDetail->SetLabelFont(font);
         BuildLayout();
     });
-    QAction* bold = item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"));
+    QAction* bold = mb.Item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"));
     bold->setCheckable(true);
     connect(bold, &QAction::triggered, this, [this, bold] {
         ToggleBoldFont(this, {bold});
         BuildLayout();
     });
 
-    menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
-    menu(QStringLiteral("Admin1"), QStringLiteral("&Admin"));
-    menu(QStringLiteral("Window"), QStringLiteral("&Window"));
-    QMenu* help = menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
-    connect(item(help, QStringLiteral("Notes1"), QStringLiteral("Usage &Notes...")), &QAction::triggered, this, [this] {
+    mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
+    mb.Menu(QStringLiteral("Admin1"), QStringLiteral("&Admin"));
+    mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
+    QMenu* help = mb.Menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
+    connect(mb.Item(help, QStringLiteral("Notes1"), QStringLiteral("Usage &Notes...")), &QAction::triggered, this, [this] {
         QWidget* focus = QApplication::focusWidget();
         TField* field = nullptr;
         for (int i = 0; focus && i < TableDetail->EntryCount(); ++i)

@@ -40,6 +40,7 @@
 #include "services/knowbase.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
+#include "controls/window/menubar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -156,50 +157,36 @@ void TRulesForm::BuildWindow()
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu1"));
     layout->setMenuBar(MainMenu);
-    auto menu = [this](const QString& Name, const QString& Caption) {
-        QMenu* m = MainMenu->addMenu(Caption);
-        m->setObjectName(Name);
-        m->menuAction()->setObjectName(Name);
-        m_items.insert(Name, m->menuAction());
-        return m;
-    };
-    auto item = [this](QMenu* Menu, const QString& Name, const QString& Caption, const QKeySequence& Key = {}) {
-        QAction* a = Menu->addAction(Caption);
-        a->setObjectName(Name);
-        if (!Key.isEmpty())
-            a->setShortcut(Key);
-        m_items.insert(Name, a);
-        return a;
-    };
-    QMenu* file = menu(QStringLiteral("File1"), QStringLiteral("&File"));
-    item(file, QStringLiteral("New1"), QStringLiteral("&New"), QKeySequence(Qt::Key_Insert));
-    item(file, QStringLiteral("Edit2"), QStringLiteral("&Edit"), QKeySequence(Qt::Key_F9));
-    item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2));
-    item(file, QStringLiteral("Cancel1"), QStringLiteral("C&ancel"));
-    item(file, QStringLiteral("Delete1"), QStringLiteral("&Delete"));
+    TMenuBarBuilder mb(MainMenu, &m_items);
+    QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
+    mb.Item(file, QStringLiteral("New1"), QStringLiteral("&New"), QKeySequence(Qt::Key_Insert));
+    mb.Item(file, QStringLiteral("Edit2"), QStringLiteral("&Edit"), QKeySequence(Qt::Key_F9));
+    mb.Item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2));
+    mb.Item(file, QStringLiteral("Cancel1"), QStringLiteral("C&ancel"));
+    mb.Item(file, QStringLiteral("Delete1"), QStringLiteral("&Delete"));
     file->addSeparator();
-    item(file, QStringLiteral("Report1"), QStringLiteral("&Report..."));
-    item(file, QStringLiteral("Print1"), QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    item(file, QStringLiteral("TableProp1"), QStringLiteral("&Table Properties..."));
+    mb.Item(file, QStringLiteral("Report1"), QStringLiteral("&Report..."));
+    mb.Item(file, QStringLiteral("Print1"), QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mb.Item(file, QStringLiteral("TableProp1"), QStringLiteral("&Table Properties..."));
     file->addSeparator();
-    item(file, QStringLiteral("Close1"), QStringLiteral("&Close"));
-    QMenu* edit = menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
-    item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mb.Item(file, QStringLiteral("Close1"), QStringLiteral("&Close"));
+    QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
+    mb.Item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     edit->addSeparator();
-    item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    QMenu* view = menu(QStringLiteral("View1"), QStringLiteral("&View"));
-    item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
-    item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
-    item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+    mb.Item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    mb.Item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    mb.Item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
+    mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
+    mb.Item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
+    mb.Item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
     Item(QStringLiteral("ToolBar1"))->setChecked(true);
     Item(QStringLiteral("StatusBar1"))->setChecked(true);
-    QMenu* format = menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
-    menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
-    menu(QStringLiteral("Window"), QStringLiteral("&Window"));
-    menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
+    QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
+    mb.Item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
+    mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
+    mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
+    mb.Menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
 
     // Tool bar.
     ToolPanelWidget = new TButtonPanel(this);

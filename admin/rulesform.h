@@ -157,7 +157,7 @@ private:
     // Runs Action; a refused post (silent abort) ends it quietly.
     template <class F> void Quiet(F Action);
 
-    QMap<QString, QAction*> m_items;
+    QHash<QString, QAction*> m_items;
     QMenuBar* MainMenu = nullptr;
     TButtonPanel* ToolPanelWidget = nullptr;
     TFilterTable* RuleTab = nullptr;

@@ -42,6 +42,7 @@
 #include "services/analysis/crosstab.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
+#include "controls/window/menubar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -173,79 +174,65 @@ void TCrossTabForm::BuildMenus()
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     layout->setMenuBar(MainMenu);
-    auto menu = [this](const QString& Name, const QString& Caption) {
-        QMenu* m = MainMenu->addMenu(Caption);
-        m->setObjectName(Name);
-        m->menuAction()->setObjectName(Name);
-        m_items.insert(Name, m->menuAction());
-        return m;
-    };
-    auto item = [this](QMenu* Menu, const QString& Name, const QString& Caption, const QKeySequence& Key = {}) {
-        QAction* a = Menu->addAction(Caption);
-        a->setObjectName(Name);
-        if (!Key.isEmpty())
-            a->setShortcut(Key);
-        m_items.insert(Name, a);
-        return a;
-    };
-    QMenu* file = menu(QStringLiteral("File1"), QStringLiteral("&File"));
-    item(file, QStringLiteral("NewWorkRequest1"), QStringLiteral("&New Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_N));
-    item(file, QStringLiteral("OpenWorkRequest1"), QStringLiteral("Open &WorkRequest..."), QKeySequence(Qt::CTRL | Qt::Key_W));
-    item(file, QStringLiteral("List1"), QStringLiteral("&List..."));
-    item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    TMenuBarBuilder mb(MainMenu, &m_items);
+    QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
+    mb.Item(file, QStringLiteral("NewWorkRequest1"), QStringLiteral("&New Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_N));
+    mb.Item(file, QStringLiteral("OpenWorkRequest1"), QStringLiteral("Open &WorkRequest..."), QKeySequence(Qt::CTRL | Qt::Key_W));
+    mb.Item(file, QStringLiteral("List1"), QStringLiteral("&List..."));
+    mb.Item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
     file->addSeparator();
-    item(file, QStringLiteral("Open1"), QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    item(file, QStringLiteral("Save1"), QStringLiteral("&Save..."), QKeySequence(Qt::CTRL | Qt::Key_S));
-    item(file, QStringLiteral("SaveAs1"), QStringLiteral("Save &As..."));
-    item(file, QStringLiteral("DeleteAll1"), QStringLiteral("Delete &All"));
+    mb.Item(file, QStringLiteral("Open1"), QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    mb.Item(file, QStringLiteral("Save1"), QStringLiteral("&Save..."), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mb.Item(file, QStringLiteral("SaveAs1"), QStringLiteral("Save &As..."));
+    mb.Item(file, QStringLiteral("DeleteAll1"), QStringLiteral("Delete &All"));
     file->addSeparator();
-    item(file, QStringLiteral("PrintWorkRequest1"), QStringLiteral("P&rint Work Request"));
-    item(file, QStringLiteral("PrintDefaultReport1"), QStringLiteral("&Print Default Report"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    item(file, QStringLiteral("Send1"), QStringLiteral("Sen&d..."));
+    mb.Item(file, QStringLiteral("PrintWorkRequest1"), QStringLiteral("P&rint Work Request"));
+    mb.Item(file, QStringLiteral("PrintDefaultReport1"), QStringLiteral("&Print Default Report"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mb.Item(file, QStringLiteral("Send1"), QStringLiteral("Sen&d..."));
     file->addSeparator();
-    item(file, QStringLiteral("Close1"), QStringLiteral("&Close"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    mb.Item(file, QStringLiteral("Close1"), QStringLiteral("&Close"), QKeySequence(Qt::ALT | Qt::Key_F4));
 
-    QMenu* view = menu(QStringLiteral("View1"), QStringLiteral("&View"));
-    item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
-    item(view, QStringLiteral("Reload1"), QStringLiteral("Reloa&d"));
+    QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
+    mb.Item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+    mb.Item(view, QStringLiteral("Reload1"), QStringLiteral("Reloa&d"));
 
-    QMenu* format = menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    item(format, QStringLiteral("Font1"), QStringLiteral("&Font..."));
-    item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
-    item(format, QStringLiteral("SetTitle1"), QStringLiteral("&Set Title"));
+    QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
+    mb.Item(format, QStringLiteral("Font1"), QStringLiteral("&Font..."));
+    mb.Item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
+    mb.Item(format, QStringLiteral("SetTitle1"), QStringLiteral("&Set Title"));
     format->addSeparator();
-    item(format, QStringLiteral("RowLines1"), QStringLiteral("&Row Lines"))->setCheckable(true);
-    item(format, QStringLiteral("ColumnLines1"), QStringLiteral("&Column Lines"))->setCheckable(true);
-    item(format, QStringLiteral("AutosizeColumns1"), QStringLiteral("&Autosize Columns"))->setCheckable(true);
-    item(format, QStringLiteral("FitWidth1"), QStringLiteral("Fit &Width"))->setCheckable(true);
+    mb.Item(format, QStringLiteral("RowLines1"), QStringLiteral("&Row Lines"))->setCheckable(true);
+    mb.Item(format, QStringLiteral("ColumnLines1"), QStringLiteral("&Column Lines"))->setCheckable(true);
+    mb.Item(format, QStringLiteral("AutosizeColumns1"), QStringLiteral("&Autosize Columns"))->setCheckable(true);
+    mb.Item(format, QStringLiteral("FitWidth1"), QStringLiteral("Fit &Width"))->setCheckable(true);
 
-    QMenu* tools = menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
-    item(tools, QStringLiteral("Crosstab1"), QStringLiteral("&Crosstab..."));
-    item(tools, QStringLiteral("Chart1"), QStringLiteral("Char&t..."));
-    item(tools, QStringLiteral("Report1"), QStringLiteral("&Report..."));
-    item(tools, QStringLiteral("DetailReport1"), QStringLiteral("&Detail Report..."));
+    QMenu* tools = mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
+    mb.Item(tools, QStringLiteral("Crosstab1"), QStringLiteral("&Crosstab..."));
+    mb.Item(tools, QStringLiteral("Chart1"), QStringLiteral("Char&t..."));
+    mb.Item(tools, QStringLiteral("Report1"), QStringLiteral("&Report..."));
+    mb.Item(tools, QStringLiteral("DetailReport1"), QStringLiteral("&Detail Report..."));
     tools->addSeparator();
-    item(tools, QStringLiteral("SearchWorkRequests1"), QStringLiteral("&Search Work Requests..."));
-    item(tools, QStringLiteral("SearchKnowledgeBase1"), QStringLiteral("Search &Knowledge Base..."));
-    item(tools, QStringLiteral("ProjectTree1"), QStringLiteral("&Project Tree..."));
-    item(tools, QStringLiteral("ChangeHistory1"), QStringLiteral("Change &History..."));
+    mb.Item(tools, QStringLiteral("SearchWorkRequests1"), QStringLiteral("&Search Work Requests..."));
+    mb.Item(tools, QStringLiteral("SearchKnowledgeBase1"), QStringLiteral("Search &Knowledge Base..."));
+    mb.Item(tools, QStringLiteral("ProjectTree1"), QStringLiteral("&Project Tree..."));
+    mb.Item(tools, QStringLiteral("ChangeHistory1"), QStringLiteral("Change &History..."));
 
-    QMenu* data = menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
-    item(data, QStringLiteral("Sort1"), QStringLiteral("&Sort..."));
-    item(data, QStringLiteral("Filter1"), QStringLiteral("&Filter..."));
-    item(data, QStringLiteral("Columns1"), QStringLiteral("&Columns..."));
-    item(data, QStringLiteral("Records1"), QStringLiteral("&Records..."));
-    item(data, QStringLiteral("Table1"), QStringLiteral("&Table..."));
-    menu(QStringLiteral("Window"), QStringLiteral("&Window"));
+    QMenu* data = mb.Menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
+    mb.Item(data, QStringLiteral("Sort1"), QStringLiteral("&Sort..."));
+    mb.Item(data, QStringLiteral("Filter1"), QStringLiteral("&Filter..."));
+    mb.Item(data, QStringLiteral("Columns1"), QStringLiteral("&Columns..."));
+    mb.Item(data, QStringLiteral("Records1"), QStringLiteral("&Records..."));
+    mb.Item(data, QStringLiteral("Table1"), QStringLiteral("&Table..."));
+    mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    item(PopupMenu, QStringLiteral("PopOpen1"), QStringLiteral("Open..."));
-    item(PopupMenu, QStringLiteral("PopViewDetail1"), QStringLiteral("View Detail..."));
-    item(PopupMenu, QStringLiteral("PopPrint1"), QStringLiteral("Print..."));
+    mb.Item(PopupMenu, QStringLiteral("PopOpen1"), QStringLiteral("Open..."));
+    mb.Item(PopupMenu, QStringLiteral("PopViewDetail1"), QStringLiteral("View Detail..."));
+    mb.Item(PopupMenu, QStringLiteral("PopPrint1"), QStringLiteral("Print..."));
     PopupMenu->addSeparator();
-    item(PopupMenu, QStringLiteral("PopDetailReport1"), QStringLiteral("Detail Report..."));
-    item(PopupMenu, QStringLiteral("DataProperties1"), QStringLiteral("Data Properties..."));
+    mb.Item(PopupMenu, QStringLiteral("PopDetailReport1"), QStringLiteral("Detail Report..."));
+    mb.Item(PopupMenu, QStringLiteral("DataProperties1"), QStringLiteral("Data Properties..."));
 }
 
 void TCrossTabForm::BuildToolbar()

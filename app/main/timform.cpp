@@ -55,6 +55,7 @@
 #include "services/formdefs.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
+#include "controls/window/menubar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -173,119 +174,105 @@ void TTimForm::BuildMenus()
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     layout->setMenuBar(MainMenu1);
 
-    auto menu = [this](const QString& Name, const QString& Caption) {
-        QMenu* m = MainMenu1->addMenu(Caption);
-        m->setObjectName(Name);
-        m->menuAction()->setObjectName(Name);
-        m_items.insert(Name, m->menuAction());
-        return m;
-    };
-    auto item = [this](QMenu* Menu, const QString& Name, const QString& Caption, const QKeySequence& Key = {}) {
-        QAction* a = Menu->addAction(Caption);
-        a->setObjectName(Name);
-        if (!Key.isEmpty())
-            a->setShortcut(Key);
-        m_items.insert(Name, a);
-        return a;
-    };
+    TMenuBarBuilder mb(MainMenu1, &m_items);
 
-    QMenu* file = menu(QStringLiteral("File1"), QStringLiteral("&File"));
-    item(file, QStringLiteral("NewWorkRequest1"), QStringLiteral("&New Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_N));
-    item(file, QStringLiteral("OpenWorkRequest1"), QStringLiteral("Open &Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_W));
-    item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
+    mb.Item(file, QStringLiteral("NewWorkRequest1"), QStringLiteral("&New Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_N));
+    mb.Item(file, QStringLiteral("OpenWorkRequest1"), QStringLiteral("Open &Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_W));
+    mb.Item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
     file->addSeparator();
-    item(file, QStringLiteral("Open1"), QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    item(file, QStringLiteral("SaveAs1"), QStringLiteral("&Save As..."), QKeySequence(Qt::CTRL | Qt::Key_S));
-    item(file, QStringLiteral("SaveTabSettings2"), QStringLiteral("Sa&ve Tab Settings"));
-    item(file, QStringLiteral("DeleteAll1"), QStringLiteral("Delete &All"));
+    mb.Item(file, QStringLiteral("Open1"), QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    mb.Item(file, QStringLiteral("SaveAs1"), QStringLiteral("&Save As..."), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mb.Item(file, QStringLiteral("SaveTabSettings2"), QStringLiteral("Sa&ve Tab Settings"));
+    mb.Item(file, QStringLiteral("DeleteAll1"), QStringLiteral("Delete &All"));
     file->addSeparator();
-    item(file, QStringLiteral("PrintWorkRequest1"), QStringLiteral("P&rint Work Request"));
-    item(file, QStringLiteral("PrintDefaultReport1"), QStringLiteral("&Print Default Report"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    item(file, QStringLiteral("Send1"), QStringLiteral("Sen&d..."));
+    mb.Item(file, QStringLiteral("PrintWorkRequest1"), QStringLiteral("P&rint Work Request"));
+    mb.Item(file, QStringLiteral("PrintDefaultReport1"), QStringLiteral("&Print Default Report"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mb.Item(file, QStringLiteral("Send1"), QStringLiteral("Sen&d..."));
     file->addSeparator();
-    item(file, QStringLiteral("LogIn1"), QStringLiteral("&Log In..."), QKeySequence(Qt::CTRL | Qt::Key_L));
-    item(file, QStringLiteral("Exit1"), QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    mb.Item(file, QStringLiteral("LogIn1"), QStringLiteral("&Log In..."), QKeySequence(Qt::CTRL | Qt::Key_L));
+    mb.Item(file, QStringLiteral("Exit1"), QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_F4));
 
-    QMenu* edit = menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
-    item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
+    mb.Item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     edit->addSeparator();
-    item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    mb.Item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    mb.Item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    mb.Item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    mb.Item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A));
     for (const char* name : {"Undo1", "Cut1", "Copy1", "Paste1", "SelectAll1"})
         m_items.value(QLatin1String(name))->setShortcutContext(Qt::WidgetShortcut);
 
-    QMenu* view = menu(QStringLiteral("View1"), QStringLiteral("&View"));
-    item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
-    item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
-    item(view, QStringLiteral("LargeButtons1"), QStringLiteral("&Large Buttons"))->setCheckable(true);
+    QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
+    mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
+    mb.Item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
+    mb.Item(view, QStringLiteral("LargeButtons1"), QStringLiteral("&Large Buttons"))->setCheckable(true);
     view->addSeparator();
-    item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
-    item(view, QStringLiteral("Reload1"), QStringLiteral("Reloa&d"));
+    mb.Item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+    mb.Item(view, QStringLiteral("Reload1"), QStringLiteral("Reloa&d"));
 
-    QMenu* format = menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    item(format, QStringLiteral("Font1"), QStringLiteral("&Font..."));
-    item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
-    item(format, QStringLiteral("SetTitle1"), QStringLiteral("&Set Title"));
+    QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
+    mb.Item(format, QStringLiteral("Font1"), QStringLiteral("&Font..."));
+    mb.Item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
+    mb.Item(format, QStringLiteral("SetTitle1"), QStringLiteral("&Set Title"));
     format->addSeparator();
-    item(format, QStringLiteral("RowLines1"), QStringLiteral("&Row Lines"))->setCheckable(true);
-    item(format, QStringLiteral("ColumnLines1"), QStringLiteral("&Column Lines"))->setCheckable(true);
-    item(format, QStringLiteral("AutosizeColumns1"), QStringLiteral("&Autosize Columns"))->setCheckable(true);
-    item(format, QStringLiteral("FitWidth1"), QStringLiteral("Fit &Width"))->setCheckable(true);
+    mb.Item(format, QStringLiteral("RowLines1"), QStringLiteral("&Row Lines"))->setCheckable(true);
+    mb.Item(format, QStringLiteral("ColumnLines1"), QStringLiteral("&Column Lines"))->setCheckable(true);
+    mb.Item(format, QStringLiteral("AutosizeColumns1"), QStringLiteral("&Autosize Columns"))->setCheckable(true);
+    mb.Item(format, QStringLiteral("FitWidth1"), QStringLiteral("Fit &Width"))->setCheckable(true);
 
-    QMenu* tabs = menu(QStringLiteral("Tabs1"), QStringLiteral("T&abs"));
-    item(tabs, QStringLiteral("NewTab1"), QStringLiteral("&New Tab..."));
-    item(tabs, QStringLiteral("ModifyTab1"), QStringLiteral("&Modify Tab..."));
-    item(tabs, QStringLiteral("DeleteTab1"), QStringLiteral("&Delete Tab..."));
+    QMenu* tabs = mb.Menu(QStringLiteral("Tabs1"), QStringLiteral("T&abs"));
+    mb.Item(tabs, QStringLiteral("NewTab1"), QStringLiteral("&New Tab..."));
+    mb.Item(tabs, QStringLiteral("ModifyTab1"), QStringLiteral("&Modify Tab..."));
+    mb.Item(tabs, QStringLiteral("DeleteTab1"), QStringLiteral("&Delete Tab..."));
     tabs->addSeparator();
-    item(tabs, QStringLiteral("ReloadTabs1"), QStringLiteral("Re&load Tabs"));
-    item(tabs, QStringLiteral("SaveTabSettings1"), QStringLiteral("Sa&ve Tab Settings"));
+    mb.Item(tabs, QStringLiteral("ReloadTabs1"), QStringLiteral("Re&load Tabs"));
+    mb.Item(tabs, QStringLiteral("SaveTabSettings1"), QStringLiteral("Sa&ve Tab Settings"));
     tabs->addSeparator();
-    item(tabs, QStringLiteral("TabDisplay1"), QStringLiteral("&Tab Display..."));
+    mb.Item(tabs, QStringLiteral("TabDisplay1"), QStringLiteral("&Tab Display..."));
 
-    QMenu* tools = menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
-    item(tools, QStringLiteral("List1"), QStringLiteral("&List..."));
-    item(tools, QStringLiteral("Crosstab1"), QStringLiteral("&Crosstab..."));
-    item(tools, QStringLiteral("Chart1"), QStringLiteral("Char&t..."));
-    item(tools, QStringLiteral("Report1"), QStringLiteral("&Report..."));
-    item(tools, QStringLiteral("DetailReport1"), QStringLiteral("&Detail Report..."));
-    item(tools, QStringLiteral("NewWorkRequestWindow1"), QStringLiteral("New &Work Request Window..."))->setVisible(false);
+    QMenu* tools = mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
+    mb.Item(tools, QStringLiteral("List1"), QStringLiteral("&List..."));
+    mb.Item(tools, QStringLiteral("Crosstab1"), QStringLiteral("&Crosstab..."));
+    mb.Item(tools, QStringLiteral("Chart1"), QStringLiteral("Char&t..."));
+    mb.Item(tools, QStringLiteral("Report1"), QStringLiteral("&Report..."));
+    mb.Item(tools, QStringLiteral("DetailReport1"), QStringLiteral("&Detail Report..."));
+    mb.Item(tools, QStringLiteral("NewWorkRequestWindow1"), QStringLiteral("New &Work Request Window..."))->setVisible(false);
     tools->addSeparator();
-    item(tools, QStringLiteral("SearchWorkRequests1"), QStringLiteral("&Search Work Requests..."));
-    item(tools, QStringLiteral("SearchKnowledgeBase1"), QStringLiteral("Search &Knowledge Base..."));
-    item(tools, QStringLiteral("ProjectTree1"), QStringLiteral("&Project Tree..."));
-    item(tools, QStringLiteral("ChangeHistory1"), QStringLiteral("Change &History..."));
+    mb.Item(tools, QStringLiteral("SearchWorkRequests1"), QStringLiteral("&Search Work Requests..."));
+    mb.Item(tools, QStringLiteral("SearchKnowledgeBase1"), QStringLiteral("Search &Knowledge Base..."));
+    mb.Item(tools, QStringLiteral("ProjectTree1"), QStringLiteral("&Project Tree..."));
+    mb.Item(tools, QStringLiteral("ChangeHistory1"), QStringLiteral("Change &History..."));
 
-    QMenu* data = menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
-    item(data, QStringLiteral("Sort1"), QStringLiteral("&Sort..."));
-    item(data, QStringLiteral("Filter1"), QStringLiteral("&Filter..."));
-    item(data, QStringLiteral("Columns1"), QStringLiteral("&Columns..."));
-    item(data, QStringLiteral("Records1"), QStringLiteral("&Records..."));
+    QMenu* data = mb.Menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
+    mb.Item(data, QStringLiteral("Sort1"), QStringLiteral("&Sort..."));
+    mb.Item(data, QStringLiteral("Filter1"), QStringLiteral("&Filter..."));
+    mb.Item(data, QStringLiteral("Columns1"), QStringLiteral("&Columns..."));
+    mb.Item(data, QStringLiteral("Records1"), QStringLiteral("&Records..."));
 
-    QMenu* admin = menu(QStringLiteral("Admin1"), QStringLiteral("&Admin"));
-    item(admin, QStringLiteral("Rules1"), QStringLiteral("R&ules..."));
-    menu(QStringLiteral("Window"), QStringLiteral("&Window"));
-    menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
+    QMenu* admin = mb.Menu(QStringLiteral("Admin1"), QStringLiteral("&Admin"));
+    mb.Item(admin, QStringLiteral("Rules1"), QStringLiteral("R&ules..."));
+    mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
+    mb.Menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
 
     // The list's popups.
     PopupOpen = new QMenu(this);
     PopupOpen->setObjectName(QStringLiteral("PopupOpen"));
-    item(PopupOpen, QStringLiteral("Details1"), QStringLiteral("Open..."));
-    item(PopupOpen, QStringLiteral("PopViewDetail1"), QStringLiteral("View Detail..."));
-    item(PopupOpen, QStringLiteral("PopPrint1"), QStringLiteral("Print..."));
+    mb.Item(PopupOpen, QStringLiteral("Details1"), QStringLiteral("Open..."));
+    mb.Item(PopupOpen, QStringLiteral("PopViewDetail1"), QStringLiteral("View Detail..."));
+    mb.Item(PopupOpen, QStringLiteral("PopPrint1"), QStringLiteral("Print..."));
     PopupOpen->addSeparator();
-    item(PopupOpen, QStringLiteral("PopDetailReport1"), QStringLiteral("&Detail Report..."));
-    item(PopupOpen, QStringLiteral("DataProperties1"), QStringLiteral("Data Properties..."));
+    mb.Item(PopupOpen, QStringLiteral("PopDetailReport1"), QStringLiteral("&Detail Report..."));
+    mb.Item(PopupOpen, QStringLiteral("DataProperties1"), QStringLiteral("Data Properties..."));
     PopupOpen->addSeparator();
-    item(PopupOpen, QStringLiteral("PopNewTab1"), QStringLiteral("&New Tab..."));
-    item(PopupOpen, QStringLiteral("PopModifyTab1"), QStringLiteral("&Modify Tab..."));
-    item(PopupOpen, QStringLiteral("PopDeleteTab1"), QStringLiteral("&Delete Tab..."));
-    item(PopupOpen, QStringLiteral("PopTabDisplay1"), QStringLiteral("&Tab Display..."));
+    mb.Item(PopupOpen, QStringLiteral("PopNewTab1"), QStringLiteral("&New Tab..."));
+    mb.Item(PopupOpen, QStringLiteral("PopModifyTab1"), QStringLiteral("&Modify Tab..."));
+    mb.Item(PopupOpen, QStringLiteral("PopDeleteTab1"), QStringLiteral("&Delete Tab..."));
+    mb.Item(PopupOpen, QStringLiteral("PopTabDisplay1"), QStringLiteral("&Tab Display..."));
     PopupOpen->addSeparator();
-    item(PopupOpen, QStringLiteral("PopFont1"), QStringLiteral("&Font..."));
-    item(PopupOpen, QStringLiteral("PopBoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
-    item(PopupOpen, QStringLiteral("PopFitWidth1"), QStringLiteral("Fit &Width"))->setCheckable(true);
+    mb.Item(PopupOpen, QStringLiteral("PopFont1"), QStringLiteral("&Font..."));
+    mb.Item(PopupOpen, QStringLiteral("PopBoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
+    mb.Item(PopupOpen, QStringLiteral("PopFitWidth1"), QStringLiteral("Fit &Width"))->setCheckable(true);
     connect(PopupOpen, &QMenu::aboutToShow, this, &TTimForm::UpdatePopupOpen);
 
     QuickSortFilt = new QMenu(this);

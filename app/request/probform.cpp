@@ -48,6 +48,7 @@
 #include "services/formdefs.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
+#include "controls/window/menubar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -177,103 +178,88 @@ void TProbForm::BuildMenus()
     MainMenu->setObjectName(QStringLiteral("MainMenu1"));
     layout->setMenuBar(MainMenu);
 
-    auto menu = [this](QMenu* Parent, const QString& Name, const QString& Caption) {
-        QMenu* m = Parent ? Parent->addMenu(Caption) : MainMenu->addMenu(Caption);
-        m->setObjectName(Name);
-        m->menuAction()->setObjectName(Name);
-        m_items.insert(Name, m->menuAction());
-        m_menus.insert(Name, m);
-        return m;
-    };
-    auto item = [this](QMenu* Menu, const QString& Name, const QString& Caption, const QKeySequence& Key = {}) {
-        QAction* a = Menu->addAction(Caption);
-        a->setObjectName(Name);
-        if (!Key.isEmpty())
-            a->setShortcut(Key);
-        m_items.insert(Name, a);
-        return a;
-    };
+    TMenuBarBuilder mb(MainMenu, &m_items, &m_menus);
 
-    QMenu* file = menu(nullptr, QStringLiteral("File1"), QStringLiteral("&File"));
-    QMenu* fileNew = menu(file, QStringLiteral("New1"), QStringLiteral("&New"));
-    item(fileNew, QStringLiteral("NewWorkRequest1"), QStringLiteral("New Work &Request"), QKeySequence(Qt::Key_Insert));
-    item(fileNew, QStringLiteral("NewPeer1"), QStringLiteral("New P&eer "), QKeySequence(Qt::SHIFT | Qt::Key_Insert));
-    item(fileNew, QStringLiteral("NewChild1"), QStringLiteral("New &Child"),
+    QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
+    QMenu* fileNew = mb.SubMenu(file, QStringLiteral("New1"), QStringLiteral("&New"));
+    mb.Item(fileNew, QStringLiteral("NewWorkRequest1"), QStringLiteral("New Work &Request"), QKeySequence(Qt::Key_Insert));
+    mb.Item(fileNew, QStringLiteral("NewPeer1"), QStringLiteral("New P&eer "), QKeySequence(Qt::SHIFT | Qt::Key_Insert));
+    mb.Item(fileNew, QStringLiteral("NewChild1"), QStringLiteral("New &Child"),
          QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Insert));
-    item(fileNew, QStringLiteral("NewParent1"), QStringLiteral("New &Parent "))->setVisible(false);
-    QMenu* dup = menu(file, QStringLiteral("Duplicate1"), QStringLiteral("Dupl&icate"));
-    item(dup, QStringLiteral("DuplicateWorkRequest1"), QStringLiteral("&Duplicate Work Request"));
-    item(dup, QStringLiteral("DuplicateAsPeer1"), QStringLiteral("Duplicate as &Peer"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    item(dup, QStringLiteral("DuplicateAsChild1"), QStringLiteral("Duplicate as &Child"), QKeySequence(Qt::ALT | Qt::Key_Insert));
-    item(dup, QStringLiteral("DuplicateAsParent1"), QStringLiteral("Duplicate as &Parent"))->setVisible(false);
-    item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    mb.Item(fileNew, QStringLiteral("NewParent1"), QStringLiteral("New &Parent "))->setVisible(false);
+    QMenu* dup = mb.SubMenu(file, QStringLiteral("Duplicate1"), QStringLiteral("Dupl&icate"));
+    mb.Item(dup, QStringLiteral("DuplicateWorkRequest1"), QStringLiteral("&Duplicate Work Request"));
+    mb.Item(dup, QStringLiteral("DuplicateAsPeer1"), QStringLiteral("Duplicate as &Peer"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    mb.Item(dup, QStringLiteral("DuplicateAsChild1"), QStringLiteral("Duplicate as &Child"), QKeySequence(Qt::ALT | Qt::Key_Insert));
+    mb.Item(dup, QStringLiteral("DuplicateAsParent1"), QStringLiteral("Duplicate as &Parent"))->setVisible(false);
+    mb.Item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
     file->addSeparator();
-    item(file, QStringLiteral("Edit2"), QStringLiteral("&Edit"), QKeySequence(Qt::Key_F9));
-    item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2));
-    item(file, QStringLiteral("Cancel1"), QStringLiteral("C&ancel"), QKeySequence(Qt::Key_Escape));
-    item(file, QStringLiteral("Delete1"), QStringLiteral("Dele&te"));
+    mb.Item(file, QStringLiteral("Edit2"), QStringLiteral("&Edit"), QKeySequence(Qt::Key_F9));
+    mb.Item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2));
+    mb.Item(file, QStringLiteral("Cancel1"), QStringLiteral("C&ancel"), QKeySequence(Qt::Key_Escape));
+    mb.Item(file, QStringLiteral("Delete1"), QStringLiteral("Dele&te"));
     file->addSeparator();
-    item(file, QStringLiteral("Print1"), QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    QMenu* send = menu(file, QStringLiteral("SendTo1"), QStringLiteral("Sen&d To"));
-    item(send, QStringLiteral("ToApplication1"), QStringLiteral("&Application"));
-    item(send, QStringLiteral("ToClipboard1"), QStringLiteral("&Clipboard"));
-    item(send, QStringLiteral("ToFile1"), QStringLiteral("&File"));
-    item(send, QStringLiteral("ToMailRecipient1"), QStringLiteral("&Mail Recipient"));
+    mb.Item(file, QStringLiteral("Print1"), QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    QMenu* send = mb.SubMenu(file, QStringLiteral("SendTo1"), QStringLiteral("Sen&d To"));
+    mb.Item(send, QStringLiteral("ToApplication1"), QStringLiteral("&Application"));
+    mb.Item(send, QStringLiteral("ToClipboard1"), QStringLiteral("&Clipboard"));
+    mb.Item(send, QStringLiteral("ToFile1"), QStringLiteral("&File"));
+    mb.Item(send, QStringLiteral("ToMailRecipient1"), QStringLiteral("&Mail Recipient"));
     file->addSeparator();
-    item(file, QStringLiteral("LogIn1"), QStringLiteral("&Log In..."));
-    item(file, QStringLiteral("Close1"), QStringLiteral("&Close"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    mb.Item(file, QStringLiteral("LogIn1"), QStringLiteral("&Log In..."));
+    mb.Item(file, QStringLiteral("Close1"), QStringLiteral("&Close"), QKeySequence(Qt::ALT | Qt::Key_F4));
 
-    QMenu* edit = menu(nullptr, QStringLiteral("Edit1"), QStringLiteral("&Edit"));
-    item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
+    mb.Item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     edit->addSeparator();
-    item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select A&ll"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    mb.Item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    mb.Item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    mb.Item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    mb.Item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select A&ll"), QKeySequence(Qt::CTRL | Qt::Key_A));
     edit->addSeparator();
-    item(edit, QStringLiteral("Find1"), QStringLiteral("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
-    item(edit, QStringLiteral("Replace1"), QStringLiteral("&Replace..."), QKeySequence(Qt::CTRL | Qt::Key_H));
-    item(edit, QStringLiteral("FindNext1"), QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3));
-    item(edit, QStringLiteral("FindPrior1"), QStringLiteral("Find &Prior"), QKeySequence(Qt::Key_F4));
+    mb.Item(edit, QStringLiteral("Find1"), QStringLiteral("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+    mb.Item(edit, QStringLiteral("Replace1"), QStringLiteral("&Replace..."), QKeySequence(Qt::CTRL | Qt::Key_H));
+    mb.Item(edit, QStringLiteral("FindNext1"), QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3));
+    mb.Item(edit, QStringLiteral("FindPrior1"), QStringLiteral("Find &Prior"), QKeySequence(Qt::Key_F4));
 
-    QMenu* view = menu(nullptr, QStringLiteral("View1"), QStringLiteral("&View"));
-    item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
-    item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
+    QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
+    mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
+    mb.Item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
     Item(QStringLiteral("ToolBar1"))->setChecked(true);
     Item(QStringLiteral("StatusBar1"))->setChecked(true);
-    QMenu* zoom = menu(view, QStringLiteral("Zoom1"), QStringLiteral("&Zoom"));
+    QMenu* zoom = mb.SubMenu(view, QStringLiteral("Zoom1"), QStringLiteral("&Zoom"));
     for (const auto& z : {std::pair{"N100Percent1", "&100%"}, std::pair{"N125Percent1", "1&25%"},
                           std::pair{"N150Percent1", "1&50%"}, std::pair{"N175Percent1", "1&75%"}}) {
-        QAction* a = item(zoom, QLatin1String(z.first), QLatin1String(z.second));
+        QAction* a = mb.Item(zoom, QLatin1String(z.first), QLatin1String(z.second));
         a->setCheckable(true);
     }
     Item(QStringLiteral("N100Percent1"))->setChecked(true);
     view->addSeparator();
-    item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+    mb.Item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
 
-    QMenu* format = menu(nullptr, QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
+    QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
+    mb.Item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
 
-    QMenu* record = menu(nullptr, QStringLiteral("Record1"), QStringLiteral("&Record"));
-    item(record, QStringLiteral("Goto1"), QStringLiteral("&Goto"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    QMenu* record = mb.Menu(QStringLiteral("Record1"), QStringLiteral("&Record"));
+    mb.Item(record, QStringLiteral("Goto1"), QStringLiteral("&Goto"), QKeySequence(Qt::CTRL | Qt::Key_G));
     record->addSeparator();
-    item(record, QStringLiteral("First1"), QStringLiteral("&First"));
-    item(record, QStringLiteral("Prior1"), QStringLiteral("&Prior"), QKeySequence(Qt::Key_PageUp));
-    item(record, QStringLiteral("Next1"), QStringLiteral("&Next"), QKeySequence(Qt::Key_PageDown));
-    item(record, QStringLiteral("Last1"), QStringLiteral("&Last"));
+    mb.Item(record, QStringLiteral("First1"), QStringLiteral("&First"));
+    mb.Item(record, QStringLiteral("Prior1"), QStringLiteral("&Prior"), QKeySequence(Qt::Key_PageUp));
+    mb.Item(record, QStringLiteral("Next1"), QStringLiteral("&Next"), QKeySequence(Qt::Key_PageDown));
+    mb.Item(record, QStringLiteral("Last1"), QStringLiteral("&Last"));
 
-    QMenu* tools = menu(nullptr, QStringLiteral("Tools1"), QStringLiteral("&Tools"));
-    item(tools, QStringLiteral("Discuss1"), QStringLiteral("&Discuss..."));
-    item(tools, QStringLiteral("Flags1"), QStringLiteral("&Flags..."));
+    QMenu* tools = mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
+    mb.Item(tools, QStringLiteral("Discuss1"), QStringLiteral("&Discuss..."));
+    mb.Item(tools, QStringLiteral("Flags1"), QStringLiteral("&Flags..."));
     tools->addSeparator();
-    item(tools, QStringLiteral("ProjectTree1"), QStringLiteral("&Project Tree..."));
-    item(tools, QStringLiteral("ChangeHistory1"), QStringLiteral("Change &History..."));
+    mb.Item(tools, QStringLiteral("ProjectTree1"), QStringLiteral("&Project Tree..."));
+    mb.Item(tools, QStringLiteral("ChangeHistory1"), QStringLiteral("Change &History..."));
     tools->addSeparator();
 
-    menu(nullptr, QStringLiteral("Admin1"), QStringLiteral("&Admin"));
-    menu(nullptr, QStringLiteral("Window"), QStringLiteral("&Window"));
-    QMenu* help = menu(nullptr, QStringLiteral("Help1"), QStringLiteral("&Help"));
-    item(help, QStringLiteral("UsageNotes1"), QStringLiteral("Usage &Notes..."));
+    mb.Menu(QStringLiteral("Admin1"), QStringLiteral("&Admin"));
+    mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
+    QMenu* help = mb.Menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
+    mb.Item(help, QStringLiteral("UsageNotes1"), QStringLiteral("Usage &Notes..."));
     help->addSeparator();
 }
 
