@@ -3,7 +3,6 @@
 #include "analysis/celldrill.h"
 #include "analysis/datapropform.h"
 #include "analysis/viewfiles.h"
-#include "controls/buttons/buttonglyph.h"
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/zorvsavedlg.h"
@@ -43,6 +42,7 @@
 #include "services/myapputils.h"
 #include "services/rules.h"
 #include "controls/window/menubar.h"
+#include "controls/buttons/toolbuttonrow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -245,14 +245,7 @@ void TCrossTabForm::BuildToolbar()
     shiftImages->Add(ShiftArrow(true));
     shiftImages->Add(ShiftArrow(false));
     ToolPanelWidget->SetShiftButtonImages(shiftImages);
-    struct Def
-    {
-        const char* name;
-        const char* caption;
-        QStyle::StandardPixmap icon;
-        bool separatorBefore;
-    };
-    const Def defs[] = {
+    const QList<TToolButtonDef> defs = {
         {"NewButton", "New", QStyle::SP_FileIcon, false},
         {"ViewButton", "View", QStyle::SP_DialogOpenButton, false},
         {"CellListButton", "Cell List", QStyle::SP_FileDialogListView, false},
@@ -279,22 +272,8 @@ void TCrossTabForm::BuildToolbar()
         {"ReportButton", "Report", QStyle::SP_CustomBase, false},
         {"ProjectButton", "Project", QStyle::SP_CustomBase, false},
     };
-    int left = 4;
-    for (const Def& d : defs) {
-        auto* b = new TSpeedBtn(ToolPanelWidget);
-        b->setObjectName(QLatin1String(d.name));
-        const QString caption = QLatin1String(d.caption);
-        b->SetButtonCaption(caption);
-        b->SetLayout(blGlyphTop);
-        b->SetGlyph(ButtonGlyph(caption.isEmpty() ? QStringLiteral(" ") : caption, d.icon));
-        if (d.separatorBefore) {
-            left += 6;
-            b->SetBevelOptions(bvoLeftBevel);
-        }
-        b->setGeometry(left, 3, 25, 25);
-        left += 25;
-        m_buttons.insert(QLatin1String(d.name), b);
-    }
+    for (TSpeedBtn* b : AddToolButtonRow(ToolPanelWidget, defs))
+        m_buttons.insert(b->objectName(), b);
     for (const char* name : {"BtnPriorPage", "BtnPrior", "BtnNext", "BtnNextPage"})
         Button(QLatin1String(name))->SetRepeatInterval(100);
     Button(QStringLiteral("SizeButton"))->SetAllowAllUp(true);

@@ -9,7 +9,6 @@
 #include "data/filter/filteritem.h"
 #include "app/request/probform.h"
 
-#include "controls/buttons/buttonglyph.h"
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/zorvsavedlg.h"
@@ -56,6 +55,7 @@
 #include "services/myapputils.h"
 #include "services/rules.h"
 #include "controls/window/menubar.h"
+#include "controls/buttons/toolbuttonrow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -291,14 +291,7 @@ void TTimForm::BuildToolbar()
     shiftImages->Add(ShiftArrow(false));
     ToolPanelWidget->SetShiftButtonImages(shiftImages);
     ToolPanelWidget->SetBigButtonMenuItem(m_items.value(QStringLiteral("LargeButtons1")));
-    struct Def
-    {
-        const char* name;
-        const char* caption;
-        QStyle::StandardPixmap icon;
-        bool separatorBefore;
-    };
-    const Def defs[] = {
+    const QList<TToolButtonDef> defs = {
         {"NewButton", "New", QStyle::SP_FileIcon, false},
         {"DetailsButton", "View", QStyle::SP_DialogOpenButton, false},
         {"OpenButton", "Open", QStyle::SP_DirOpenIcon, false},
@@ -327,25 +320,8 @@ void TTimForm::BuildToolbar()
         {"FieldSetupButton", "Tables", QStyle::SP_CustomBase, false},
         {"RulesButton", "Rules", QStyle::SP_CustomBase, false},
     };
-    int left = 4;
-    for (const Def& d : defs) {
-        auto* b = new TSpeedBtn(ToolPanelWidget);
-        b->setObjectName(QLatin1String(d.name));
-        const QString caption = QLatin1String(d.caption);
-        b->SetButtonCaption(caption);
-        b->SetLayout(blGlyphTop);
-        QString glyphText = caption;
-        if (glyphText.isEmpty())
-            glyphText = QStringLiteral(" ");
-        b->SetGlyph(ButtonGlyph(glyphText, d.icon));
-        if (d.separatorBefore)
-            left += 6;
-        b->setGeometry(left, 3, 25, 25);
-        left += 25;
-        if (d.separatorBefore)
-            b->SetBevelOptions(bvoLeftBevel);
-        m_buttons.insert(QLatin1String(d.name), b);
-    }
+    for (TSpeedBtn* b : AddToolButtonRow(ToolPanelWidget, defs))
+        m_buttons.insert(b->objectName(), b);
     for (const char* name : {"BtnPriorPage", "BtnPrior", "BtnNext", "BtnNextPage"})
         m_buttons.value(QLatin1String(name))->SetRepeatInterval(100);
     Button(QStringLiteral("SizeButton"))->SetAllowAllUp(true);

@@ -5,7 +5,6 @@
 #include "app/request/requestdetails.h"
 #include "app/detail/requestsearch.h"
 
-#include "controls/buttons/buttonglyph.h"
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/veskcomboedit.h"
@@ -49,6 +48,7 @@
 #include "services/myapputils.h"
 #include "services/rules.h"
 #include "controls/window/menubar.h"
+#include "controls/buttons/toolbuttonrow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -268,14 +268,7 @@ void TProbForm::BuildToolbar()
     ToolPanelWidget = new TButtonPanel(this);
     ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
     ToolPanelWidget->SetOptions(BottomBevel | ShiftButtons);
-    struct Def
-    {
-        const char* name;
-        const char* caption;
-        QStyle::StandardPixmap icon;
-        bool separatorBefore;
-    };
-    const Def defs[] = {
+    const QList<TToolButtonDef> defs = {
         {"Newbutton", "New", QStyle::SP_FileIcon, false},
         {"EditButton", "Edit", QStyle::SP_CustomBase, false},
         {"SaveButton", "Save", QStyle::SP_DialogSaveButton, false},
@@ -298,22 +291,10 @@ void TProbForm::BuildToolbar()
         {"TreeButton", "Tree", QStyle::SP_CustomBase, false},
         {"ChangeButton", "History", QStyle::SP_CustomBase, false},
     };
-    int left = 4;
-    for (const Def& d : defs) {
-        auto* b = new TSpeedBtn(ToolPanelWidget);
-        b->setObjectName(QLatin1String(d.name));
-        const QString caption = QLatin1String(d.caption);
-        b->SetButtonCaption(caption);
-        b->SetLayout(blGlyphTop);
-        b->SetGlyph(ButtonGlyph(caption.isEmpty() ? QStringLiteral(" ") : caption, d.icon));
-        if (d.separatorBefore) {
-            left += 6;
-            b->SetBevelOptions(bvoLeftBevel);
-        }
-        b->setGeometry(left, 3, 25, 25);
-        left += 25;
-        m_buttons.insert(QLatin1String(d.name), b);
-    }
+    const QList<TSpeedBtn*> row = AddToolButtonRow(ToolPanelWidget, defs);
+    for (TSpeedBtn* b : row)
+        m_buttons.insert(b->objectName(), b);
+    const int left = row.last()->x() + row.last()->width();
     // New, Edit and Save show the record's state as one group.
     for (const char* name : {"Newbutton", "EditButton", "SaveButton"}) {
         Button(QLatin1String(name))->SetGroupIndex(1);
