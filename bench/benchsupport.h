@@ -1,11 +1,18 @@
-// Pieces the benchmark programs share: the median of a set of timings and the
-// generated request table that the list benchmarks measure on.
+// Pieces the benchmark programs share: the median of a set of timings, the generated
+// request table that the list benchmarks measure on, its server directory and the view
+// of it that the list benchmarks show.
 #pragma once
 
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "platform/db/database.h"
+#include "platform/db/field.h"
 
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <random>
 #include <vector>
@@ -39,6 +46,45 @@ inline void FillRequests(TDatabase* db, int records)
                           QStringLiteral("A description of the request with a few words in it, as users write them. ").repeated(3)});
     }
     db->Commit();
+}
+
+// The database folder of the server directory a list benchmark measures on: a new one
+// under Tmp filled with `records` requests, or, when VESK_BENCH_DIR names a server
+// directory made by an earlier run, that one as it is (kept between runs).
+inline QString RequestServer(const QString& Tmp, int records)
+{
+    const QString keep = qEnvironmentVariable("VESK_BENCH_DIR");
+    const QString server = keep.isEmpty() ? Tmp + QStringLiteral("/server") : keep;
+    const bool fresh = !QFileInfo::exists(server + QStringLiteral("/VeskSys.ini"));
+    const QString dbDir = fresh ? CreateNewServerDirectory(server) : server + QStringLiteral("/Database");
+    if (!fresh)
+        BuildSchemaNames();
+    if (fresh) {
+        TFilterTable loader;
+        loader.SetDatabaseName(dbDir);
+        loader.SetTableName(tnLog);
+        FillRequests(loader.Database(), records);
+    }
+    return dbDir;
+}
+
+// The view the list benchmarks show: the open requests of priority 1 to 3 by owner and
+// open date ...
+inline void PrepareListView(TFilterTable& view, const QString& dbDir)
+{
+    view.SetDatabaseName(dbDir);
+    view.SetTableName(tnLog);
+    view.Sorts = QStringList{fn_OWNER, fn_OPEN_DATE};
+    view.Filters->AddValue(fnClosed_, QStringLiteral("0"))->MatchWhole = true;
+    view.Filters->AddRange(fn_PRIORITY, QStringLiteral("1"), QStringLiteral("3"));
+}
+
+// ... with eight of its columns shown, once open.
+inline void ShowListFields(TFilterTable& view)
+{
+    const QStringList shown{fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE, fnClosed_};
+    for (int i = 0; i < view.FieldCount(); ++i)
+        view.Fields(i)->SetVisible(shown.contains(view.Fields(i)->FieldName(), Qt::CaseInsensitive));
 }
 
 } // namespace benchsupport

@@ -63,22 +63,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     QTemporaryDir tmp;
-    const QString keep = qEnvironmentVariable("VESK_BENCH_DIR");
-    const QString server = keep.isEmpty() ? tmp.path() + QStringLiteral("/server") : keep;
-    const bool fresh = !QFileInfo::exists(server + QStringLiteral("/VeskSys.ini"));
-    const QString dbDir = fresh ? CreateNewServerDirectory(server) : server + QStringLiteral("/Database");
-    if (!fresh)
-        BuildSchemaNames();
+    const QString dbDir = benchsupport::RequestServer(tmp.path(), records);
     RegisterSchema();
     // The window's services object opens its detail tables on the program's database.
     DataDatabaseName = dbDir;
-    {
-        TFilterTable loader;
-        loader.SetDatabaseName(dbDir);
-        loader.SetTableName(tnLog);
-        if (fresh)
-            benchsupport::FillRequests(loader.Database(), records);
-    }
 
     TFilterTable view;
     view.SetDatabaseName(dbDir);

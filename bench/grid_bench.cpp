@@ -32,7 +32,8 @@
 namespace {
 
 using benchsupport::Median;
-using benchsupport::FillRequests;
+using benchsupport::PrepareListView;
+using benchsupport::ShowListFields;
 
 // Processor time of the whole process (every thread), in milliseconds.
 double ProcessMs()
@@ -40,22 +41,6 @@ double ProcessMs()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-void PrepareView(TFilterTable& view, const QString& dbDir)
-{
-    view.SetDatabaseName(dbDir);
-    view.SetTableName(tnLog);
-    view.Sorts = QStringList{fn_OWNER, fn_OPEN_DATE};
-    view.Filters->AddValue(fnClosed_, QStringLiteral("0"))->MatchWhole = true;
-    view.Filters->AddRange(fn_PRIORITY, QStringLiteral("1"), QStringLiteral("3"));
-}
-
-void ShowFields(TFilterTable& view)
-{
-    const QStringList shown{fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE, fnClosed_};
-    for (int i = 0; i < view.FieldCount(); ++i)
-        view.Fields(i)->SetVisible(shown.contains(view.Fields(i)->FieldName(), Qt::CaseInsensitive));
 }
 
 } // namespace
@@ -66,19 +51,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     QTemporaryDir tmp;
-    const QString keep = qEnvironmentVariable("VESK_BENCH_DIR");
-    const QString server = keep.isEmpty() ? tmp.path() + QStringLiteral("/server") : keep;
-    const bool fresh = !QFileInfo::exists(server + QStringLiteral("/VeskSys.ini"));
-    const QString dbDir = fresh ? CreateNewServerDirectory(server) : server + QStringLiteral("/Database");
-    if (!fresh)
-        BuildSchemaNames();
-    {
-        TFilterTable loader;
-        loader.SetDatabaseName(dbDir);
-        loader.SetTableName(tnLog);
-        if (fresh)
-            FillRequests(loader.Database(), records);
-    }
+    const QString dbDir = benchsupport::RequestServer(tmp.path(), records);
 
     QWidget window;
     window.resize(1000, 560);
@@ -87,9 +60,9 @@ int main(int argc, char** argv)
     // 1. Paging.
     {
         TFilterTable view;
-        PrepareView(view, dbDir);
+        PrepareListView(view, dbDir);
         view.Open();
-        ShowFields(view);
+        ShowListFields(view);
         TDataSource source;
         source.SetDataSet(&view);
         auto* grid = new TFilterDBGrid(&window);
@@ -155,7 +128,7 @@ int main(int argc, char** argv)
     // 2. Opening: the view alone against the view with the grid's first page painted.
     auto openAlone = [&] {
         TFilterTable view;
-        PrepareView(view, dbDir);
+        PrepareListView(view, dbDir);
         QElapsedTimer t;
         t.start();
         view.Open();
@@ -168,7 +141,7 @@ int main(int argc, char** argv)
     };
     auto openGrid = [&] {
         TFilterTable view;
-        PrepareView(view, dbDir);
+        PrepareListView(view, dbDir);
         TDataSource source;
         auto* grid = new TFilterDBGrid(&window);
         grid->SetWidth(1000);
@@ -177,7 +150,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         view.Open();
-        ShowFields(view);
+        ShowListFields(view);
         source.SetDataSet(&view);
         grid->SetDatasource(&source);
         grid->render(&canvas);

@@ -28,23 +28,8 @@
 namespace {
 
 using benchsupport::Median;
-
-void PrepareView(TFilterTable& view, const QString& dbDir)
-{
-    view.SetDatabaseName(dbDir);
-    view.SetTableName(tnLog);
-    view.Sorts = QStringList{fn_OWNER, fn_OPEN_DATE};
-    view.Filters->AddValue(fnClosed_, QStringLiteral("0"))->MatchWhole = true;
-    view.Filters->AddRange(fn_PRIORITY, QStringLiteral("1"), QStringLiteral("3"));
-    view.SetSortOrFilter(true);
-}
-
-void ShowFields(TFilterTable& view)
-{
-    const QStringList shown{fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE, fnClosed_};
-    for (int i = 0; i < view.FieldCount(); ++i)
-        view.Fields(i)->SetVisible(shown.contains(view.Fields(i)->FieldName(), Qt::CaseInsensitive));
-}
+using benchsupport::PrepareListView;
+using benchsupport::ShowListFields;
 
 } // namespace
 
@@ -54,26 +39,16 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     QTemporaryDir tmp;
-    const QString keep = qEnvironmentVariable("VESK_BENCH_DIR");
-    const QString server = keep.isEmpty() ? tmp.path() + QStringLiteral("/server") : keep;
-    const bool fresh = !QFileInfo::exists(server + QStringLiteral("/VeskSys.ini"));
-    const QString dbDir = fresh ? CreateNewServerDirectory(server) : server + QStringLiteral("/Database");
-    if (!fresh)
-        BuildSchemaNames();
+    const QString dbDir = benchsupport::RequestServer(tmp.path(), records);
     DataDatabaseName = dbDir;
     Session().SetPrivateDir(tmp.path());
-    if (fresh) {
-        TFilterTable loader;
-        loader.SetDatabaseName(dbDir);
-        loader.SetTableName(tnLog);
-        benchsupport::FillRequests(loader.Database(), records);
-    }
 
     // The main window's view the list is opened from.
     TFilterTable main;
-    PrepareView(main, dbDir);
+    PrepareListView(main, dbDir);
+    main.SetSortOrFilter(true);
     main.Open();
-    ShowFields(main);
+    ShowListFields(main);
     std::printf("view: %d of %d records\n", main.RecNum(), records);
 
     QWidget host;
