@@ -61,6 +61,7 @@ std::function<void(TCrossTabForm* Window)> OpenWindowReportHook;
 std::function<void(TCrossTabForm* Window)> OpenWindowChartHook;
 std::function<void(TCrossTabForm* Window)> PrintWindowReportHook;
 std::function<void()> PollChangesHook;
+std::function<void(TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos)> QuickSortFilterHook;
 
 namespace {
 
@@ -610,6 +611,13 @@ void TCrossTabForm::ConnectCommands()
         if (!id.isEmpty() && ShowProjectTreeHook)
             ShowProjectTreeHook(id, false);
     };
+    Grid->OnHeaderMouseDown = [this](QObject* Sender, Qt::MouseButton Pressed, Qt::KeyboardModifiers, int X, int Y,
+                                     TField* Column) {
+        auto* header = qobject_cast<QWidget*>(Sender);
+        TField* field = HeaderMenuField(Column);
+        if (QuickSortFilterHook && header && field)
+            QuickSortFilterHook(Grid, Pressed, field, header->mapToGlobal(QPoint(X, Y)));
+    };
     connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
         if (m_kind != ListKind)
             return;
@@ -665,6 +673,21 @@ bool TCrossTabForm::CanSave() const
 {
     TFilterTable* table = CurrentTable();
     return table && (table->ViewChanged() || (m_kind == CrosstabKind && TabSource->ViewChanged()));
+}
+
+TField* TCrossTabForm::HeaderMenuField(TField* Column) const
+{
+    if (!Column)
+        return nullptr;
+    if (m_kind == ListKind)
+        return Column->DataSet() == TabSource ? Column : nullptr;
+    if (Column->DataSet() != Crosstab || !TabSource->Active())
+        return nullptr;
+    if (Column->Index() == 0)
+        return TabSource->FindField(Crosstab->RowFieldName);
+    if (Column->FieldName() == Crosstab->TotalsColumn)
+        return nullptr;
+    return TabSource->FindField(Crosstab->ColumnFieldName());
 }
 
 void TCrossTabForm::SetButtons()

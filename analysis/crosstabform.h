@@ -18,9 +18,11 @@ class QAction;
 class QFrame;
 class QMenu;
 class QMenuBar;
+class QPoint;
 class TButtonPanel;
 class TCrosstab;
 class TDataSource;
+class TField;
 class TFilterDBGrid;
 class TFilterTable;
 class TMyAppUtils;
@@ -39,6 +41,11 @@ extern std::function<void(TCrossTabForm* Window)> OpenWindowChartHook;
 extern std::function<void(TCrossTabForm* Window)> PrintWindowReportHook;
 // The change poll of the program, run at once after "Delete All" (null: nothing runs).
 extern std::function<void()> PollChangesHook;
+// The main window's quick sort and filter menu for a press on a column header of these
+// windows' grids: Field is the field of the table the menu changes, Pos the press on the
+// screen. Null until the main window is part of the program: no menu.
+extern std::function<void(TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos)>
+    QuickSortFilterHook;
 
 class TCrossTabForm : public TZorvForm
 {
@@ -114,6 +121,10 @@ public:
     void RenewCaption();
     // The "Save..." command is offered (the view has unsaved changes).
     bool CanSave() const;
+    // The field the header menu of the grid column showing Column acts on: in a list the
+    // column's own field; in a crosstab the source's row field for the row labels, its
+    // column field for the summary columns, none for the totals column.
+    TField* HeaderMenuField(TField* Column) const;
 
 protected:
     TCrossTabForm(TKind Kind, QWidget* Owner);

@@ -1197,7 +1197,7 @@ void TTimForm::ShowQuickSortFilter(TFilterDBGrid* SortGrid, Qt::MouseButton Butt
         if (sorted) {
             table->DeleteSortField(name);
         } else {
-            table->SortFields.push_back(Field);
+            table->Sorts.append(name);
             table->SetSortOrFilter(true);
         }
         table->SortsChanged = true;

@@ -222,6 +222,11 @@ void InstallProgramHooks()
             OpenChartWindow(Window->Button(QStringLiteral("ChartButton")), table);
     };
     TVeskStatusPanel::SummaryTableHook = CrosstabSummaryTable;
+    // The header menu of list and crosstab windows is the main window's.
+    QuickSortFilterHook = [](TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos) {
+        if (TimForm)
+            TimForm->ShowQuickSortFilter(Grid, Button, Field, Pos);
+    };
     PollChangesHook = [] {
         if (SplashForm)
             SplashForm->PollChanges();

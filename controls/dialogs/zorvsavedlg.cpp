@@ -15,9 +15,16 @@ QString TZorvSavedlg::QtFilter(const QString& filter)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out.append(parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '))
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        // A description that already names its patterns shows them once, in the form the
+        // dialog reads (patterns apart by blanks).
+        QString description = parts[i];
+        const QString named = QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+        if (description.endsWith(named))
+            description.chop(named.size());
+        out.append(description + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '))
                    + QLatin1Char(')'));
+    }
     return out.join(QStringLiteral(";;"));
 }
 

@@ -14,6 +14,8 @@
 #include "app/startup/workdata.h"
 #include "bench/benchsupport.h"
 #include "controls/buttons/speedbtn.h"
+#include "controls/filter/filterdefform.h"
+#include "controls/combos/vesklookuplist.h"
 #include "platform/db/datasource.h"
 #include "controls/grid/filterdbgrid.h"
 #include "controls/window/titleframe.h"
@@ -31,11 +33,15 @@
 #include "services/analysis/crosstab.h"
 
 #include "../app/inprocessvesk.h"
+#include "../app/leavevesk.h"
+#include "desktop.h"
 #include "pictures.h"
 #include "testenv.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -92,6 +98,107 @@ QStringList Cells(TCrossTabForm* Window)
 
 } // namespace
 
+// The road on a real desktop. Windows are closed through their File menu: Alt+F4 is the
+// window manager's, and a key held while the machine is busy repeats onto the window
+// that takes the focus next.
+TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
+{
+    const QString server = vesktest::newTempDir("desktop") + "/server";
+    MakeServer(server, 300);
+    const QString saved = vesktest::newTempDir("views") + "/owners.zvx";
+
+    vesktest::Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
+    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    auto running = [&] {
+        return ::testing::Message() << desktop.Error().toStdString() << " running " << (vesk.state() == QProcess::Running)
+                                    << " " << vesk.readAllStandardError().toStdString();
+    };
+    // A menu item by the accelerators of its menu and its own.
+    auto command = [&](const QString& Window, const QString& Menu, const QString& Key) {
+        return desktop.XDoTool({"windowactivate", "--sync", Window}) && desktop.XDoTool({"key", "--window", Window, Menu})
+               && (QTest::qWait(300), desktop.XDoTool({"key", Key}));
+    };
+    // Window co-ordinates measured at 100%, at the scale the program runs with.
+    const double factor = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    auto at = [factor](int Pixels) { return QString::number(qRound(Pixels * factor)); };
+    auto grab = [&](const QString& Name) {
+        QTest::qWait(400);
+        desktop.Grab(Name + Scale());
+    };
+
+    // Tools > List...
+    ASSERT_TRUE(command(main, "alt+t", "l"));
+    const QString list = desktop.WaitForWindow(" List$");
+    ASSERT_FALSE(list.isEmpty()) << running();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", list}));
+    grab("desktop-list-window");
+    // A click on a column header sorts the list.
+    ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", list, at(30), at(80)}));
+    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    grab("desktop-list-sorted");
+    // The sort is a change of the view: closing asks to save it; No.
+    ASSERT_TRUE(command(list, "alt+f", "c"));
+    const QString question = desktop.WaitForWindow("^Save List$");
+    ASSERT_FALSE(question.isEmpty()) << running();
+    grab("desktop-list-save-question");
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", question}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", question, "n"}));
+
+    // Tools > Crosstab...: owner by priority with totals.
+    ASSERT_TRUE(command(main, "alt+t", "c"));
+    const QString crosstab = desktop.WaitForWindow("Untitled Crosstab$");
+    ASSERT_FALSE(crosstab.isEmpty()) << running();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", crosstab}));
+    grab("desktop-crosstab-window");
+
+    // A double click on the cell of the second row and the second priority column.
+    ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", crosstab, at(315), at(125)}));
+    ASSERT_TRUE(desktop.XDoTool({"click", "--repeat", "2", "--delay", "80", "1"}));
+    const QString cells = desktop.WaitForWindow(" is '.*' and .* is '.*List$");
+    ASSERT_FALSE(cells.isEmpty()) << running();
+    grab("desktop-cell-list");
+    ASSERT_TRUE(command(cells, "alt+f", "c"));
+
+    // The Save button of a crosstab without a file asks for one: the crosstab file.
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", crosstab})) << running();
+    ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", crosstab, at(96), at(36)}));
+    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    const QString dialog = desktop.WaitForWindow("^Save Crosstab$");
+    ASSERT_FALSE(dialog.isEmpty()) << running();
+    grab("desktop-crosstab-save-dialog");
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", dialog}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--window", dialog, "--delay", "20", saved}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", dialog, "Return"}));
+    const QString named = desktop.WaitForWindow("owners Crosstab$");
+    ASSERT_FALSE(named.isEmpty()) << running();
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    ASSERT_TRUE(command(named, "alt+f", "c"));
+    QTest::qWait(500);
+
+    // File > Open... in the main window brings it back.
+    ASSERT_TRUE(command(main, "alt+f", "o"));
+    const QString open = desktop.WaitForWindow("^Open$");
+    ASSERT_FALSE(open.isEmpty()) << running();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", open}));
+    // The dialog starts on lists: Files of type, next after the name, takes Crosstabs; then
+    // the name is typed.
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", open, "--delay", "150", "Tab", "c", "alt+n"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--window", open, "--delay", "20", saved}));
+    grab("desktop-open-dialog");
+    // The name's completion list is up: the Open button by its accelerator.
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", open, "alt+o"}));
+    const QString reopened = desktop.WaitForWindow("owners Crosstab$");
+    ASSERT_FALSE(reopened.isEmpty()) << running();
+    grab("desktop-crosstab-reopened");
+    ASSERT_TRUE(command(reopened, "alt+f", "c"));
+    QTest::qWait(500);
+    ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, vesk, main, "desktop-lists-stuck" + Scale()));
+}
+
 TEST(ListWindowsEndToEnd, SameRoadInProcess)
 {
     TDialogSeam::Reset();
@@ -118,6 +225,14 @@ TEST(ListWindowsEndToEnd, SameRoadInProcess)
     headers.first()->Click();
     QApplication::processEvents();
     EXPECT_EQ(list->TabSource->Sorts.value(0), first->FieldName());
+    // The rows follow the column's values in the order of their kind.
+    QStringList firstColumn;
+    for (int r = 0; r < list->Grid->FilledRows(); ++r)
+        firstColumn << list->Grid->GetCellText(0, r);
+    std::vector<int> numbers;
+    for (const QString& t : firstColumn)
+        numbers.push_back(t.toInt());
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << firstColumn.join(",").toStdString();
     EXPECT_TRUE(list->Item("Save1")->isEnabled());
     TDialogSeam::QueueMessageAnswer(mrNo);
     list->close();
@@ -224,6 +339,118 @@ TEST(ListWindowsEndToEnd, SameRoadInProcess)
     again->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    vesk.Stop();
+    TDialogSeam::Reset();
+}
+
+// A right-button press on a column header of a list or crosstab window opens the main
+// window's quick sort and filter menu, which changes that window's own table: the list's
+// sort, the crosstab source's filter on its column field. The totals column has none.
+TEST(ListWindowsEndToEnd, HeaderMenuSortsAndFiltersTheWindowsOwnTable)
+{
+    TDialogSeam::Reset();
+    const QString server = vesktest::newTempDir("menu") + "/server";
+    MakeServer(server, 120);
+    const QString database = server + "/Database";
+    vesktest::InProcessVesk vesk;
+    ASSERT_NO_FATAL_FAILURE(vesk.Start(server, QSize(1000, 640)));
+    TTimForm* window = vesk.Window.get();
+
+    // The menu's items as shown; the one named Choice is chosen.
+    QStringList shown;
+    QString choice;
+    TSpeedBtn::PopupMenuHook = [&](QMenu* Menu, const QPoint&) {
+        shown.clear();
+        for (QAction* a : Menu->actions())
+            shown << a->text();
+        if (QAction* a = Menu->findChild<QAction*>(choice))
+            a->trigger();
+    };
+    auto header = [](TCrossTabForm* Window, const std::function<bool(TField*)>& Which) -> TSpeedBtn* {
+        for (TSpeedBtn* b : Window->Grid->HeaderButtons())
+            if (TField* f = Window->Grid->HeaderButtonField(b); f && b->isVisible() && Which(f))
+                return b;
+        return nullptr;
+    };
+    auto press = [&](TSpeedBtn* Button, const QString& Choice) {
+        shown.clear();
+        choice = Choice;
+        QTest::mousePress(Button, Qt::RightButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(Button, Qt::RightButton, {}, QPoint(5, 5));
+        QApplication::processEvents();
+    };
+
+    window->Item("List1")->trigger();
+    QList<TListViewForm*> lists = Showing<TListViewForm>();
+    ASSERT_EQ(lists.size(), 1);
+    TListViewForm* list = lists.first();
+    TSpeedBtn* owner = header(list, [](TField* f) { return f->FieldName() == fn_OWNER; });
+    ASSERT_TRUE(owner);
+    EXPECT_FALSE(list->Item("Save1")->isEnabled());
+    press(owner, "QuickSort1");
+    EXPECT_EQ(shown, QStringList({"Add Filter", "Add Sort"}));
+    EXPECT_TRUE(list->TabSource->IsSortField(fn_OWNER));
+    EXPECT_FALSE(window->CurrentTable()->IsSortField(fn_OWNER));
+    EXPECT_TRUE(list->Item("Save1")->isEnabled());
+    // The list shows its rows in owner order.
+    const int ownerColumn = list->Grid->HeaderButtons().indexOf(owner);
+    QStringList owners;
+    for (int r = 0; r < list->Grid->FilledRows(); ++r)
+        owners << list->Grid->GetCellText(ownerColumn, r);
+    QStringList ordered = owners;
+    std::sort(ordered.begin(), ordered.end());
+    EXPECT_EQ(owners, ordered);
+    owner = header(list, [](TField* f) { return f->FieldName() == fn_OWNER; });
+    press(owner, QString());
+    EXPECT_EQ(shown, QStringList({"Add Filter", "Remove Sort"}));
+    // A left click sorts as before and opens no menu.
+    shown.clear();
+    QTest::mousePress(owner, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(shown.isEmpty());
+    QTest::mouseRelease(owner, Qt::LeftButton, {}, QPoint(5, 5));
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A crosstab: the priority columns filter the source on the priority.
+    window->Item("Crosstab1")->trigger();
+    QList<TCrossTabForm*> crosstabs = Showing<TCrossTabForm>();
+    ASSERT_EQ(crosstabs.size(), 1);
+    TCrossTabForm* x = crosstabs.first();
+    ASSERT_TRUE(x->Crosstab->Active());
+    ASSERT_EQ(x->Crosstab->CountedRecords, 120);
+    const QString priority = x->Crosstab->Fields(2)->DisplayLabel();
+    TSpeedBtn* column = header(x, [&](TField* f) { return f->Index() == 2; });
+    ASSERT_TRUE(column);
+    TDialogSeam::QueueDialogHandler([&](QDialog& d) {
+        auto& form = static_cast<TFilterDefForm&>(d);
+        form.ValueBox->setText(priority);
+        form.OKButton->click();
+        return d.result();
+    });
+    press(column, "QuickFilter1");
+    EXPECT_EQ(shown, QStringList({"Add Filter", "Add Sort"}));
+    EXPECT_TRUE(x->TabSource->HasFieldFilter(fn_PRIORITY));
+    EXPECT_EQ(x->Crosstab->CountedRecords, Count(database, QStringLiteral("%1 = '%2'").arg(fn_PRIORITY, priority)));
+    EXPECT_TRUE(x->Item("Save1")->isEnabled());
+    EXPECT_FALSE(window->CurrentTable()->HasFieldFilter(fn_PRIORITY));
+    // The row labels act on the owner; the totals column has no menu.
+    press(header(x, [](TField* f) { return f->Index() == 0; }), QString());
+    EXPECT_EQ(shown, QStringList({"Add Filter", "Add Sort"}));
+    TSpeedBtn* totals = header(x, [&](TField* f) { return f->FieldName() == x->Crosstab->TotalsColumn; });
+    ASSERT_TRUE(totals);
+    press(totals, QString());
+    EXPECT_TRUE(shown.isEmpty());
+    // Remove Filter brings every record back.
+    press(header(x, [](TField* f) { return f->Index() == 1; }), "QuickFilter1");
+    EXPECT_EQ(shown, QStringList({"Remove Filter", "Add Sort"}));
+    EXPECT_FALSE(x->TabSource->HasFieldFilter(fn_PRIORITY));
+    EXPECT_EQ(x->Crosstab->CountedRecords, 120);
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    x->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    TSpeedBtn::PopupMenuHook = nullptr;
     vesk.Stop();
     TDialogSeam::Reset();
 }

@@ -2,6 +2,7 @@
 // be named below with the window work that will set it; that list only shrinks.
 #include "app/startup/programhooks.h"
 
+#include "analysis/crosstabform.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/notesform.h"
@@ -68,6 +69,7 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("ReloadUserSessionHook"), bool(ReloadUserSessionHook)},
         {QStringLiteral("RecreateDatabasesHook"), bool(RecreateDatabasesHook)},
         {QStringLiteral("QueryOpenProc"), bool(QueryOpenProc)},
+        {QStringLiteral("QuickSortFilterHook"), bool(QuickSortFilterHook)},
         {QStringLiteral("RangeHook"), bool(RangeHook)},
         {QStringLiteral("RunDatabaseUtilityHook"), bool(RunDatabaseUtilityHook)},
         {QStringLiteral("SetDatabaseHook"), bool(SetDatabaseHook)},

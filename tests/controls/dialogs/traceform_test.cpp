@@ -86,6 +86,14 @@ TEST(ZorvSavedlg, NameFollowsTheChosenFileType)
     dlg.Filter = QStringLiteral("Text Files|*.txt|CSV Files|*.csv|All|*.*");
     dlg.FileExtensions = {QStringLiteral(".txt"), QStringLiteral(".csv")};
     EXPECT_EQ(TZorvSavedlg::QtFilter(dlg.Filter), QStringLiteral("Text Files (*.txt);;CSV Files (*.csv);;All (*.*)"));
+    // Descriptions that name their patterns show them once.
+    const std::pair<const char*, const char*> named[] = {
+        {"Lists (*.zvl)|*.zvl", "Lists (*.zvl)"},
+        {"HTML Files (*.htm;*.html)|*.htm;*.html", "HTML Files (*.htm *.html)"},
+        {"Other (*.a)|*.b", "Other (*.a) (*.b)"},
+    };
+    for (const auto& [filter, shown] : named)
+        EXPECT_EQ(TZorvSavedlg::QtFilter(QString::fromLatin1(filter)), QString::fromLatin1(shown)) << filter;
     EXPECT_EQ(dlg.AdjustedName(QStringLiteral("list.txt"), 2), QStringLiteral("list.csv"));
     EXPECT_EQ(dlg.AdjustedName(QStringLiteral("list"), 1), QStringLiteral("list.txt"));
     EXPECT_EQ(dlg.AdjustedName(QStringLiteral("list.txt"), 3), QStringLiteral("list"));
