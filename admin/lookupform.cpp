@@ -1,5 +1,6 @@
 #include "admin/lookupform.h"
 
+#include "admin/rulesform.h"
 #include "admin/tablepropform.h"
 #include "controls/buttons/buttonglyph.h"
 #include "controls/buttons/buttonpanel.h"
@@ -139,8 +140,7 @@ TLookupForm::TLookupForm(QWidget* owner) : TZorvForm(owner)
     if (!InitDataWindow(this, GDlookup))
         HaltUnlessTerminating();
     if (QAction* rules = MenuItem(this, QStringLiteral("Rules1"))) {
-        // The rules window comes later: its command stays disabled until then.
-        rules->setEnabled(false);
+        connect(rules, &QAction::triggered, this, [this] { RulesClick(); });
         QAction* props = AddTablePropertiesItem(rules);
         props->setObjectName(QStringLiteral("TableProperties1"));
         connect(props, &QAction::triggered, this, [this] { PropsClick(); });
@@ -329,7 +329,9 @@ void TLookupForm::BuildToolbar()
         const QString caption = QLatin1String(d.caption);
         b->SetButtonCaption(caption);
         b->SetLayout(blGlyphTop);
-        b->SetGlyph(ButtonGlyph(caption.trimmed(), d.icon));
+        int glyphs = 1;
+        b->SetGlyph(ButtonGlyphs(caption.trimmed(), d.icon, glyphs));
+        b->SetNumGlyphs(glyphs);
         if (d.separatorBefore) {
             left += 6;
             b->SetBevelOptions(bvoLeftBevel);
@@ -341,6 +343,7 @@ void TLookupForm::BuildToolbar()
         b->setStatusTip(GetLongHint(hint));
         *d.button = b;
     }
+    SearchBtn->setParent(this);
     SearchBtn->hide();
     for (TSpeedBtn* b : {Newbutton, EditButton, SaveButton}) {
         b->SetGroupIndex(1);
@@ -359,7 +362,7 @@ void TLookupForm::BuildToolbar()
         if (OpenKnowledgeSearchHook)
             OpenKnowledgeSearchHook(QString());
     });
-    RulesButton->setEnabled(false);
+    connect(RulesButton, &QAbstractButton::clicked, this, [this] { RulesClick(); });
     layout()->addWidget(ToolPanelWidget);
 }
 
@@ -805,8 +808,10 @@ void TLookupForm::EnableButtons()
     MenuItem(this, QStringLiteral("Delete1"))->setEnabled(deletable);
     const bool view = shown && !choosing;
     for (QWidget* b : {static_cast<QWidget*>(DetailButton), static_cast<QWidget*>(PrintButton),
-                       static_cast<QWidget*>(ShowInactiveCheckBox)})
+                       static_cast<QWidget*>(RulesButton), static_cast<QWidget*>(ShowInactiveCheckBox)})
         b->setEnabled(view);
+    if (QAction* rules = MenuItem(this, QStringLiteral("Rules1")))
+        rules->setEnabled(view);
     ReportButton->setEnabled(view && bool(OpenReportWindowHook));
     MenuItem(this, QStringLiteral("Report1"))->setEnabled(view && bool(OpenReportWindowHook));
     for (const char* name : {"ViewDetail1", "ViewAllDetail1", "DetailReport1", "Print1", "SendView1", "ShowInactive1"})
@@ -816,7 +821,14 @@ void TLookupForm::EnableButtons()
     if (QAction* item = MenuItem(this, QStringLiteral("TableProperties1")))
         item->setEnabled(props);
     MenuItem(this, QStringLiteral("DetailReport1"))->setVisible(!IsKnowBase());
-    SearchBtn->setVisible(IsKnowBase());
+    // Search is on the toolbar for the knowledge base only (the toolbar shows what it holds).
+    if (IsKnowBase() != (SearchBtn->parentWidget() == ToolPanelWidget)) {
+        SearchBtn->setParent(IsKnowBase() ? static_cast<QWidget*>(ToolPanelWidget) : this);
+        SearchBtn->move(DetailButton->x() + 1, DetailButton->y());
+        SearchBtn->setVisible(IsKnowBase());
+        ToolPanelWidget->MeasureBigButtons();
+        ToolPanelWidget->ArrangeButtons();
+    }
     SearchBtn->setEnabled(view && bool(OpenKnowledgeSearchHook));
     SetEditButtons(Looktab, Newbutton, EditButton, SaveButton);
     Q_UNUSED(editing);
@@ -1551,6 +1563,21 @@ void TLookupForm::PropsClick()
     PostPending();
     if (ShowTablePropForm(m_cache->LookupName()))
         SendRefresh(this, rcRulesChanged);
+}
+
+void TLookupForm::RulesClick()
+{
+    if (!Looktab->Active() || !m_cache)
+        return;
+    // The rules open on the detail field that has the focus.
+    QString field;
+    QWidget* focus = QApplication::focusWidget();
+    for (int i = 0; focus && field.isEmpty() && i < Looktab->FieldCount(); ++i) {
+        QWidget* control = TableDetail->FindFieldControl(Looktab->Fields(i)->FieldName());
+        if (control && (control == focus || control->isAncestorOf(focus)))
+            field = Looktab->Fields(i)->FieldName();
+    }
+    ShowRulesForm(Looktab, SetupFieldButton->text(), field, RulesButton);
 }
 
 void TLookupForm::ShowPrintColumns(bool Detail)

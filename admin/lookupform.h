@@ -119,6 +119,8 @@ public:
     void Refresh1Click();
     void RefreshTimerTick();
     void PropsClick();
+    // The rules window on this table, at the focused detail field.
+    void RulesClick();
     void ReportButtonClick();
     void DetailClick(int Mode);
     void IndexTabsButtonClick(const QString& Caption);

@@ -1,17 +1,21 @@
 #include "admin/rulesform.h"
 
+#include "admin/tablepropform.h"
 #include "controls/buttons/buttonglyph.h"
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/combos/dbinccombo.h"
+#include "controls/controlroutines.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/dialogs/notesform.h"
+#include "controls/dialogs/zorvprintoptions.h"
 #include "controls/filter/requireform.h"
 #include "controls/filter/zorvcondition.h"
 #include "controls/shell/peopletable.h"
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/shell/windowcommands.h"
+#include "controls/shell/windowopeners.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/recordstates.h"
@@ -209,7 +213,9 @@ void TRulesForm::BuildWindow()
         b->setObjectName(QLatin1String(d.name));
         const QString caption = QLatin1String(d.caption);
         b->SetButtonCaption(caption.trimmed());
-        b->SetGlyph(ButtonGlyph(caption.trimmed(), d.icon));
+        int glyphs = 1;
+        b->SetGlyph(ButtonGlyphs(caption.trimmed(), d.icon, glyphs));
+        b->SetNumGlyphs(glyphs);
         if (d.separator) {
             left += 6;
             b->SetBevelOptions(bvoLeftBevel);
@@ -278,13 +284,12 @@ void TRulesForm::BuildWindow()
     button(SaveButton, [this] { SaveButtonClick(true); });
     button(CancelButton, [this] { cancelButtonClick(); });
     button(DeleteButton, [this] { DeleteClick(); });
-    // Reports go to the report window, which is not part of the program yet.
-    ReportButton->setEnabled(false);
-    Item(QStringLiteral("Report1"))->setEnabled(false);
-    Item(QStringLiteral("Print1"))->setEnabled(false);
-    // Table properties come with the lookup-table windows.
-    PropsButton->setEnabled(false);
-    Item(QStringLiteral("TableProp1"))->setEnabled(false);
+    button(ReportButton, [this] { ReportClick(false); });
+    on(QStringLiteral("Report1"), [this] { ReportClick(false); });
+    on(QStringLiteral("Print1"), [this] { ReportClick(true); });
+    button(PropsButton, [this] { TableProp1Click(); });
+    on(QStringLiteral("TableProp1"), [this] { TableProp1Click(); });
+    connect(TablePropBtn, &QPushButton::clicked, this, [this] { Quiet([this] { TablePropBtnClick(); }); });
     connect(FldList, &QListWidget::currentRowChanged, this, [this] {
         if (!m_loading)
             Quiet([this] { FldListClick(); });
@@ -488,6 +493,25 @@ template <class F> void TRulesForm::Quiet(F Action)
 
 // ---------------------------------------------------------------------------- loading
 
+namespace {
+
+// The toolbar lays out and shows every button it holds: a button the window does not want
+// leaves it, and comes back right of After.
+void PlaceToolButton(TButtonPanel* Panel, TSpeedBtn* Button, TSpeedBtn* After, bool Wanted)
+{
+    QWidget* parent = Wanted ? static_cast<QWidget*>(Panel) : Panel->parentWidget();
+    if (Button->parentWidget() == parent)
+        return;
+    Button->setParent(parent);
+    if (Wanted)
+        Button->move(After->x() + 1, After->y());
+    Button->setVisible(Wanted);
+    Panel->MeasureBigButtons();
+    Panel->ArrangeButtons();
+}
+
+} // namespace
+
 TRulesForm* ShowRulesForm(TDataSet* Table, const QString& Title, const QString& FieldName, QWidget* Button)
 {
     if (auto* b = qobject_cast<QAbstractButton*>(Button))
@@ -526,10 +550,18 @@ void TRulesForm::LoadTable(TDataSet* Table, const QString& Title, const QString&
     m_isWork = Same(own, tnLog);
     m_cache = nullptr;
     if (!m_isWork)
-        if (TZorvLookupCache* lookups = ZorvLookupCache())
-            m_cache = lookups->FindTableCache(own);
+        if (TZorvLookupCache* lookups = ZorvLookupCache()) {
+            // The lookup window's table knows its lookup name (the shared lookups table
+            // holds several); other tables go by their own name.
+            const QString lookup = LookupNameOfDataSetHook ? LookupNameOfDataSetHook(Table) : QString();
+            m_cache = lookups->FindTableCache(lookup.isEmpty() ? own : lookup);
+        }
     m_tableName = (m_cache ? m_cache->LookupName() : own).toUpper();
-    PropsButton->setVisible(m_cache != nullptr);
+    PlaceToolButton(ToolPanelWidget, PropsButton, ReportButton, m_cache != nullptr);
+    Item(QStringLiteral("TableProp1"))->setVisible(m_cache != nullptr);
+    for (QAction* report : {Item(QStringLiteral("Report1")), Item(QStringLiteral("Print1"))})
+        report->setEnabled(bool(OpenTableReportHook));
+    ReportButton->setEnabled(bool(OpenTableReportHook));
     if (m_cache)
         PropsButton->setToolTip(m_cache->GetTableLabel() + QStringLiteral(" Table Properties"));
     m_revision->SetName(m_tableName);
@@ -591,12 +623,11 @@ void TRulesForm::BuildFieldList()
         RuleTab->EnableControls();
         m_loading = was;
     }
-    QString keyField;
-    if (m_cache && InTab->FieldCount() > 0)
-        keyField = InTab->Fields(0)->FieldName();
+    const QString keyField = KeyFieldName();
     m_ruleFields.clear();
     QList<QPair<QString, QString>> entries;
-    for (int i = 0; i < InTab->FieldCount(); ++i) {
+    // The shared lookups table's first column holds the lookup name, not a field of the table.
+    for (int i = m_cache && m_cache->SharedTable() ? 1 : 0; i < InTab->FieldCount(); ++i) {
         TField* f = InTab->Fields(i);
         const QString name = f->FieldName();
         const QString upper = name.toUpper();
@@ -667,6 +698,14 @@ bool TRulesForm::SelectField(const QString& FieldName)
     return false;
 }
 
+QString TRulesForm::KeyFieldName() const
+{
+    if (!m_cache)
+        return QString();
+    const int key = m_cache->SharedTable() ? 1 : 0;
+    return key < InTab->FieldCount() ? InTab->Fields(key)->FieldName() : QString();
+}
+
 bool TRulesForm::Editing() const
 {
     return IsEditState(RuleTab);
@@ -700,7 +739,7 @@ void TRulesForm::FldListClick()
     }
     QListWidgetItem* item = FldList->currentItem();
     m_currentField = item ? item->data(Qt::UserRole).toString().toUpper() : QString();
-    const bool key = m_cache && InTab->FieldCount() > 0 && Same(m_currentField, InTab->Fields(0)->FieldName());
+    const bool key = !KeyFieldName().isEmpty() && Same(m_currentField, KeyFieldName());
     Rules_Label->setVisible(!key);
     LookupFieldName->setVisible(key);
     LabelCaption->setText(key ? QStringLiteral("Field Label") : QStringLiteral("New Label"));
@@ -708,11 +747,7 @@ void TRulesForm::FldListClick()
         LookupFieldName->setText(m_cache->GetFieldLabel());
     HelpCaption->setText((item ? item->text() : QString()) + QStringLiteral(" ") + QStringLiteral("Notes"));
     m_loading = true;
-    // The value combos forget their entry while the source is off: a combo that kept its
-    // index would not show the same value of the next row.
     DataRule->SetEnabled(false);
-    for (TDBIncCombo* combo : {AccessEdit, CaseEdit, RequireEdit, Rules_Lookup})
-        combo->SetItemIndex(-1);
     m_hasRow = !m_currentField.isEmpty() && LocateRow(m_currentField);
     DataRule->SetEnabled(m_hasRow);
     m_loading = false;
@@ -765,7 +800,6 @@ void TRulesForm::ShowControlState()
     Rules_Default->SetShowComboButton(choices.isEmpty() ? scNever : scAlways);
     const QString lookupTable = m_hasRow ? RuleTab->FieldByName(rkLookupTab)->AsString() : QString();
     TablePropBtn->setVisible(!lookupTable.isEmpty());
-    TablePropBtn->setEnabled(false);
     if (!lookupTable.isEmpty())
         TablePropBtn->setToolTip(Rules_Lookup->text() + QStringLiteral(" Table Properties"));
     ShowNotesButton->setVisible(m_canEdit);
@@ -1117,6 +1151,54 @@ void TRulesForm::ShowNotesButtonClick()
         notes = new TNotesForm();
     notes->ShowNotesOf(m_tableName, m_currentField);
     notes->show();
+}
+
+void TRulesForm::TableProp1Click()
+{
+    if (!m_cache)
+        return;
+    if (!ShowTablePropForm(m_cache->LookupName()))
+        return;
+    PropsButton->setToolTip(m_cache->GetTableLabel() + QStringLiteral(" Table Properties"));
+    if (LookupFieldName->isVisible())
+        LookupFieldName->setText(m_cache->GetFieldLabel());
+    UpdateCaption();
+}
+
+void TRulesForm::TablePropBtnClick()
+{
+    const QString table = Rules_Lookup->Value();
+    if (table.isEmpty())
+        return;
+    if (!ShowTablePropForm(table))
+        return;
+    FillLookupCombo();
+    if (Rules_Lookup->Value().compare(table, Qt::CaseInsensitive) != 0)
+        Rules_Lookup->SelectByValue(table);
+    TablePropBtn->setToolTip(Rules_Lookup->text() + QStringLiteral(" Table Properties"));
+}
+
+void TRulesForm::ReportClick(bool Print)
+{
+    if (!OpenTableReportHook || m_tableName.isEmpty())
+        return;
+    TZorvPrintOptions options;
+    if (Print && !ExecutePrintDialog(&options, QStringLiteral("Print - ") + windowTitle()))
+        return;
+    // A copy of Rules: this table's rows by field, its plain fields but the usage notes.
+    TFilterTable report;
+    report.setObjectName(QStringLiteral("ReportTable"));
+    report.SetDatabaseName(RuleTab->DatabaseName());
+    report.SetTableName(RuleTab->TableName());
+    report.Open();
+    ShowFieldRange(&report, 0, -1, true);
+    if (TField* help = report.FindField(rkHelp))
+        help->SetVisible(false);
+    SetDisplayLabels(&report);
+    report.Filters->AddValue(rkTableName, m_tableName)->MatchWhole = true;
+    report.Sorts = QStringList{rkTableName, rkFieldName};
+    report.SetSortOrFilter(true);
+    OpenTableReportHook(&report, QStringLiteral("Rules for ") + FieldPanel->text(), Print ? &options : nullptr, !Print);
 }
 
 void TRulesForm::BoldFont1Click()

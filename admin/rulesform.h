@@ -74,6 +74,13 @@ public:
     void RefreshTimerTick();
     void ShowNotesButtonClick();
     void BoldFont1Click();
+    // Table Properties of the edited lookup table ("Props"), and of the table chosen in
+    // the lookup combo (the button beside it).
+    void TableProp1Click();
+    void TablePropBtnClick();
+    // The rules of the table as a grid report: previewed, or printed after the print
+    // dialog (Print).
+    void ReportClick(bool Print);
 
     // --- state
     QString TableName() const { return m_tableName; }
@@ -147,6 +154,8 @@ private:
     void UpdateHeader(bool Conditional);
     void StoreCondition();
     bool LocateRow(const QString& FieldName);
+    // The code field of the edited lookup table; empty for other tables.
+    QString KeyFieldName() const;
     void StartRow();
     void RuleTabBeforePost();
     void RuleTabAfterPost();

@@ -38,6 +38,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <memory>
 #include "controls/data/zorvformpanel.h"
 #include "controls/mail/mailaddressdlg.h"
 #include "controls/shell/ownerbusy.h"
@@ -50,6 +51,7 @@
 #include "data/filter/filterquery.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
+#include "data/schema/tablecreate.h"
 #include "data/shell/appglobals.h"
 #include "data/trace.h"
 #include "mail/mimemessage.h"
@@ -220,6 +222,25 @@ void InstallProgramHooks()
     OpenWindowChartHook = [](TCrossTabForm* Window) {
         if (TFilterTable* table = Window->CurrentTable())
             OpenChartWindow(Window->Button(QStringLiteral("ChartButton")), table);
+    };
+    // Reports of the administration windows: a table copy they prepared, or a lookup table
+    // sorted on its code, for the shared lookups table only its own rows, and without the
+    // inactive codes unless they are shown.
+    OpenTableReportHook = [](TFilterTable* Table, const QString& Title, const TZorvPrintOptions* Options, bool Preview) {
+        OpenReportWindow(Table, Title, nullptr, Options, Preview);
+    };
+    OpenReportWindowHook = [](TFilterTable* Table, const QString& Title, const QString& SortField,
+                              const QString& LookupName, bool ActiveOnly) {
+        std::unique_ptr<TFilterTable> report(Table);
+        report->Open();
+        if (!LookupName.isEmpty() && report->FieldCount() > 0)
+            report->Filters->AddValue(report->Fields(0)->FieldName(), LookupName)->MatchWhole = true;
+        if (ActiveOnly && report->FindField(fn_Inactive))
+            report->Filters->AddValue(fn_Inactive, QStringLiteral("No"))->MatchWhole = true;
+        if (!SortField.isEmpty())
+            report->Sorts = QStringList{SortField};
+        report->SetSortOrFilter(true);
+        OpenReportWindow(report.get(), Title, nullptr, nullptr, true);
     };
     TVeskStatusPanel::SummaryTableHook = CrosstabSummaryTable;
     // The header menu of list and crosstab windows is the main window's.

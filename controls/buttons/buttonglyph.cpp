@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QPainter>
 
 QPixmap ButtonGlyph(const QString& Caption, QStyle::StandardPixmap Standard)
@@ -25,4 +26,26 @@ QPixmap ButtonGlyph(const QString& Caption, QStyle::StandardPixmap Standard)
     painter.setPen(Qt::white);
     painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, Caption.left(1));
     return p;
+}
+
+QPixmap ButtonGlyphs(const QString& Caption, QStyle::StandardPixmap Standard, int& Count)
+{
+    Count = 1;
+    if (Standard == QStyle::SP_CustomBase)
+        return ButtonGlyph(Caption, Standard);
+    const QIcon icon = QApplication::style()->standardIcon(Standard);
+    const QPixmap up = icon.pixmap(16, 16);
+    if (up.isNull())
+        return ButtonGlyph(Caption, QStyle::SP_CustomBase);
+    const QPixmap disabled = icon.pixmap(16, 16, QIcon::Disabled);
+    const qreal ratio = up.devicePixelRatio();
+    QPixmap strip(up.width() * 2, up.height());
+    strip.setDevicePixelRatio(ratio);
+    strip.fill(Qt::transparent);
+    QPainter painter(&strip);
+    painter.drawPixmap(QPointF(0, 0), up);
+    painter.drawPixmap(QPointF(up.width() / ratio, 0), disabled);
+    painter.end();
+    Count = 2;
+    return strip;
 }

@@ -199,8 +199,17 @@ void TCustomIncListBoxCombo::MoveListRow(int index)
 
 void TCustomIncListBoxCombo::SetItemIndex(int Index)
 {
-    if ((Index == m_itemIndex && Index != -1) || Index >= m_items.size())
+    if (Index >= m_items.size())
         return;
+    if (Index == m_itemIndex && Index != -1) {
+        // The entry is already chosen, but its text may have gone meanwhile (a data
+        // source switched off clears the text and keeps the index): show it again.
+        if (text() != ItemText(Index)) {
+            SetMatched(true);
+            SetTextQuiet(ItemText(Index));
+        }
+        return;
+    }
     if (Index < 0) {
         SetMatched(false);
         SetTextQuiet(QString());
@@ -239,8 +248,7 @@ void TCustomIncListBoxCombo::SelectByValue(const QString& Value)
                 break;
             }
     }
-    if (found < 0 || found != m_itemIndex)
-        SetItemIndex(found);
+    SetItemIndex(found);
     m_value = Value;
 }
 

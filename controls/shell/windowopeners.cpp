@@ -15,4 +15,5 @@ std::function<void(const QString&, bool)> ShowProjectTreeHook;
 std::function<int()> ShowSearchDialogHook;
 std::function<void(const QString&)> OpenKnowledgeSearchHook;
 std::function<void(TFilterTable*, const QString&, const QString&, const QString&, bool)> OpenReportWindowHook;
+std::function<void(TFilterTable*, const QString&, const TZorvPrintOptions*, bool)> OpenTableReportHook;
 std::function<void()> ReloadMainTabsHook;

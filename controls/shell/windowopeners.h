@@ -52,10 +52,16 @@ extern std::function<int()> ShowSearchDialogHook;
 extern std::function<void(const QString& Text)> OpenKnowledgeSearchHook;
 
 // The grid report window on a copy of a lookup table (the table, not open, goes to the
-// window): titled Title, sorted on SortField, only the rows of LookupName when given
+// hook, which frees it): titled Title, sorted on SortField, only the rows of LookupName when given
 // (the shared lookups table) and only active rows when ActiveOnly.
 extern std::function<void(TFilterTable* Table, const QString& Title, const QString& SortField,
                           const QString& LookupName, bool ActiveOnly)>
     OpenReportWindowHook;
+class TZorvPrintOptions;
+// The grid report window on a copy of Table as the caller prepared it (its filters, sorts,
+// shown fields and labels; Table stays the caller's): previewed, or printed with Options
+// when not Preview.
+extern std::function<void(TFilterTable* Table, const QString& Title, const TZorvPrintOptions* Options, bool Preview)>
+    OpenTableReportHook;
 // Makes the main window read its tabs again (the user's own tab settings changed).
 extern std::function<void()> ReloadMainTabsHook;

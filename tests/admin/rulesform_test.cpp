@@ -5,6 +5,12 @@
 // in [Required] of Data_, and the reload when another desktop saved a rule.
 #include "admin/rulesform.h"
 
+#include "admin/lookupform.h"
+#include "admin/tablepropform.h"
+#include "analysis/reportwindow.h"
+#include "controls/data/tabledetail.h"
+#include "controls/shell/windowopeners.h"
+
 #include "app/request/probform.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/combos/dbinccombo.h"
@@ -168,6 +174,7 @@ TEST_F(RulesFormTest, ListFollowsRulesAndFormLayout)
     });
     EXPECT_EQ(labels, sorted);
     EXPECT_EQ(form->FieldPanel->text(), "Work Request Fields");
+    EXPECT_FALSE(form->PropsButton->isVisibleTo(form)) << "the request table has no table properties";
     // The caller's field is selected, ignoring case; the caption names it.
     ASSERT_TRUE(form->SelectField("_status"));
     EXPECT_EQ(form->windowTitle(), "State - Work Request Rules");
@@ -177,6 +184,13 @@ TEST_F(RulesFormTest, ListFollowsRulesAndFormLayout)
     ASSERT_TRUE(form->SelectField(fn_Project));
     EXPECT_EQ(form->RequireEdit->text(), "Conditionally") << "a condition-less row still shows its setting";
     KeepBoth(form, "rulesform-status");
+    // A field without a row empties the combos; the next row shows its values again, also
+    // the one the combo held before.
+    ASSERT_TRUE(form->SelectField(fn_STATUS));
+    ASSERT_TRUE(form->SelectField(fn_Target));
+    EXPECT_EQ(form->RequireEdit->text(), QString());
+    ASSERT_TRUE(form->SelectField(fn_STATUS));
+    EXPECT_EQ(form->RequireEdit->text(), "Never");
 }
 
 TEST_F(RulesFormTest, DuplicateLabelsAreRefused)
@@ -437,4 +451,168 @@ TEST_F(RulesFormTest, ARuleSavedOnAnotherDesktopReloadsOnTheNextTick)
     EXPECT_EQ(form->CurrentField(), ToSQLNameOf(fn_STATUS).toUpper()) << "the selection stays";
     EXPECT_TRUE(list.Codes.contains(rcRulesChanged)) << "code 4 reaches the windows of Log";
     EXPECT_TRUE(lookup.Codes.contains(rcTablePropsChanged)) << "code 12 reaches the lookup window";
+}
+
+namespace {
+
+// The report windows open now, newest last.
+QList<TPrtImage*> ReportWindows()
+{
+    QList<TPrtImage*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* report = qobject_cast<TPrtImage*>(w); report && report->isVisible())
+            windows << report;
+    return windows;
+}
+
+// The texts of one field over the rows of a report's table.
+QStringList ReportColumn(TPrtImage* Report, const QString& Field)
+{
+    QStringList texts;
+    TDataSet* table = Report->ReportTable();
+    for (DataSetFirst(table); !DataSetEof(table); DataSetNext(table))
+        texts << table->FieldByName(Field)->AsString();
+    return texts;
+}
+
+void CloseReports()
+{
+    for (TPrtImage* report : ReportWindows())
+        report->close();
+    QApplication::processEvents();
+}
+
+void AddStatus(const QString& Database, const QString& Code, int Inactive)
+{
+    TTable table;
+    table.SetDatabaseName(Database);
+    table.SetTableName(tnStatus);
+    table.Open();
+    table.Append();
+    table.FieldByName(fn_STATUS)->SetAsString(Code);
+    table.FieldByName(fn_Inactive)->SetAsInteger(Inactive);
+    table.Post();
+}
+
+} // namespace
+
+TEST_F(RulesFormTest, TheLookupWindowOpensTheRulesTablePropertiesAndReportsOfItsTable)
+{
+    for (const auto& [code, inactive] : QList<QPair<QString, int>>{{"Open", 0}, {"Closed", 0}, {"Retired", 1}})
+        AddStatus(database, code, inactive);
+    {
+        // A rule of the Status table, beside the three of Log.
+        TTable rules;
+        rules.SetDatabaseName(database);
+        rules.SetTableName(tnRules);
+        rules.Open();
+        rules.Append();
+        rules.FieldByName(rkTableName)->SetAsString("STATUS");
+        rules.FieldByName(rkFieldName)->SetAsString(fnNotes_.toUpper());
+        rules.FieldByName(rkLabel)->SetAsString("Remarks");
+        rules.FieldByName(rkFlags)->SetAsInteger(0);
+        rules.Post();
+    }
+    road.Start(server, QSize(900, 600), "ADMIN");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(ShowLookupEditorHook);
+    ShowLookupEditorHook(tnStatus, nullptr, "Open");
+    TLookupForm* lookup = LookupForm.data();
+    ASSERT_NE(lookup, nullptr);
+    QApplication::processEvents();
+    const QString label = lookup->SetupFieldButton->text();
+
+    // Rules, with the focus in the notes: the rules of Status, at that field.
+    ASSERT_TRUE(lookup->RulesButton->isEnabled());
+    QWidget* notes = lookup->TableDetail->FindFieldControl(fnNotes_);
+    ASSERT_NE(notes, nullptr);
+    QApplication::setActiveWindow(lookup);
+    notes->setFocus();
+    QApplication::processEvents();
+    lookup->RulesButton->click();
+    TRulesForm* rules = RulesForm();
+    ASSERT_NE(rules, nullptr);
+    rules->resize(660, 520);
+    EXPECT_EQ(rules->TableName(), "STATUS");
+    EXPECT_EQ(rules->FieldPanel->text(), label + " Fields");
+    EXPECT_EQ(rules->CurrentField(), fnNotes_.toUpper());
+    EXPECT_TRUE(rules->HasRuleRow());
+    EXPECT_EQ(rules->windowTitle(), "Remarks - " + label + " Rules");
+    ASSERT_TRUE(rules->SelectField(fn_STATUS));
+    EXPECT_TRUE(rules->LookupFieldName->isVisibleTo(rules)) << "the code's label is the table's field label";
+
+    // Props: the table's properties; on OK the caption follows the new label.
+    ASSERT_TRUE(rules->PropsButton->isVisibleTo(rules));
+    ASSERT_TRUE(rules->PropsButton->isEnabled());
+    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+        auto& f = static_cast<TTablePropForm&>(dialog);
+        f.TableEdit->setText("Work State");
+        f.OKButton->click();
+        return f.result();
+    });
+    rules->PropsButton->click();
+    EXPECT_TRUE(rules->windowTitle().endsWith(" - Work State Rules")) << rules->windowTitle().toStdString();
+    KeepBoth(rules, "rulesform-lookup");
+
+    // The rules as a report: the rows of Status only, without the usage notes.
+    CloseReports();
+    ASSERT_TRUE(rules->ReportButton->isEnabled());
+    rules->ReportButton->click();
+    ASSERT_EQ(ReportWindows().size(), 1);
+    TPrtImage* report = ReportWindows().first();
+    EXPECT_EQ(report->windowTitle().contains("Rules for " + label + " Fields"), true)
+        << report->windowTitle().toStdString();
+    EXPECT_EQ(ReportColumn(report, rkTableName), QStringList{"STATUS"});
+    EXPECT_FALSE(report->ReportTable()->FieldByName(rkHelp)->Visible());
+    CloseReports();
+    rules->close();
+    QApplication::processEvents();
+
+    // The lookup window's report: the active codes in code order; with Show Inactive all.
+    ASSERT_TRUE(lookup->ReportButton->isEnabled());
+    lookup->ReportButton->click();
+    ASSERT_EQ(ReportWindows().size(), 1);
+    EXPECT_EQ(ReportColumn(ReportWindows().first(), fn_STATUS), (QStringList{"Closed", "Open"}));
+    CloseReports();
+    lookup->ShowInactiveCheckBox->click();
+    ASSERT_TRUE(lookup->ShowInactiveCheckBox->isChecked());
+    lookup->ReportButton->click();
+    ASSERT_EQ(ReportWindows().size(), 1);
+    EXPECT_EQ(ReportColumn(ReportWindows().first(), fn_STATUS), (QStringList{"Closed", "Open", "Retired"}));
+    CloseReports();
+    lookup->close();
+    QApplication::processEvents();
+}
+
+TEST_F(RulesFormTest, TheLookupTableButtonOpensThePropertiesOfTheChosenTable)
+{
+    {
+        TTable rules;
+        rules.SetDatabaseName(database);
+        rules.SetTableName(tnRules);
+        rules.Open();
+        ASSERT_TRUE(rules.Locate(rkFieldName, fn_STATUS.toUpper(), {}));
+        rules.Edit();
+        rules.FieldByName(rkLookupTab)->SetAsString("status");
+        rules.Post();
+    }
+    TRulesForm* form = Open("ADMIN", fn_STATUS);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->TablePropBtn->isVisibleTo(form));
+    ASSERT_TRUE(form->TablePropBtn->isEnabled());
+    const QString before = form->Rules_Lookup->text();
+    ASSERT_FALSE(before.isEmpty());
+    QString shown;
+    TDialogSeam::QueueDialogHandler([&shown](QDialog& dialog) {
+        auto& f = static_cast<TTablePropForm&>(dialog);
+        shown = f.TableEdit->text();
+        f.TableEdit->setText("Work State");
+        f.OKButton->click();
+        return f.result();
+    });
+    form->TablePropBtn->click();
+    EXPECT_EQ(shown, before);
+    EXPECT_EQ(form->Rules_Lookup->text(), "Work State") << "the combo is filled again and keeps the table";
+    EXPECT_EQ(form->Rules_Lookup->Value().toLower(), "status");
+    EXPECT_FALSE(form->Editing());
 }

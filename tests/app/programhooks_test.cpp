@@ -83,6 +83,7 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("ShowSearchDialogHook"), bool(ShowSearchDialogHook)},
         {QStringLiteral("OpenKnowledgeSearchHook"), bool(OpenKnowledgeSearchHook)},
         {QStringLiteral("OpenReportWindowHook"), bool(OpenReportWindowHook)},
+        {QStringLiteral("OpenTableReportHook"), bool(OpenTableReportHook)},
         {QStringLiteral("ReloadMainTabsHook"), bool(ReloadMainTabsHook)},
         {QStringLiteral("ShowReadMeHook"), bool(ShowReadMeHook)},
         {QStringLiteral("ShowRecordDetailHook"), bool(ShowRecordDetailHook)},
@@ -111,8 +112,6 @@ const QMap<QString, QString>& NotYetSet()
         {QStringLiteral("ApplicationHelpHook"), mainWindow},
         {QStringLiteral("IndexBypassHook"), mainWindow},
         {QStringLiteral("RangeHook"), mainWindow},
-        {QStringLiteral("OpenReportWindowHook"),
-         QStringLiteral("Grid report, report properties, report window, chart window, chart properties")},
     };
     return pending;
 }

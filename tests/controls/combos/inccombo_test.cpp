@@ -544,6 +544,32 @@ TEST_F(DBComboFixture, UseValuesShowsTheEntryOfTheStoredValue)
     table->Cancel();
 }
 
+TEST_F(DBComboFixture, UseValuesShowsTheSameValueAgainAfterTheSourceWasSwitchedOff)
+{
+    // A window that shows row after row switches its source off between them; the next
+    // row holding the same value must show its entry again, not the cleared text.
+    table->Append();
+    table->FieldByName(QStringLiteral("_ID"))->SetAsInteger(2);
+    table->FieldByName(QStringLiteral("Hours"))->SetAsInteger(4);
+    table->Post();
+    table->First();
+    TDBIncCombo combo;
+    combo.SetItems({QStringLiteral("Four hours"), QStringLiteral("Eight hours")});
+    combo.SetValues({QStringLiteral("4"), QStringLiteral("8")});
+    combo.SetUseValues(true);
+    combo.SetDataSource(&source);
+    combo.SetDataField(QStringLiteral("Hours"));
+    ASSERT_EQ(combo.text(), QStringLiteral("Four hours"));
+    source.SetEnabled(false);
+    EXPECT_EQ(combo.text(), QString());
+    table->Next();
+    source.SetEnabled(true);
+    EXPECT_EQ(combo.text(), QStringLiteral("Four hours"));
+    EXPECT_EQ(combo.ItemIndex(), 0);
+    EXPECT_EQ(combo.Value(), QStringLiteral("4"));
+    EXPECT_EQ(table->State(), dsBrowse) << "showing the entry again is no change";
+}
+
 TEST_F(DBComboFixture, ARefusedValueKeepsTextAndFocusAndStopsThePost)
 {
     QStringList errors;
