@@ -156,6 +156,8 @@ TNotesPage::TNotesPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* Co
     Com_COMMENT->SetDataField(fn_Comments);
     MemoLabel->setBuddy(Com_COMMENT);
     Com_COMMENT->installEventFilter(this);
+    // Tab leaves the memo, so that the page's buttons can be reached from it by keyboard.
+    Com_COMMENT->setTabChangesFocus(true);
     Com_UPDATED_BY = new TVeskDBEdit(this);
     Com_UPDATED_BY->setObjectName(QStringLiteral("Com_UPDATED_BY"));
     Com_UPDATED_BY->SetDataSource(Datacomments);

@@ -64,6 +64,11 @@ TRequestDetails::TRequestDetails(TProbForm* Window) : QObject(nullptr), TProbFor
     Attachments->ShowPage = [this] { Form->Notebook->setCurrentWidget(Form->AttachPage); };
     Related->SetCaption = [this](const QString& Caption) { SetPageCaption(Form->RelatedPage, Caption); };
     Related->NewRecord = [this] { Form->NewRecord(); };
+    // The Notes page, once chosen in the shown window, hands the focus to its memo.
+    QObject::connect(Form->Notebook, &QTabWidget::currentChanged, this, [this] {
+        if (Form->isVisible() && Form->Notebook->currentWidget() == Form->NotesPage && Notes->Com_COMMENT->isEnabled())
+            Notes->Com_COMMENT->setFocus(Qt::OtherFocusReason);
+    });
 
     Form->setAcceptDrops(true);
     Form->installEventFilter(this);

@@ -1,9 +1,11 @@
 // A new user's first request on a real desktop: the real program starts with empty
 // folders, OK in the login dialog logs in as ADMIN, New Work Request on the welcome screen
 // opens the request window, a title is typed, F2 saves, the window is closed and the main
-// window's list shows the request; File > Exit ends the run. The database is read after.
-// The same road then runs in-process on the offscreen platform, where the grid's cells are
-// read directly.
+// window's list shows the request. The request is opened again from the list and worked by
+// keyboard: a note added and saved, a file attached as a copy in the attachment folder, and a
+// child request made with File > New > New Child; File > Exit ends the run. The database and
+// the attachment folder are read after. The same roads then run in-process on the offscreen
+// platform, where the focus, the grid's cells and the pages are read directly.
 #include "app/main/introform.h"
 #include "app/main/timform.h"
 #include "app/request/attachdialog.h"
@@ -37,13 +39,16 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -63,10 +68,15 @@ QList<QVariantList> Rows(const QString& Database, const QString& Sql)
     return rows;
 }
 
-// The stored request and its history: the stamps set, one change row, nobody logged in.
-void CheckStoredRequest(const QString& Database, const QString& Title)
+QString Scale()
 {
-    const auto log = Rows(Database, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7")
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? QStringLiteral("150") : QStringLiteral("100");
+}
+
+// The stored request 1 and its history: the stamps set, its change rows, nobody logged in.
+void CheckStoredRequest(const QString& Database, const QString& Title, int Changes = 1)
+{
+    const auto log = Rows(Database, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %1 = 1")
                                         .arg(fn_ID, fn_Title, fn_OPEN_DATE, fn_CREATE_DATE, fn_AUTHOR, fn_UPDATED, tnLog));
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0][0].toInt(), 1);
@@ -75,7 +85,84 @@ void CheckStoredRequest(const QString& Database, const QString& Title)
     EXPECT_FALSE(log[0][3].isNull());
     EXPECT_EQ(log[0][4].toString(), "ADMIN");
     EXPECT_FALSE(log[0][5].isNull());
-    EXPECT_EQ(Rows(Database, QStringLiteral("SELECT * FROM %1 WHERE %2 = 1").arg(tnLogChg, fn_ID)).size(), 1);
+    EXPECT_EQ(Rows(Database, QStringLiteral("SELECT * FROM %1 WHERE %2 = 1").arg(tnLogChg, fn_ID)).size(), Changes);
+}
+
+// What the details road stored: the note and the copied file of request 1, the child request
+// 2 with both relation rows, and one history row per save and per child row posted or
+// relation stored.
+void CheckStoredDetails(const QString& Server)
+{
+    const QString database = Server + "/Database";
+    const auto notes = Rows(database, QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(fn_ID, fn_Comment_ID, fn_Comments, tnLogCmt));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0][0].toInt(), 1);
+    EXPECT_LT(notes[0][1].toInt(), 0);
+    EXPECT_EQ(notes[0][2].toString(), "Paper tray 2 is bent");
+    const auto attachments = Rows(database, QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(fn_ID, fn_Name, fn_Type, tnLogAtt));
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0][0].toInt(), 1);
+    EXPECT_EQ(attachments[0][1].toString(), "Req_00001_01_report.doc");
+    EXPECT_EQ(attachments[0][2].toInt(), 2);
+    QFile copy(Server + "/Attach/Req_00001_01_report.doc");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << copy.fileName().toStdString();
+    EXPECT_EQ(copy.readAll(), "the report");
+    const auto relations = Rows(database, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
+                                              .arg(fnID_, fnRelation_, fnOther_ID_, tnLogRel));
+    ASSERT_EQ(relations.size(), 2);
+    EXPECT_EQ(relations[0], (QVariantList{1, 2, 2}));
+    EXPECT_EQ(relations[1], (QVariantList{2, 1, 1}));
+    const auto changes = Rows(database, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fn_ID, tnLogChg, fn_Change_ID));
+    QStringList ids;
+    for (const auto& row : changes)
+        ids << row[0].toString();
+    // Request 1 saved, its note, saved, its attachment, saved by the insert of the child;
+    // the child saved and the relation written for each end.
+    EXPECT_EQ(ids, (QStringList{"1", "1", "1", "1", "1", "2", "2", "1"})) << ids.join(",").toStdString();
+}
+
+// One key of a keyboard road: its name for xdotool and the same key for Qt Test.
+struct TRoadKey
+{
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
+};
+
+const TRoadKey Tab{"Tab", Qt::Key_Tab};
+const TRoadKey CtrlTab{"ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier};
+const TRoadKey Space{"space", Qt::Key_Space};
+
+// From the title of a shown request to the Notes page's Add button: past the priority into
+// the page tabs, on to Notes (its memo takes the focus), then past the note's author, its
+// date, the note tabs and Show.
+const std::vector<TRoadKey> ToAddNote{Tab, Tab, {"Right", Qt::Key_Right}, Tab, Tab, Tab, Tab, Tab};
+// From the note memo to the Attachments page's Attach button: three pages on, then past
+// the attachment list (Open is disabled while there is no attachment).
+const std::vector<TRoadKey> ToAttach{CtrlTab, CtrlTab, CtrlTab, Tab};
+
+bool TypeKeys(vesktest::Desktop& desktop, const std::vector<TRoadKey>& Keys)
+{
+    QStringList arguments{"key", "--delay", "50"};
+    for (const auto& k : Keys)
+        arguments << QLatin1String(k.Name);
+    return desktop.XDoTool(arguments);
+}
+
+// The same keys pressed in-process, each where the focus is when it comes.
+void PressKeys(const std::vector<TRoadKey>& Keys)
+{
+    for (const auto& k : Keys) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no focus for " << k.Name;
+        QTest::keyClick(focus, k.Key, k.Modifiers);
+    }
+}
+
+QString FocusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() + " (" + focus->metaObject()->className() + ")" : QStringLiteral("none");
 }
 
 // The width of a mapped window as xdotool reports it; 0 when unknown.
@@ -105,7 +192,7 @@ TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
 
     const QString login = desktop.WaitForWindow("Zorvane Vesk Login");
     ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    desktop.Grab("desktop-request-login-100.png");
+    desktop.Grab("desktop-request-login-" + Scale() + ".png");
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
@@ -115,7 +202,7 @@ TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
     // New Work Request on the welcome screen (its first button, focused).
     const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!");
     ASSERT_FALSE(welcome.isEmpty()) << desktop.Error().toStdString();
-    desktop.Grab("desktop-request-welcome-100.png");
+    desktop.Grab("desktop-request-welcome-" + Scale() + ".png");
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
     // The button has no accelerator: a click at the top of the right-hand button column.
     const int width = WindowWidth(desktop, welcome);
@@ -125,27 +212,69 @@ TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
 
     const QString request = desktop.WaitForWindow("^New Work Request$");
     ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    desktop.Grab("desktop-request-new-100.png");
+    desktop.Grab("desktop-request-new-" + Scale() + ".png");
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "Printer on floor 2 jams"}));
-    desktop.Grab("desktop-request-typed-100.png");
+    desktop.Grab("desktop-request-typed-" + Scale() + ".png");
     ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
     ASSERT_FALSE(desktop.WaitForWindow("^Work Request 1$").isEmpty()) << desktop.Error().toStdString();
-    desktop.Grab("desktop-request-saved-100.png");
+    desktop.Grab("desktop-request-saved-" + Scale() + ".png");
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
 
     // The list shows the request after the save's change poll (F5 to be sure of the page).
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "F5"}));
-    desktop.Grab("desktop-request-listed-100.png");
+    desktop.Grab("desktop-request-listed-" + Scale() + ".png");
+
+    // The saved request opened again from the list (Open Work Request, Ctrl+W).
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "ctrl+w"}));
+    const QString opened = desktop.WaitForWindow("^Work Request 1$");
+    ASSERT_FALSE(opened.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", opened}));
+    desktop.Grab("desktop-request-opened-" + Scale() + ".png");
+
+    // Notes: Add, a note typed, F2.
+    ASSERT_TRUE(TypeKeys(desktop, ToAddNote));
+    ASSERT_TRUE(TypeKeys(desktop, {Space}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "Paper tray 2 is bent"}));
+    desktop.Grab("desktop-request-note-" + Scale() + ".png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
+
+    // Attachments: Attach, the file's path typed, "Co&py and link to the file" kept, OK.
+    const QString file = vesktest::newFile("report.doc", "the report");
+    ASSERT_TRUE(TypeKeys(desktop, ToAttach));
+    ASSERT_TRUE(TypeKeys(desktop, {Space}));
+    const QString attach = desktop.WaitForWindow("^New Attachment$");
+    ASSERT_FALSE(attach.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", attach}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+f"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "10", file}));
+    desktop.Grab("desktop-request-attach-" + Scale() + ".png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(desktop.WaitForWindowGone("^New Attachment$")) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", opened}));
+    desktop.Grab("desktop-request-attached-" + Scale() + ".png");
+
+    // File > New > New Child: the caption names the parent until the child is saved.
+    ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "100", "alt+f", "n", "c"}));
+    const QString child = desktop.WaitForWindow("^Child of 1 - Printer on floor 2 jams$");
+    ASSERT_FALSE(child.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "Order a new tray"}));
+    desktop.Grab("desktop-request-child-" + Scale() + ".png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
+    ASSERT_FALSE(desktop.WaitForWindow("^Work Request 2$").isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab("desktop-request-childsaved-" + Scale() + ".png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
     CloseWelcomeAndExit(desktop, vesk, main, "desktop-request-stuck.png");
 
-    const QString database = desktop.Home() + "/.local/share/Vesk/Server/Database";
-    ASSERT_TRUE(QFileInfo(database).isDir());
+    const QString server = desktop.Home() + "/.local/share/Vesk/Server";
+    ASSERT_TRUE(QFileInfo(server + "/Database").isDir());
     BuildSchemaNames();
-    CheckStoredRequest(database, "Printer on floor 2 jams");
-    EXPECT_TRUE(Rows(database, QStringLiteral("SELECT * FROM %1").arg(tnLogin)).isEmpty())
+    CheckStoredRequest(server + "/Database", "Printer on floor 2 jams", 6);
+    EXPECT_TRUE(Rows(server + "/Database", QStringLiteral("SELECT * FROM %1").arg(tnLogin)).isEmpty())
         << "the logout removed the Login row";
+    CheckStoredDetails(server);
 }
 
 TEST(RequestEndToEnd, SameRoadInProcess)
@@ -167,14 +296,14 @@ TEST(RequestEndToEnd, SameRoadInProcess)
     QTest::keyClicks(form->Log_TITLE, "Printer on floor 2 jams");
     QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
     EXPECT_EQ(form->windowTitle(), "Work Request 1");
-    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-saved-100.png");
+    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-saved-" + Scale() + ".png");
     form->close();
     QApplication::processEvents();
     // The save's change poll told the main window: its list shows the request.
     window->RefreshClick();
     EXPECT_EQ(window->Grid->GetCellText(0, 0).trimmed(), "1");
     EXPECT_EQ(window->Grid->GetCellText(1, 0).trimmed(), "Printer on floor 2 jams");
-    vesktest::KeepPicture(window->grab().toImage(), "inprocess-mainwindow-listed-100.png");
+    vesktest::KeepPicture(window->grab().toImage(), "inprocess-mainwindow-listed-" + Scale() + ".png");
     CheckStoredRequest(server + "/Database", "Printer on floor 2 jams");
 
     delete form;
@@ -192,7 +321,9 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
     const QString server = vesktest::newTempDir("details") + "/server";
     TSplashForm::CreateEmbeddedServerDirectory(server);
     vesktest::InProcessVesk road;
-    ASSERT_NO_FATAL_FAILURE(road.LogIn(server));
+    // The main window first, as in the program: it loads the form layouts, without which the
+    // request window shows no fields and its pages sit higher.
+    ASSERT_NO_FATAL_FAILURE(road.Start(server));
     ShowWorkRequest(nullptr, "-1", true);
     ASSERT_NE(ProbForm, nullptr);
     TProbForm* form = ProbForm;
@@ -208,23 +339,28 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
     QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
     ASSERT_EQ(form->windowTitle(), "Work Request 1");
 
-    // Notes: Add, a note typed, F2.
-    form->Notebook->setCurrentWidget(form->NotesPage);
-    ASSERT_TRUE(details->Notes->AddCommentButton->isEnabled());
-    details->Notes->AddCommentButton->click();
+    // Notes: Add, a note typed, F2, all by keyboard from the title as the desktop road goes.
+    ASSERT_EQ(QApplication::focusWidget(), form->Log_TITLE) << FocusName().toStdString();
+    PressKeys(ToAddNote);
+    EXPECT_EQ(form->Notebook->currentWidget(), form->NotesPage);
+    ASSERT_EQ(QApplication::focusWidget(), details->Notes->AddCommentButton) << FocusName().toStdString();
+    PressKeys({Space});
+    ASSERT_EQ(QApplication::focusWidget(), details->Notes->Com_COMMENT) << FocusName().toStdString();
     QTest::keyClicks(details->Notes->Com_COMMENT, "Paper tray 2 is bent");
-    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-note-100.png");
+    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-note-" + Scale() + ".png");
     QTest::keyClick(details->Notes->Com_COMMENT, Qt::Key_F2);
     EXPECT_EQ(form->TabLog->State(), dsBrowse);
     EXPECT_EQ(details->Notes->Caption, " Notes - 1 ");
     EXPECT_EQ(details->Notes->Comtab->count(), 1);
     EXPECT_TRUE(details->Notes->Comtab->isVisibleTo(form));
-    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-notesaved-100.png");
+    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-notesaved-" + Scale() + ".png");
 
     // Attachments: Attach, the file's path typed, "Co&py and link to the file" kept, OK.
     const QString file = vesktest::newFile("report.doc", "the report");
-    form->Notebook->setCurrentWidget(form->AttachPage);
-    ASSERT_TRUE(details->Attachments->AttAdd->isEnabled());
+    ASSERT_EQ(QApplication::focusWidget(), details->Notes->Com_COMMENT) << FocusName().toStdString();
+    PressKeys(ToAttach);
+    EXPECT_EQ(form->Notebook->currentWidget(), form->AttachPage);
+    ASSERT_EQ(QApplication::focusWidget(), details->Attachments->AttAdd) << FocusName().toStdString();
     TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
         auto& attach = static_cast<TAttachDialog&>(dialog);
         QTest::keyClicks(attach.PathEdit, file);
@@ -232,9 +368,10 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
         attach.OKButton->click();
         return attach.result();
     });
-    details->Attachments->AttAdd->click();
+    PressKeys({Space});
+    EXPECT_EQ(TDialogSeam::PendingDialogHandlers(), 0);
     EXPECT_EQ(details->Attachments->ListView->count(), 1);
-    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-attached-100.png");
+    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-attached-" + Scale() + ".png");
 
     // A click on Days Open shows the request's dates; Cancel leaves them.
     QString dateCaption;
@@ -244,7 +381,7 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
         EXPECT_FALSE(dates.Log_Open_Date->IsReadOnly());
         EXPECT_TRUE(dates.Log_Close_Date->IsReadOnly()) << "no close date yet";
         dates.show();
-        vesktest::KeepPicture(dates.grab().toImage(), "inprocess-request-dates-100.png");
+        vesktest::KeepPicture(dates.grab().toImage(), "inprocess-request-dates-" + Scale() + ".png");
         dates.CancelClick();
         return dates.result();
     });
@@ -255,42 +392,16 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
     // File > New > New Child, a title, F2.
     form->Item("NewChild1")->trigger();
     EXPECT_EQ(form->windowTitle(), "Child of 1 - Printer on floor 2 jams");
-    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-child-100.png");
-    form->Log_TITLE->setFocus();
+    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-child-" + Scale() + ".png");
+    EXPECT_EQ(QApplication::focusWidget(), form->Log_TITLE) << FocusName().toStdString();
     QTest::keyClicks(form->Log_TITLE, "Order a new tray");
     QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
     EXPECT_EQ(form->windowTitle(), "Work Request 2");
     form->Notebook->setCurrentWidget(form->RelatedPage);
     EXPECT_EQ(details->Related->Count, 1);
-    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-related-100.png");
+    vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-related-" + Scale() + ".png");
 
-    const QString database = server + "/Database";
-    const auto notes = Rows(database, QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(fn_ID, fn_Comment_ID, fn_Comments, tnLogCmt));
-    ASSERT_EQ(notes.size(), 1);
-    EXPECT_EQ(notes[0][0].toInt(), 1);
-    EXPECT_LT(notes[0][1].toInt(), 0);
-    EXPECT_EQ(notes[0][2].toString(), "Paper tray 2 is bent");
-    const auto attachments =
-        Rows(database, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5").arg(fn_ID, fn_Name, fnLong_Name_, fn_Type, tnLogAtt));
-    ASSERT_EQ(attachments.size(), 1);
-    EXPECT_EQ(attachments[0][1].toString(), "Req_00001_01_report.doc");
-    EXPECT_EQ(attachments[0][3].toInt(), 2);
-    QFile copy(server + "/Attach/Req_00001_01_report.doc");
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), "the report");
-    const auto relations = Rows(database, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
-                                              .arg(fnID_, fnRelation_, fnOther_ID_, tnLogRel));
-    ASSERT_EQ(relations.size(), 2);
-    EXPECT_EQ(relations[0], (QVariantList{1, 2, 2}));
-    EXPECT_EQ(relations[1], (QVariantList{2, 1, 1}));
-    // One history row per save and per child row posted or relation stored.
-    const auto changes = Rows(database, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fn_ID, tnLogChg, fn_Change_ID));
-    QStringList ids;
-    for (const auto& row : changes)
-        ids << row[0].toString();
-    // Request 1 saved, its note, saved, its attachment, saved by the insert of the child;
-    // the child saved and the relation written for each end.
-    EXPECT_EQ(ids, (QStringList{"1", "1", "1", "1", "1", "2", "2", "1"})) << ids.join(",").toStdString();
+    CheckStoredDetails(server);
 
     form->close();
     delete form;

@@ -34,9 +34,11 @@ Desktop::Desktop()
     // The server writes its display number on the pipe handed to it.
     m_server = std::make_unique<QProcess>();
     m_server->setProcessChannelMode(QProcess::SeparateChannels);
+    // No auto-repeat: on a busy machine a key that xdotool holds a little too long would
+    // otherwise be typed again into whatever window has the focus by then.
     m_server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
+                                            QStringLiteral("tcp"), QStringLiteral("-r")});
     if (!m_server->waitForStarted(10000)) {
         m_error = QStringLiteral("Xvfb did not start: ") + m_server->errorString();
         return;
@@ -152,6 +154,26 @@ QString Desktop::WaitForWindow(const QString& name, int timeoutMs)
               + QStringLiteral(" ms; screen: ") + shot + QStringLiteral("; windows: ")
               + WindowTitles().join(QStringLiteral(" | "));
     return QString();
+}
+
+bool Desktop::WaitForWindowGone(const QString& name, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        // xdotool prints nothing (and fails) when no window matches.
+        const QString ids = Run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                            QStringLiteral("--name"), name},
+                                5000);
+        if (ids.isEmpty())
+            return true;
+        QThread::msleep(100);
+    }
+    const QString shot = Grab(QStringLiteral("timeout.png"));
+    m_error = QStringLiteral("window \"") + name + QStringLiteral("\" still there after ") + QString::number(timeoutMs)
+              + QStringLiteral(" ms; screen: ") + shot + QStringLiteral("; windows: ")
+              + WindowTitles().join(QStringLiteral(" | "));
+    return false;
 }
 
 QString Desktop::Grab(const QString& name)

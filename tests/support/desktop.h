@@ -29,6 +29,9 @@ public:
     // Waits until a window whose title matches Name is mapped; its window id, empty after
     // the time-out (Error() then names a screenshot and the windows on screen).
     QString WaitForWindow(const QString& name, int timeoutMs = 30000);
+    // Waits until no mapped window's title matches Name; false after the time-out (Error()
+    // then names a screenshot and the windows on screen).
+    bool WaitForWindowGone(const QString& name, int timeoutMs = 30000);
     // xdotool with the arguments; true on success.
     bool XDoTool(const QStringList& arguments);
     // Grabs the whole screen into the kept pictures as Name (a .png file name).
