@@ -57,6 +57,10 @@ public:
     virtual QString NoCaseCollation() const = 0;
     // True when "LIMIT n OFFSET m" may end a SELECT.
     virtual bool SupportsLimit() const = 0;
+    // True when the rows beyond a key of a table's order are read with one statement per
+    // key column, each a range of the order's index, rather than with one statement whose
+    // OR of the columns the engine can bound by the first column only.
+    virtual bool SeeksKeyParts() const { return false; }
     // The parameter marker for a binary value.
     virtual QString BinaryPlaceholder() const = 0;
     // True when Locate may be answered with one statement (text comparison ignoring case

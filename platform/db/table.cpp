@@ -371,18 +371,31 @@ int TTable::InternalRecNo()
     Cursor& c = *m_cursor;
     if (!c.HasCurrent() || !c.Pageable)
         return c.HasCurrent() ? c.Pos + 1 : -1;
-    QVariantList binds;
-    QStringList conds;
-    const QString base = c.BaseWhere(binds);
-    if (!base.isEmpty())
-        conds.append(base);
-    conds.append(c.TupleCond(c.RowKey(c.Current()), Cmp::Before, binds));
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + c.Info->Quoted + QStringLiteral(" WHERE ")
-        + conds.join(QStringLiteral(" AND "));
-    QSqlQuery& q = c.Impl->Prepared(sql);
-    c.Impl->Exec(q, binds, c.Info->Name);
-    const int before = c.Impl->Next(q, c.Info->Name) ? q.value(0).toInt() : 0;
-    q.finish();
+    QVariantList baseBinds;
+    const QString base = c.BaseWhere(baseBinds);
+    const QVariantList key = c.RowKey(c.Current());
+    std::vector<Cursor::KeyPart> parts;
+    if (c.ReadsKeyParts(key)) {
+        parts = c.KeyParts(key, Cmp::Before);
+    } else {
+        parts.emplace_back();
+        parts.back().Cond = c.TupleCond(key, Cmp::Before, parts.back().Binds);
+    }
+    int before = 0;
+    for (const Cursor::KeyPart& part : parts) {
+        QStringList conds;
+        if (!base.isEmpty())
+            conds.append(base);
+        if (!part.Cond.isEmpty())
+            conds.append(part.Cond);
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + c.Info->Quoted;
+        if (!conds.isEmpty())
+            sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+        QSqlQuery& q = c.Impl->Prepared(sql);
+        c.Impl->Exec(q, baseBinds + part.Binds, c.Info->Name);
+        before += c.Impl->Next(q, c.Info->Name) ? q.value(0).toInt() : 0;
+        q.finish();
+    }
     return before + 1;
 }
 

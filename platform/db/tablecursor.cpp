@@ -200,6 +200,7 @@ QVariant TTable::Cursor::Store(int c, const QVariant& canonical) const
 void TTable::Cursor::BuildOrder()
 {
     Order.clear();
+    Indexed = false;
     QStringList names;
     TIndexOptions options = 0;
     QString descFields, caseFields;
@@ -212,10 +213,12 @@ void TTable::Cursor::BuildOrder()
         options = def->Options;
         descFields = def->DescFields;
         caseFields = def->CaseInsFields;
+        Indexed = true;
     } else if (!T->m_indexFieldNames.trimmed().isEmpty()) {
         for (const QString& n : T->m_indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             names.append(n.trimmed());
         if (const TIndexDef* def = Info->IndexDefs.GetIndexForFields(T->m_indexFieldNames, false)) {
+            Indexed = true;
             if (def->FieldList().size() == names.size()) {
                 options = def->Options & (ixCaseInsensitive | ixDescending);
                 descFields = def->DescFields;
@@ -225,6 +228,7 @@ void TTable::Cursor::BuildOrder()
     } else if (const TIndexDef* def = Info->IndexDefs.Primary()) {
         names = def->FieldList();
         options = def->Options;
+        Indexed = true;
     }
     for (const QString& n : names) {
         const int c = Info->FieldDefs.IndexOf(n);
@@ -346,6 +350,50 @@ QString TTable::Cursor::TupleCond(const QVariantList& key, Cmp cmp, QVariantList
     return cond;
 }
 
+std::vector<TTable::Cursor::KeyPart> TTable::Cursor::KeyParts(const QVariantList& key, Cmp cmp) const
+{
+    const int n = int(key.size());
+    const bool after = cmp == Cmp::After || cmp == Cmp::AtOrAfter;
+    const bool inclusive = cmp == Cmp::AtOrAfter || cmp == Cmp::AtOrBefore;
+    std::vector<KeyPart> parts;
+    // A part: the key's first j columns, then the column's own condition (binding v).
+    const auto add = [&](int j, const QString& last, const QVariant* v) {
+        KeyPart p;
+        QStringList ands;
+        for (int i = 0; i < j; ++i)
+            ands.append(ColEq(i, key[i], p.Binds));
+        if (!last.isEmpty())
+            ands.append(last);
+        if (v)
+            p.Binds.append(*v);
+        p.Cond = ands.join(QStringLiteral(" AND "));
+        parts.push_back(std::move(p));
+    };
+    if (inclusive)
+        add(n, QString(), nullptr);
+    for (int j = n - 1; j >= 0; --j) {
+        const QString e = OrderColExpr(j);
+        const QVariant& v = key[j];
+        // As ColCmp: NULL is the smallest value.
+        if (after != OrderDesc(j)) {
+            if (v.isNull())
+                add(j, e + QStringLiteral(" IS NOT NULL"), nullptr);
+            else
+                add(j, e + QStringLiteral(" > ?"), &v);
+        } else if (!v.isNull()) {
+            add(j, e + QStringLiteral(" < ?"), &v);
+            if (OrderNullable(j))
+                add(j, e + QStringLiteral(" IS NULL"), nullptr);
+        }
+    }
+    return parts;
+}
+
+bool TTable::Cursor::ReadsKeyParts(const QVariantList& key) const
+{
+    return !key.isEmpty() && Indexed && Impl->Driver->SeeksKeyParts() && Impl->Driver->SupportsLimit();
+}
+
 QVariantList TTable::Cursor::StoredPrefix(const QVariantList& canonical) const
 {
     QVariantList out;
@@ -361,7 +409,13 @@ QString TTable::Cursor::BaseWhere(QVariantList& binds) const
         for (int i = 0; i < MasterValues.size() && i < IndexCols; ++i)
             conds.append(ColEq(i, Store(Order[i].Col, MasterValues[i]), binds));
     }
-    if (RangeOn) {
+    if (RangeOn && !StartExclusive && !EndExclusive && !RangeStart.isEmpty() && RangeStart.size() == RangeEnd.size()
+        && StoredPrefix(RangeStart) == StoredPrefix(RangeEnd)) {
+        // A range of one key: the rows equal to it, a condition an index seeks.
+        const QVariantList key = StoredPrefix(RangeStart);
+        for (int i = 0; i < key.size(); ++i)
+            conds.append(ColEq(i, key[i], binds));
+    } else if (RangeOn) {
         if (!RangeStart.isEmpty())
             conds.append(TupleCond(StoredPrefix(RangeStart), StartExclusive ? Cmp::After : Cmp::AtOrAfter, binds));
         if (!RangeEnd.isEmpty())
@@ -511,39 +565,63 @@ void TTable::Cursor::ReadRow(const TRowReader& reader, WRow& r, const QList<int>
 std::vector<WRow> TTable::Cursor::Fetch(const QVariantList* key, Cmp cmp, bool reverse, int limit, int offset)
 {
     const QList<int> cols = Projection();
-    QVariantList binds;
-    QStringList conds;
-    const QString base = BaseWhere(binds);
-    if (!base.isEmpty())
-        conds.append(base);
-    if (key)
-        conds.append(TupleCond(*key, cmp, binds));
-    QString sql = QStringLiteral("SELECT ") + SelectFor(cols) + QStringLiteral(" FROM ") + Info->Quoted;
-    if (!conds.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-    sql += OrderBy(reverse);
-    const bool limitClause = Impl->Driver->SupportsLimit() && limit > 0;
-    if (limitClause) {
-        sql += QStringLiteral(" LIMIT %1").arg(limit);
+    QVariantList baseBinds;
+    const QString base = BaseWhere(baseBinds);
+    std::vector<KeyPart> parts;
+    if (key && offset == 0 && limit > 0 && ReadsKeyParts(*key)) {
+        parts = KeyParts(*key, cmp);
+    } else {
+        parts.emplace_back();
+        if (key)
+            parts.back().Cond = TupleCond(*key, cmp, parts.back().Binds);
+    }
+    const QString select = QStringLiteral("SELECT ") + SelectFor(cols) + QStringLiteral(" FROM ") + Info->Quoted;
+    QString tail = OrderBy(reverse);
+    if (Impl->Driver->SupportsLimit() && limit > 0) {
+        tail += QStringLiteral(" LIMIT %1").arg(limit);
         if (offset > 0)
-            sql += QStringLiteral(" OFFSET %1").arg(offset);
+            tail += QStringLiteral(" OFFSET %1").arg(offset);
     }
     std::vector<WRow> rows;
-    int skipped = limitClause ? offset : 0;
+    if (limit > 0)
+        rows.reserve(size_t(limit));
+    std::shared_ptr<CompactRows> store;
+    for (const KeyPart& part : parts) {
+        QStringList conds;
+        if (!base.isEmpty())
+            conds.append(base);
+        if (!part.Cond.isEmpty())
+            conds.append(part.Cond);
+        QString sql = select;
+        if (!conds.isEmpty())
+            sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+        ReadRows(sql + tail, baseBinds + part.Binds, cols, limit, offset, rows, store);
+        if (limit > 0 && int(rows.size()) >= limit)
+            break;
+    }
+    if (reverse)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+void TTable::Cursor::ReadRows(const QString& sql, const QVariantList& binds, const QList<int>& cols, int limit,
+                              int offset, std::vector<WRow>& rows, std::shared_ptr<CompactRows>& store)
+{
+    int skipped = Impl->Driver->SupportsLimit() && limit > 0 ? offset : 0;
     // A local database reads its rows straight from the engine.
     if (std::unique_ptr<TRowReader> reader = Impl->Driver->OpenRowReader(sql, binds, Info->Name)) {
-        if (limit > 0)
-            rows.reserve(size_t(limit));
         if (!cols.isEmpty() && Impl->Driver->RawRowsAsConnection()) {
             // Some columns, from a reader whose raw values are what its connection reads:
             // the rows go into a compact store (the spare one when no row of it is held
             // any more). Other readers' rows keep the values as the connection reads them.
-            std::shared_ptr<CompactRows> store = SpareStore.use_count() == 1 ? SpareStore : std::make_shared<CompactRows>();
-            SpareStore = CurrentStore;
-            CurrentStore = store;
-            store->Reset(cols, Info->FieldDefs.Count(), UseRowid,
-                         cols == SpareCols && SpareStore ? SpareStore->Present : QVariant(PresentMarker(cols)));
-            SpareCols = cols;
+            if (!store) {
+                store = SpareStore.use_count() == 1 ? SpareStore : std::make_shared<CompactRows>();
+                SpareStore = CurrentStore;
+                CurrentStore = store;
+                store->Reset(cols, Info->FieldDefs.Count(), UseRowid,
+                             cols == SpareCols && SpareStore ? SpareStore->Present : QVariant(PresentMarker(cols)));
+                SpareCols = cols;
+            }
             std::vector<TRawValue> raw(size_t(store->Width));
             while (reader->Next(raw.data())) {
                 if (skipped < offset) {
@@ -557,9 +635,7 @@ std::vector<WRow> TTable::Cursor::Fetch(const QVariantList* key, Cmp cmp, bool r
                 if (limit > 0 && int(rows.size()) >= limit)
                     break;
             }
-            if (reverse)
-                std::reverse(rows.begin(), rows.end());
-            return rows;
+            return;
         }
         const QVariant present = cols.isEmpty() ? QVariant() : QVariant(PresentMarker(cols));
         while (reader->Next(nullptr)) {
@@ -572,9 +648,7 @@ std::vector<WRow> TTable::Cursor::Fetch(const QVariantList* key, Cmp cmp, bool r
             if (limit > 0 && int(rows.size()) >= limit)
                 break;
         }
-        if (reverse)
-            std::reverse(rows.begin(), rows.end());
-        return rows;
+        return;
     }
     QSqlQuery& q = Impl->Prepared(sql);
     Impl->Exec(q, binds, Info->Name);
@@ -589,9 +663,6 @@ std::vector<WRow> TTable::Cursor::Fetch(const QVariantList* key, Cmp cmp, bool r
             break;
     }
     q.finish();
-    if (reverse)
-        std::reverse(rows.begin(), rows.end());
-    return rows;
 }
 
 bool TTable::Cursor::SetWindow(std::vector<WRow>&& rows, int pos, bool atStart, bool atEnd, TRecordValues& out)

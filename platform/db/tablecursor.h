@@ -96,6 +96,7 @@ public:
 
     QList<OrderCol> Order;      // index columns then unique tie-breakers
     int IndexCols = 0;          // leading columns of Order that are the index key
+    bool Indexed = false;       // an index of the table leads with the index columns
     bool UseRowid = false;
     QList<int> UniqueCols;      // primary key columns (when not UseRowid)
     bool Pageable = true;
@@ -144,6 +145,22 @@ public:
     // The condition "row's first n order columns compare cmp to key" (key in stored form).
     QString TupleCond(const QVariantList& key, Cmp cmp, QVariantList& binds) const;
 
+    // The rows TupleCond picks, as parts in the order a walk away from the key meets them:
+    // the rows equal to the key (when inclusive), then for each key column from the last
+    // to the first, the rows equal to the key in the columns before it and beyond the key
+    // in it (then those where it is NULL, when NULL lies beyond). Each part is one range of
+    // an index on the order columns, where the one condition of TupleCond bounds only the
+    // first column: a window around a row of a long run of equal first values (the active
+    // rows of an inactive-flag index) is read without walking the run.
+    struct KeyPart
+    {
+        QString Cond;
+        QVariantList Binds;
+    };
+    std::vector<KeyPart> KeyParts(const QVariantList& key, Cmp cmp) const;
+    // True when rows beyond a key are read part by part (see KeyParts).
+    bool ReadsKeyParts(const QVariantList& key) const;
+
     QVariantList StoredPrefix(const QVariantList& canonical) const;
 
     // The restriction of range and master values.
@@ -182,6 +199,10 @@ public:
 
     // Rows in order (reverse: backwards) starting after/at the key; at most limit rows.
     std::vector<WRow> Fetch(const QVariantList* key, Cmp cmp, bool reverse, int limit, int offset = 0);
+    // The rows of one statement appended to rows, until rows holds limit (0: all). store:
+    // the compact store of this fetch, made by the first statement that fills one.
+    void ReadRows(const QString& sql, const QVariantList& binds, const QList<int>& cols, int limit, int offset,
+                  std::vector<WRow>& rows, std::shared_ptr<CompactRows>& store);
 
     bool SetWindow(std::vector<WRow>&& rows, int pos, bool atStart, bool atEnd, TRecordValues& out);
 

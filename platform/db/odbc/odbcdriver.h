@@ -18,6 +18,7 @@ public:
     QString NullsOrder(bool descending, bool nullable) const override;
     QString NoCaseCollation() const override;
     bool SupportsLimit() const override;
+    bool SeeksKeyParts() const override { return IsPostgres(); }
     QString BinaryPlaceholder() const override;
     bool LocateInSql() const override { return IsSQLite() || IsPostgres(); }
     QVariant DateTimeToStorage(TFieldType type, double value) const override;

@@ -30,6 +30,7 @@ public:
     QString NullsOrder(bool, bool) const override { return QString(); }
     QString NoCaseCollation() const override { return QStringLiteral(" COLLATE NOCASE"); }
     bool SupportsLimit() const override { return true; }
+    bool SeeksKeyParts() const override { return true; }
     QString BinaryPlaceholder() const override { return QStringLiteral("?"); }
     bool LocateInSql() const override { return true; }
     QVariant DateTimeToStorage(TFieldType type, double value) const override;
