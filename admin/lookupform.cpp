@@ -160,6 +160,7 @@ TLookupForm::TLookupForm(QWidget* owner) : TZorvForm(owner)
 TLookupForm::~TLookupForm()
 {
     RefreshTimer->stop();
+    delete MemoViewer.data();
     if (LayoutIni) {
         SaveControlFont(LayoutIni, ViewSection, GDlookup);
         LayoutIni->WriteBool(ViewSection, QStringLiteral("IndexButtons"), m_showIndexBar);
@@ -1216,6 +1217,7 @@ void TLookupForm::ForgetDetailControls()
     WebAccessBox = nullptr;
     KeywordsButton = nullptr;
     EditDocButton = nullptr;
+    delete MemoViewer.data();
 }
 
 void TLookupForm::SetFieldDefaults()
@@ -1715,6 +1717,7 @@ void TLookupForm::closeEvent(QCloseEvent* event)
     }
     TableDetail->SetActive(false);
     TableDetail->ClearControls();
+    delete MemoViewer.data();
     DataLookup->SetDataSet(nullptr);
     Looktab->Close();
     TZorvForm::closeEvent(event);

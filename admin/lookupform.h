@@ -91,6 +91,9 @@ public:
     // Knowledge base: "Keywords..." and "Edit Document...".
     QPointer<QPushButton> KeywordsButton;
     QPointer<QPushButton> EditDocButton;
+    // The memo viewer of the "Show Memo Window" buttons beside the memo labels; it goes
+    // with the detail.
+    QPointer<QWidget> MemoViewer;
 
     // --- state, for the handlers and the tests
     TZorvTableCache* TableCache() const { return m_cache; }
@@ -128,6 +131,8 @@ public:
     void KeywordsButtonClick();
     void EditDocButtonClick();
     void WebAccessBoxClick();
+    // "Show Memo Window" of the memo Control: the memo in the viewer, titled by the code.
+    void ShowMemoWindow(QWidget* Control);
     // The typed search of the grid (the window's key preview): true when the key was used.
     bool GDLookupKeyPress(QChar Key);
     // Field access and the buttons (grid click, resize, state changes).
@@ -188,6 +193,7 @@ private:
     void AfterFieldCreate(TField* Field, QWidget* Control, int& Position);
     void AddPeopleControls(int& Position);
     void AddKnowBaseControls(int& Position);
+    void AddMemoButton(QWidget* Control);
     void UpdatePeopleControls();
     void UpdateWebAccessBox();
     void CheckGroupChange();

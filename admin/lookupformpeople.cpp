@@ -39,6 +39,38 @@
 
 namespace {
 
+// Keeps a button just below a label, flush with the label's right edge, as the label moves
+// and resizes; goes with the label.
+class TLabelFollower : public QObject
+{
+public:
+    TLabelFollower(QWidget* Label, QPushButton* Button) : QObject(Label), m_label(Label), m_button(Button)
+    {
+        Label->installEventFilter(this);
+        QObject::connect(Label, &QObject::destroyed, Button, &QObject::deleteLater);
+    }
+    void Place()
+    {
+        if (!m_button)
+            return;
+        const QSize size(m_button->fontMetrics().horizontalAdvance(m_button->text()) + 16, m_label->height() + 2);
+        const QRect at = m_label->geometry();
+        m_button->setGeometry(at.right() + 1 - size.width(), at.bottom() + 3, size.width(), size.height());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            Place();
+        return false;
+    }
+
+private:
+    QWidget* m_label;
+    QPointer<QPushButton> m_button;
+};
+
 constexpr int WebAccessMask = 0x3000;
 constexpr int WebAccessDenied = 0x2000;
 
@@ -94,6 +126,8 @@ void TLookupForm::BeforeFieldCreate(TField* Field, int& EditorType, int&)
 void TLookupForm::AfterFieldCreate(TField* Field, QWidget* Control, int& Position)
 {
     const QString name = Field->FieldName();
+    if (const TFieldType kind = EffectiveFieldType(Field); kind == ftMemo || kind == ftFmtMemo || kind == ftOraClob)
+        AddMemoButton(Control);
     if (auto* combo = qobject_cast<TVeskComboEdit*>(Control)) {
         if (IsPeople() && name.compare(fn_Perm, Qt::CaseInsensitive) == 0) {
             PermCombo = combo;
@@ -122,6 +156,42 @@ void TLookupForm::AfterFieldCreate(TField* Field, QWidget* Control, int& Positio
         EditDocButton->setObjectName(QStringLiteral("EditDocButton"));
         connect(EditDocButton.data(), &QPushButton::clicked, this, [this] { EditDocButtonClick(); });
     }
+}
+
+void TLookupForm::AddMemoButton(QWidget* Control)
+{
+    QWidget* label = TableDetail->EntryCount() > 0 ? TableDetail->GetEntry(TableDetail->EntryCount() - 1) : nullptr;
+    if (!label || TableDetail->GetEntryControl(TableDetail->EntryCount() - 1) != Control)
+        return;
+    auto* button = new QPushButton(QStringLiteral("Show"), TableDetail->Content());
+    button->setObjectName(QStringLiteral("ShowMemoButton"));
+    button->setToolTip(QStringLiteral("Show Memo Window"));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setEnabled(bool(ShowMemoViewerHook));
+    QPointer<QWidget> memo = Control;
+    connect(button, &QPushButton::clicked, this, [this, memo] {
+        if (memo)
+            ShowMemoWindow(memo);
+    });
+    // Below the label, at the right of the label column, wherever the detail lays it out.
+    auto* follower = new TLabelFollower(label, button);
+    follower->Place();
+    button->show();
+}
+
+void TLookupForm::ShowMemoWindow(QWidget* Control)
+{
+    if (!ShowMemoViewerHook || !Control)
+        return;
+    QPointer<TLookupForm> self = this;
+    ShowMemoViewerHook(MemoViewer, Control, [self]() -> QString {
+        if (!self || !self->Looktab->Active())
+            return QString();
+        TField* value = self->ValueField();
+        if (self->Looktab->State() == dsInsert)
+            return QStringLiteral("New ") + (value ? value->DisplayLabel() : QString()) + QStringLiteral(" Notes");
+        return (value ? value->AsString() : QString()) + QStringLiteral(" Notes");
+    });
 }
 
 void TLookupForm::AddPeopleControls(int& Position)

@@ -15,6 +15,8 @@
 #include "app/detail/detailtreeform.h"
 #include "app/detail/knowledgesearchform.h"
 #include "app/detail/searchform.h"
+#include "app/detail/viewmemoform.h"
+#include "controls/data/veskdatacontrol.h"
 #include "app/detail/printviewform.h"
 #include "app/main/aboutbox.h"
 #include "app/main/backupreminder.h"
@@ -159,6 +161,16 @@ void InstallProgramHooks()
     ReloadUserSessionHook = LoadUserSession;
     // The record detail view: every output of a request, a list or a lookup row.
     ShowRecordDetailHook = ShowRecordDetail;
+    ShowMemoViewerHook = [](QPointer<QWidget>& Viewer, QWidget* Control, const std::function<QString()>& Caption) {
+        auto* memo = dynamic_cast<TVeskDataControl*>(Control);
+        if (!memo)
+            return;
+        QPointer<TViewMemoForm> viewer = dynamic_cast<TViewMemoForm*>(Viewer.data());
+        ShowMemoViewer(viewer, memo, nullptr);
+        if (viewer && Caption)
+            viewer->SetCaptionHandler([Caption](TViewMemoForm*, QString& Label) { Label = Caption(); });
+        Viewer = viewer.data();
+    };
     OpenChangeHistoryHook = OpenChangeHistory;
     ShowProjectTreeHook = ShowProjectTree;
     ShowSearchDialogHook = ShowSearchDialog;

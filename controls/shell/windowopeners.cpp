@@ -17,3 +17,4 @@ std::function<void(const QString&)> OpenKnowledgeSearchHook;
 std::function<void(TFilterTable*, const QString&, const QString&, const QString&, bool)> OpenReportWindowHook;
 std::function<void(TFilterTable*, const QString&, const TZorvPrintOptions*, bool)> OpenTableReportHook;
 std::function<void()> ReloadMainTabsHook;
+std::function<void(QPointer<QWidget>&, QWidget*, const std::function<QString()>&)> ShowMemoViewerHook;

@@ -3,6 +3,7 @@
 // editor. Null until the start-up host sets them; a caller treats null as "not available".
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -65,3 +66,9 @@ extern std::function<void(TFilterTable* Table, const QString& Title, const TZorv
     OpenTableReportHook;
 // Makes the main window read its tabs again (the user's own tab settings changed).
 extern std::function<void()> ReloadMainTabsHook;
+
+// Shows the memo field that Control (a data control of the field) edits in the memo viewer
+// Viewer holds, made into it when it holds none; Caption gives the viewer's title, asked
+// again as the record changes. The caller closes the viewer.
+extern std::function<void(QPointer<QWidget>& Viewer, QWidget* Control, const std::function<QString()>& Caption)>
+    ShowMemoViewerHook;

@@ -79,6 +79,7 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("ShowChangeAttachPathsHook"), bool(ShowChangeAttachPathsHook)},
         {QStringLiteral("ShowIntroFormHook"), bool(ShowIntroFormHook)},
         {QStringLiteral("ShowLookupEditorHook"), bool(ShowLookupEditorHook)},
+        {QStringLiteral("ShowMemoViewerHook"), bool(ShowMemoViewerHook)},
         {QStringLiteral("ShowProjectTreeHook"), bool(ShowProjectTreeHook)},
         {QStringLiteral("ShowSearchDialogHook"), bool(ShowSearchDialogHook)},
         {QStringLiteral("OpenKnowledgeSearchHook"), bool(OpenKnowledgeSearchHook)},
