@@ -4,10 +4,12 @@
 // People: BOB is picked by typing, his group set, "Options..." shows his User Setup. The
 // knowledge base: an article file installed, "Keywords..." chosen. First the real program on
 // a desktop of its own, then the same road in-process on the offscreen platform, where the
-// rows, the inactive flags, the revisions and the refresh codes are checked directly.
+// rows, the inactive flags, the revisions and the refresh codes are checked directly, and
+// the Notes memo is shown in its memo viewer.
 #include "admin/lookupform.h"
 #include "admin/optsform.h"
 #include "admin/wordpickform.h"
+#include "app/detail/viewmemoform.h"
 #include "app/main/introform.h"
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
@@ -16,6 +18,7 @@
 #include "app/startup/workdata.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/tabledetail.h"
+#include "controls/data/veskdbmemo.h"
 #include "controls/data/veskcomboedit.h"
 #include "platform/db/datasource.h"
 #include "controls/grid/filterdbgrid.h"
@@ -41,10 +44,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,9 +111,53 @@ void Keep(QWidget* w, const QString& name)
     vesktest::KeepPicture(w->grab().toImage(), name);
 }
 
+// The widget at 100% and at 150% (rendered at a device pixel ratio of 1.5).
+void KeepBoth(QWidget* Widget, const QString& Base)
+{
+    QApplication::processEvents();
+    for (const qreal ratio : {1.0, 1.5}) {
+        QImage image(Widget->size() * ratio, QImage::Format_ARGB32);
+        image.setDevicePixelRatio(ratio);
+        Widget->render(&image);
+        vesktest::KeepPicture(image, Base + (ratio > 1 ? "-150.png" : "-100.png"));
+    }
+}
+
+// The Down presses that take the keyboard from the first item of the open Admin menu to
+// "Status...": People, then the lookup tables by label. The desktop road presses them; the
+// in-process road checks the count against the menu the main window built.
+constexpr int StatusDownPresses = 10;
+
+int DownPressesTo(QMenu* Menu, const QString& Text)
+{
+    int presses = -1;
+    for (QAction* item : Menu->actions()) {
+        if (item->isSeparator() || !item->isVisible() || !item->isEnabled())
+            continue;
+        ++presses;
+        if (item->text() == Text)
+            return presses;
+    }
+    return -1;
+}
+
+// Waits until the row's field reads Expected (another process writes it).
+bool WaitForValue(const QString& Server, const QString& Table, const QString& KeyField, const QString& Key,
+                  const QString& Field, const QVariant& Expected)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000) {
+        if (Value(Server, Table, KeyField, Key, Field) == Expected)
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
 } // namespace
 
-TEST(LookupAdminEndToEnd, PeopleOnARealDesktop)
+TEST(LookupAdminEndToEnd, StatusAndPeopleOnARealDesktop)
 {
     vesktest::Desktop desktop;
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
@@ -127,11 +176,53 @@ TEST(LookupAdminEndToEnd, PeopleOnARealDesktop)
     const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk", 90000);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     CloseWelcome(desktop);
-    // Admin > People...: the menu's first item. Alt+A opens "Tabs" first (both menus have
-    // that accelerator); Admin is three menus to the right.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+a"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "150", "Right", "Right", "Right"}));
+    // The Admin menu: Alt+A opens "Tabs" first (both menus have that accelerator); Admin is
+    // three menus to the right.
+    const auto openAdminMenu = [&] {
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+a"}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "150", "Right", "Right", "Right"}));
+    };
+
+    // Admin > "Status...".
+    openAdminMenu();
+    QStringList downs{"key", "--delay", "120"};
+    for (int i = 0; i < StatusDownPresses; ++i)
+        downs << "Down";
+    ASSERT_TRUE(desktop.XDoTool(downs));
+    desktop.Grab("desktop-lookupadmin-statusitem-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    const QString status = desktop.WaitForWindow("^Status Table$");
+    ASSERT_FALSE(status.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", status}));
+    desktop.Grab("desktop-lookupadmin-status-100.png");
+    // New (Insert) puts the cursor in the code; "Waiting"; Save (F2).
+    ASSERT_TRUE(desktop.XDoTool({"key", "Insert"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Waiting"}));
+    desktop.Grab("desktop-lookupadmin-new-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
+    ASSERT_TRUE(WaitForValue(server, tnStatus, fn_STATUS, "Waiting", fn_Inactive, 0))
+        << desktop.Grab("desktop-lookupadmin-notsaved.png").toStdString();
+    desktop.Grab("desktop-lookupadmin-waiting-100.png");
+    // File > Delete asks; its first button, focused, is "Make Inactive" (Space presses it).
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", status, "alt+f"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "t"}));
+    const QString confirm = desktop.WaitForWindow("^Confirm Delete Record$");
+    ASSERT_FALSE(confirm.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", confirm}));
+    desktop.Grab("desktop-lookupadmin-confirm-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "space"}));
+    ASSERT_TRUE(WaitForValue(server, tnStatus, fn_STATUS, "Waiting", fn_Inactive, 1))
+        << desktop.Grab("desktop-lookupadmin-notinactive.png").toStdString();
+    // The code is gone from the list until View > Show Inactive.
+    desktop.Grab("desktop-lookupadmin-hidden-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", status}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", status, "alt+v"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "a"}));
+    desktop.Grab("desktop-lookupadmin-showinactive-100.png");
+
+    // Admin > People...: the menu's first item, in the same window.
+    openAdminMenu();
     desktop.Grab("desktop-lookupadmin-adminmenu-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
     const QString people = desktop.WaitForWindow("^People Table$");
@@ -183,6 +274,7 @@ TEST(LookupAdminEndToEnd, SameRoadInProcess)
         if (item->text() == "Status...")
             status = item;
     ASSERT_NE(status, nullptr);
+    EXPECT_EQ(DownPressesTo(admin->menu(), "Status..."), StatusDownPresses);
     EXPECT_TRUE(status->statusTip().contains("Set up the Status Table") || status->toolTip().contains("Set up the Status Table"));
     ASSERT_TRUE(status->isEnabled());
     status->trigger();
@@ -195,13 +287,38 @@ TEST(LookupAdminEndToEnd, SameRoadInProcess)
     const QString before = StoredRevision(server, "status");
     f->Newbutton->click();
     ASSERT_EQ(f->Looktab->State(), dsInsert);
+    // "Show Memo Window" beside the Notes label: the viewer of the new record's notes.
+    auto* showMemo = f->TableDetail->Content()->findChild<QPushButton*>("ShowMemoButton");
+    ASSERT_NE(showMemo, nullptr);
+    EXPECT_EQ(showMemo->toolTip(), "Show Memo Window");
+    ASSERT_TRUE(showMemo->isEnabled());
+    showMemo->click();
+    auto* viewer = dynamic_cast<TViewMemoForm*>(f->MemoViewer.data());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->windowTitle(), "New " + f->ValueField()->DisplayLabel() + " Notes");
     QWidget* code = f->TableDetail->FindFieldControl(fn_STATUS);
     ASSERT_NE(code, nullptr);
     code->setFocus();
     QTest::keyClicks(code, "Waiting");
+    viewer->memoText->setFocus();
+    QTest::keyClicks(viewer->memoText, "Waits for the customer.");
+    KeepBoth(f, "inprocess-lookupadmin-memobutton");
     f->SaveButton->click();
     EXPECT_EQ(Value(server, tnStatus, fn_STATUS, "Waiting", fn_Inactive).toInt(), 0);
+    EXPECT_EQ(Value(server, tnStatus, fn_STATUS, "Waiting", fnNotes_).toString(), "Waits for the customer.");
     EXPECT_NE(StoredRevision(server, "status"), before);
+    // The viewer follows the saved code, and edits the notes of the row shown.
+    EXPECT_EQ(viewer->windowTitle(), "Waiting Notes");
+    KeepBoth(viewer, "inprocess-lookupadmin-memoviewer");
+    f->EditButton->click();
+    viewer->memoText->setFocus();
+    QTest::keyClick(viewer->memoText, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(viewer->memoText, " Called Monday.");
+    viewer->SaveButtonClick();
+    EXPECT_EQ(f->Looktab->State(), dsBrowse);
+    EXPECT_EQ(Value(server, tnStatus, fn_STATUS, "Waiting", fnNotes_).toString(),
+              "Waits for the customer. Called Monday.");
     Keep(f, "inprocess-lookupadmin-waiting-100.png");
 
     // Delete offers Make Inactive; the code is hidden until Show Inactive.
@@ -232,6 +349,8 @@ TEST(LookupAdminEndToEnd, SameRoadInProcess)
     ASSERT_NE(peopleItem, nullptr);
     peopleItem->trigger();
     EXPECT_EQ(f->windowTitle(), "People Table");
+    // The memo viewer went with the table it showed.
+    EXPECT_TRUE(f->MemoViewer.isNull());
     f->GDlookup->StringGrid()->setFocus();
     QTest::keyClicks(f->GDlookup->StringGrid(), "bo");
     ASSERT_EQ(f->ValueField()->AsString(), "BOB");
