@@ -2,9 +2,10 @@
 // field to the work-request form, as a person would: Admin "R&ules...", "Resolution", Required
 // "Conditionally", Edit, the condition Status = Closed, OK, Save; a closed request without a
 // resolution is refused, with one it is saved. Then Admin "&Customize Work Request...": a
-// field into column 2, Apply, OK; the work-request window shows it. First in process on the
-// offscreen platform, where the stored row, the refusal, the layout keys and the refresh
-// code are checked directly.
+// field into column 2, Apply, OK; the work-request window shows it. The real program on a
+// desktop of its own goes the rules part of the road, up to the stored row; the whole road
+// runs in process on the offscreen platform, where the stored row, the refusal, the layout
+// keys and the refresh code are checked directly.
 #include "admin/custworkform.h"
 #include "admin/rulesform.h"
 #include "app/main/introform.h"
@@ -35,6 +36,7 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QProcess>
 #include <QApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -90,6 +92,32 @@ void CheckStoredRule(const QString& Server)
                 memo.Lines.join("\n").contains("Closed"));
 }
 
+// The size of a mapped window as xdotool reports it; empty when unknown.
+QSize WindowSize(vesktest::Desktop& desktop, const QString& Window)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", desktop.Display());
+    p.setProcessEnvironment(env);
+    p.start("xdotool", {"getwindowgeometry", "--shell", Window});
+    p.waitForFinished(10000);
+    QSize size;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("WIDTH="))
+            size.setWidth(line.mid(6).toInt());
+        if (line.startsWith("HEIGHT="))
+            size.setHeight(line.mid(7).toInt());
+    }
+    return size;
+}
+
+// A click at x, y of the window.
+bool ClickAt(vesktest::Desktop& desktop, const QString& Window, int X, int Y)
+{
+    return desktop.XDoTool({"mousemove", "--window", Window, QString::number(X), QString::number(Y)})
+        && desktop.XDoTool({"click", "1"});
+}
+
 class CodeWindow : public TZorvForm
 {
 public:
@@ -105,6 +133,84 @@ protected:
 };
 
 } // namespace
+
+TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
+{
+    const QString server = vesktest::newTempDir("desktop") + "/server";
+    MakeServer(server);
+    vesktest::Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
+    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+
+    // "&Admin" shares its letter with "T&abs": the Help menu by its letter, then two menus to
+    // the left (Window, Admin); "R&ules...".
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+h"}));
+    QTest::qWait(300);
+    ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "300", "Left", "Left"}));
+    QTest::qWait(300);
+    desktop.Grab("desktop-rules-adminmenu-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "u"}));
+    const QString rules = desktop.WaitForWindow("Work Request Rules$");
+    ASSERT_FALSE(rules.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
+    desktop.Grab("desktop-rules-opened-100.png");
+    // The field list has the focus: typing the label picks the field.
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Resolution"}));
+    ASSERT_FALSE(desktop.WaitForWindow("^Resolution - Work Request Rules$").isEmpty()) << desktop.Error().toStdString();
+    // New (Insert) starts the row; Tab through the page to Required, where "C" picks
+    // "Conditionally"; Tab leaves it, which enables the condition's Edit button.
+    ASSERT_TRUE(desktop.XDoTool({"key", "Insert"}));
+    QTest::qWait(300);
+    ASSERT_TRUE(desktop.XDoTool(QStringList{"key", "--delay", "60"} + QStringList(11, "Tab")));
+    ASSERT_TRUE(desktop.XDoTool({"type", "C"}));
+    QTest::qWait(300);
+    desktop.Grab("desktop-rules-conditionally-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
+    QTest::qWait(300);
+    ASSERT_TRUE(ClickAt(desktop, rules, 565, 397));
+    const QString require = desktop.WaitForWindow("^Requirement - Resolution$");
+    ASSERT_FALSE(require.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", require}));
+    // The message, then "Status" picked in the column list; Enter adds the condition.
+    ASSERT_TRUE(ClickAt(desktop, require, 200, 110));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Closed requests need a resolution."}));
+    ASSERT_TRUE(ClickAt(desktop, require, 90, 186));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Status"}));
+    desktop.Grab("desktop-rules-require-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    const QString filter = desktop.WaitForWindow("^Status - Required Condition$");
+    ASSERT_FALSE(filter.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", filter}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Closed"}));
+    desktop.Grab("desktop-rules-filter-100.png");
+    // OK stands third from the right of the filter dialog's bottom row.
+    const QSize size = WindowSize(desktop, filter);
+    ASSERT_FALSE(size.isEmpty());
+    ASSERT_TRUE(ClickAt(desktop, filter, size.width() - 225, size.height() - 23));
+    QTest::qWait(500);
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", require}));
+    desktop.Grab("desktop-rules-condition-100.png");
+    // Enter: the dialog's OK.
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    QTest::qWait(500);
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
+    desktop.Grab("desktop-rules-conditional-100.png");
+    // "&Save" (F2) asks first; Enter answers Yes.
+    ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
+    ASSERT_FALSE(desktop.WaitForWindow("^Confirm Save Changes$").isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    QTest::qWait(500);
+    desktop.Grab("desktop-rules-saved-100.png");
+    ASSERT_NO_FATAL_FAILURE(CheckStoredRule(server));
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", rules, "alt+f"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "c"}));
+    ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, vesk, main, "desktop-rules-stuck.png"));
+}
 
 TEST(RulesAdminEndToEnd, SameRoadInProcess)
 {
