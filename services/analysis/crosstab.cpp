@@ -1489,9 +1489,9 @@ bool TCrosstab::LoadFromIni(TIniMemo* Memo, TDataSet* LayoutTable)
         Filters->Clear();
         ColumnNames.clear();
         Build();
+        // Without a stored field list the build's columns keep their labels and visibility.
         if (!(IniOptions & excludeFields))
-            ReadFieldsSection(Memo, QString());
-        LoadFieldsFromIni(Memo, QString());
+            LoadFieldsFromIni(Memo, QString());
         LoadViewFromIni(Memo, QString());
         LoadColumnNames();
         InstallCalcTotals();

@@ -87,6 +87,10 @@ QList<W*> Showing()
 QStringList Cells(TCrossTabForm* Window)
 {
     QStringList texts;
+    QStringList labels;
+    for (int c = 0; c < Window->Crosstab->FieldCount(); ++c)
+        labels << Window->Crosstab->Fields(c)->DisplayLabel();
+    texts << labels.join(QLatin1Char('|'));
     for (int r = 0; r < Window->Grid->FilledRows(); ++r) {
         QStringList row;
         for (int c = 0; c < Window->Grid->ColCount(); ++c)
@@ -172,7 +176,8 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     grab("desktop-crosstab-save-dialog");
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", dialog}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--window", dialog, "--delay", "20", saved}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", dialog, "Return"}));
+    // A completion list of the typed folders may be up: the Save button by its accelerator.
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", dialog, "alt+s"})) << running();
     const QString named = desktop.WaitForWindow("owners Crosstab$");
     ASSERT_FALSE(named.isEmpty()) << running();
     EXPECT_TRUE(QFileInfo::exists(saved));
