@@ -3,9 +3,9 @@
 // "Conditionally", Edit, the condition Status = Closed, OK, Save; a closed request without a
 // resolution is refused, with one it is saved. Then Admin "&Customize Work Request...": a
 // field into column 2, Apply, OK; the work-request window shows it. The real program on a
-// desktop of its own goes the rules part of the road, up to the stored row; the whole road
-// runs in process on the offscreen platform, where the stored row, the refusal, the layout
-// keys and the refresh code are checked directly.
+// desktop of its own goes the road up to the closed request refused and then saved; the
+// whole road runs in process on the offscreen platform, where the stored row, the refusal,
+// the layout keys and the refresh code are checked directly.
 #include "admin/custworkform.h"
 #include "admin/rulesform.h"
 #include "app/main/introform.h"
@@ -209,7 +209,40 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", rules, "alt+f"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "c"}));
+
+    // A new request (Ctrl+N): the title typed, Status "Closed" in the form's first field; F2
+    // is refused until the Resolution page holds a text.
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+n"}));
+    const QString request = desktop.WaitForWindow("^New Work Request$");
+    ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Printer jams"}));
+    ASSERT_TRUE(ClickAt(desktop, request, 60, 110));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Closed"}));
+    desktop.Grab("desktop-rules-request-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
+    ASSERT_FALSE(desktop.WaitForWindow("^Required Field$").isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab("desktop-rules-refused-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    QTest::qWait(500);
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
+    ASSERT_TRUE(ClickAt(desktop, request, 220, 266));
+    QTest::qWait(300);
+    ASSERT_TRUE(ClickAt(desktop, request, 300, 420));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "New roller fitted."}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
+    ASSERT_FALSE(desktop.WaitForWindow("^Work Request 1$").isEmpty()) << desktop.Error().toStdString();
+    desktop.Grab("desktop-rules-request-saved-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
     ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, vesk, main, "desktop-rules-stuck.png"));
+    TTable log;
+    log.SetDatabaseName(server + "/Database");
+    log.SetTableName(tnLog);
+    log.Open();
+    ASSERT_EQ(log.RecordCount(), 1);
+    EXPECT_EQ(log.FieldByName(fn_STATUS)->AsString(), "Closed");
+    EXPECT_EQ(log.FieldByName(fnResolution_)->AsString().trimmed(), "New roller fitted.");
 }
 
 TEST(RulesAdminEndToEnd, SameRoadInProcess)
