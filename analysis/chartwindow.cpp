@@ -1,6 +1,9 @@
 #include "analysis/chartwindow.h"
 
+#include "analysis/chartlegend.h"
 #include "analysis/chartprops.h"
+#include "analysis/crosstabform.h"
+#include "analysis/reportcommands.h"
 #include "analysis/reportinfo.h"
 #include "analysis/viewfiles.h"
 #include "analysis/datapropform.h"
@@ -9,15 +12,19 @@
 #include "controls/shell/windowcommands.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
+#include "data/replacefile.h"
 #include "data/messagebox.h"
 #include "data/trace.h"
 #include "data/schema/schemanames.h"
+#include "data/shell/shellservices.h"
 #include "platform/db/field.h"
+#include "platform/db/session.h"
 #include "platform/ui/dialogseam.h"
 #include "services/analysis/crosstab.h"
 #include "services/analysis/csvexport.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -26,7 +33,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -44,20 +50,10 @@
 #include <QtCharts/QPercentBarSeries>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QStackedBarSeries>
+#include <algorithm>
 #include <cmath>
 
 namespace {
-
-QAction* AddCommand(QMenu* Menu, const QString& Caption, const QString& Hint, QObject* Receiver,
-                    std::function<void()> Slot, const QKeySequence& Key = QKeySequence())
-{
-    QAction* a = Menu->addAction(Caption);
-    a->setStatusTip(Hint);
-    if (!Key.isEmpty())
-        a->setShortcut(Key);
-    QObject::connect(a, &QAction::triggered, Receiver, [Slot] { Slot(); });
-    return a;
-}
 
 QColor FromTColor(int Color)
 {
@@ -133,59 +129,54 @@ void TChartForm::BuildWindow()
     layout->addWidget(ToolBar);
 
     QMenu* file = menus->addMenu(QStringLiteral("&File"));
-    QAction* open = AddCommand(file, QStringLiteral("&Open..."), QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"), this, [] {}, QKeySequence::Open);
-    open->setEnabled(false);
-    SaveAction = AddCommand(file, QStringLiteral("&Save..."), QStringLiteral("Save Chart|Saves the chart to a file"), this, [this] {
+    QAction* open = AddReportCommand(file, QStringLiteral("&Open..."), QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"), this, [this] {
+        OpenViewFile(nullptr, vfChart);
+        ChartChanged = false;
+        UpdateButtons();
+    }, QKeySequence::Open);
+    SaveAction = AddReportCommand(file, QStringLiteral("&Save..."), QStringLiteral("Save Chart|Saves the chart to a file"), this, [this] {
         if (!FileName.isEmpty())
             SaveChartFile(FileName);
         else
             SaveAs();
     }, QKeySequence::Save);
-    AddCommand(file, QStringLiteral("Save &As..."), QStringLiteral("Save Chart|Saves the chart to a file with a new name"), this, [this] { SaveAs(); });
+    AddReportCommand(file, QStringLiteral("Save &As..."), QStringLiteral("Save Chart|Saves the chart to a file with a new name"), this, [this] { SaveAs(); });
     file->addSeparator();
-    QAction* print = AddCommand(file, QStringLiteral("&Print"), QStringLiteral("Print|Prints the chart"), this, [this] { PrintChart(); }, QKeySequence::Print);
+    QAction* print = AddReportCommand(file, QStringLiteral("&Print"), QStringLiteral("Print|Prints the chart"), this, [this] { PrintChart(); }, QKeySequence::Print);
     file->addSeparator();
-    AddCommand(file, QStringLiteral("&Close"), QStringLiteral("Close|Closes this window"), this, [this] { close(); });
+    AddReportCommand(file, QStringLiteral("&Close"), QStringLiteral("Close|Closes this window"), this, [this] { close(); });
 
     QMenu* edit = menus->addMenu(QStringLiteral("&Edit"));
-    AddCommand(edit, QStringLiteral("Copy &Bitmap"), QStringLiteral("Copies the chart as a bitmap"), this, [this] { CopyBitmap(); });
-    AddCommand(edit, QStringLiteral("Copy &SVG"), QStringLiteral("Copies the chart as a scalable picture"), this, [this] { CopySvg(); });
+    AddReportCommand(edit, QStringLiteral("Copy &Bitmap"), QStringLiteral("Copies the chart as a bitmap"), this, [this] { CopyBitmap(); });
+    AddReportCommand(edit, QStringLiteral("Copy &SVG"), QStringLiteral("Copies the chart as a scalable picture"), this, [this] { CopySvg(); });
 
     QMenu* view = menus->addMenu(QStringLiteral("&View"));
-    QAction* refresh = AddCommand(view, QStringLiteral("&Refresh"), QStringLiteral("Refresh|Computes the chart again"), this, [this] {
+    QAction* refresh = AddReportCommand(view, QStringLiteral("&Refresh"), QStringLiteral("Refresh|Computes the chart again"), this, [this] {
         if (isEnabled())
             ComputeChart(true);
     }, QKeySequence::Refresh);
-    ByRowsAction = AddCommand(view, QStringLiteral("By &Rows"), QStringLiteral("A series for each row"), this, [this] { SetByRows(true); });
-    ByColsAction = AddCommand(view, QStringLiteral("By &Columns"), QStringLiteral("A series for each column"), this, [this] { SetByRows(false); });
-    LabelsAction = AddCommand(view, QStringLiteral("&Value Labels"), QStringLiteral("Shows or hides the value labels"), this, [this] { ToggleLabels(); });
-    LegendAction = AddCommand(view, QStringLiteral("Chart &Legend"), QStringLiteral("Shows or hides the legend"), this, [this] { ToggleLegend(); });
+    ByRowsAction = AddReportCommand(view, QStringLiteral("By &Rows"), QStringLiteral("A series for each row"), this, [this] { SetByRows(true); });
+    ByColsAction = AddReportCommand(view, QStringLiteral("By &Columns"), QStringLiteral("A series for each column"), this, [this] { SetByRows(false); });
+    LabelsAction = AddReportCommand(view, QStringLiteral("&Value Labels"), QStringLiteral("Shows or hides the value labels"), this, [this] { ToggleLabels(); });
+    LegendAction = AddReportCommand(view, QStringLiteral("Chart &Legend"), QStringLiteral("Shows or hides the legend"), this, [this] { ToggleLegend(); });
     for (QAction* a : {ByRowsAction, ByColsAction, LabelsAction, LegendAction})
         a->setCheckable(true);
     view->addSeparator();
-    QAction* props = AddCommand(view, QStringLiteral("Chart &Properties..."), QStringLiteral("Chart Properties|Sets the chart's type and look"), this,
+    QAction* props = AddReportCommand(view, QStringLiteral("Chart &Properties..."), QStringLiteral("Chart Properties|Sets the chart's type and look"), this,
                                 [this] { ShowProperties(); });
 
     QMenu* data = menus->addMenu(QStringLiteral("&Data"));
     auto dataProps = [this](int Page) {
         ShowDataProperties(this, QStringLiteral("Chart"), m_crosstab->SourceDataSet(), 7, Page, QStringList(), m_crosstab.get());
     };
-    AddCommand(data, QStringLiteral("&Filter..."), QStringLiteral("Filter|Modifies the number of items by filtering"), this, [dataProps] { dataProps(1); });
-    AddCommand(data, QStringLiteral("&Records..."), QStringLiteral("Records|Selects the initial set of items before filters are applied"), this, [dataProps] { dataProps(3); });
-    AddCommand(data, QStringLiteral("&Table..."), QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"), this, [dataProps] { dataProps(4); });
+    AddReportCommand(data, QStringLiteral("&Filter..."), QStringLiteral("Filter|Modifies the number of items by filtering"), this, [dataProps] { dataProps(1); });
+    AddReportCommand(data, QStringLiteral("&Records..."), QStringLiteral("Records|Selects the initial set of items before filters are applied"), this, [dataProps] { dataProps(3); });
+    AddReportCommand(data, QStringLiteral("&Table..."), QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"), this, [dataProps] { dataProps(4); });
 
     for (auto [action, caption] : std::initializer_list<std::pair<QAction*, const char*>>{
-             {print, "Print"}, {SaveAction, "Save"}, {refresh, "Refresh"}, {ByRowsAction, " By Rows "},
-             {ByColsAction, " By Cols "}, {LabelsAction, "Labels"}, {LegendAction, "Legend"}, {props, "Props"}}) {
-        QAction* b = ToolBar->addAction(QString::fromLatin1(caption));
-        b->setToolTip(action->statusTip());
-        b->setCheckable(action->isCheckable());
-        QObject::connect(b, &QAction::triggered, action, [action] { action->trigger(); });
-        QObject::connect(action, &QAction::changed, b, [b, action] {
-            b->setEnabled(action->isEnabled());
-            b->setChecked(action->isChecked());
-        });
-    }
+             {open, "Open"}, {print, "Print"}, {SaveAction, "Save"}, {refresh, "Refresh"}, {ByRowsAction, " By Rows "},
+             {ByColsAction, " By Cols "}, {LabelsAction, "Labels"}, {LegendAction, "Legend"}, {props, "Props"}})
+        AddReportButton(ToolBar, action, QString::fromLatin1(caption));
 
     m_chart = new QChart;
     m_chart->setTitle(QStringLiteral("Creating Chart..."));
@@ -295,13 +286,15 @@ void TChartForm::Redraw()
     // A new chart each time: nothing of the last type (axes, grid, labels) stays behind.
     QChart* old = m_chart;
     m_chart = new QChart;
-    m_chart->legend()->setReverseMarkers(true);
+    m_chart->legend()->hide();
     ChartView->setChart(m_chart);
     delete old;
+    Legend = new TChartLegend(m_chart);
+    Legend->setVisible(m_settings.Legend);
+    connect(m_chart, &QGraphicsWidget::geometryChanged, m_chart, [legend = Legend] { legend->Layout(); });
     m_chart->setTitle(ChartTitle());
     m_chart->setTitleFont(m_settings.TitleFont);
     m_chart->setTitleBrush(FromTColor(m_settings.TitleColor));
-    m_chart->legend()->setVisible(m_settings.Legend);
     m_chart->setAnimationOptions(QChart::NoAnimation);
     if (m_settings.Gradient) {
         QLinearGradient g;
@@ -464,6 +457,22 @@ void TChartForm::Redraw()
             a->setLabelsFont(m_settings.LabelFont);
         }
     }
+    // The legend, last entry first (the legend is inverted): the slices of a pie with their
+    // values on the left, the points of a lone series, else the series.
+    std::vector<TChartLegend::Entry> entries;
+    if (pie) {
+        if (!m_model.Series.empty())
+            for (const TChartPoint& p : m_model.Series[0].Points)
+                entries.push_back({p.Color, FormatChartValue(p.Value, false) + QStringLiteral("  ") + p.Label});
+    } else if (m_model.Series.size() == 1 && !percent && m_settings.ChartType != ctLine && m_settings.ChartType != ctArea) {
+        for (const TChartPoint& p : m_model.Series[0].Points)
+            entries.push_back({p.Color, p.Label});
+    } else {
+        for (const TChartSeriesData& series : m_model.Series)
+            entries.push_back({series.Color, series.Title});
+    }
+    std::reverse(entries.begin(), entries.end());
+    Legend->SetEntries(entries, m_model.LegendCaption, m_settings.LabelFont);
     UpdateCaption();
     UpdateButtons();
 }
@@ -477,7 +486,8 @@ void TChartForm::SetByRows(bool ByRows)
 void TChartForm::ToggleLegend()
 {
     m_settings.Legend = !m_settings.Legend;
-    m_chart->legend()->setVisible(m_settings.Legend);
+    Legend->setVisible(m_settings.Legend);
+    Legend->Layout();
     ChartChanged = true;
     UpdateButtons();
 }
@@ -514,36 +524,50 @@ QImage TChartForm::RenderImage()
 
 bool TChartForm::WriteImage(const QString& Name, const char* Format, bool WithTitle)
 {
+    // Rendered straight into the file's bytes, never through the clipboard.
     QImage image = RenderImage();
     if (WithTitle)
         image.setText(QStringLiteral("Title"), m_crosstab->TitleLines.join(QChar(' ')));
-    QSaveFile file(Name);
-    if (!file.open(QIODevice::WriteOnly))
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, Format);
+    if (!writer.write(image))
         return false;
-    QImageWriter writer(&file, Format);
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return CommitSaveFile(file);
+    return ReplaceFile(Name, buffer.data());
 }
 
-bool TChartForm::WriteSvg(const QString& Name)
+QByteArray TChartForm::RenderSvg(const QString& Title)
 {
-    QSaveFile file(Name);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     const QSize size = ChartView->size().isEmpty() ? QSize(600, 400) : ChartView->size();
     QSvgGenerator svg;
-    svg.setOutputDevice(&file);
+    svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(m_crosstab->TitleLines.join(QChar(' ')));
+    if (!Title.isEmpty())
+        svg.setTitle(Title);
     {
         QPainter painter(&svg);
         ChartView->render(&painter, QRectF(QPointF(0, 0), size), ChartView->rect());
     }
-    return CommitSaveFile(file);
+    return buffer.data();
+}
+
+bool TChartForm::WriteSvg(const QString& Name)
+{
+    return ReplaceFile(Name, RenderSvg(m_crosstab->TitleLines.join(QChar(' '))));
+}
+
+bool TChartForm::ReplaceFile(const QString& Name, const QByteArray& Bytes)
+{
+    try {
+        ReplaceFileContents(Name, Bytes);
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Chart"), e);
+        return false;
+    }
+    return true;
 }
 
 bool TChartForm::SaveChartFile(const QString& Name)
@@ -620,19 +644,8 @@ void TChartForm::CopyBitmap()
 
 void TChartForm::CopySvg()
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    const QSize size = ChartView->size().isEmpty() ? QSize(600, 400) : ChartView->size();
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    {
-        QPainter painter(&svg);
-        ChartView->render(&painter, QRectF(QPointF(0, 0), size), ChartView->rect());
-    }
     auto* mime = new QMimeData;
-    mime->setData(QStringLiteral("image/svg+xml"), buffer.data());
+    mime->setData(QStringLiteral("image/svg+xml"), RenderSvg(QString()));
     QApplication::clipboard()->setMimeData(mime);
 }
 
@@ -655,6 +668,50 @@ void TChartForm::LoadChartSettings(TIniMemo* Ini)
     ::LoadChartSettings(Ini, m_settings);
     PrintOptions.Portrait = m_settings.Portrait;
     Redraw();
+}
+
+bool TChartForm::OpenChartFile(const QString& Name)
+{
+    FileName = Name;
+    UpdateCaption();
+    if (!isVisible())
+        show();
+    return LoadChartFile(Name);
+}
+
+bool TChartForm::LoadChartFile(const QString& Name)
+{
+    setEnabled(false);
+    TIniMemo ini(Name);
+    bool loaded = false;
+    try {
+        // The crosstab over the window's own source, its result where crosstabs keep theirs.
+        TCrosstab::DropResultTable(m_crosstab.get());
+        m_crosstab->Close();
+        m_crosstab->SetTableName(QString());
+        m_crosstab->SetDatabaseName(Session().PrivateDir());
+        m_crosstab->SetSourceDataSet(m_source.get());
+        // Read as written: without the result's fields, whose captions the build gives.
+        SetCrosstabViewIniOptions(m_crosstab.get());
+        loaded = m_crosstab->LoadFromIni(&ini, ChangePollTable);
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Chart"), e);
+        loaded = false;
+    }
+    setEnabled(true);
+    if (!loaded) {
+        ChartChanged = false;
+        m_crosstab->SetViewChanged(false);
+        MessageBoxDlg(QStringLiteral("Cannot Open File"), QStringLiteral("Corrupt Chart File. \r\r") + Name, mtError, {mbOK});
+        close();
+        return false;
+    }
+    LoadChartSettings(&ini);
+    m_crosstab->SetViewChanged(false);
+    ChartChanged = false;
+    UpdateCaption();
+    UpdateButtons();
+    return true;
 }
 
 bool TChartForm::RefreshMessage(int Code)
@@ -689,6 +746,12 @@ void TChartForm::closeEvent(QCloseEvent* Event)
     }
     CloseDataPropertiesFor(this);
     Event->accept();
+}
+
+TChartForm* OpenChartFileWindow(const QString& Path)
+{
+    QPointer<TChartForm> window = new TChartForm;
+    return window->OpenChartFile(Path) ? window.data() : nullptr;
 }
 
 TChartForm* OpenChartWindow(QWidget* Button, TDataSet* Table)

@@ -16,6 +16,7 @@
 
 class QAction;
 class QChart;
+class TChartLegend;
 class QChartView;
 class QToolBar;
 class TCrosstab;
@@ -43,6 +44,8 @@ public:
     TCrosstab* Crosstab() const { return m_crosstab.get(); }
     QChart* Chart() const { return m_chart; }
     QChartView* ChartView = nullptr;
+    // The legend drawn in the chart (renewed with it).
+    TChartLegend* Legend = nullptr;
     bool ChartChanged = false;
 
     // The chart as a picture of the view's size.
@@ -59,6 +62,10 @@ public:
     void ToggleLabels();
     // [Chart] into the settings, then drawn.
     void LoadChartSettings(TIniMemo* Ini);
+    // Takes a chart file into this new window: the crosstab part, then [Chart]. False after
+    // "Cannot Open File", with the window closed.
+    bool OpenChartFile(const QString& FileName);
+    bool LoadChartFile(const QString& FileName);
     QString ChartTitle() const;
 
     TZorvSavedlg* SaveDialog = nullptr;
@@ -82,6 +89,9 @@ private:
     void SaveAs();
     bool WriteImage(const QString& FileName, const char* Format, bool WithTitle);
     bool WriteSvg(const QString& FileName);
+    QByteArray RenderSvg(const QString& Title);
+    // The whole file or nothing; false (traced) when it could not be written.
+    bool ReplaceFile(const QString& FileName, const QByteArray& Bytes);
 
     TChartSettings m_settings;
     TChartModel m_model;
@@ -92,3 +102,5 @@ private:
 
 // Creates and shows a chart window over a list table or a crosstab.
 TChartForm* OpenChartWindow(QWidget* Button, TDataSet* Table);
+// A new chart window on the chart file Path; null when it could not be opened.
+TChartForm* OpenChartFileWindow(const QString& Path);

@@ -1390,15 +1390,13 @@ QWidget* OpenViewFilePath(const QString& Path)
     QWidget* window = nullptr;
     switch (ViewFileKindOf(Path)) {
     case vfReport:
-        // The report window is not part of the program yet without its hook.
-        if (OpenReportFileHook)
-            OpenReportFileHook(Path);
-        return nullptr;
+        // The report window takes the file as it is; nothing else of this routine applies.
+        return OpenReportFileHook ? OpenReportFileHook(Path) : nullptr;
     case vfChart:
-        // Likewise the chart window.
-        if (OpenChartFileHook)
-            OpenChartFileHook(Path);
-        return nullptr;
+        window = OpenChartFileHook ? OpenChartFileHook(Path) : nullptr;
+        if (!window)
+            return nullptr;
+        break;
     case vfCrosstab: {
         TCrossTabForm* form = CreateCrossTabForm();
         if (!form->LoadViewFile(Path)) {

@@ -7,7 +7,6 @@
 
 #include <QFontMetrics>
 #include <QPaintDevice>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -233,14 +232,4 @@ int ReportMovePage(TReportPageMove Move, int Page, int PageCount)
 int ReportPageFirstRecord(int Page, int LinesPerPage)
 {
     return std::max(0, Page - 1) * std::max(0, LinesPerPage);
-}
-
-bool CommitSaveFile(QSaveFile& File)
-{
-    if (!File.flush()) {
-        File.cancelWriting();
-        File.commit();
-        return false;
-    }
-    return File.commit();
 }

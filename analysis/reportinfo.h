@@ -20,7 +20,6 @@
 
 class PageHeaderFooter;
 class QPaintDevice;
-class QSaveFile;
 class TIniMemo;
 
 class TZorvReportInformation
@@ -139,7 +138,3 @@ int ReportMovePage(TReportPageMove Move, int Page, int PageCount);
 // The 0-based index of the first record of a page.
 int ReportPageFirstRecord(int Page, int LinesPerPage);
 
-// Puts a saved file in place only when every byte reached the disk: the buffered rest is
-// written first, and a failure there (a full disk, a size limit) drops the new file and
-// keeps the old one. QSaveFile's own commit does not see a failure of that last write.
-bool CommitSaveFile(QSaveFile& File);

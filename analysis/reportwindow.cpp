@@ -1,20 +1,27 @@
 #include "analysis/reportwindow.h"
 
 #include "analysis/chartwindow.h"
+#include "analysis/crosstabform.h"
+#include "analysis/reportcommands.h"
 #include "analysis/datapropform.h"
 #include "analysis/reportprops.h"
 #include "analysis/viewfiles.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/shell/windowcommands.h"
+#include "controls/shell/windowopeners.h"
+#include "controls/window/formlayout.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
 #include "data/messagebox.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/shellservices.h"
+#include "data/trace.h"
 #include "platform/db/field.h"
+#include "platform/db/session.h"
 #include "platform/ui/refreshevent.h"
 #include "services/analysis/crosstab.h"
+#include "services/rules.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,38 +35,8 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-namespace {
-
-QAction* AddCommand(QMenu* Menu, const QString& Caption, const QString& Hint, QObject* Receiver,
-                    std::function<void()> Slot, const QKeySequence& Key = QKeySequence())
-{
-    QAction* a = Menu->addAction(Caption);
-    a->setStatusTip(Hint);
-    if (!Key.isEmpty())
-        a->setShortcut(Key);
-    QObject::connect(a, &QAction::triggered, Receiver, [Slot] { Slot(); });
-    return a;
-}
-
-// The tool bar's button for an action, with its own short caption.
-void AddButton(QToolBar* Bar, QAction* Action, const QString& Caption, const QString& Hint)
-{
-    QAction* b = Bar->addAction(Caption);
-    b->setToolTip(Hint);
-    b->setCheckable(Action->isCheckable());
-    QObject::connect(b, &QAction::triggered, Action, [Action] { Action->trigger(); });
-    QObject::connect(Action, &QAction::changed, b, [b, Action] {
-        b->setEnabled(Action->isEnabled());
-        b->setChecked(Action->isChecked());
-        b->setVisible(Action->isVisible());
-    });
-}
-
-} // namespace
 
 TPrtImage::TPrtImage(QWidget* Owner)
     : TZorvForm(Owner), m_headerFooter(new PageHeaderFooter(this)), m_engine(&m_settings, m_headerFooter)
@@ -118,35 +95,35 @@ void TPrtImage::BuildWindow()
 
     QMenu* file = menus->addMenu(QStringLiteral("&File"));
     file->setStatusTip(QStringLiteral("Open, save, print or close Report"));
-    QAction* open = AddCommand(file, QStringLiteral("&Open..."), QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"), this, [] {}, QKeySequence::Open);
-    open->setEnabled(false);
-    QAction* save = AddCommand(file, QStringLiteral("&Save..."), QStringLiteral("Save Report|Saves the report to a file"), this,
+    OpenAction = AddReportCommand(file, QStringLiteral("&Open..."), QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"), this,
+                            [] { OpenViewFile(nullptr, vfReport); }, QKeySequence::Open);
+    QAction* save = AddReportCommand(file, QStringLiteral("&Save..."), QStringLiteral("Save Report|Saves the report to a file"), this,
                                [this] { SaveCommand(false); }, QKeySequence::Save);
-    AddCommand(file, QStringLiteral("Save &As..."), QStringLiteral("Save Report|Saves the report to a file with a new name"), this,
+    AddReportCommand(file, QStringLiteral("Save &As..."), QStringLiteral("Save Report|Saves the report to a file with a new name"), this,
                [this] { SaveCommand(true); });
     file->addSeparator();
-    QAction* print = AddCommand(file, QStringLiteral("&Print"), QStringLiteral("Print|Prints a Report of the current view"), this,
+    QAction* print = AddReportCommand(file, QStringLiteral("&Print"), QStringLiteral("Print|Prints a Report of the current view"), this,
                                 [this] { PrintReport(); }, QKeySequence::Print);
-    QAction* send = AddCommand(file, QStringLiteral("Sen&d..."), QStringLiteral("Mail Document|Sends this information to mail recipient(s)"), this, [] {});
-    send->setEnabled(false);
+    SendAction = AddReportCommand(file, QStringLiteral("Sen&d..."), QStringLiteral("Mail Document|Sends this information to mail recipient(s)"), this,
+                            [this] { SendReport(); });
     file->addSeparator();
-    AddCommand(file, QStringLiteral("&Close"), QStringLiteral("Close|Closes this window"), this, [this] { close(); });
+    AddReportCommand(file, QStringLiteral("&Close"), QStringLiteral("Close|Closes this window"), this, [this] { close(); });
 
     QMenu* view = menus->addMenu(QStringLiteral("&View"));
     view->setStatusTip(QStringLiteral("Change display options"));
-    QAction* toolbar = AddCommand(view, QStringLiteral("&Toolbar"), QString(), this, [this] { ToolBar->setVisible(!ToolBar->isVisible()); });
+    QAction* toolbar = AddReportCommand(view, QStringLiteral("&Toolbar"), QString(), this, [this] { ToolBar->setVisible(!ToolBar->isVisible()); });
     toolbar->setCheckable(true);
     toolbar->setChecked(true);
-    QAction* pageBar = AddCommand(view, QStringLiteral("&Page Status Bar"), QStringLiteral("Shows or hides the page information bar"), this,
+    QAction* pageBar = AddReportCommand(view, QStringLiteral("&Page Status Bar"), QStringLiteral("Shows or hides the page information bar"), this,
                                   [this] { PagePanel->setVisible(!PagePanel->isVisible()); });
     pageBar->setCheckable(true);
     pageBar->setChecked(true);
     QMenu* zoom = view->addMenu(QStringLiteral("&Zoom"));
     zoom->setStatusTip(QStringLiteral("Changes the image size"));
-    ZoomAction = AddCommand(zoom, QStringLiteral("&100%"), QStringLiteral("Sets page zoom to 100%"), this, [this] { SetFitPage(false); });
-    FitAction = AddCommand(zoom, QStringLiteral("&Fit Page"), QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"), this,
+    ZoomAction = AddReportCommand(zoom, QStringLiteral("&100%"), QStringLiteral("Sets page zoom to 100%"), this, [this] { SetFitPage(false); });
+    FitAction = AddReportCommand(zoom, QStringLiteral("&Fit Page"), QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"), this,
                            [this] { SetFitPage(true); });
-    QAction* refresh = AddCommand(view, QStringLiteral("&Refresh"), QStringLiteral("Refresh Report|Refreshes the report image"), this, [this] {
+    QAction* refresh = AddReportCommand(view, QStringLiteral("&Refresh"), QStringLiteral("Refresh Report|Refreshes the report image"), this, [this] {
         ResetPages();
         if (m_tabCross)
             CreateCrosstab(m_tabCross.get());
@@ -156,7 +133,7 @@ void TPrtImage::BuildWindow()
 
     QMenu* format = menus->addMenu(QStringLiteral("F&ormat"));
     format->setStatusTip(QStringLiteral("Set report orientation, justification, and other display properties"));
-    AddCommand(format, QStringLiteral("&Default Format"), QStringLiteral("Resets the page format options to the default"), this, [this] {
+    AddReportCommand(format, QStringLiteral("&Default Format"), QStringLiteral("Resets the page format options to the default"), this, [this] {
         const QStringList centre = m_headerFooter->Header.Blocks[1].Lines;
         m_settings.SetDefaults();
         if (SystemIniMemo)
@@ -169,25 +146,25 @@ void TPrtImage::BuildWindow()
     });
     QMenu* orientation = format->addMenu(QStringLiteral("&Orientation"));
     orientation->setStatusTip(QStringLiteral("Sets the Page orientation, portrait or landscape"));
-    PortraitAction = AddCommand(orientation, QStringLiteral("&Portrait"), QStringLiteral("Portrait|Sets the page format to portrait"), this,
+    PortraitAction = AddReportCommand(orientation, QStringLiteral("&Portrait"), QStringLiteral("Portrait|Sets the page format to portrait"), this,
                                 [this] { SetPortrait(true); });
-    LandscapeAction = AddCommand(orientation, QStringLiteral("&Landscape"), QStringLiteral("Landscape|Sets the page format to landscape"), this,
+    LandscapeAction = AddReportCommand(orientation, QStringLiteral("&Landscape"), QStringLiteral("Landscape|Sets the page format to landscape"), this,
                                  [this] { SetPortrait(false); });
     QMenu* justification = format->addMenu(QStringLiteral("&Justification"));
     justification->setStatusTip(QStringLiteral("Sets the Page justification, left or center"));
-    LeftAction = AddCommand(justification, QStringLiteral("&Left"), QStringLiteral("Justify Page Left|Moves the report to the left margin"), this,
+    LeftAction = AddReportCommand(justification, QStringLiteral("&Left"), QStringLiteral("Justify Page Left|Moves the report to the left margin"), this,
                             [this] { SetCentered(false); });
-    CenterAction = AddCommand(justification, QStringLiteral("&Center"), QStringLiteral("Justify Page Center|Moves the report to the page center"), this,
+    CenterAction = AddReportCommand(justification, QStringLiteral("&Center"), QStringLiteral("Justify Page Center|Moves the report to the page center"), this,
                               [this] { SetCentered(true); });
     for (QAction* a : {PortraitAction, LandscapeAction, LeftAction, CenterAction, ZoomAction, FitAction})
         a->setCheckable(true);
     format->addSeparator();
-    PropertiesAction = AddCommand(format, QStringLiteral("Report &Properties..."), QStringLiteral("Report Properties|Sets page format options"), this,
+    PropertiesAction = AddReportCommand(format, QStringLiteral("Report &Properties..."), QStringLiteral("Report Properties|Sets page format options"), this,
                                   [this] { ShowProperties(); });
 
     QMenu* tools = menus->addMenu(QStringLiteral("&Tools"));
     tools->setStatusTip(QStringLiteral("Open Chart"));
-    ChartAction = AddCommand(tools, QStringLiteral("Char&t..."), QStringLiteral("Open Chart|Charts summary data for trend analysis"), this,
+    ChartAction = AddReportCommand(tools, QStringLiteral("Char&t..."), QStringLiteral("Open Chart|Charts summary data for trend analysis"), this,
                              [this] {
                                  if (ReportTable())
                                      OpenChartWindow(nullptr, ReportTable());
@@ -201,43 +178,44 @@ void TPrtImage::BuildWindow()
         else if (m_tabRpt)
             ShowDataProperties(this, windowTitle(), m_tabRpt.get(), 0, Page, QStringList(), nullptr);
     };
-    AddCommand(data, QStringLiteral("&Sort..."), QStringLiteral("Sort|Modifies the order of the items by sorting"), this, [dataProps] { dataProps(0); });
-    AddCommand(data, QStringLiteral("&Filter..."), QStringLiteral("Filter|Modifies the number of items by filtering"), this, [dataProps] { dataProps(1); });
-    AddCommand(data, QStringLiteral("&Columns..."), QStringLiteral("Columns|Modifies the set of columns and their positions"), this, [dataProps] { dataProps(2); });
-    AddCommand(data, QStringLiteral("&Records..."), QStringLiteral("Records|Selects the initial set of items before filters are applied"), this,
+    AddReportCommand(data, QStringLiteral("&Sort..."), QStringLiteral("Sort|Modifies the order of the items by sorting"), this, [dataProps] { dataProps(0); });
+    AddReportCommand(data, QStringLiteral("&Filter..."), QStringLiteral("Filter|Modifies the number of items by filtering"), this, [dataProps] { dataProps(1); });
+    AddReportCommand(data, QStringLiteral("&Columns..."), QStringLiteral("Columns|Modifies the set of columns and their positions"), this, [dataProps] { dataProps(2); });
+    AddReportCommand(data, QStringLiteral("&Records..."), QStringLiteral("Records|Selects the initial set of items before filters are applied"), this,
                [dataProps] { dataProps(3); });
-    TableAction = AddCommand(data, QStringLiteral("&Table..."), QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"), this,
+    TableAction = AddReportCommand(data, QStringLiteral("&Table..."), QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"), this,
                              [dataProps] { dataProps(4); });
 
     QMenu* pageMenu = menus->addMenu(QStringLiteral("&Page"));
     pageMenu->setStatusTip(QStringLiteral("Move to report page"));
-    FirstAction = AddCommand(pageMenu, QStringLiteral("&First"), QStringLiteral("First Page|Displays the first page"), this,
+    FirstAction = AddReportCommand(pageMenu, QStringLiteral("&First"), QStringLiteral("First Page|Displays the first page"), this,
                              [this] { GotoPage(TReportPageMove::First); });
-    PriorAction = AddCommand(pageMenu, QStringLiteral("&Prior"), QStringLiteral("Prior Page|Displays the prior page"), this,
+    PriorAction = AddReportCommand(pageMenu, QStringLiteral("&Prior"), QStringLiteral("Prior Page|Displays the prior page"), this,
                              [this] { GotoPage(TReportPageMove::Prior); });
-    NextAction = AddCommand(pageMenu, QStringLiteral("&Next"), QStringLiteral("Next Page|Displays the next page"), this,
+    NextAction = AddReportCommand(pageMenu, QStringLiteral("&Next"), QStringLiteral("Next Page|Displays the next page"), this,
                             [this] { GotoPage(TReportPageMove::Next); });
-    LastAction = AddCommand(pageMenu, QStringLiteral("&Last"), QStringLiteral("Last Page|Displays the last page"), this,
+    LastAction = AddReportCommand(pageMenu, QStringLiteral("&Last"), QStringLiteral("Last Page|Displays the last page"), this,
                             [this] { GotoPage(TReportPageMove::Last); });
 
-    AddButton(ToolBar, print, QStringLiteral("Print"), QStringLiteral("Print|Prints a Report of the current view"));
-    AddButton(ToolBar, save, QStringLiteral("Save"), QStringLiteral("Save Report|Saves the report to a file"));
+    AddReportButton(ToolBar, OpenAction, QStringLiteral("Open"), QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"));
+    AddReportButton(ToolBar, print, QStringLiteral("Print"), QStringLiteral("Print|Prints a Report of the current view"));
+    AddReportButton(ToolBar, save, QStringLiteral("Save"), QStringLiteral("Save Report|Saves the report to a file"));
     ToolBar->addSeparator();
-    AddButton(ToolBar, refresh, QStringLiteral("Refresh"), QStringLiteral("Refresh Report|Refreshes the report image"));
+    AddReportButton(ToolBar, refresh, QStringLiteral("Refresh"), QStringLiteral("Refresh Report|Refreshes the report image"));
     ToolBar->addSeparator();
-    AddButton(ToolBar, FirstAction, QStringLiteral("|<"), QStringLiteral("First Page|Displays the first page"));
-    AddButton(ToolBar, PriorAction, QStringLiteral("<"), QStringLiteral("Prior Page|Displays the prior page"));
-    AddButton(ToolBar, NextAction, QStringLiteral(">"), QStringLiteral("Next Page|Displays the next page"));
-    AddButton(ToolBar, LastAction, QStringLiteral(">|"), QStringLiteral("Last Page|Displays the last page"));
+    AddReportButton(ToolBar, FirstAction, QStringLiteral("|<"), QStringLiteral("First Page|Displays the first page"));
+    AddReportButton(ToolBar, PriorAction, QStringLiteral("<"), QStringLiteral("Prior Page|Displays the prior page"));
+    AddReportButton(ToolBar, NextAction, QStringLiteral(">"), QStringLiteral("Next Page|Displays the next page"));
+    AddReportButton(ToolBar, LastAction, QStringLiteral(">|"), QStringLiteral("Last Page|Displays the last page"));
     ToolBar->addSeparator();
-    AddButton(ToolBar, ZoomAction, QStringLiteral("100%"), QStringLiteral("Sets page zoom to 100%"));
-    AddButton(ToolBar, FitAction, QStringLiteral("Fit"), QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"));
-    AddButton(ToolBar, LeftAction, QStringLiteral("Left"), QStringLiteral("Justify Page Left|Moves the report to the left margin"));
-    AddButton(ToolBar, CenterAction, QStringLiteral("Center"), QStringLiteral("Justify Page Center|Moves the report to the page center"));
-    AddButton(ToolBar, PortraitAction, QStringLiteral("Portrait"), QStringLiteral("Portrait|Sets the page format to portrait"));
-    AddButton(ToolBar, LandscapeAction, QStringLiteral("Land..."), QStringLiteral("Landscape|Sets the page format to landscape"));
-    AddButton(ToolBar, ChartAction, QStringLiteral("Chart"), QStringLiteral("Open Chart|Charts summary data for trend analysis"));
-    AddButton(ToolBar, PropertiesAction, QStringLiteral("Props"), QStringLiteral("Report Properties|Sets page format options"));
+    AddReportButton(ToolBar, ZoomAction, QStringLiteral("100%"), QStringLiteral("Sets page zoom to 100%"));
+    AddReportButton(ToolBar, FitAction, QStringLiteral("Fit"), QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"));
+    AddReportButton(ToolBar, LeftAction, QStringLiteral("Left"), QStringLiteral("Justify Page Left|Moves the report to the left margin"));
+    AddReportButton(ToolBar, CenterAction, QStringLiteral("Center"), QStringLiteral("Justify Page Center|Moves the report to the page center"));
+    AddReportButton(ToolBar, PortraitAction, QStringLiteral("Portrait"), QStringLiteral("Portrait|Sets the page format to portrait"));
+    AddReportButton(ToolBar, LandscapeAction, QStringLiteral("Land..."), QStringLiteral("Landscape|Sets the page format to landscape"));
+    AddReportButton(ToolBar, ChartAction, QStringLiteral("Chart"), QStringLiteral("Open Chart|Charts summary data for trend analysis"));
+    AddReportButton(ToolBar, PropertiesAction, QStringLiteral("Props"), QStringLiteral("Report Properties|Sets page format options"));
 
     Preview = new QPrintPreviewWidget(m_previewPrinter.get(), this);
     Preview->setViewMode(QPrintPreviewWidget::SinglePageView);
@@ -386,8 +364,11 @@ void TPrtImage::PaintPreview(QPrinter* Printer)
     UpdateButtons();
     if (drawn && m_engine.TooWide && !m_tooWideShown) {
         m_tooWideShown = true;
-        MessageBoxDlg(QStringLiteral("Report Too Wide"), QStringLiteral("Truncating printout. All Columns do not fit on page."),
-                      mtInformation, {mbOK});
+        // Said once the page is on screen: not from within the preview's paint request.
+        QMetaObject::invokeMethod(this, [] {
+            MessageBoxDlg(QStringLiteral("Report Too Wide"), QStringLiteral("Truncating printout. All Columns do not fit on page."),
+                          mtInformation, {mbOK});
+        }, Qt::QueuedConnection);
     }
 }
 
@@ -552,7 +533,10 @@ bool TPrtImage::SaveReportFile(const QString& FileName)
         saved = WriteViewFile(FileName, [this](TIniMemo& Ini) {
             bool written = true;
             if (m_tabCross) {
-                SetCrosstabViewIniOptions(m_tabCross.get());
+                // A report keeps more of its crosstab than the crosstab window: the
+                // source's title, and the result's filters and fields.
+                m_tabCross->SourceDataSet()->IniOptions = excludeFields | excludeSorts;
+                m_tabCross->IniOptions = excludeRanges;
                 written = m_tabCross->SaveToIni(&Ini);
             } else if (m_tabRpt) {
                 m_tabRpt->IniOptions = 0;
@@ -578,6 +562,90 @@ bool TPrtImage::SaveReportFile(const QString& FileName)
         m_tabCross->SetViewChanged(false);
     SetCaption(QStringLiteral("Report"), FileName, m_title);
     return true;
+}
+
+bool TPrtImage::OpenReportFile(const QString& FileName)
+{
+    if (!isEnabled()) {
+        QApplication::beep();
+        return false;
+    }
+    SaveDialog->FileName = FileName;
+    SetCaption(QStringLiteral("Report"), FileName, m_title);
+    m_fit = false;
+    FitAction->setChecked(false);
+    ZoomAction->setChecked(true);
+    if (!isVisible())
+        ShowFormCascaded(this);
+    return LoadReportFile(FileName);
+}
+
+bool TPrtImage::LoadReportFile(const QString& FileName)
+{
+    ResetPages();
+    setEnabled(false);
+    TIniMemo ini(FileName);
+    bool loaded = false;
+    try {
+        m_engine.DataSet = nullptr;
+        m_tabRpt.reset();
+        m_tabCross.reset();
+        if (IsCrosstabViewFile(&ini)) {
+            // The crosstab over its own source, its result table where crosstabs keep theirs.
+            m_tabCross = std::make_unique<TCrosstab>();
+            m_tabCross->BlankString = QStringLiteral("Blank");
+            m_tabCross->SetDatabaseName(Session().PrivateDir());
+            TableAction->setVisible(true);
+            loaded = m_tabCross->LoadFromIni(&ini, ChangePollTable);
+        } else {
+            TableAction->setVisible(false);
+            m_tabRpt = std::make_unique<TFilterTable>();
+            loaded = m_tabRpt->LoadFromIni(&ini, QString(), ChangePollTable, TFilterTable::vlmOpenAndLayout);
+            if (loaded && !m_tabRpt->Active())
+                m_tabRpt->Open();
+            if (loaded)
+                if (TRuleControl* control = ProgramRuleControl())
+                    control->LoadDataSetRules(m_tabRpt.get());
+        }
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Report"), e);
+        loaded = false;
+    }
+    setEnabled(true);
+    if (!loaded) {
+        m_tabRpt.reset();
+        m_tabCross.reset();
+        MessageBoxDlg(QStringLiteral("Cannot Open File"), QStringLiteral("Corrupt Report File. \r\r") + FileName, mtError,
+                      {mbOK});
+        close();
+        return false;
+    }
+    TFilterTable* table = m_tabCross ? static_cast<TFilterTable*>(m_tabCross.get()) : m_tabRpt.get();
+    table->SetViewChanged(false);
+    m_engine.DataSet = ReportTable();
+    m_engine.InvalidateWidths();
+    ChartAction->setEnabled(IsLogTable(m_tabCross ? static_cast<TDataSet*>(m_tabCross->SourceDataSet()) : m_tabRpt.get()));
+    LoadReportSettings(&ini);
+    // The report's title is what the header's centre shows, or else its table's.
+    m_title = m_headerFooter->Header.Blocks[1].Lines.join(QLatin1Char(' ')).trimmed();
+    if (m_title.isEmpty())
+        m_title = table->GetTitle();
+    SetCaption(QStringLiteral("Report"), FileName, m_title);
+    if (Properties->isVisible())
+        Properties->ShowFor(&m_settings, &m_printerPage, false);
+    SetFitPage(m_fit);
+    DrawReport(true, false);
+    return true;
+}
+
+void TPrtImage::SendReport()
+{
+    TDataSet* table = ReportTable();
+    if (!ShowRecordDetailHook || !table)
+        return;
+    // A crosstab goes as its own table, through the template every table can use.
+    ShowRecordDetailHook(table, QString(), m_tabCross ? QStringLiteral("Default.htm") : QString(), 2, 1, nullptr,
+                         m_title);
 }
 
 void TPrtImage::SaveCommand(bool SaveAs)
@@ -689,4 +757,19 @@ TPrtImage* OpenReportWindow(TDataSet* Table, const QString& Title, QWidget* Butt
     QApplication::restoreOverrideCursor();
     Q_UNUSED(Button);
     return window;
+}
+
+TPrtImage* OpenReportFileWindow(const QString& Path)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QPointer<TPrtImage> window = new TPrtImage;
+    bool opened = false;
+    try {
+        opened = window->OpenReportFile(Path);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    return opened ? window.data() : nullptr;
 }

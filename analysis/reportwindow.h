@@ -53,6 +53,13 @@ public:
 
     // [Report] and the table's view into the file; false after "Cannot Save Report".
     bool SaveReportFile(const QString& FileName);
+    // Takes a report file into this new window at 100%: the table (a list's view or a
+    // crosstab), then [Report]; shown on its first page. False after "Cannot Open File",
+    // with the window closed.
+    bool OpenReportFile(const QString& FileName);
+    bool LoadReportFile(const QString& FileName);
+    // Mails all records of the report's table, titled by its title, through the detail view.
+    void SendReport();
     // Reads [Report] (orientation, centring, texts, lines, fonts, header and footer).
     void LoadReportSettings(TIniMemo* Ini);
 
@@ -86,6 +93,8 @@ public:
     QAction* ChartAction = nullptr;
     QAction* TableAction = nullptr;
     QAction* PropertiesAction = nullptr;
+    QAction* OpenAction = nullptr;
+    QAction* SendAction = nullptr;
 
 protected:
     bool event(QEvent* Event) override;
@@ -124,3 +133,5 @@ private:
 // prints and the window stays hidden.
 TPrtImage* OpenReportWindow(TDataSet* Table, const QString& Title, QWidget* Button, const TZorvPrintOptions* Options,
                             bool Preview);
+// A new report window on the report file Path; null when it could not be opened.
+TPrtImage* OpenReportFileWindow(const QString& Path);

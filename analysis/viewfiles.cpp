@@ -10,8 +10,8 @@
 const QString ViewFileFilter = QStringLiteral(
     "Lists (*.zvl)|*.zvl|Crosstabs (*.zvx)|*.zvx|Charts (*.zvc)|*.zvc|Reports (*.zvr)|*.zvr");
 
-std::function<void(const QString& Path)> OpenReportFileHook;
-std::function<void(const QString& Path)> OpenChartFileHook;
+std::function<QWidget*(const QString& Path)> OpenReportFileHook;
+std::function<QWidget*(const QString& Path)> OpenChartFileHook;
 
 namespace {
 // Three letters per kind, in kind order.

@@ -58,7 +58,8 @@ QString TitleWithoutKindWord(const QString& Title, const QString& KindWord);
 // (ignoring case), a blank and the kind word; without a title the part after " - " alone.
 QString ViewWindowCaption(const QString& KindWord, const QString& FileName, const QString& Title);
 
-// Report and chart windows open their files through these; null until those windows are
-// part of the program, and OpenViewFile then leaves such a file alone.
-extern std::function<void(const QString& Path)> OpenReportFileHook;
-extern std::function<void(const QString& Path)> OpenChartFileHook;
+// Report and chart windows open their files through these and answer the new window, or
+// null when the file could not be opened (the window has said why and closed). Null hooks
+// leave such a file alone.
+extern std::function<QWidget*(const QString& Path)> OpenReportFileHook;
+extern std::function<QWidget*(const QString& Path)> OpenChartFileHook;

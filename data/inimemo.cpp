@@ -1,4 +1,5 @@
 #include "data/inimemo.h"
+#include "data/replacefile.h"
 
 #include "data/generalroutines.h"
 #include "data/trace.h"
@@ -520,19 +521,23 @@ void TIniMemo::CommitGathered()
         return;
     m_gathering = false;
     m_stale = true;
-    const QString failed = QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(m_fileName));
     QString text;
     for (const QString& line : Lines)
         text += line + QStringLiteral("\r\n");
-    const QByteArray bytes = text.toUtf8();
     // The whole text replaces the file, so no other writer's keys are read back in: no
     // lock is needed, and the rename alone keeps readers from seeing half a file.
+    ReplaceFileContents(m_fileName, text.toUtf8());
+}
+
+void ReplaceFileContents(const QString& FileName, const QByteArray& Bytes)
+{
+    const QString failed = QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(FileName));
     // A temporary file in the target's folder, renamed over the target only when every
-    // byte is on disk: a write that fails part-way leaves the earlier file as it was.
-    QSaveFile file(m_fileName);
+    // byte is on disk.
+    QSaveFile file(FileName);
     file.setDirectWriteFallback(false);
     // The buffered rest is written by flush(): commit() alone does not see it fail.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size() || !file.flush()) {
         file.cancelWriting();
         throw Exception(failed);
     }
@@ -704,15 +709,7 @@ static void ModifyIniFile(const QString& fileName,
                                        "which cannot store the characters written.")
                             .arg(QDir::toNativeSeparators(fileName)));
     }
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    // The buffered rest is written by flush(): commit() alone does not see it fail.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        throw Exception(failed);
-    }
-    if (!file.commit())
-        throw Exception(failed);
+    ReplaceFileContents(fileName, bytes);
 }
 
 void TIniMemo::WriteValue(const QString& Section, const QString& Key, const QString& Value)

@@ -6,6 +6,7 @@
 #include "analysis/chartwindow.h"
 #include "analysis/crosstabform.h"
 #include "analysis/reportwindow.h"
+#include "analysis/viewfiles.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/window/veskstatuspanel.h"
@@ -254,6 +255,9 @@ void InstallProgramHooks()
         report->SetSortOrFilter(true);
         OpenReportWindow(report.get(), Title, nullptr, nullptr, true);
     };
+    // Report and chart files open in their own windows.
+    OpenReportFileHook = [](const QString& Path) -> QWidget* { return OpenReportFileWindow(Path); };
+    OpenChartFileHook = [](const QString& Path) -> QWidget* { return OpenChartFileWindow(Path); };
     TVeskStatusPanel::SummaryTableHook = CrosstabSummaryTable;
     // The header menu of list and crosstab windows is the main window's.
     QuickSortFilterHook = [](TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos) {

@@ -1,9 +1,11 @@
 // Charts of a crosstab over a real SQLite request table: the chart model by rows, by
 // columns and as a pie; the [Chart] settings round trip; the Chart Properties rules; the
 // exports read back (PNG with its title, SVG, BMP, CSV) and a failing save.
+#include "analysis/chartlegend.h"
 #include "analysis/chartmodel.h"
 #include "analysis/chartprops.h"
 #include "analysis/chartwindow.h"
+#include "controls/shell/refreshbroadcast.h"
 #include "bench/benchsupport.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
@@ -402,6 +404,114 @@ TEST_F(ChartTest, ExportsReadBackAndAFailedSaveKeepsTheOldFile)
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     ASSERT_NE(mime, nullptr);
     EXPECT_TRUE(mime->data(QStringLiteral("image/svg+xml")).startsWith("<?xml"));
+}
+
+// What a model shows, as text: series by series, their titles, points and colours, and the
+// axis titles.
+QStringList Describe(const TChartModel& Model)
+{
+    QStringList lines{Model.CategoryAxisTitle + " | " + Model.ValueAxisTitle + " | " + Model.ValueFormat,
+                      Model.Categories.join(',')};
+    for (const TChartSeriesData& s : Model.Series) {
+        QStringList points;
+        for (const TChartPoint& p : s.Points)
+            points << p.Label + "=" + QString::number(p.Value) + " " + p.Color.name();
+        lines << s.Title + ": " + points.join(", ");
+    }
+    return lines;
+}
+
+// A pie of fifty slices (ten owners by five statuses) keeps a readable legend: its entries
+// stand in columns beside the pie, inside the chart, with their whole texts at a usual
+// window size; hidden, it gives its room back to the pie.
+TEST_F(ChartTest, AFiftySliceLegendStandsInReadableColumns)
+{
+    OpenWindow();
+    window->Settings().ChartType = ctPie;
+    window->SetByRows(false);
+    for (const QSize size : {QSize(900, 600), QSize(640, 420)}) {
+        window->resize(size);
+        QTest::qWait(100);
+        ASSERT_EQ(window->Model().Series.size(), 1u);
+        ASSERT_EQ(window->Model().Series[0].Points.size(), 50u);
+        TChartLegend* legend = window->Legend;
+        ASSERT_TRUE(legend && legend->isVisible());
+        EXPECT_GT(legend->Columns(), 1);
+        const QStringList shown = legend->ShownTexts();
+        ASSERT_EQ(shown.size(), 50);
+        const QRectF chart = window->Chart()->rect();
+        const QRectF pie = window->Chart()->plotArea();
+        for (int i = 0; i < 50; ++i) {
+            EXPECT_TRUE(chart.contains(legend->EntryRect(i))) << i;
+            EXPECT_LT(pie.right(), legend->EntryRect(i).left()) << i;
+        }
+        // The last slice first (the legend is inverted), its value on the left.
+        const TChartPoint& last = window->Model().Series[0].Points.back();
+        EXPECT_EQ(shown[0], FormatChartValue(last.Value, false) + "  " + last.Label);
+        for (const QString& text : shown)
+            EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();
+        vesktest::KeepPicture(window->grab().toImage(),
+                              QStringLiteral("chart-pie50-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(Scale()));
+    }
+    const qreal width = window->Chart()->plotArea().width();
+    window->ToggleLegend();
+    QTest::qWait(50);
+    EXPECT_FALSE(window->Legend->isVisible());
+    EXPECT_GT(window->Chart()->plotArea().width(), width);
+}
+
+// A chart file opens again in a new window with its crosstab and its settings, unchanged;
+// one whose crosstab cannot be read says so and the window goes.
+TEST_F(ChartTest, ChartFileOpensAgainAsItWasSaved)
+{
+    // Captioned as the program's request table is.
+    log.FieldByName(fn_OWNER)->SetDisplayLabel(QStringLiteral("Owner"));
+    OpenWindow();
+    window->Settings().ChartType = ctHorzBar;
+    window->Settings().Stacked = csSideBySide;
+    window->Settings().Percent3D = 40;
+    window->Settings().Markers = true;
+    window->SetByRows(false);
+    window->ToggleLegend();
+    const TChartSettings settings = window->Settings();
+    const QStringList model = Describe(window->Model());
+    const QString title = window->Crosstab()->TitleLines.join(' ');
+    const QString path = vesktest::newTempDir(QStringLiteral("reopen")) + QStringLiteral("/owners.zvc");
+    ASSERT_TRUE(window->SaveChartFile(path));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window);
+
+    window = OpenChartFileWindow(path);
+    ASSERT_TRUE(window);
+    window->resize(640, 420);
+    QTest::qWait(100);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Settings(), settings);
+    EXPECT_EQ(Describe(window->Model()), model);
+    EXPECT_EQ(window->Crosstab()->TitleLines.join(' '), title);
+    EXPECT_EQ(window->FileName, path);
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - owners Chart"))) << window->windowTitle().toStdString();
+    EXPECT_FALSE(window->ChartChanged);
+    EXPECT_FALSE(window->SaveAction->isEnabled());
+    EXPECT_FALSE(window->LegendAction->isChecked());
+    vesktest::KeepPicture(window->grab().toImage(), QStringLiteral("chart-reopened-%1.png").arg(Scale()));
+
+    // The source table is gone from the file: the engine's message, then ours.
+    const int charts = int(WindowsOfKind(TWindowKind::Chart).size());
+    const QString bad = vesktest::newFile(
+        QStringLiteral("bad.zvc"),
+        "[Crosstab]\r\nRowField=_OWNER\r\nColField=_STATUS\r\n[Crosstab_Source:Table]\r\nTableName=NoSuchTable\r\n"
+        "DatabaseName=" + dir.toUtf8() + "\r\n[Chart]\r\nChartType=2\r\nByRows=1\r\n");
+    TDialogSeam::Reset();
+    EXPECT_EQ(OpenChartFileWindow(bad), nullptr);
+    const auto shown = TDialogSeam::ShownMessages();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last().Caption, "Cannot Open File");
+    EXPECT_EQ(shown.last().Text, "Corrupt Chart File. \r\r" + bad);
+    EXPECT_EQ(shown.last().Icon, miStop);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(int(WindowsOfKind(TWindowKind::Chart).size()), charts);
 }
 
 } // namespace

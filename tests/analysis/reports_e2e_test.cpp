@@ -13,9 +13,13 @@
 #include "app/startup/splashform.h"
 #include "bench/benchsupport.h"
 #include "controls/dialogs/zorvprintoptions.h"
+#include "controls/dialogs/zorvsavedlg.h"
+#include "controls/mail/mailcompose.h"
 #include "controls/shell/refreshbroadcast.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
+#include "data/shell/appglobals.h"
+#include "mail/mailinfo.h"
 #include "data/schema/schemanames.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
@@ -24,8 +28,12 @@
 #include "services/analysis/crosstab.h"
 
 #include "../app/inprocessvesk.h"
+#include "../app/leavevesk.h"
+#include "../mail/peers.h"
+#include "desktop.h"
 #include "pictures.h"
 #include "testenv.h"
+#include "valuescope.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -38,6 +46,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QtCharts/QChart>
 #include <gtest/gtest.h>
 
@@ -182,12 +191,197 @@ TEST(ReportsEndToEnd, ReportPrintAndChartFromTheMainWindowInProcess)
     EXPECT_FALSE(png.text("Title").isEmpty());
     EXPECT_FALSE(png.read().isNull());
 
+    // Sen&d...: the report's records go out through the compose window to a real SMTP
+    // server on loopback.
+    {
+        const QString sinkDir = vesktest::newTempDir("sink");
+        mailtest::Peer sink{"smtp_sink.py", {sinkDir, "--lifetime", "90"}};
+        vesktest::ValueScope<int> mailType{MailInfo->MailType, 2};
+        vesktest::ValueScope<QString> smtp{MailInfo->SMTPServer, sink.server()};
+        vesktest::ValueScope<int> timeout{MailInfo->SMTPTimeout, 20};
+        QString subject;
+        QTimer::singleShot(200, [&subject] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* mail = dynamic_cast<TSMTPForm*>(w); mail && mail->isVisible()) {
+                    subject = mail->SubjectEdit->text();
+                    vesktest::KeepPicture(mail->grab().toImage(), "inprocess-report-send-100.png");
+                    mail->ToEdit->AddAddress(QStringLiteral("ann@example.org"));
+                    mail->SendClick();
+                    return;
+                }
+            ADD_FAILURE() << "no compose window";
+        });
+        TDialogSeam::Reset();
+        // "Large Report": all 300 records go.
+        TDialogSeam::QueueMessageAnswer(mrYes);
+        report->SendAction->trigger();
+        EXPECT_FALSE(subject.isEmpty());
+        const QString eml = QString::fromUtf8(mailtest::readFile(sinkDir + "/1.eml"));
+        EXPECT_TRUE(eml.contains("Request number 1 about something")) << eml.left(2000).toStdString();
+        EXPECT_TRUE(mailtest::readFile(sinkDir + "/1.env").contains("ann@example.org"));
+    }
+
+    // The report and the chart kept as files open again from the main window's "&Open...".
+    const QString reportFile = folder + "/owners.zvr";
+    ASSERT_TRUE(report->SaveReportFile(reportFile));
+    const int reportPages = report->Engine().PageCount;
     chart->close();
-    TDialogSeam::QueueMessageAnswer(mrNo);
+    report->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(WindowsOfKind(TWindowKind::Report).isEmpty());
+    ASSERT_TRUE(WindowsOfKind(TWindowKind::Chart).isEmpty());
+    TDialogSeam::Reset();
+    TDialogSeam::QueueFileAnswer(reportFile);
+    main->Item("Open1")->trigger();
+    report = NewestWindow<TPrtImage>(TWindowKind::Report);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->SaveDialog->FileName, reportFile);
+    EXPECT_EQ(report->Engine().PageCount, reportPages);
+    EXPECT_EQ(report->Settings().LeftMargin, "1.5");
+    EXPECT_EQ(report->PageInfoPanel->text(), QStringLiteral(" Page: 1 of %1").arg(reportPages));
+    vesktest::KeepPicture(report->grab().toImage(), "inprocess-report-reopened-100.png");
+    TDialogSeam::QueueFileAnswer(folder + "/owners.zvc");
+    main->Item("Open1")->trigger();
+    chart = NewestWindow<TChartForm>(TWindowKind::Chart);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->Settings().ChartType, ctPie);
+    EXPECT_EQ(chart->FileName, folder + "/owners.zvc");
+    ASSERT_EQ(chart->Model().Series.size(), 1u);
+    QApplication::processEvents();
+    vesktest::KeepPicture(chart->grab().toImage(), "inprocess-chart-reopened-100.png");
+    // Only what the report says of its width (the main list is wider than the page).
+    for (const auto& shown : TDialogSeam::ShownMessages())
+        EXPECT_EQ(shown.Caption, "Report Too Wide") << shown.Text.toStdString();
+
+    chart->close();
     report->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     road.Stop();
     TDialogSeam::Reset();
+}
+
+// The same road on a real desktop with the real program: menus by their accelerators, the
+// print dialog's file printer, the chart's properties and the chart saved as a file and as
+// PNG; the screen is grabbed after each step.
+TEST(ReportsEndToEnd, DISABLED_ReportPrintAndChartOnARealDesktop)
+{
+    vesktest::Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    const QString server = vesktest::newTempDir("deskreports") + "/server";
+    MakeServer(server, 300);
+    const QString out = vesktest::newTempDir("deskout");
+    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
+    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    auto keys = [&](const QString& Window, const QStringList& Keys) {
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", Window}));
+        for (const QString& k : Keys)
+            ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "150", k}));
+    };
+    auto wait = [&](const QString& Title) {
+        const QString id = desktop.WaitForWindow(Title, 60000);
+        EXPECT_FALSE(id.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+        return id;
+    };
+    // The main list is wider than a page: the report says so after each drawing from the
+    // start; OK.
+    auto tooWide = [&](const QString& Picture) {
+        const QString note = wait("^Report Too Wide$");
+        ASSERT_FALSE(note.isEmpty());
+        if (!Picture.isEmpty())
+            desktop.Grab(Picture);
+        ASSERT_NO_FATAL_FAILURE(keys(note, {"Return"}));
+    };
+
+    // Tools > Report...: page 1 of the preview; then Page > Next and Page > Last.
+    ASSERT_NO_FATAL_FAILURE(keys(main, {"alt+t", "r"}));
+    const QString report = wait(" - Untitled$");
+    ASSERT_FALSE(report.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(tooWide("desktop-report-toowide-100.png"));
+    desktop.Grab("desktop-report-page1-100.png");
+    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+p", "n"}));
+    desktop.Grab("desktop-report-next-100.png");
+    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+p", "l"}));
+    desktop.Grab("desktop-report-last-100.png");
+
+    // Format > Report Properties...: a left margin of 1.5 inches, OK.
+    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+o", "p"}));
+    const QString props = wait("^Report Properties$");
+    ASSERT_FALSE(props.isEmpty());
+    // From the Apply button: the tab bar, Top, Bottom, Left.
+    ASSERT_NO_FATAL_FAILURE(keys(props, {"Tab", "Tab", "Tab", "Tab", "ctrl+a"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "1.5"}));
+    desktop.Grab("desktop-report-properties-100.png");
+    ASSERT_NO_FATAL_FAILURE(keys(props, {"Return"}));
+    ASSERT_NO_FATAL_FAILURE(tooWide(QString()));
+    desktop.Grab("desktop-report-margin-100.png");
+
+    // File > Print: the dialog's file printer and a file name.
+    const QString pdf = out + "/report.pdf";
+    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+f", "p"}));
+    const QString print = wait("^Print - ");
+    ASSERT_FALSE(print.isEmpty());
+    desktop.Grab("desktop-report-printdialog-100.png");
+    // "Output &file:" of the file printer.
+    ASSERT_NO_FATAL_FAILURE(keys(print, {"alt+f", "ctrl+a"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", pdf}));
+    desktop.Grab("desktop-report-printfile-100.png");
+    ASSERT_NO_FATAL_FAILURE(keys(print, {"Return"}));
+    ASSERT_NO_FATAL_FAILURE(tooWide(QString()));
+    const QString printed = wait("^Report Printed$");
+    ASSERT_FALSE(printed.isEmpty());
+    desktop.Grab("desktop-report-printed-100.png");
+    ASSERT_NO_FATAL_FAILURE(keys(printed, {"Return"}));
+    ASSERT_NO_FATAL_FAILURE(tooWide(QString()));
+    const QString info = RunTool("pdfinfo", {pdf});
+    EXPECT_GT(QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt(), 1) << info.toStdString();
+    EXPECT_TRUE(RunTool("pdftotext", {"-layout", pdf, "-"}).contains("Request number")) << pdf.toStdString();
+
+    // Tools > Chart...; Chart Properties makes it a pie.
+    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+t", "t"}));
+    const QString chart = wait("Untitled Chart$");
+    ASSERT_FALSE(chart.isEmpty());
+    QTest::qWait(1000);
+    desktop.Grab("desktop-chart-column-100.png");
+    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+v", "p"}));
+    const QString chartProps = wait("^Chart Properties$");
+    ASSERT_FALSE(chartProps.isEmpty());
+    // From the percent box back to the checked type (Column), down to Pie.
+    ASSERT_NO_FATAL_FAILURE(keys(chartProps, {"alt+percent", "shift+Tab", "shift+Tab", "Down", "Down"}));
+    desktop.Grab("desktop-chart-properties-100.png");
+    ASSERT_NO_FATAL_FAILURE(keys(chartProps, {"Return"}));
+    QTest::qWait(1000);
+    desktop.Grab("desktop-chart-pie-100.png");
+
+    // File > Save As...: a chart file, then the same as PNG by its file type.
+    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+f", "a"}));
+    QString save = wait("^Save Chart$");
+    ASSERT_FALSE(save.isEmpty());
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", out + "/owners.zvc"}));
+    desktop.Grab("desktop-chart-savedialog-100.png");
+    ASSERT_NO_FATAL_FAILURE(keys(save, {"Return"}));
+    QTest::qWait(1000);
+    TIniMemo ini(out + "/owners.zvc");
+    EXPECT_EQ(ini.ReadInteger("Chart", "ChartType", -1), int(ctPie));
+    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+f", "a"}));
+    save = wait("^Save Chart$");
+    ASSERT_FALSE(save.isEmpty());
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", out + "/owners.png"}));
+    // The file type is the last field of the dialog: PNG is the last type.
+    ASSERT_NO_FATAL_FAILURE(keys(save, {"shift+Tab", "End"}));
+    desktop.Grab("desktop-chart-savepng-100.png");
+    ASSERT_NO_FATAL_FAILURE(keys(save, {"Return"}));
+    QTest::qWait(1000);
+    QImageReader png(out + "/owners.png");
+    EXPECT_EQ(png.format(), "png");
+    EXPECT_FALSE(png.text("Title").isEmpty());
+    desktop.Grab("desktop-chart-saved-100.png");
+
+    // Both windows closed (the report asks nothing: its view did not change), then out.
+    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+F4"}));
+    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+F4"}));
+    CloseWelcomeAndExit(desktop, vesk, main, "desktop-reports-stuck.png");
 }
 
 } // namespace

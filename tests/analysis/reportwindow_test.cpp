@@ -4,12 +4,16 @@
 #include "analysis/pageheaderfooter.h"
 #include "analysis/reportprops.h"
 #include "analysis/reportwindow.h"
+#include "controls/dialogs/zorvsavedlg.h"
+#include "controls/shell/refreshbroadcast.h"
+#include "services/analysis/crosstab.h"
 #include "bench/benchsupport.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
 #include "platform/core/formatting.h"
 #include "platform/db/field.h"
 #include "platform/ui/dialogseam.h"
@@ -19,6 +23,7 @@
 #include "pictures.h"
 #include "testenv.h"
 #include "filesizelimit.h"
+#include "valuescope.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -414,6 +419,101 @@ TEST_F(ReportWindowTest, AnEmptyListSaysSoOnce)
     window->DrawReport(true, false);
     EXPECT_EQ(TDialogSeam::ShownMessages().size(), 1);
     EXPECT_EQ(window->PageInfoPanel->text(), " Page: 0 of 0");
+}
+
+// The report's settings and what it shows, as text.
+QStringList Describe(TPrtImage* w)
+{
+    const TZorvReportInformation& s = w->Settings();
+    QStringList columns;
+    for (TField* f : w->Engine().VisibleFields())
+        columns << f->FieldName() + "=" + f->DisplayLabel();
+    return {QStringList{s.TopMargin, s.BottomMargin, s.LeftMargin, s.RightMargin, s.RowSpacing, s.ColSpacing,
+                        s.HeaderOffset, s.FooterOffset}.join(' '),
+            QStringLiteral("center %1 portrait %2 lines %3%4%5%6").arg(s.Center).arg(s.Portrait).arg(s.OuterBox)
+                .arg(s.RowLines).arg(s.ColLines).arg(s.HeadingUnderline),
+            s.TitleFont.toString(), s.LineFont.toString(), columns.join(','),
+            w->HeaderFooterBands().Header.Blocks[1].Lines.join('/'),
+            w->HeaderFooterBands().Footer.Blocks[2].Lines.join('/'),
+            w->PageInfoPanel->text(), w->LineInfoPanel->text()};
+}
+
+// A saved report opens again in a new window, at 100% on its first page, with the same
+// format, columns, header and footer and the same pages: a list's report and a crosstab's.
+TEST_F(ReportWindowTest, AReportFileOpensAgainAsItWasSaved)
+{
+    OpenRequests(130);
+    // Captioned as the program's request table is, which lends its captions to what files
+    // bring back.
+    log.FieldByName(fn_OWNER)->SetDisplayLabel(QStringLiteral("Owner"));
+    vesktest::ValueScope<TFilterTable*> program{ChangePollTable, &log};
+    TCrosstab cross;
+    cross.SetDatabaseName(vesktest::newTempDir(QStringLiteral("xtab")));
+    cross.SetSourceDataSet(&log);
+    cross.RowFieldName = fn_OWNER;
+    cross.SetColumnFieldName(fn_STATUS);
+    ASSERT_TRUE(cross.Build()) << cross.BuildError.toStdString();
+    const QString folder = vesktest::newTempDir(QStringLiteral("reopen"));
+    for (const bool crosstab : {false, true}) {
+        SCOPED_TRACE(crosstab ? "crosstab" : "list");
+        window = OpenReportWindow(crosstab ? static_cast<TDataSet*>(&cross) : &log, QStringLiteral("Open Requests"),
+                                  nullptr, nullptr, true);
+        window->resize(700, 800);
+        window->Settings().LeftMargin = QStringLiteral("1.25");
+        window->Settings().RowLines = false;
+        window->Settings().LineFont = QFont(QStringLiteral("Liberation Serif"), 9);
+        window->HeaderFooterBands().Footer.Blocks[2].Lines = QStringList{QStringLiteral("Page <$page#>")};
+        window->SetCentered(false);
+        window->SetPortrait(false);
+        window->GotoPage(TReportPageMove::Last);
+        const QString path = folder + (crosstab ? QStringLiteral("/owners.zvr") : QStringLiteral("/open.zvr"));
+        ASSERT_TRUE(window->SaveReportFile(path));
+        window->FirstAction->trigger();
+        const QStringList before = Describe(window);
+        const int pages = window->Engine().PageCount;
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(window);
+
+        window = OpenReportFileWindow(path);
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+        window->resize(700, 800);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Describe(window), before);
+        EXPECT_EQ(window->Engine().PageCount, pages);
+        EXPECT_EQ(window->Engine().PageNumber, 1);
+        EXPECT_FALSE(window->FitPage());
+        EXPECT_EQ(window->TableAction->isVisible(), crosstab);
+        EXPECT_EQ(dynamic_cast<TCrosstab*>(window->ReportTable()) != nullptr, crosstab);
+        EXPECT_EQ(window->windowTitle(), crosstab ? "Open Requests - owners Report" : "Open Requests - open Report");
+        EXPECT_EQ(window->SaveDialog->FileName, path);
+        window->LastAction->trigger();
+        EXPECT_EQ(window->Engine().PageNumber, pages);
+        Keep(window, crosstab ? QStringLiteral("reportwindow-reopened-crosstab") : QStringLiteral("reportwindow-reopened-list"));
+        // Nothing changed: closing asks nothing.
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window);
+        EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+    }
+}
+
+TEST_F(ReportWindowTest, AReportFileThatCannotBeReadClosesItsWindow)
+{
+    const QString bad = vesktest::newFile(QStringLiteral("bad.zvr"),
+                                          "[Table]\r\nTableName=NoSuchTable\r\nDatabaseName=" + dir.toUtf8() +
+                                              "\r\n[Report]\r\nLeftMargin=1\r\n");
+    const int reports = int(WindowsOfKind(TWindowKind::Report).size());
+    EXPECT_EQ(OpenReportFileWindow(bad), nullptr);
+    const auto shown = TDialogSeam::ShownMessages();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last().Caption, "Cannot Open File");
+    EXPECT_EQ(shown.last().Text, "Corrupt Report File. \r\r" + bad);
+    EXPECT_EQ(shown.last().Icon, miStop);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(int(WindowsOfKind(TWindowKind::Report).size()), reports);
 }
 
 } // namespace
