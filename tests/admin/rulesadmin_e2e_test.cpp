@@ -36,6 +36,8 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QApplication>
 #include <QListWidget>
@@ -235,7 +237,58 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     ASSERT_FALSE(desktop.WaitForWindow("^Work Request 1$").isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-rules-request-saved-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+
+    // Admin > "&Customize Work Request...": Text1 picked among the available fields, "&Add
+    // Field" into column 2, Apply, OK.
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+h"}));
+    QTest::qWait(300);
+    ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "300", "Left", "Left"}));
+    QTest::qWait(300);
+    ASSERT_TRUE(desktop.XDoTool({"key", "c"}));
+    const QString customize = desktop.WaitForWindow("^Customize Work Request$");
+    ASSERT_FALSE(customize.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", customize}));
+    ASSERT_TRUE(ClickAt(desktop, customize, 576, 80));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Text1"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+a"}));
+    const QString addColumn = desktop.WaitForWindow(" - Add$");
+    ASSERT_FALSE(addColumn.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", addColumn}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "100", "Home", "Down"}));
+    desktop.Grab("desktop-rules-addcolumn-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    QTest::qWait(500);
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", customize}));
+    desktop.Grab("desktop-rules-customize-100.png");
+    ASSERT_TRUE(ClickAt(desktop, customize, 523, 454));
+    QTest::qWait(500);
+    ASSERT_TRUE(ClickAt(desktop, customize, 351, 454));
+    QTest::qWait(1000);
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+n"}));
+    const QString laidOut = desktop.WaitForWindow("^New Work Request$");
+    ASSERT_FALSE(laidOut.isEmpty()) << desktop.Error().toStdString();
+    QTest::qWait(500);
+    desktop.Grab("desktop-rules-request-customized-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", laidOut}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    // The untouched new request still asks whether to save it: No.
+    const QString ask = desktop.WaitForWindow("^Save Work Request$", 10000);
+    if (!ask.isEmpty()) {
+        // Its "&No" button, clicked: the box does not always take the keyboard focus.
+        QTest::qWait(300);
+        ASSERT_TRUE(ClickAt(desktop, ask, 295, 63));
+        ASSERT_TRUE(desktop.WaitForWindowGone("^Save Work Request$", 10000)) << desktop.Error().toStdString();
+    }
     ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, vesk, main, "desktop-rules-stuck.png"));
+    {
+        QFile ini(server + "/VeskSys.ini");
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(ini.readAll());
+        EXPECT_TRUE(text.contains(QRegularExpression("^Col1=.*;text1_\\s*$", QRegularExpression::MultilineOption)))
+            << "Text1 stored in the second column";
+    }
     TTable log;
     log.SetDatabaseName(server + "/Database");
     log.SetTableName(tnLog);

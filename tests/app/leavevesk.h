@@ -18,9 +18,17 @@ inline void LogInAsAdmin(vesktest::Desktop& desktop, QProcess& vesk, QString& ma
     ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     if (!loginPicture.isEmpty())
         desktop.Grab(loginPicture);
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
+    // The dialog's window can be made again while it comes up (a new window ID): a key
+    // refused by the window found is sent once more to the one found again.
+    QString target = login;
+    for (const QString& key : {QStringLiteral("Tab"), QStringLiteral("Return")}) {
+        if (desktop.XDoTool({"windowactivate", "--sync", target}) && desktop.XDoTool({"key", "--window", target, key}))
+            continue;
+        target = desktop.WaitForWindow("Zorvane Vesk Login", 10000);
+        ASSERT_FALSE(target.isEmpty()) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", target}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "--window", target, key}));
+    }
     main = desktop.WaitForWindow("My Work - Zorvane Vesk", timeoutMs);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
 }
