@@ -2,6 +2,10 @@
 
 #include <QIODevice>
 
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
+
 TLineStream::~TLineStream()
 {
     Unmap();
@@ -25,6 +29,14 @@ void TLineStream::LoadFrom(QIODevice* device)
     const qint64 size = file && !file->isSequential() ? file->size() - pos : 0;
     if (size > 0) {
         if (uchar* map = file->map(pos, size)) {
+#ifdef MADV_POPULATE_READ
+            // The whole message is read: its pages are entered at once rather than one
+            // fault at a time. A hint; an older system refuses it.
+            const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+            const auto begin = reinterpret_cast<std::uintptr_t>(map) & ~(page - 1);
+            madvise(reinterpret_cast<void*>(begin), size_t(reinterpret_cast<std::uintptr_t>(map) + std::uintptr_t(size) - begin),
+                    MADV_POPULATE_READ);
+#endif
             m_map = map;
             m_mappedFile = file;
             m_data = QByteArray::fromRawData(reinterpret_cast<const char*>(map), qsizetype(size));

@@ -1,7 +1,8 @@
 #include "mail/mimecoders.h"
 
-#include "data/trace.h"
 #include "mail/mailerrors.h"
+
+#include <QtEndian>
 
 #include <array>
 #include <cstdint>
@@ -98,7 +99,11 @@ QByteArray EncodeBase64Short(const QByteArray& data)
     return data.toBase64();
 }
 
-char* DecodeBase64Line(const char* line, qsizetype size, char* dst)
+namespace {
+
+// DecodeBase64Line without raising: null when a character outside the alphabet (white
+// space and "=" aside) comes before the end or the first "=".
+char* decodeBase64Line(const char* line, qsizetype size, char* dst)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(line);
     const unsigned char* const end = p + size;
@@ -133,9 +138,78 @@ char* DecodeBase64Line(const char* line, qsizetype size, char* dst)
             continue;
         if (v == -3)
             break;
-        invalidCharacter();
+        return nullptr;
     }
     return dst;
+}
+
+// The lines of a base64 text decoded one after the other, each as decodeBase64Line
+// decodes it (a line ends at LF), in one pass: the groups of four characters between the
+// line ends are taken whole, the rest character by character.
+char* decodeBase64Text(const char* text, qsizetype size, char* dst)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const end = p + size;
+    const QuadTables& q = quadTables();
+    const auto& table = decodeTable();
+    // The bits of the current line not written yet.
+    unsigned int acc = 0;
+    int bits = 0;
+    while (p < end) {
+        if (bits == 0) {
+            // On a group boundary: whole groups, one store of four bytes each (the fourth
+            // is overwritten next; dst has room for it).
+            while (end - p >= 4) {
+                const std::uint32_t v = q.t[0][p[0]] | q.t[1][p[1]] | q.t[2][p[2]] | q.t[3][p[3]];
+                if (v & kBad)
+                    break;
+                const std::uint32_t bytes = qToBigEndian(v << 8);
+                std::memcpy(dst, &bytes, 4);
+                dst += 3;
+                p += 4;
+            }
+            if (p == end)
+                break;
+        }
+        const unsigned char c = *p++;
+        const int v = table[c];
+        if (v >= 0) {
+            acc = (acc << 6) | unsigned(v);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                *dst++ = char((acc >> bits) & 0xFF);
+            }
+        } else if (c == '\n') {
+            bits = 0; // what is left of a line is dropped; the next starts afresh
+        } else if (v == -3) {
+            // "=" ends its line.
+            const void* lf = std::memchr(p, '\n', size_t(end - p));
+            p = lf ? static_cast<const unsigned char*>(lf) + 1 : end;
+            bits = 0;
+        } else if (v != -2) {
+            return nullptr;
+        }
+    }
+    return dst;
+}
+
+} // namespace
+
+char* DecodeBase64Lines(const char* text, qsizetype size, char* dst)
+{
+    char* end = decodeBase64Text(text, size, dst);
+    if (!end)
+        invalidCharacter();
+    return end;
+}
+
+char* DecodeBase64Line(const char* line, qsizetype size, char* dst)
+{
+    char* end = decodeBase64Line(line, size, dst);
+    if (!end)
+        invalidCharacter();
+    return end;
 }
 
 void AppendDecodedBase64(const QByteArray& line, QByteArray& out)
@@ -168,12 +242,20 @@ void AppendBase64Lines(const char* data, qsizetype size, QByteArray& out, bool l
     const auto* src = reinterpret_cast<const unsigned char*>(data);
     const auto& pairs = pairTable();
     for (qsizetype l = 0; l < fullLines; ++l, src += 57) {
-        for (int i = 0; i < 57; i += 3) {
-            const unsigned v = (unsigned(src[i]) << 16) | (unsigned(src[i + 1]) << 8) | src[i + 2];
-            std::memcpy(dst, &pairs[v >> 12], 2);
-            std::memcpy(dst + 2, &pairs[v & 0xFFF], 2);
-            dst += 4;
+        // Six bytes a step, read at once as the top of eight (all within the line); then
+        // the line's last three bytes.
+        for (int i = 0; i < 54; i += 6) {
+            const std::uint64_t x = qFromBigEndian<std::uint64_t>(src + i);
+            std::memcpy(dst, &pairs[(x >> 52) & 0xFFF], 2);
+            std::memcpy(dst + 2, &pairs[(x >> 40) & 0xFFF], 2);
+            std::memcpy(dst + 4, &pairs[(x >> 28) & 0xFFF], 2);
+            std::memcpy(dst + 6, &pairs[(x >> 16) & 0xFFF], 2);
+            dst += 8;
         }
+        const unsigned v = (unsigned(src[54]) << 16) | (unsigned(src[55]) << 8) | src[56];
+        std::memcpy(dst, &pairs[v >> 12], 2);
+        std::memcpy(dst + 2, &pairs[v & 0xFFF], 2);
+        dst += 4;
         dst[0] = '\r';
         dst[1] = '\n';
         dst += 2;
@@ -216,66 +298,6 @@ const std::array<bool, 256>& qpEscapes()
     return table;
 }
 
-// Writes the encoded lines of one source line (without its line break) to dst, which has
-// room for 6 * n + 2 bytes (every byte escaped, a soft break after every byte); returns the
-// end of what it wrote. hardBreak tells whether a line break followed it in the data.
-char* encodeQpParagraph(const char* p, qsizetype n, bool hardBreak, char* dst)
-{
-    const auto& escape = qpEscapes();
-    if (n == 0) {
-        *dst++ = '\r';
-        *dst++ = '\n';
-        return dst;
-    }
-    qsizetype start = 0;
-    while (start < n) {
-        // The longest piece of at most 65 source bytes whose encoded form, with the soft
-        // break, stays within 76 characters.
-        qsizetype end = start;
-        int width = 0;
-        const qsizetype limit = qMin(n, start + 65);
-        while (end < limit) {
-            const int w = escape[static_cast<unsigned char>(p[end])] ? 3 : 1;
-            if (width + w > 75)
-                break;
-            width += w;
-            ++end;
-        }
-        bool last = end == n;
-        if (last && hardBreak && (p[n - 1] == ' ' || p[n - 1] == '\t') && width + 2 > 76) {
-            // The closing blank is escaped as well: step back one byte to make room.
-            --end;
-            last = false;
-        }
-        if (!last) {
-            for (qsizetype i = end; i > start; --i) {
-                if (p[i] == ' ') {
-                    end = i;
-                    break;
-                }
-            }
-        }
-        for (qsizetype i = start; i < end; ++i) {
-            const auto c = static_cast<unsigned char>(p[i]);
-            const bool closingBlank = (c == ' ' || c == '\t') && i == n - 1 && hardBreak;
-            if (escape[c] || closingBlank) {
-                dst[0] = '=';
-                dst[1] = kHex[c >> 4];
-                dst[2] = kHex[c & 15];
-                dst += 3;
-            } else {
-                *dst++ = char(c);
-            }
-        }
-        if (end < n || !hardBreak)
-            *dst++ = '=';
-        *dst++ = '\r';
-        *dst++ = '\n';
-        start = end;
-    }
-    return dst;
-}
-
 } // namespace
 
 void TQuotedPrintable::AppendLines(const QByteArray& data, QByteArray& out)
@@ -286,20 +308,79 @@ void TQuotedPrintable::AppendLines(const QByteArray& data, QByteArray& out)
     const qsizetype base = out.size();
     out.resize(base + 8 * n + 8);
     char* dst = out.data() + base;
-    // CR LF, a lone CR and a lone LF each end a source line.
+    const auto& escape = qpEscapes();
+    auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
+    // One pass over the data: each piece is written while its source line (CR LF, a lone CR
+    // and a lone LF each end one) is scanned for its end.
     qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        if (p[i] != '\r' && p[i] != '\n') {
-            ++i;
-            continue;
+    while (start < n) {
+        // The longest piece of at most 65 source bytes whose encoded form, with the soft
+        // break, stays within 76 characters; a blank inside it is remembered with where
+        // it was written, to cut the piece before it.
+        qsizetype end = start;
+        int width = 0;
+        qsizetype blank = -1;
+        char* blankDst = nullptr;
+        const qsizetype limit = qMin(n, start + 65);
+        while (end < limit) {
+            const auto c = static_cast<unsigned char>(p[end]);
+            if (escape[c]) {
+                if (isBreak(char(c)) || width + 3 > 75)
+                    break;
+                dst[0] = '=';
+                dst[1] = kHex[c >> 4];
+                dst[2] = kHex[c & 15];
+                dst += 3;
+                width += 3;
+            } else {
+                if (width + 1 > 75)
+                    break;
+                if (c == ' ' && end > start) {
+                    blank = end;
+                    blankDst = dst;
+                }
+                *dst++ = char(c);
+                ++width;
+            }
+            ++end;
         }
-        dst = encodeQpParagraph(p + start, i - start, true, dst);
-        i += (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
-        start = i;
+        // Whether the piece ends its source line, and whether a line break ends that.
+        bool last = end == n || isBreak(p[end]);
+        const bool hardBreak = end < n;
+        if (last && hardBreak && end > start && (p[end - 1] == ' ' || p[end - 1] == '\t')) {
+            if (width + 2 > 76) {
+                // The closing blank is escaped as well: step back one byte to make room.
+                dst -= p[end - 1] == ' ' ? 1 : 3;
+                --end;
+                last = false;
+            } else if (p[end - 1] == ' ') {
+                // A blank ending a line is written escaped.
+                --dst;
+                dst[0] = '=';
+                dst[1] = '2';
+                dst[2] = '0';
+                dst += 3;
+            }
+        }
+        if (!last && p[end] != ' ' && blank > start) {
+            end = blank;
+            dst = blankDst;
+        }
+        if (!last || !hardBreak)
+            *dst++ = '=';
+        *dst++ = '\r';
+        *dst++ = '\n';
+        start = end;
+        if (last && hardBreak) {
+            start += (p[end] == '\r' && end + 1 < n && p[end + 1] == '\n') ? 2 : 1;
+            // Each further line break is an empty source line.
+            while (start < n && isBreak(p[start])) {
+                *dst++ = '\r';
+                *dst++ = '\n';
+                start += (p[start] == '\r' && start + 1 < n && p[start + 1] == '\n') ? 2 : 1;
+            }
+        }
     }
-    if (start < n)
-        dst = encodeQpParagraph(p + start, n - start, false, dst);
     out.resize(dst - out.constData());
 }
 
@@ -404,12 +485,12 @@ bool decodeWord(const QString& value, qsizetype pos, QString& text, qsizetype& e
     QByteArray bytes;
     if (kind == QLatin1Char('B')) {
         // A word that is not base64 is no encoded word: it stays as it stands.
-        try {
-            bytes = DecodeBase64Short(encoded.toLatin1());
-        } catch (const EMessageParserError& e) {
-            TraceIgnored(QStringLiteral("MIME: not an encoded word"), e);
+        const QByteArray text = encoded.toLatin1();
+        bytes.resize(text.size() * 3 / 4 + 3);
+        char* end = decodeBase64Line(text.constData(), text.size(), bytes.data());
+        if (!end)
             return false;
-        }
+        bytes.resize(end - bytes.constData());
     } else {
         QByteArray q = encoded.toLatin1();
         q.replace('_', ' ');

@@ -17,6 +17,10 @@ void AppendDecodedBase64(const QByteArray& line, QByteArray& out);
 // Decodes one base64 line of size characters to dst, which has room for size * 3 / 4 + 3
 // bytes; returns the end of what it wrote. Same rules as above.
 char* DecodeBase64Line(const char* line, qsizetype size, char* dst);
+// Decodes a base64 text of many lines to dst, which has room for size * 3 / 4 + 3 bytes;
+// returns the end of what it wrote. Each line (ending at LF) is decoded as
+// DecodeBase64Line decodes it: "=" ends its line, and bits left at a line end are dropped.
+char* DecodeBase64Lines(const char* text, qsizetype size, char* dst);
 // Appends data as base64 lines of 76 characters (57 bytes each), every line ending in
 // CR LF; when the length is a multiple of 57 (none included) an empty line ends it.
 void AppendBase64Lines(const QByteArray& data, QByteArray& out);

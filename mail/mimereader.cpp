@@ -297,11 +297,9 @@ void TmsCustomDecoder::AddAttachment(const TmsHeaders& part, TRange range, bool 
     const char* text = m_lines.Data().constData();
     QByteArray data;
     if (encoding == QLatin1String("base64")) {
-        data = NewLargeBuffer(range.end - range.begin + 3);
-        char* dst = data.data();
-        forEachLine(text, range.begin, range.end,
-                    [&](const char* line, qsizetype size) { dst = DecodeBase64Line(line, size, dst); });
-        data.resize(dst - data.constData());
+        const qsizetype size = range.end - range.begin;
+        data = NewLargeBuffer(size * 3 / 4 + 3);
+        data.resize(DecodeBase64Lines(text + range.begin, size, data.data()) - data.constData());
     } else if (uu) {
         forEachLine(text, range.begin, range.end, [&](const char* p, qsizetype size) {
             const QByteArray line = QByteArray::fromRawData(p, size);

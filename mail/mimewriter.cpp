@@ -5,10 +5,10 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QHostInfo>
 #include <QIODevice>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <QTimeZone>
 #include <QUuid>
 #include <algorithm>
@@ -198,7 +198,7 @@ void TmsCustomEncoder::WriteDateAndId()
     if (!has("Message-ID:")) {
         QString domain = m_message->Sender.Address.section(QLatin1Char('@'), 1).trimmed();
         if (domain.isEmpty())
-            domain = QHostInfo::localHostName();
+            domain = QSysInfo::machineHostName();
         if (domain.isEmpty())
             domain = QStringLiteral("localhost");
         WriteLine(QStringLiteral("Message-ID: <") + QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('@') + domain
@@ -329,7 +329,7 @@ void TmsCustomEncoder::WriteAttachmentData(const TmsAttItem* item, int kind)
     switch (kind) {
     case atBase64: {
         // Whole lines of 57 bytes a slice; the last slice ends the data.
-        constexpr qsizetype slice = 57 * 8192;
+        constexpr qsizetype slice = 57 * 1024;
         qsizetype pos = 0;
         for (; data.size() - pos > slice; pos += slice) {
             AppendBase64Lines(data.constData() + pos, slice, m_out, false);

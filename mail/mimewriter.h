@@ -65,9 +65,11 @@ private:
     static QByteArray KindHeader(const TmsAttItem* item, int kind);
     QByteArray NewBoundary() const;
 
-    // Writes the text made so far to the stream once it has grown past kFlushSize.
+    // Writes the text made so far to the stream once it has grown past kFlushSize. A small
+    // buffer used again and again stays in the processor's cache, and a large attachment
+    // touches no fresh memory for its text.
     void Flush();
-    static constexpr qsizetype kFlushSize = 1024 * 1024;
+    static constexpr qsizetype kFlushSize = 128 * 1024;
 
     QIODevice* m_stream = nullptr;
     QByteArray m_out;

@@ -35,6 +35,41 @@ TEST(MimeCoders, Base64LinesAndShortForm)
     EXPECT_THROW(DecodeBase64Short("dXNl*jpz"), EMessageParserError);
 }
 
+// A base64 text of many lines decodes line by line: what is left of a line (bits short of
+// a byte, anything after "=") never joins the next one.
+TEST(MimeCoders, Base64TextDecodesLineByLine)
+{
+    struct Case { const char* name; QByteArray text; QByteArray data; };
+    const Case cases[] = {
+        {"CR LF lines", "QUJD\r\nREVG\r\n", "ABCDEF"},
+        {"LF lines, no final break", "QUJD\nREVG", "ABCDEF"},
+        {"short line", "QUI\r\nREVG\r\n", "ABDEF"},
+        {"padding, then more on the line", "QQ==junk*\r\nQkM=\r\n", "ABC"},
+        {"blanks, tab and a lone CR inside a line", "QU JD\tRE\rVG\r\n", "ABCDEF"},
+        {"empty lines", "\r\n\r\nQUJD\r\n\r\n", "ABC"},
+        {"nothing", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray out(c.text.size() * 3 / 4 + 3, Qt::Uninitialized);
+        out.resize(DecodeBase64Lines(c.text.constData(), c.text.size(), out.data()) - out.constData());
+        EXPECT_EQ(out, c.data);
+    }
+    QByteArray out(64, Qt::Uninitialized);
+    EXPECT_THROW(DecodeBase64Lines("QUJD\r\nQU*D\r\n", 14, out.data()), EMessageParserError);
+
+    // Every length around the 57 bytes of a line comes back whole.
+    QByteArray data;
+    for (int size = 0; size <= 3 * 57 + 1; ++size) {
+        QByteArray encoded;
+        AppendBase64Lines(data, encoded);
+        QByteArray back(encoded.size() * 3 / 4 + 3, Qt::Uninitialized);
+        back.resize(DecodeBase64Lines(encoded.constData(), encoded.size(), back.data()) - back.constData());
+        ASSERT_EQ(back, data) << size;
+        data += char(size * 37 + 11);
+    }
+}
+
 TEST(MimeCoders, QuotedPrintableLinesStayWithin76)
 {
     struct Case { const char* name; QByteArray data; };
@@ -49,6 +84,9 @@ TEST(MimeCoders, QuotedPrintableLinesStayWithin76)
         {"blank before the line break", QByteArray("ends with blank \r\nand tab\t\r\n")},
         {"no final line break", QByteArray("first\r\nlast without")},
         {"empty lines", QByteArray("\r\n\r\nx\r\n\r\n")},
+        {"closing blank at the width limit", QByteArray("=====") + QByteArray(59, 'a') + " \r\nnext\r\n"},
+        {"closing tab at the width limit", QByteArray("=====") + QByteArray(59, 'a') + "\t\r\n"},
+        {"closing blank after a full piece", QByteArray(65, 'a') + " \r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,6 +103,11 @@ TEST(MimeCoders, QuotedPrintableLinesStayWithin76)
     const QList<QByteArray> words = TQuotedPrintable::Encode(QByteArray("word ").repeated(60) + "\r\n");
     EXPECT_EQ(words[0], QByteArray("word ").repeated(13).chopped(1) + "=");
     EXPECT_TRUE(words[1].startsWith(" word"));
+    // A blank ending a line is escaped; where that would pass 76 characters it goes alone
+    // to the next line.
+    const QList<QByteArray> closing = TQuotedPrintable::Encode(QByteArray("=====") + QByteArray(59, 'a') + " \r\n");
+    EXPECT_EQ(closing, (QList<QByteArray>{QByteArray("=3D").repeated(5) + QByteArray(59, 'a') + "=", "=20"}));
+    EXPECT_EQ(TQuotedPrintable::Encode("a b \r\n"), QList<QByteArray>{"a b=20"});
 }
 
 TEST(MimeCoders, QuotedPrintableDecodesForeignText)
