@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -117,12 +118,15 @@ QByteArray textFile(qint64 size)
 
 int main(int argc, char** argv)
 {
+    // The children need no application object: they read, code and write files, as the
+    // peer does.
+    if (argc == 4 && (std::strcmp(argv[1], "encode") == 0 || std::strcmp(argv[1], "decode") == 0)) {
+        const QString file = QString::fromLocal8Bit(argv[2]);
+        const QString out = QString::fromLocal8Bit(argv[3]);
+        return argv[1][0] == 'e' ? encodeChild(file, out) : decodeChild(file, out);
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("encode"))
-        return encodeChild(args[2], args[3]);
-    if (args.size() == 4 && args[1] == QLatin1String("decode"))
-        return decodeChild(args[2], args[3]);
     const int runs = args.size() > 1 ? qMax(1, args[1].toInt()) : 7;
 
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -298,6 +299,26 @@ const std::array<bool, 256>& qpEscapes()
     return table;
 }
 
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+
+// The top bit of each byte of x that equals c, and no other bit.
+std::uint64_t bytesEqual(std::uint64_t x, unsigned char c)
+{
+    const std::uint64_t t = x ^ (kOnes * c);
+    return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// Whether one of the eight bytes of x is written escaped wherever it stands (a control, a
+// line break among them, "=", or a byte of 127 and above).
+bool needsEscape(std::uint64_t x)
+{
+    const std::uint64_t below32 = ~((x & kLow7) + kOnes * 0x60) & ~x & kHigh;
+    const std::uint64_t from127 = (((x & kLow7) + kOnes) | x) & kHigh;
+    return (below32 | from127 | bytesEqual(x, '=')) != 0;
+}
+
 } // namespace
 
 void TQuotedPrintable::AppendLines(const QByteArray& data, QByteArray& out)
@@ -323,6 +344,27 @@ void TQuotedPrintable::AppendLines(const QByteArray& data, QByteArray& out)
         char* blankDst = nullptr;
         const qsizetype limit = qMin(n, start + 65);
         while (end < limit) {
+            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+                // Eight plain bytes at once where they fit.
+                if (limit - end >= 8 && width + 8 <= 75) {
+                    std::uint64_t x;
+                    std::memcpy(&x, p + end, 8);
+                    if (!needsEscape(x)) {
+                        std::memcpy(dst, &x, 8);
+                        if (const std::uint64_t blanks = bytesEqual(x, ' ')) {
+                            const int k = (63 - std::countl_zero(blanks)) / 8;
+                            if (end + k > start) {
+                                blank = end + k;
+                                blankDst = dst + k;
+                            }
+                        }
+                        dst += 8;
+                        end += 8;
+                        width += 8;
+                        continue;
+                    }
+                }
+            }
             const auto c = static_cast<unsigned char>(p[end]);
             if (escape[c]) {
                 if (isBreak(char(c)) || width + 3 > 75)
