@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -202,20 +203,26 @@ qint64 RawStepTextWalk(int& rows)
 
 // The statements of the table's own forward walk through SQLite's C API: pages that each
 // start after the last key read (no statement, and so no read lock, is held between
-// pages), 64 rows first, doubling up to 2,048.
+// pages), 64 rows first, doubling up to 2,048; as the table does, each text is prepared
+// once and kept.
 qint64 RawPagedWalk(int& rows)
 {
+    static std::map<int, std::pair<sqlite3_stmt*, sqlite3_stmt*>> kept;   // page -> first, later
     sqlite3* handle = *static_cast<sqlite3**>(Data().db->Connection().driver()->handle().data());
     qint64 sum = 0;
     rows = 0;
     qint64 last = -1;
     int page = 64;
-    for (;;) {
-        sqlite3_stmt* stmt = nullptr;
-        QByteArray sql = QByteArray("SELECT \"_ID\", \"Text0\", \"Num0\" FROM \"Wide\" WHERE \"_ID\" >= ? AND ((\"_ID\" > ?)) ORDER BY \"_ID\" LIMIT ") + QByteArray::number(page);
-        sqlite3_prepare_v2(handle, sql.constData(), -1, &stmt, nullptr);
-        sqlite3_bind_int64(stmt, 1, last);
-        sqlite3_bind_int64(stmt, 2, last);
+    for (bool first = true;; first = false) {
+        auto& stmts = kept[page];
+        sqlite3_stmt*& stmt = first ? stmts.first : stmts.second;
+        if (!stmt) {
+            const QByteArray sql = QByteArray("SELECT \"_ID\", \"Text0\", \"Num0\" FROM \"Wide\"")
+                + (first ? "" : " WHERE \"_ID\" > ?") + " ORDER BY \"_ID\" LIMIT " + QByteArray::number(page);
+            sqlite3_prepare_v2(handle, sql.constData(), -1, &stmt, nullptr);
+        }
+        if (!first)
+            sqlite3_bind_int64(stmt, 1, last);
         int got = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             last = sqlite3_column_int64(stmt, 0);
@@ -226,7 +233,7 @@ qint64 RawPagedWalk(int& rows)
             ++rows;
             ++got;
         }
-        sqlite3_finalize(stmt);
+        sqlite3_reset(stmt);
         if (got < page)
             break;
         page = qMin(page * 2, 2048);

@@ -381,22 +381,30 @@ int main(int argc, char** argv)
                 floorBulk);
 
     // ---- ours, article by article: each article's words stored as saving that article
-    // stores them (no bulk store), all in one transaction as a batch of saves would be.
-    double perArticle = 0;
-    {
-        const QString databaseDir2 = CreateNewServerDirectory(tmp.path() + QStringLiteral("/server2"));
+    // stores them (no bulk store), all in one transaction as a batch of saves would be;
+    // in turn with the floor, three rounds on fresh databases (the ratio: their median).
+    std::vector<double> perArticleTimes, floorArticleTimes, articleRatios;
+    for (int round = 0; round < 3; ++round) {
+        const QString serverDir = tmp.path() + QStringLiteral("/server-a%1").arg(round);
+        const QString databaseDir2 = CreateNewServerDirectory(serverDir);
         TDatabase* db2 = Session().OpenDatabase(databaseDir2);
-        TZorvKnowledge kb2(nullptr, tmp.path() + QStringLiteral("/server2"), QString(), databaseDir2);
-        TZorvWordSearcher* words2 = kb2.WordSearcher();
-        timer.restart();
-        db2->StartTransaction();
-        for (const Article& a : articles)
-            addArticle(words2, db2, a);
-        db2->Commit();
-        perArticle = double(timer.nsecsElapsed()) / 1e6;
+        {
+            TZorvKnowledge kb2(nullptr, serverDir, QString(), databaseDir2);
+            TZorvWordSearcher* words2 = kb2.WordSearcher();
+            timer.restart();
+            db2->StartTransaction();
+            for (const Article& a : articles)
+                addArticle(words2, db2, a);
+            db2->Commit();
+            perArticleTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        floorArticleTimes.push_back(
+            FloorPerArticle(tmp.path() + QStringLiteral("/floor-article%1.sqlite").arg(round), format));
+        articleRatios.push_back(perArticleTimes.back() / floorArticleTimes.back());
+        std::printf("  article by article, round %d: ours %.1f ms, format floor %.1f ms\n", round + 1,
+                    perArticleTimes.back(), floorArticleTimes.back());
     }
-    const double floorArticle = FloorPerArticle(tmp.path() + QStringLiteral("/floor-article.sqlite"), format);
-    std::printf("  format floor article by article %.1f ms\n", floorArticle);
+    const double perArticle = Median(perArticleTimes);
 
     // ---- FTS5 on a database of its own
     {
@@ -488,6 +496,6 @@ int main(int argc, char** argv)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fts"));
     std::printf("bulk/format floor: %.2f\n", oursIndex / floorBulk);
-    std::printf("article/format floor: %.2f\n", perArticle / floorArticle);
+    std::printf("article/format floor: %.2f\n", Median(articleRatios));
     return 0;
 }

@@ -185,6 +185,16 @@ void TField::Clear()
     SetValue(QVariant());
 }
 
+// The value a variant holds when it holds a T, else null: the typed reads below take a
+// field's value in the type its field type reads as (the usual case) without QVariant's
+// general conversion. A null value of such a type holds T's default (0, an empty text),
+// which is what those reads give for null.
+template <typename T>
+static const T* Held(const QVariant& v)
+{
+    return v.metaType() == QMetaType::fromType<T>() ? static_cast<const T*>(v.constData()) : nullptr;
+}
+
 QVariant TField::Value() const
 {
     if (!m_dataSet)
@@ -373,6 +383,12 @@ void TField::SetAsString(const QString& value)
 int TField::AsInteger() const
 {
     const QVariant v = Value();
+    if (const int* i = Held<int>(v))
+        return *i;
+    if (const qlonglong* l = Held<qlonglong>(v))
+        return int(*l);
+    if (const double* d = Held<double>(v))
+        return int(std::llround(*d));
     if (v.isNull())
         return 0;
     switch (v.typeId()) {
@@ -400,6 +416,12 @@ void TField::SetAsInteger(int value)
 qint64 TField::AsLargeInt() const
 {
     const QVariant v = Value();
+    if (const qlonglong* l = Held<qlonglong>(v))
+        return *l;
+    if (const int* i = Held<int>(v))
+        return *i;
+    if (const double* d = Held<double>(v))
+        return std::llround(*d);
     if (v.isNull())
         return 0;
     if (v.typeId() == QMetaType::Double)
@@ -421,6 +443,12 @@ void TField::SetAsLargeInt(qint64 value)
 double TField::AsFloat() const
 {
     const QVariant v = Value();
+    if (const double* d = Held<double>(v))
+        return *d;
+    if (const int* i = Held<int>(v))
+        return *i;
+    if (const qlonglong* l = Held<qlonglong>(v))
+        return double(*l);
     if (v.isNull())
         return 0;
     if (v.typeId() == QMetaType::QString) {
@@ -440,6 +468,12 @@ void TField::SetAsFloat(double value)
 TDateTime TField::AsDateTime() const
 {
     const QVariant v = Value();
+    if (const double* d = Held<double>(v))
+        return *d;
+    if (const int* i = Held<int>(v))
+        return *i;
+    if (const qlonglong* l = Held<qlonglong>(v))
+        return double(*l);
     if (v.isNull())
         return 0;
     if (v.typeId() == QMetaType::QString) {
@@ -508,7 +542,12 @@ QVariant TField::OldValue() const
 
 QString TField::DefaultText(bool display) const
 {
-    const QVariant v = Value();
+    QVariant v = Value();
+    if (IsStringType(m_dataType) || IsTextBlob(m_dataType)) {
+        // The text is taken out of the value (no copy of it is left to release).
+        if (v.metaType() == QMetaType::fromType<QString>())
+            return std::move(*static_cast<QString*>(v.data()));
+    }
     if (v.isNull())
         return QString();
     if (IsStringType(m_dataType) || IsTextBlob(m_dataType))

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -179,6 +180,39 @@ TEST(RowWriter, WritesWhatStatementsWrite)
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA temp_store")) && q.next());
         EXPECT_EQ(q.value(0).toInt(), 2);
     }
+}
+
+// Writers one after another in a transaction (articles saved in turn), each with its own
+// number of rows and some putting the indexes aside: every row lands, whatever the number,
+// also when a writer runs statements kept from the one before it.
+TEST(RowWriter, WritersInTurnWriteEveryRow)
+{
+    const int counts[] = {1, 2, 3, 0, 31, 64, 65, 63, 129, 1, 200, 7};
+    int total = 0;
+    for (int n : counts)
+        total += n;
+    auto expected = OpenLocal();
+    MakePairs(*expected);
+    expected->StartTransaction();
+    ExecuteRows(*expected, 0, total);
+    expected->Commit();
+
+    auto db = OpenLocal();
+    MakePairs(*db);
+    const QStringList schema = Schema(*db);
+    db->StartTransaction();
+    int from = 0;
+    for (int k = 0; k < int(std::size(counts)); ++k) {
+        SCOPED_TRACE(counts[k]);
+        std::unique_ptr<TRowWriter> writer = db->OpenRowWriter(QStringLiteral("Pairs"), Columns, k % 4 == 3);
+        WriteRows(*writer, from, from + counts[k]);
+        writer->Finish();
+        from += counts[k];
+    }
+    db->Commit();
+    EXPECT_EQ(Schema(*db), schema);
+    EXPECT_EQ(Rows(*db), Rows(*expected));
+    EXPECT_TRUE(db->VerifyTable(QStringLiteral("Pairs")).isEmpty());
 }
 
 // A load that fails (a key the table holds already) raises the engine's key violation;

@@ -68,6 +68,9 @@ public:
     // Takes back the statement of a row reader that ended: kept for the next reader of the
     // same text (reset, bindings cleared), or finalized.
     void ReturnStatement(const QByteArray& sql, sqlite3_stmt* stmt, bool reusable);
+    // A kept statement of the text, taken out of the store (null when none is kept); it
+    // comes back with ReturnStatement.
+    sqlite3_stmt* TakeStatement(const QByteArray& sql) { return m_statements.take(sql); }
     // The engine handle of the connection (null when the Qt driver gives none).
     sqlite3* Handle() const;
     // The engine error of a failed call of the C API (rc: its result code).

@@ -14,7 +14,7 @@ namespace {
 class TSqliteRowWriter final : public TRowWriter
 {
 public:
-    TSqliteRowWriter(const TSqliteDriver& driver, TDatabase::Impl& impl, sqlite3* db, const TTableInfo& info,
+    TSqliteRowWriter(TSqliteDriver& driver, TDatabase::Impl& impl, sqlite3* db, const TTableInfo& info,
                      const QStringList& columns, const QString& context)
         : m_driver(driver), m_impl(impl), m_db(db), m_table(info.Name), m_context(context.isEmpty() ? info.Name : context)
     {
@@ -33,8 +33,10 @@ public:
 
     ~TSqliteRowWriter() override
     {
-        sqlite3_finalize(m_group);
-        sqlite3_finalize(m_rest);
+        // The statements go back to the driver for the next writer of the table (an
+        // article saved after another writes the same few texts).
+        for (TKept& kept : m_kept)
+            m_driver.ReturnStatement(kept.Sql, kept.Stmt, true);
         if (!m_finished)
             RestoreIndexes();
     }
@@ -75,23 +77,16 @@ public:
                 m_offsets.push_back(0);
             }
         }
-        if (int(m_values.size()) == m_groupRows * m_columns) {
-            if (!m_group)
-                m_group = Prepare(InsertText(m_groupRows));
-            Write(m_group);
-        }
+        if (int(m_values.size()) == m_groupRows * m_columns)
+            WriteHeld();
     }
 
     void Finish() override
     {
         if (m_finished)
             return;
-        if (!m_values.empty()) {
-            sqlite3_finalize(m_rest);
-            m_rest = nullptr;
-            m_rest = Prepare(InsertText(int(m_values.size()) / m_columns));
-            Write(m_rest);
-        }
+        if (!m_values.empty())
+            WriteHeld();
         // Each index is made again by its own declaration: the same index, built by one
         // sort of the rows.
         if (!m_deferred.isEmpty()) {
@@ -180,13 +175,67 @@ private:
         return stmt;
     }
 
-    // Binds the rows held to the statement (made for exactly that many) and runs it.
-    void Write(sqlite3_stmt* stmt)
+    // The statement that inserts the number of rows: kept by this writer, else taken
+    // from the driver's kept statements, else prepared.
+    sqlite3_stmt* Statement(int rows)
+    {
+        for (const TKept& kept : m_kept) {
+            if (kept.Rows == rows)
+                return kept.Stmt;
+        }
+        QByteArray sql = InsertText(rows);
+        sqlite3_stmt* stmt = m_driver.TakeStatement(sql);
+        if (!stmt)
+            stmt = Prepare(sql);
+        m_kept.append({rows, std::move(sql), stmt});
+        return stmt;
+    }
+
+    // Writes the rows held: a full group by the group's statement, fewer by statements
+    // of 32, 16, ... 1 rows, so that a few statement texts serve any number of rows.
+    void WriteHeld()
+    {
+        const int rows = int(m_values.size()) / m_columns;
+        int done = 0;
+        try {
+            for (int chunk = m_groupRows; done < rows; chunk = chunk == m_groupRows ? PowerBelow(m_groupRows) : chunk / 2) {
+                while (rows - done >= chunk) {
+                    Write(Statement(chunk), done, chunk);
+                    done += chunk;
+                }
+            }
+        } catch (...) {
+            Clear();
+            throw;
+        }
+        Clear();
+    }
+
+    // The largest power of two below n (1 for n <= 1).
+    static int PowerBelow(int n)
+    {
+        int p = 1;
+        while (p * 2 < n)
+            p *= 2;
+        return p;
+    }
+
+    void Clear()
+    {
+        m_values.clear();
+        m_offsets.clear();
+        m_text.clear();
+    }
+
+    // Binds `rows` held rows from `first` on to the statement (made for exactly that
+    // many) and runs it.
+    void Write(sqlite3_stmt* stmt, int first, int rows)
     {
         int rc = SQLITE_OK;
-        for (size_t i = 0; i < m_values.size() && rc == SQLITE_OK; ++i) {
+        const size_t from = size_t(first) * size_t(m_columns), to = from + size_t(rows) * size_t(m_columns);
+        for (size_t i = from; i < to && rc == SQLITE_OK; ++i) {
             const TRawValue& v = m_values[i];
-            const int at = int(i) + 1;
+            const int at = int(i - from) + 1;
             switch (v.Storage) {
             case TRawValue::Integer: rc = sqlite3_bind_int64(stmt, at, v.Int); break;
             case TRawValue::Float: rc = sqlite3_bind_double(stmt, at, v.Real); break;
@@ -201,9 +250,6 @@ private:
         }
         if (rc == SQLITE_OK)
             rc = sqlite3_step(stmt);
-        m_values.clear();
-        m_offsets.clear();
-        m_text.clear();
         if (rc != SQLITE_DONE) {
             const EDBEngineError e = m_driver.EngineError(m_db, rc, QStringLiteral("Unable to execute statement"), m_context);
             sqlite3_reset(stmt);
@@ -237,15 +283,20 @@ private:
             m_impl.Forget(m_table);
     }
 
-    const TSqliteDriver& m_driver;
+    struct TKept {
+        int Rows;
+        QByteArray Sql;
+        sqlite3_stmt* Stmt;
+    };
+
+    TSqliteDriver& m_driver;
     TDatabase::Impl& m_impl;
     sqlite3* m_db;
     QString m_table;
     QString m_context;
     QByteArray m_insert;
     int m_groupRows = 1;
-    sqlite3_stmt* m_group = nullptr;
-    sqlite3_stmt* m_rest = nullptr;
+    QList<TKept> m_kept;   // the statements used, by the rows they insert
     std::vector<TRawValue> m_values;
     std::vector<size_t> m_offsets;
     std::string m_text;

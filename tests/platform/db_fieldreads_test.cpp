@@ -1,0 +1,139 @@
+// The typed reads of a field (AsInteger, AsLargeInt, AsFloat, AsDateTime, AsString) give
+// what converting the field's value gives, over a table of every common type with NULLs,
+// negative and large numbers, dates and memos, whether the table hands its rows out whole
+// (the first walk) or in the compact form of a walk that reads a few columns.
+#include "platform/core/datetime.h"
+#include "platform/db/database.h"
+#include "platform/db/table.h"
+#include "testenv.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TDatabase> OpenLocal()
+{
+    auto db = std::make_unique<TDatabase>();
+    db->SetDatabaseName(QStringLiteral("FIELDREADS"));
+    db->SetDirectory(vesktest::newTempDir(QStringLiteral("fieldreads")));
+    db->Open();
+    return db;
+}
+
+// What each read gives, worked out from the value as QVariant converts it.
+int IntegerOf(const QVariant& v)
+{
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return int(std::llround(v.toDouble()));
+    return int(v.toLongLong());
+}
+
+qint64 LargeIntOf(const QVariant& v)
+{
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return std::llround(v.toDouble());
+    return v.toLongLong();
+}
+
+double FloatOf(const QVariant& v)
+{
+    return v.isNull() ? 0 : v.toDouble();
+}
+
+} // namespace
+
+TEST(FieldReads, TypedReadsGiveTheValue)
+{
+    auto db = OpenLocal();
+    {
+        TTable t;
+        t.SetDatabaseName(db->DatabaseName());
+        t.SetTableName(QStringLiteral("Kinds"));
+        t.FieldDefs().Add(QStringLiteral("ID_"), ftInteger, 0, true);
+        t.FieldDefs().Add(QStringLiteral("Small_"), ftSmallint);
+        t.FieldDefs().Add(QStringLiteral("Large_"), ftLargeint);
+        t.FieldDefs().Add(QStringLiteral("Real_"), ftFloat);
+        t.FieldDefs().Add(QStringLiteral("Money_"), ftCurrency);
+        t.FieldDefs().Add(QStringLiteral("Day_"), ftDate);
+        t.FieldDefs().Add(QStringLiteral("Stamp_"), ftDateTime);
+        t.FieldDefs().Add(QStringLiteral("Name_"), ftString, 30);
+        t.FieldDefs().Add(QStringLiteral("Memo_"), ftMemo);
+        for (int i = 0; i < 9; ++i)   // columns nobody reads: the walk fetches a few
+            t.FieldDefs().Add(QStringLiteral("Spare%1_").arg(i), ftString, 10);
+        t.IndexDefs().Add(QString(), QStringLiteral("ID_"), ixPrimary);
+        t.CreateTable();
+    }
+    // Row i: NULL in every column on every fourth row, else values of both signs, large
+    // integers, fractions that round either way, plain and accented texts.
+    const int rows = 300;
+    db->StartTransaction();
+    for (int i = 1; i <= rows; ++i) {
+        const bool null = i % 4 == 0;
+        const double real = (i % 2 ? -1 : 1) * (i + 0.5 + (i % 3) * 0.25);
+        db->Execute(QStringLiteral("INSERT INTO Kinds (ID_, Small_, Large_, Real_, Money_, Day_, Stamp_, Name_, Memo_) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {i, null ? QVariant() : QVariant(i % 2 ? -i : i),
+                     null ? QVariant() : QVariant(qint64(i) * 10000000000LL + 7),
+                     null ? QVariant() : QVariant(real), null ? QVariant() : QVariant(i * 0.01),
+                     null ? QVariant() : QVariant(QStringLiteral("2024-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'))),
+                     null ? QVariant() : QVariant(QStringLiteral("2024-03-05 10:%1:30").arg(i % 60, 2, 10, QLatin1Char('0'))),
+                     null ? QVariant() : QVariant(i % 5 ? QStringLiteral("name %1").arg(i) : QStringLiteral("n\u00e4me %1").arg(i)),
+                     null ? QVariant() : QVariant(QStringLiteral("line one\r\nline %1").arg(i))});
+    }
+    db->Commit();
+
+    TTable t;
+    t.SetDatabaseName(db->DatabaseName());
+    t.SetTableName(QStringLiteral("Kinds"));
+    t.Open();
+    const QStringList names = {"ID_", "Small_", "Large_", "Real_", "Money_", "Day_", "Stamp_", "Name_", "Memo_"};
+    int reads = 0;
+    for (int walk = 0; walk < 2; ++walk) {
+        SCOPED_TRACE(walk);
+        int n = 0;
+        for (t.First(); !t.Eof(); t.Next()) {
+            ++n;
+            for (const QString& name : names) {
+                SCOPED_TRACE(QStringLiteral("row %1, %2").arg(n).arg(name).toStdString());
+                TField* f = t.FieldByName(name);
+                const QVariant v = f->Value();
+                EXPECT_EQ(f->IsNull(), v.isNull());
+                if (f->DataType() == ftString || f->DataType() == ftMemo) {
+                    EXPECT_EQ(f->AsString(), v.isNull() ? QString() : v.toString());
+                    EXPECT_EQ(f->AsString().isNull(), v.isNull());
+                    continue;
+                }
+                EXPECT_EQ(f->AsInteger(), IntegerOf(v));
+                EXPECT_EQ(f->AsLargeInt(), LargeIntOf(v));
+                EXPECT_EQ(f->AsFloat(), FloatOf(v));
+                EXPECT_EQ(f->AsDateTime(), FloatOf(v));
+                ++reads;
+            }
+        }
+        EXPECT_EQ(n, rows);
+    }
+    EXPECT_GT(reads, 0);
+    // Spot checks of the values themselves.
+    ASSERT_TRUE(t.FindKey({3}));
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Small_"))->AsInteger(), -3);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Large_"))->AsLargeInt(), 30000000007LL);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Large_"))->AsInteger(), int(30000000007LL));
+    EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("Real_"))->AsFloat(), -3.5);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Real_"))->AsInteger(), -4);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Day_"))->AsDateTime(), EncodeDate(2024, 3, 4));
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Memo_"))->AsString(), QStringLiteral("line one\r\nline 3"));
+    ASSERT_TRUE(t.FindKey({4}));
+    EXPECT_TRUE(t.FieldByName(QStringLiteral("Name_"))->IsNull());
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Real_"))->AsFloat(), 0.0);
+    EXPECT_TRUE(t.FieldByName(QStringLiteral("Memo_"))->AsString().isNull());
+    ASSERT_TRUE(t.FindKey({5}));
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Name_"))->AsString(), QStringLiteral("n\u00e4me 5"));
+}
