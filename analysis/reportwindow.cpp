@@ -32,11 +32,24 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+namespace {
+
+// The printer panel: the program's printer, which is the PDF file printer when the machine
+// has no other (so there is always one to print to).
+QString PrinterPanelText()
+{
+    QPrinter* printer = ProgramPrinter();
+    return QStringLiteral(" ") + (printer->outputFormat() == QPrinter::PdfFormat ? QStringLiteral("Print to File (PDF)")
+                                                                                  : printer->printerName());
+}
+
+} // namespace
 
 TPrtImage::TPrtImage(QWidget* Owner)
     : TZorvForm(Owner), m_headerFooter(new PageHeaderFooter(this)), m_engine(&m_settings, m_headerFooter)
@@ -243,10 +256,7 @@ void TPrtImage::BuildWindow()
     PageInfoPanel->setMinimumWidth(140);
     LineInfoPanel->setMinimumWidth(240);
     layout->addWidget(PagePanel);
-    const QString printer = QPrinterInfo::availablePrinterNames().isEmpty()
-                                ? QStringLiteral("  No Installed Printers")
-                                : QStringLiteral(" ") + QPrinterInfo::defaultPrinterName();
-    PrinterInfoPanel->setText(printer);
+    PrinterInfoPanel->setText(PrinterPanelText());
     PortraitAction->setChecked(true);
     CenterAction->setChecked(true);
     FitAction->setChecked(true);
@@ -364,12 +374,27 @@ void TPrtImage::PaintPreview(QPrinter* Printer)
     UpdateButtons();
     if (drawn && m_engine.TooWide && !m_tooWideShown) {
         m_tooWideShown = true;
-        // Said once the page is on screen: not from within the preview's paint request.
-        QMetaObject::invokeMethod(this, [] {
-            MessageBoxDlg(QStringLiteral("Report Too Wide"), QStringLiteral("Truncating printout. All Columns do not fit on page."),
-                          mtInformation, {mbOK});
-        }, Qt::QueuedConnection);
+        if (m_tooWideOpen)
+            return;
+        m_tooWideOpen = true;
+        // Said once the page is on screen, not from within the preview's paint request, and
+        // over this window: a window just opened waits until it is active.
+        if (isActiveWindow())
+            ShowTooWide();
+        else
+            m_tooWideWaits = true;
     }
+}
+
+void TPrtImage::ShowTooWide()
+{
+    QPointer<TPrtImage> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        MessageBoxDlg(QStringLiteral("Report Too Wide"), QStringLiteral("Truncating printout. All Columns do not fit on page."),
+                      mtInformation, {mbOK});
+        if (self)
+            self->m_tooWideOpen = false;
+    }, Qt::QueuedConnection);
 }
 
 void TPrtImage::CheckEmpty()
@@ -501,10 +526,7 @@ void TPrtImage::PrintReport()
     m_settings.Portrait = PrintOptions.Portrait;
     PortraitAction->setChecked(m_settings.Portrait);
     LandscapeAction->setChecked(!m_settings.Portrait);
-    QPrinter* printer = ProgramPrinter();
-    PrinterInfoPanel->setText(QStringLiteral(" ") + (printer->outputFormat() == QPrinter::PdfFormat
-                                                         ? QStringLiteral("Print to File (PDF)")
-                                                         : printer->printerName()));
+    PrinterInfoPanel->setText(PrinterPanelText());
     PrintNow();
     SetFitPage(false);
     DrawReport(true, true);
@@ -673,6 +695,13 @@ bool TPrtImage::event(QEvent* Event)
         RefreshMessageWithParam(refresh->Code(), refresh->Param());
         Event->accept();
         return true;
+    }
+    if (Event->type() == QEvent::WindowActivate) {
+        PrinterInfoPanel->setText(PrinterPanelText());
+        if (m_tooWideWaits) {
+            m_tooWideWaits = false;
+            ShowTooWide();
+        }
     }
     return TZorvForm::event(Event);
 }

@@ -109,6 +109,7 @@ private:
     void ResetPages();
     void RefreshMessageWithParam(int Code, long Param);
     void CheckEmpty();
+    void ShowTooWide();
     void SaveCommand(bool SaveAs);
     void ApplyOrientation(QPrinter* Printer);
 
@@ -125,6 +126,10 @@ private:
     bool m_fit = true;
     bool m_emptyShown = false;
     bool m_tooWideShown = false;
+    // The note is waiting to be shown or on screen: a drawing in the meantime (the window
+    // refitting its page while it opens) does not ask for a second one.
+    bool m_tooWideOpen = false;
+    bool m_tooWideWaits = false; // until the window is active
     bool m_busy = false;
 };
 

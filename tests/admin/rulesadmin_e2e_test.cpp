@@ -94,32 +94,6 @@ void CheckStoredRule(const QString& Server)
                 memo.Lines.join("\n").contains("Closed"));
 }
 
-// The size of a mapped window as xdotool reports it; empty when unknown.
-QSize WindowSize(vesktest::Desktop& desktop, const QString& Window)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", desktop.Display());
-    p.setProcessEnvironment(env);
-    p.start("xdotool", {"getwindowgeometry", "--shell", Window});
-    p.waitForFinished(10000);
-    QSize size;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-        if (line.startsWith("WIDTH="))
-            size.setWidth(line.mid(6).toInt());
-        if (line.startsWith("HEIGHT="))
-            size.setHeight(line.mid(7).toInt());
-    }
-    return size;
-}
-
-// A click at x, y of the window.
-bool ClickAt(vesktest::Desktop& desktop, const QString& Window, int X, int Y)
-{
-    return desktop.XDoTool({"mousemove", "--window", Window, QString::number(X), QString::number(Y)})
-        && desktop.XDoTool({"click", "1"});
-}
-
 class CodeWindow : public TZorvForm
 {
 public:
@@ -173,14 +147,14 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     desktop.Grab("desktop-rules-conditionally-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
     QTest::qWait(300);
-    ASSERT_TRUE(ClickAt(desktop, rules, 565, 397));
+    ASSERT_TRUE(desktop.ClickAt(rules, 565, 397));
     const QString require = desktop.WaitForWindow("^Requirement - Resolution$");
     ASSERT_FALSE(require.isEmpty()) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", require}));
     // The message, then "Status" picked in the column list; Enter adds the condition.
-    ASSERT_TRUE(ClickAt(desktop, require, 200, 110));
+    ASSERT_TRUE(desktop.ClickAt(require, 200, 110));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Closed requests need a resolution."}));
-    ASSERT_TRUE(ClickAt(desktop, require, 90, 186));
+    ASSERT_TRUE(desktop.ClickAt(require, 90, 186));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Status"}));
     desktop.Grab("desktop-rules-require-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
@@ -190,9 +164,9 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Closed"}));
     desktop.Grab("desktop-rules-filter-100.png");
     // OK stands third from the right of the filter dialog's bottom row.
-    const QSize size = WindowSize(desktop, filter);
+    const QSize size = desktop.WindowSize(filter);
     ASSERT_FALSE(size.isEmpty());
-    ASSERT_TRUE(ClickAt(desktop, filter, size.width() - 225, size.height() - 23));
+    ASSERT_TRUE(desktop.ClickAt(filter, size.width() - 225, size.height() - 23));
     QTest::qWait(500);
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", require}));
     desktop.Grab("desktop-rules-condition-100.png");
@@ -220,7 +194,7 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Printer jams"}));
-    ASSERT_TRUE(ClickAt(desktop, request, 60, 110));
+    ASSERT_TRUE(desktop.ClickAt(request, 60, 110));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Closed"}));
     desktop.Grab("desktop-rules-request-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
@@ -229,9 +203,9 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
     QTest::qWait(500);
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
-    ASSERT_TRUE(ClickAt(desktop, request, 220, 266));
+    ASSERT_TRUE(desktop.ClickAt(request, 220, 266));
     QTest::qWait(300);
-    ASSERT_TRUE(ClickAt(desktop, request, 300, 420));
+    ASSERT_TRUE(desktop.ClickAt(request, 300, 420));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "New roller fitted."}));
     ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
     ASSERT_FALSE(desktop.WaitForWindow("^Work Request 1$").isEmpty()) << desktop.Error().toStdString();
@@ -249,7 +223,7 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     const QString customize = desktop.WaitForWindow("^Customize Work Request$");
     ASSERT_FALSE(customize.isEmpty()) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", customize}));
-    ASSERT_TRUE(ClickAt(desktop, customize, 576, 80));
+    ASSERT_TRUE(desktop.ClickAt(customize, 576, 80));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Text1"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+a"}));
     const QString addColumn = desktop.WaitForWindow(" - Add$");
@@ -261,9 +235,9 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     QTest::qWait(500);
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", customize}));
     desktop.Grab("desktop-rules-customize-100.png");
-    ASSERT_TRUE(ClickAt(desktop, customize, 523, 454));
+    ASSERT_TRUE(desktop.ClickAt(customize, 523, 454));
     QTest::qWait(500);
-    ASSERT_TRUE(ClickAt(desktop, customize, 351, 454));
+    ASSERT_TRUE(desktop.ClickAt(customize, 351, 454));
     QTest::qWait(1000);
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+n"}));
@@ -278,7 +252,7 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     if (!ask.isEmpty()) {
         // Its "&No" button, clicked: the box does not always take the keyboard focus.
         QTest::qWait(300);
-        ASSERT_TRUE(ClickAt(desktop, ask, 295, 63));
+        ASSERT_TRUE(desktop.ClickAt(ask, 295, 63));
         ASSERT_TRUE(desktop.WaitForWindowGone("^Save Work Request$", 10000)) << desktop.Error().toStdString();
     }
     ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, vesk, main, "desktop-rules-stuck.png"));

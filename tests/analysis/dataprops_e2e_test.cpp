@@ -91,25 +91,6 @@ QStringList VisibleFields(TFilterTable* Table)
     return names;
 }
 
-// The size of a mapped window as xdotool reports it; empty when unknown.
-QSize WindowSize(vesktest::Desktop& desktop, const QString& Window)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", desktop.Display());
-    p.setProcessEnvironment(env);
-    p.start("xdotool", {"getwindowgeometry", "--shell", Window});
-    p.waitForFinished(10000);
-    QSize size;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-        if (line.startsWith("WIDTH="))
-            size.setWidth(line.mid(6).toInt());
-        if (line.startsWith("HEIGHT="))
-            size.setHeight(line.mid(7).toInt());
-    }
-    return size;
-}
-
 QListWidgetItem* EntryByLabel(QListWidget* List, const QString& Label)
 {
     const auto found = List->findItems(Label, Qt::MatchExactly);
@@ -154,7 +135,7 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Open"}));
     desktop.Grab("desktop-dataprops-dialog-100.png");
     // OK stands third from the right of the dialog's bottom row.
-    QSize size = WindowSize(desktop, filter);
+    QSize size = desktop.WindowSize(filter);
     ASSERT_FALSE(size.isEmpty());
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", filter, QString::number(size.width() - 225),
                                  QString::number(size.height() - 23)}));
@@ -167,7 +148,7 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
     QTest::qWait(1000);
     desktop.Grab("desktop-dataprops-applied-100.png");
     // OK closes the window.
-    QSize propsSize = WindowSize(desktop, props);
+    QSize propsSize = desktop.WindowSize(props);
     ASSERT_FALSE(propsSize.isEmpty());
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", props, "270", QString::number(propsSize.height() - 22)}));
     ASSERT_TRUE(desktop.XDoTool({"click", "1"}));

@@ -263,10 +263,13 @@ TEST(ReportsEndToEnd, ReportPrintAndChartFromTheMainWindowInProcess)
 // The same road on a real desktop with the real program: menus by their accelerators, the
 // print dialog's file printer, the chart's properties and the chart saved as a file and as
 // PNG; the screen is grabbed after each step.
-TEST(ReportsEndToEnd, DISABLED_ReportPrintAndChartOnARealDesktop)
+TEST(ReportsEndToEnd, ReportPrintAndChartOnARealDesktop)
 {
     vesktest::Desktop desktop;
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    // Pictures carry the scale the run was started with (QT_SCALE_FACTOR).
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
+    const QString at = QStringLiteral("-%1.png").arg(qRound(scale * 100));
     const QString server = vesktest::newTempDir("deskreports") + "/server";
     MakeServer(server, 300);
     const QString out = vesktest::newTempDir("deskout");
@@ -292,74 +295,81 @@ TEST(ReportsEndToEnd, DISABLED_ReportPrintAndChartOnARealDesktop)
         if (!Picture.isEmpty())
             desktop.Grab(Picture);
         ASSERT_NO_FATAL_FAILURE(keys(note, {"Return"}));
+        ASSERT_TRUE(desktop.WaitForWindowGone("^Report Too Wide$", 10000)) << desktop.Error().toStdString();
     };
 
     // Tools > Report...: page 1 of the preview; then Page > Next and Page > Last.
     ASSERT_NO_FATAL_FAILURE(keys(main, {"alt+t", "r"}));
     const QString report = wait(" - Untitled$");
     ASSERT_FALSE(report.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(tooWide("desktop-report-toowide-100.png"));
-    desktop.Grab("desktop-report-page1-100.png");
+    ASSERT_NO_FATAL_FAILURE(tooWide("desktop-report-toowide" + at));
+    desktop.Grab("desktop-report-page1" + at);
     ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+p", "n"}));
-    desktop.Grab("desktop-report-next-100.png");
+    desktop.Grab("desktop-report-next" + at);
     ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+p", "l"}));
-    desktop.Grab("desktop-report-last-100.png");
+    desktop.Grab("desktop-report-last" + at);
 
     // Format > Report Properties...: a left margin of 1.5 inches, OK.
     ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+o", "p"}));
     const QString props = wait("^Report Properties$");
     ASSERT_FALSE(props.isEmpty());
     // From the Apply button: the tab bar, Top, Bottom, Left.
-    ASSERT_NO_FATAL_FAILURE(keys(props, {"Tab", "Tab", "Tab", "Tab", "ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(keys(props, {"Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "1.5"}));
-    desktop.Grab("desktop-report-properties-100.png");
+    desktop.Grab("desktop-report-properties" + at);
     ASSERT_NO_FATAL_FAILURE(keys(props, {"Return"}));
     ASSERT_NO_FATAL_FAILURE(tooWide(QString()));
-    desktop.Grab("desktop-report-margin-100.png");
+    desktop.Grab("desktop-report-margin" + at);
 
     // File > Print: the dialog's file printer and a file name.
     const QString pdf = out + "/report.pdf";
     ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+f", "p"}));
     const QString print = wait("^Print - ");
     ASSERT_FALSE(print.isEmpty());
-    desktop.Grab("desktop-report-printdialog-100.png");
+    desktop.Grab("desktop-report-printdialog" + at);
     // "Output &file:" of the file printer.
     ASSERT_NO_FATAL_FAILURE(keys(print, {"alt+f", "ctrl+a"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", pdf}));
-    desktop.Grab("desktop-report-printfile-100.png");
+    desktop.Grab("desktop-report-printfile" + at);
     ASSERT_NO_FATAL_FAILURE(keys(print, {"Return"}));
     ASSERT_NO_FATAL_FAILURE(tooWide(QString()));
     const QString printed = wait("^Report Printed$");
     ASSERT_FALSE(printed.isEmpty());
-    desktop.Grab("desktop-report-printed-100.png");
+    desktop.Grab("desktop-report-printed" + at);
     ASSERT_NO_FATAL_FAILURE(keys(printed, {"Return"}));
     ASSERT_NO_FATAL_FAILURE(tooWide(QString()));
     const QString info = RunTool("pdfinfo", {pdf});
     EXPECT_GT(QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt(), 1) << info.toStdString();
     EXPECT_TRUE(RunTool("pdftotext", {"-layout", pdf, "-"}).contains("Request number")) << pdf.toStdString();
+    // The wider left margin leaves room for one column fewer than the 0.75 inches did
+    // (the centred table ended with "Contact" then).
+    const QString page1 = RunTool("pdftotext", {"-layout", "-f", "1", "-l", "1", pdf, "-"});
+    const QString headings = page1.section('\n', 2, 2);
+    EXPECT_TRUE(headings.trimmed().endsWith("Company")) << page1.left(600).toStdString();
 
     // Tools > Chart...; Chart Properties makes it a pie.
     ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+t", "t"}));
     const QString chart = wait("Untitled Chart$");
     ASSERT_FALSE(chart.isEmpty());
     QTest::qWait(1000);
-    desktop.Grab("desktop-chart-column-100.png");
+    desktop.Grab("desktop-chart-column" + at);
     ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+v", "p"}));
     const QString chartProps = wait("^Chart Properties$");
     ASSERT_FALSE(chartProps.isEmpty());
-    // From the percent box back to the checked type (Column), down to Pie.
-    ASSERT_NO_FATAL_FAILURE(keys(chartProps, {"alt+percent", "shift+Tab", "shift+Tab", "Down", "Down"}));
-    desktop.Grab("desktop-chart-properties-100.png");
+    // From the percent box back over 3D to the last type, Pie, checked by Space.
+    ASSERT_NO_FATAL_FAILURE(keys(chartProps, {"alt+percent", "shift+Tab", "shift+Tab", "space"}));
+    desktop.Grab("desktop-chart-properties" + at);
     ASSERT_NO_FATAL_FAILURE(keys(chartProps, {"Return"}));
     QTest::qWait(1000);
-    desktop.Grab("desktop-chart-pie-100.png");
+    desktop.Grab("desktop-chart-pie" + at);
 
     // File > Save As...: a chart file, then the same as PNG by its file type.
     ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+f", "a"}));
     QString save = wait("^Save Chart$");
     ASSERT_FALSE(save.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(keys(save, {"ctrl+a"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", out + "/owners.zvc"}));
-    desktop.Grab("desktop-chart-savedialog-100.png");
+    desktop.Grab("desktop-chart-savedialog" + at);
     ASSERT_NO_FATAL_FAILURE(keys(save, {"Return"}));
     QTest::qWait(1000);
     TIniMemo ini(out + "/owners.zvc");
@@ -367,16 +377,23 @@ TEST(ReportsEndToEnd, DISABLED_ReportPrintAndChartOnARealDesktop)
     ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+f", "a"}));
     save = wait("^Save Chart$");
     ASSERT_FALSE(save.isEmpty());
+    // The name box holds the last name: replaced.
+    ASSERT_NO_FATAL_FAILURE(keys(save, {"ctrl+a"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", out + "/owners.png"}));
-    // The file type is the last field of the dialog: PNG is the last type.
-    ASSERT_NO_FATAL_FAILURE(keys(save, {"shift+Tab", "End"}));
-    desktop.Grab("desktop-chart-savepng-100.png");
+    // The file types stand at the bottom of the dialog: their list opened by a click, PNG
+    // is the last type.
+    const QSize saveSize = desktop.WindowSize(save);
+    ASSERT_FALSE(saveSize.isEmpty());
+    ASSERT_TRUE(desktop.ClickAt(save, saveSize.width() / 2, saveSize.height() - qRound(26 * scale)));
+    QTest::qWait(500);
+    ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "150", "End", "Return"}));
+    desktop.Grab("desktop-chart-savepng" + at);
     ASSERT_NO_FATAL_FAILURE(keys(save, {"Return"}));
     QTest::qWait(1000);
     QImageReader png(out + "/owners.png");
     EXPECT_EQ(png.format(), "png");
     EXPECT_FALSE(png.text("Title").isEmpty());
-    desktop.Grab("desktop-chart-saved-100.png");
+    desktop.Grab("desktop-chart-saved" + at);
 
     // Both windows closed (the report asks nothing: its view did not change), then out.
     ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+F4"}));

@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QPrinterInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -279,6 +280,9 @@ TEST_F(ReportWindowTest, PagesStepForwardAndBackWithTheirPanels)
     EXPECT_EQ(window->windowTitle(), "Open Requests - Untitled");
     EXPECT_EQ(window->PageInfoPanel->text(), QStringLiteral(" Page: 1 of %1").arg(count));
     EXPECT_EQ(window->LineInfoPanel->text(), QStringLiteral("200 lines,  %1 lines per page").arg(lpp));
+    // Without a printer of the system the report prints to a PDF file, and says so.
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        EXPECT_EQ(window->PrinterInfoPanel->text(), " Print to File (PDF)");
     EXPECT_FALSE(window->FirstAction->isEnabled());
     EXPECT_FALSE(window->PriorAction->isEnabled());
     EXPECT_TRUE(window->NextAction->isEnabled());
@@ -419,6 +423,41 @@ TEST_F(ReportWindowTest, AnEmptyListSaysSoOnce)
     window->DrawReport(true, false);
     EXPECT_EQ(TDialogSeam::ShownMessages().size(), 1);
     EXPECT_EQ(window->PageInfoPanel->text(), " Page: 0 of 0");
+}
+
+// A list wider than the page says so once for each drawing from the start, not on page
+// moves; drawings while its note waits (the window refitting its page as it opens) do not
+// stack a second note.
+TEST_F(ReportWindowTest, ATooWideReportSaysSoOncePerDrawing)
+{
+    OpenRequests(120);
+    for (int i = 0; i < log.FieldCount(); ++i)
+        log.Fields(i)->SetVisible(true);
+    window = OpenReportWindow(&log, QStringLiteral("Open Requests"), nullptr, nullptr, true);
+    ASSERT_NE(window.data(), nullptr);
+    window->DrawReport(true, false);
+    window->DrawReport(true, false);
+    // The note comes over the report window once it is active.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.data()));
+    QCoreApplication::processEvents();
+    auto notes = [] {
+        int n = 0;
+        for (const auto& shown : TDialogSeam::ShownMessages()) {
+            EXPECT_EQ(shown.Caption, "Report Too Wide");
+            EXPECT_EQ(shown.Text, "Truncating printout. All Columns do not fit on page.");
+            n += shown.Caption == "Report Too Wide";
+        }
+        return n;
+    };
+    EXPECT_EQ(notes(), 1);
+    // A page move is no new drawing from the start.
+    window->NextAction->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->Engine().PageNumber, 2);
+    EXPECT_EQ(notes(), 1);
+    window->DrawReport(true, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notes(), 2);
 }
 
 // The report's settings and what it shows, as text.

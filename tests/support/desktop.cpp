@@ -125,6 +125,25 @@ bool Desktop::XDoTool(const QStringList& arguments)
     return ok;
 }
 
+QSize Desktop::WindowSize(const QString& window)
+{
+    QSize size;
+    const QString shell = Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, 10000);
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("WIDTH=")))
+            size.setWidth(line.mid(6).toInt());
+        if (line.startsWith(QLatin1String("HEIGHT=")))
+            size.setHeight(line.mid(7).toInt());
+    }
+    return size;
+}
+
+bool Desktop::ClickAt(const QString& window, int x, int y)
+{
+    return XDoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)})
+        && XDoTool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
 QStringList Desktop::WindowTitles()
 {
     QStringList titles;

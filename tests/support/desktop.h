@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -34,6 +35,10 @@ public:
     bool WaitForWindowGone(const QString& name, int timeoutMs = 30000);
     // xdotool with the arguments; true on success.
     bool XDoTool(const QStringList& arguments);
+    // The size of a mapped window as xdotool reports it; empty when unknown.
+    QSize WindowSize(const QString& window);
+    // A left click at x, y of the window.
+    bool ClickAt(const QString& window, int x, int y);
     // Grabs the whole screen into the kept pictures as Name (a .png file name).
     QString Grab(const QString& name);
 
