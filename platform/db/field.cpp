@@ -195,6 +195,20 @@ static const T* Held(const QVariant& v)
     return v.metaType() == QMetaType::fromType<T>() ? static_cast<const T*>(v.constData()) : nullptr;
 }
 
+// A number held as a double, an int or a 64-bit integer, as a double; false for anything else.
+static bool HeldAsDouble(const QVariant& v, double& out)
+{
+    if (const double* d = Held<double>(v))
+        out = *d;
+    else if (const int* i = Held<int>(v))
+        out = *i;
+    else if (const qlonglong* l = Held<qlonglong>(v))
+        out = double(*l);
+    else
+        return false;
+    return true;
+}
+
 QVariant TField::Value() const
 {
     if (!m_dataSet)
@@ -443,12 +457,8 @@ void TField::SetAsLargeInt(qint64 value)
 double TField::AsFloat() const
 {
     const QVariant v = Value();
-    if (const double* d = Held<double>(v))
-        return *d;
-    if (const int* i = Held<int>(v))
-        return *i;
-    if (const qlonglong* l = Held<qlonglong>(v))
-        return double(*l);
+    if (double n; HeldAsDouble(v, n))
+        return n;
     if (v.isNull())
         return 0;
     if (v.typeId() == QMetaType::QString) {
@@ -468,12 +478,8 @@ void TField::SetAsFloat(double value)
 TDateTime TField::AsDateTime() const
 {
     const QVariant v = Value();
-    if (const double* d = Held<double>(v))
-        return *d;
-    if (const int* i = Held<int>(v))
-        return *i;
-    if (const qlonglong* l = Held<qlonglong>(v))
-        return double(*l);
+    if (double n; HeldAsDouble(v, n))
+        return n;
     if (v.isNull())
         return 0;
     if (v.typeId() == QMetaType::QString) {
