@@ -216,9 +216,7 @@ TEST(LookupAdminEndToEnd, StatusAndPeopleOnARealDesktop)
         << desktop.Grab("desktop-lookupadmin-notinactive.png").toStdString();
     // The code is gone from the list until View > Show Inactive.
     desktop.Grab("desktop-lookupadmin-hidden-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", status}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", status, "alt+v"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "a"}));
+    ASSERT_TRUE(MenuCommand(desktop, status, "alt+v", "a"));
     desktop.Grab("desktop-lookupadmin-showinactive-100.png");
 
     // Admin > People...: the menu's first item, in the same window.

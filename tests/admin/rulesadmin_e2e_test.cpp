@@ -115,11 +115,9 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     const QString server = vesktest::newTempDir("desktop") + "/server";
     MakeServer(server);
     vesktest::Desktop desktop;
-    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
-    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
+    QProcess* vesk = nullptr;
     QString main;
-    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
-    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
 
     // "&Admin" shares its letter with "T&abs": the Help menu by its letter, then two menus to
@@ -131,7 +129,7 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     desktop.Grab("desktop-rules-adminmenu-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "u"}));
     const QString rules = desktop.WaitForWindow("Work Request Rules$");
-    ASSERT_FALSE(rules.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    ASSERT_FALSE(rules.isEmpty()) << desktop.Error().toStdString() << vesk->readAllStandardError().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
     desktop.Grab("desktop-rules-opened-100.png");
     // The field list has the focus: typing the label picks the field.
@@ -182,9 +180,7 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     QTest::qWait(500);
     desktop.Grab("desktop-rules-saved-100.png");
     ASSERT_NO_FATAL_FAILURE(CheckStoredRule(server));
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", rules, "alt+f"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "c"}));
+    ASSERT_TRUE(MenuCommand(desktop, rules, "alt+f", "c"));
 
     // A new request (Ctrl+N): the title typed, Status "Closed" in the form's first field; F2
     // is refused until the Resolution page holds a text.
@@ -255,7 +251,7 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
         ASSERT_TRUE(desktop.ClickAt(ask, 295, 63));
         ASSERT_TRUE(desktop.WaitForWindowGone("^Save Work Request$", 10000)) << desktop.Error().toStdString();
     }
-    ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, vesk, main, "desktop-rules-stuck.png"));
+    ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, *vesk, main, "desktop-rules-stuck.png"));
     {
         QFile ini(server + "/VeskSys.ini");
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));

@@ -150,9 +150,7 @@ TEST(UserSetupEndToEnd, PasswordSwitchAndHintsOnARealDesktop)
         if (::testing::Test::HasFatalFailure())
             return;
         CloseWelcome(desktop);
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+t"}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "o"}));
+        ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "o"));
         const QString options = desktop.WaitForWindow("^Options - ");
         ASSERT_FALSE(options.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
         ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", options}));

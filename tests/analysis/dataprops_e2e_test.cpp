@@ -11,9 +11,7 @@
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
-#include "bench/benchsupport.h"
 #include "controls/data/veskdblist.h"
 #include "controls/filter/filterdefform.h"
 #include "controls/filter/zorvcondition.h"
@@ -45,18 +43,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A server directory made by the program's own routine, with requests of every status,
-// all of them the administrator's.
-void MakeServer(const QString& Server, int Requests)
-{
-    TSplashForm::CreateEmbeddedServerDirectory(Server);
-    TTable log;
-    log.SetDatabaseName(Server + QStringLiteral("/Database"));
-    log.SetTableName(tnLog);
-    benchsupport::FillRequests(log.Database(), Requests);
-    log.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 'ADMIN'").arg(tnLog, fn_OWNER), {});
-}
 
 int OpenCount(const QString& Database)
 {
@@ -102,22 +88,19 @@ QListWidgetItem* EntryByLabel(QListWidget* List, const QString& Label)
 TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
 {
     const QString server = vesktest::newTempDir("desktop") + "/server";
-    MakeServer(server, 36);
+    MakeRequestServer(server, 36, true);
     const int open = OpenCount(server + "/Database");
     ASSERT_GT(open, 0);
 
     vesktest::Desktop desktop;
-    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
-    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
+    QProcess* vesk = nullptr;
     QString main;
-    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
-    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
     desktop.Grab("desktop-dataprops-main-100.png");
 
     // Data > Filter...
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+d"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "f"}));
+    ASSERT_TRUE(MenuCommand(desktop, main, "alt+d", "f"));
     const QString props = desktop.WaitForWindow("^Data Properties - ");
     ASSERT_FALSE(props.isEmpty()) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", props}));
@@ -154,15 +137,15 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
     QTest::qWait(1000);
     desktop.Grab("desktop-dataprops-done-100.png");
-    vesk.kill();
-    vesk.waitForFinished(5000);
+    vesk->kill();
+    vesk->waitForFinished(5000);
 }
 
 TEST(DataPropertiesEndToEnd, SameRoadInProcess)
 {
     TDialogSeam::Reset();
     const QString server = vesktest::newTempDir("inproc") + "/server";
-    MakeServer(server, 36);
+    MakeRequestServer(server, 36, true);
     const int open = OpenCount(server + "/Database");
     ASSERT_GT(open, 0);
     vesktest::InProcessVesk road;

@@ -10,9 +10,7 @@
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
-#include "bench/benchsupport.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/filter/filterdefform.h"
 #include "controls/combos/vesklookuplist.h"
@@ -52,16 +50,6 @@ QString Scale()
 {
     const double factor = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
     return QStringLiteral("-%1.png").arg(qRound(factor * 100));
-}
-
-// A server directory made by the program's own routine with a few hundred requests.
-void MakeServer(const QString& Server, int Requests)
-{
-    TSplashForm::CreateEmbeddedServerDirectory(Server);
-    TTable log;
-    log.SetDatabaseName(Server + QStringLiteral("/Database"));
-    log.SetTableName(tnLog);
-    benchsupport::FillRequests(log.Database(), Requests);
 }
 
 int Count(const QString& Database, const QString& Where)
@@ -108,23 +96,16 @@ QStringList Cells(TCrossTabForm* Window)
 TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
 {
     const QString server = vesktest::newTempDir("desktop") + "/server";
-    MakeServer(server, 300);
+    MakeRequestServer(server, 300);
     const QString saved = vesktest::newTempDir("views") + "/owners.zvx";
 
     vesktest::Desktop desktop;
-    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
-    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
+    QProcess* vesk = nullptr;
     QString main;
-    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
-    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
     auto running = [&] {
-        return ::testing::Message() << desktop.Error().toStdString() << " running " << (vesk.state() == QProcess::Running)
-                                    << " " << vesk.readAllStandardError().toStdString();
-    };
-    // A menu item by the accelerators of its menu and its own.
-    auto command = [&](const QString& Window, const QString& Menu, const QString& Key) {
-        return desktop.XDoTool({"windowactivate", "--sync", Window}) && desktop.XDoTool({"key", "--window", Window, Menu})
-               && (QTest::qWait(300), desktop.XDoTool({"key", Key}));
+        return ::testing::Message() << desktop.Error().toStdString() << " running " << (vesk->state() == QProcess::Running)
+                                    << " " << vesk->readAllStandardError().toStdString();
     };
     // Window co-ordinates measured at 100%, at the scale the program runs with.
     const double factor = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
@@ -135,7 +116,7 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     };
 
     // Tools > List...
-    ASSERT_TRUE(command(main, "alt+t", "l"));
+    ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "l"));
     const QString list = desktop.WaitForWindow(" List$");
     ASSERT_FALSE(list.isEmpty()) << running();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", list}));
@@ -145,7 +126,7 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
     grab("desktop-list-sorted");
     // The sort is a change of the view: closing asks to save it; No.
-    ASSERT_TRUE(command(list, "alt+f", "c"));
+    ASSERT_TRUE(MenuCommand(desktop, list, "alt+f", "c"));
     const QString question = desktop.WaitForWindow("^Save List$");
     ASSERT_FALSE(question.isEmpty()) << running();
     grab("desktop-list-save-question");
@@ -153,7 +134,7 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", question, "n"}));
 
     // Tools > Crosstab...: owner by priority with totals.
-    ASSERT_TRUE(command(main, "alt+t", "c"));
+    ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "c"));
     const QString crosstab = desktop.WaitForWindow("Untitled Crosstab$");
     ASSERT_FALSE(crosstab.isEmpty()) << running();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", crosstab}));
@@ -165,7 +146,7 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     const QString cells = desktop.WaitForWindow(" is '.*' and .* is '.*List$");
     ASSERT_FALSE(cells.isEmpty()) << running();
     grab("desktop-cell-list");
-    ASSERT_TRUE(command(cells, "alt+f", "c"));
+    ASSERT_TRUE(MenuCommand(desktop, cells, "alt+f", "c"));
 
     // The Save button of a crosstab without a file asks for one: the crosstab file.
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", crosstab})) << running();
@@ -181,11 +162,11 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     const QString named = desktop.WaitForWindow("owners Crosstab$");
     ASSERT_FALSE(named.isEmpty()) << running();
     EXPECT_TRUE(QFileInfo::exists(saved));
-    ASSERT_TRUE(command(named, "alt+f", "c"));
+    ASSERT_TRUE(MenuCommand(desktop, named, "alt+f", "c"));
     QTest::qWait(500);
 
     // File > Open... in the main window brings it back.
-    ASSERT_TRUE(command(main, "alt+f", "o"));
+    ASSERT_TRUE(MenuCommand(desktop, main, "alt+f", "o"));
     const QString open = desktop.WaitForWindow("^Open$");
     ASSERT_FALSE(open.isEmpty()) << running();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", open}));
@@ -199,16 +180,16 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     const QString reopened = desktop.WaitForWindow("owners Crosstab$");
     ASSERT_FALSE(reopened.isEmpty()) << running();
     grab("desktop-crosstab-reopened");
-    ASSERT_TRUE(command(reopened, "alt+f", "c"));
+    ASSERT_TRUE(MenuCommand(desktop, reopened, "alt+f", "c"));
     QTest::qWait(500);
-    ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, vesk, main, "desktop-lists-stuck" + Scale()));
+    ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, *vesk, main, "desktop-lists-stuck" + Scale()));
 }
 
 TEST(ListWindowsEndToEnd, SameRoadInProcess)
 {
     TDialogSeam::Reset();
     const QString server = vesktest::newTempDir("inproc") + "/server";
-    MakeServer(server, 300);
+    MakeRequestServer(server, 300);
     const QString database = server + "/Database";
     vesktest::InProcessVesk vesk;
     ASSERT_NO_FATAL_FAILURE(vesk.Start(server, QSize(1000, 640)));
@@ -355,7 +336,7 @@ TEST(ListWindowsEndToEnd, HeaderMenuSortsAndFiltersTheWindowsOwnTable)
 {
     TDialogSeam::Reset();
     const QString server = vesktest::newTempDir("menu") + "/server";
-    MakeServer(server, 120);
+    MakeRequestServer(server, 120);
     const QString database = server + "/Database";
     vesktest::InProcessVesk vesk;
     ASSERT_NO_FATAL_FAILURE(vesk.Start(server, QSize(1000, 640)));

@@ -10,8 +10,6 @@
 #include "analysis/reportprops.h"
 #include "analysis/reportwindow.h"
 #include "app/main/timform.h"
-#include "app/startup/splashform.h"
-#include "bench/benchsupport.h"
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/mail/mailcompose.h"
@@ -52,16 +50,6 @@
 
 namespace {
 
-void MakeServer(const QString& Server, int Requests)
-{
-    TSplashForm::CreateEmbeddedServerDirectory(Server);
-    TTable log;
-    log.SetDatabaseName(Server + QStringLiteral("/Database"));
-    log.SetTableName(tnLog);
-    benchsupport::FillRequests(log.Database(), Requests);
-    log.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 'ADMIN'").arg(tnLog, fn_OWNER), {});
-}
-
 QString RunTool(const QString& Program, const QStringList& Arguments)
 {
     QProcess p;
@@ -81,7 +69,7 @@ TEST(ReportsEndToEnd, ReportPrintAndChartFromTheMainWindowInProcess)
 {
     TDialogSeam::Reset();
     const QString server = vesktest::newTempDir("reports") + "/server";
-    MakeServer(server, 300);
+    MakeRequestServer(server, 300, true);
     vesktest::InProcessVesk road;
     ASSERT_NO_FATAL_FAILURE(road.Start(server, QSize(1000, 640)));
     TTimForm* main = road.Window.get();
@@ -266,17 +254,15 @@ TEST(ReportsEndToEnd, ReportPrintAndChartFromTheMainWindowInProcess)
 TEST(ReportsEndToEnd, ReportPrintAndChartOnARealDesktop)
 {
     vesktest::Desktop desktop;
-    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
     // Pictures carry the scale the run was started with (QT_SCALE_FACTOR).
     const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
     const QString at = QStringLiteral("-%1.png").arg(qRound(scale * 100));
     const QString server = vesktest::newTempDir("deskreports") + "/server";
-    MakeServer(server, 300);
+    MakeRequestServer(server, 300, true);
     const QString out = vesktest::newTempDir("deskout");
-    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
+    QProcess* vesk = nullptr;
     QString main;
-    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
-    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
     auto keys = [&](const QString& Window, const QStringList& Keys) {
         ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", Window}));
         for (const QString& k : Keys)
@@ -284,7 +270,7 @@ TEST(ReportsEndToEnd, ReportPrintAndChartOnARealDesktop)
     };
     auto wait = [&](const QString& Title) {
         const QString id = desktop.WaitForWindow(Title, 60000);
-        EXPECT_FALSE(id.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+        EXPECT_FALSE(id.isEmpty()) << desktop.Error().toStdString() << vesk->readAllStandardError().toStdString();
         return id;
     };
     // The main list is wider than a page: the report says so after each drawing from the
@@ -398,7 +384,7 @@ TEST(ReportsEndToEnd, ReportPrintAndChartOnARealDesktop)
     // Both windows closed (the report asks nothing: its view did not change), then out.
     ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+F4"}));
     ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+F4"}));
-    CloseWelcomeAndExit(desktop, vesk, main, "desktop-reports-stuck.png");
+    CloseWelcomeAndExit(desktop, *vesk, main, "desktop-reports-stuck.png");
 }
 
 } // namespace

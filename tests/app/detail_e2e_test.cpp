@@ -156,14 +156,10 @@ TEST(DetailEndToEnd, RequestDetailTemplatesAndHistoryOnADesktop)
         return;
     const QString scale = Scale();
     vesktest::Desktop desktop;
-    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
-    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
-    ASSERT_EQ(vesk.state(), QProcess::Running) << vesk.errorString().toStdString();
-
+    QProcess* vesk = nullptr;
     QString main;
-    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
-    // A first run shows the welcome screen over the main window: closed.
-    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    // A first run shows the welcome screen over the main window: closed on the way in.
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
 
     // The second row of the list is request 2; Ctrl+D shows it.
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
@@ -171,7 +167,7 @@ TEST(DetailEndToEnd, RequestDetailTemplatesAndHistoryOnADesktop)
     desktop.Grab("desktop-detail-list-" + scale + ".png");
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+d"}));
     const QString detail = desktop.WaitForWindow("^2  Printer 2 jams .* - Detail$");
-    ASSERT_FALSE(detail.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    ASSERT_FALSE(detail.isEmpty()) << desktop.Error().toStdString() << vesk->readAllStandardError().toStdString();
     // The page is built by a timer after the window shows; a moment for it to paint.
     QTest::qWait(1500);
     desktop.Grab("desktop-detail-htm-" + scale + ".png");
@@ -185,11 +181,9 @@ TEST(DetailEndToEnd, RequestDetailTemplatesAndHistoryOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
 
     // Tools > Change History for the same request.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+t"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "h"}));
+    ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "h"));
     const QString history = desktop.WaitForWindow("^Change History - 2 ");
-    ASSERT_FALSE(history.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    ASSERT_FALSE(history.isEmpty()) << desktop.Error().toStdString() << vesk->readAllStandardError().toStdString();
     QTest::qWait(1500);
     desktop.Grab("desktop-detail-history-" + scale + ".png");
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", history}));
@@ -199,13 +193,13 @@ TEST(DetailEndToEnd, RequestDetailTemplatesAndHistoryOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+f"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "x"}));
-    if (!vesk.waitForFinished(5000)) {
+    if (!vesk->waitForFinished(5000)) {
         ASSERT_FALSE(desktop.WaitForWindow("Backup Reminder!").isEmpty()) << desktop.Error().toStdString();
         ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
     }
-    ASSERT_TRUE(vesk.state() == QProcess::NotRunning || vesk.waitForFinished(60000))
+    ASSERT_TRUE(vesk->state() == QProcess::NotRunning || vesk->waitForFinished(60000))
         << desktop.Grab("desktop-detail-stuck.png").toStdString();
-    EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
+    EXPECT_EQ(vesk->exitCode(), 0) << vesk->readAllStandardError().toStdString();
 }
 
 TEST(DetailEndToEnd, SameRoadInProcessPrintedToPdf)

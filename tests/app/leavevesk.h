@@ -1,13 +1,36 @@
-// The two ends of a desktop road through the real program. The way in: the login dialog
-// answered as ADMIN with no password, up to the main window. The way out: the welcome screen
-// of a first run closed when it comes, File > Exit by the menu's accelerators, the backup
+// The steps of a desktop road through the real program. The way in: a server directory
+// with generated requests, the program started on it, the login dialog answered as ADMIN
+// with no password up to the main window, the welcome screen of a first run closed. On the
+// way: menu items chosen by the accelerators of their menus and their own. The way out: the
+// welcome screen closed when it comes, File > Exit by the menu's accelerators, the backup
 // reminder cancelled when it comes, and the program ended with exit code 0.
 #pragma once
 
+#include "app/startup/splashform.h"
+#include "bench/benchsupport.h"
+#include "data/schema/schemanames.h"
+#include "platform/db/database.h"
+#include "platform/db/table.h"
+
 #include "desktop.h"
+#include "testenv.h"
 
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
+
+// A server directory made by the program's own routine with the generated requests of the
+// list benchmarks, all of them the administrator's when AdminOwnsAll.
+inline void MakeRequestServer(const QString& server, int requests, bool adminOwnsAll = false)
+{
+    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TTable log;
+    log.SetDatabaseName(server + QStringLiteral("/Database"));
+    log.SetTableName(tnLog);
+    benchsupport::FillRequests(log.Database(), requests);
+    if (adminOwnsAll)
+        log.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 'ADMIN'").arg(tnLog, fn_OWNER), {});
+}
 
 // Waits for the login dialog (grabbed as loginPicture when one is named), leaves the focused
 // ID empty, tabs to the password and presses OK with Enter; main gets the main window "My Work".
@@ -41,6 +64,26 @@ inline void CloseWelcome(vesktest::Desktop& desktop)
         ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
         ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
     }
+}
+
+// The whole way in: the real program started on the desktop with the server directory,
+// logged in as ADMIN, the welcome screen of a first run closed. vesk gets the program's
+// process, main its main window.
+inline void StartAsAdmin(vesktest::Desktop& desktop, const QString& server, QProcess*& vesk, QString& main)
+{
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    vesk = &desktop.Start(vesktest::binDir() + QStringLiteral("/Vesk"), {QStringLiteral("/P"), server});
+    ASSERT_EQ(vesk->state(), QProcess::Running) << vesk->errorString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, *vesk, main));
+    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+}
+
+// A menu item by the accelerators of its menu and its own: the window activated, the
+// menu's key, a moment for the menu to open, the item's key. True when every key went in.
+inline bool MenuCommand(vesktest::Desktop& desktop, const QString& window, const QString& menu, const QString& key)
+{
+    return desktop.XDoTool({"windowactivate", "--sync", window}) && desktop.XDoTool({"key", "--window", window, menu})
+           && (QTest::qWait(300), desktop.XDoTool({"key", key}));
 }
 
 inline void CloseWelcomeAndExit(vesktest::Desktop& desktop, QProcess& vesk, const QString& main,

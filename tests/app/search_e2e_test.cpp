@@ -131,17 +131,12 @@ TEST(SearchEndToEnd, KnowledgeBaseTreeAndFindOnTheDesktop)
     TSplashForm::CreateEmbeddedServerDirectory(server);
     FillServer(server);
     vesktest::Desktop desktop;
-    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
-    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {"/P", server});
-    ASSERT_EQ(vesk.state(), QProcess::Running) << vesk.errorString().toStdString();
+    QProcess* vesk = nullptr;
     QString main;
-    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
-    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
 
     // Tools > Search Knowledge Base; a question and Enter; the first article; Back; Back.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+t"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "k"}));
+    ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "k"));
     const QString kb = desktop.WaitForWindow("^Search Knowledge Base$");
     ASSERT_FALSE(kb.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-search-kbquery-100.png");
@@ -205,7 +200,7 @@ TEST(SearchEndToEnd, KnowledgeBaseTreeAndFindOnTheDesktop)
     ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-    CloseWelcomeAndExit(desktop, vesk, main, "desktop-search-stuck.png");
+    CloseWelcomeAndExit(desktop, *vesk, main, "desktop-search-stuck.png");
 }
 
 TEST(SearchEndToEnd, SameRoadInProcess)

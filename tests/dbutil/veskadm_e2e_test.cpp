@@ -82,12 +82,10 @@ TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
     PathScope path(opener);
 
     vesktest::Desktop desktop;
-    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
     // The connected user is the real program, logged in as ADMIN (People is empty).
-    QProcess& vesk = desktop.Start(vesktest::binDir() + QStringLiteral("/Vesk"), {QStringLiteral("/P"), server});
+    QProcess* vesk = nullptr;
     QString main;
-    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
-    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
     desktop.Grab(QStringLiteral("desktop-veskadm-vesk-logged-in-100.png"));
 
     const QString program = vesktest::binDir() + QStringLiteral("/VeskAdm");

@@ -145,11 +145,9 @@ TEST(VeskAdmJobsEndToEnd, OnARealDesktopWhileVeskRuns)
     ServerSchema pg;
 
     vesktest::Desktop desktop;
-    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
-    QProcess& vesk = desktop.Start(vesktest::binDir() + QStringLiteral("/Vesk"), {QStringLiteral("/P"), server});
+    QProcess* vesk = nullptr;
     QString main;
-    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main));
-    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
 
     QProcess& adm = desktop.Start(vesktest::binDir() + QStringLiteral("/VeskAdm"), {QStringLiteral("/P"), server});
     const QString window = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Database Utility"), 90000);
@@ -183,7 +181,7 @@ TEST(VeskAdmJobsEndToEnd, OnARealDesktopWhileVeskRuns)
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
 
     // Vesk ends; the job runs.
-    CloseWelcomeAndExit(desktop, vesk, main, QStringLiteral("desktop-veskadmjobs-vesk-stuck.png"));
+    CloseWelcomeAndExit(desktop, *vesk, main, QStringLiteral("desktop-veskadmjobs-vesk-stuck.png"));
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
