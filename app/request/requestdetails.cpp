@@ -1,5 +1,6 @@
 #include "app/request/requestdetails.h"
 
+#include "app/detail/viewmemoform.h"
 #include "app/request/attachpage.h"
 #include "app/request/dateinfoform.h"
 #include "app/request/lookupcheck.h"
@@ -13,12 +14,14 @@
 #include "controls/grid/stringgrid.h"
 #include "controls/buttons/speedbtn.h"
 #include "data/filter/filtertable.h"
+#include "data/schema/schemanames.h"
 #include "platform/db/field.h"
 #include "platform/ui/application.h"
 #include "services/myapputils.h"
 #include "services/relations.h"
 
 #include <algorithm>
+#include <utility>
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
@@ -28,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -70,13 +74,39 @@ TRequestDetails::TRequestDetails(TProbForm* Window) : QObject(nullptr), TProbFor
             Notes->Com_COMMENT->setFocus(Qt::OtherFocusReason);
     });
 
+    // The memo pages' tools: Show and Help, 65 by 22 as on the other pages.
+    MemoTools = new QWidget(Form);
+    MemoTools->setObjectName(QStringLiteral("MemoToolPanel"));
+    MemoTools->hide();
+    auto* memoLayout = new QVBoxLayout(MemoTools);
+    memoLayout->setContentsMargins(3, 0, 0, 0);
+    memoLayout->setSpacing(3);
+    for (QPushButton** button : {&ShowMemoBtn, &MemoHelpBtn}) {
+        *button = new QPushButton(button == &ShowMemoBtn ? QStringLiteral("Show") : QStringLiteral("Help"), MemoTools);
+        (*button)->setObjectName(button == &ShowMemoBtn ? QStringLiteral("ShowMemoBtn") : QStringLiteral("MemoHelpBtn"));
+        (*button)->setFixedSize(65, 22);
+    }
+    memoLayout->addWidget(ShowMemoBtn);
+    memoLayout->addSpacing(8);
+    memoLayout->addWidget(MemoHelpBtn);
+    memoLayout->addStretch(1);
+    QObject::connect(ShowMemoBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { ShowMemo(); }); });
+    QObject::connect(MemoHelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(0); });
+    QObject::connect(Form->Notebook, &QTabWidget::currentChanged, this, [this] { DockMemoTools(); });
+    DockMemoTools();
+
     Form->setAcceptDrops(true);
     Form->installEventFilter(this);
     Form->Log_Days_Open->installEventFilter(this);
     ConnectCommands();
 }
 
-TRequestDetails::~TRequestDetails() = default;
+TRequestDetails::~TRequestDetails()
+{
+    for (const QPointer<TViewMemoForm>& viewer : std::as_const(m_memoViewers))
+        delete viewer.data();
+    delete MemoTools.data();
+}
 
 void TRequestDetails::SetPageCaption(QWidget* Page, const QString& Caption)
 {
@@ -172,11 +202,59 @@ void TRequestDetails::PlaceTimeTools()
     TimeTools->setGeometry(right + 8, inner.y(), TimeTools->sizeHint().width(), std::max(0, bottom - inner.y() + 1));
 }
 
+TVeskTabSheet* TRequestDetails::ShownMemoSheet() const
+{
+    return qobject_cast<TVeskTabSheet*>(Form->Notebook->currentWidget());
+}
+
+void TRequestDetails::DockMemoTools()
+{
+    if (!MemoTools)
+        return;
+    for (int i = 0; i < Form->Notebook->count(); ++i)
+        if (auto* sheet = qobject_cast<TVeskTabSheet*>(Form->Notebook->widget(i)); sheet && sheet->SharedPanel() != MemoTools) {
+            sheet->SetSharedPanel(MemoTools);
+            if (sheet->InnerPanel())
+                sheet->InnerPanel()->installEventFilter(this);
+        }
+    TVeskTabSheet* sheet = ShownMemoSheet();
+    if (!sheet)
+        return;
+    // Without the focus: the page change gives it to the memo when the window shows.
+    sheet->ActivatePage(false);
+    PlaceMemoTools();
+}
+
+void TRequestDetails::PlaceMemoTools()
+{
+    TVeskTabSheet* sheet = MemoTools ? qobject_cast<TVeskTabSheet*>(MemoTools->parentWidget()) : nullptr;
+    if (!sheet || !sheet->InnerPanel())
+        return;
+    const QRect inner = sheet->InnerPanel()->geometry();
+    MemoTools->setGeometry(inner.right() + 8, inner.y(), MemoTools->sizeHint().width(), inner.height());
+}
+
+void TRequestDetails::ShowMemo()
+{
+    TVeskTabSheet* sheet = ShownMemoSheet();
+    if (!sheet || !sheet->Memo())
+        return;
+    ShowMemoViewer(m_memoViewers[sheet->MemoFieldName()], sheet->Memo(), Form->TabLog->FindField(fn_ID));
+}
+
+void TRequestDetails::CloseMemoViewers()
+{
+    for (const QPointer<TViewMemoForm>& viewer : std::as_const(m_memoViewers))
+        if (viewer)
+            viewer->close();
+}
+
 void TRequestDetails::RefreshDisplay()
 {
     Related->LoadRelations();
     Notes->UpdateNoteTabs();
     DockTimeTools();
+    DockMemoTools();
     if (TimeTools)
         TimeTools->LoadTimeRecords();
 }
@@ -260,6 +338,14 @@ bool TRequestDetails::eventFilter(QObject* Watched, QEvent* Event)
         PlaceTimeTools();
         return false;
     }
+    if (auto* sheet = MemoTools ? qobject_cast<TVeskTabSheet*>(MemoTools->parentWidget()) : nullptr;
+        sheet && Watched == static_cast<QObject*>(sheet->InnerPanel()) && Event->type() == QEvent::Resize) {
+        PlaceMemoTools();
+        return false;
+    }
+    // The memo viewers close with the window.
+    if (Watched == Form && Event->type() == QEvent::Hide && !Event->spontaneous())
+        CloseMemoViewers();
     if (Watched == Form && Event->type() == QEvent::DragEnter) {
         Event->accept();
         return true;

@@ -6,14 +6,18 @@
 
 #include "app/request/probform.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
+class QPushButton;
 class TAttachPage;
 class TNotesPage;
 class TRelatedPage;
 class TTimePanel;
+class TVeskTabSheet;
 class TVeskTimeTabSheet;
+class TViewMemoForm;
 
 class TRequestDetails : public QObject, public TProbFormDetail
 {
@@ -26,6 +30,10 @@ public:
     TRelatedPage* Related = nullptr;
     // The Time page's tool panel while the form has a Time page.
     QPointer<TTimePanel> TimeTools;
+    // The memo pages' tool panel, shared: it stands on the memo page shown.
+    QPointer<QWidget> MemoTools;
+    QPushButton* ShowMemoBtn = nullptr;
+    QPushButton* MemoHelpBtn = nullptr;
 
     bool CheckLookupValues() override;
     void RememberLookupValues() override;
@@ -42,6 +50,9 @@ public:
 
     // The Date Information popup under the Days Open field.
     void ShowDateInfo();
+    // The memo of the memo page shown in that page's own viewer.
+    void ShowMemo();
+    void CloseMemoViewers();
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -53,9 +64,16 @@ private:
     // for its tool panel, and follow that edge when the sheet is resized.
     void PlaceTimeTools();
     void SetPageCaption(QWidget* Page, const QString& Caption);
+    // Every memo page shares the memo tools; the page shown holds them, right of its inner
+    // panel as the Time page holds its tools.
+    void DockMemoTools();
+    void PlaceMemoTools();
+    TVeskTabSheet* ShownMemoSheet() const;
 
     QPointer<TVeskTimeTabSheet> m_timeSheet;
     // The inner panel's distance from the sheet's right and bottom edges, which it keeps.
     int m_timeRightGap = 0;
     int m_timeBottomGap = 0;
+    // The memo viewers by memo field.
+    QHash<QString, QPointer<TViewMemoForm>> m_memoViewers;
 };

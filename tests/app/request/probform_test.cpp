@@ -861,6 +861,48 @@ TEST_F(RequestWindowTest, TimePageToolsByRightRecordsAndState)
     }
 }
 
+// The memo pages hold the memo tools, Show and Help, right of the memo as the other pages
+// hold theirs; Show opens the memo of the page shown in a viewer of its own.
+TEST_F(RequestWindowTest, MemoPagesHoldShowAndHelp)
+{
+    AddRequests(1);
+    SetLog(1, fnResolution_, "Roller replaced", Database());
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->isVisible());
+    for (TVeskTabSheet* sheet : {form->DescriptionSheet, form->ResolutionSheet}) {
+        SCOPED_TRACE(sheet->objectName().toStdString());
+        form->Notebook->setCurrentWidget(sheet);
+        QApplication::processEvents();
+        auto* show = sheet->findChild<QPushButton*>("ShowMemoBtn");
+        auto* help = sheet->findChild<QPushButton*>("MemoHelpBtn");
+        ASSERT_NE(show, nullptr);
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(show->isVisible());
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_EQ(QStringList({show->text(), help->text()}), QStringList({"Show", "Help"}));
+        const QRect inner = sheet->InnerPanel()->geometry();
+        const QRect at(show->mapTo(sheet, QPoint()), show->size());
+        EXPECT_GT(at.left(), inner.right());
+        EXPECT_LE(at.right(), sheet->width());
+        EXPECT_EQ(at.top(), inner.top());
+        Picture(form, sheet == form->DescriptionSheet ? "description-tools" : "resolution-tools");
+    }
+
+    form->ResolutionSheet->findChild<QPushButton*>("ShowMemoBtn")->click();
+    QApplication::processEvents();
+    QPointer<QWidget> viewer;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != form && w->isVisible() && w->findChild<QPlainTextEdit*>() && w->windowTitle().startsWith("Resolution"))
+            viewer = w;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->findChild<QPlainTextEdit*>()->toPlainText(), "Roller replaced");
+    form->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(!viewer || !viewer->isVisible());
+}
+
 // ------------------------------------------------------------------------------ notifications
 
 // A rule that matches the saved request sends its message through the SMTP server on
