@@ -414,6 +414,8 @@ void TCrossTabForm::FormCreate()
     TabSource->SetUseQuery(IsSQL);
     TabSource->BeforeOpen = [services](TDataSet* d) { services->PrepareDataSet(d); };
     Trace(category, QStringLiteral("Tabsource initialized"));
+    // The record set, sort and filter marks and the record count: the counts need all four.
+    StatusPanel->SetOptions(ShowAuxPanel1 | ShowAuxPanel2 | ShowAuxPanel3 | ShowAuxPanel4);
     SetupStatusPanel(StatusPanel);
     Trace(category, QStringLiteral("Before SetButtons"));
     // The save dialog of the kind.

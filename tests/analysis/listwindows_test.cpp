@@ -12,6 +12,7 @@
 #include "controls/grid/filterdbgrid.h"
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/window/titleframe.h"
+#include "controls/window/veskstatuspanel.h"
 #include "data/filter/filteritem.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
@@ -118,6 +119,10 @@ TEST_F(ListWindowTest, AListOpensOffersSaveOnlyForChangesAndAsksOnClose)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "All requests - Untitled List");
     EXPECT_EQ(w->TabSource->RecNum(), 60);
+    // The status bar counts the list's records.
+    const int count = w->StatusPanel->GetPanel(0);
+    ASSERT_GE(count, 0);
+    EXPECT_EQ(w->StatusPanel->Panel(count).Text, "60 Records");
     EXPECT_GT(w->Grid->FilledRows(), 5);
     EXPECT_EQ(w->TitlePanel->caption(), "All requests");
     EXPECT_FALSE(w->Item("Save1")->isEnabled());
