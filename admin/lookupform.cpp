@@ -2,10 +2,10 @@
 
 #include "admin/rulesform.h"
 #include "admin/tablepropform.h"
-#include "controls/buttons/buttonglyph.h"
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/indextabs.h"
 #include "controls/buttons/speedbtn.h"
+#include "controls/buttons/toolbuttonrow.h"
 #include "controls/controlroutines.h"
 #include "controls/data/tabledetail.h"
 #include "controls/data/veskcomboedit.h"
@@ -297,52 +297,37 @@ void TLookupForm::BuildToolbar()
     ToolPanelWidget = new TButtonPanel(this);
     ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
     ToolPanelWidget->SetOptions(BottomBevel | ShiftButtons);
-    struct Def
+    const struct
     {
         TSpeedBtn** button;
-        const char* name;
-        const char* caption;
-        QStyle::StandardPixmap icon;
+        TToolButtonDef def;
         const char* hint;
-        bool separatorBefore;
+    } defs[] = {
+        {&Newbutton, {"Newbutton", "New", QStyle::SP_FileIcon, false, true}, "New|Creates a new record"},
+        {&EditButton, {"EditButton", "Edit", QStyle::SP_CustomBase, false, true}, "Edit|Edits the current record"},
+        {&SaveButton, {"SaveButton", "Save", QStyle::SP_DialogSaveButton, false, true}, "Save|Saves the current record"},
+        {&CancelButton, {"cancelButton", " Cancel ", QStyle::SP_DialogCancelButton, false, true},
+         "Cancel|Cancels the changes to the current record"},
+        {&DeleteButton, {"DeleteButton", " Delete ", QStyle::SP_TrashIcon, false, true}, "Delete|Deletes the current record"},
+        {&DetailButton, {"DetailButton", "Detail", QStyle::SP_FileDialogDetailedView, true, true},
+         "Detail|Shows the detail of the current record"},
+        {&SearchBtn, {"SearchBtn", "Search", QStyle::SP_FileDialogContentsView, false, true},
+         "Search|Searches for knowledge base articles"},
+        {&PrintButton, {"PrintButton", "Print", QStyle::SP_CustomBase, false, true}, "Print|Prints the current record"},
+        {&ReportButton, {"ReportButton", "Report", QStyle::SP_CustomBase, false, true}, "Report|Shows the table as a report"},
+        {&RulesButton, {"RulesButton", "Rules", QStyle::SP_CustomBase, true, true},
+         "Set Up Field Rules|Modifies the database field attributes and permissions"},
+        {&PropsButton, {"PropsButton", "Props", QStyle::SP_CustomBase, false, true}, "Table Properties"},
     };
-    const Def defs[] = {
-        {&Newbutton, "Newbutton", "New", QStyle::SP_FileIcon, "New|Creates a new record", false},
-        {&EditButton, "EditButton", "Edit", QStyle::SP_CustomBase, "Edit|Edits the current record", false},
-        {&SaveButton, "SaveButton", "Save", QStyle::SP_DialogSaveButton, "Save|Saves the current record", false},
-        {&CancelButton, "cancelButton", " Cancel ", QStyle::SP_DialogCancelButton,
-         "Cancel|Cancels the changes to the current record", false},
-        {&DeleteButton, "DeleteButton", " Delete ", QStyle::SP_TrashIcon, "Delete|Deletes the current record", false},
-        {&DetailButton, "DetailButton", "Detail", QStyle::SP_FileDialogDetailedView,
-         "Detail|Shows the detail of the current record", true},
-        {&SearchBtn, "SearchBtn", "Search", QStyle::SP_FileDialogContentsView,
-         "Search|Searches for knowledge base articles", false},
-        {&PrintButton, "PrintButton", "Print", QStyle::SP_CustomBase, "Print|Prints the current record", false},
-        {&ReportButton, "ReportButton", "Report", QStyle::SP_CustomBase, "Report|Shows the table as a report", false},
-        {&RulesButton, "RulesButton", "Rules", QStyle::SP_CustomBase,
-         "Set Up Field Rules|Modifies the database field attributes and permissions", true},
-        {&PropsButton, "PropsButton", "Props", QStyle::SP_CustomBase, "Table Properties", false},
-    };
-    int left = 4;
-    for (const Def& d : defs) {
-        auto* b = new TSpeedBtn(ToolPanelWidget);
-        b->setObjectName(QLatin1String(d.name));
-        const QString caption = QLatin1String(d.caption);
-        b->SetButtonCaption(caption);
-        b->SetLayout(blGlyphTop);
-        int glyphs = 1;
-        b->SetGlyph(ButtonGlyphs(caption.trimmed(), d.icon, glyphs));
-        b->SetNumGlyphs(glyphs);
-        if (d.separatorBefore) {
-            left += 6;
-            b->SetBevelOptions(bvoLeftBevel);
-        }
-        b->setGeometry(left, 3, 25, 25);
-        left += 25;
-        const QString hint = QLatin1String(d.hint);
-        b->setToolTip(GetShortHint(hint));
-        b->setStatusTip(GetLongHint(hint));
-        *d.button = b;
+    QList<TToolButtonDef> row;
+    for (const auto& d : defs)
+        row << d.def;
+    const QList<TSpeedBtn*> buttons = AddToolButtonRow(ToolPanelWidget, row);
+    for (int i = 0; i < buttons.size(); ++i) {
+        const QString hint = QLatin1String(defs[i].hint);
+        buttons[i]->setToolTip(GetShortHint(hint));
+        buttons[i]->setStatusTip(GetLongHint(hint));
+        *defs[i].button = buttons[i];
     }
     SearchBtn->setParent(this);
     SearchBtn->hide();

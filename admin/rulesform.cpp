@@ -1,9 +1,9 @@
 #include "admin/rulesform.h"
 
 #include "admin/tablepropform.h"
-#include "controls/buttons/buttonglyph.h"
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
+#include "controls/buttons/toolbuttonrow.h"
 #include "controls/combos/dbinccombo.h"
 #include "controls/controlroutines.h"
 #include "controls/data/veskdbedit.h"
@@ -196,34 +196,15 @@ void TRulesForm::BuildWindow()
     ToolPanelWidget = new TButtonPanel(this);
     ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
     ToolPanelWidget->SetOptions(BottomBevel);
-    struct Def { const char* name; const char* caption; QStyle::StandardPixmap icon; bool separator; };
-    const Def defs[] = {
-        {"NewButton", "New", QStyle::SP_FileIcon, false},
-        {"EditButton", "Edit", QStyle::SP_CustomBase, false},
-        {"SaveButton", "Save", QStyle::SP_DialogSaveButton, false},
-        {"CancelButton", " Cancel ", QStyle::SP_DialogCancelButton, false},
-        {"DeleteButton", " Delete ", QStyle::SP_TrashIcon, false},
-        {"ReportButton", "Report", QStyle::SP_FileDialogDetailedView, true},
-        {"PropsButton", "Props", QStyle::SP_CustomBase, false},
-    };
-    int left = 4;
-    QList<TSpeedBtn*> buttons;
-    for (const Def& d : defs) {
-        auto* b = new TSpeedBtn(ToolPanelWidget);
-        b->setObjectName(QLatin1String(d.name));
-        const QString caption = QLatin1String(d.caption);
-        b->SetButtonCaption(caption.trimmed());
-        int glyphs = 1;
-        b->SetGlyph(ButtonGlyphs(caption.trimmed(), d.icon, glyphs));
-        b->SetNumGlyphs(glyphs);
-        if (d.separator) {
-            left += 6;
-            b->SetBevelOptions(bvoLeftBevel);
-        }
-        b->setGeometry(left, 3, 25, 25);
-        left += 25;
-        buttons << b;
-    }
+    const QList<TSpeedBtn*> buttons = AddToolButtonRow(ToolPanelWidget, {
+        {"NewButton", "New", QStyle::SP_FileIcon, false, true},
+        {"EditButton", "Edit", QStyle::SP_CustomBase, false, true},
+        {"SaveButton", "Save", QStyle::SP_DialogSaveButton, false, true},
+        {"CancelButton", "Cancel", QStyle::SP_DialogCancelButton, false, true},
+        {"DeleteButton", "Delete", QStyle::SP_TrashIcon, false, true},
+        {"ReportButton", "Report", QStyle::SP_FileDialogDetailedView, true, true},
+        {"PropsButton", "Props", QStyle::SP_CustomBase, false, true},
+    });
     NewButton = buttons[0];
     EditButton = buttons[1];
     SaveButton = buttons[2];

@@ -13,8 +13,14 @@ QList<TSpeedBtn*> AddToolButtonRow(QWidget* Panel, const QList<TToolButtonDef>& 
         const QString caption = QLatin1String(d.Caption);
         b->SetButtonCaption(caption);
         b->SetLayout(blGlyphTop);
-        const QString glyphText = caption.trimmed();
-        b->SetGlyph(ButtonGlyph(glyphText.isEmpty() ? QStringLiteral(" ") : glyphText, d.Icon));
+        const QString glyphText = caption.trimmed().isEmpty() ? QStringLiteral(" ") : caption.trimmed();
+        if (d.DisabledPicture) {
+            int glyphs = 1;
+            b->SetGlyph(ButtonGlyphs(glyphText, d.Icon, glyphs));
+            b->SetNumGlyphs(glyphs);
+        } else {
+            b->SetGlyph(ButtonGlyph(glyphText, d.Icon));
+        }
         if (d.StartsGroup) {
             left += 6;
             b->SetBevelOptions(bvoLeftBevel);

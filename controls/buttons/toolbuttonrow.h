@@ -13,6 +13,9 @@ struct TToolButtonDef
     const char* Caption;
     QStyle::StandardPixmap Icon; // QStyle::SP_CustomBase: the caption's letter as glyph
     bool StartsGroup;
+    // The glyph as a strip with the style's own disabled picture of the icon (ButtonGlyphs),
+    // for a window whose buttons are often disabled; the icon alone otherwise.
+    bool DisabledPicture = false;
 };
 
 // Puts the buttons on Panel from the left, 25 by 25 at y 3, each named and with its glyph
