@@ -2,6 +2,7 @@
 
 #include "analysis/celldrill.h"
 #include "analysis/datapropform.h"
+#include "analysis/listmenus.h"
 #include "analysis/viewfiles.h"
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
@@ -198,31 +199,14 @@ void TCrossTabForm::BuildMenus()
     mb.Item(view, QStringLiteral("Reload1"), QStringLiteral("Reloa&d"));
 
     QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    mb.Item(format, QStringLiteral("Font1"), QStringLiteral("&Font..."));
-    mb.Item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
-    mb.Item(format, QStringLiteral("SetTitle1"), QStringLiteral("&Set Title"));
-    format->addSeparator();
-    mb.Item(format, QStringLiteral("RowLines1"), QStringLiteral("&Row Lines"))->setCheckable(true);
-    mb.Item(format, QStringLiteral("ColumnLines1"), QStringLiteral("&Column Lines"))->setCheckable(true);
-    mb.Item(format, QStringLiteral("AutosizeColumns1"), QStringLiteral("&Autosize Columns"))->setCheckable(true);
-    mb.Item(format, QStringLiteral("FitWidth1"), QStringLiteral("Fit &Width"))->setCheckable(true);
+    AddListFormatItems(mb, format);
 
     QMenu* tools = mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
-    mb.Item(tools, QStringLiteral("Crosstab1"), QStringLiteral("&Crosstab..."));
-    mb.Item(tools, QStringLiteral("Chart1"), QStringLiteral("Char&t..."));
-    mb.Item(tools, QStringLiteral("Report1"), QStringLiteral("&Report..."));
-    mb.Item(tools, QStringLiteral("DetailReport1"), QStringLiteral("&Detail Report..."));
-    tools->addSeparator();
-    mb.Item(tools, QStringLiteral("SearchWorkRequests1"), QStringLiteral("&Search Work Requests..."));
-    mb.Item(tools, QStringLiteral("SearchKnowledgeBase1"), QStringLiteral("Search &Knowledge Base..."));
-    mb.Item(tools, QStringLiteral("ProjectTree1"), QStringLiteral("&Project Tree..."));
-    mb.Item(tools, QStringLiteral("ChangeHistory1"), QStringLiteral("Change &History..."));
+    AddListToolItems(mb, tools);
+    AddSearchToolItems(mb, tools);
 
     QMenu* data = mb.Menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
-    mb.Item(data, QStringLiteral("Sort1"), QStringLiteral("&Sort..."));
-    mb.Item(data, QStringLiteral("Filter1"), QStringLiteral("&Filter..."));
-    mb.Item(data, QStringLiteral("Columns1"), QStringLiteral("&Columns..."));
-    mb.Item(data, QStringLiteral("Records1"), QStringLiteral("&Records..."));
+    AddListDataItems(mb, data);
     mb.Item(data, QStringLiteral("Table1"), QStringLiteral("&Table..."));
     mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
 
