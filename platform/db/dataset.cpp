@@ -338,6 +338,22 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
     return FromStorage(field->DataType(), row[i]);
 }
 
+bool TDataSet::GetRawFieldValue(const TField* field, TRawValue& value) const
+{
+    // The same conditions as GetFieldValue's read of a compact row.
+    if (!m_rowCompact || !m_hasRecord || m_readBuffer || m_state == dsSetKey || field->FieldKind() != fkData)
+        return false;
+    const TDataSetState state = m_state == dsCalcFields ? m_calcBaseState : m_state;
+    if (state == dsEdit || state == dsInsert || state == dsInactive)
+        return false;
+    const int i = field->BufferIndex();
+    if (i < 0 || i >= m_fieldDefs.Count() || !InternalCompactRaw(i, value))
+        return false;
+    if (size_t(i) < m_accessed.size())
+        m_accessed[size_t(i)] = 1;
+    return true;
+}
+
 QVariant TDataSet::GetOldFieldValue(const TField* field) const
 {
     if (field->FieldKind() != fkData || m_state == dsInsert)

@@ -6,6 +6,7 @@
 #include "platform/db/dbtypes.h"
 #include "platform/db/field.h"
 #include "platform/db/fielddefs.h"
+#include "platform/db/rowreader.h"
 
 #include <QObject>
 #include <QString>
@@ -222,6 +223,12 @@ public:
     // --- used by fields and observers
     // The value of a field in the current record buffer (edit buffer while editing).
     QVariant GetFieldValue(const TField* field) const;
+    // A data field's value in the current record as the engine stored it, without a value
+    // object: for the typed reads of fields during a walk. False when the value is to be
+    // read through GetFieldValue instead (any row but a compact one, editing, a read
+    // buffer, a column the row lacks, a text that is not plain ASCII). Text points into
+    // the dataset's rows: valid until the dataset moves.
+    bool GetRawFieldValue(const TField* field, TRawValue& value) const;
     // Stores a value for a field (state checks done by TField). Notifies observers.
     void SetFieldValue(TField* field, const QVariant& value);
     QVariant GetOldFieldValue(const TField* field) const;
@@ -270,6 +277,9 @@ protected:
     // needs the row gets it from InternalCompactRow.
     virtual bool InternalCompactValue(int column, TFieldType type, QVariant& value) const { return false; }
     virtual void InternalCompactRow(TRecordValues& row) const {}
+    // The column of the current compact row as stored (see GetRawFieldValue); false when
+    // the hook cannot give it so.
+    virtual bool InternalCompactRaw(int column, TRawValue& value) const { return false; }
     bool m_compactPending = false;
     // Delete the current record; afterwards the record after it (or before it at the end)
     // becomes current: hasRow false when the dataset is now empty.

@@ -241,6 +241,30 @@ static bool IsDateType(TFieldType t)
     return t == ftDate || t == ftTime || t == ftDateTime;
 }
 
+// The typed reads below first ask for the value as the engine stored it (a walk's compact
+// row: no value object is made) and take it when it is in the form the field's type reads
+// as; anything else goes through Value().
+static bool RawOf(const TField* field, TRawValue& raw)
+{
+    return field->DataSet() && field->DataSet()->GetRawFieldValue(field, raw);
+}
+
+static bool StoredAsInteger(TFieldType t)
+{
+    return IsIntegerType(t) || t == ftLargeint;
+}
+
+static bool StoredAsReal(TFieldType t)
+{
+    return IsFloatType(t) || IsDateType(t);
+}
+
+// An integer column as its field reads it: a 64-bit field whole, any other cut to an int.
+static qint64 StoredInteger(TFieldType t, qint64 stored)
+{
+    return t == ftLargeint ? stored : qint64(int(stored));
+}
+
 [[noreturn]] static void ConvertError(const QString& text, const char* what)
 {
     DatabaseError(QStringLiteral("'%1' is not a valid %2 value").arg(text, QLatin1String(what)));
@@ -386,6 +410,13 @@ void TField::SetValue(const QVariant& value)
 
 QString TField::AsString() const
 {
+    if (TRawValue raw; RawOf(this, raw)) {
+        if (raw.Storage == TRawValue::Null)
+            return QString();
+        // A compact row keeps plain ASCII texts as they are (others are not handed out raw).
+        if (raw.Storage == TRawValue::Text && (IsStringType(m_dataType) || IsTextBlob(m_dataType)))
+            return QString::fromLatin1(raw.Data, raw.Length);
+    }
     return DefaultText(false);
 }
 
@@ -396,6 +427,14 @@ void TField::SetAsString(const QString& value)
 
 int TField::AsInteger() const
 {
+    if (TRawValue raw; RawOf(this, raw)) {
+        if (raw.Storage == TRawValue::Null)
+            return 0;
+        if (raw.Storage == TRawValue::Integer && StoredAsInteger(m_dataType))
+            return int(raw.Int);
+        if (raw.Storage == TRawValue::Float && StoredAsReal(m_dataType))
+            return int(std::llround(raw.Real));
+    }
     const QVariant v = Value();
     if (const int* i = Held<int>(v))
         return *i;
@@ -429,6 +468,14 @@ void TField::SetAsInteger(int value)
 
 qint64 TField::AsLargeInt() const
 {
+    if (TRawValue raw; RawOf(this, raw)) {
+        if (raw.Storage == TRawValue::Null)
+            return 0;
+        if (raw.Storage == TRawValue::Integer && StoredAsInteger(m_dataType))
+            return StoredInteger(m_dataType, raw.Int);
+        if (raw.Storage == TRawValue::Float && StoredAsReal(m_dataType))
+            return std::llround(raw.Real);
+    }
     const QVariant v = Value();
     if (const qlonglong* l = Held<qlonglong>(v))
         return *l;
@@ -456,6 +503,14 @@ void TField::SetAsLargeInt(qint64 value)
 
 double TField::AsFloat() const
 {
+    if (TRawValue raw; RawOf(this, raw)) {
+        if (raw.Storage == TRawValue::Null)
+            return 0;
+        if (raw.Storage == TRawValue::Float && StoredAsReal(m_dataType))
+            return raw.Real;
+        if (raw.Storage == TRawValue::Integer && StoredAsInteger(m_dataType))
+            return double(StoredInteger(m_dataType, raw.Int));
+    }
     const QVariant v = Value();
     if (double n; HeldAsDouble(v, n))
         return n;
@@ -477,6 +532,14 @@ void TField::SetAsFloat(double value)
 
 TDateTime TField::AsDateTime() const
 {
+    if (TRawValue raw; RawOf(this, raw)) {
+        if (raw.Storage == TRawValue::Null)
+            return 0;
+        if (raw.Storage == TRawValue::Float && StoredAsReal(m_dataType))
+            return raw.Real;
+        if (raw.Storage == TRawValue::Integer && StoredAsInteger(m_dataType))
+            return double(StoredInteger(m_dataType, raw.Int));
+    }
     const QVariant v = Value();
     if (double n; HeldAsDouble(v, n))
         return n;

@@ -470,6 +470,14 @@ bool TTable::InternalCompactValue(int column, TFieldType type, QVariant& value) 
     return true;
 }
 
+bool TTable::InternalCompactRaw(int column, TRawValue& value) const
+{
+    if (!m_cursor || !m_cursor->HasCurrent())
+        return false;
+    const WRow& r = m_cursor->Peek();
+    return r.Compact() && r.Store->RawValue(r.Index, column, value);
+}
+
 void TTable::InternalCompactRow(TRecordValues& row) const
 {
     row = m_cursor && m_cursor->HasCurrent() ? m_cursor->Current().Values : TRecordValues();

@@ -6,6 +6,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tablecursor {
 
@@ -21,11 +22,29 @@ void CompactRows::Reset(const QList<int>& cols, int fieldCount, bool rowid, cons
     Present = present;
     Slots.clear();
     Bytes.clear();
+    Rows = 0;
+}
+
+// True when the bytes are plain ASCII without NUL, eight at a time where they can be.
+static bool PlainAscii(const char* data, int length)
+{
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        // A byte of 0x80 or more, or a zero byte (the classic has-zero test).
+        if ((word & 0x8080808080808080ULL) || ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL))
+            return false;
+    }
+    for (; i < length; ++i) {
+        if ((unsigned char)data[i] >= 0x80 || data[i] == 0)
+            return false;
+    }
+    return true;
 }
 
 int CompactRows::Append(const TRawValue* raw, const TRowReader& reader)
 {
-    const int index = int(Slots.size()) / std::max(1, Width);
     for (int k = 0; k < Width; ++k) {
         const TRawValue& v = raw[k];
         Slot slot;
@@ -38,12 +57,9 @@ int CompactRows::Append(const TRawValue* raw, const TRowReader& reader)
         case TRawValue::Float:
             slot.Real = v.Real;
             break;
-        case TRawValue::Text: {
-            bool ascii = true;
-            for (int i = 0; i < v.Length && ascii; ++i)
-                ascii = (unsigned char)v.Data[i] < 0x80 && v.Data[i] != 0;
+        case TRawValue::Text:
             slot.Offset = Bytes.size();
-            if (ascii) {
+            if (PlainAscii(v.Data, v.Length)) {
                 slot.Length = v.Length;
                 Bytes.insert(Bytes.end(), v.Data, v.Data + v.Length);
             } else {
@@ -55,7 +71,6 @@ int CompactRows::Append(const TRawValue* raw, const TRowReader& reader)
                 Bytes.insert(Bytes.end(), data, data + slot.Length);
             }
             break;
-        }
         case TRawValue::Blob:
             slot.Offset = Bytes.size();
             slot.Length = v.Length;
@@ -66,7 +81,7 @@ int CompactRows::Append(const TRawValue* raw, const TRowReader& reader)
         }
         Slots.push_back(slot);
     }
-    return index;
+    return Rows++;
 }
 
 QString CompactRows::Text(const Slot& s) const
@@ -582,7 +597,10 @@ std::vector<WRow> TTable::Cursor::Fetch(const QVariantList* key, Cmp cmp, bool r
         if (offset > 0)
             tail += QStringLiteral(" OFFSET %1").arg(offset);
     }
-    std::vector<WRow> rows;
+    // The rows of the window before last, emptied: their room is used again.
+    std::vector<WRow> rows = std::move(SpareWin);
+    SpareWin = {};
+    rows.clear();
     if (limit > 0)
         rows.reserve(size_t(limit));
     std::shared_ptr<CompactRows> store;
@@ -667,7 +685,9 @@ void TTable::Cursor::ReadRows(const QString& sql, const QVariantList& binds, con
 
 bool TTable::Cursor::SetWindow(std::vector<WRow>&& rows, int pos, bool atStart, bool atEnd, TRecordValues& out)
 {
-    Win = std::move(rows);
+    Win.swap(rows);
+    rows.clear();
+    SpareWin = std::move(rows);
     if (Win.empty()) {
         Pos = -1;
         WinAtStart = WinAtEnd = false;

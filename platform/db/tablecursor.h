@@ -37,6 +37,7 @@ struct CompactRows
     QList<int> Cols;             // the fetched columns, in the order of the statement
     std::vector<int> Position;   // per column: its slot in a row, -1 when not fetched
     int Width = 0;               // slots per row: Cols, then the rowid when used
+    int Rows = 0;
     std::vector<Slot> Slots;
     std::vector<char> Bytes;
     QVariant Present;            // the marker of the partial row form
@@ -58,6 +59,31 @@ struct CompactRows
     // The value a field of the type reads (as FromStorage makes it of the raw value);
     // false when the row lacks the column.
     bool Value(int row, int col, TFieldType type, QVariant& out) const;
+    // A value as stored, without a value object; false when the row lacks the column or
+    // holds it as a wide text.
+    bool RawValue(int row, int col, TRawValue& out) const
+    {
+        const Slot* s = Find(row, col);
+        if (!s || s->Wide)
+            return false;
+        out.Storage = s->Storage;
+        switch (s->Storage) {
+        case TRawValue::Integer:
+            out.Int = s->Int;
+            break;
+        case TRawValue::Float:
+            out.Real = s->Real;
+            break;
+        case TRawValue::Text:
+        case TRawValue::Blob:
+            out.Data = Bytes.data() + s->Offset;
+            out.Length = s->Length;
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
     // The row in the partial form of the dataset (one entry per column and the marker).
     void Expand(int row, int fieldCount, TRecordValues& values, QVariant& rowid) const;
 };
@@ -109,6 +135,7 @@ public:
     QVariantList MasterValues;
 
     std::vector<WRow> Win;
+    std::vector<WRow> SpareWin;   // the window before, emptied, for its room
     // The compact stores of the last two fetches of some columns: a walk fills the older
     // one again once no row of it is held (SpareCols: the columns of the last fetch).
     std::shared_ptr<CompactRows> CurrentStore, SpareStore;

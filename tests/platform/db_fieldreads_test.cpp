@@ -1,7 +1,8 @@
 // The typed reads of a field (AsInteger, AsLargeInt, AsFloat, AsDateTime, AsString) give
 // what converting the field's value gives, over a table of every common type with NULLs,
 // negative and large numbers, dates and memos, whether the table hands its rows out whole
-// (the first walk) or in the compact form of a walk that reads a few columns.
+// (the first walk) or in the compact form of a walk that reads a few columns, where the
+// reads take the stored value itself when it is of the field's own kind.
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
 #include "platform/db/table.h"
@@ -41,6 +42,22 @@ qint64 LargeIntOf(const QVariant& v)
     if (v.typeId() == QMetaType::Double)
         return std::llround(v.toDouble());
     return v.toLongLong();
+}
+
+// Row i's name: plain, or with a character beyond ASCII or a NUL early or late in the
+// text (a compact row keeps only plain ASCII texts as they are stored).
+QString NameOf(int i)
+{
+    switch (i % 5) {
+    case 0:
+        return QStringLiteral("n\u00e4me %1").arg(i);
+    case 1:
+        return QStringLiteral("a longer name, then \u00e4 %1").arg(i);
+    case 2:
+        return QStringLiteral("a longer name %1").arg(i) + QChar(0) + QStringLiteral("tail");
+    default:
+        return QStringLiteral("name %1").arg(i);
+    }
 }
 
 double FloatOf(const QVariant& v)
@@ -85,7 +102,7 @@ TEST(FieldReads, TypedReadsGiveTheValue)
                      null ? QVariant() : QVariant(real), null ? QVariant() : QVariant(i * 0.01),
                      null ? QVariant() : QVariant(QStringLiteral("2024-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'))),
                      null ? QVariant() : QVariant(QStringLiteral("2024-03-05 10:%1:30").arg(i % 60, 2, 10, QLatin1Char('0'))),
-                     null ? QVariant() : QVariant(i % 5 ? QStringLiteral("name %1").arg(i) : QStringLiteral("n\u00e4me %1").arg(i)),
+                     null ? QVariant() : QVariant(NameOf(i)),
                      null ? QVariant() : QVariant(QStringLiteral("line one\r\nline %1").arg(i))});
     }
     db->Commit();
@@ -96,6 +113,7 @@ TEST(FieldReads, TypedReadsGiveTheValue)
     t.Open();
     const QStringList names = {"ID_", "Small_", "Large_", "Real_", "Money_", "Day_", "Stamp_", "Name_", "Memo_"};
     int reads = 0;
+    int raw = 0;   // reads that could take the stored value itself
     for (int walk = 0; walk < 2; ++walk) {
         SCOPED_TRACE(walk);
         int n = 0;
@@ -106,9 +124,13 @@ TEST(FieldReads, TypedReadsGiveTheValue)
                 TField* f = t.FieldByName(name);
                 const QVariant v = f->Value();
                 EXPECT_EQ(f->IsNull(), v.isNull());
+                if (TRawValue stored; t.GetRawFieldValue(f, stored))
+                    ++raw;
                 if (f->DataType() == ftString || f->DataType() == ftMemo) {
                     EXPECT_EQ(f->AsString(), v.isNull() ? QString() : v.toString());
                     EXPECT_EQ(f->AsString().isNull(), v.isNull());
+                    if (name == QLatin1String("Name_"))
+                        EXPECT_EQ(f->AsString(), n % 4 == 0 ? QString() : NameOf(n));
                     continue;
                 }
                 EXPECT_EQ(f->AsInteger(), IntegerOf(v));
@@ -121,6 +143,7 @@ TEST(FieldReads, TypedReadsGiveTheValue)
         EXPECT_EQ(n, rows);
     }
     EXPECT_GT(reads, 0);
+    EXPECT_GT(raw, reads / 2);
     // Spot checks of the values themselves.
     ASSERT_TRUE(t.FindKey({3}));
     EXPECT_EQ(t.FieldByName(QStringLiteral("Small_"))->AsInteger(), -3);
