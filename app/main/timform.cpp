@@ -758,6 +758,8 @@ void TTimForm::FormCreate()
     // 5. Caption, status bar, user.
     setWindowTitle(ApplicationTitle);
     StatusPanel->SetTable(nullptr);
+    // The record set, sort and filter marks and the record count: the counts need all four.
+    StatusPanel->SetOptions(ShowAuxPanel1 | ShowAuxPanel2 | ShowAuxPanel3 | ShowAuxPanel4);
     SetupStatusPanel(StatusPanel);
     BeginBusy();
     TBusy busy([this] { EndBusy(); });

@@ -191,6 +191,10 @@ TEST_F(MainWindowTest, OpensWithOneTabOverTheRequests)
     ASSERT_NE(IntroForm(), nullptr);
     EXPECT_TRUE(IntroForm()->isVisible());
     IntroForm()->close();
+    // The status bar counts the view's records.
+    const int count = window->StatusPanel->GetPanel(0);
+    ASSERT_GE(count, 0);
+    EXPECT_EQ(window->StatusPanel->Panel(count).Text, QString::number(CurrentListTable->RecNum()) + " Records");
     Picture("mainwindow-requests");
     // The toolbar is wider than 900 pixels: its shift buttons show, with their arrows.
     for (const char* name : {"LeftShiftButton", "RightShiftButton"}) {
