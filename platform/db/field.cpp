@@ -265,6 +265,25 @@ static qint64 StoredInteger(TFieldType t, qint64 stored)
     return t == ftLargeint ? stored : qint64(int(stored));
 }
 
+// A number as AsFloat and AsDateTime read it from the stored value (null: 0); false when
+// the stored value is not of the field's own kind.
+static bool StoredNumber(const TField* field, double& out)
+{
+    TRawValue raw;
+    if (!RawOf(field, raw))
+        return false;
+    const TFieldType type = field->DataType();
+    if (raw.Storage == TRawValue::Null)
+        out = 0;
+    else if (raw.Storage == TRawValue::Float && StoredAsReal(type))
+        out = raw.Real;
+    else if (raw.Storage == TRawValue::Integer && StoredAsInteger(type))
+        out = double(StoredInteger(type, raw.Int));
+    else
+        return false;
+    return true;
+}
+
 [[noreturn]] static void ConvertError(const QString& text, const char* what)
 {
     DatabaseError(QStringLiteral("'%1' is not a valid %2 value").arg(text, QLatin1String(what)));
@@ -503,14 +522,8 @@ void TField::SetAsLargeInt(qint64 value)
 
 double TField::AsFloat() const
 {
-    if (TRawValue raw; RawOf(this, raw)) {
-        if (raw.Storage == TRawValue::Null)
-            return 0;
-        if (raw.Storage == TRawValue::Float && StoredAsReal(m_dataType))
-            return raw.Real;
-        if (raw.Storage == TRawValue::Integer && StoredAsInteger(m_dataType))
-            return double(StoredInteger(m_dataType, raw.Int));
-    }
+    if (double n; StoredNumber(this, n))
+        return n;
     const QVariant v = Value();
     if (double n; HeldAsDouble(v, n))
         return n;
@@ -532,14 +545,8 @@ void TField::SetAsFloat(double value)
 
 TDateTime TField::AsDateTime() const
 {
-    if (TRawValue raw; RawOf(this, raw)) {
-        if (raw.Storage == TRawValue::Null)
-            return 0;
-        if (raw.Storage == TRawValue::Float && StoredAsReal(m_dataType))
-            return raw.Real;
-        if (raw.Storage == TRawValue::Integer && StoredAsInteger(m_dataType))
-            return double(StoredInteger(m_dataType, raw.Int));
-    }
+    if (double n; StoredNumber(this, n))
+        return n;
     const QVariant v = Value();
     if (double n; HeldAsDouble(v, n))
         return n;
