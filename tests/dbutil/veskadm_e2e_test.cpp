@@ -111,10 +111,16 @@ TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
     QThread::msleep(500);
     desktop.Grab(QStringLiteral("desktop-veskadm-shutdown-yellow-100.png"));
 
-    // Apply is the default button: Enter, then Yes.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    const QString question = desktop.WaitForWindow(QStringLiteral("Confirm Vesk Shutdown"));
+    // Apply is the default button: Enter, then Yes. The window manager can hand the focus
+    // back to the utility a moment after the note is gone, and a key sent before that is
+    // lost: the key goes again (a few times at most) until the question shows.
+    QString question;
+    for (int attempt = 0; attempt < 4 && question.isEmpty(); ++attempt) {
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
+        QThread::msleep(300);
+        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        question = desktop.WaitForWindow(QStringLiteral("Confirm Vesk Shutdown"), 8000);
+    }
     ASSERT_FALSE(question.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab(QStringLiteral("desktop-veskadm-question-100.png"));
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", question}));
