@@ -81,11 +81,12 @@ TRequestDetails::TRequestDetails(TProbForm* Window) : QObject(nullptr), TProbFor
     auto* memoLayout = new QVBoxLayout(MemoTools);
     memoLayout->setContentsMargins(3, 0, 0, 0);
     memoLayout->setSpacing(3);
-    for (QPushButton** button : {&ShowMemoBtn, &MemoHelpBtn}) {
-        *button = new QPushButton(button == &ShowMemoBtn ? QStringLiteral("Show") : QStringLiteral("Help"), MemoTools);
-        (*button)->setObjectName(button == &ShowMemoBtn ? QStringLiteral("ShowMemoBtn") : QStringLiteral("MemoHelpBtn"));
-        (*button)->setFixedSize(65, 22);
-    }
+    ShowMemoBtn = new QPushButton(QStringLiteral("Show"), MemoTools);
+    ShowMemoBtn->setObjectName(QStringLiteral("ShowMemoBtn"));
+    ShowMemoBtn->setFixedSize(65, 22);
+    MemoHelpBtn = new QPushButton(QStringLiteral("Help"), MemoTools);
+    MemoHelpBtn->setObjectName(QStringLiteral("MemoHelpBtn"));
+    MemoHelpBtn->setFixedSize(65, 22);
     memoLayout->addWidget(ShowMemoBtn);
     memoLayout->addSpacing(8);
     memoLayout->addWidget(MemoHelpBtn);
