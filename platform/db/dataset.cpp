@@ -305,10 +305,7 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
     }
     if (!Active())
         return QVariant();   // a closed dataset reads as null, as the class library's does
-    const TDataSetState state = m_state == dsCalcFields ? m_calcBaseState : m_state;
-    if (m_rowCompact && state != dsEdit && state != dsInsert && m_hasRecord && i >= 0 && i < m_fieldDefs.Count()) {
-        if (size_t(i) < m_accessed.size())
-            m_accessed[size_t(i)] = 1;
+    if (ReadsCompact(i)) {
         QVariant value;
         if (InternalCompactValue(i, field->DataType(), value))
             return value;
@@ -338,20 +335,21 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
     return FromStorage(field->DataType(), row[i]);
 }
 
-bool TDataSet::GetRawFieldValue(const TField* field, TRawValue& value) const
+bool TDataSet::ReadsCompact(int i) const
 {
-    // The same conditions as GetFieldValue's read of a compact row.
-    if (!m_rowCompact || !m_hasRecord || m_readBuffer || m_state == dsSetKey || field->FieldKind() != fkData)
-        return false;
     const TDataSetState state = m_state == dsCalcFields ? m_calcBaseState : m_state;
-    if (state == dsEdit || state == dsInsert || state == dsInactive)
-        return false;
-    const int i = field->BufferIndex();
-    if (i < 0 || i >= m_fieldDefs.Count() || !InternalCompactRaw(i, value))
+    if (!m_rowCompact || !m_hasRecord || state == dsEdit || state == dsInsert || i < 0 || i >= m_fieldDefs.Count())
         return false;
     if (size_t(i) < m_accessed.size())
         m_accessed[size_t(i)] = 1;
     return true;
+}
+
+bool TDataSet::GetRawFieldValue(const TField* field, TRawValue& value) const
+{
+    // Where GetFieldValue reads a compact row.
+    return m_state != dsSetKey && !m_readBuffer && field->FieldKind() == fkData && Active()
+        && ReadsCompact(field->BufferIndex()) && InternalCompactRaw(field->BufferIndex(), value);
 }
 
 QVariant TDataSet::GetOldFieldValue(const TField* field) const

@@ -318,6 +318,9 @@ protected:
 private:
     friend class TField;
     const TRecordValues& ActiveRow() const;
+    // True when column i of the current record is read from the compact row (browsing an
+    // open dataset, not editing); marks the column as read.
+    bool ReadsCompact(int i) const;
     // The current row as an ordinary row (a compact one is expanded first).
     const TRecordValues& Row() const;
     // Makes row the current one; compact when the hook handed it out so.

@@ -5,6 +5,7 @@
 #include "platform/core/datetime.h"
 
 #include <cmath>
+#include <cstring>
 
 QString BareTableName(const QString& tableName)
 {
@@ -91,6 +92,23 @@ static bool ParseIsoDateTimeOf(const Char* p, int len, double& value)
 bool ParseIsoDateTime(const QString& text, double& value)
 {
     return ParseIsoDateTimeOf(reinterpret_cast<const char16_t*>(text.constData()), int(text.size()), value);
+}
+
+bool PlainAscii(const char* data, int length)
+{
+    int i = 0;
+    // Eight bytes at a time: a byte of 0x80 or more, or a zero byte (the has-zero test).
+    for (; i + 8 <= length; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        if ((word & 0x8080808080808080ULL) || ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL))
+            return false;
+    }
+    for (; i < length; ++i) {
+        if ((unsigned char)data[i] >= 0x80 || data[i] == 0)
+            return false;
+    }
+    return true;
 }
 
 bool ParseIsoDateTimeUtf8(const char* text, int length, double& value)

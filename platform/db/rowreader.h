@@ -46,6 +46,10 @@ protected:
     int m_columns = 0;
 };
 
+// True when the bytes are plain ASCII without NUL: such a text is the same in Latin-1,
+// UTF-8 and the Qt driver's reading, and can be kept and handed out as it is stored.
+bool PlainAscii(const char* data, int length);
+
 // ISO date-time text in UTF-8 ("yyyy-MM-dd[ HH:mm:ss[.zzz]]", "HH:mm:ss[.zzz]") to a
 // TDateTime, as the layer reads dates stored as text; false when the text is not one.
 bool ParseIsoDateTimeUtf8(const char* text, int length, double& value);

@@ -6,7 +6,7 @@
 #include <QIODevice>
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
 namespace tablecursor {
 
@@ -23,24 +23,6 @@ void CompactRows::Reset(const QList<int>& cols, int fieldCount, bool rowid, cons
     Slots.clear();
     Bytes.clear();
     Rows = 0;
-}
-
-// True when the bytes are plain ASCII without NUL, eight at a time where they can be.
-static bool PlainAscii(const char* data, int length)
-{
-    int i = 0;
-    for (; i + 8 <= length; i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, 8);
-        // A byte of 0x80 or more, or a zero byte (the classic has-zero test).
-        if ((word & 0x8080808080808080ULL) || ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL))
-            return false;
-    }
-    for (; i < length; ++i) {
-        if ((unsigned char)data[i] >= 0x80 || data[i] == 0)
-            return false;
-    }
-    return true;
 }
 
 int CompactRows::Append(const TRawValue* raw, const TRowReader& reader)
@@ -598,9 +580,7 @@ std::vector<WRow> TTable::Cursor::Fetch(const QVariantList* key, Cmp cmp, bool r
             tail += QStringLiteral(" OFFSET %1").arg(offset);
     }
     // The rows of the window before last, emptied: their room is used again.
-    std::vector<WRow> rows = std::move(SpareWin);
-    SpareWin = {};
-    rows.clear();
+    std::vector<WRow> rows = std::exchange(SpareWin, {});
     if (limit > 0)
         rows.reserve(size_t(limit));
     std::shared_ptr<CompactRows> store;

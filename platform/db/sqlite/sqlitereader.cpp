@@ -67,10 +67,7 @@ public:
             // through the engine's UTF-16 conversion, as the Qt driver reads it.
             const char* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
             const int length = sqlite3_column_bytes(m_stmt, column);
-            bool ascii = true;
-            for (int i = 0; i < length && ascii; ++i)
-                ascii = (unsigned char)utf8[i] < 0x80 && utf8[i] != 0;
-            if (ascii)
+            if (PlainAscii(utf8, length))
                 return QString::fromLatin1(utf8, length);
             const void* text = sqlite3_column_text16(m_stmt, column);
             const int bytes = sqlite3_column_bytes16(m_stmt, column);
