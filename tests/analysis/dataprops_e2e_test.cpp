@@ -107,12 +107,18 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
     desktop.Grab("desktop-dataprops-filters-100.png");
     // "Status" dragged from the field list onto the tree: the list stands at the left of
     // the page, the tree right of it.
-    ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", props, "60", "75"}));
-    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
-    ASSERT_TRUE(desktop.XDoTool({"type", "Status"}));
-    desktop.Grab("desktop-dataprops-field-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    const QString filter = desktop.WaitForWindow(" - Filter$");
+    // A click or keys sent while the new window still takes the focus can be lost: the
+    // steps go again (a few times at most) until the filter dialog shows.
+    QString filter;
+    for (int attempt = 0; attempt < 3 && filter.isEmpty(); ++attempt) {
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", props}));
+        ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", props, "60", "75"}));
+        ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+        ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Status"}));
+        desktop.Grab("desktop-dataprops-field-100.png");
+        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        filter = desktop.WaitForWindow(" - Filter$", 8000);
+    }
     ASSERT_FALSE(filter.isEmpty()) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", filter}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Open"}));
