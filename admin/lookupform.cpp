@@ -303,21 +303,21 @@ void TLookupForm::BuildToolbar()
         TToolButtonDef def;
         const char* hint;
     } defs[] = {
-        {&Newbutton, {"Newbutton", "New", QStyle::SP_FileIcon, false, true}, "New|Creates a new record"},
-        {&EditButton, {"EditButton", "Edit", QStyle::SP_CustomBase, false, true}, "Edit|Edits the current record"},
-        {&SaveButton, {"SaveButton", "Save", QStyle::SP_DialogSaveButton, false, true}, "Save|Saves the current record"},
-        {&CancelButton, {"cancelButton", " Cancel ", QStyle::SP_DialogCancelButton, false, true},
+        {&Newbutton, {"Newbutton", "New", "new", false}, "New|Creates a new record"},
+        {&EditButton, {"EditButton", "Edit", "edit", false}, "Edit|Edits the current record"},
+        {&SaveButton, {"SaveButton", "Save", "save", false}, "Save|Saves the current record"},
+        {&CancelButton, {"cancelButton", " Cancel ", "cancel", false},
          "Cancel|Cancels the changes to the current record"},
-        {&DeleteButton, {"DeleteButton", " Delete ", QStyle::SP_TrashIcon, false, true}, "Delete|Deletes the current record"},
-        {&DetailButton, {"DetailButton", "Detail", QStyle::SP_FileDialogDetailedView, true, true},
+        {&DeleteButton, {"DeleteButton", " Delete ", "delete", false}, "Delete|Deletes the current record"},
+        {&DetailButton, {"DetailButton", "Detail", "detail", true},
          "Detail|Shows the detail of the current record"},
-        {&SearchBtn, {"SearchBtn", "Search", QStyle::SP_FileDialogContentsView, false, true},
+        {&SearchBtn, {"SearchBtn", "Search", "search", false},
          "Search|Searches for knowledge base articles"},
-        {&PrintButton, {"PrintButton", "Print", QStyle::SP_CustomBase, false, true}, "Print|Prints the current record"},
-        {&ReportButton, {"ReportButton", "Report", QStyle::SP_CustomBase, false, true}, "Report|Shows the table as a report"},
-        {&RulesButton, {"RulesButton", "Rules", QStyle::SP_CustomBase, true, true},
+        {&PrintButton, {"PrintButton", "Print", "print", false}, "Print|Prints the current record"},
+        {&ReportButton, {"ReportButton", "Report", "report", false}, "Report|Shows the table as a report"},
+        {&RulesButton, {"RulesButton", "Rules", "rules", true},
          "Set Up Field Rules|Modifies the database field attributes and permissions"},
-        {&PropsButton, {"PropsButton", "Props", QStyle::SP_CustomBase, false, true}, "Table Properties"},
+        {&PropsButton, {"PropsButton", "Props", "properties", false}, "Table Properties"},
     };
     QList<TToolButtonDef> row;
     for (const auto& d : defs)

@@ -197,13 +197,13 @@ void TRulesForm::BuildWindow()
     ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
     ToolPanelWidget->SetOptions(BottomBevel);
     const QList<TSpeedBtn*> buttons = AddToolButtonRow(ToolPanelWidget, {
-        {"NewButton", "New", QStyle::SP_FileIcon, false, true},
-        {"EditButton", "Edit", QStyle::SP_CustomBase, false, true},
-        {"SaveButton", "Save", QStyle::SP_DialogSaveButton, false, true},
-        {"CancelButton", "Cancel", QStyle::SP_DialogCancelButton, false, true},
-        {"DeleteButton", "Delete", QStyle::SP_TrashIcon, false, true},
-        {"ReportButton", "Report", QStyle::SP_FileDialogDetailedView, true, true},
-        {"PropsButton", "Props", QStyle::SP_CustomBase, false, true},
+        {"NewButton", "New", "new", false},
+        {"EditButton", "Edit", "edit", false},
+        {"SaveButton", "Save", "save", false},
+        {"CancelButton", "Cancel", "cancel", false},
+        {"DeleteButton", "Delete", "delete", false},
+        {"ReportButton", "Report", "report", true},
+        {"PropsButton", "Props", "properties", false},
     });
     NewButton = buttons[0];
     EditButton = buttons[1];

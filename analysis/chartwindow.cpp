@@ -173,10 +173,17 @@ void TChartForm::BuildWindow()
     AddReportCommand(data, QStringLiteral("&Records..."), QStringLiteral("Records|Selects the initial set of items before filters are applied"), this, [dataProps] { dataProps(3); });
     AddReportCommand(data, QStringLiteral("&Table..."), QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"), this, [dataProps] { dataProps(4); });
 
-    for (auto [action, caption] : std::initializer_list<std::pair<QAction*, const char*>>{
-             {open, "Open"}, {print, "Print"}, {SaveAction, "Save"}, {refresh, "Refresh"}, {ByRowsAction, " By Rows "},
-             {ByColsAction, " By Cols "}, {LabelsAction, "Labels"}, {LegendAction, "Legend"}, {props, "Props"}})
-        AddReportButton(ToolBar, action, QString::fromLatin1(caption));
+    const struct
+    {
+        QAction* action;
+        const char* caption;
+        const char* command;
+    } buttons[] = {{open, "Open", "open"}, {print, "Print", "print"}, {SaveAction, "Save", "save"},
+                   {refresh, "Refresh", "refresh"}, {ByRowsAction, " By Rows ", "by-rows"},
+                   {ByColsAction, " By Cols ", "by-columns"}, {LabelsAction, "Labels", "value-labels"},
+                   {LegendAction, "Legend", "legend"}, {props, "Props", "properties"}};
+    for (const auto& b : buttons)
+        AddReportButton(ToolBar, b.action, QString::fromLatin1(b.caption), b.command);
 
     m_chart = new QChart;
     m_chart->setTitle(QStringLiteral("Creating Chart..."));

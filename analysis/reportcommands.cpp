@@ -1,5 +1,7 @@
 #include "analysis/reportcommands.h"
 
+#include "controls/buttons/commandicons.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
@@ -15,9 +17,12 @@ QAction* AddReportCommand(QMenu* Menu, const QString& Caption, const QString& Hi
     return a;
 }
 
-QAction* AddReportButton(QToolBar* Bar, QAction* Action, const QString& Caption, const QString& Hint)
+QAction* AddReportButton(QToolBar* Bar, QAction* Action, const QString& Caption, const char* Command,
+                         const QString& Hint)
 {
-    QAction* b = Bar->addAction(Caption);
+    Bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Bar->setIconSize(QSize(16, 16));
+    QAction* b = Bar->addAction(CommandIcon(QLatin1String(Command)), Caption);
     b->setToolTip(Hint.isEmpty() ? Action->statusTip() : Hint);
     b->setCheckable(Action->isCheckable());
     b->setChecked(Action->isChecked());

@@ -15,5 +15,7 @@ class QToolBar;
 // A menu item with its hint (status tip) and shortcut; Slot runs in Receiver's lifetime.
 QAction* AddReportCommand(QMenu* Menu, const QString& Caption, const QString& Hint, QObject* Receiver,
                     std::function<void()> Slot, const QKeySequence& Key = QKeySequence());
-// The tool bar's button for Action; its tool tip is Hint, or the action's hint when empty.
-QAction* AddReportButton(QToolBar* Bar, QAction* Action, const QString& Caption, const QString& Hint = QString());
+// The tool bar's button for Action, with the picture of Command (CommandIcon) above its
+// caption; its tool tip is Hint, or the action's hint when empty.
+QAction* AddReportButton(QToolBar* Bar, QAction* Action, const QString& Caption, const char* Command,
+                         const QString& Hint = QString());

@@ -210,25 +210,25 @@ void TPrtImage::BuildWindow()
     LastAction = AddReportCommand(pageMenu, QStringLiteral("&Last"), QStringLiteral("Last Page|Displays the last page"), this,
                             [this] { GotoPage(TReportPageMove::Last); });
 
-    AddReportButton(ToolBar, OpenAction, QStringLiteral("Open"), QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"));
-    AddReportButton(ToolBar, print, QStringLiteral("Print"), QStringLiteral("Print|Prints a Report of the current view"));
-    AddReportButton(ToolBar, save, QStringLiteral("Save"), QStringLiteral("Save Report|Saves the report to a file"));
+    AddReportButton(ToolBar, OpenAction, QStringLiteral("Open"), "open", QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"));
+    AddReportButton(ToolBar, print, QStringLiteral("Print"), "print", QStringLiteral("Print|Prints a Report of the current view"));
+    AddReportButton(ToolBar, save, QStringLiteral("Save"), "save", QStringLiteral("Save Report|Saves the report to a file"));
     ToolBar->addSeparator();
-    AddReportButton(ToolBar, refresh, QStringLiteral("Refresh"), QStringLiteral("Refresh Report|Refreshes the report image"));
+    AddReportButton(ToolBar, refresh, QStringLiteral("Refresh"), "refresh", QStringLiteral("Refresh Report|Refreshes the report image"));
     ToolBar->addSeparator();
-    AddReportButton(ToolBar, FirstAction, QStringLiteral("|<"), QStringLiteral("First Page|Displays the first page"));
-    AddReportButton(ToolBar, PriorAction, QStringLiteral("<"), QStringLiteral("Prior Page|Displays the prior page"));
-    AddReportButton(ToolBar, NextAction, QStringLiteral(">"), QStringLiteral("Next Page|Displays the next page"));
-    AddReportButton(ToolBar, LastAction, QStringLiteral(">|"), QStringLiteral("Last Page|Displays the last page"));
+    AddReportButton(ToolBar, FirstAction, QStringLiteral("|<"), "first", QStringLiteral("First Page|Displays the first page"));
+    AddReportButton(ToolBar, PriorAction, QStringLiteral("<"), "prior", QStringLiteral("Prior Page|Displays the prior page"));
+    AddReportButton(ToolBar, NextAction, QStringLiteral(">"), "next", QStringLiteral("Next Page|Displays the next page"));
+    AddReportButton(ToolBar, LastAction, QStringLiteral(">|"), "last", QStringLiteral("Last Page|Displays the last page"));
     ToolBar->addSeparator();
-    AddReportButton(ToolBar, ZoomAction, QStringLiteral("100%"), QStringLiteral("Sets page zoom to 100%"));
-    AddReportButton(ToolBar, FitAction, QStringLiteral("Fit"), QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"));
-    AddReportButton(ToolBar, LeftAction, QStringLiteral("Left"), QStringLiteral("Justify Page Left|Moves the report to the left margin"));
-    AddReportButton(ToolBar, CenterAction, QStringLiteral("Center"), QStringLiteral("Justify Page Center|Moves the report to the page center"));
-    AddReportButton(ToolBar, PortraitAction, QStringLiteral("Portrait"), QStringLiteral("Portrait|Sets the page format to portrait"));
-    AddReportButton(ToolBar, LandscapeAction, QStringLiteral("Land..."), QStringLiteral("Landscape|Sets the page format to landscape"));
-    AddReportButton(ToolBar, ChartAction, QStringLiteral("Chart"), QStringLiteral("Open Chart|Charts summary data for trend analysis"));
-    AddReportButton(ToolBar, PropertiesAction, QStringLiteral("Props"), QStringLiteral("Report Properties|Sets page format options"));
+    AddReportButton(ToolBar, ZoomAction, QStringLiteral("100%"), "zoom-100", QStringLiteral("Sets page zoom to 100%"));
+    AddReportButton(ToolBar, FitAction, QStringLiteral("Fit"), "zoom-fit", QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"));
+    AddReportButton(ToolBar, LeftAction, QStringLiteral("Left"), "justify-left", QStringLiteral("Justify Page Left|Moves the report to the left margin"));
+    AddReportButton(ToolBar, CenterAction, QStringLiteral("Center"), "justify-center", QStringLiteral("Justify Page Center|Moves the report to the page center"));
+    AddReportButton(ToolBar, PortraitAction, QStringLiteral("Portrait"), "portrait", QStringLiteral("Portrait|Sets the page format to portrait"));
+    AddReportButton(ToolBar, LandscapeAction, QStringLiteral("Land..."), "landscape", QStringLiteral("Landscape|Sets the page format to landscape"));
+    AddReportButton(ToolBar, ChartAction, QStringLiteral("Chart"), "chart", QStringLiteral("Open Chart|Charts summary data for trend analysis"));
+    AddReportButton(ToolBar, PropertiesAction, QStringLiteral("Props"), "properties", QStringLiteral("Report Properties|Sets page format options"));
 
     Preview = new QPrintPreviewWidget(m_previewPrinter.get(), this);
     Preview->setViewMode(QPrintPreviewWidget::SinglePageView);

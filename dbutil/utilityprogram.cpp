@@ -1,5 +1,6 @@
 #include "dbutil/utilityprogram.h"
 
+#include "controls/buttons/commandicons.h"
 #include "dbutil/backupform.h"
 #include "dbutil/singleinstance.h"
 #include "platform/ui/application.h"
@@ -16,6 +17,8 @@ int RunUtilityProgram(int argc, char** argv, const std::function<void()>& Before
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TVeskApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VeskAdm"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.zorvane.VeskAdm"));
+    UseProgramIcons();
 
     TSingleInstance instance(QStringLiteral("VeskAdm"));
     if (!instance.Claim())

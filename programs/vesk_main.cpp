@@ -7,6 +7,7 @@
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
+#include "controls/buttons/commandicons.h"
 #include "controls/dialogs/traceform.h"
 #include "data/messagebox.h"
 #include "data/schema/dbengine.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
     TVeskApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(ApplicationTitle);
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.zorvane.Vesk"));
+    UseProgramIcons();
     QStringList arguments = QApplication::arguments();
     // The name the program was started by (a link keeps its own name), in its folder.
     const QString programFile =

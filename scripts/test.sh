@@ -12,6 +12,11 @@ cleanup() { "$here/scripts/pg-server.sh" stop "$servers/pg" || true; rm -rf "$se
 trap cleanup EXIT
 eval "$("$here/scripts/pg-server.sh" start "$servers/pg")"
 
+# The desktop entries and the AppStream metainfo pass the Debian validators (the package
+# test checks them again as installed).
+desktop-file-validate "$here"/dist/*.desktop
+appstreamcli validate --no-net "$here"/dist/*.metainfo.xml
+
 export QT_QPA_PLATFORM=offscreen
 # Every test program runs its tests in a shuffled order, so a test that leaks program-wide
 # state into the next fails; the seed is printed so a failing order can be run again

@@ -5,6 +5,7 @@
 
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
+#include "controls/buttons/toolbuttonrow.h"
 #include "controls/data/zorvrichedit.h"
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/dialogs/zorvsavedlg.h"
@@ -61,22 +62,6 @@
 namespace {
 
 const QString kDetail = QStringLiteral("Detail");
-
-QPixmap Glyph(const QString& Caption, QStyle::StandardPixmap Standard)
-{
-    QPixmap p = QApplication::style()->standardIcon(Standard).pixmap(16, 16);
-    if (!p.isNull())
-        return p;
-    p = QPixmap(16, 16);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setBrush(QColor(0x1f, 0x4e, 0x8c));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, Caption.left(1));
-    return p;
-}
 
 QString Extension(const QString& FileName)
 {
@@ -183,15 +168,15 @@ void TPrintViewForm::BuildWindow()
         TSpeedBtn** button;
         const char* name;
         const char* caption;
-        QStyle::StandardPixmap icon;
+        const char* command;
         const char* hint;
     };
     const Def defs[] = {
-        {&PrintBtn, "PrintBtn", "Print", QStyle::SP_FileIcon, "Print|Prints the document"},
-        {&EditBtn, "EditBtn", "Edit", QStyle::SP_FileDialogDetailedView, "Edit|Opens the form to edit the record"},
-        {&SaveBtn, "SaveBtn", "Save", QStyle::SP_DialogSaveButton, "Save|Saves the document to a file"},
-        {&MailButton, "MailButton", "Mail", QStyle::SP_CustomBase, "Mail|Mails the document"},
-        {&refreshButton, "refreshButton", "Refresh", QStyle::SP_BrowserReload, "Refresh|Refreshes the current view"},
+        {&PrintBtn, "PrintBtn", "Print", "print", "Print|Prints the document"},
+        {&EditBtn, "EditBtn", "Edit", "edit", "Edit|Opens the form to edit the record"},
+        {&SaveBtn, "SaveBtn", "Save", "save", "Save|Saves the document to a file"},
+        {&MailButton, "MailButton", "Mail", "mail", "Mail|Mails the document"},
+        {&refreshButton, "refreshButton", "Refresh", "refresh", "Refresh|Refreshes the current view"},
     };
     int left = 4;
     for (const Def& d : defs) {
@@ -199,7 +184,7 @@ void TPrintViewForm::BuildWindow()
         b->setObjectName(QLatin1String(d.name));
         b->SetButtonCaption(QLatin1String(d.caption));
         b->SetLayout(blGlyphTop);
-        b->SetGlyph(Glyph(QLatin1String(d.caption), d.icon));
+        SetCommandGlyph(b, QLatin1String(d.command));
         b->setGeometry(left, 3, 23, 22);
         const QString hint = QLatin1String(d.hint);
         b->setToolTip(hint.section(QLatin1Char('|'), 0, 0));

@@ -4,6 +4,7 @@
 
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
+#include "controls/buttons/toolbuttonrow.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/window/formlayout.h"
@@ -17,15 +18,6 @@
 #include <QMenuBar>
 #include <QStyle>
 #include <QVBoxLayout>
-
-namespace {
-
-QPixmap Glyph(QStyle::StandardPixmap Standard)
-{
-    return QApplication::style()->standardIcon(Standard).pixmap(16, 16);
-}
-
-} // namespace
 
 TViewMemoForm::TViewMemoForm(QWidget* Parent) : TZorvForm(Parent)
 {
@@ -44,15 +36,15 @@ TViewMemoForm::TViewMemoForm(QWidget* Parent) : TZorvForm(Parent)
         TSpeedBtn** button;
         const char* name;
         const char* caption;
-        QStyle::StandardPixmap icon;
+        const char* command;
         const char* hint;
     };
     const Def defs[] = {
-        {&CutButton, "CutButton", "Cut", QStyle::SP_DialogDiscardButton, "Cut|Cuts the selection and puts it on the Clipboard"},
-        {&CopyButton, "CopyButton", "Copy", QStyle::SP_FileLinkIcon, "Copy|Copies the selection and puts it on the Clipboard"},
-        {&PasteButton, "PasteButton", "Paste", QStyle::SP_DialogApplyButton, "Paste|Inserts the contents of the Clipboard"},
-        {&SaveButton, "SaveButton", "Save", QStyle::SP_DialogSaveButton, "Save|Saves changes to this record"},
-        {&PrintButton, "PrintButton", "Print", QStyle::SP_FileIcon, "Print|Prints the memo text"},
+        {&CutButton, "CutButton", "Cut", "cut", "Cut|Cuts the selection and puts it on the Clipboard"},
+        {&CopyButton, "CopyButton", "Copy", "copy", "Copy|Copies the selection and puts it on the Clipboard"},
+        {&PasteButton, "PasteButton", "Paste", "paste", "Paste|Inserts the contents of the Clipboard"},
+        {&SaveButton, "SaveButton", "Save", "save", "Save|Saves changes to this record"},
+        {&PrintButton, "PrintButton", "Print", "print", "Print|Prints the memo text"},
     };
     int left = 4;
     for (const Def& d : defs) {
@@ -60,7 +52,7 @@ TViewMemoForm::TViewMemoForm(QWidget* Parent) : TZorvForm(Parent)
         b->setObjectName(QLatin1String(d.name));
         b->SetButtonCaption(QLatin1String(d.caption));
         b->SetLayout(blGlyphTop);
-        b->SetGlyph(Glyph(d.icon));
+        SetCommandGlyph(b, QLatin1String(d.command));
         b->setGeometry(left, 3, 23, 22);
         const QString hint = QLatin1String(d.hint);
         b->setToolTip(hint.section(QLatin1Char('|'), 0, 0));

@@ -1,6 +1,6 @@
 #include "controls/buttons/toolbuttonrow.h"
 
-#include "controls/buttons/buttonglyph.h"
+#include "controls/buttons/commandicons.h"
 #include "controls/buttons/speedbtn.h"
 
 QList<TSpeedBtn*> AddToolButtonRow(QWidget* Panel, const QList<TToolButtonDef>& Defs)
@@ -10,17 +10,9 @@ QList<TSpeedBtn*> AddToolButtonRow(QWidget* Panel, const QList<TToolButtonDef>& 
     for (const TToolButtonDef& d : Defs) {
         auto* b = new TSpeedBtn(Panel);
         b->setObjectName(QLatin1String(d.Name));
-        const QString caption = QLatin1String(d.Caption);
-        b->SetButtonCaption(caption);
+        b->SetButtonCaption(QLatin1String(d.Caption));
         b->SetLayout(blGlyphTop);
-        const QString glyphText = caption.trimmed().isEmpty() ? QStringLiteral(" ") : caption.trimmed();
-        if (d.DisabledPicture) {
-            int glyphs = 1;
-            b->SetGlyph(ButtonGlyphs(glyphText, d.Icon, glyphs));
-            b->SetNumGlyphs(glyphs);
-        } else {
-            b->SetGlyph(ButtonGlyph(glyphText, d.Icon));
-        }
+        SetCommandGlyph(b, QLatin1String(d.Command));
         if (d.StartsGroup) {
             left += 6;
             b->SetBevelOptions(bvoLeftBevel);
@@ -30,4 +22,11 @@ QList<TSpeedBtn*> AddToolButtonRow(QWidget* Panel, const QList<TToolButtonDef>& 
         buttons << b;
     }
     return buttons;
+}
+
+void SetCommandGlyph(TWin97Button* Button, const QString& Command)
+{
+    int glyphs = 1;
+    Button->SetGlyph(CommandGlyphs(Command, glyphs));
+    Button->SetNumGlyphs(glyphs);
 }

@@ -2,23 +2,24 @@
 #pragma once
 
 #include <QList>
-#include <QStyle>
 
 class QWidget;
 class TSpeedBtn;
+class TWin97Button;
 
 struct TToolButtonDef
 {
     const char* Name;
     const char* Caption;
-    QStyle::StandardPixmap Icon; // QStyle::SP_CustomBase: the caption's letter as glyph
+    const char* Command; // the command whose picture the button shows (CommandIconName)
     bool StartsGroup;
-    // The glyph as a strip with the style's own disabled picture of the icon (ButtonGlyphs),
-    // for a window whose buttons are often disabled; the icon alone otherwise.
-    bool DisabledPicture = false;
 };
 
-// Puts the buttons on Panel from the left, 25 by 25 at y 3, each named and with its glyph
-// above its caption; a button that starts a group stands 6 pixels apart with a bevel at its
-// left. Returns them in the order given.
+// Puts the buttons on Panel from the left, 25 by 25 at y 3, each named and with its
+// command's picture (and the theme's disabled picture of it) above its caption; a button
+// that starts a group stands 6 pixels apart with a bevel at its left. Returns them in the
+// order given.
 QList<TSpeedBtn*> AddToolButtonRow(QWidget* Panel, const QList<TToolButtonDef>& Defs);
+
+// Gives a button its command's picture and the theme's disabled picture of it.
+void SetCommandGlyph(TWin97Button* Button, const QString& Command);

@@ -2,6 +2,7 @@
 
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
+#include "controls/buttons/toolbuttonrow.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "platform/core/exception.h"
 #include "platform/ui/alignlayout.h"
@@ -31,12 +32,12 @@ TTraceForm::TTraceForm(QWidget* parent) : QWidget(parent, Qt::Window)
     ClearBtn = new TSpeedBtn(ToolPanel);
     ClearBtn->setObjectName(QStringLiteral("ClearBtn"));
     ClearBtn->setToolTip(QStringLiteral("Clear Trace"));
-    ClearBtn->SetGlyph(style()->standardIcon(QStyle::SP_DialogResetButton).pixmap(16, 16));
+    SetCommandGlyph(ClearBtn, QStringLiteral("clear"));
     ClearBtn->move(0, 3);
     SaveBtn = new TSpeedBtn(ToolPanel);
     SaveBtn->setObjectName(QStringLiteral("SaveBtn"));
     SaveBtn->setToolTip(QStringLiteral("Save Trace"));
-    SaveBtn->SetGlyph(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16, 16));
+    SetCommandGlyph(SaveBtn, QStringLiteral("save"));
     SaveBtn->SetGroupIndex(1);
     SaveBtn->SetAllowAllUp(true);
     SaveBtn->move(30, 3);

@@ -2,6 +2,7 @@
 
 #include "controls/window/formlayout.h"
 #include "controls/window/smartstatusbar.h"
+#include "controls/buttons/toolbuttonrow.h"
 #include "controls/buttons/win97button.h"
 #include "data/generalroutines.h"
 #include "data/schema/schemanames.h"
@@ -354,7 +355,9 @@ TSMTPForm::TSMTPForm(QWidget* owner) : TZorvForm(owner), msSMTP1(std::make_uniqu
         b->setObjectName(name);
         b->SetCaption(caption);
         b->setToolTip(hint);
-        b->setFixedSize(54, 24);
+        // The command's picture left of the caption.
+        SetCommandGlyph(b, caption.toLower());
+        b->setFixedSize(72, 24);
         toolRow->addWidget(b);
         return b;
     };

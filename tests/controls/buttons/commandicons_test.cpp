@@ -1,0 +1,138 @@
+// The pictures of the commands: every command of the table has a picture in the program's
+// fallback theme as installed by the packages; a user's theme gives the picture where it has
+// the name and the fallback theme where it has not; a tool button shows the theme's picture
+// and, disabled, the theme's disabled picture of it; the program's own icon is there.
+#include "controls/buttons/commandicons.h"
+#include "controls/buttons/speedbtn.h"
+#include "controls/buttons/toolbuttonrow.h"
+
+#include "pictures.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The user's theme for one test, the one before it back afterwards.
+class ThemeScope
+{
+public:
+    explicit ThemeScope(const QString& theme) : m_before(QIcon::themeName())
+    {
+        UseProgramIcons();
+        QIcon::setThemeName(theme);
+    }
+    ~ThemeScope() { QIcon::setThemeName(m_before); }
+
+private:
+    QString m_before;
+};
+
+QImage Pixels(const QIcon& icon, int size, QIcon::Mode mode = QIcon::Normal)
+{
+    return icon.pixmap(size, size, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A file of a theme, following its links (the themes link many names to one picture).
+QString ThemeFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.canonicalFilePath() : QString();
+}
+
+} // namespace
+
+TEST(CommandIcons, EveryCommandHasAPictureOfTheFallbackThemeAtBothScales)
+{
+    // A desktop whose theme has none of the names: the fallback theme gives them all.
+    ThemeScope scope(QStringLiteral("hicolor"));
+    ASSERT_EQ(QIcon::fallbackThemeName(), QLatin1String(ProgramIconTheme));
+    QStringList missing;
+    QImage sheet(24 * 10, 24 * ((IconCommands().size() + 9) / 10), QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int i = 0;
+    for (const QString& command : IconCommands()) {
+        const QString name = CommandIconName(command);
+        const bool inTheme = !ThemeFile(QStringLiteral("/usr/share/icons/%1/actions/16/%2.svg").arg(ProgramIconTheme, name)).isEmpty()
+                             || !ThemeFile(QStringLiteral("/usr/share/icons/%1/mimetypes/16/%2.svg").arg(ProgramIconTheme, name)).isEmpty();
+        const QIcon icon = CommandIcon(command);
+        if (!inTheme || icon.isNull() || Pixels(icon, 16).isNull() || Pixels(icon, 24).isNull()) {
+            missing << command + "=" + name;
+            continue;
+        }
+        painter.drawPixmap((i % 10) * 24 + 4, (i / 10) * 24 + 4, icon.pixmap(16, 16));
+        ++i;
+    }
+    painter.end();
+    vesktest::KeepPicture(sheet, "commandicons-all-100.png");
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+    EXPECT_TRUE(CommandIconName(QStringLiteral("no-such-command")).isEmpty());
+    EXPECT_TRUE(CommandIcon(QStringLiteral("no-such-command")).isNull());
+}
+
+TEST(CommandIcons, TheUsersThemeWinsWhereItHasTheName)
+{
+    // Adwaita has a picture of a new document but none of a bar chart.
+    const QString adwaitaNew = ThemeFile(QStringLiteral("/usr/share/icons/Adwaita/24x24/legacy/document-new.png"));
+    const QString breezeNew = ThemeFile(QStringLiteral("/usr/share/icons/breeze/actions/16/document-new.svg"));
+    const QString breezeChart = ThemeFile(QStringLiteral("/usr/share/icons/breeze/actions/16/office-chart-bar.svg"));
+    ASSERT_FALSE(adwaitaNew.isEmpty());
+    ASSERT_FALSE(breezeNew.isEmpty());
+    ASSERT_FALSE(breezeChart.isEmpty());
+    ThemeScope scope(QStringLiteral("Adwaita"));
+    EXPECT_EQ(Pixels(CommandIcon(QStringLiteral("new")), 16), Pixels(QIcon(adwaitaNew), 16));
+    EXPECT_NE(Pixels(CommandIcon(QStringLiteral("new")), 16), Pixels(QIcon(breezeNew), 16));
+    EXPECT_EQ(Pixels(CommandIcon(QStringLiteral("chart")), 16), Pixels(QIcon(breezeChart), 16));
+}
+
+TEST(CommandIcons, AToolButtonShowsThePictureAndTheThemesDisabledPicture)
+{
+    ThemeScope scope(QStringLiteral("hicolor"));
+    QWidget panel;
+    panel.resize(200, 31);
+    const QList<TSpeedBtn*> row = AddToolButtonRow(&panel, {{"SaveButton", "Save", "save", false},
+                                                            {"FilterButton", "Filter", "filter", true},
+                                                            {"NoPicture", "Odd", "no-such-command", false}});
+    ASSERT_EQ(row.size(), 3);
+    for (TSpeedBtn* b : {row[0], row[1]}) {
+        const QIcon icon = CommandIcon(b->objectName() == "SaveButton" ? "save" : "filter");
+        EXPECT_EQ(b->GlyphImage(bsUp).toImage().convertToFormat(QImage::Format_ARGB32), Pixels(icon, 16));
+        const QImage disabled = b->GlyphImage(bsDisabled).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(disabled, Pixels(icon, 16, QIcon::Disabled));
+        // The disabled picture keeps the drawing's inner shades, grey: not an embossed block.
+        QSet<QRgb> shades;
+        for (int y = 0; y < disabled.height(); ++y)
+            for (int x = 0; x < disabled.width(); ++x) {
+                const QRgb c = disabled.pixel(x, y);
+                if (qAlpha(c) < 128)
+                    continue;
+                shades.insert(c);
+                EXPECT_LE(std::abs(qRed(c) - qGreen(c)) + std::abs(qGreen(c) - qBlue(c)), 12);
+            }
+        EXPECT_GT(shades.size(), 2) << b->objectName().toStdString();
+    }
+    // A command the table does not know shows its caption alone, never a made-up picture.
+    EXPECT_TRUE(row[2]->GlyphImage(bsUp).isNull());
+    row[1]->setEnabled(false);
+    vesktest::KeepPicture(panel.grab().toImage(), "commandicons-toolrow-100.png");
+}
+
+TEST(CommandIcons, TheProgramIconIsDrawnAtEverySize)
+{
+    const QIcon icon = ProgramIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int size : {16, 32, 64, 128}) {
+        const QImage image = Pixels(icon, size);
+        ASSERT_EQ(image.width(), size * qRound(image.devicePixelRatio()));
+        // Opaque in the middle, clear at the very corner (a rounded face).
+        EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255) << size;
+        EXPECT_LT(qAlpha(image.pixel(0, 0)), 64) << size;
+    }
+    UseProgramIcons();
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    vesktest::KeepPicture(Pixels(icon, 128), "programicon-128.png");
+}
