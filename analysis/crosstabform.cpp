@@ -397,6 +397,9 @@ void TCrossTabForm::FormCreate()
     Trace(category, QStringLiteral("App and Grid Ini settings loaded"));
     TabSource->SetUseQuery(IsSQL);
     TabSource->BeforeOpen = [services](TDataSet* d) { services->PrepareDataSet(d); };
+    // A saved view keeps the record set's range without the user's login.
+    TabSource->BeforeIniOpenRange = ViewRangeOnOpen;
+    TabSource->BeforeIniSaveRange = ViewRangeOnSave;
     Trace(category, QStringLiteral("Tabsource initialized"));
     // The record set, sort and filter marks and the record count: the counts need all four.
     StatusPanel->SetOptions(ShowAuxPanel1 | ShowAuxPanel2 | ShowAuxPanel3 | ShowAuxPanel4);

@@ -786,6 +786,7 @@ void TTimForm::FormCreate()
     m_services = new TMyAppUtils(this, m_rules, ProgramPermission, QString());
     m_services->CurrentUserSource = &loginInformation.LoginID;
     RegisterWindowServices(this, m_services);
+    InstallRangeHooks();
 
     // 9. Log: the window's change-poll table.
     Log->SetTableName(tnLog);
@@ -919,8 +920,28 @@ void TTimForm::FormCreate()
     StartupValues.StartupFinished = true;
 }
 
+void TTimForm::InstallRangeHooks()
+{
+    // The record sets' ranges: by the owner, co-owner and closer indexes the current
+    // user's open requests, by the priority index the open ones. On an SQL server the
+    // table keeps the index name without using it, and the range works as filter items.
+    QPointer<TMyAppUtils> services(m_services);
+    RangeHook = [services](TFilterTable* Table) {
+        if (services)
+            services->SetIndexRange(Table);
+    };
+    IndexBypassHook = [](TFilterTable*) { return IsSQL; };
+    m_rangeHooksInstalled = true;
+}
+
 void TTimForm::FormDestroy()
 {
+    // The hooks lead to this window's services object, which goes with it.
+    if (m_rangeHooksInstalled) {
+        RangeHook = nullptr;
+        IndexBypassHook = nullptr;
+        m_rangeHooksInstalled = false;
+    }
     if (TableChanged && TableChanged->Registered())
         TableChanged->RemoveCallback();
     if (LayoutIni && Grid) {
@@ -949,6 +970,9 @@ void TTimForm::CreateTabTable(TFilterTable* Table)
     Table->BeforeOpen = [services](TDataSet* d) { services->PrepareDataSet(d); };
     Table->ChangeTable = TabChange;
     Table->ChangeFieldName = fn_Change_ID;
+    // A saved view keeps the record set's range without the user's login.
+    Table->BeforeIniOpenRange = ViewRangeOnOpen;
+    Table->BeforeIniSaveRange = ViewRangeOnSave;
     Table->OnSortorFilter = [this](QObject*) { UpdateCommands(); };
     Table->OnPercentStart = [this](QObject*) {
         if (StatusPanel)

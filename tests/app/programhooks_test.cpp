@@ -1,8 +1,13 @@
-// The start-up wiring sets every program-wide hook. A hook still unset after it ran must
-// be named below with the window work that will set it; that list only shrinks.
+// The program sets every program-wide hook it declares. The hooks are found in the
+// sources (every `extern` or `static` std::function variable, or one of a std::function
+// alias, declared in a header of the program's floors); each must be checked below, and
+// after the real start-up and the main window every one must be set, except the few the
+// program leaves unset on purpose, each named with its reason.
 #include "app/startup/programhooks.h"
 
 #include "analysis/crosstabform.h"
+#include "analysis/viewfiles.h"
+#include "app/detail/searchform.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/notesform.h"
@@ -16,6 +21,7 @@
 #include "controls/window/windowhooks.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
+#include "data/pathroutines.h"
 #include "data/schema/zorvtables.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/shelldocs.h"
@@ -24,13 +30,63 @@
 #include "platform/core/busyscope.h"
 #include "platform/db/dbtrace.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogseam.h"
 #include "services/admin/dbupgrade.h"
 #include "services/formdefs.h"
 
+#include "inprocessvesk.h"
+#include "sourcetree.h"
+#include "testenv.h"
+
 #include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The folders of the main program; the database utility's own hooks are its business.
+const QStringList programFloors{"platform", "data", "services", "mail", "controls", "analysis", "admin", "app"};
+
+// Program-wide hooks declared in Root's headers: "Name" or "Class::Name" for a static
+// member, with the header that declares it.
+QMap<QString, QString> DeclaredHooks(const QString& Root, QStringList& Problems)
+{
+    QMap<QString, QString> texts;
+    vesktest::ForEachSourceFile(Root, programFloors, Problems, [&](const QString&, const QString& Rel, const QString& Text) {
+        if (Rel.endsWith(QStringLiteral(".h")))
+            texts.insert(Rel, Text);
+    });
+    // Aliases of std::function, anywhere in the program.
+    QStringList types{QStringLiteral("std::function<[^;]*>")};
+    static const QRegularExpression alias(QStringLiteral(R"(\busing\s+(\w+)\s*=\s*std::function<)"));
+    for (const QString& text : texts)
+        for (auto m = alias.globalMatch(text); m.hasNext();)
+            types << QRegularExpression::escape(m.next().captured(1));
+    const QRegularExpression declaration(QStringLiteral(R"(\b(extern|static)\s+(?:%1)\s+(\w+)\s*;)").arg(types.join(u'|')));
+    static const QRegularExpression classHead(QStringLiteral(R"(\b(?:class|struct)\s+(\w+)\b[^;{()]*\{)"));
+    static const QRegularExpression comment(QStringLiteral(R"(//[^\n]*)"));
+    QMap<QString, QString> hooks;
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        QString text = it.value();
+        text.replace(comment, QString());
+        for (auto m = declaration.globalMatch(text); m.hasNext();) {
+            const auto found = m.next();
+            QString name = found.captured(2);
+            if (found.captured(1) == QLatin1String("static")) {
+                // A static member: the class whose head comes last before it.
+                QString owner;
+                for (auto c = classHead.globalMatch(text.left(found.capturedStart())); c.hasNext();)
+                    owner = c.next().captured(1);
+                if (owner.isEmpty())
+                    continue; // a file-level static is no program-wide hook
+                name = owner + QStringLiteral("::") + name;
+            }
+            hooks.insert(name, it.key());
+        }
+    }
+    return hooks;
+}
 
 // Every program-wide hook, by name: true when set.
 QMap<QString, bool> ProgramHooks()
@@ -45,33 +101,47 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("CustomizeWorkRequestHook"), bool(CustomizeWorkRequestHook)},
         {QStringLiteral("DataSetTableNameHook"), bool(DataSetTableNameHook)},
         {QStringLiteral("DbTraceHook"), bool(DbTraceHook)},
+        {QStringLiteral("DesktopOpenHook"), bool(DesktopOpenHook)},
         {QStringLiteral("ExecuteLoginHook"), bool(ExecuteLoginHook)},
         {QStringLiteral("ExtraFilterHook"), bool(ExtraFilterHook)},
         {QStringLiteral("FieldLinesMapHook"), bool(FieldLinesMapHook)},
         {QStringLiteral("FieldNameMapHook"), bool(FieldNameMapHook)},
         {QStringLiteral("FieldTypeHook"), bool(FieldTypeHook)},
-        {QStringLiteral("HaltProgramHook"), bool(HaltProgramHook)},
+        {QStringLiteral("FileSystemTypeHook"), bool(FileSystemTypeHook)},
         {QStringLiteral("FormDefChooser"), bool(FormDefChooser)},
         {QStringLiteral("GetOwnerAppUtilsHook"), bool(GetOwnerAppUtilsHook)},
+        {QStringLiteral("HaltProgramHook"), bool(HaltProgramHook)},
         {QStringLiteral("HookFilterListHook"), bool(HookFilterListHook)},
         {QStringLiteral("IndexBypassHook"), bool(IndexBypassHook)},
         {QStringLiteral("IndexNameMapHook"), bool(IndexNameMapHook)},
         {QStringLiteral("ListFormLookupTablesHook"), bool(ListFormLookupTablesHook)},
         {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
         {QStringLiteral("MailAddressEditHook"), bool(MailAddressEditHook)},
-        {QStringLiteral("OpenChangeHistoryHook"), bool(OpenChangeHistoryHook)},
-        {QStringLiteral("OpenStatusHook"), bool(OpenStatusHook)},
-        {QStringLiteral("OpenUserOptionsHook"), bool(OpenUserOptionsHook)},
-        {QStringLiteral("SaveMainTabSettingsHook"), bool(SaveMainTabSettingsHook)},
-        {QStringLiteral("SaveMainTabProfileHook"), bool(SaveMainTabProfileHook)},
-        {QStringLiteral("MarkMainTabsModifiedHook"), bool(MarkMainTabsModifiedHook)},
         {QStringLiteral("MainTabListHook"), bool(MainTabListHook)},
-        {QStringLiteral("ReloadUserSessionHook"), bool(ReloadUserSessionHook)},
-        {QStringLiteral("RecreateDatabasesHook"), bool(RecreateDatabasesHook)},
+        {QStringLiteral("MarkMainTabsModifiedHook"), bool(MarkMainTabsModifiedHook)},
+        {QStringLiteral("OpenChangeHistoryHook"), bool(OpenChangeHistoryHook)},
+        {QStringLiteral("OpenChartFileHook"), bool(OpenChartFileHook)},
+        {QStringLiteral("OpenKnowledgeSearchHook"), bool(OpenKnowledgeSearchHook)},
+        {QStringLiteral("OpenReportFileHook"), bool(OpenReportFileHook)},
+        {QStringLiteral("OpenReportWindowHook"), bool(OpenReportWindowHook)},
+        {QStringLiteral("OpenSearchListHook"), bool(OpenSearchListHook)},
+        {QStringLiteral("OpenStatusHook"), bool(OpenStatusHook)},
+        {QStringLiteral("OpenTableReportHook"), bool(OpenTableReportHook)},
+        {QStringLiteral("OpenUserOptionsHook"), bool(OpenUserOptionsHook)},
+        {QStringLiteral("OpenWindowChartHook"), bool(OpenWindowChartHook)},
+        {QStringLiteral("OpenWindowReportHook"), bool(OpenWindowReportHook)},
+        {QStringLiteral("OpenWithDesktopHook"), bool(OpenWithDesktopHook)},
+        {QStringLiteral("PollChangesHook"), bool(PollChangesHook)},
+        {QStringLiteral("PrintWindowReportHook"), bool(PrintWindowReportHook)},
         {QStringLiteral("QueryOpenProc"), bool(QueryOpenProc)},
         {QStringLiteral("QuickSortFilterHook"), bool(QuickSortFilterHook)},
         {QStringLiteral("RangeHook"), bool(RangeHook)},
+        {QStringLiteral("RecreateDatabasesHook"), bool(RecreateDatabasesHook)},
+        {QStringLiteral("ReloadMainTabsHook"), bool(ReloadMainTabsHook)},
+        {QStringLiteral("ReloadUserSessionHook"), bool(ReloadUserSessionHook)},
         {QStringLiteral("RunDatabaseUtilityHook"), bool(RunDatabaseUtilityHook)},
+        {QStringLiteral("SaveMainTabProfileHook"), bool(SaveMainTabProfileHook)},
+        {QStringLiteral("SaveMainTabSettingsHook"), bool(SaveMainTabSettingsHook)},
         {QStringLiteral("SetDatabaseHook"), bool(SetDatabaseHook)},
         {QStringLiteral("SetupCommonMenusHook"), bool(SetupCommonMenusHook)},
         {QStringLiteral("ShowAboutBoxHook"), bool(ShowAboutBoxHook)},
@@ -81,19 +151,19 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("ShowLookupEditorHook"), bool(ShowLookupEditorHook)},
         {QStringLiteral("ShowMemoViewerHook"), bool(ShowMemoViewerHook)},
         {QStringLiteral("ShowProjectTreeHook"), bool(ShowProjectTreeHook)},
-        {QStringLiteral("ShowSearchDialogHook"), bool(ShowSearchDialogHook)},
-        {QStringLiteral("OpenKnowledgeSearchHook"), bool(OpenKnowledgeSearchHook)},
-        {QStringLiteral("OpenReportWindowHook"), bool(OpenReportWindowHook)},
-        {QStringLiteral("OpenTableReportHook"), bool(OpenTableReportHook)},
-        {QStringLiteral("ReloadMainTabsHook"), bool(ReloadMainTabsHook)},
         {QStringLiteral("ShowReadMeHook"), bool(ShowReadMeHook)},
         {QStringLiteral("ShowRecordDetailHook"), bool(ShowRecordDetailHook)},
+        {QStringLiteral("ShowSearchDialogHook"), bool(ShowSearchDialogHook)},
         {QStringLiteral("ShowSystemInformationHook"), bool(ShowSystemInformationHook)},
         {QStringLiteral("ShowUserOnStatusBarHook"), bool(ShowUserOnStatusBarHook)},
         {QStringLiteral("ShowWorkRequestHook"), bool(ShowWorkRequestHook)},
         {QStringLiteral("SortNamesMapHook"), bool(SortNamesMapHook)},
+        {QStringLiteral("TSpeedBtn::PopupMenuHook"), bool(TSpeedBtn::PopupMenuHook)},
+        {QStringLiteral("TVeskCalendar::TodayHook"), bool(TVeskCalendar::TodayHook)},
+        {QStringLiteral("TVeskParam::HaltHook"), bool(TVeskParam::HaltHook)},
         {QStringLiteral("TVeskStatusPanel::SummaryTableHook"), bool(TVeskStatusPanel::SummaryTableHook)},
         {QStringLiteral("TZorvFormPanel::FieldNameHook"), bool(TZorvFormPanel::FieldNameHook)},
+        {QStringLiteral("TerminatingHook"), bool(TerminatingHook)},
         {QStringLiteral("TimeFieldTest"), bool(TimeFieldTest)},
         {QStringLiteral("ToggleBarVisibilityHook"), bool(ToggleBarVisibilityHook)},
         {QStringLiteral("UpgradeWindowHook"), bool(UpgradeWindowHook)},
@@ -101,46 +171,99 @@ QMap<QString, bool> ProgramHooks()
     };
 }
 
-const QString mainWindow = QStringLiteral(
-    "Main window: shared commands, run-time menus, refresh, tabs, welcome screen, About, Read Me and backup reminder");
-
-// Hooks not set yet, each with the work that sets it. Only shrinks.
-const QMap<QString, QString>& NotYetSet()
+// Hooks the program leaves unset on purpose: unset, the caller does what the program wants.
+const QMap<QString, QString>& UnsetOnPurpose()
 {
-    static const QMap<QString, QString> pending{
-        {QStringLiteral("FormDefChooser"), mainWindow},
-        {QStringLiteral("TimeFieldTest"), mainWindow},
-        {QStringLiteral("ApplicationHelpHook"), mainWindow},
-        {QStringLiteral("IndexBypassHook"), mainWindow},
-        {QStringLiteral("RangeHook"), mainWindow},
+    static const QMap<QString, QString> reasons{
+        {QStringLiteral("ApplicationHelpHook"), QStringLiteral("the program ships no help text")},
+        {QStringLiteral("DesktopOpenHook"), QStringLiteral("test seam; unset, documents open through the desktop")},
+        {QStringLiteral("OpenWithDesktopHook"), QStringLiteral("test seam; unset, links open through the desktop")},
+        {QStringLiteral("FileSystemTypeHook"), QStringLiteral("test seam; unset, statfs")},
+        {QStringLiteral("TerminatingHook"), QStringLiteral("test seam; unset, Qt's closing-down state")},
+        {QStringLiteral("TSpeedBtn::PopupMenuHook"), QStringLiteral("test seam; unset, the menu pops up")},
+        {QStringLiteral("TVeskCalendar::TodayHook"), QStringLiteral("test seam; unset, the clock")},
+        {QStringLiteral("TVeskParam::HaltHook"), QStringLiteral("test seam; unset, a bad argument stops the program")},
     };
-    return pending;
+    return reasons;
+}
+
+QStringList Unset(const QStringList& Names)
+{
+    const QMap<QString, bool> hooks = ProgramHooks();
+    QStringList unset;
+    for (const QString& name : Names)
+        if (!hooks.value(name))
+            unset << name;
+    return unset;
 }
 
 } // namespace
 
-// Test seams, never set by the program: DesktopOpenHook, TerminatingHook,
-// TVeskParam::HaltHook, TVeskCalendar::TodayHook, TSpeedBtn::PopupMenuHook, OpenWithDesktopHook.
-TEST(ProgramHooks, StartUpWiringSetsEveryHook)
+// The scan finds what a header declares, also a static member, an alias and a declaration
+// over two lines; comments and members that are events of one object are not hooks.
+TEST(ProgramHooks, TheScanFindsEveryKindOfDeclaration)
 {
-    InstallProgramHooks();
-    const QMap<QString, bool> hooks = ProgramHooks();
-    QStringList unsetUnlisted;
-    QStringList setButListed;
-    for (auto it = hooks.cbegin(); it != hooks.cend(); ++it) {
-        const bool listed = NotYetSet().contains(it.key());
-        if (!it.value() && !listed)
-            unsetUnlisted << it.key();
-        if (it.value() && listed)
-            setButListed << it.key();
-    }
-    EXPECT_TRUE(unsetUnlisted.isEmpty()) << "set in InstallProgramHooks: "
-                                         << unsetUnlisted.join(QStringLiteral(", ")).toStdString();
-    EXPECT_TRUE(setButListed.isEmpty()) << "now set, take off the pending list: "
-                                        << setButListed.join(QStringLiteral(", ")).toStdString();
-    for (auto it = NotYetSet().cbegin(); it != NotYetSet().cend(); ++it)
-        EXPECT_TRUE(hooks.contains(it.key())) << it.key().toStdString();
-    EXPECT_FALSE(DesktopOpenHook);
-    EXPECT_FALSE(TerminatingHook);
-    EXPECT_FALSE(OpenWithDesktopHook);
+    const QString root = vesktest::newTempDir("hooks");
+    vesktest::WriteSource(root, "data/a.h",
+                          "using TBusyFn = std::function<void()>;\n"
+                          "extern std::function<void(int)> PlainHook;\n"
+                          "extern std::function<void(const QString& A,\n    int B)>\n    SplitHook;\n"
+                          "extern TBusyFn AliasHook;\n"
+                          "// extern std::function<void()> CommentedHook;\n");
+    vesktest::WriteSource(root, "controls/b.h",
+                          "class QMenu;\nclass TButton : public QWidget\n{\npublic:\n"
+                          "    static std::function<void(QMenu*)> PopupHook;\n"
+                          "    std::function<void()> OnClick;\n};\n");
+    vesktest::WriteSource(root, "dbutil/c.h", "extern std::function<void()> UtilityHook;\n");
+    QStringList problems;
+    const QMap<QString, QString> hooks = DeclaredHooks(root, problems);
+    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_EQ(hooks.keys(), (QStringList{"AliasHook", "PlainHook", "SplitHook", "TButton::PopupHook"}));
+    EXPECT_EQ(hooks.value("TButton::PopupHook"), "controls/b.h");
+}
+
+TEST(ProgramHooks, EveryDeclaredHookIsCheckedHere)
+{
+    QStringList problems;
+    const QMap<QString, QString> declared = DeclaredHooks(QStringLiteral(VESK_SOURCE_DIR), problems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(", ").toStdString();
+    ASSERT_GT(declared.size(), 50) << "the scan found too few hooks";
+    const QMap<QString, bool> checked = ProgramHooks();
+    for (auto it = declared.cbegin(); it != declared.cend(); ++it)
+        EXPECT_TRUE(checked.contains(it.key())) << it.key().toStdString() << " (" << it.value().toStdString()
+                                                << ") has no check in ProgramHooks()";
+    for (auto it = checked.cbegin(); it != checked.cend(); ++it)
+        EXPECT_TRUE(declared.contains(it.key())) << it.key().toStdString() << " is declared nowhere";
+    for (auto it = UnsetOnPurpose().cbegin(); it != UnsetOnPurpose().cend(); ++it)
+        EXPECT_TRUE(declared.contains(it.key())) << it.key().toStdString();
+}
+
+// The real start-up and main window on a new server directory: every hook the program
+// needs is set, none of those left unset on purpose is.
+TEST(ProgramHooks, StartUpAndMainWindowSetEveryHookTheProgramNeeds)
+{
+    TDialogSeam::Reset();
+    QStringList problems;
+    const QMap<QString, QString> declared = DeclaredHooks(QStringLiteral(VESK_SOURCE_DIR), problems);
+    ASSERT_FALSE(declared.isEmpty());
+    QStringList needed;
+    for (const QString& name : declared.keys())
+        if (!UnsetOnPurpose().contains(name))
+            needed << name;
+
+    const QString server = vesktest::newTempDir("hooks") + "/server";
+    TSplashForm::CreateEmbeddedServerDirectory(server);
+    vesktest::InProcessVesk road;
+    ASSERT_NO_FATAL_FAILURE(road.Start(server));
+    EXPECT_EQ(Unset(needed), QStringList()) << "set by the start-up (InstallProgramHooks) or the main window";
+    QStringList setAnyway;
+    for (auto it = UnsetOnPurpose().cbegin(); it != UnsetOnPurpose().cend(); ++it)
+        if (ProgramHooks().value(it.key()))
+            setAnyway << it.key();
+    EXPECT_EQ(setAnyway, QStringList()) << "left unset on purpose";
+    road.Stop();
+    // The main window's hooks lead to its services object: they go with the window.
+    EXPECT_FALSE(RangeHook);
+    EXPECT_FALSE(IndexBypassHook);
+    TDialogSeam::Reset();
 }
