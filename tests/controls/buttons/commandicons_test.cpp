@@ -7,10 +7,12 @@
 #include "controls/buttons/toolbuttonrow.h"
 
 #include "pictures.h"
+#include "sourcetree.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -135,4 +137,33 @@ TEST(CommandIcons, TheProgramIconIsDrawnAtEverySize)
     UseProgramIcons();
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     vesktest::KeepPicture(Pixels(icon, 128), "programicon-128.png");
+}
+
+TEST(CommandIcons, EveryButtonOfTheWindowsNamesACommandOfTheTable)
+{
+    // The tool-button rows ({name, caption, command, group}), the buttons given a picture one
+    // by one, and the report and chart tool bars name their commands as text; each one must
+    // be in the table, or its button would show no picture.
+    const QRegularExpression uses(QStringLiteral(
+        R"re(\{"\w+", "[^"]*", "([a-z0-9-]+)", (?:true|false)\}|SetCommandGlyph\(\w+, QStringLiteral\("([a-z0-9-]+)"\)\))re"
+        R"re(|AddReportButton\(ToolBar, \w+, QStringLiteral\("[^"]*"\), "([a-z0-9-]+)")re"
+        R"re(|\{&\w+, "\w+", "[^"]*", "([a-z0-9-]+)", "[^"]*"\}|\{\w+, "[^"]*", "([a-z0-9-]+)"\})re"));
+    const QStringList known = IconCommands();
+    QStringList violations;
+    int found = 0;
+    vesktest::ForEachSourceFile(QStringLiteral(VESK_SOURCE_DIR), {"controls", "analysis", "admin", "app", "dbutil"}, violations,
+                                [&](const QString&, const QString& rel, const QString& text) {
+                                    for (auto it = uses.globalMatch(text); it.hasNext();) {
+                                        const QRegularExpressionMatch m = it.next();
+                                        QString command;
+                                        for (int i = 1; i <= 5 && command.isEmpty(); ++i)
+                                            command = m.captured(i);
+                                        ++found;
+                                        if (!known.contains(command))
+                                            violations << rel + ": " + command;
+                                    }
+                                });
+    EXPECT_TRUE(violations.isEmpty()) << violations.join("\n").toStdString();
+    // The main, request, list, rules, lookup, detail, memo, report and chart windows.
+    EXPECT_GT(found, 120) << found;
 }
