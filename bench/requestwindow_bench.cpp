@@ -3,10 +3,17 @@
 // of which none matches:
 //  - saving an edited request (field rules, one history row, the rules evaluated) with the
 //    server directory on a RAM file system (/dev/shm), and the same on disk (TMPDIR);
-//  - Next from one request to the next with its display refresh.
-// Medians of 100 runs each after 10 not counted, saves and moves taking turns. Run by hand:
-// build/bin/requestwindow_bench. Prints "save ms: <median>", "save on disk ms: <median>"
-// and "next ms: <median>", each with the lowest and highest time behind it.
+//  - Next from one request to the next with its display refresh;
+//  - the save as a user meets it on a desktop: the program started as Vesk starts (host,
+//    login, the main window with its list shown), the request opened from it, F2 pressed
+//    as a key and the time taken until the program has nothing left to do (the change
+//    poll's refresh of the main window and every paint done). It runs in a child process
+//    on an X server of its own (Xvfb), where the windows are real X windows.
+// Medians of 100 runs each after 10 not counted (20 after 5 on the desktop), saves and
+// moves taking turns. Run by hand: build/bin/requestwindow_bench. Prints "save ms:
+// <median>", "save on disk ms: <median>", "next ms: <median>" and "desktop save ms:
+// <median>" with "desktop save key ms: <median>" (the key's own handling, without what it
+// left queued), each with the lowest and highest time behind it.
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
@@ -26,8 +33,19 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"
 
+#include "app/main/introform.h"
+#include "app/main/timform.h"
+#include "app/startup/programhooks.h"
+#include "controls/data/veskdbedit.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -95,7 +113,9 @@ struct TRun
 constexpr int Warm = 10;
 constexpr int Runs = 100;
 
-TRun Measure(const QString& Root)
+// The server directory of the measurements: 1,000 requests, their lookup values and the
+// twenty rules.
+QString MakeServer(const QString& Root)
 {
     const QString server = Root + QStringLiteral("/server");
     TSplashForm::CreateEmbeddedServerDirectory(server);
@@ -120,11 +140,12 @@ TRun Measure(const QString& Root)
         rules.Enabled = true;
         rules.SaveToIniMemo(&ini);
     }
-    TRegIniFile().EraseSection(QStringLiteral("Login"));
-    loginInformation = TLoginInformation();
-    auto host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
-                                              server + QStringLiteral("/Vesk"));
-    auto work = std::make_unique<TWorkData>();
+    return server;
+}
+
+// Logs in as ANNA through the login dialog, answered by the dialog seam.
+void LogIn()
+{
     TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
         auto& login = static_cast<TLoginForm&>(dialog);
         login.LoginID->setText(QStringLiteral("ANNA"));
@@ -133,6 +154,17 @@ TRun Measure(const QString& Root)
         return dialog.result();
     });
     ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
+}
+
+TRun Measure(const QString& Root)
+{
+    const QString server = MakeServer(Root);
+    TRegIniFile().EraseSection(QStringLiteral("Login"));
+    loginInformation = TLoginInformation();
+    auto host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
+                                              server + QStringLiteral("/Vesk"));
+    auto work = std::make_unique<TWorkData>();
+    LogIn();
     ShowWorkRequest(nullptr, QStringLiteral("1"), true);
     TProbForm* form = ProbForm;
     form->resize(760, 600);
@@ -167,10 +199,150 @@ TRun Measure(const QString& Root)
     return result;
 }
 
+// Runs the program's events until it has nothing left to do: what the key left queued (the
+// main window's refresh after the change poll, the paints) and what the X server sent back.
+void UntilIdle()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QElapsedTimer clock;
+    clock.start();
+    for (int idle = 0; idle < 2 && clock.elapsed() < 30000;) {
+        if (dispatcher->processEvents(QEventLoop::AllEvents)) {
+            idle = 0;
+        } else {
+            ++idle;
+            QThread::yieldCurrentThread();
+        }
+    }
+}
+
+struct TDesktopRun
+{
+    TSpread key;
+    TSpread save;
+};
+
+constexpr int DesktopWarm = 5;
+constexpr int DesktopRuns = 20;
+
+// The save on the desktop: the program as Vesk starts it, the main window's list shown, the
+// request opened from it and typed into, and F2 pressed.
+TDesktopRun MeasureDesktop(const QString& Root)
+{
+    const QString server = MakeServer(Root);
+    TRegIniFile().EraseSection(QStringLiteral("Login"));
+    loginInformation = TLoginInformation();
+    InstallProgramHooks();
+    auto host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
+                                              server + QStringLiteral("/Vesk"));
+    auto work = std::make_unique<TWorkData>();
+    LogIn();
+    auto main = std::make_unique<TTimForm>();
+    main->resize(900, 600);
+    main->show();
+    UntilIdle();
+    if (IntroForm())
+        IntroForm()->close();
+    UntilIdle();
+    ShowWorkRequest(nullptr, QStringLiteral("1"), true);
+    TProbForm* form = ProbForm;
+    form->resize(760, 600);
+    form->activateWindow();
+    QApplication::setActiveWindow(form);
+    UntilIdle();
+
+    std::vector<double> keys, saves;
+    for (int i = 0; i < DesktopWarm + DesktopRuns; ++i) {
+        form->Log_TITLE->setFocus();
+        form->Log_TITLE->selectAll();
+        QTest::keyClicks(form->Log_TITLE, QStringLiteral("Edited %1").arg(i));
+        UntilIdle();
+        if (form->TabLog->State() != dsEdit) {
+            std::fprintf(stderr, "the typed title did not start an edit\n");
+            std::exit(1);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
+        const double key = clock.nsecsElapsed() / 1e6;
+        UntilIdle();
+        const double save = clock.nsecsElapsed() / 1e6;
+        if (form->TabLog->State() != dsBrowse) {
+            std::fprintf(stderr, "F2 did not save the request\n");
+            std::exit(1);
+        }
+        if (i >= DesktopWarm) {
+            keys.push_back(key);
+            saves.push_back(save);
+        }
+    }
+    TDesktopRun result{Spread(keys), Spread(saves)};
+    delete form;
+    main.reset();
+    work.reset();
+    host.reset();
+    return result;
+}
+
+void PrintSpread(const char* Name, const TSpread& Times)
+{
+    std::printf("%s ms: %.2f (min %.2f, max %.2f)\n", Name, Times.median, Times.min, Times.max);
+}
+
+// An X server of its own for the desktop measurement, on a free display; the display
+// name, empty when it did not start.
+QString StartXServer(QProcess& Server)
+{
+    Server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    if (!Server.waitForStarted(10000))
+        return QString();
+    QByteArray number;
+    QElapsedTimer clock;
+    clock.start();
+    while (!number.contains('\n') && clock.elapsed() < 20000 && Server.state() == QProcess::Running) {
+        Server.waitForReadyRead(500);
+        number += Server.readAllStandardOutput();
+    }
+    return number.contains('\n') ? QLatin1Char(':') + QString::fromLatin1(number.trimmed()) : QString();
+}
+
+// The desktop measurement in a child process of this program on its own X server.
+void RunDesktopChild(const QString& Program)
+{
+    QProcess server;
+    const QString display = StartXServer(server);
+    if (display.isEmpty()) {
+        std::printf("desktop save ms: not measured (Xvfb did not start)\n");
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(Program, {QStringLiteral("--desktop")});
+    if (!child.waitForFinished(600000))
+        child.kill();
+    server.terminate();
+    server.waitForFinished(5000);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && QByteArray(argv[1]) == "--desktop") {
+        TVeskApplication app(argc, argv);
+        InstallRequestWindow();
+        QTemporaryDir disk;
+        const TDesktopRun run = MeasureDesktop(disk.path());
+        PrintSpread("desktop save", run.save);
+        PrintSpread("desktop save key", run.key);
+        return 0;
+    }
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
@@ -182,11 +354,10 @@ int main(int argc, char** argv)
     const TRun inRam = Measure(ram.isValid() ? ram.path() : home.path() + QStringLiteral("/ram"));
     QTemporaryDir disk;
     const TRun onDisk = Measure(disk.path());
-    const auto spread = [](const char* Name, const TSpread& Times) {
-        std::printf("%s ms: %.2f (min %.2f, max %.2f)\n", Name, Times.median, Times.min, Times.max);
-    };
-    spread("save", inRam.save);
-    spread("save on disk", onDisk.save);
-    spread("next", inRam.next);
+    PrintSpread("save", inRam.save);
+    PrintSpread("save on disk", onDisk.save);
+    PrintSpread("next", inRam.next);
+    std::fflush(stdout);
+    RunDesktopChild(QCoreApplication::applicationFilePath());
     return 0;
 }

@@ -127,15 +127,30 @@ bool Desktop::XDoTool(const QStringList& arguments)
 
 QSize Desktop::WindowSize(const QString& window)
 {
-    QSize size;
+    return WindowGeometry(window).size();
+}
+
+QRect Desktop::WindowGeometry(const QString& window)
+{
+    QRect geometry;
     const QString shell = Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, 10000);
     for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QLatin1String("X=")))
+            geometry.moveLeft(value.toInt());
+        if (line.startsWith(QLatin1String("Y=")))
+            geometry.moveTop(value.toInt());
         if (line.startsWith(QLatin1String("WIDTH=")))
-            size.setWidth(line.mid(6).toInt());
+            geometry.setWidth(value.toInt());
         if (line.startsWith(QLatin1String("HEIGHT=")))
-            size.setHeight(line.mid(7).toInt());
+            geometry.setHeight(value.toInt());
     }
-    return size;
+    return geometry;
+}
+
+QString Desktop::WindowName(const QString& window)
+{
+    return Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}, 5000);
 }
 
 bool Desktop::ClickAt(const QString& window, int x, int y)
@@ -155,7 +170,7 @@ QStringList Desktop::WindowTitles()
     return titles;
 }
 
-QString Desktop::WaitForWindow(const QString& name, int timeoutMs)
+QString Desktop::WaitForWindow(const QString& name, int timeoutMs, int pollMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -166,7 +181,7 @@ QString Desktop::WaitForWindow(const QString& name, int timeoutMs)
                                 5000, &ok);
         if (ok && !ids.isEmpty())
             return ids.split(QLatin1Char('\n')).first();
-        QThread::msleep(100);
+        QThread::msleep(pollMs);
     }
     const QString shot = Grab(QStringLiteral("timeout.png"));
     m_error = QStringLiteral("no window \"") + name + QStringLiteral("\" after ") + QString::number(timeoutMs)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -27,9 +28,10 @@ public:
 
     // Starts a program on the desktop (its own environment: display, home, data, config).
     QProcess& Start(const QString& program, const QStringList& arguments);
-    // Waits until a window whose title matches Name is mapped; its window id, empty after
-    // the time-out (Error() then names a screenshot and the windows on screen).
-    QString WaitForWindow(const QString& name, int timeoutMs = 30000);
+    // Waits until a window whose title matches Name is mapped, looking every pollMs (a
+    // short poll times a step); its window id, empty after the time-out (Error() then names
+    // a screenshot and the windows on screen).
+    QString WaitForWindow(const QString& name, int timeoutMs = 30000, int pollMs = 100);
     // Waits until no mapped window's title matches Name; false after the time-out (Error()
     // then names a screenshot and the windows on screen).
     bool WaitForWindowGone(const QString& name, int timeoutMs = 30000);
@@ -37,6 +39,10 @@ public:
     bool XDoTool(const QStringList& arguments);
     // The size of a mapped window as xdotool reports it; empty when unknown.
     QSize WindowSize(const QString& window);
+    // Where a mapped window stands on the screen, with its size; empty when unknown.
+    QRect WindowGeometry(const QString& window);
+    // The title of a window; empty when it is gone.
+    QString WindowName(const QString& window);
     // A left click at x, y of the window.
     bool ClickAt(const QString& window, int x, int y);
     // Grabs the whole screen into the kept pictures as Name (a .png file name).

@@ -1,0 +1,436 @@
+// A team's first working day on a real desktop, checked step by step against the database.
+// The real program starts with empty folders and makes its embedded server directory; ADMIN
+// logs in, registers a colleague in People and adds the status codes ("Closed" closing) and
+// two project codes; five requests are filed with status, project and owner; request 1 gets
+// a note, an attachment copied into the attachment folder and a child; closing it is
+// refused while the child is open, and accepted once the child is closed. Every window
+// passed is grabbed (run it again with QT_SCALE_FACTOR=1.5 for the 150 % pictures), every
+// failed check grabs the screen, and the time from the save key to the saved caption of
+// each new request is printed as "desktop save ms".
+#include "data/schema/schemanames.h"
+#include "platform/db/query.h"
+
+#include "desktop.h"
+#include "leavevesk.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+QString Scale()
+{
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? QStringLiteral("150") : QStringLiteral("100");
+}
+
+// The screen at every failed check, so a failure far from a window wait still shows what
+// the user would have seen.
+class TGrabOnFailure : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit TGrabOnFailure(vesktest::Desktop& Desktop) : m_desktop(Desktop) {}
+    void OnTestPartResult(const ::testing::TestPartResult& Result) override
+    {
+        if (!Result.failed() || m_grabbing)
+            return;
+        m_grabbing = true;
+        const QString shot = m_desktop.Grab(QStringLiteral("workday-failure-%1-%2.png").arg(++m_count).arg(Scale()));
+        std::cerr << "screen at the failure: " << shot.toStdString() << std::endl;
+        m_grabbing = false;
+    }
+
+private:
+    vesktest::Desktop& m_desktop;
+    int m_count = 0;
+    bool m_grabbing = false;
+};
+
+// Keeps the listener for the length of the test.
+struct TListenerScope
+{
+    explicit TListenerScope(::testing::TestEventListener* Listener) : Listener(Listener)
+    {
+        ::testing::UnitTest::GetInstance()->listeners().Append(Listener);
+    }
+    ~TListenerScope() { delete ::testing::UnitTest::GetInstance()->listeners().Release(Listener); }
+    ::testing::TestEventListener* Listener;
+};
+
+// One day's road: the desktop, the program on it, and the database it writes.
+class TDay
+{
+public:
+    TDay(vesktest::Desktop& Desktop) : D(Desktop) {}
+
+    vesktest::Desktop& D;
+    QProcess* Vesk = nullptr;
+    QString Main;
+    QString Server;
+    // The times from the save key to the saved caption.
+    std::vector<double> SaveTimes;
+
+    QString Database() const { return Server + QStringLiteral("/Database"); }
+
+    QList<QVariantList> Rows(const QString& Sql) const
+    {
+        TQuery q;
+        q.SetDatabaseName(Database());
+        q.SQL() = QStringList{Sql};
+        q.Open();
+        QList<QVariantList> rows;
+        for (; !q.Eof(); q.Next()) {
+            QVariantList row;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row << q.Fields(i)->Value();
+            rows << row;
+        }
+        return rows;
+    }
+
+    QVariant Value(const QString& Sql) const
+    {
+        const auto rows = Rows(Sql);
+        return rows.isEmpty() || rows[0].isEmpty() ? QVariant() : rows[0][0];
+    }
+
+    // Polls the database until the query's first value reads Expected.
+    bool WaitForValue(const QString& Sql, const QVariant& Expected, int TimeoutMs = 30000) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < TimeoutMs) {
+            if (Value(Sql).toString() == Expected.toString())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    // The screen as the user sees it at this step.
+    void Shot(const QString& Step) { D.Grab(QStringLiteral("workday-") + Step + QLatin1Char('-') + Scale() + QStringLiteral(".png")); }
+
+    std::string Why() { return D.Error().toStdString() + (Vesk ? Vesk->readAllStandardError().toStdString() : std::string()); }
+
+    // Waits for a window; on a time-out the test fails with the screen and the program's
+    // messages.
+    QString Wait(const QString& Title, int TimeoutMs = 60000)
+    {
+        const QString id = D.WaitForWindow(Title, TimeoutMs);
+        EXPECT_FALSE(id.isEmpty()) << "waiting for " << Title.toStdString() << ": " << Why();
+        return id;
+    }
+
+    // Keys to a window: activated first, then pressed one after the other.
+    bool Keys(const QString& Window, const QStringList& Keys, int DelayMs = 80)
+    {
+        return D.XDoTool({"windowactivate", "--sync", Window})
+               && (Keys.isEmpty() || D.XDoTool(QStringList{"key", "--delay", QString::number(DelayMs)} + Keys));
+    }
+
+    bool Type(const QString& Text) { return D.XDoTool({"type", "--delay", "30", Text}); }
+
+    // A key that opens a window, sent again when the window it should open did not come
+    // (the focus reached the window after the key on a busy machine).
+    QString KeyForWindow(const QString& Window, const QStringList& Keys, const QString& Title, int Tries = 3)
+    {
+        for (int i = 0; i < Tries; ++i) {
+            if (!this->Keys(Window, Keys))
+                continue;
+            const QString id = D.WaitForWindow(Title, i + 1 < Tries ? 15000 : 60000);
+            if (!id.isEmpty())
+                return id;
+        }
+        ADD_FAILURE() << "no window " << Title.toStdString() << " after " << Keys.join(' ').toStdString() << ": " << Why();
+        return QString();
+    }
+
+    // Admin > the item Downs below People: the Admin menu shares its letter with Tabs, so
+    // Help is opened by its letter and Admin is two menus to its left.
+    QString AdminItem(int Downs, const QString& Title)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!D.XDoTool({"windowactivate", "--sync", Main}) || !D.XDoTool({"key", "--window", Main, "alt+h"}))
+                continue;
+            QTest::qWait(300);
+            D.XDoTool({"key", "--delay", "200", "Left", "Left"});
+            QTest::qWait(300);
+            QStringList downs{"key", "--delay", "100"};
+            for (int i = 0; i < Downs; ++i)
+                downs << "Down";
+            if (Downs > 0)
+                D.XDoTool(downs);
+            D.XDoTool({"key", "Return"});
+            const QString id = D.WaitForWindow(Title, 20000);
+            if (!id.isEmpty())
+                return id;
+            D.XDoTool({"key", "Escape"});
+        }
+        ADD_FAILURE() << "Admin menu gave no " << Title.toStdString() << ": " << Why();
+        return QString();
+    }
+
+    // F2 in a new request: the time until its caption names the saved request.
+    QString SaveNew(const QString& Window, int Id)
+    {
+        const QString caption = QStringLiteral("^Work Request %1$").arg(Id);
+        EXPECT_TRUE(D.XDoTool({"windowactivate", "--sync", Window}));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(D.XDoTool({"key", "F2"}));
+        const QString id = D.WaitForWindow(caption, 60000, 5);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        EXPECT_FALSE(id.isEmpty()) << "the save gave no " << caption.toStdString() << ": " << Why();
+        if (!id.isEmpty())
+            SaveTimes.push_back(ms);
+        return id;
+    }
+
+    bool Running() const { return Vesk && Vesk->state() == QProcess::Running; }
+};
+
+// The request's stored field, by ID.
+QString LogSql(const QString& Field, int Id)
+{
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4").arg(Field, tnLog, fn_ID).arg(Id);
+}
+
+// One request of the day: its title and the values picked from the lists.
+struct TRequest
+{
+    QString Title;
+    QString Status;
+    QString Project;
+    QString Owner;
+};
+
+// From the title of a new request (the focus on opening) back to the form's first field,
+// Status, over the ID box and the form's fields from the last; then forward over the
+// fields of the first two columns to Project, and on over the next action date, the
+// author and the co-owner to the owner.
+constexpr int TitleToStatus = 16;
+constexpr int StatusToProject = 6;
+constexpr int ProjectToOwner = 4;
+
+QStringList Repeat(const QString& Key, int Count) { return QStringList(Count, Key); }
+
+} // namespace
+
+TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
+{
+    vesktest::Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    TListenerScope grabs(new TGrabOnFailure(desktop));
+    TDay day(desktop);
+    day.Server = desktop.Home() + "/.local/share/Vesk/Server";
+    BuildSchemaNames();
+
+    // ---- First start: the embedded server directory is made; ADMIN logs in with OK.
+    day.Vesk = &desktop.Start(vesktest::binDir() + "/Vesk", {});
+    ASSERT_EQ(day.Vesk->state(), QProcess::Running) << day.Vesk->errorString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, *day.Vesk, day.Main, "workday-login-" + Scale() + ".png"));
+    ASSERT_TRUE(QFileInfo(day.Database()).isDir());
+    {
+        const QString welcome = day.Wait("Zorvane Vesk Welcome!", 20000);
+        day.Shot("welcome");
+        if (!welcome.isEmpty()) {
+            ASSERT_TRUE(day.Keys(welcome, {"alt+F4"}));
+        }
+    }
+    day.Shot("main");
+    EXPECT_EQ(day.Value(QStringLiteral("SELECT %1 FROM %2").arg(fnPerson_, tnLogin)).toString(), "ADMIN");
+
+    // ---- People: a colleague; Insert, the ID, the first and last names, F2.
+    {
+        const QString people = day.AdminItem(0, "^People Table$");
+        ASSERT_FALSE(people.isEmpty());
+        day.Shot("people");
+        for (const auto& [id, first, last] : {std::tuple{"JSMITH", "John", "Smith"}}) {
+            ASSERT_TRUE(day.Keys(people, {"Insert"}));
+            QTest::qWait(300);
+            ASSERT_TRUE(day.Type(id));
+            ASSERT_TRUE(day.Keys(people, {"Tab"}));
+            ASSERT_TRUE(day.Type(first));
+            ASSERT_TRUE(day.Keys(people, {"Tab", "Tab"}));
+            ASSERT_TRUE(day.Type(last));
+            day.Shot(QStringLiteral("people-") + QString::fromLatin1(id).toLower());
+            ASSERT_TRUE(day.Keys(people, {"F2"}));
+            ASSERT_TRUE(day.WaitForValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'").arg(fn_Last_Name, tnPeople, fnPerson_, id), last))
+                << id;
+        }
+        day.Shot("people-saved");
+        EXPECT_EQ(day.Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'JSMITH'").arg(fn_Perm, tnPeople, fnPerson_)).toString(), "User");
+        ASSERT_TRUE(day.Keys(people, {"alt+F4"}));
+        ASSERT_TRUE(desktop.WaitForWindowGone("^People Table$")) << day.Why();
+    }
+
+    // ---- Codes: the statuses, "Closed" closing (its Action ticked), and two projects
+    // (Admin > Status... and Project..., ten and eight items below People).
+    for (const auto& [downs, title, table, field, codes] :
+         {std::tuple{10, "Status", tnStatus, fn_STATUS, QStringList{"Open", "Closed"}},
+          std::tuple{8, "Project", tnProject, fn_Project, QStringList{"Printers", "Network"}}}) {
+        const QString window = day.AdminItem(downs, QStringLiteral("^%1 Table$").arg(QLatin1String(title)));
+        ASSERT_FALSE(window.isEmpty());
+        for (const QString& code : codes) {
+            ASSERT_TRUE(day.Keys(window, {"Insert"}));
+            QTest::qWait(300);
+            ASSERT_TRUE(day.Type(code));
+            // Past the description and the sort order to Action.
+            if (code == "Closed") {
+                ASSERT_TRUE(day.Keys(window, {"Tab", "Tab", "Tab", "space"}));
+            }
+            day.Shot(QStringLiteral("codes-") + code.toLower());
+            ASSERT_TRUE(day.Keys(window, {"F2"}));
+            ASSERT_TRUE(day.WaitForValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = '%3'").arg(table, field, code), 1))
+                << code.toStdString();
+        }
+        ASSERT_TRUE(day.Keys(window, {"alt+F4"}));
+        ASSERT_TRUE(desktop.WaitForWindowGone(QStringLiteral("^%1 Table$").arg(QLatin1String(title)))) << day.Why();
+    }
+    EXPECT_EQ(day.Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'Closed'").arg(fn_Action, tnStatus, fn_STATUS)).toInt(), 1);
+    EXPECT_NE(day.Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'Open'").arg(fn_Action, tnStatus, fn_STATUS)).toInt(), 1);
+
+    // ---- Five requests with their status, project and owner typed.
+    const std::vector<TRequest> requests{
+        {"Printer on floor 2 jams", "Open", "Printers", "JSMITH"},
+        {"Laptop will not charge", "Open", "Network", "JSMITH"},
+        {"Network drive is slow", "Open", "Network", "JSMITH"},
+        {"Order toner for printer 4", "Open", "Printers", "JSMITH"},
+        {"New starter needs an account", "Open", "Network", "JSMITH"},
+    };
+    for (int i = 0; i < int(requests.size()); ++i) {
+        const TRequest& r = requests[i];
+        const int id = i + 1;
+        const QString form = day.KeyForWindow(day.Main, {"ctrl+n"}, "^New Work Request$");
+        ASSERT_FALSE(form.isEmpty());
+        ASSERT_TRUE(day.Keys(form, {}));
+        ASSERT_TRUE(day.Type(r.Title));
+        ASSERT_TRUE(day.Keys(form, Repeat("shift+Tab", TitleToStatus)));
+        ASSERT_TRUE(day.Type(r.Status));
+        ASSERT_TRUE(day.Keys(form, Repeat("Tab", StatusToProject)));
+        ASSERT_TRUE(day.Type(r.Project));
+        ASSERT_TRUE(day.Keys(form, Repeat("Tab", ProjectToOwner)));
+        ASSERT_TRUE(day.Type(r.Owner));
+        ASSERT_TRUE(day.Keys(form, {"Tab"}));
+        day.Shot(QStringLiteral("request-%1-typed").arg(id));
+        const QString saved = day.SaveNew(form, id);
+        ASSERT_FALSE(saved.isEmpty());
+        day.Shot(QStringLiteral("request-%1-saved").arg(id));
+        const auto row = day.Rows(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %8 = %9")
+                                      .arg(fn_Title, fn_STATUS, fn_Project, fn_OWNER, fn_AUTHOR, fn_Nxt_Action, tnLog, fn_ID)
+                                      .arg(id));
+        ASSERT_EQ(row.size(), 1) << "request " << id;
+        EXPECT_EQ(row[0][0].toString(), r.Title);
+        EXPECT_EQ(row[0][1].toString(), r.Status);
+        EXPECT_EQ(row[0][2].toString(), r.Project);
+        EXPECT_EQ(row[0][3].toString(), r.Owner);
+        EXPECT_EQ(row[0][4].toString(), "ADMIN");
+        EXPECT_TRUE(row[0][5].isNull()) << row[0][5].toString().toStdString();
+        ASSERT_TRUE(day.Keys(saved, {"alt+F4"}));
+        ASSERT_TRUE(desktop.WaitForWindowGone(QStringLiteral("^Work Request %1$").arg(id))) << day.Why();
+    }
+    EXPECT_EQ(day.Value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLog)).toInt(), 5);
+
+    // ---- Request 1 from the list (Open Work Request, then Prior to it): a note, an
+    // attachment copied into the attachment folder, and a child request.
+    QString request = day.KeyForWindow(day.Main, {"F5", "ctrl+w"}, "^Work Request [0-9]+$");
+    ASSERT_FALSE(request.isEmpty());
+    for (int i = 0; i < 6 && desktop.WindowName(request) != "Work Request 1"; ++i)
+        ASSERT_TRUE(day.Keys(request, {"Prior"}));
+    ASSERT_FALSE(desktop.WaitForWindow("^Work Request 1$", 20000).isEmpty()) << day.Why();
+    day.Shot("request-1-opened");
+    // Notes: from the title past the priority into the page tabs, on to Notes, to Add.
+    ASSERT_TRUE(day.Keys(request, {"Tab", "Tab", "Right", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}, 100));
+    ASSERT_TRUE(day.Type("Paper tray 2 is bent"));
+    day.Shot("request-1-note");
+    ASSERT_TRUE(day.Keys(request, {"F2"}));
+    ASSERT_TRUE(day.WaitForValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_Comments, tnLogCmt, fn_ID), "Paper tray 2 is bent"))
+        << day.Why();
+    day.Shot("request-1-notesaved");
+    // Attachments: three pages on, Attach, the file's path, "Co&py and link to the file".
+    const QString file = vesktest::newFile("tray.txt", "the bent tray");
+    ASSERT_TRUE(day.Keys(request, {"ctrl+Tab", "ctrl+Tab", "ctrl+Tab", "Tab"}, 100));
+    const QString attach = day.KeyForWindow(request, {"space"}, "^New Attachment$", 1);
+    ASSERT_FALSE(attach.isEmpty());
+    ASSERT_TRUE(day.Keys(attach, {"alt+f"}));
+    ASSERT_TRUE(day.Type(file));
+    day.Shot("request-1-attach");
+    ASSERT_TRUE(day.Keys(attach, {"Return"}));
+    ASSERT_TRUE(desktop.WaitForWindowGone("^New Attachment$")) << day.Why();
+    ASSERT_TRUE(day.WaitForValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_Name, tnLogAtt, fn_ID), "Req_00001_01_tray.txt"))
+        << day.Why();
+    EXPECT_TRUE(QFileInfo::exists(day.Server + "/Attach/Req_00001_01_tray.txt"));
+    day.Shot("request-1-attached");
+    // File > New > New Child: its title and status, F2.
+    const QString child = day.KeyForWindow(request, {"alt+f", "n", "c"}, "^Child of 1 - Printer on floor 2 jams$", 1);
+    ASSERT_FALSE(child.isEmpty());
+    ASSERT_TRUE(day.Type("Order a new tray"));
+    ASSERT_TRUE(day.Keys(child, Repeat("shift+Tab", TitleToStatus)));
+    ASSERT_TRUE(day.Type("Open"));
+    ASSERT_TRUE(day.Keys(child, {"Tab"}));
+    day.Shot("request-child");
+    ASSERT_FALSE(day.SaveNew(child, 6).isEmpty());
+    day.Shot("request-child-saved");
+    EXPECT_EQ(day.Rows(QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1").arg(fnID_, fnRelation_, fnOther_ID_, tnLogRel)),
+              (QList<QVariantList>{{1, 2, 6}, {6, 1, 1}}));
+
+    // ---- Closing request 1 is refused while its child is open; the child is closed, then
+    // request 1. The focus stays on Status while Prior and Next move between them.
+    const auto setStatus = [&](const QString& Status) {
+        ASSERT_TRUE(day.Keys(request, Repeat("shift+Tab", TitleToStatus)));
+        ASSERT_TRUE(day.Keys(request, {"ctrl+a"}));
+        ASSERT_TRUE(day.Type(Status));
+        ASSERT_TRUE(day.Keys(request, {"Tab", "F2"}));
+    };
+    const auto go = [&](int Id, const QString& Key) {
+        for (int i = 0; i < 8 && desktop.WindowName(request) != QStringLiteral("Work Request %1").arg(Id); ++i) {
+            ASSERT_TRUE(day.Keys(request, {Key}));
+            QTest::qWait(200);
+        }
+        ASSERT_FALSE(desktop.WaitForWindow(QStringLiteral("^Work Request %1$").arg(Id), 20000).isEmpty()) << day.Why();
+        // Back to the title, where the form's keys start.
+        const QSize size = desktop.WindowSize(request);
+        ASSERT_TRUE(desktop.ClickAt(request, size.width() / 2, qRound(Scale().toInt() * 0.66)));
+    };
+    ASSERT_NO_FATAL_FAILURE(go(1, "Prior"));
+    ASSERT_NO_FATAL_FAILURE(setStatus("Closed"));
+    const QString refused = day.Wait("^Cannot Save Changes$", 20000);
+    day.Shot("close-refused");
+    ASSERT_FALSE(refused.isEmpty());
+    ASSERT_TRUE(day.Keys(refused, {"Return"}));
+    EXPECT_EQ(day.Value(LogSql(fn_STATUS, 1)).toString(), "Open");
+    // Cancel the refused edit (Escape asks first).
+    ASSERT_TRUE(day.Keys(request, {"Escape"}));
+    const QString cancel = day.Wait("^Confirm Cancel Changes$", 20000);
+    ASSERT_FALSE(cancel.isEmpty());
+    ASSERT_TRUE(day.Keys(cancel, {"Return"}));
+    ASSERT_NO_FATAL_FAILURE(go(6, "Next"));
+    ASSERT_NO_FATAL_FAILURE(setStatus("Closed"));
+    ASSERT_TRUE(day.WaitForValue(LogSql(fn_STATUS, 6), "Closed")) << day.Why();
+    ASSERT_NO_FATAL_FAILURE(go(1, "Prior"));
+    ASSERT_NO_FATAL_FAILURE(setStatus("Closed"));
+    ASSERT_TRUE(day.WaitForValue(LogSql(fn_STATUS, 1), "Closed")) << day.Why();
+    day.Shot("close-accepted");
+    for (int id : {1, 6}) {
+        EXPECT_EQ(day.Value(LogSql(fn_CLOSED_BY, id)).toString(), "ADMIN") << id;
+        EXPECT_FALSE(day.Value(LogSql(fn_CLOSE_DATE, id)).isNull()) << id;
+    }
+    ASSERT_TRUE(day.Keys(request, {"alt+F4"}));
+    ASSERT_TRUE(desktop.WaitForWindowGone("^Work Request 1$")) << day.Why();
+
+    ASSERT_TRUE(day.Running());
+    std::sort(day.SaveTimes.begin(), day.SaveTimes.end());
+    if (!day.SaveTimes.empty())
+        std::cout << "desktop save ms: " << day.SaveTimes[day.SaveTimes.size() / 2] << " (min " << day.SaveTimes.front()
+                  << ", max " << day.SaveTimes.back() << ", " << day.SaveTimes.size() << " saves)" << std::endl;
+    CloseWelcomeAndExit(desktop, *day.Vesk, day.Main, "workday-stuck-" + Scale() + ".png");
+}
