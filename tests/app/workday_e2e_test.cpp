@@ -6,7 +6,8 @@
 // refused while the child is open, and accepted once the child is closed. Every window
 // passed is grabbed (run it again with QT_SCALE_FACTOR=1.5 for the 150 % pictures), every
 // failed check grabs the screen, and the time from the save key to the saved caption of
-// each new request is printed as "desktop save ms".
+// each new request is printed as "desktop save ms", and the time until the window
+// answers the next key as "desktop save ready ms".
 #include "data/schema/schemanames.h"
 #include "platform/db/query.h"
 
@@ -76,8 +77,10 @@ public:
     QProcess* Vesk = nullptr;
     QString Main;
     QString Server;
-    // The times from the save key to the saved caption.
+    // The times from the save key to the saved caption, and to the window answering the
+    // next key.
     std::vector<double> SaveTimes;
+    std::vector<double> ReadyTimes;
 
     QString Database() const { return Server + QStringLiteral("/Database"); }
 
@@ -179,20 +182,35 @@ public:
         return QString();
     }
 
-    // F2 in a new request: the time until its caption names the saved request.
-    QString SaveNew(const QString& Window, int Id)
+    // F2 in a new request: the time until its caption names the saved request. With
+    // Ready, Prior follows F2 at once and the time until the window shows the request
+    // before it is the time until the window answers keys again (the work after the save,
+    // the main window's refresh among it, is done). The window's caption is returned.
+    QString SaveNew(const QString& Window, int Id, bool Ready = false)
     {
-        const QString caption = QStringLiteral("^Work Request %1$").arg(Id);
+        const QString saved = QStringLiteral("Work Request %1").arg(Id);
+        const QString prior = QStringLiteral("Work Request %1").arg(Id - 1);
         EXPECT_TRUE(D.XDoTool({"windowactivate", "--sync", Window}));
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(D.XDoTool({"key", "F2"}));
-        const QString id = D.WaitForWindow(caption, 60000, 5);
-        const double ms = clock.nsecsElapsed() / 1e6;
-        EXPECT_FALSE(id.isEmpty()) << "the save gave no " << caption.toStdString() << ": " << Why();
-        if (!id.isEmpty())
-            SaveTimes.push_back(ms);
-        return id;
+        EXPECT_TRUE(D.XDoTool(Ready ? QStringList{"key", "--delay", "0", "F2", "Prior"} : QStringList{"key", "F2"}));
+        double savedMs = -1;
+        QString caption;
+        while (clock.elapsed() < 60000) {
+            caption = D.WindowName(Window);
+            if (savedMs < 0 && (caption == saved || (Ready && caption == prior)))
+                savedMs = clock.nsecsElapsed() / 1e6;
+            if (caption == (Ready ? prior : saved))
+                break;
+            QThread::msleep(5);
+        }
+        EXPECT_EQ(caption, Ready ? prior : saved) << "after the save: " << Why();
+        if (caption != (Ready ? prior : saved))
+            return QString();
+        SaveTimes.push_back(savedMs);
+        if (Ready)
+            ReadyTimes.push_back(clock.nsecsElapsed() / 1e6);
+        return caption;
     }
 
     bool Running() const { return Vesk && Vesk->state() == QProcess::Running; }
@@ -322,8 +340,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         ASSERT_TRUE(day.Type(r.Owner));
         ASSERT_TRUE(day.Keys(form, {"Tab"}));
         day.Shot(QStringLiteral("request-%1-typed").arg(id));
-        const QString saved = day.SaveNew(form, id);
-        ASSERT_FALSE(saved.isEmpty());
+        ASSERT_FALSE(day.SaveNew(form, id, id > 1).isEmpty());
         day.Shot(QStringLiteral("request-%1-saved").arg(id));
         const auto row = day.Rows(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %8 = %9")
                                       .arg(fn_Title, fn_STATUS, fn_Project, fn_OWNER, fn_AUTHOR, fn_Nxt_Action, tnLog, fn_ID)
@@ -335,8 +352,8 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         EXPECT_EQ(row[0][3].toString(), r.Owner);
         EXPECT_EQ(row[0][4].toString(), "ADMIN");
         EXPECT_TRUE(row[0][5].isNull()) << row[0][5].toString().toStdString();
-        ASSERT_TRUE(day.Keys(saved, {"alt+F4"}));
-        ASSERT_TRUE(desktop.WaitForWindowGone(QStringLiteral("^Work Request %1$").arg(id))) << day.Why();
+        ASSERT_TRUE(day.Keys(form, {"alt+F4"}));
+        ASSERT_TRUE(desktop.WaitForWindowGone("^Work Request [0-9]+$")) << day.Why();
     }
     EXPECT_EQ(day.Value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLog)).toInt(), 5);
 
@@ -428,9 +445,11 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
     ASSERT_TRUE(desktop.WaitForWindowGone("^Work Request 1$")) << day.Why();
 
     ASSERT_TRUE(day.Running());
-    std::sort(day.SaveTimes.begin(), day.SaveTimes.end());
-    if (!day.SaveTimes.empty())
-        std::cout << "desktop save ms: " << day.SaveTimes[day.SaveTimes.size() / 2] << " (min " << day.SaveTimes.front()
-                  << ", max " << day.SaveTimes.back() << ", " << day.SaveTimes.size() << " saves)" << std::endl;
+    for (auto [name, times] : {std::pair{"desktop save ms", day.SaveTimes}, std::pair{"desktop save ready ms", day.ReadyTimes}}) {
+        std::sort(times.begin(), times.end());
+        if (!times.empty())
+            std::cout << name << ": " << times[times.size() / 2] << " (min " << times.front() << ", max " << times.back()
+                      << ", " << times.size() << " saves)" << std::endl;
+    }
     CloseWelcomeAndExit(desktop, *day.Vesk, day.Main, "workday-stuck-" + Scale() + ".png");
 }
