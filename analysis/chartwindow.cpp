@@ -29,6 +29,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QImageWriter>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -169,9 +170,14 @@ void TChartForm::BuildWindow()
     auto dataProps = [this](int Page) {
         ShowDataProperties(this, QStringLiteral("Chart"), m_crosstab->SourceDataSet(), 7, Page, QStringList(), m_crosstab.get());
     };
-    AddReportCommand(data, QStringLiteral("&Filter..."), QStringLiteral("Filter|Modifies the number of items by filtering"), this, [dataProps] { dataProps(1); });
-    AddReportCommand(data, QStringLiteral("&Records..."), QStringLiteral("Records|Selects the initial set of items before filters are applied"), this, [dataProps] { dataProps(3); });
-    AddReportCommand(data, QStringLiteral("&Table..."), QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"), this, [dataProps] { dataProps(4); });
+    QAction* filter = AddReportCommand(data, QStringLiteral("&Filter..."), QStringLiteral("Filter|Modifies the number of items by filtering"),
+                                       this, [dataProps] { dataProps(1); });
+    QAction* records = AddReportCommand(data, QStringLiteral("&Records..."),
+                                        QStringLiteral("Records|Selects the initial set of items before filters are applied"), this,
+                                        [dataProps] { dataProps(3); });
+    QAction* table = AddReportCommand(data, QStringLiteral("&Table..."),
+                                      QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"), this,
+                                      [dataProps] { dataProps(4); });
 
     const struct
     {
@@ -179,6 +185,7 @@ void TChartForm::BuildWindow()
         const char* caption;
         const char* command;
     } buttons[] = {{open, "Open", "open"}, {print, "Print", "print"}, {SaveAction, "Save", "save"},
+                   {filter, "Filter", "filter"}, {records, "Recs", "records"}, {table, "Table", "table"},
                    {refresh, "Refresh", "refresh"}, {ByRowsAction, " By Rows ", "by-rows"},
                    {ByColsAction, " By Cols ", "by-columns"}, {LabelsAction, "Labels", "value-labels"},
                    {LegendAction, "Legend", "legend"}, {props, "Props", "properties"}};
@@ -191,6 +198,17 @@ void TChartForm::BuildWindow()
     m_chart->legend()->setReverseMarkers(true);
     ChartView = new QChartView(m_chart, this);
     ChartView->setRenderHint(QPainter::Antialiasing);
+    // The chart's own menu: the data and the chart's look.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(QStringLiteral("Data Properties..."), this, [dataProps] { dataProps(1); })
+        ->setObjectName(QStringLiteral("DataProperties1"));
+    PopupMenu1->addAction(QStringLiteral("Chart Properties..."), this, [this] { ShowProperties(); })
+        ->setObjectName(QStringLiteral("ChartProperties1"));
+    ChartView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ChartView, &QWidget::customContextMenuRequested, this,
+            // A scroll area gives the position in its viewport.
+            [this](const QPoint& At) { PopupMenu1->popup(ChartView->viewport()->mapToGlobal(At)); });
     layout->addWidget(ChartView, 1);
 }
 

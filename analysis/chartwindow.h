@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QMenu;
 class QChart;
 class TChartLegend;
 class QChartView;
@@ -76,6 +77,8 @@ public:
     QAction* LegendAction = nullptr;
     QAction* LabelsAction = nullptr;
     QAction* SaveAction = nullptr;
+    // The right-click menu of the chart: "Data Properties...", "Chart Properties...".
+    QMenu* PopupMenu1 = nullptr;
     QString FileName;
 
 protected:

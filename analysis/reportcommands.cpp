@@ -27,6 +27,7 @@ QAction* AddReportButton(QToolBar* Bar, QAction* Action, const QString& Caption,
     b->setCheckable(Action->isCheckable());
     b->setChecked(Action->isChecked());
     b->setEnabled(Action->isEnabled());
+    b->setVisible(Action->isVisible());
     QObject::connect(b, &QAction::triggered, Action, [Action] { Action->trigger(); });
     QObject::connect(Action, &QAction::changed, b, [b, Action] {
         b->setEnabled(Action->isEnabled());

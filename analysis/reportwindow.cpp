@@ -25,10 +25,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGraphicsView>
 #include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -191,11 +193,15 @@ void TPrtImage::BuildWindow()
         else if (m_tabRpt)
             ShowDataProperties(this, windowTitle(), m_tabRpt.get(), 0, Page, QStringList(), nullptr);
     };
-    AddReportCommand(data, QStringLiteral("&Sort..."), QStringLiteral("Sort|Modifies the order of the items by sorting"), this, [dataProps] { dataProps(0); });
-    AddReportCommand(data, QStringLiteral("&Filter..."), QStringLiteral("Filter|Modifies the number of items by filtering"), this, [dataProps] { dataProps(1); });
-    AddReportCommand(data, QStringLiteral("&Columns..."), QStringLiteral("Columns|Modifies the set of columns and their positions"), this, [dataProps] { dataProps(2); });
-    AddReportCommand(data, QStringLiteral("&Records..."), QStringLiteral("Records|Selects the initial set of items before filters are applied"), this,
-               [dataProps] { dataProps(3); });
+    QAction* sort = AddReportCommand(data, QStringLiteral("&Sort..."), QStringLiteral("Sort|Modifies the order of the items by sorting"), this,
+                                     [dataProps] { dataProps(0); });
+    QAction* filter = AddReportCommand(data, QStringLiteral("&Filter..."), QStringLiteral("Filter|Modifies the number of items by filtering"), this,
+                                       [dataProps] { dataProps(1); });
+    QAction* columns = AddReportCommand(data, QStringLiteral("&Columns..."), QStringLiteral("Columns|Modifies the set of columns and their positions"),
+                                        this, [dataProps] { dataProps(2); });
+    QAction* records = AddReportCommand(data, QStringLiteral("&Records..."),
+                                        QStringLiteral("Records|Selects the initial set of items before filters are applied"), this,
+                                        [dataProps] { dataProps(3); });
     TableAction = AddReportCommand(data, QStringLiteral("&Table..."), QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"), this,
                              [dataProps] { dataProps(4); });
 
@@ -214,6 +220,12 @@ void TPrtImage::BuildWindow()
     AddReportButton(ToolBar, print, QStringLiteral("Print"), "print", QStringLiteral("Print|Prints a Report of the current view"));
     AddReportButton(ToolBar, save, QStringLiteral("Save"), "save", QStringLiteral("Save Report|Saves the report to a file"));
     ToolBar->addSeparator();
+    AddReportButton(ToolBar, sort, QStringLiteral("Sort"), "sort");
+    AddReportButton(ToolBar, filter, QStringLiteral("Filter"), "filter");
+    AddReportButton(ToolBar, records, QStringLiteral("Recs"), "records");
+    AddReportButton(ToolBar, TableAction, QStringLiteral("Table"), "table");
+    AddReportButton(ToolBar, columns, QStringLiteral("Cols"), "columns");
+    ToolBar->addSeparator();
     AddReportButton(ToolBar, refresh, QStringLiteral("Refresh"), "refresh", QStringLiteral("Refresh Report|Refreshes the report image"));
     ToolBar->addSeparator();
     AddReportButton(ToolBar, FirstAction, QStringLiteral("|<"), "first", QStringLiteral("First Page|Displays the first page"));
@@ -229,6 +241,14 @@ void TPrtImage::BuildWindow()
     AddReportButton(ToolBar, LandscapeAction, QStringLiteral("Land..."), "landscape", QStringLiteral("Landscape|Sets the page format to landscape"));
     AddReportButton(ToolBar, ChartAction, QStringLiteral("Chart"), "chart", QStringLiteral("Open Chart|Charts summary data for trend analysis"));
     AddReportButton(ToolBar, PropertiesAction, QStringLiteral("Props"), "properties", QStringLiteral("Report Properties|Sets page format options"));
+
+    // The page's own menu: the data and the report's page format.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(QStringLiteral("Data Properties..."), this, [dataProps] { dataProps(0); })
+        ->setObjectName(QStringLiteral("DataProperties1"));
+    PopupMenu1->addAction(QStringLiteral("Report Properties..."), this, [this] { ShowProperties(); })
+        ->setObjectName(QStringLiteral("ReportProperties1"));
 
     Preview = new QPrintPreviewWidget(m_previewPrinter.get(), this);
     Preview->setViewMode(QPrintPreviewWidget::SinglePageView);
@@ -737,6 +757,10 @@ void TPrtImage::RefreshMessageWithParam(int Code, long Param)
 
 bool TPrtImage::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Event->type() == QEvent::ContextMenu && Preview->isAncestorOf(qobject_cast<QWidget*>(Watched))) {
+        PopupMenu1->popup(static_cast<QContextMenuEvent*>(Event)->globalPos());
+        return true;
+    }
     if (Event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
         SetFitPage(!m_fit);
         return true;

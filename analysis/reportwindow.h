@@ -18,6 +18,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QPrinter;
 class QPrintPreviewWidget;
 class QToolBar;
@@ -95,6 +96,8 @@ public:
     QAction* PropertiesAction = nullptr;
     QAction* OpenAction = nullptr;
     QAction* SendAction = nullptr;
+    // The right-click menu of the page: "Data Properties...", "Report Properties...".
+    QMenu* PopupMenu1 = nullptr;
 
 protected:
     bool event(QEvent* Event) override;

@@ -5,6 +5,7 @@
 #include "analysis/chartmodel.h"
 #include "analysis/chartprops.h"
 #include "analysis/chartwindow.h"
+#include "analysis/datapropform.h"
 #include "controls/shell/refreshbroadcast.h"
 #include "bench/benchsupport.h"
 #include "data/filter/filtertable.h"
@@ -26,6 +27,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QToolBar>
+#include <QtCharts/QChartView>
 #include <QFile>
 #include <QGroupBox>
 #include <QImageReader>
@@ -515,3 +520,44 @@ TEST_F(ChartTest, ChartFileOpensAgainAsItWasSaved)
 }
 
 } // namespace
+
+// Filter, Recs and Table stand on the tool bar after Save; they and the chart's own menu
+// open the Data Properties window on their pages.
+TEST_F(ChartTest, DataButtonsAndTheChartPopup)
+{
+    OpenWindow();
+    QStringList captions;
+    for (QAction* a : window->ToolBar->actions())
+        if (!a->isSeparator())
+            captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"Open", "Print", "Save", "Filter", "Recs", "Table", "Refresh", " By Rows ",
+                                     " By Cols ", "Labels", "Legend", "Props"}));
+    const QList<QPair<QString, int>> buttons{{"Filter", dpFilters}, {"Recs", dpRecords}, {"Table", dpTable}};
+    for (const auto& [caption, page] : buttons) {
+        SCOPED_TRACE(caption.toStdString());
+        for (QAction* a : window->ToolBar->actions())
+            if (a->text() == caption)
+                a->trigger();
+        ASSERT_NE(DataPropForm(), nullptr);
+        EXPECT_TRUE(DataPropForm()->isVisible());
+        EXPECT_EQ(DataPropForm()->Pages->currentIndex(), page);
+        DataPropForm()->hide();
+    }
+    vesktest::KeepPicture(window->grab().toImage(), QStringLiteral("chart-toolbar-%1.png").arg(Scale()));
+
+    // A right click on the chart opens its menu.
+    QWidget* view = window->ChartView->viewport();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, view->rect().center(), view->mapToGlobal(view->rect().center()));
+    QApplication::sendEvent(view, &click);
+    ASSERT_TRUE(window->PopupMenu1->isVisible());
+    QStringList items;
+    for (QAction* a : window->PopupMenu1->actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{"Data Properties...", "Chart Properties..."}));
+    vesktest::KeepPicture(vesktest::GrabWithPopup(window, window->PopupMenu1, 0),
+                          QStringLiteral("chart-popup-%1.png").arg(Scale()));
+    window->PopupMenu1->hide();
+    window->PopupMenu1->actions().at(0)->trigger();
+    EXPECT_EQ(DataPropForm()->Pages->currentIndex(), int(dpFilters));
+    DataPropForm()->close();
+}

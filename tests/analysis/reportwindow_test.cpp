@@ -1,6 +1,7 @@
 // The Report Properties dialog (validation, applying, the lines and the macro buttons) and
 // the report window over a real SQLite request table: page moves and panels, fit page and
 // 100%, printing through the print dialog into a PDF file, saving a report file.
+#include "analysis/datapropform.h"
 #include "analysis/pageheaderfooter.h"
 #include "analysis/reportprops.h"
 #include "analysis/reportwindow.h"
@@ -27,6 +28,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGraphicsView>
+#include <QMenu>
+#include <QToolBar>
 #include <QLabel>
 #include <QFile>
 #include <QLineEdit>
@@ -556,3 +561,68 @@ TEST_F(ReportWindowTest, AReportFileThatCannotBeReadClosesItsWindow)
 }
 
 } // namespace
+
+namespace {
+
+QStringList ToolCaptions(QToolBar* Bar)
+{
+    QStringList captions;
+    for (QAction* a : Bar->actions())
+        if (!a->isSeparator() && a->isVisible())
+            captions << a->text();
+    return captions;
+}
+
+QAction* ToolButton(QToolBar* Bar, const QString& Caption)
+{
+    for (QAction* a : Bar->actions())
+        if (a->text() == Caption)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+// The data commands stand on the tool bar and in the page's own menu, and open the Data
+// Properties window on their pages; Table only for a crosstab report.
+TEST_F(ReportWindowTest, DataButtonsAndThePagePopupOpenTheirPages)
+{
+    Open(30);
+    EXPECT_EQ(ToolCaptions(window->ToolBar).mid(0, 8),
+              (QStringList{"Open", "Print", "Save", "Sort", "Filter", "Recs", "Cols", "Refresh"}));
+    ASSERT_NE(ToolButton(window->ToolBar, "Table"), nullptr);
+    EXPECT_FALSE(ToolButton(window->ToolBar, "Table")->isVisible());
+    Keep(window, QStringLiteral("reportwindow-toolbar"));
+    const struct
+    {
+        const char* caption;
+        int page;
+    } buttons[] = {{"Sort", dpSorts}, {"Filter", dpFilters}, {"Recs", dpRecords}, {"Cols", dpColumns}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.caption);
+        ToolButton(window->ToolBar, QString::fromLatin1(b.caption))->trigger();
+        ASSERT_NE(DataPropForm(), nullptr);
+        EXPECT_TRUE(DataPropForm()->isVisible());
+        EXPECT_EQ(DataPropForm()->Pages->currentIndex(), b.page);
+        DataPropForm()->hide();
+    }
+
+    // A right click on the page opens its menu, not the preview's.
+    QWidget* page = window->Preview->findChild<QGraphicsView*>()->viewport();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, page->rect().center(), page->mapToGlobal(page->rect().center()));
+    QApplication::sendEvent(page, &click);
+    ASSERT_TRUE(window->PopupMenu1->isVisible());
+    QStringList items;
+    for (QAction* a : window->PopupMenu1->actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{"Data Properties...", "Report Properties..."}));
+    vesktest::KeepPicture(vesktest::GrabWithPopup(window, window->PopupMenu1, 0),
+                          QStringLiteral("reportwindow-popup-%1.png").arg(Scale()));
+    window->PopupMenu1->hide();
+    window->PopupMenu1->actions().at(0)->trigger();
+    EXPECT_EQ(DataPropForm()->Pages->currentIndex(), int(dpSorts));
+    DataPropForm()->hide();
+    window->PopupMenu1->actions().at(1)->trigger();
+    EXPECT_TRUE(window->Properties && window->Properties->isVisible());
+    window->Properties->close();
+}
