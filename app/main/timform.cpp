@@ -663,9 +663,10 @@ void TTimForm::ConnectCommands()
     on("Chart1", chart);
     button("ChartButton", chart);
 
-    // Commands whose windows are not part of the program yet stay disabled (shown, never hidden).
-    for (const char* name : {"ReportDesignButton"})
-        Button(QLatin1String(name))->setEnabled(false);
+    button("ReportDesignButton", [this, reportTitle] {
+        if (CurrentTable())
+            OpenReportWindow(CurrentTable(), reportTitle(), Button(QStringLiteral("ReportDesignButton")), nullptr, true);
+    });
     // People and the lookup tables open in the lookup window once it is installed.
     for (const char* name : {"PeopleButton", "FieldSetupButton"})
         Button(QLatin1String(name))->setEnabled(bool(ShowLookupEditorHook));

@@ -574,6 +574,8 @@ void TTimForm::SelectTab(int Index)
                                                                                       : NoteBook->GetTabCaption(Index));
     if (windowTitle() != caption)
         setWindowTitle(caption);
+    // The hints carry the views' titles, which may have changed since they were built.
+    BuildTabHints();
     DetachGrid();
     TFilterTable* previous = m_currentTable;
     if (IsSQL && previous && previous != Log && previous != table && previous->Active())
@@ -658,8 +660,7 @@ void TTimForm::BuildTabHints()
         const QString title = t ? t->GetTitle() : QString();
         hints << (LongHints ? TabList->TabName(i) + QStringLiteral("|") + title : title);
     }
-    NoteBook->setProperty("TabHints", hints);
-    NoteBook->setToolTip(hints.value(NoteBook->TabIndex()));
+    NoteBook->SetTabHints(hints);
 }
 
 void TTimForm::ShowTabDataProperties(int Index, int Page)

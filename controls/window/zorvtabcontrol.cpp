@@ -1,6 +1,7 @@
 #include "controls/window/zorvtabcontrol.h"
 
 #include "controls/buttons/speedbtn.h"
+#include "controls/window/zorvform.h"
 #include "platform/core/registry.h"
 #include "platform/ui/application.h"
 #include "platform/ui/colors.h"
@@ -9,9 +10,12 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStatusTipEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
@@ -205,6 +209,24 @@ QSize TZorvTabControl::sizeHint() const
 void TZorvTabControl::resizeEvent(QResizeEvent*)
 {
     Relayout();
+}
+
+bool TZorvTabControl::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int index = TabAt(help->pos());
+    const QString hint = m_tabHints.value(index);
+    if (index < 0 || hint.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), GetShortHint(hint), this, TabRect(index));
+    QStatusTipEvent tip(GetLongHint(hint));
+    QCoreApplication::sendEvent(this, &tip);
+    return true;
 }
 
 void TZorvTabControl::mousePressEvent(QMouseEvent* event)

@@ -71,12 +71,18 @@ public:
 
     static void ShowTabDisplaySettings(TZorvTabControl* control);
 
+    // One hint per tab, "short|long" or one text for both: resting the mouse on a tab shows
+    // its short part, and the window's status bar its long part.
+    QStringList TabHints() const { return m_tabHints; }
+    void SetTabHints(const QStringList& hints) { m_tabHints = hints; }
+
     QSize sizeHint() const override;
 
 protected:
     // Draws one tab's caption; returns the text position less the offset.
     virtual QPoint DrawTab(QPainter* painter, const QRect& rect, QPoint offset, Qt::Alignment alignment, bool enabled,
                            const QString& caption, QRect* textRect = nullptr) const;
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -86,6 +92,7 @@ private:
     void Relayout();
 
     QStringList m_tabs;
+    QStringList m_tabHints;
     QList<bool> m_tabEnabled;
     std::vector<QRect> m_rects;
     int m_tabIndex = -1;

@@ -3,6 +3,7 @@
 // the user's tabs in every store (shared file, People row, own file) with their faults.
 #include "app/main/timform.h"
 #include "app/main/introform.h"
+#include "analysis/reportwindow.h"
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
@@ -41,7 +42,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -266,7 +269,8 @@ TEST_F(MainWindowTest, RefreshMessagesByCode)
     AddRequests(40);
     ASSERT_TRUE(Open());
     // What each code does that can be seen: the grid reloads its page (0-4, 7), the tabs
-    // are read again (5), the tab hints are rebuilt (11); other codes change nothing.
+    // are read again (5), the tab hints are rebuilt (11, and 1-3, which select the tab
+    // again); other codes change nothing.
     struct Case
     {
         int code;
@@ -275,8 +279,8 @@ TEST_F(MainWindowTest, RefreshMessagesByCode)
         bool hintsRebuilt;
     };
     const QList<Case> cases{
-        {rcViewChanged, true, false, false},     {rcSortChanged, true, false, false},
-        {rcDefinitionChanged, true, false, false}, {rcRecordSetChanged, true, false, false},
+        {rcViewChanged, true, false, false},     {rcSortChanged, true, false, true},
+        {rcDefinitionChanged, true, false, true}, {rcRecordSetChanged, true, false, true},
         {rcRulesChanged, true, false, false},    {rcUserChanged, true, true, false},
         {rcTargetsChanged, true, false, false},  {rcShowFoundRecord, false, false, false},
         {rcLookupValuesChanged, false, false, false}, {rcLogTableChanged, false, false, false},
@@ -285,13 +289,13 @@ TEST_F(MainWindowTest, RefreshMessagesByCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         window->TabList->GetTable(0)->setObjectName("before");
-        window->NoteBook->setProperty("TabHints", QVariant());
+        window->NoteBook->SetTabHints({});
         const QDateTime loaded = window->GridLoadTime();
         QTest::qWait(5);
         EXPECT_TRUE(SendRefresh(window.get(), c.code));
         EXPECT_EQ(window->GridLoadTime() != loaded, c.pageReloaded);
         EXPECT_EQ(window->TabList->GetTable(0)->objectName() != "before", c.tabsReloaded);
-        EXPECT_EQ(window->NoteBook->property("TabHints").isValid(), c.hintsRebuilt || c.tabsReloaded);
+        EXPECT_EQ(!window->NoteBook->TabHints().isEmpty(), c.hintsRebuilt || c.tabsReloaded);
         EXPECT_FALSE(window->Updating());
         EXPECT_FALSE(window->Refreshing());
         EXPECT_EQ(Cell(0, 0), "1");
@@ -552,4 +556,49 @@ TEST_F(MainWindowTest, NoWelcomeScreenWhenTheUserSwitchedItOff)
     QApplication::processEvents();
     EXPECT_TRUE(IntroForm() == nullptr || !IntroForm()->isVisible());
     registry.DeleteKey("Settings", "ShowIntro");
+}
+
+// The Report button opens the report of the current view; resting the mouse on a tab
+// shows its hint, which follows the view's title when the tab is selected again.
+TEST_F(MainWindowTest, ReportButtonAndTabHints)
+{
+    AddRequests(20);
+    ASSERT_TRUE(Open());
+    if (IntroForm())
+        IntroForm()->close();
+    TSpeedBtn* report = window->Button("ReportDesignButton");
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->isEnabled());
+    report->click();
+    TPrtImage* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* r = qobject_cast<TPrtImage*>(w); r && r->isVisible())
+            shown = r;
+    ASSERT_NE(shown, nullptr);
+    auto* table = dynamic_cast<TTable*>(shown->ReportTable());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->TableName().compare(tnLog, Qt::CaseInsensitive), 0);
+    EXPECT_FALSE(report->Down());
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TDialogSeam::Reset();
+
+    TZorvTabControl* tabs = window->NoteBook;
+    auto hintAt = [tabs](int Tab) {
+        QToolTip::hideText();
+        const QPoint at = tabs->TabRect(Tab).center();
+        QHelpEvent help(QEvent::ToolTip, at, tabs->mapToGlobal(at));
+        QApplication::sendEvent(tabs, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QString before = window->TabList->GetTable(0)->GetTitle();
+    EXPECT_FALSE(hintAt(0).isEmpty());
+    window->TabList->GetTable(0)->SetTitle(QStringLiteral("Printers only"));
+    window->SelectTab(0);
+    EXPECT_TRUE(tabs->TabHints().value(0).endsWith(QStringLiteral("Printers only")))
+        << tabs->TabHints().value(0).toStdString();
+    EXPECT_EQ(hintAt(0), tabs->TabHints().value(0).section('|', 0, 0));
+    window->TabList->GetTable(0)->SetTitle(before);
+    QToolTip::hideText();
 }

@@ -9,7 +9,11 @@
 #include "valuescope.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QStatusTipEvent>
+#include <QToolTip>
 #include <QPixmap>
 #include <QTest>
 #include <QTimer>
@@ -169,4 +173,43 @@ TEST(ZorvTabSet, InfoAndIndexOfID)
     set.ClearTabs();
     EXPECT_EQ(set.count(), 0);
     EXPECT_EQ(set.GetTabInfo(0), nullptr);
+}
+
+// Resting the mouse on a tab shows that tab's hint: the short part as the tool tip, the
+// long part on the window's status bar; a tab without a hint shows none.
+TEST_F(TabFixture, EachTabShowsItsOwnHint)
+{
+    struct StatusCatcher : QObject
+    {
+        QString tip;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::StatusTip)
+                tip = static_cast<QStatusTipEvent*>(e)->tip();
+            return false;
+        }
+    } status;
+    window.installEventFilter(&status);
+    tabs->setGeometry(0, 0, 420, tabs->sizeHint().height());
+    tabs->SetTabHints({QStringLiteral("Open Requests|Everything not closed"), QStringLiteral("My requests"), QString()});
+    const struct
+    {
+        int tab;
+        const char* tip;
+        const char* statusTip;
+    } cases[] = {{0, "Open Requests", "Everything not closed"}, {1, "My requests", "My requests"}, {2, "", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        status.tip.clear();
+        QToolTip::hideText();
+        const QPoint at = tabs->TabRect(c.tab).center();
+        QHelpEvent help(QEvent::ToolTip, at, tabs->mapToGlobal(at));
+        QApplication::sendEvent(tabs, &help);
+        // A tab without a hint leaves the tool tip to others (the event is not taken).
+        EXPECT_EQ(help.isAccepted(), *c.tip != 0);
+        if (*c.tip)
+            EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), QString::fromLatin1(c.tip));
+        EXPECT_EQ(status.tip, QString::fromLatin1(c.statusTip));
+    }
+    QToolTip::hideText();
 }
