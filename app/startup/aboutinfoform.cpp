@@ -1,4 +1,5 @@
 #include "app/startup/aboutinfoform.h"
+#include "controls/zorvlinklabel.h"
 
 #include "app/startup/infogrid.h"
 #include "app/startup/splashform.h"
@@ -117,6 +118,13 @@ TAboutInfoForm::TAboutInfoForm(QWidget* Parent) : QDialog(Parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(RefreshButton);
     buttons->addWidget(ReadmeButton);
+    buttons->addStretch(1);
+    // The maker's web page, as the Help menu's web page item opens it.
+    WebLink = new TZorvLinkLabel(this);
+    WebLink->setObjectName(QStringLiteral("WebLink"));
+    WebLink->SetLinkType(lthttps);
+    WebLink->SetHyperLink(MakerWebAddress);
+    buttons->addWidget(WebLink);
     buttons->addStretch(1);
     buttons->addWidget(OKButton);
     buttons->addWidget(HelpButton);

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QPushButton;
+class TZorvLinkLabel;
 class QTabWidget;
 class QWidget;
 class TInfoGrid;
@@ -30,6 +31,8 @@ public:
     QPushButton* ReadmeButton = nullptr;
     QPushButton* HelpButton = nullptr;
     QPushButton* OKButton = nullptr;
+    // The maker's web page.
+    TZorvLinkLabel* WebLink = nullptr;
 
     // Refills the page shown (the system INI re-read first).
     void FillPage();
