@@ -301,6 +301,8 @@ void TNotesPage::UpdateNoteTabs()
         ~Guard() { flag = false; }
     } guard{m_updatingTabs};
 
+    if (UpdateResolutionCaption)
+        UpdateResolutionCaption();
     int stored = 0;
     if (m_log && m_log->Active() && !Inserting()) {
         ReadNotesSource();

@@ -68,6 +68,7 @@ public:
     std::function<void()> CalcFields;       // the request's calculated fields, while editing
     std::function<bool()> ChildRowsChanged; // any child row posted or deleted since the save
     std::function<bool()> IsSaving;         // the request's before-post step is running
+    std::function<void()> UpdateResolutionCaption; // step 1 of the tab rebuild
     std::function<void()> UpdateAttachments; // step 8 of the tab rebuild
 
     int RequestID() const;

@@ -438,8 +438,10 @@ void TProbForm::FormCreate(int StartID)
             ShowRulesForm(TabLog, QStringLiteral("Work Request"), control ? control->DataField() : QString());
         }, QString())) {
         rules->setEnabled(true);
-        AddTablePropertiesItem(AddAttachPathsItem(AddCustomizeFormItem(rules)))->setEnabled(false);
+        m_adminTableProps = AddTablePropertiesItem(AddAttachPathsItem(AddCustomizeFormItem(rules)));
+        m_adminTableProps->setObjectName(QStringLiteral("TableProperties1"));
     }
+    SetupEditPopup();
 
     // 4. Registry: zoom, bold font, layout.
     RestoreZoomScale(this, LayoutSection);
@@ -512,6 +514,7 @@ void TProbForm::FormCreate(int StartID)
         Log_PRIORITY->SetTableCache(cache->GetTableCache(tnPriority));
     Log_Days_Open->SetDataSource(DataLog);
     Log_Days_Open->SetDataField(fn_Days_Open);
+    Log_PRIORITY->SetInfoButton(InfoBtn);
 
     // 10. Open: the notes table and Log.
     if (!OpenTableWithRepair(TabLog)) {
@@ -664,6 +667,7 @@ void TProbForm::ApplyFormDefinition(TZorvFormDef* Def)
             Def->SetColSize(i, FormPanel->GetColumnWeight(i));
     LayoutHeader();
     LayoutWindow();
+    AttachEditPopups();
 }
 
 void TProbForm::RebuildForm()
@@ -772,6 +776,7 @@ void TProbForm::CreateFieldControl(TField* Field, QWidget*& Control)
         combo->setObjectName(QStringLiteral("Log_") + name);
         if (TZorvLookupCache* cache = ZorvLookupCache())
             combo->SetTableCache(cache->GetTableCache(lookup));
+        combo->SetInfoButton(InfoBtn);
         Control = combo;
         return;
     }
@@ -831,6 +836,11 @@ void TProbForm::FormPanelBeforeClearForm()
 {
     delete NextActionUpDown;
     NextActionUpDown = nullptr;
+    // The info button is the window's: it leaves the field columns before they go.
+    if (InfoBtn && InfoBtn->parentWidget() != this) {
+        InfoBtn->hide();
+        InfoBtn->setParent(this);
+    }
 }
 
 // ------------------------------------------------------------------------------ layout
@@ -965,6 +975,22 @@ void TProbForm::ShowFlags()
         hint = QStringLiteral("Flagged by ") + (by ? GetPersonFullName(by) : QString()) + QStringLiteral("|");
     }
     StatusPanel->SetPanelHint(0, hint);
+}
+
+void TProbForm::UpdateResolutionCaption()
+{
+    if (!ResolutionSheet)
+        return;
+    TField* field = TabLog && TabLog->Active() ? TabLog->FindField(fnResolution_) : nullptr;
+    const QString label = field ? field->DisplayLabel() : fnResolution_;
+    // While the request is edited the memo shows what is being typed before it reaches
+    // the field; otherwise the field is the record's (the memo may not have followed yet).
+    const bool editing = TabLog->State() == dsEdit || TabLog->State() == dsInsert;
+    const bool empty = editing && ResolutionSheet->Memo() ? ResolutionSheet->Memo()->toPlainText().isEmpty()
+                                                          : !field || field->AsString().isEmpty();
+    const QString mark = ResolutionSheet->Caption().startsWith(QLatin1Char('*')) ? QStringLiteral("*") : QString();
+    ResolutionSheet->SetCaption(mark + QStringLiteral(" ") + label + (empty ? QStringLiteral(" - none") : QString())
+                                + QStringLiteral(" "));
 }
 
 void TProbForm::ShowOverdueState()

@@ -48,6 +48,7 @@ class TZorvFormDef;
 class TZorvFormPanel;
 class TZorvNotify;
 class TZorvStatus;
+class MyPopUpTextMenu;
 class TProbForm;
 
 // A piece of the request window that lives on its pages. Every call has a default that
@@ -157,6 +158,9 @@ public:
     // The form definition of the request's type (taken, not applied: code 4 rebuilds).
     void TakeFormDefinition();
     void ShowFlags();
+    // The Resolution page's caption: " Resolution - none " while its memo is empty, else
+    // " Resolution " (the field's label), keeping a leading required mark.
+    void UpdateResolutionCaption();
     void ShowOverdueState();
     void ShowDiscussState();
     void UpdateDateHint();
@@ -206,6 +210,23 @@ public:
                          int* Result = nullptr);
     void CommitActiveControl();
 
+    // ---------------------------------------------------------------- edit pop-up, lookups
+    // The shared edit pop-up, made by the common window set-up.
+    MyPopUpTextMenu* EditPopup() const { return m_editPopup; }
+    // Shows the pop-up on a right click of the control (fields, title, priority, memos).
+    void AttachEditPopup(QWidget* Control);
+    // The lookup combo that has the focus in this window, or null.
+    TVeskDBComboEdit* ActiveLookupCombo() const;
+    // Table Properties of the focused lookup combo's table.
+    void ShowActiveTableProperties();
+    // Before the Admin menu or the pop-up opens: both "Table Properties" items are shown
+    // only while a lookup combo has the focus, enabled with right 4 and captioned with the
+    // table's label.
+    void UpdateTablePropertiesItems();
+    // The info button of a lookup combo: the detail of the row its value names.
+    void InfoBtnClick();
+    QPointer<QWidget> InfoBtn;
+
 protected:
     bool RefreshMessage(int Code) override;
     void closeEvent(QCloseEvent* Event) override;
@@ -251,6 +272,13 @@ private:
     int UserLevel() const;
     bool RefreshChanged();
 
+    void SetupEditPopup();
+    // The pop-up on every control that takes it; a control that has it keeps it once.
+    void AttachEditPopups();
+
+    MyPopUpTextMenu* m_editPopup = nullptr;
+    QAction* m_adminTableProps = nullptr;
+    QAction* m_popupTableProps = nullptr;
     QHash<QString, QAction*> m_items;
     QHash<QString, QMenu*> m_menus;
     QHash<QString, TSpeedBtn*> m_buttons;

@@ -3,7 +3,9 @@
 // tool-bar commands, and the answer to the find dialog's replace step.
 #include "app/request/probform.h"
 
+#include "admin/tablepropform.h"
 #include "app/main/timform.h"
+#include "app/request/notespage.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdbedit.h"
@@ -16,6 +18,7 @@
 #include "controls/shell/windowcommands.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/window/datawindow.h"
+#include "controls/window/popuptextmenu.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/recordstates.h"
 #include "controls/window/windowhooks.h"
@@ -23,9 +26,11 @@
 #include "data/filter/filtertable.h"
 #include "data/messagebox.h"
 #include "data/schema/schemanames.h"
+#include "data/schema/zorvtables.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/permission.h"
 #include "data/shell/shellservices.h"
+#include "data/shared/lookupcache.h"
 #include "platform/core/datetime.h"
 #include "platform/core/exception.h"
 #include "platform/db/datasource.h"
@@ -33,6 +38,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/msgdlgtypes.h"
 #include "platform/ui/screencursor.h"
+#include "services/knowbase.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
 
@@ -42,7 +48,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
 #include <QTabWidget>
+#include <QToolButton>
 
 // ------------------------------------------------------------------------------ wiring
 
@@ -138,10 +146,9 @@ void TProbForm::ConnectCommands()
     // Commands whose windows come with other parts of the program stay disabled until then.
     for (const char* name : {"Find1", "Replace1", "FindNext1", "FindPrior1", "ProjectTree1", "NewPeer1", "NewChild1",
                              "NewParent1", "DuplicateWorkRequest1", "DuplicateAsPeer1", "DuplicateAsChild1",
-                             "DuplicateAsParent1", "Discuss1", "Flags1"})
+                             "DuplicateAsParent1"})
         Item(QLatin1String(name))->setEnabled(false);
-    for (const char* name : {"FindButton", "FindNextButton", "FindPriorButton", "TreeButton", "DiscussBtn",
-                             "FlagButton"})
+    for (const char* name : {"FindButton", "FindNextButton", "FindPriorButton", "TreeButton"})
         Button(QLatin1String(name))->setEnabled(false);
 }
 
@@ -178,8 +185,11 @@ void TProbForm::ApplyPermissions()
 void TProbForm::ApplyPermissionsAndRules()
 {
     ApplyPermissions();
-    if (Rules && TabLog->Active())
+    if (Rules && TabLog->Active()) {
         Rules->ApplyToControls(TabLog);
+        // The rules caption the memo pages with their labels; Resolution's tells more.
+        UpdateResolutionCaption();
+    }
 }
 
 void TProbForm::EnableEditCommands(bool On)
@@ -457,4 +467,164 @@ bool TProbForm::ReplaceCallback(QWidget* Control, TField* Field, const QString& 
         result = 2;
     }
     return true;
+}
+
+// ------------------------------------------------------------------------------ edit pop-up
+
+void TProbForm::SetupEditPopup()
+{
+    // The common window set-up has made the pop-up; the window supplies its events.
+    m_editPopup = findChild<MyPopUpTextMenu*>();
+    if (!m_editPopup)
+        m_editPopup = new MyPopUpTextMenu(this);
+    m_editPopup->MainTable = TabLog;
+    m_editPopup->OnDeleteNotePrompt = [this](QWidget* Sender, QString& Prompt) {
+        auto* notes = findChild<TNotesPage*>();
+        if (notes && Sender == notes->Com_COMMENT) {
+            notes->EditRequest();
+            Prompt = notes->DeletePrompt();
+        } else {
+            Prompt = QStringLiteral("Delete Text?");
+        }
+    };
+    m_editPopup->OnTableClick = [this](MyPopUpTextMenu*) {
+        if (TVeskDBComboEdit* combo = ActiveLookupCombo())
+            ShowLookupEditor(combo->TableCache()->LookupName(), nullptr, combo->text());
+    };
+    m_editPopup->OnRulesClick = [this](MyPopUpTextMenu*) {
+        if (QAction* rules = Item(QStringLiteral("Rules1")))
+            rules->trigger();
+    };
+    m_editPopup->OnAfterPopup = [this](MyPopUpTextMenu*) { UpdateTablePropertiesItems(); };
+    m_popupTableProps = new QAction(QStringLiteral("Table Properties..."), this);
+    m_popupTableProps->setObjectName(QStringLiteral("TableProperties2"));
+    m_popupTableProps->setStatusTip(QStringLiteral("Changes the Lookup Table access permission"));
+    m_editPopup->addAction(m_popupTableProps);
+    for (QAction* item : {m_adminTableProps, m_popupTableProps})
+        if (item)
+            connect(item, &QAction::triggered, this, [this] {
+                try {
+                    ShowActiveTableProperties();
+                } catch (const Exception& e) {
+                    HandleApplicationException(e);
+                }
+            });
+    if (QMenu* admin = Menu(QStringLiteral("Admin1")))
+        connect(admin, &QMenu::aboutToShow, this, [this] { UpdateTablePropertiesItems(); });
+    UpdateTablePropertiesItems();
+
+    // The info button that a lookup combo shows over its corner while its value is known.
+    auto* info = new QToolButton(this);
+    info->setObjectName(QStringLiteral("InfoBtn"));
+    info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    info->setIconSize(QSize(12, 12));
+    info->setFixedSize(16, 16);
+    info->setAutoRaise(true);
+    info->setFocusPolicy(Qt::NoFocus);
+    info->setToolTip(QStringLiteral("Show Detail information"));
+    info->hide();
+    connect(info, &QToolButton::clicked, this, [this] {
+        try {
+            InfoBtnClick();
+        } catch (const EAbort&) {
+        } catch (const Exception& e) {
+            HandleApplicationException(e);
+        }
+    });
+    InfoBtn = info;
+}
+
+void TProbForm::AttachEditPopup(QWidget* Control)
+{
+    if (!m_editPopup || !Control || Control->property("EditPopupAttached").toBool())
+        return;
+    Control->setProperty("EditPopupAttached", true);
+    m_editPopup->AttachTo(Control);
+}
+
+void TProbForm::AttachEditPopups()
+{
+    for (QWidget* control : {static_cast<QWidget*>(Log_TITLE), static_cast<QWidget*>(Log_PRIORITY)})
+        AttachEditPopup(control);
+    if (auto* notes = findChild<TNotesPage*>())
+        AttachEditPopup(notes->Com_COMMENT);
+    for (const QPointer<TVeskTabSheet>& sheet : std::as_const(m_memoSheets))
+        if (sheet)
+            AttachEditPopup(sheet->Memo());
+    for (QWidget* control : FormPanel->findChildren<QWidget*>())
+        if (dynamic_cast<TRuleControlLink*>(control))
+            AttachEditPopup(control);
+}
+
+TVeskDBComboEdit* TProbForm::ActiveLookupCombo() const
+{
+    auto* combo = qobject_cast<TVeskDBComboEdit*>(QApplication::focusWidget());
+    if (!combo || combo->window() != this)
+        combo = qobject_cast<TVeskDBComboEdit*>(LastActiveControl.data());
+    return combo && combo->window() == this && combo->TableCache() ? combo : nullptr;
+}
+
+void TProbForm::UpdateTablePropertiesItems()
+{
+    TVeskDBComboEdit* combo = ActiveLookupCombo();
+    QString label = combo ? combo->TableCache()->GetTableLabel() : QString();
+    // A doubled "&" shows as itself and forms no accelerator.
+    label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const bool allowed = UserRights() & RightEditRules;
+    for (QAction* item : {m_adminTableProps, m_popupTableProps}) {
+        if (!item)
+            continue;
+        item->setVisible(combo != nullptr);
+        item->setEnabled(allowed);
+    }
+    if (m_adminTableProps)
+        m_adminTableProps->setText(label + QStringLiteral(" &Table Properties..."));
+    if (m_popupTableProps)
+        m_popupTableProps->setText(label + QStringLiteral(" ") + QStringLiteral("Table Properties") + QStringLiteral("..."));
+}
+
+void TProbForm::ShowActiveTableProperties()
+{
+    TVeskDBComboEdit* combo = ActiveLookupCombo();
+    if (!combo || !(UserRights() & RightEditRules))
+        return;
+    ShowTablePropForm(combo->TableCache()->LookupName());
+}
+
+void TProbForm::InfoBtnClick()
+{
+    TVeskDBComboEdit* combo = ActiveLookupCombo();
+    if (!combo || !ShowRecordDetailHook)
+        return;
+    TZorvTableCache* cache = combo->TableCache();
+    const QString value = combo->text();
+    const QString lookup = cache->LookupName();
+    // A table of its own, opened on the row of the value whatever the record's state.
+    TFilterTable table;
+    table.setObjectName(QStringLiteral("InfoTable"));
+    table.SetDatabaseName(DataDatabaseName);
+    table.SetTableName(IsSQL ? cache->TableName().toUpper() : cache->TableName());
+    table.SetTableType(ttParadox);
+    BindTableCache(&table, cache);
+    table.BeforeOpen = [this](TDataSet* DataSet) {
+        if (m_services)
+            m_services->PrepareDataSet(DataSet);
+        DataSet->SetAutoCalcFields(false);
+    };
+    table.BlockScanning = true;
+    UseInactiveKeyIndex(&table);
+    if (!OpenTableWithRepair(&table))
+        return;
+    LocateLookupValue(&table, cache, value);
+    if (TRuleControl* control = ProgramRuleControl())
+        control->GetRules(&table)->LoadRules(&table, nullptr);
+    if (IsKnowBaseTable(cache->TableName())) {
+        TZorvKnowledge::SetKnowBaseFieldFlags(&table);
+        if (TField* plain = table.FindField(fnPlain_Text_))
+            plain->SetVisible(false);
+    }
+    ShowRecordDetailHook(
+        &table, value, QString(), 0, 6,
+        [lookup, value](TDataSet*) { ShowLookupEditor(lookup, nullptr, value); },
+        cache->GetTableLabel() + QStringLiteral(": ") + value);
 }

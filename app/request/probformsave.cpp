@@ -222,12 +222,13 @@ void TProbForm::TabLogBeforePost()
     StatusPanel->EndProgress();
     if (missing) {
         LayoutWindow();
-        if (TField* f = missing->Field())
-            if (QWidget* control = FormPanel->FindFieldControl(f->FieldName())) {
-                control->setFocus();
-                if (qobject_cast<TVeskComboEdit*>(control))
-                    control->repaint();
-            }
+        // The rules have brought a memo's page to the front; the control itself takes the
+        // focus, whether it stands in the field columns or on a page.
+        if (auto* control = dynamic_cast<QWidget*>(missing)) {
+            control->setFocus();
+            if (qobject_cast<TVeskComboEdit*>(control))
+                control->repaint();
+        }
         MessageBoxDlg(QStringLiteral("Required Field"), Rules->GetRequiredMessage(), mtError, mbOK);
         m_savedByButton = false;
         AbortPost();

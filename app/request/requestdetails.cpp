@@ -19,8 +19,10 @@
 #include "platform/ui/application.h"
 #include "services/myapputils.h"
 #include "services/relations.h"
+#include "services/rules.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 #include <QAction>
 #include <QApplication>
@@ -64,6 +66,7 @@ TRequestDetails::TRequestDetails(TProbForm* Window) : QObject(nullptr), TProbFor
     Notes->ChildRowsChanged = [this] { return Form->ChildRowsChanged(); };
     Notes->IsSaving = [this] { return Form->Saving(); };
     Notes->UpdateAttachments = [this] { Attachments->CountAttachments(); };
+    Notes->UpdateResolutionCaption = [this] { Form->UpdateResolutionCaption(); };
     Attachments->UpdateNoteTabs = [this] { Notes->UpdateNoteTabs(); };
     Attachments->ShowPage = [this] { Form->Notebook->setCurrentWidget(Form->AttachPage); };
     Related->SetCaption = [this](const QString& Caption) { SetPageCaption(Form->RelatedPage, Caption); };
@@ -295,9 +298,15 @@ void TRequestDetails::DiscardChanges()
 
 void TRequestDetails::EnableRecordCommands(bool On)
 {
-    for (const char* name : {"Discuss1", "Flags1"})
-        if (QAction* item = Form->Item(QLatin1String(name)))
-            item->setEnabled(On);
+    // The tool bar's Discuss and Flag buttons follow their menu items; the rules may
+    // protect the discussion marker from this user.
+    const bool discuss = On && !(Form->Rules && Form->Rules->IsProtected(fn_Discuss));
+    for (const auto& command : {std::tuple{"Discuss1", "DiscussBtn", discuss}, std::tuple{"Flags1", "FlagButton", On}}) {
+        if (QAction* item = Form->Item(QLatin1String(std::get<0>(command))))
+            item->setEnabled(std::get<2>(command));
+        if (TSpeedBtn* button = Form->Button(QLatin1String(std::get<1>(command))))
+            button->setEnabled(std::get<2>(command));
+    }
     Notes->AddCommentButton->setEnabled(On);
     Notes->Com_COMMENT->setReadOnly(!On);
     Attachments->CountAttachments();

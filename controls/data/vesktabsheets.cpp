@@ -181,6 +181,48 @@ void TVeskTabSheet::ActivatePage(bool afterClick)
     AttachSharedPanel();
 }
 
+void TVeskTabSheet::SetCaption(const QString& caption)
+{
+    TVeskBaseTabSheet::SetCaption(caption);
+    ShowRequiredColor();
+}
+
+void TVeskTabSheet::Activate()
+{
+    if (QTabWidget* pages = PageControl())
+        pages->setCurrentWidget(this);
+}
+
+void TVeskTabSheet::Repaint()
+{
+    update();
+    RepaintPageControl();
+}
+
+void TVeskTabSheet::RepaintPageControl()
+{
+    if (QTabWidget* pages = PageControl()) {
+        pages->tabBar()->update();
+        pages->update();
+    }
+}
+
+void TVeskTabSheet::SetRequired(bool required)
+{
+    Required = required;
+    ShowRequiredColor();
+}
+
+void TVeskTabSheet::ShowRequiredColor()
+{
+    QTabWidget* pages = PageControl();
+    const int index = pages ? pages->indexOf(this) : -1;
+    if (index < 0)
+        return;
+    // An invalid colour gives the tab bar's own text colour back.
+    pages->tabBar()->setTabTextColor(index, Required ? QColor(0x80, 0, 0) : QColor());
+}
+
 void TVeskTabSheet::SetSmallFonts()
 {
     for (TVeskDBEdit* edit : {m_authorEdit.data(), m_dateEdit.data()}) {

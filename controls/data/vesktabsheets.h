@@ -4,6 +4,8 @@
 // shared panel (the page's toolbar) moves onto whichever page is shown.
 #pragma once
 
+#include "services/rules.h"
+
 #include <QFrame>
 #include <QList>
 #include <QPointer>
@@ -51,8 +53,10 @@ private:
     QString m_caption;
 };
 
-// A memo field's page.
-class TVeskTabSheet : public TVeskBaseTabSheet
+// A memo field's page. The field rules reach it as the page of its memo: they caption it
+// with the field's label, mark it when the memo is required ("*" in front of the caption,
+// drawn in maroon) and bring it to the front when a required memo was left empty.
+class TVeskTabSheet : public TVeskBaseTabSheet, public TRulePageLink
 {
     Q_OBJECT
 public:
@@ -69,11 +73,26 @@ public:
     // Set by the window's required-field marks.
     bool Required = false;
 
+    // The rules' view of the page.
+    QString Caption() const override { return TVeskBaseTabSheet::Caption(); }
+    void SetCaption(const QString& caption) override;
+    int Tag() const override { return m_tag; }
+    void SetTag(int tag) override { m_tag = tag; }
+    void Activate() override;
+    void Repaint() override;
+    void RepaintPageControl() override;
+    bool HasRequiredFlag() const override { return true; }
+    // Also draws the page's caption in maroon while set.
+    void SetRequired(bool required) override;
+
     // Focuses the memo after a click on the tab; takes the shared panel over.
     void ActivatePage(bool afterClick);
     void SetSmallFonts();
 
 private:
+    void ShowRequiredColor();
+
+    int m_tag = 0;
     QString m_memoField;
     QPointer<TVeskDBEdit> m_authorEdit;
     QPointer<TVeskDBEdit> m_dateEdit;

@@ -16,6 +16,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -223,8 +224,11 @@ TDataSet* MyPopUpTextMenu::ControlDataSet(QWidget* control)
 void MyPopUpTextMenu::AttachTo(QWidget* control)
 {
     control->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(control, &QWidget::customContextMenuRequested, this,
-            [this, control](const QPoint& at) { PopupFor(control, control->mapToGlobal(at)); });
+    connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint& at) {
+        // A memo (a scroll area) gives the position in its viewport.
+        auto* area = qobject_cast<QAbstractScrollArea*>(control);
+        PopupFor(control, area ? area->viewport()->mapToGlobal(at) : control->mapToGlobal(at));
+    });
 }
 
 void MyPopUpTextMenu::PopupFor(QWidget* control, const QPoint& globalPos)

@@ -1,0 +1,417 @@
+// The request window's memo pages under the field rules (a required memo left empty on a
+// page not shown, the Resolution caption), its shared edit pop-up on fields, memos and the
+// note, and the commands that act on the focused lookup combo (Table Properties, the info
+// button) or follow their menu items (Discuss, Flag), on real server directories.
+#include "admin/rulesform.h"
+#include "app/request/notespage.h"
+#include "app/request/probform.h"
+#include "app/startup/loginform.h"
+#include "app/startup/splashform.h"
+#include "app/startup/workdata.h"
+
+#include "controls/buttons/speedbtn.h"
+#include "controls/data/veskcomboedit.h"
+#include "controls/data/veskdbedit.h"
+#include "controls/data/veskdbmemo.h"
+#include "controls/data/vesktabsheets.h"
+#include "controls/data/zorvformpanel.h"
+#include "controls/grid/stringgrid.h"
+#include "controls/dialogs/notesform.h"
+#include "controls/shell/windowopeners.h"
+#include "controls/window/popuptextmenu.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/ui/dialogseam.h"
+#include "services/formdefs.h"
+
+#include "peoplerows.h"
+#include "pictures.h"
+#include "prioritycodes.h"
+#include "testenv.h"
+#include "valuescope.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class RequestPagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        server = vesktest::newTempDir("server");
+        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TRegIniFile registry;
+        registry.EraseSection(QStringLiteral("Login"));
+        registry.EraseSection(TProbForm::LayoutSection);
+        loginInformation = TLoginInformation();
+    }
+    void TearDown() override
+    {
+        if (ProbForm) {
+            if (ProbForm->TabLog->State() != dsBrowse)
+                ProbForm->TabLog->Cancel();
+            delete ProbForm.data();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        work.reset();
+        host.reset();
+        ShowWorkRequestHook = nullptr;
+        ShowRecordDetailHook = nullptr;
+        TDialogSeam::Reset();
+    }
+
+    QString Database() const { return server + "/Database"; }
+
+    void Execute(const QString& Sql, const QVariantList& Values = {})
+    {
+        TTable log;
+        log.SetDatabaseName(Database());
+        log.SetTableName(tnLog);
+        log.Database()->Execute(Sql, Values);
+    }
+    void AddRequests(int Count)
+    {
+        for (int id = 1; id <= Count; ++id)
+            Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)").arg(tnLog, fn_ID, fn_Title, fn_STATUS),
+                    {id, QStringLiteral("Request %1").arg(id), QStringLiteral("Open")});
+    }
+    void AddRule(const QString& Field, int Required)
+    {
+        TTable rules;
+        rules.SetDatabaseName(Database());
+        rules.SetTableName(tnRules);
+        rules.Open();
+        rules.Append();
+        rules.FieldByName(rkTableName)->SetAsString(QStringLiteral("LOG"));
+        rules.FieldByName(rkFieldName)->SetAsString(Field.toUpper());
+        rules.FieldByName(rkRequired)->SetAsInteger(Required);
+        rules.Post();
+    }
+    int Count(const QString& Sql)
+    {
+        TQuery q;
+        q.SetDatabaseName(Database());
+        q.SQL() = QStringList{Sql};
+        q.Open();
+        return q.Fields(0)->AsInteger();
+    }
+    bool Login(const QString& Id = QString())
+    {
+        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        work = std::make_unique<TWorkData>();
+        TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
+            auto& form = static_cast<TLoginForm&>(dialog);
+            if (!Id.isEmpty())
+                form.LoginID->setText(Id);
+            form.PassWord->clear();
+            form.okButton->click();
+            return dialog.result();
+        });
+        ExecuteLogin("Software\\Zorvane\\Vesk", false);
+        InstallRequestWindow();
+        if (!FormDefs)
+            CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
+        return loginInformation.LoggedIn;
+    }
+    TProbForm* Open(const QString& ID)
+    {
+        ShowWorkRequest(nullptr, ID, true);
+        TProbForm* form = ProbForm;
+        if (form) {
+            form->resize(760, 600);
+            QApplication::setActiveWindow(form);
+            QApplication::processEvents();
+        }
+        return form;
+    }
+    QStringList Captions()
+    {
+        QStringList captions;
+        for (const TShownMessage& m : TDialogSeam::ShownMessages())
+            captions << m.Caption;
+        return captions;
+    }
+    static QString Scale() { return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100"; }
+    void Picture(QWidget* window, QMenu* popup, const QString& name)
+    {
+        QApplication::processEvents();
+        const QImage image = popup ? vesktest::GrabWithPopup(window, popup, 0) : window->grab().toImage();
+        vesktest::KeepPicture(image, "probform-" + name + "-" + Scale() + ".png");
+    }
+    // A right click in the control, as the mouse gives it; the menu that opened.
+    static QMenu* RightClick(QWidget* Control)
+    {
+        Control->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        auto* area = qobject_cast<QAbstractScrollArea*>(Control);
+        QWidget* target = area ? area->viewport() : Control;
+        const QPoint at = target->rect().center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &click);
+        QApplication::processEvents();
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    static QStringList Shown(QMenu* Menu)
+    {
+        QStringList items;
+        for (QAction* a : Menu->actions())
+            if (a->isVisible() && !a->isSeparator())
+                items << a->text();
+        return items;
+    }
+    static int TabIndex(TProbForm* Form, QWidget* Page) { return Form->Notebook->indexOf(Page); }
+
+    QString server;
+    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TWorkData> work;
+};
+
+} // namespace
+
+// A required Resolution left empty on a page that is not shown: the save is refused, the
+// Resolution page comes to the front with its memo focused, and its caption carries the
+// mark in maroon while the request is edited.
+TEST_F(RequestPagesTest, RequiredMemoOnAHiddenPageComesToTheFront)
+{
+    AddRule(fnResolution_, 1);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("-1");
+    ASSERT_NE(form, nullptr);
+    TVeskTabSheet* resolution = form->ResolutionSheet;
+    ASSERT_NE(resolution, nullptr);
+    EXPECT_NE(form->Notebook->currentWidget(), static_cast<QWidget*>(resolution));
+    // The rules reach the page through its memo.
+    ASSERT_TRUE(form->Rules->FindRule(fnResolution_));
+    EXPECT_EQ(form->Rules->FindRule(fnResolution_)->TabSheet, static_cast<TRulePageLink*>(resolution));
+    EXPECT_TRUE(resolution->Required);
+    EXPECT_TRUE(form->Notebook->tabText(TabIndex(form, resolution)).startsWith('*'));
+    EXPECT_EQ(form->Notebook->tabBar()->tabTextColor(TabIndex(form, resolution)), QColor(0x80, 0, 0));
+
+    form->Log_TITLE->setFocus();
+    QTest::keyClicks(form->Log_TITLE, "Scanner offline");
+    QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
+    EXPECT_EQ(Captions(), QStringList{"Required Field"});
+    EXPECT_EQ(TDialogSeam::ShownMessages().value(0).Text, "The 'Resolution' field is required.");
+    EXPECT_EQ(form->TabLog->State(), dsInsert);
+    EXPECT_EQ(form->Notebook->currentWidget(), static_cast<QWidget*>(resolution));
+    EXPECT_EQ(resolution->Tag(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(resolution->Memo()));
+    Picture(form, nullptr, "required-memo-missing");
+
+    QTest::keyClicks(resolution->Memo(), "Restarted the scanner service");
+    TDialogSeam::Reset();
+    QTest::keyClick(resolution->Memo(), Qt::Key_F2);
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = 'Restarted the scanner service'")
+                        .arg(tnLog, fnResolution_)),
+              1);
+    // Outside editing the next mark pass takes the mark and its colour away.
+    form->Rules->MarkRequiredLabels(form->TabLog);
+    EXPECT_FALSE(resolution->Required);
+    EXPECT_FALSE(form->Notebook->tabText(TabIndex(form, resolution)).startsWith('*'));
+    EXPECT_FALSE(form->Notebook->tabBar()->tabTextColor(TabIndex(form, resolution)).isValid());
+}
+
+// The Resolution page tells whether a resolution was written.
+TEST_F(RequestPagesTest, ResolutionCaptionFollowsItsMemo)
+{
+    AddRequests(2);
+    Execute(QStringLiteral("UPDATE %1 SET %2 = 'Cable replaced' WHERE %3 = 2").arg(tnLog, fnResolution_, fn_ID));
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    const auto caption = [form] { return form->Notebook->tabText(form->Notebook->indexOf(form->ResolutionSheet)); };
+    EXPECT_EQ(caption(), " Resolution - none ");
+    ShowWorkRequest(nullptr, "2", true);
+    EXPECT_EQ(caption(), " Resolution ");
+    ShowWorkRequest(nullptr, "1", true);
+    EXPECT_EQ(caption(), " Resolution - none ");
+    // The rules caption the memo pages with their labels; the window's caption stays.
+    form->ApplyPermissionsAndRules();
+    EXPECT_EQ(caption(), " Resolution - none ");
+}
+
+// A right click on a field, the title, a memo page or the note shows the shared pop-up
+// with the items that fit the control; Delete on the note asks the window's question and
+// deletes the note.
+TEST_F(RequestPagesTest, EditPopupOnFieldsMemosAndTheNote)
+{
+    AddRequests(1);
+    Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (1, -1, 'Called the vendor', 'ADMIN')")
+                .arg(tnLogCmt, fn_ID, fn_Comment_ID, fn_Comments, fn_Updated_By));
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    MyPopUpTextMenu* popup = form->EditPopup();
+    ASSERT_NE(popup, nullptr);
+
+    QMenu* menu = RightClick(form->Log_TITLE);
+    ASSERT_EQ(menu, static_cast<QMenu*>(popup));
+    EXPECT_EQ(Shown(menu), (QStringList{"Undo", "Cut", "Copy", "Paste", "Delete", "Select All", "Usage Notes...",
+                                        "Rules Setup..."}));
+    Picture(form, menu, "popup-title");
+    menu->hide();
+
+    // A field of the columns.
+    QWidget* field = nullptr;
+    for (QWidget* w : form->FormPanel->findChildren<QWidget*>())
+        if (qobject_cast<TVeskDBEdit*>(w) && w->isVisible() && !static_cast<TVeskDBEdit*>(w)->isReadOnly()) {
+            field = w;
+            break;
+        }
+    ASSERT_NE(field, nullptr);
+    menu = RightClick(field);
+    ASSERT_EQ(menu, static_cast<QMenu*>(popup));
+    menu->hide();
+
+    form->Notebook->setCurrentWidget(form->DescriptionSheet);
+    menu = RightClick(form->DescriptionSheet->Memo());
+    ASSERT_EQ(menu, static_cast<QMenu*>(popup));
+    EXPECT_TRUE(Shown(menu).contains("Copy To File..."));
+    EXPECT_TRUE(Shown(menu).contains("Paste From File..."));
+    Picture(form, menu, "popup-memo");
+    menu->hide();
+
+    auto* notes = form->findChild<TNotesPage*>();
+    ASSERT_NE(notes, nullptr);
+    form->Notebook->setCurrentWidget(form->NotesPage);
+    menu = RightClick(notes->Com_COMMENT);
+    ASSERT_EQ(menu, static_cast<QMenu*>(popup));
+    menu->hide();
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    popup->DeleteClick();
+    EXPECT_EQ(Captions(), QStringList{"Confirm Delete"});
+    EXPECT_EQ(TDialogSeam::ShownMessages().value(0).Text, "Delete Note?\r\rThis operation cannot be undone.");
+    form->SaveButtonClick(true);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLogCmt)), 0);
+    EXPECT_EQ(form->Notebook->tabText(form->Notebook->indexOf(form->NotesPage)), " Notes - 0 ");
+}
+
+// Discuss and Flag on the tool bar are enabled exactly when their menu items are: for a
+// saved request, never for a new one.
+TEST_F(RequestPagesTest, DiscussAndFlagButtonsFollowTheirItems)
+{
+    AddRequests(1);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    for (bool inserting : {false, true}) {
+        SCOPED_TRACE(inserting);
+        if (inserting)
+            form->NewRecord();
+        EXPECT_EQ(form->Item("Discuss1")->isEnabled(), !inserting);
+        EXPECT_EQ(form->Item("Flags1")->isEnabled(), !inserting);
+        EXPECT_EQ(form->Button("DiscussBtn")->isEnabled(), form->Item("Discuss1")->isEnabled());
+        EXPECT_EQ(form->Button("FlagButton")->isEnabled(), form->Item("Flags1")->isEnabled());
+    }
+}
+
+// The Table Properties items show only while a lookup combo has the focus, captioned with
+// its table; the info button of a known value shows the detail of its row.
+TEST_F(RequestPagesTest, LookupComboCommands)
+{
+    AddPriorityCodes(Database());
+    AddRequests(1);
+    Execute(QStringLiteral("UPDATE %1 SET %2 = 'High' WHERE %3 = 1").arg(tnLog, fn_PRIORITY, fn_ID));
+    struct Detail
+    {
+        QString table, id, title;
+        int mode = -1, flags = -1;
+        bool canEdit = false;
+    } shown;
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    // After the start-up, which sets the program's own.
+    ShowRecordDetailHook = [&shown](TDataSet* DataSet, const QString& RecordID, const QString&, int Mode, int Flags,
+                                    const std::function<void(TDataSet*)>& Edit, const QString& Title) {
+        shown.table = dynamic_cast<TTable*>(DataSet) ? static_cast<TTable*>(DataSet)->TableName() : QString();
+        shown.id = RecordID;
+        shown.mode = Mode;
+        shown.flags = Flags;
+        shown.title = Title;
+        shown.canEdit = bool(Edit);
+        TTable* table = dynamic_cast<TTable*>(DataSet);
+        EXPECT_TRUE(table && table->Active() && table->Fields(0)->AsString() == RecordID);
+    };
+    QAction* adminItem = form->findChild<QAction*>("TableProperties1");
+    QAction* popupItem = form->findChild<QAction*>("TableProperties2");
+    ASSERT_NE(adminItem, nullptr);
+    ASSERT_NE(popupItem, nullptr);
+
+    form->Log_TITLE->setFocus();
+    QApplication::processEvents();
+    form->UpdateTablePropertiesItems();
+    EXPECT_FALSE(adminItem->isVisible());
+    EXPECT_FALSE(popupItem->isVisible());
+
+    QMenu* menu = RightClick(form->Log_PRIORITY);
+    ASSERT_NE(menu, nullptr);
+    const QString label = form->Log_PRIORITY->TableCache()->GetTableLabel();
+    EXPECT_TRUE(popupItem->isVisible());
+    EXPECT_TRUE(popupItem->isEnabled());
+    EXPECT_EQ(popupItem->text(), label + " Table Properties...");
+    EXPECT_EQ(adminItem->text(), label + " &Table Properties...");
+    EXPECT_TRUE(Shown(menu).contains(label + " Table..."));
+    Picture(form, menu, "popup-lookup");
+    menu->hide();
+    // The table's item opens the lookup editor at the combo's value; Usage Notes the notes
+    // window; Rules Setup the rules of the request table at the field.
+    QStringList edited;
+    vesktest::ValueScope<std::function<void(const QString&, QWidget*, const QString&)>> editor{ShowLookupEditorHook};
+    ShowLookupEditorHook = [&edited](const QString& Table, QWidget*, const QString& Value) { edited = {Table, Value}; };
+    form->findChild<QAction*>("FieldMenuItem")->trigger();
+    EXPECT_EQ(edited, (QStringList{form->Log_PRIORITY->TableCache()->LookupName(), "High"}));
+    form->findChild<QAction*>("NotesMenuItem")->trigger();
+    ASSERT_NE(NotesForm(), nullptr);
+    EXPECT_TRUE(NotesForm()->isVisible());
+    NotesForm()->close();
+    form->Log_PRIORITY->setFocus();
+    QApplication::processEvents();
+    form->findChild<QAction*>("RulesMenuItem")->trigger();
+    ASSERT_NE(RulesForm(), nullptr);
+    EXPECT_TRUE(RulesForm()->isVisible());
+    EXPECT_EQ(RulesForm()->CurrentField().compare(fn_PRIORITY, Qt::CaseInsensitive), 0);
+    delete RulesForm();
+    QString dialog;
+    TDialogSeam::QueueDialogHandler([&dialog](QDialog& d) {
+        dialog = QString::fromLatin1(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    adminItem->trigger();
+    EXPECT_EQ(dialog, "TTablePropForm");
+
+    // The info button stands over the focused combo while its value is known.
+    form->Log_PRIORITY->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(form->InfoBtn);
+    EXPECT_TRUE(form->InfoBtn->isVisible());
+    EXPECT_EQ(form->InfoBtn->toolTip(), "Show Detail information");
+    static_cast<QToolButton*>(form->InfoBtn.data())->click();
+    EXPECT_EQ(shown.table.toLower(), tnPriority.toLower());
+    EXPECT_EQ(shown.id, "High");
+    EXPECT_EQ(shown.mode, 0);
+    EXPECT_EQ(shown.flags, 6);
+    EXPECT_EQ(shown.title, label + ": High");
+    EXPECT_TRUE(shown.canEdit);
+}
