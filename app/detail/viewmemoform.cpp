@@ -7,7 +7,12 @@
 #include "controls/buttons/toolbuttonrow.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/dialogs/zorvprintoptions.h"
+#include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
+#include "controls/window/menubar.h"
+#include "controls/window/popuptextmenu.h"
+#include "controls/window/recordstates.h"
+#include "data/shell/appglobals.h"
 #include "platform/core/registry.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
@@ -71,41 +76,31 @@ TViewMemoForm::TViewMemoForm(QWidget* Parent) : TZorvForm(Parent)
     DataMemo = new TDataSource(this);
     PrintOptions = new TZorvPrintOptions(this);
 
-    QMenu* file = MainMenu->addMenu(QStringLiteral("&File"));
-    QAction* save = file->addAction(QStringLiteral("&Save"), this, [this] { SaveButtonClick(); });
-    save->setObjectName(QStringLiteral("Save1"));
-    save->setShortcut(QKeySequence(Qt::Key_F2));
-    save->setStatusTip(QStringLiteral("Saves changes to this record"));
-    QAction* print = file->addAction(QStringLiteral("&Print"), this, [this] { Print1Click(); });
-    print->setObjectName(QStringLiteral("Print1"));
-    print->setStatusTip(QStringLiteral("Prints the memo text"));
-    QAction* exit = file->addAction(QStringLiteral("&Close"), this, &QWidget::close);
-    exit->setObjectName(QStringLiteral("ExitItem"));
-    exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    TMenuBarBuilder mb(MainMenu);
+    QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
+    QAction* save = mb.Item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2));
+    save->setStatusTip(QStringLiteral("Save|Saves changes to this record"));
+    connect(save, &QAction::triggered, this, [this] { SaveButtonClick(); });
+    QAction* print = mb.Item(file, QStringLiteral("Print1"), QStringLiteral("&Print"));
+    print->setStatusTip(QStringLiteral("Print|Prints the memo text"));
+    connect(print, &QAction::triggered, this, [this] { Print1Click(); });
+    QAction* exit = mb.Item(file, QStringLiteral("ExitItem"), QStringLiteral("&Close"), QKeySequence(Qt::ALT | Qt::Key_F4));
     exit->setStatusTip(QStringLiteral("Close the memo viewer."));
-    QMenu* edit = MainMenu->addMenu(QStringLiteral("&Edit"));
-    edit->setObjectName(QStringLiteral("Edit1"));
-    QAction* undo = edit->addAction(QStringLiteral("&Undo"), memoText, &QPlainTextEdit::undo);
-    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QAction* cut = edit->addAction(QStringLiteral("Cu&t"), memoText, &QPlainTextEdit::cut);
-    cut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
-    QAction* copy = edit->addAction(QStringLiteral("&Copy"), memoText, &QPlainTextEdit::copy);
-    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    QAction* paste = edit->addAction(QStringLiteral("&Paste"), memoText, &QPlainTextEdit::paste);
-    paste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-    QAction* all = edit->addAction(QStringLiteral("Select A&ll"), memoText, &QPlainTextEdit::selectAll);
-    all->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    connect(edit, &QMenu::aboutToShow, this, [this, undo, cut, paste] {
-        for (QAction* a : {undo, cut, paste})
-            a->setEnabled(!m_readOnly);
-    });
-    QMenu* view = MainMenu->addMenu(QStringLiteral("&View"));
-    QAction* toolbar = view->addAction(QStringLiteral("&Toolbar"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    // The Edit items run the shared edit commands; the common window set-up wires them.
+    QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
+    mb.Item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mb.Item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    mb.Item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    mb.Item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    mb.Item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select A&ll"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    connect(edit, &QMenu::aboutToShow, this, [this] { UpdateEditMenu(this, !m_readOnly); });
+    QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
+    QAction* toolbar = mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"));
     toolbar->setCheckable(true);
     toolbar->setChecked(true);
-    connect(toolbar, &QAction::toggled, ToolPanelWidget, &QWidget::setVisible);
-    QMenu* format = MainMenu->addMenu(QStringLiteral("&Format"));
-    format->addAction(QStringLiteral("&Font..."), this, [this] {
+    QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("&Format"));
+    connect(mb.Item(format, QStringLiteral("Font1"), QStringLiteral("&Font...")), &QAction::triggered, this, [this] {
         bool ok = false;
         const QFont font = QFontDialog::getFont(&ok, memoText->font(), this);
         if (ok) {
@@ -113,18 +108,37 @@ TViewMemoForm::TViewMemoForm(QWidget* Parent) : TZorvForm(Parent)
             BoldFont1->setChecked(font.bold());
         }
     });
-    BoldFont1 = format->addAction(QStringLiteral("&Bold Font"), this, [this] {
+    BoldFont1 = mb.Item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"));
+    connect(BoldFont1, &QAction::triggered, this, [this] {
         QFont font = memoText->font();
         font.setBold(!font.bold());
         memoText->setFont(font);
         BoldFont1->setChecked(font.bold());
     });
     BoldFont1->setCheckable(true);
-    MainMenu->addMenu(QStringLiteral("&Window"))->setObjectName(QStringLiteral("Window"));
+    mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
+    mb.Menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
 
-    connect(CutButton, &TWin97Button::clicked, memoText, &QPlainTextEdit::cut);
-    connect(CopyButton, &TWin97Button::clicked, memoText, &QPlainTextEdit::copy);
-    connect(PasteButton, &TWin97Button::clicked, memoText, &QPlainTextEdit::paste);
+    // The window list, the Edit commands, the Toolbar item and the Help menu come from
+    // the common window set-up; the shared edit pop-up serves the memo.
+    if (!InitDataWindow(this, memoText)) {
+        HaltUnlessTerminating();
+        return;
+    }
+    if (auto* popup = findChild<MyPopUpTextMenu*>()) {
+        popup->OnDeleteNotePrompt = [](QWidget*, QString& Prompt) { Prompt = QStringLiteral("Delete Text?"); };
+        popup->AttachTo(memoText);
+    }
+    for (const auto& [button, item] : {std::pair{CutButton, "Cut1"}, std::pair{CopyButton, "Copy1"},
+                                       std::pair{PasteButton, "Paste1"}}) {
+        QAction* action = findChild<QAction*>(QLatin1String(item));
+        connect(button, &TWin97Button::clicked, this, [this, action] {
+            // The button keeps the focus on the memo, where the command works.
+            memoText->setFocus();
+            if (action)
+                action->trigger();
+        });
+    }
     connect(SaveButton, &TWin97Button::clicked, this, [this] { SaveButtonClick(); });
     connect(PrintButton, &TWin97Button::clicked, this, [this] { Print1Click(); });
     DataMemo->OnStateChange = [this](TDataSource*) { UpdateEditState(); };

@@ -6,16 +6,26 @@
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/data/zorvdbrichedit.h"
+#include "controls/shell/runtimemenus.h"
+#include "controls/window/popuptextmenu.h"
+#include "controls/window/windowhooks.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "platform/ui/dialogseam.h"
+#include "platform/ui/msgdlgtypes.h"
 
 #include "pictures.h"
 #include "testenv.h"
+#include "valuescope.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -106,4 +116,65 @@ TEST_F(MemoViewerTest, AReadOnlyControlGivesAReadOnlyViewer)
     QTest::keyClicks(viewer->memoText, QStringLiteral("x"));
     EXPECT_EQ(log.State(), dsBrowse);
     Picture(QStringLiteral("memoview-readonly"));
+}
+
+// The viewer is a data window like the others: its Window menu lists the open windows,
+// its Help menu is the program's, its Edit items and Cut, Copy and Paste buttons run the
+// shared edit commands once, and a right click on the memo shows the shared pop-up, whose
+// Delete asks "Delete Text?".
+TEST_F(MemoViewerTest, CommonWindowSetUpMenusAndPopup)
+{
+    TDialogSeam::Reset();
+    // The menus every data window gets, as the start-up installs them.
+    vesktest::ValueScope<std::function<void(QWidget*)>> menus{SetupCommonMenusHook};
+    vesktest::ValueScope<std::function<void(QWidget*, QAction*)>> bars{ToggleBarVisibilityHook};
+    SetupCommonMenusHook = BuildCommonMenus;
+    ToggleBarVisibilityHook = ToggleBarItem;
+    ShowMemoViewer(viewer, &memo, log.FieldByName(fn_ID));
+    ASSERT_TRUE(viewer);
+    QApplication::setActiveWindow(viewer);
+    auto menuOf = [this](const char* Name) {
+        QAction* item = viewer->findChild<QAction*>(QLatin1String(Name));
+        return item ? item->menu() : nullptr;
+    };
+    QMenu* windows = menuOf("Window");
+    ASSERT_NE(windows, nullptr);
+    emit windows->aboutToShow();
+    QStringList listed;
+    for (QAction* a : windows->actions())
+        listed << a->text();
+    EXPECT_TRUE(listed.contains(viewer->windowTitle())) << listed.join(", ").toStdString();
+    EXPECT_TRUE(listed.contains("&Minimize All"));
+    QMenu* help = menuOf("Help1");
+    ASSERT_NE(help, nullptr);
+    QStringList helpItems;
+    for (QAction* a : help->actions())
+        helpItems << a->text();
+    EXPECT_TRUE(helpItems.contains("&About...")) << helpItems.join(", ").toStdString();
+    EXPECT_TRUE(helpItems.contains("System &Information..."));
+
+    viewer->memoText->setFocus();
+    viewer->memoText->selectAll();
+    viewer->CutButton->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Paper jam");
+    EXPECT_TRUE(viewer->memoText->toPlainText().isEmpty());
+    viewer->PasteButton->click();
+    EXPECT_EQ(viewer->memoText->toPlainText(), "Paper jam");
+
+    QWidget* target = viewer->memoText->viewport();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, target->rect().center(), target->mapToGlobal(target->rect().center()));
+    QApplication::sendEvent(target, &click);
+    auto* popup = qobject_cast<MyPopUpTextMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    vesktest::KeepPicture(vesktest::GrabWithPopup(viewer, popup, 0),
+                          QStringLiteral("memoview-popup-%1.png")
+                              .arg(qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100"));
+    popup->hide();
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    popup->DeleteClick();
+    ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
+    EXPECT_EQ(TDialogSeam::ShownMessages().at(0).Text, "Delete Text?");
+    EXPECT_EQ(viewer->memoText->toPlainText(), "Paper jam");
+    log.Cancel();
+    TDialogSeam::Reset();
 }
