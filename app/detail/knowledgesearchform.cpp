@@ -1,4 +1,6 @@
 #include "app/detail/knowledgesearchform.h"
+#include "controls/shell/windowopeners.h"
+#include "controls/shell/windowcommands.h"
 
 #include "app/detail/htmlview.h"
 #include "controls/dialogs/zorvprintoptions.h"
@@ -114,6 +116,13 @@ TKnowledgeSearchForm::TKnowledgeSearchForm(QWidget* Parent) : TZorvForm(Parent)
     connect(SaveBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { SaveClick(); }); });
     connect(PrintBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { PrintClick(); }); });
     connect(MailButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { MailClick(); }); });
+    // The article shown, in the lookup editor of the knowledge-base table.
+    connect(EditBtn, &QPushButton::clicked, this, [this] {
+        RunGuarded([this] {
+            if (!Engine->CurrentDocumentID.isEmpty())
+                ShowLookupEditor(tnKnowBase, nullptr, Engine->CurrentDocumentID);
+        });
+    });
 
     resize(560, 520);
     Engine = new TZorvKnowledge(this, StartupValues.ServerDir, QString(), DataDatabaseName);
@@ -267,8 +276,7 @@ void TKnowledgeSearchForm::UpdateButtons()
     SaveBtn->setEnabled(article);
     MailButton->setEnabled(article);
     PrintBtn->setEnabled(article);
-    // Editing articles comes with the lookup window.
-    EditBtn->setEnabled(false);
+    EditBtn->setEnabled(article && ShowLookupEditorHook != nullptr);
 }
 
 void TKnowledgeSearchForm::SaveClick()

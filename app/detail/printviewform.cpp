@@ -36,6 +36,7 @@
 #include "platform/db/field.h"
 #include "platform/db/query.h"
 #include "platform/ui/screencursor.h"
+#include "services/knowbase.h"
 #include "services/myapputils.h"
 #include "services/printdetail.h"
 #include "services/tabdetail.h"
@@ -493,6 +494,8 @@ void TPrintViewForm::UpdateEdit()
         PrintDetail1->LookupUseHTML = true;
     }
     PrintDetail1->TitleText = Title;
+    if (m_knowledge)
+        TZorvKnowledge::SetKnowBaseFieldFlags(CurrentData);
     PrintDetail1->BuildDocument();
     Built = true;
     if (Mode != pvSave)
@@ -502,6 +505,16 @@ void TPrintViewForm::UpdateEdit()
 void TPrintViewForm::ShowDocument()
 {
     StatusPanel->SetMessage(QStringLiteral("Loading..."));
+    if (m_knowledge && !RecordID.isEmpty()) {
+        // The article's own document follows the row's fields.
+        TField* key = CurrentData->FindField(KeyFieldName);
+        try {
+            m_knowledge->SetCurrentDocument(key ? key->AsString() : RecordID);
+            m_knowledge->GetDocumentLines(PrintDetail1->DocLines);
+        } catch (const Exception& e) {
+            TraceIgnored(QStringLiteral("Knowledge Base"), e);
+        }
+    }
     if (PrintDetail1->OutputFormat == pdHTML) {
         HTMLViewer->ServerRoot = PrintDetail1->TemplateDir();
         RichEdit1->hide();
@@ -700,6 +713,14 @@ void ShowRecordDetail(TDataSet* DataSet, const QString& RecordID, const QString&
         form->Title = Title;
         form->setWindowTitle(Title + QStringLiteral(" - ") + kDetail);
         form->FileName = FileName;
+        if (IsKnowBaseTable(tableName)) {
+            try {
+                form->m_knowledge = new TZorvKnowledge(form, StartupValues.ServerDir, QString(), DataDatabaseName);
+            } catch (const Exception& e) {
+                // Without its page templates the engine is missing; the row still shows.
+                TraceIgnored(QStringLiteral("Knowledge Base"), e);
+            }
+        }
 
         TFilterTable* table = form->Table1;
         if (source) {

@@ -30,6 +30,7 @@ class TZorvRichEdit;
 class TZorvSavedlg;
 class TZorvStatus;
 class TZorvTabDetail;
+class TZorvKnowledge;
 
 // Output modes.
 constexpr int pvShow = 0, pvPrint = 1, pvMail = 2, pvNotify = 3, pvSave = 4, pvOpen = 5, pvCopy = 6;
@@ -106,6 +107,9 @@ public:
     TMyAppUtils* m_services = nullptr;
     TFilterQuery* m_notesQuery = nullptr;
     TQuery* m_attachQuery = nullptr;
+    // For the knowledge-base table: the engine that reads the article document of the
+    // record shown, which follows the record's fields in the document.
+    TZorvKnowledge* m_knowledge = nullptr;
 
 protected:
     void showEvent(QShowEvent* Event) override;

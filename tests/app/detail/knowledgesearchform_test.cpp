@@ -3,6 +3,8 @@
 // without forms, an article mailed to an SMTP server on loopback, its pictures fetched
 // over HTTP, and links that are never handed to the desktop.
 #include "app/detail/knowledgesearchform.h"
+#include "app/detail/printviewform.h"
+#include "controls/shell/windowopeners.h"
 
 #include "app/detail/htmlview.h"
 #include "controls/mail/mailcompose.h"
@@ -121,6 +123,9 @@ protected:
 
 TEST_F(KnowledgeWindowTest, PagesByLinksAndGoesBackLevelByLevel)
 {
+    QStringList edited;
+    vesktest::ValueScope<std::function<void(const QString&, QWidget*, const QString&)>> editor{ShowLookupEditorHook};
+    ShowLookupEditorHook = [&edited](const QString& Table, QWidget*, const QString& Value) { edited = {Table, Value}; };
     for (int i = 1; i <= 45; ++i)
         AddArticle(QStringLiteral("tip%1.txt").arg(i), QStringLiteral("Printer tip %1\nClear the printer tray.").arg(i));
     TKnowledgeSearchForm* form = OpenKnowledgeSearch(QString());
@@ -170,7 +175,11 @@ TEST_F(KnowledgeWindowTest, PagesByLinksAndGoesBackLevelByLevel)
     EXPECT_TRUE(form->HTMLViewer->toPlainText().contains("Clear the printer tray."));
     EXPECT_TRUE(form->SaveBtn->isEnabled());
     EXPECT_TRUE(form->MailButton->isEnabled());
-    EXPECT_FALSE(form->EditBtn->isEnabled());
+    // Edit opens the lookup editor of the knowledge base at the article shown.
+    EXPECT_TRUE(form->EditBtn->isEnabled());
+    form->EditBtn->click();
+    EXPECT_EQ(edited, (QStringList{tnKnowBase, form->Engine->CurrentDocumentID}));
+    EXPECT_FALSE(form->Engine->CurrentDocumentID.isEmpty());
     Picture(form, "article");
     form->BackBtn->click();
     EXPECT_EQ(form->BackLevel(), 1);
@@ -254,4 +263,28 @@ TEST_F(KnowledgeWindowTest, MailsTheArticleFetchesItsPicturesAndOpensOnlyWebLink
     EXPECT_TRUE(eml.contains("Toner guide")) << eml.toStdString();
     // The article, a text file, is the message's body.
     EXPECT_TRUE(eml.contains("Change the")) << eml.toStdString();
+}
+
+// The detail of an article's row (the info of a lookup field, a row of the lookup window)
+// shows the article's document after the row's fields.
+TEST_F(KnowledgeWindowTest, TheDetailOfAnArticleRowShowsItsDocument)
+{
+    const QString id = AddArticle(QStringLiteral("fuser.txt"), QStringLiteral("Fuser replacement\nLift the fuser out with both hands."));
+    ShowRecordDetail(&articles, id, QString(), pvShow, pvInfoIcon | pvLookupPage, nullptr, QStringLiteral("Article: ") + id);
+    TPrintViewForm* form = nullptr;
+    for (int i = 0; i < 200 && !(form && form->Built); ++i) {
+        QTest::qWait(20);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* detail = qobject_cast<TPrintViewForm*>(w))
+                form = detail;
+    }
+    ASSERT_TRUE(form && form->Built);
+    const QString shown = form->HTMLViewer->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Lift the fuser out with both hands."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(id)) << shown.toStdString();
+    form->resize(520, 420);
+    QApplication::processEvents();
+    const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
+    vesktest::KeepPicture(form->grab().toImage(), "detail-knowledgebase-" + scale + ".png");
+    delete form;
 }
