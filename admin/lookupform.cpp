@@ -1,4 +1,5 @@
 #include "admin/lookupform.h"
+#include "controls/window/popuptextmenu.h"
 
 #include "admin/rulesform.h"
 #include "admin/tablepropform.h"
@@ -145,6 +146,24 @@ TLookupForm::TLookupForm(QWidget* owner) : TZorvForm(owner)
         props->setObjectName(QStringLiteral("TableProperties1"));
         connect(props, &QAction::triggered, this, [this] { PropsClick(); });
     }
+    // The shared edit pop-up serves the detail: its Rules item opens the rules of this
+    // table, and its last item the table's properties.
+    EditPopup = findChild<MyPopUpTextMenu*>();
+    if (!EditPopup)
+        EditPopup = new MyPopUpTextMenu(this);
+    EditPopup->MainTable = Looktab;
+    EditPopup->OnRulesClick = [this](MyPopUpTextMenu*) { RulesClick(); };
+    auto* popupProps = new QAction(QStringLiteral("&Table Properties..."), this);
+    popupProps->setObjectName(QStringLiteral("TableProperties2"));
+    popupProps->setStatusTip(QStringLiteral("Changes the Lookup Table access permission"));
+    connect(popupProps, &QAction::triggered, this, [this] { PropsClick(); });
+    EditPopup->addAction(popupProps);
+    EditPopup->OnAfterPopup = [this, popupProps](MyPopUpTextMenu*) {
+        QString label = m_cache ? m_cache->GetTableLabel() : QString();
+        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        popupProps->setText(label + QStringLiteral(" &Table Properties..."));
+        popupProps->setEnabled(m_cache && ProgramPermission && (ProgramPermission->Rights() & RightEditRules));
+    };
     RestoreFormLayout(this, LayoutIni, ViewSection, true);
     RestoreControlFont(LayoutIni, ViewSection, GDlookup);
     TableDetail->SetLabelFont(GDlookup->font());

@@ -27,6 +27,7 @@ class EDatabaseError;
 class QLabel;
 class QListWidget;
 class QMenu;
+class MyPopUpTextMenu;
 class QTimer;
 class TButtonPanel;
 class TDataSource;
@@ -82,6 +83,8 @@ public:
     QLabel* TitlePanel = nullptr;
     TZorvStatus* StatusPanel = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    // The shared edit pop-up of the detail's edits, combo edits and memos.
+    MyPopUpTextMenu* EditPopup = nullptr;
     // People: the group combo, "Options...", the inactive box and the web-access box.
     // (The detail owns them: they go when it is rebuilt.)
     QPointer<TVeskComboEdit> PermCombo;

@@ -1,6 +1,9 @@
 // The branches of the lookup window for the People table (groups, the User Setup dialog,
 // web access, the ADMIN row) and for the knowledge base (article files and keywords).
 #include "admin/lookupform.h"
+#include "controls/window/popuptextmenu.h"
+#include "controls/data/veskdbmemo.h"
+#include "controls/data/veskdbedit.h"
 
 #include "controls/controlroutines.h"
 
@@ -126,6 +129,9 @@ void TLookupForm::BeforeFieldCreate(TField* Field, int& EditorType, int&)
 void TLookupForm::AfterFieldCreate(TField* Field, QWidget* Control, int& Position)
 {
     const QString name = Field->FieldName();
+    if (EditPopup && (qobject_cast<TVeskDBEdit*>(Control) || qobject_cast<TVeskDBMemo*>(Control)
+                      || qobject_cast<TVeskDBComboEdit*>(Control)))
+        EditPopup->AttachTo(Control);
     if (const TFieldType kind = EffectiveFieldType(Field); kind == ftMemo || kind == ftFmtMemo || kind == ftOraClob)
         AddMemoButton(Control);
     if (auto* combo = qobject_cast<TVeskComboEdit*>(Control)) {

@@ -121,6 +121,8 @@ TRulesForm::TRulesForm(QWidget* owner) : TZorvForm(owner)
 {
     setObjectName(QStringLiteral("RulesForm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Registered so that the windows of the previous user close before another logs in.
+    RegisterWindow(this, TWindowKind::Rules);
     BuildWindow();
     BuildTables();
 

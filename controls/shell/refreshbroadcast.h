@@ -26,7 +26,7 @@ enum TRefreshCode {
 };
 
 // What a registered window is, for the broadcasts.
-enum class TWindowKind { Main, List, Crosstab, Report, Chart, Lookup, Request };
+enum class TWindowKind { Main, List, Crosstab, Report, Chart, Lookup, Request, Rules };
 
 // Registers an open window with its kind; it leaves the register when destroyed (or by
 // UnregisterWindow). Registering again changes the kind and keeps the place.

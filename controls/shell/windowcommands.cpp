@@ -132,8 +132,9 @@ void CloseIfVisible(QWidget* Window)
 
 void CloseAnalysisWindows()
 {
-    for (QObject* window : WindowsOfKind(TWindowKind::Lookup))
-        CloseIfVisible(qobject_cast<QWidget*>(window));
+    for (TWindowKind kind : {TWindowKind::Rules, TWindowKind::Lookup})
+        for (QObject* window : WindowsOfKind(kind))
+            CloseIfVisible(qobject_cast<QWidget*>(window));
     // List windows are crosstab windows; both, the reports and the charts go.
     for (TWindowKind kind : {TWindowKind::List, TWindowKind::Crosstab, TWindowKind::Report, TWindowKind::Chart}) {
         for (QObject* window : WindowsOfKind(kind)) {

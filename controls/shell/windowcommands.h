@@ -62,8 +62,8 @@ QString WorkRequestTitle(int ID);
 void SetUntitledCaption(QWidget* Window, TZorvSavedlg* Dialog, const QString& Title);
 // Closes the window when it exists and is visible.
 void CloseIfVisible(QWidget* Window);
-// Closes the lookup window when visible, then frees every list, crosstab, report and
-// chart window (before another user logs in).
+// Closes the Rules Administration and lookup windows when visible, then frees every list,
+// crosstab, report and chart window (before another user logs in).
 void CloseAnalysisWindows();
 // IsLogTable (the table named "Log", ignoring case) is in data/shell/appglobals.h.
 

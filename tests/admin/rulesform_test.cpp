@@ -4,6 +4,8 @@
 // field kind, typing without the right to edit rules, the conditional requirement stored
 // in [Required] of Data_, and the reload when another desktop saved a rule.
 #include "admin/rulesform.h"
+#include "controls/shell/windowcommands.h"
+#include "controls/window/popuptextmenu.h"
 
 #include "admin/lookupform.h"
 #include "admin/tablepropform.h"
@@ -45,6 +47,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QContextMenuEvent>
+#include <QAbstractScrollArea>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -529,6 +534,25 @@ TEST_F(RulesFormTest, TheLookupWindowOpensTheRulesTablePropertiesAndReportsOfIts
     QApplication::setActiveWindow(lookup);
     notes->setFocus();
     QApplication::processEvents();
+    // A right click in the detail shows the shared edit pop-up with the table's commands.
+    {
+        auto* area = qobject_cast<QAbstractScrollArea*>(notes);
+        QWidget* target = area ? area->viewport() : notes;
+        QContextMenuEvent click(QContextMenuEvent::Mouse, target->rect().center(), target->mapToGlobal(target->rect().center()));
+        QApplication::sendEvent(target, &click);
+        auto* popup = qobject_cast<MyPopUpTextMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        QStringList items;
+        for (QAction* a : popup->actions())
+            if (a->isVisible() && !a->isSeparator())
+                items << a->text();
+        EXPECT_TRUE(items.contains("Rules Setup...")) << items.join(", ").toStdString();
+        QString props = label;
+        props.replace('&', "&&");
+        EXPECT_EQ(items.value(items.size() - 1), props + " &Table Properties...");
+        vesktest::KeepPicture(vesktest::GrabWithPopup(lookup, popup, 0), "lookupform-popup.png");
+        popup->hide();
+    }
     lookup->RulesButton->click();
     TRulesForm* rules = RulesForm();
     ASSERT_NE(rules, nullptr);
@@ -615,4 +639,21 @@ TEST_F(RulesFormTest, TheLookupTableButtonOpensThePropertiesOfTheChosenTable)
     EXPECT_EQ(form->Rules_Lookup->text(), "Work State") << "the combo is filled again and keeps the table";
     EXPECT_EQ(form->Rules_Lookup->Value().toLower(), "status");
     EXPECT_FALSE(form->Editing());
+}
+
+// Before another user logs in, the Rules Administration and lookup windows close with the
+// analysis windows.
+TEST_F(RulesFormTest, AnotherLoginClosesTheRulesAndLookupWindows)
+{
+    QPointer<TRulesForm> form = Open();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(ShowLookupEditorHook);
+    ShowLookupEditorHook(tnStatus, nullptr, QString());
+    QPointer<TLookupForm> lookup = LookupForm.data();
+    ASSERT_TRUE(lookup && lookup->isVisible());
+    ASSERT_TRUE(form->isVisible());
+    CloseAnalysisWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!form || !form->isVisible());
+    EXPECT_TRUE(!lookup || !lookup->isVisible());
 }
