@@ -1,12 +1,11 @@
 #include "controls/zorvlinklabel.h"
 
+#include "controls/shell/runtimemenus.h"
 #include "data/trace.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QUrl>
-
-std::function<bool(const QString& Address)> TZorvLinkLabel::OpenHook;
 
 TZorvLinkLabel::TZorvLinkLabel(QWidget* Owner) : QLabel(Owner)
 {
@@ -50,7 +49,7 @@ bool TZorvLinkLabel::OpenLink()
         WriteTrace(QStringLiteral("Link"), QStringLiteral("Link not opened: ") + m_hyperLink);
         return false;
     }
-    return OpenHook ? OpenHook(address) : QDesktopServices::openUrl(QUrl(address));
+    return OpenWithDesktopHook ? OpenWithDesktopHook(address) : QDesktopServices::openUrl(QUrl(address));
 }
 
 void TZorvLinkLabel::mousePressEvent(QMouseEvent* Event)

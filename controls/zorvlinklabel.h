@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QLabel>
-#include <functional>
 
 enum tLinkType { ltfile, ltftp, ltgopher, lthttp, lthttps, ltmailto, ltnews, lttelnet, ltwais, ltProgram };
 
@@ -29,12 +28,9 @@ public:
     // keeps it). Empty when the label opens nothing: no link, a type other than lthttp and
     // lthttps, or an address that is not a web page with a host.
     QString LinkAddress() const;
-    // Opens LinkAddress on the desktop; false when there is nothing to open or the desktop
-    // refused it (the refused link is traced).
+    // Opens LinkAddress on the desktop (through OpenWithDesktopHook when set); false when
+    // there is nothing to open or the desktop refused it (the refused link is traced).
     bool OpenLink();
-
-    // What the label hands an address to; the desktop's opener when unset. Tests replace it.
-    static std::function<bool(const QString& Address)> OpenHook;
 
 protected:
     void mousePressEvent(QMouseEvent* Event) override;

@@ -1,6 +1,7 @@
 // The hyperlink label: the address each link type gives, that only web pages are opened,
 // and that a left press opens the link while the caption follows an empty one.
 #include "controls/zorvlinklabel.h"
+#include "controls/shell/runtimemenus.h"
 
 #include "pictures.h"
 
@@ -14,12 +15,12 @@ struct OpenScope
     QStringList opened;
     OpenScope()
     {
-        TZorvLinkLabel::OpenHook = [this](const QString& Address) {
+        OpenWithDesktopHook = [this](const QString& Address) {
             opened << Address;
             return true;
         };
     }
-    ~OpenScope() { TZorvLinkLabel::OpenHook = nullptr; }
+    ~OpenScope() { OpenWithDesktopHook = nullptr; }
 };
 
 } // namespace
