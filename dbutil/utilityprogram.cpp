@@ -40,7 +40,7 @@ int RunUtilityProgram(int argc, char** argv, const std::function<void()>& Before
     form->show();
     if (WindowShown)
         QTimer::singleShot(0, form.get(), [&form, &WindowShown] { WindowShown(*form); });
-    const int code = QApplication::exec();
+    const int code = RunEventLoop();
     instance.OnActivate = nullptr;
     form.reset();
     return code;

@@ -69,8 +69,17 @@ int main(int argc, char** argv)
         QApplication::processEvents();
     }
 
-    auto work = std::make_unique<TWorkData>();
-    ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
+    // From here on an error goes to the start-up host's handler, which ends a start-up
+    // that has not finished; once the event loop runs, the program goes on after it.
+    std::unique_ptr<TWorkData> work;
+    std::unique_ptr<TTimForm> mainWindow;
+    if (!RunGuarded([&] {
+            work = std::make_unique<TWorkData>();
+            ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
+            if (!host->Stopped() && loginInformation.LoggedIn)
+                mainWindow = std::make_unique<TTimForm>();
+        }))
+        return host->Stopped() ? host->StopCode() : 1;
     if (host->Stopped())
         return host->StopCode();
     if (!loginInformation.LoggedIn)
@@ -78,16 +87,14 @@ int main(int argc, char** argv)
 
     int code = 0;
     {
-        auto mainWindow = std::make_unique<TTimForm>();
-        if (host->Stopped())
-            return host->StopCode();
         if (StartupValues.HaltStage == 5 || StartupValues.HaltStage == 6)
             return 0;
         // The start-up is complete: the splash goes.
         host->hide();
-        code = QApplication::exec();
+        code = RunEventLoop();
         if (host->Stopped())
             code = host->StopCode();
+        mainWindow.reset();
     }
     if (IsSQL)
         DeleteNetFiles(QString(), false);

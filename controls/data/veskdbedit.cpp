@@ -1,6 +1,7 @@
 #include "controls/data/veskdbedit.h"
 
 #include "platform/db/dataset.h"
+#include "platform/core/exception.h"
 #include "platform/db/field.h"
 #include "platform/ui/dialogkeys.h"
 #include "platform/ui/focusexit.h"
@@ -8,14 +9,29 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 
 TVeskDBEdit::TVeskDBEdit(QWidget* parent) : QLineEdit(parent)
 {
     m_link.SetControl(this);
     BindFieldDisplay();
     m_link.OnUpdateData = [this] {
-        if (TField* field = m_link.Field())
+        TField* field = m_link.Field();
+        if (!field)
+            return;
+        try {
             field->SetText(text());
+        } catch (const Exception&) {
+            // The field refused the text: what the user typed stays, still to be written,
+            // and the focus comes back here once the error has been shown.
+            selectAll();
+            if (isVisible() && !hasFocus())
+                QTimer::singleShot(0, this, [this] {
+                    setFocus(Qt::OtherFocusReason);
+                    selectAll();
+                });
+            throw;
+        }
     };
     connect(this, &QLineEdit::textEdited, this, &TVeskDBEdit::OnTextEdited);
 }
@@ -120,7 +136,12 @@ void TVeskDBEdit::focusOutEvent(QFocusEvent* event)
         }
         HideCursorImage();
         // Writes what was typed; a refused value keeps the focus here.
-        m_link.UpdateRecord();
+        try {
+            m_link.UpdateRecord();
+        } catch (const Exception&) {
+            QLineEdit::focusOutEvent(event);
+            throw;
+        }
         if (!m_link.IsModified())
             ShowFieldText();
     }

@@ -1,5 +1,7 @@
 #include "controls/data/veskdblist.h"
 
+#include "platform/ui/application.h"
+
 #include <QApplication>
 #include <QScrollBar>
 
@@ -18,10 +20,10 @@ TVeskDBList::TVeskDBList(QWidget* parent) : TStringGrid(parent)
         }
     };
     m_editor->OnLookupExit = [this](TVeskLookupList*) { m_editor->hide(); };
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    connect(qApp, &QApplication::focusChanged, this, GuardedSlot([this](QWidget*, QWidget* now) {
         if (now != this && now != m_editor && m_editor->isVisible())
             m_editor->hide();
-    });
+    }));
 }
 
 TVeskDBList::~TVeskDBList()

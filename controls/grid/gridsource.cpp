@@ -6,6 +6,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
+#include "platform/ui/application.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -396,7 +397,7 @@ void TGridSource::AttachGrid()
     m_grid->installEventFilter(this);
     m_viewport->installEventFilter(this);
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
-                                [this](QWidget* old, QWidget* now) { FocusChanged(old, now); });
+                                GuardedSlot([this](QWidget* old, QWidget* now) { FocusChanged(old, now); }));
     m_destroyConnection = connect(m_grid, &TCustomGrid::Destroying, this, [this] {
         m_attachedBeforeDestroy = true;
         DetachGrid();

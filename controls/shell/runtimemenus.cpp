@@ -396,7 +396,7 @@ void InstallWindowMenuUpdates()
     if (installed || !qApp)
         return;
     installed = true;
-    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [] { UpdateWindowMenu(); });
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, GuardedSlot([] { UpdateWindowMenu(); }));
 }
 
 void ShowUserInStatusBar(QWidget* Window)

@@ -18,6 +18,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "platform/ui/application.h"
 #include "services/rules.h"
 
 #include <QAction>
@@ -103,10 +104,12 @@ bool InitDataWindow(TZorvForm* window, QWidget* firstControl)
     // The focused data control takes the window's active colour.
     if (!window->property("ActiveControlHooked").toBool()) {
         window->setProperty("ActiveControlHooked", true);
-        QObject::connect(qApp, &QApplication::focusChanged, window, [guard](QWidget*, QWidget* now) {
-            if (guard && now && now->window() == guard && IsDataControl(now))
+        // Qt also emits the signal when the window comes back after another was active (a
+        // message box closed): the window's own control did not change then.
+        QObject::connect(qApp, &QApplication::focusChanged, window, GuardedSlot([guard](QWidget*, QWidget* now) {
+            if (guard && now && now->window() == guard && now != guard->LastActiveControl && IsDataControl(now))
                 UpdateActiveControl(guard);
-        });
+        }));
     }
     return true;
 }
@@ -322,6 +325,9 @@ void UpdateActiveControl(TZorvForm* window)
         return;
     if (window->LastActiveControl && window->LastActiveControl != active && field->DataSet()->CanModify())
         ColorControlByState(window->LastActiveControl);
+    // Taken before the record is updated: a value the record refuses does not make the
+    // control new again each time the focus comes back to it.
+    window->LastActiveControl = active;
     if (window->Rules && window->DataSet)
         window->Rules->MarkRequiredLabels(window->DataSet);
     TColor color = window->ActiveColor;
@@ -333,7 +339,6 @@ void UpdateActiveControl(TZorvForm* window)
     else if (IsControlReadOnly(active))
         color = clBtnFace;
     SetControlColor(active, color);
-    window->LastActiveControl = active;
     if (TNotesForm* notes = NotesForm(); notes && notes->isVisible() && window->DataSet)
         ShowUsageNotes(window->DataSet, field);
 }

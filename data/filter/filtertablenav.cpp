@@ -6,6 +6,7 @@
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
 #include "platform/db/dberrors.h"
+#include "platform/db/disablecontrols.h"
 #include "platform/db/query.h"
 
 #include <QScopeGuard>
@@ -352,8 +353,9 @@ bool TFilterTable::FindID(const QVariant& Value)
 
 bool TFilterTable::LocateID(const QVariant& Value)
 {
-    DisableControls();
-    const auto enable = qScopeGuard([this] { EnableControls(); });
+    // The controls' refresh may fail: the scope passes its error on, where a scope guard
+    // would end the program.
+    const TDisableControlsScope controls(this);
     const QString was = IDField ? IDField->AsString() : QString();
     bool found = FindID(Value);
     BindFilters(this);
@@ -449,11 +451,9 @@ bool TFilterTable::SeekRecord(int Mode)
     const bool hasFilters = Filters->HasFilters();
     const bool autoCalc = AutoCalcFields();
     const QString startID = IDField ? IDField->AsString() : QString();
-    DisableControls();
-    const auto restore = qScopeGuard([this, autoCalc] {
-        SetAutoCalcFields(autoCalc);
-        EnableControls();
-    });
+    // Automatic calculation comes back before the controls show the record.
+    const TDisableControlsScope controls(this);
+    const auto restore = qScopeGuard([this, autoCalc] { SetAutoCalcFields(autoCalc); });
     bool found = false;
     if (IsSQLTable()) {
         int window = 0;

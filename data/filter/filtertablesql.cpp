@@ -10,6 +10,7 @@
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
 #include "platform/db/datasource.h"
+#include "platform/db/disablecontrols.h"
 #include "platform/db/query.h"
 
 #include <QScopeGuard>
@@ -47,9 +48,8 @@ void TFilterTable::SetRangeActive(bool Value)
     if (!Active())
         return;
     if (Value) {
-        DisableControls();
         {
-            const auto enable = qScopeGuard([this] { EnableControls(); });
+            const TDisableControlsScope controls(this);
             if (RangeHook) {
                 RangeHook(this);
                 WriteTrace(QStringLiteral("Range Set"), IndexName());

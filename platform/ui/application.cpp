@@ -3,6 +3,7 @@
 #include "platform/core/exception.h"
 
 #include <QDebug>
+#include <exception>
 
 std::function<void(const Exception& error)> ApplicationExceptionHook;
 std::function<void(int helpContext)> ApplicationHelpHook;
@@ -31,8 +32,20 @@ bool RunGuarded(const std::function<void()>& work)
         // The silent abort has done its job once it unwound the handler.
     } catch (const Exception& error) {
         HandleApplicationException(error);
+    } catch (const std::exception& fault) {
+        // Not one of the system's errors: a fault, but the user's work is still open.
+        HandleApplicationException(Exception(QString::fromLocal8Bit(fault.what())));
     }
     return false;
+}
+
+int RunEventLoop()
+{
+    for (;;) {
+        int code = 0;
+        if (RunGuarded([&] { code = QApplication::exec(); }))
+            return code;
+    }
 }
 
 TVeskApplication::TVeskApplication(int& argc, char** argv) : QApplication(argc, argv)
