@@ -672,23 +672,27 @@ void TProbForm::ApplyFormDefinition(TZorvFormDef* Def)
 
 void TProbForm::RebuildForm()
 {
+    // What the focused control holds goes into the record, and the record stays as it is:
+    // a new request stays unsaved and an edit stays open. A rebuild never saves a record
+    // the user has not asked to save (the first show of a session rebuilds when another
+    // session changed the form definitions).
+    CommitActiveControl();
     setUpdatesEnabled(false);
     m_relayout = true;
-    try {
-        if (TabLog->State() == dsEdit || TabLog->State() == dsInsert)
-            TabLog->Post();
-    } catch (...) {
-        m_relayout = false;
-        setUpdatesEnabled(true);
-        throw;
-    }
+    struct TRelayout
+    {
+        TProbForm* Form;
+        ~TRelayout()
+        {
+            Form->m_relayout = false;
+            Form->setUpdatesEnabled(true);
+        }
+    } relayout{this};
     LastActiveControl = nullptr;
     FormPanel->ClearForm();
     ApplyFormDefinition(m_formDef);
     HideUnusedFields(TabLog, Rules);
     UpdatePersonHints(this);
-    m_relayout = false;
-    setUpdatesEnabled(true);
     for (auto& d : m_details)
         d->RefreshDisplay();
 }

@@ -21,6 +21,7 @@
 #include "controls/shell/windowopeners.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
+#include "data/shared/revisions.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
 #include "data/shell/appglobals.h"
@@ -541,6 +542,50 @@ TEST_F(RequestWindowTest, RecordsChangedElsewhereRefreshBrowsingWindow)
     host->PollChanges();
     EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "Changed after choosing");
     EXPECT_EQ(form->Log_TITLE->text(), "Changed after choosing");
+}
+
+// Another session changed the form definitions, so the window rebuilds its form when it
+// first shows: a new request stays unsaved and an edit stays open, with what was typed.
+TEST_F(RequestWindowTest, RebuildWhenShownSavesNothing)
+{
+    AddRequests(1);
+    ASSERT_TRUE(Login());
+    TZorvRevisions* revisions = ZorvRevisions();
+    ASSERT_NE(revisions, nullptr);
+    // The stored revision of the form definitions moves on, as another session's save does.
+    auto otherSessionSaves = [&] { ASSERT_TRUE(revisions->NewRevision(FormDefs->LayoutRevisionKey, false)); };
+    otherSessionSaves();
+    TProbForm* form = Open("-1");
+    ASSERT_NE(form, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(revisions->IsUpToDate(FormDefs->LayoutRevisionKey)) << "the window did not rebuild";
+    EXPECT_EQ(form->TabLog->State(), dsInsert);
+    EXPECT_EQ(form->windowTitle(), "New Work Request");
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2").arg(fn_ID, tnLog)), (QList<QVariantList>{{1}}));
+    // Saved when asked.
+    form->Log_TITLE->setFocus();
+    QTest::keyClicks(form->Log_TITLE, "Asked for");
+    QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(fn_ID, fn_Title, tnLog)),
+              (QList<QVariantList>{{1, "Request 1"}, {2, "Asked for"}}));
+
+    // An edit with its text still in the control, then the window hidden and shown again.
+    ShowWorkRequest(nullptr, "1", true);
+    form->Log_TITLE->setFocus();
+    form->Log_TITLE->selectAll();
+    QTest::keyClicks(form->Log_TITLE, "Typed, not saved");
+    ASSERT_EQ(form->TabLog->State(), dsEdit);
+    form->hide();
+    otherSessionSaves();
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->TabLog->State(), dsEdit);
+    EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "Typed, not saved");
+    EXPECT_EQ(form->Log_TITLE->text(), "Typed, not saved");
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_Title, tnLog, fn_ID))[0][0].toString(),
+              "Request 1");
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
 }
 
 // ------------------------------------------------------------------------------ commands
