@@ -173,16 +173,19 @@ void TDataSource::NotifyDataEvent(TDataEvent event, TField* field)
             if (OnStateChange)
                 OnStateChange(this);
         }
-    } else if (event == deDataSetChange || event == deDataSetScroll || event == deRecordChange) {
-        if (OnDataChange && m_enabled)
-            OnDataChange(this, nullptr);
-    } else if (event == deFieldChange) {
-        if (OnDataChange && m_enabled)
-            OnDataChange(this, field);
     } else if (event == deUpdateRecord) {
         if (OnUpdateData)
             OnUpdateData(this);
     }
     for (TDataLink* link : std::vector<TDataLink*>(m_links))
         link->DataEvent(event, field);
+    // The data-change handler runs after the links: the controls show the record and the
+    // detail tables have moved to it by then, so the handler sees them on the new record.
+    if (event == deDataSetChange || event == deDataSetScroll || event == deRecordChange) {
+        if (OnDataChange && m_enabled)
+            OnDataChange(this, nullptr);
+    } else if (event == deFieldChange) {
+        if (OnDataChange && m_enabled)
+            OnDataChange(this, field);
+    }
 }

@@ -588,6 +588,49 @@ TEST_F(RequestWindowTest, RebuildWhenShownSavesNothing)
     EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
 }
 
+// The Notes tab counts the notes of the request shown after every move: PgDn, PgUp, the
+// go-to box, Last and First.
+TEST_F(RequestWindowTest, NotesTabFollowsEveryMove)
+{
+    AddRequests(3);
+    {
+        TTable notes;
+        notes.SetDatabaseName(Database());
+        notes.SetTableName(tnLogCmt);
+        notes.Open();
+        for (int n = 1; n <= 2; ++n) {
+            notes.Append();
+            notes.FieldByName(fn_ID)->SetAsInteger(2);
+            notes.FieldByName(fn_Comment_ID)->SetAsInteger(-n);
+            notes.FieldByName(fn_Comments)->SetAsString(QStringLiteral("note %1").arg(n));
+            notes.Post();
+        }
+    }
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    const auto notesTab = [&] { return form->Notebook->tabText(form->Notebook->indexOf(form->NotesPage)).trimmed(); };
+    EXPECT_EQ(notesTab(), "Notes - 0");
+    auto gotoID = [&](const QString& ID) {
+        form->Item("Goto1")->trigger();
+        QTest::keyClicks(form->GotoID, ID);
+        QTest::keyClick(form->GotoID, Qt::Key_Return);
+    };
+    const QList<std::pair<std::function<void()>, QString>> moves{
+        {[&] { form->Item("Next1")->trigger(); }, "Notes - 2"},
+        {[&] { form->Item("Next1")->trigger(); }, "Notes - 0"},
+        {[&] { form->Item("Prior1")->trigger(); }, "Notes - 2"},
+        {[&] { gotoID("1"); }, "Notes - 0"},
+        {[&] { gotoID("2"); }, "Notes - 2"},
+        {[&] { form->Item("Last1")->trigger(); }, "Notes - 0"},
+    };
+    for (int i = 0; i < moves.size(); ++i) {
+        moves[i].first();
+        EXPECT_EQ(notesTab(), moves[i].second) << "move " << i << " to " << form->windowTitle().toStdString();
+    }
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+}
+
 // ------------------------------------------------------------------------------ commands
 
 TEST_F(RequestWindowTest, GotoBox)
