@@ -22,6 +22,7 @@
 #include "mail/notifications.h"
 #include "platform/core/registry.h"
 #include "platform/core/exception.h"
+#include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/application.h"
@@ -413,6 +414,9 @@ int ExecuteLogin(const QString& RegistryKey, bool ForceDialog)
         }
         QApplication::processEvents();
         loginInformation.LoginDone = true;
+        // Other desktops that meet this session's locks are told who holds them.
+        if (loginInformation.LoggedIn)
+            Session().SetLoginName(loginInformation.LoginID);
     } catch (const Exception& e) {
         TraceIgnored(QStringLiteral("Login"), e);
         loginInformation.LoggedIn = false;

@@ -124,6 +124,8 @@ static bool ParseSessionFile(const QByteArray& data, TSessionInfo& info, QList<T
             any = true;
         } else if (tag == QLatin1String("user")) {
             info.UserName = DecodeField(parts.value(1));
+        } else if (tag == QLatin1String("login")) {
+            info.LoginName = DecodeField(parts.value(1));
         } else if (tag == QLatin1String("host")) {
             info.HostName = DecodeField(parts.value(1));
         } else if (tag == QLatin1String("pid")) {
@@ -189,6 +191,8 @@ void TLockArea::WriteOwn()
     QByteArray out;
     out += "session " + EncodeField(m_self.SessionId).toLatin1() + '\n';
     out += "user " + EncodeField(m_self.UserName).toLatin1() + '\n';
+    if (!m_self.LoginName.isEmpty())
+        out += "login " + EncodeField(m_self.LoginName).toLatin1() + '\n';
     out += "host " + EncodeField(m_self.HostName).toLatin1() + '\n';
     out += "pid " + QByteArray::number(m_self.ProcessId) + '\n';
     out += "program " + EncodeField(m_self.ProgramName).toLatin1() + '\n';
@@ -247,8 +251,16 @@ void TLockArea::Conflict(int code, const QString& what, const Peer& peer, const 
     QString text = what;
     if (!table.isEmpty())
         text += QStringLiteral("\nTable: %1").arg(table);
-    text += QStringLiteral("\nUser: %1").arg(peer.Info.UserName);
+    // The program's user when the holder has logged in, else the network user name.
+    text += QStringLiteral("\nUser: %1").arg(peer.Info.LoginName.isEmpty() ? peer.Info.UserName : peer.Info.LoginName);
     throw EDBEngineError(code, text);
+}
+
+void TLockArea::SetLoginName(const QString& name)
+{
+    AreaMutex mutex(m_areaDir, true);
+    m_self.LoginName = name;
+    WriteOwn();
 }
 
 void TLockArea::Acquire(char type, const QString& table, const QString& key)

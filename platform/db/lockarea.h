@@ -35,6 +35,9 @@ public:
     TLockArea& operator=(const TLockArea&) = delete;
 
     QString Directory() const { return m_dir; }
+    // Names the program's user of the session in its registration (see
+    // TSession::SetLoginName).
+    void SetLoginName(const QString& name);
 
     // Takes a lock for this session after checking the other live sessions' locks:
     //  'O' refused when another session holds 'X' on the table (DBIERR_FILELOCKED);

@@ -102,6 +102,7 @@ static TSessionInfo SelfInfo(const TSession* s)
     TSessionInfo info;
     info.SessionId = s->SessionId();
     info.UserName = s->UserName();
+    info.LoginName = s->LoginName();
     info.HostName = QHostInfo::localHostName();
     info.ProcessId = qint64(::getpid());
     info.ProgramName = s->ProgramName();
@@ -166,6 +167,16 @@ QString TSession::UserName() const
     if (const passwd* pw = ::getpwuid(::getuid()))
         return QString::fromLocal8Bit(pw->pw_name).toUpper();
     return qEnvironmentVariable("USER").toUpper();
+}
+
+void TSession::SetLoginName(const QString& name)
+{
+    if (name == m_loginName)
+        return;
+    m_loginName = name;
+    for (auto& [dir, weak] : m_impl->Areas)
+        if (auto area = weak.lock())
+            area->SetLoginName(name);
 }
 
 QString TSession::ProgramName() const

@@ -32,6 +32,7 @@ struct TSessionInfo
 {
     QString SessionId;
     QString UserName;
+    QString LoginName; // the program's own user of the session (see TSession::SetLoginName)
     QString HostName;
     qint64 ProcessId = 0;
     QString ProgramName;
@@ -80,6 +81,11 @@ public:
     // Network user name: set, else the login name of the process, upper case.
     QString UserName() const;
     void SetUserName(const QString& name) { m_userName = name.toUpper(); }
+    // The program's own user of the session (its login ID), empty until one logs in. The
+    // session's registrations carry it, and a lock refused because of this session names
+    // this user rather than the network user name.
+    QString LoginName() const { return m_loginName; }
+    void SetLoginName(const QString& name);
     // Program name shown in session lists (default: the application name).
     QString ProgramName() const;
     void SetProgramName(const QString& name) { m_programName = name; }
@@ -128,6 +134,7 @@ public:
 private:
     QString m_sessionName;
     QString m_netFileDir;
+    QString m_loginName;
     QString m_privateDir;
     QString m_userName;
     QString m_programName;

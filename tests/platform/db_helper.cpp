@@ -1,6 +1,6 @@
 // A second user for the multi-user tests: reads one command per line on stdin, answers
 // "OK" or "ERR <engine code> <message>" on stdout.
-//   user NAME | netdir DIR | open DIR TABLE [x] | edit ID | post | cancel | insert ID | quit
+//   user NAME | login NAME | netdir DIR | open DIR TABLE [x] | edit ID | post | cancel | insert ID | quit
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
 #include "platform/db/session.h"
@@ -33,6 +33,8 @@ int main(int argc, char** argv)
                 break;
             } else if (cmd == QLatin1String("user")) {
                 Session().SetUserName(args.value(1));
+            } else if (cmd == QLatin1String("login")) {
+                Session().SetLoginName(args.value(1));
             } else if (cmd == QLatin1String("netdir")) {
                 Session().SetNetFileDir(args.value(1));
                 Session().Open();

@@ -106,6 +106,32 @@ int MultiUserTest::counter = 0;
 
 } // namespace
 
+// A lock refused because of a user of the program names that user (the login), not the
+// desktop's network account; before the login, and for the other lock kinds, the network
+// name is what is known. A login after the table was opened reaches the registration too.
+TEST_F(MultiUserTest, LockMessagesNameTheProgramsUser)
+{
+    OtherUser other(QStringLiteral("ROOT"));
+    ASSERT_EQ(other.Send(Open()), QStringLiteral("OK"));
+    ASSERT_EQ(other.Send(QStringLiteral("edit 3")), QStringLiteral("OK"));
+    table->Open();
+    const auto refusal = [&] {
+        EXPECT_TRUE(table->FindKey({3}));
+        try {
+            table->Edit();
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), DBIERR_LOCKED);
+            return e.Message().section(QLatin1Char('\n'), -1);
+        }
+        table->Cancel();
+        return QStringLiteral("not refused");
+    };
+    EXPECT_EQ(refusal(), QStringLiteral("User: ROOT"));
+    ASSERT_EQ(other.Send(QStringLiteral("login JSMITH")), QStringLiteral("OK"));
+    EXPECT_EQ(refusal(), QStringLiteral("User: JSMITH"));
+    EXPECT_EQ(table->State(), dsBrowse);
+}
+
 TEST_F(MultiUserTest, RecordBeingEditedIsLockedAgainstOtherUsersUntilPost)
 {
     OtherUser other(QStringLiteral("OTHER"));
