@@ -280,6 +280,10 @@ void TProbForm::Navigate(int Mode)
 {
     CommitActiveControl();
     TBusyCursorScope busy;
+    // The rows around the request were read earlier and may be older than another
+    // desktop's save: they are read again, so the request moved to shows what is stored.
+    if (TabLog->State() == dsBrowse)
+        TabLog->RefreshData();
     TabLog->SeekRecord(Mode);
 }
 

@@ -631,6 +631,37 @@ TEST_F(RequestWindowTest, NotesTabFollowsEveryMove)
     EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
 }
 
+// Another desktop saves request 2 while this one shows it: F5, moving away and back, and
+// saving another field each show the stored title, and the save here keeps it.
+TEST_F(RequestWindowTest, AnOpenRequestShowsAnotherDesktopsSave)
+{
+    AddRequests(3);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("2");
+    ASSERT_NE(form, nullptr);
+    const auto shows = [&](const QString& Title) {
+        return form->TabLog->FieldByName(fn_Title)->AsString() == Title && form->Log_TITLE->text() == Title;
+    };
+    OtherDesktop(Database(), {"retitle", "2", "Saved elsewhere 1"});
+    form->Item("Refresh1")->trigger();
+    EXPECT_TRUE(shows("Saved elsewhere 1")) << form->Log_TITLE->text().toStdString();
+
+    OtherDesktop(Database(), {"retitle", "2", "Saved elsewhere 2"});
+    form->Item("Next1")->trigger();
+    form->Item("Prior1")->trigger();
+    EXPECT_EQ(form->windowTitle(), "Work Request 2");
+    EXPECT_TRUE(shows("Saved elsewhere 2")) << form->Log_TITLE->text().toStdString();
+
+    OtherDesktop(Database(), {"retitle", "2", "Saved elsewhere 3"});
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_STATUS)->SetAsString("Waiting");
+    form->SaveButtonClick(true);
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    EXPECT_TRUE(shows("Saved elsewhere 3")) << form->Log_TITLE->text().toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = 2").arg(fn_Title, fn_STATUS, tnLog, fn_ID)),
+              (QList<QVariantList>{{"Saved elsewhere 3", "Waiting"}}));
+}
+
 // ------------------------------------------------------------------------------ commands
 
 TEST_F(RequestWindowTest, GotoBox)
