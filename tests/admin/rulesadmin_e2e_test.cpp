@@ -246,9 +246,13 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     // The untouched new request still asks whether to save it: No.
     const QString ask = desktop.WaitForWindow("^Save Work Request$", 10000);
     if (!ask.isEmpty()) {
-        // Its "&No" button, clicked: the box does not always take the keyboard focus.
+        // Its "&No" button, clicked: the box does not always take the keyboard focus. The
+        // button row sits at the foot of the box, No in the middle right of centre; the box's
+        // height follows its buttons' pictures, so the point is taken from its size.
         QTest::qWait(300);
-        ASSERT_TRUE(desktop.ClickAt(ask, 295, 63));
+        const QSize box = desktop.WindowSize(ask);
+        ASSERT_FALSE(box.isEmpty()) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.ClickAt(ask, box.width() * 69 / 100, box.height() - 23));
         ASSERT_TRUE(desktop.WaitForWindowGone("^Save Work Request$", 10000)) << desktop.Error().toStdString();
     }
     ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, *vesk, main, "desktop-rules-stuck.png"));
