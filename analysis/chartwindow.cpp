@@ -681,11 +681,11 @@ void TChartForm::PrintChart()
     QPrinter* printer = ProgramPrinter();
     printer->setPageOrientation(PrintOptions.Portrait ? QPageLayout::Portrait : QPageLayout::Landscape);
     QPainter painter;
-    if (!painter.begin(printer))
+    if (!BeginPrint(painter, printer))
         return;
     const QRect page = painter.viewport();
     ChartView->render(&painter, page, ChartView->rect(), Qt::KeepAspectRatio);
-    painter.end();
+    EndPrint(painter, printer);
 }
 
 void TChartForm::LoadChartSettings(TIniMemo* Ini)

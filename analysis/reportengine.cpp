@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPageLayout>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
@@ -443,8 +444,10 @@ TGridReport::TPrintOutcome TGridReport::Print(QPrinter* Printer)
     if (first > last)
         return TPrintOutcome::Nothing;
     QPainter painter;
+    if (Printer->outputFormat() == QPrinter::PdfFormat && Printer->outputFileName().isEmpty())
+        return TPrintOutcome::Failed;
     if (!painter.begin(Printer))
-        return TPrintOutcome::Nothing;
+        return TPrintOutcome::Failed;
     bool drawn = false;
     DataSet->DisableControls();
     try {
@@ -469,6 +472,12 @@ TGridReport::TPrintOutcome TGridReport::Print(QPrinter* Printer)
         Printer->abort();
         return TPrintOutcome::Nothing;
     }
-    painter.end();
+    if (!painter.end() || Printer->printerState() == QPrinter::Error)
+        return TPrintOutcome::Failed;
+    if (Printer->outputFormat() == QPrinter::PdfFormat) {
+        const QFileInfo file(Printer->outputFileName());
+        if (!file.exists() || file.size() == 0)
+            return TPrintOutcome::Failed;
+    }
     return TPrintOutcome::Printed;
 }

@@ -82,10 +82,11 @@ public:
     // the page. False when the report is empty or no line fits (nothing drawn).
     bool DrawPreviewPage(QPainter& Painter, QPrinter* Printer, int Page, int Colors = 16);
 
-    enum class TPrintOutcome { Empty, NoLines, Declined, Nothing, Printed };
+    enum class TPrintOutcome { Empty, NoLines, Declined, Nothing, Failed, Printed };
     // Prints the report (the range of Info) on Printer. Above ReportConfirmPages pages it
     // asks ConfirmPages(pages) first. The job's title is "Vesk Report" or "Vesk Report: "
-    // and the first line of the header's centre block.
+    // and the first line of the header's centre block. Failed: the printer could not be
+    // opened or the job did not go out (for a PDF file: no file).
     TPrintOutcome Print(QPrinter* Printer);
     std::function<bool(int Pages)> ConfirmPages;
 

@@ -530,6 +530,8 @@ TGridReport::TPrintOutcome TPrtImage::PrintNow()
     if (outcome == TGridReport::TPrintOutcome::Empty) {
         m_emptyShown = false;
         CheckEmpty();
+    } else if (outcome == TGridReport::TPrintOutcome::Failed) {
+        ShowPrintFailure(printer);
     } else if (outcome == TGridReport::TPrintOutcome::Printed) {
         if (m_engine.TooWide)
             MessageBoxDlg(QStringLiteral("Report Too Wide"), QStringLiteral("Truncating printout. All Columns do not fit on page."),

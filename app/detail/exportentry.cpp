@@ -72,8 +72,8 @@ void TExportEntry::PrintText(const QString& Title, const QString& Text, QPrinter
 
     printer->setDocName(Title);
     QPainter painter;
-    if (!painter.begin(printer))
-        throw Exception(QStringLiteral("The printer cannot be opened"));
+    if (!BeginPrint(painter, printer))
+        return;
     QFont font(QStringLiteral("Courier New"), 10);
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
@@ -93,5 +93,5 @@ void TExportEntry::PrintText(const QString& Title, const QString& Text, QPrinter
         painter.drawText(0, y + metrics.ascent(), line);
         y += lineHeight;
     }
-    painter.end();
+    EndPrint(painter, printer);
 }

@@ -4,13 +4,9 @@
 #include "mail/httpclient.h"
 #include "platform/core/exception.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFile>
-#include <QPainter>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <QTextDocument>
-#include <QTextFrame>
 #include <QUrl>
 #include <memory>
 
@@ -121,20 +117,4 @@ QVariant THtmlView::loadResource(int Type, const QUrl& Name)
         return image;
     }
     return QString::fromUtf8(data);
-}
-
-void PrintTextDocument(const QTextDocument* Document, QPrinter* Printer, double Margin, const QString& Title,
-                       int From, int To)
-{
-    Printer->setDocName(Title);
-    Printer->setFullPage(false);
-    Printer->setPageMargins(QMarginsF(Margin, Margin, Margin, Margin), QPageLayout::Millimeter);
-    Printer->setFromTo(std::max(0, From), std::max(0, To));
-    std::unique_ptr<QTextDocument> copy(Document->clone());
-    copy->documentLayout()->setPaintDevice(Printer);
-    QTextFrameFormat frame = copy->rootFrame()->frameFormat();
-    frame.setMargin(0);
-    copy->rootFrame()->setFrameFormat(frame);
-    copy->setPageSize(Printer->pageLayout().paintRectPixels(Printer->resolution()).size());
-    copy->print(Printer);
 }

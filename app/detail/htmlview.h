@@ -1,7 +1,7 @@
 // The HTML viewer of the detail and change-history windows: a read-only browser that takes
 // pictures and style sheets only from its template folder, and pictures named by a web
 // address ("http:" or "www.") only from the cache filled before the page is set; nothing
-// else reaches the network. Printing puts a document on the printer with fixed margins.
+// else reaches the network.
 #pragma once
 
 #include <QHash>
@@ -9,8 +9,6 @@
 #include <QTextBrowser>
 #include <functional>
 
-class QPrinter;
-class QTextDocument;
 
 class THtmlView : public QTextBrowser
 {
@@ -41,8 +39,3 @@ protected:
 private:
     QHash<QString, QImage> m_remote;
 };
-
-// Prints Document on Printer with Margin millimetres on every side, pages From..To
-// (0: all), the job titled Title.
-void PrintTextDocument(const QTextDocument* Document, QPrinter* Printer, double Margin, const QString& Title,
-                       int From = 0, int To = 0);

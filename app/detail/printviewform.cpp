@@ -747,6 +747,10 @@ void ShowRecordDetail(TDataSet* DataSet, const QString& RecordID, const QString&
             if (table->Filters)
                 table->Filters->Clear();
             table->SetRangeList(nullptr);
+            // The copy reads no list: with sort/filter still on it would wait for an ID
+            // list that blocked scanning never fills, and show no record at all.
+            table->SetRangeActive(false);
+            table->SetSortOrFilter(false);
             table->SetIndexName(QString());
             table->BlockScanning = true;
         }

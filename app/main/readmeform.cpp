@@ -112,7 +112,7 @@ void TReadmeForm::PrintClick()
     options.PageEnd = 9999;
     if (!ExecutePrintDialog(&options, QStringLiteral("Print - ") + windowTitle()))
         return;
-    Viewer->document()->print(ProgramPrinter());
+    PrintTextDocument(Viewer->document(), ProgramPrinter(), 20.0, windowTitle(), 1, 9999);
 }
 
 void TReadmeForm::done(int Result)

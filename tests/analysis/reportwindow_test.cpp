@@ -352,6 +352,17 @@ TEST_F(ReportWindowTest, PrintsThroughTheDialogIntoAPdfFile)
 {
     Open(50);
     const QString file = vesktest::newTempDir(QStringLiteral("print")) + QStringLiteral("/report.pdf");
+    // A file that cannot be written: the window says so and never that it printed.
+    TDialogSeam::QueueDialogHandler([&](QDialog&) {
+        ProgramPrinter()->setOutputFormat(QPrinter::PdfFormat);
+        ProgramPrinter()->setOutputFileName(QStringLiteral("/nonexistent-dir/x/report.pdf"));
+        return int(QDialog::Accepted);
+    });
+    window->PrintReport();
+    ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
+    EXPECT_EQ(TDialogSeam::ShownMessages().first().Caption, "Cannot Print");
+    TDialogSeam::Reset();
+    // The next print starts afresh and goes out.
     bool pdfOffered = false;
     TDialogSeam::QueueDialogHandler([&](QDialog& d) {
         auto* print = qobject_cast<QPrintDialog*>(&d);

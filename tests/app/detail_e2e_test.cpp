@@ -277,10 +277,11 @@ TEST(DetailEndToEnd, SameRoadInProcessPrintedToPdf)
 
     // File > Print Work Request: the print dialog answered OK, the page into a PDF file.
     const QString pdf = QDir(server).filePath(QStringLiteral("request2.pdf"));
-    ProgramPrinter()->setOutputFormat(QPrinter::PdfFormat);
-    ProgramPrinter()->setOutputFileName(pdf);
     QString dialogTitle;
     TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        // Each dialog starts a fresh printer: the file is chosen in it.
+        ProgramPrinter()->setOutputFormat(QPrinter::PdfFormat);
+        ProgramPrinter()->setOutputFileName(pdf);
         dialogTitle = dialog.windowTitle();
         return int(QDialog::Accepted);
     });

@@ -50,6 +50,9 @@
 #include <QPushButton>
 #include "platform/db/datasource.h"
 #include <QPrinter>
+#include <QFileInfo>
+#include <QPrinterInfo>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -318,6 +321,89 @@ TEST_F(DetailViewTest, ViewDetailShowsTheRequestThroughEachDefaultTemplate)
     form->close();
 }
 
+// Ctrl+D on a tab whose view is filtered shows the selected request, as on a plain tab.
+TEST_F(DetailViewTest, ViewDetailOnAFilteredTabShowsTheSelectedRequest)
+{
+    AddRequests(6);
+    {
+        TTable log;
+        log.SetDatabaseName(Database());
+        log.SetTableName(tnLog);
+        log.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 'Closed' WHERE %3 IN (2, 4, 6)").arg(tnLog, fn_STATUS, fn_ID),
+                                {});
+    }
+    ASSERT_TRUE(Open());
+    TFilterTable* list = List();
+    list->Filters->AddValue(fn_STATUS, QStringLiteral("Closed"))->MatchWhole = true;
+    list->SetSortOrFilter(true);
+    window->findChild<QAction*>(QStringLiteral("Refresh1"))->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(list->RecNum(), 3);
+    for (int row = 0; row <= window->Grid->FilledRows() + 1; ++row)
+        if (window->Grid->GetCellText(0, row).trimmed() == QLatin1String("4"))
+            window->Grid->SetCurrentRow(row);
+    ASSERT_EQ(window->CurrentRowID(), QStringLiteral("4"));
+    window->findChild<QAction*>(QStringLiteral("ViewDetail1"))->trigger();
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty()) << TDialogSeam::ShownMessages().first().Text.toStdString();
+    TPrintViewForm* form = WaitForDetail();
+    ASSERT_TRUE(form);
+    const QString html = ViewerText(form);
+    EXPECT_TRUE(html.contains(QStringLiteral("Request 004 <printer> & toner"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("Paper jam in tray 4"))) << html.toStdString();
+    // The whole filtered list, too.
+    window->findChild<QAction*>(QStringLiteral("DetailReport1"))->trigger();
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+    TPrintViewForm* all = nullptr;
+    for (int i = 0; i < 100 && !(all && all->Built); ++i) {
+        QTest::qWait(20);
+        for (TPrintViewForm* f : DetailWindows())
+            if (f != form)
+                all = f;
+    }
+    ASSERT_TRUE(all && all->Built);
+    const QString rows = ViewerText(all);
+    EXPECT_TRUE(rows.contains(QStringLiteral("Request 006"))) << rows.toStdString();
+    EXPECT_FALSE(rows.contains(QStringLiteral("Request 005"))) << rows.toStdString();
+}
+
+// File > Print twice in one process on a machine without printers: each dialog offers the
+// PDF file printer with a file named after its own request; both files hold their request.
+TEST_F(DetailViewTest, PrintingTwiceGoesToTwoPdfFilesNamedAfterTheirRequests)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "this machine has printers";
+    AddRequests(6);
+    ASSERT_TRUE(Open());
+    const QString folder = vesktest::newTempDir(QStringLiteral("prints"));
+    for (int id : {5, 6}) {
+        SCOPED_TRACE(id);
+        QString offered, chosen;
+        const QString pdf = QStringLiteral("%1/request%2.pdf").arg(folder).arg(id);
+        TDialogSeam::QueueDialogHandler([&](QDialog& d) {
+            d.show();
+            QApplication::processEvents();
+            auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (!printers || !file)
+                return int(QDialog::Rejected);
+            chosen = printers->currentText();
+            offered = file->text();
+            if (id == 5)
+                Picture(&d, QStringLiteral("detail-printdialog"));
+            file->setText(pdf);
+            static_cast<QPrintDialog&>(d).accept();
+            return d.result();
+        });
+        ShowRecordDetail(List(), QString::number(id), QString(), pvPrint, 1, nullptr,
+                         QStringLiteral("Request %1").arg(id));
+        EXPECT_EQ(chosen, QStringLiteral("Print to File (PDF)"));
+        EXPECT_EQ(QFileInfo(offered).fileName(), QStringLiteral("Request %1 - Detail.pdf").arg(id));
+        const QString printed = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        EXPECT_TRUE(printed.contains(QStringLiteral("Paper jam in tray %1").arg(id))) << printed.toStdString();
+        EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+    }
+}
+
 // Saving to a file takes the template of the file's kind (".html" the HTML template, ".doc"
 // the RTF one); a list of more than 200 requests asks first, 200 do not; the text the
 // window would print comes out of a real PDF.
@@ -373,10 +459,11 @@ TEST_F(DetailViewTest, SaveModesPickTheTemplateOfTheFileKind)
 
     // Printing one request: the dialog's title, then the page read back from the PDF.
     const QString pdf = QDir(server).filePath(QStringLiteral("print.pdf"));
-    ProgramPrinter()->setOutputFormat(QPrinter::PdfFormat);
-    ProgramPrinter()->setOutputFileName(pdf);
     QString title;
     TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        // Each dialog starts a fresh printer: the file is chosen in it.
+        ProgramPrinter()->setOutputFormat(QPrinter::PdfFormat);
+        ProgramPrinter()->setOutputFileName(pdf);
         title = dialog.windowTitle();
         return int(QDialog::Accepted);
     });

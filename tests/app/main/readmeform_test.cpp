@@ -140,10 +140,11 @@ TEST_F(ReadMeTest, PageMissingPrintingAndPictures)
 
     // Printing goes through the print dialog; here into a PDF file.
     const QString pdf = QDir(server).filePath(QStringLiteral("readme.pdf"));
-    ProgramPrinter()->setOutputFormat(QPrinter::PdfFormat);
-    ProgramPrinter()->setOutputFileName(pdf);
     QString title;
     TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        // Each dialog starts a fresh printer: the file is chosen in it.
+        ProgramPrinter()->setOutputFormat(QPrinter::PdfFormat);
+        ProgramPrinter()->setOutputFileName(pdf);
         title = dialog.windowTitle();
         return int(QDialog::Accepted);
     });

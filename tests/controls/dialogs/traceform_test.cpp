@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,7 +126,8 @@ TEST(PrintOptions, DialogOffersPagesAndKeepsOptionsOnCancel)
         EXPECT_EQ(dialog.fromPage(), 1);
         EXPECT_EQ(dialog.toPage(), 9999);
         EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintPageRange));
-        EXPECT_FALSE(dialog.testOption(QAbstractPrintDialog::PrintToFile));
+        // The file printer only when the machine has no other.
+        EXPECT_EQ(dialog.testOption(QAbstractPrintDialog::PrintToFile), QPrinterInfo::availablePrinterNames().isEmpty());
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(ExecutePrintDialog(&options, QStringLiteral("Print - Tasks")));
