@@ -354,7 +354,7 @@ void TZorvChangeHistory::WriteChangedRecord(int ID, const QStringList* OrigValue
             WriteTrace(changedCategory, line);
         }
         TabChange->FieldByName(fn_Change_Info)->SetAsString(text);
-        if (lines.isEmpty() && !m_alwaysPost) {
+        if (lines.isEmpty()) {
             TabChange->Cancel();
             if (ownTransaction)
                 database->Rollback();

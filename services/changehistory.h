@@ -27,7 +27,7 @@ class TZorvChangeHistory : public QObject
 {
 public:
     // Creates the key-field list (Person_, Start_Time_, End_Time_, Comment_id_) and the
-    // owned ID generator; always-post is on.
+    // owned ID generator.
     explicit TZorvChangeHistory(QObject* Owner = nullptr);
     ~TZorvChangeHistory() override;
 
@@ -43,8 +43,6 @@ public:
     // Sets TabChange and points the ID generator at it with the key field _Change_ID.
     void SetChangeTable(TTable* Table);
     TZorvUniqueID* IDGenerator() const { return m_uniqueID; }
-    // A row is posted even when no line was recorded. On from construction.
-    bool AlwaysPost() const { return m_alwaysPost; }
     // True after the last write posted its row; false after it was cancelled or failed.
     bool Posted() const { return m_posted; }
 
@@ -61,7 +59,9 @@ public:
     // value text differs from its entry in OrigValues (name=value lines; null: none), key
     // lines, and memo excerpts (see the file comment). Deleted: the record is gone, so
     // only old values are listed. TextA and TextB pass through into the "Inf=" lines.
-    // Caption names the sections ("Log", "LogRel", "LogTime").
+    // Caption names the sections ("Log", "LogRel", "LogTime"). A save that changed
+    // nothing the writer records (no line at all) leaves no row: an empty row would only
+    // stand in the history as a change without information; Posted() is then false.
     // When building the lines or posting fails, the new row is cancelled (a transaction
     // this call started is rolled back), Posted() is false and the error propagates; the
     // change table is closed in every case.
@@ -78,7 +78,6 @@ private:
     bool IsKeyField(const QString& FieldName) const;
 
     TZorvUniqueID* m_uniqueID = nullptr;
-    bool m_alwaysPost = true;
     bool m_posted = false;
 };
 

@@ -498,12 +498,31 @@ void TZorvChangeHTML::FieldSection(const TChangeText& text, const QString& Table
             const QString kindText = c.newValue.isEmpty() ? c.oldValue : c.newValue;
             const int k = kindText.toInt();
             QString stored, longName = QStringLiteral(" ");
+            // The names follow the kind where the table keeps them after it; where they come
+            // first in the row (as in this program's attachment table), they are taken from
+            // the same row all the same: an attachment is never shown without its name.
+            const auto value = [](const Change& x) { return x.hasNew && !x.newValue.isEmpty() ? x.newValue : x.oldValue; };
+            const Change* name = nullptr;
+            const Change* longChange = nullptr;
             if (next && CaseName(next->field) == CaseName("_name")) {
-                stored = next->hasNew && !next->newValue.isEmpty() ? next->newValue : next->oldValue;
+                name = next;
                 const Change* after = i + 2 < changes.size() ? &changes[i + 2] : nullptr;
                 if (after && CaseName(after->field) == CaseName("long_name_"))
-                    longName = after->hasNew && !after->newValue.isEmpty() ? after->newValue : after->oldValue;
+                    longChange = after;
+            } else {
+                for (const Change& x : changes) {
+                    if (CaseName(x.field) == CaseName("_name"))
+                        name = &x;
+                    else if (CaseName(x.field) == CaseName("long_name_"))
+                        longChange = &x;
+                }
+                if (!name)
+                    longChange = nullptr;
             }
+            if (name)
+                stored = value(*name);
+            if (longChange)
+                longName = value(*longChange);
             QString display = longName.trimmed().isEmpty() ? stored : longName;
             if (k == 2 && longName.trimmed().isEmpty())
                 display.remove(QRegularExpression(QStringLiteral("Req_\\d*_?")));
@@ -724,8 +743,11 @@ void TZorvChangeHTML::BuildFromRows(const QList<std::tuple<QString, double, QStr
                     QStringLiteral("Description_"), editor, when);
         MemoExcerpt(ini, QStringLiteral("Log.Resolution_"), QStringLiteral("Log._Resolution"), QString(),
                     QStringLiteral("Resolution_"), editor, when);
-        MemoExcerpt(ini, QStringLiteral("Comment._Comments"), QString(), QStringLiteral("Note"), QString(), editor, when);
-        MemoExcerpt(ini, QStringLiteral("LogCmt._Comments"), QString(), m_noteLabel, QString(), editor, when);
+        // The note's text under either form of its column name, as for the request's memos.
+        MemoExcerpt(ini, QStringLiteral("Comment._Comments"), QStringLiteral("Comment.Comments_"), QStringLiteral("Note"),
+                    QString(), editor, when);
+        MemoExcerpt(ini, QStringLiteral("LogCmt._Comments"), QStringLiteral("LogCmt.Comments_"), m_noteLabel, QString(),
+                    editor, when);
         for (int i = 1; i <= 5; ++i)
             MemoExcerpt(ini, QStringLiteral("Log.Memo%1_").arg(i), QString(), QString(),
                         QStringLiteral("Memo%1_").arg(i), editor, when);

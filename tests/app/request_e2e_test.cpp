@@ -6,6 +6,8 @@
 // child request made with File > New > New Child; File > Exit ends the run. The database and
 // the attachment folder are read after. The same roads then run in-process on the offscreen
 // platform, where the focus, the grid's cells and the pages are read directly.
+#include "app/detail/changeinfoform.h"
+#include "app/detail/htmlview.h"
 #include "app/main/introform.h"
 #include "app/main/timform.h"
 #include "app/request/attachdialog.h"
@@ -116,9 +118,10 @@ void CheckStoredDetails(const QString& Server)
     QStringList ids;
     for (const auto& row : changes)
         ids << row[0].toString();
-    // Request 1 saved, its note, saved, its attachment, saved by the insert of the child;
-    // the child saved and the relation written for each end.
-    EXPECT_EQ(ids, (QStringList{"1", "1", "1", "1", "1", "2", "2", "1"})) << ids.join(",").toStdString();
+    // Request 1 saved, its note, its attachment (the saves of the request that carried them
+    // changed nothing of its own and leave no row); the child saved and the relation written
+    // for each end.
+    EXPECT_EQ(ids, (QStringList{"1", "1", "1", "2", "2", "1"})) << ids.join(",").toStdString();
 }
 
 // One key of a keyboard road: its name for xdotool and the same key for Qt Test.
@@ -271,7 +274,8 @@ TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
     const QString server = desktop.Home() + "/.local/share/Vesk/Server";
     ASSERT_TRUE(QFileInfo(server + "/Database").isDir());
     BuildSchemaNames();
-    CheckStoredRequest(server + "/Database", "Printer on floor 2 jams", 6);
+    // Request 1 saved, its note, its attachment and its end of the relation.
+    CheckStoredRequest(server + "/Database", "Printer on floor 2 jams", 4);
     EXPECT_TRUE(Rows(server + "/Database", QStringLiteral("SELECT * FROM %1").arg(tnLogin)).isEmpty())
         << "the logout removed the Login row";
     CheckStoredDetails(server);
@@ -402,6 +406,17 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
     vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-related-" + Scale() + ".png");
 
     CheckStoredDetails(server);
+
+    // The request's change history shows its note and its attachment.
+    OpenChangeHistory(QStringLiteral("1"), true);
+    ASSERT_NE(ChangeInfoForm(), nullptr);
+    QTest::qWait(300);
+    const QString history = ChangeInfoForm()->HTMLViewer1->toPlainText();
+    for (const char* t : {"Note\tPaper tray 2 is bent", "Attachment\t<Added> report.doc (Copied and linked)"})
+        EXPECT_TRUE(history.contains(QLatin1String(t))) << t << "\n" << history.toStdString();
+    vesktest::KeepPicture(ChangeInfoForm()->grab().toImage(), "inprocess-request-history-" + Scale() + ".png");
+    ChangeInfoForm()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     form->close();
     delete form;

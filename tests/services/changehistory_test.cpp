@@ -133,7 +133,9 @@ TEST_F(ChangeHistoryTest, SavedRequestListsChangedFieldsAndMemoExcerpts)
     EXPECT_EQ(ChangeRows().back().changeId, 2);
 }
 
-TEST_F(ChangeHistoryTest, NothingChangedStillWritesARow)
+// A save that changed nothing the writer records leaves no row (an empty row would stand in
+// the history as a change without information); the next real change takes the next ID.
+TEST_F(ChangeHistoryTest, NothingChangedWritesNoRow)
 {
     TTable log;
     OpenTable(log, tnLog);
@@ -142,14 +144,23 @@ TEST_F(ChangeHistoryTest, NothingChangedStillWritesARow)
     log.FieldByName(fn_Title)->SetAsString("Same");
     log.FieldByName(fn_UPDATED)->SetAsDateTime(45001);
     log.Post();
-    const QStringList orig = OrigValues(log);
+    QStringList orig = OrigValues(log);
     writer.WriteChangedRecord(3, &orig, false, "", "", "Log", &log);
+    EXPECT_FALSE(writer.Posted());
+    EXPECT_TRUE(ChangeRows().empty());
+    EXPECT_FALSE(changeTable.Active());
+
+    log.Edit();
+    log.FieldByName(fn_Title)->SetAsString("Other");
+    log.Post();
+    writer.WriteChangedRecord(3, &orig, false, "", "", "Log", &log);
+    EXPECT_TRUE(writer.Posted());
     const auto rows = ChangeRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, 3);
     EXPECT_EQ(rows[0].updatedBy, "USER1");
     EXPECT_EQ(rows[0].updated, 45001);
-    EXPECT_EQ(rows[0].info, "");
+    EXPECT_TRUE(rows[0].info.contains("Other"));
 }
 
 // A time record as the relation and time tables record it, on a desktop whose decimal

@@ -155,3 +155,66 @@ TEST_F(ChangeHtmlTest, RowsOfTheRealWriter)
     page.BuildPage();
     EXPECT_TRUE(page.HTMLLines.isEmpty());
 }
+
+// A note's row as the notes table writes it (its text in the column form "Comments_") and
+// an attachment's row (its names before its kind) show on the page; the request saved with
+// them, nothing of its own changed, adds no row.
+TEST_F(ChangeHtmlTest, ANoteOfTheRealWriterShowsAndASaveThatChangedNothingAddsNoRow)
+{
+    TTable log, notes, changes;
+    log.SetDatabaseName(database);
+    log.SetTableName(tnLog);
+    log.Open();
+    log.Append();
+    log.FieldByName(fn_ID)->SetAsInteger(7);
+    log.FieldByName(fn_Title)->SetAsString(QStringLiteral("Request 7"));
+    log.Post();
+    changes.SetDatabaseName(database);
+    changes.SetTableName(tnLogChg);
+    TZorvChangeHistory writer;
+    writer.SetChangeTable(&changes);
+    writer.LoginId = QStringLiteral("KIM");
+
+    notes.SetDatabaseName(database);
+    notes.SetTableName(tnLogCmt);
+    notes.Open();
+    notes.Append();
+    notes.FieldByName(fn_ID)->SetAsInteger(7);
+    notes.FieldByName(fn_Comment_ID)->SetAsInteger(-1);
+    notes.FieldByName(fn_Comments)->SetAsString(QStringLiteral("Paper tray <2> is bent"));
+    notes.Post();
+    const QStringList none;
+    writer.WriteChangedRecord(7, &none, false, QString(), QString(), QStringLiteral("Logcmt"), &notes);
+    EXPECT_TRUE(writer.Posted());
+
+    // An attachment of the table here, whose names come before its kind in the row.
+    TTable attachments;
+    attachments.SetDatabaseName(database);
+    attachments.SetTableName(tnLogAtt);
+    attachments.Open();
+    attachments.Append();
+    attachments.FieldByName(fn_ID)->SetAsInteger(7);
+    attachments.FieldByName(fn_Attach_ID)->SetAsInteger(1);
+    attachments.FieldByName(fn_Name)->SetAsString(QStringLiteral("Req_00007_01_report.doc"));
+    attachments.FieldByName(fnLong_Name_)->SetAsString(QStringLiteral("report.doc"));
+    attachments.FieldByName(fn_Type)->SetAsInteger(2);
+    attachments.Post();
+    writer.WriteChangedRecord(7, &none, false, QString(), QString(), QStringLiteral("Logatt"), &attachments);
+    EXPECT_TRUE(writer.Posted());
+
+    QStringList orig;
+    for (int i = 0; i < log.FieldCount(); ++i)
+        orig << log.Fields(i)->FieldName() + QLatin1Char('=') + TZorvChangeHistory::GetFieldValueText(log.Fields(i));
+    writer.WriteChangedRecord(7, &orig, false, QString(), QString(), QStringLiteral("Log"), &log);
+    EXPECT_FALSE(writer.Posted());
+    changes.Open();
+    EXPECT_EQ(changes.RecordCount(), 2);
+    EXPECT_TRUE(changes.FieldByName(fn_Change_Info)->AsString().contains(QStringLiteral("Paper tray <2> is bent")));
+    changes.Close();
+
+    page.BuildPage();
+    const QString text = Text(page.HTMLLines.join(QLatin1Char('\r')));
+    EXPECT_TRUE(text.contains(QStringLiteral("Note Paper tray <2> is bent"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Attachment <Added> report.doc (Copied and linked)"))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("edit by KIM")), 1) << text.toStdString();
+}

@@ -201,8 +201,9 @@ TEST_F(RequestWindowSqlTest, NotesAndAttachmentsAreListedByQueryForTheRequestSho
     form->SaveButtonClick(true);
     EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
     EXPECT_GT(updated(), notedAt) << "the attachment alone stamps the next save";
-    // The note and the attachment each wrote a history row, and so did each save.
-    EXPECT_EQ(changes(), savedChanges + 4);
+    // The note and the attachment each wrote a history row; the saves that carried them
+    // changed nothing else and leave no empty row.
+    EXPECT_EQ(changes(), savedChanges + 2);
 
     const auto lists = [&](int id, int notes, int attachments) {
         SCOPED_TRACE(id);
