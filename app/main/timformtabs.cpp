@@ -9,6 +9,7 @@
 #include "controls/dialogs/newtabform.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/grid/filterdbgrid.h"
+#include "controls/shell/peopletable.h"
 #include "controls/window/titleframe.h"
 #include "controls/window/veskstatuspanel.h"
 #include "controls/window/zorvtabcontrol.h"
@@ -53,24 +54,6 @@ QString ExpandName(const QString& Name)
 bool SameFile(const QString& A, const QString& B)
 {
     return !A.isEmpty() && ExpandName(A).compare(ExpandName(B), Qt::CaseInsensitive) == 0;
-}
-
-// The user's active People row; null when it is not found.
-TFilterTable* SeekUserRow()
-{
-    TFilterTable* people = loginInformation.People;
-    if (!people || loginInformation.LoginID.isEmpty())
-        return nullptr;
-    try {
-        if (!people->Active())
-            people->Open();
-        UseInactiveKeyIndex(people);
-        if (people->FindKey({0, loginInformation.LoginID}) || people->FindKey({QVariant(), loginInformation.LoginID}))
-            return people;
-    } catch (const Exception& e) {
-        TraceIgnored(QStringLiteral("Tabs"), e);
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -208,6 +191,8 @@ bool TTimForm::LoadTabs(const QString& FileName)
     if (file.isEmpty() && type == 2) {
         TField* info = people ? people->FindField(fn_Profile_Info) : nullptr;
         memoText = info ? info->AsString() : QString();
+        if (!people && LoggedInWithoutPeopleRow)
+            memoText = ReadAdminTabSettings();
         if (memoText.trimmed().isEmpty()) {
             // Nothing stored privately yet: start from a file, to be saved privately later.
             file = loginInformation.ProfileName.isEmpty() ? DefaultTabFile() : ProfileFile();
@@ -293,22 +278,27 @@ bool TTimForm::SaveTabSettings(const QString& FileName, bool ClearFlag)
                 throw Exception(out.errorString());
         } else {
             TFilterTable* people = SeekUserRow();
-            if (!people) {
+            if (!people && LoggedInWithoutPeopleRow) {
+                // The built-in ADMIN has no row: his tabs go to their own file, never into
+                // the row of whoever People stands on.
+                WriteAdminTabSettings(content);
+            } else if (!people) {
                 MessageBoxDlg(QStringLiteral("Cannot Save Tab Settings"),
                               QStringLiteral("The user is not found: ") + loginInformation.LoginID + QStringLiteral("."),
                               mtError, mbOK);
                 return false;
-            }
-            people->Edit();
-            try {
-                people->FieldByName(fn_Profile_Info)->SetAsString(content);
-                if (TField* typeField = people->FindField(fn_Profile_Type))
-                    typeField->SetAsInteger((typeField->AsInteger() & ~0xF) | (loginInformation.ProfileType & 0xF));
-                people->Post();
-            } catch (...) {
-                if (people->State() == dsEdit || people->State() == dsInsert)
-                    people->Cancel();
-                throw;
+            } else {
+                people->Edit();
+                try {
+                    people->FieldByName(fn_Profile_Info)->SetAsString(content);
+                    if (TField* typeField = people->FindField(fn_Profile_Type))
+                        typeField->SetAsInteger((typeField->AsInteger() & ~0xF) | (loginInformation.ProfileType & 0xF));
+                    people->Post();
+                } catch (...) {
+                    if (people->State() == dsEdit || people->State() == dsInsert)
+                        people->Cancel();
+                    throw;
+                }
             }
         }
     } catch (const Exception& e) {

@@ -274,6 +274,16 @@ void TLoginForm::LogInAsAdministrator()
     loginInformation.LoginID = QStringLiteral("ADMIN");
     loginInformation.UserName = QStringLiteral("ADMIN");
     loginInformation.DefaultProject.clear();
+    // No row is his: his private tabs, once saved, come from their file in the server
+    // directory; until then the shared default tabs.
+    LoggedInWithoutPeopleRow = true;
+    if (ReadAdminTabSettings().trimmed().isEmpty()) {
+        loginInformation.ProfileType = 1;
+        loginInformation.ProfileName = DefaultTabSettingsFile;
+    } else {
+        loginInformation.ProfileType = 2;
+        loginInformation.ProfileName.clear();
+    }
     if (ProgramPermission) {
         ProgramPermission->SelectGroup(QStringLiteral("System"));
         loginInformation.GroupName = ProgramPermission->GroupName();
@@ -373,6 +383,7 @@ void TLoginForm::CancelClick()
 void TLoginForm::FinishLogin()
 {
     if (!loginInformation.LoggedIn) {
+        LoggedInWithoutPeopleRow = false;
         loginInformation.LoginID.clear();
         loginInformation.UserName.clear();
         loginInformation.DefaultProject.clear();
@@ -429,6 +440,7 @@ int ExecuteLogin(const QString& RegistryKey, bool ForceDialog)
 void LoadUserSession()
 {
     TFilterTable* people = People();
+    LoggedInWithoutPeopleRow = false;
     loginInformation.LoginID = people->Fields(0)->AsString();
     loginInformation.UserName = FieldText(people, fn_First_Name) + QLatin1Char(' ') + FieldText(people, fn_Last_Name);
     WriteTrace(QStringLiteral("Login"), QStringLiteral("Username=") + loginInformation.UserName);

@@ -16,8 +16,12 @@
 #include "services/myapputils.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 
 std::function<void()> RecreateDatabasesHook;
+bool LoggedInWithoutPeopleRow = false;
 
 bool OpenPeopleTable()
 {
@@ -76,10 +80,64 @@ int PeopleRowCount()
     return all.RecordCount();
 }
 
+TFilterTable* SeekUserRow()
+{
+    TFilterTable* people = loginInformation.People;
+    const QString id = loginInformation.LoginID;
+    if (!people || id.isEmpty())
+        return nullptr;
+    try {
+        if (!people->Active() && !OpenPeopleTable())
+            return nullptr;
+        const auto onUser = [&] {
+            return !people->IsEmpty() && people->FieldCount() > 0
+                   && people->Fields(0)->AsString().compare(id, Qt::CaseInsensitive) == 0;
+        };
+        // A row being edited stays where it is: it is the user's or no row is.
+        if (people->State() == dsEdit || people->State() == dsInsert)
+            return onUser() ? people : nullptr;
+        UseInactiveKeyIndex(people);
+        if (people->FindKey({0, id}) || people->FindKey({QVariant(), id}))
+            return people;
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("People"), e);
+    }
+    return nullptr;
+}
+
+QString AdminTabSettingsFile()
+{
+    return StartupValues.ServerDir.isEmpty() ? QString() : QDir(StartupValues.ServerDir).filePath(QStringLiteral("Admin.zvp"));
+}
+
+QString ReadAdminTabSettings()
+{
+    QFile file(AdminTabSettingsFile());
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void WriteAdminTabSettings(const QString& Text)
+{
+    const QString name = AdminTabSettingsFile();
+    if (name.isEmpty())
+        throw Exception(QStringLiteral("There is no server directory for the tab settings."));
+    // Written beside the old file and renamed over it: a failed write keeps the old tabs.
+    QSaveFile out(name);
+    if (!out.open(QIODevice::WriteOnly) || out.write(Text.toUtf8()) < 0 || !out.flush()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        throw Exception(reason);
+    }
+    if (!out.commit())
+        throw Exception(out.errorString());
+}
+
 void ReadSettingsList(QStringList& List, const QString& Section)
 {
     List.clear();
-    if (!UserSettings)
+    if (!UserSettings || !SeekUserRow())
         return;
     UserSettings->Load();
     UserSettings->ReadSection(Section, List);
@@ -92,8 +150,11 @@ void ApplyColumnList(QStringList& List, TDataSet* DataSet, const QString& FirstF
 
 void SaveColumnWidths(TDataSet* Table, const QString& Section)
 {
-    TFilterTable* people = loginInformation.People;
-    if (!UserSettings || !Table || !people)
+    if (!UserSettings || !Table)
+        return;
+    // Only into the user's own row: People may stand on anyone's.
+    TFilterTable* people = SeekUserRow();
+    if (!people)
         return;
     UserSettings->Load();
     UserSettings->EraseSection(Section);

@@ -11,6 +11,7 @@
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/newtabform.h"
 #include "controls/grid/filterdbgrid.h"
+#include "controls/shell/peopletable.h"
 #include "platform/db/datasource.h"
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/window/titleframe.h"
@@ -66,6 +67,7 @@ protected:
         registry.EraseSection(QStringLiteral("Login"));
         registry.EraseSection(TTimForm::LayoutSection);
         loginInformation = TLoginInformation();
+        LoggedInWithoutPeopleRow = false;
         TabSettingsChangedFlag = false;
     }
     void TearDown() override
@@ -601,4 +603,68 @@ TEST_F(MainWindowTest, ReportButtonAndTabHints)
     EXPECT_EQ(hintAt(0), tabs->TabHints().value(0).section('|', 0, 0));
     window->TabList->GetTable(0)->SetTitle(before);
     QToolTip::hideText();
+}
+
+// The built-in ADMIN of an empty People table has no row: his changed tabs are asked
+// about and kept (in "Admin.zvp" of the server directory) without a failure, come back in
+// his next session, and neither they nor his column widths ever go into the row of a
+// person registered meanwhile, whom People may stand on.
+TEST_F(MainWindowTest, TheBuiltInAdminKeepsHisTabsAndNeverWritesAnotherPersonsRow)
+{
+    AddRequests(5);
+    const QString adminFile = server + "/Admin.zvp";
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(loginInformation.LoginID, "ADMIN");
+    EXPECT_TRUE(LoggedInWithoutPeopleRow);
+    // JSMITH is registered while ADMIN works; People stands on his row.
+    AddTestPeople(Database(), {{"JSMITH", "User", 1, ""}});
+    TFilterTable* people = loginInformation.People;
+    people->Refresh();
+    people->First();
+    ASSERT_EQ(people->Fields(0)->AsString(), "JSMITH");
+
+    window->TitlePanel->setCaption("Admin's view");
+    window->TitleChanged();
+    window->SaveAllColumnWidths();
+    EXPECT_TRUE(window->TabSettingsChanged());
+    // ADMIN may edit tables: closing also brings the backup reminder, cancelled here.
+    QStringList dialogs;
+    const auto cancelReminder = [&dialogs](QDialog& dialog) {
+        dialogs << dialog.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    TDialogSeam::QueueDialogHandler(cancelReminder);
+    window->close();
+    EXPECT_EQ(Captions(), QStringList{"Confirm Save Tab Settings"});
+    EXPECT_EQ(dialogs, QStringList{"Backup Reminder!"});
+    EXPECT_TRUE(PeopleValue("JSMITH", fn_Settings).toString().isEmpty()) << PeopleValue("JSMITH", fn_Settings).toString().toStdString();
+    EXPECT_TRUE(PeopleValue("JSMITH", fn_Profile_Info).toString().isEmpty());
+    EXPECT_TRUE(FileBytes(adminFile).contains("Admin's view"));
+
+    // The next session on the empty People table starts with the tabs as he left them.
+    TearDown();
+    {
+        TTable table;
+        table.SetDatabaseName(Database());
+        table.SetTableName(tnPeople);
+        table.Open();
+        table.First();
+        table.Delete();
+    }
+    TDialogSeam::Reset();
+    loginInformation = TLoginInformation();
+    TabSettingsChangedFlag = false;
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(window->TitlePanel->caption(), "Admin's view");
+    EXPECT_FALSE(window->TabSettingsChanged());
+    // Changed again, saved at once without asking: his own store.
+    window->TitlePanel->setCaption("Admin's second view");
+    window->TitleChanged();
+    EXPECT_TRUE(FileBytes(adminFile).contains("Admin's second view"));
+    dialogs.clear();
+    TDialogSeam::QueueDialogHandler(cancelReminder);
+    window->close();
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    EXPECT_EQ(dialogs, QStringList{"Backup Reminder!"});
 }
