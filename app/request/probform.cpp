@@ -863,10 +863,12 @@ void TProbForm::LayoutHeader()
     const int daysWidth = h * 6;
     Log_Days_Open->setGeometry(width - 16 - daysWidth, 4, daysWidth, rowHeight);
     const int priorityWidth = std::min(h * 9, std::max(h * 5, width / 6));
-    Log_PRIORITY->setGeometry(Log_Days_Open->x() - 10 - priorityWidth, 4, priorityWidth, rowHeight);
+    // The gap right of the priority holds the info button of its value.
+    const int infoGap = (InfoBtn ? InfoBtn->width() : 0) + 4;
+    Log_PRIORITY->setGeometry(Log_Days_Open->x() - infoGap - priorityWidth, 4, priorityWidth, rowHeight);
     const int titleLeft = log_ID->geometry().right() + 1 + 10;
     Log_TITLE->setGeometry(titleLeft, 4, std::max(h * 8, Log_PRIORITY->x() - 10 - titleLeft), rowHeight);
-    setMinimumWidth(16 + idWidth + 10 + h * 8 + 10 + h * 5 + 10 + daysWidth + 16);
+    setMinimumWidth(16 + idWidth + 10 + h * 8 + 10 + h * 5 + infoGap + daysWidth + 16);
 }
 
 void TProbForm::LayoutWindow()

@@ -109,7 +109,13 @@ void TVeskComboEdit::PlaceInfoButton()
         if (left < labelTextRight && m_label->y() + m_label->height() > y() - button->height() - 1)
             left = x() + width();
     }
-    button->move(left, y() - button->height() - 1);
+    int top = y() - button->height() - 1;
+    // A combo at the top of its panel has no room above: the button stands beside its right edge.
+    if (top < 0) {
+        left = x() + width();
+        top = y() + (height() - button->height()) / 2;
+    }
+    button->move(left, top);
     button->raise();
     button->setVisible(IsKnownValue());
 }

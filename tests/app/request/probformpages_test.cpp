@@ -406,6 +406,13 @@ TEST_F(RequestPagesTest, LookupComboCommands)
     QApplication::processEvents();
     ASSERT_TRUE(form->InfoBtn);
     EXPECT_TRUE(form->InfoBtn->isVisible());
+    Picture(form, nullptr, "info-button");
+    // Inside the header, clear of the controls beside the priority.
+    const QRect info = form->InfoBtn->geometry();
+    EXPECT_TRUE(QRect(QPoint(), form->InfoBtn->parentWidget()->size()).contains(info)) << info.x() << "," << info.y();
+    for (QWidget* other : form->InfoBtn->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != form->InfoBtn && other->isVisible())
+            EXPECT_FALSE(other->geometry().intersects(info)) << other->objectName().toStdString();
     EXPECT_EQ(form->InfoBtn->toolTip(), "Show Detail information");
     static_cast<QToolButton*>(form->InfoBtn.data())->click();
     EXPECT_EQ(shown.table.toLower(), tnPriority.toLower());
