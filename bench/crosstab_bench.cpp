@@ -9,7 +9,11 @@
 // also given less its start-up (the median time of "SELECT 1;"), so that the ratio is shown
 // against both; the processor time of both sides (ours: this process's user and system
 // time; the command line's: that of its process) is given as well, which a busy machine
-// disturbs far less than wall time. Usage: crosstab_bench [requests] [rounds] [count|month|csv]
+// disturbs far less than wall time. The month crosstab is also set against a hand scan in
+// this process: the three columns stepped through SQLite's C API, the month cut from the
+// stored date and the sums kept in a hash of owner and month; "month crosstab/hand" gives
+// the median, lowest and highest of the ratios of the rounds (ours, the hand scan and the
+// command line taken in turn). Usage: crosstab_bench [requests] [rounds] [count|month|csv]
 // (the last runs only that part, for a profiler).
 #include "benchsupport.h"
 
@@ -32,11 +36,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <sys/resource.h>
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -129,6 +138,35 @@ void Fill(TDatabase* Db, int Count)
                      QDateTimeFromDateTime(opened)});
     }
     Db->Commit();
+}
+
+// The month crosstab by hand: owner, opening date and effort stepped through SQLite's C
+// API on a connection of its own, the month ("yyyy-mm") cut from the stored date text, and
+// the effort summed per owner and month in a hash. The number of cells filled.
+int HandMonthScan(const QString& File)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(File.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(fn_OWNER, fn_OPEN_DATE, fn_Est_Effort, tnLog).toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "hand scan: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    std::unordered_map<std::string, double> cells;
+    std::string key;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const char* owner = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const char* date = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        key.assign(owner ? owner : "");
+        key.push_back('\t');
+        if (date && std::strlen(date) >= 7)
+            key.append(date, 7);
+        cells[key] += sqlite3_column_double(stmt, 2);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return int(cells.size());
 }
 
 } // namespace
@@ -241,14 +279,26 @@ int main(int argc, char** argv)
                                 .arg(fn_OWNER, fn_OPEN_DATE, fn_Est_Effort, tnLog);
         build();
         RunSqlite(file, {}, sql, g2);
-        std::vector<Sample> ours, cli;
+        int handCells = HandMonthScan(file);
+        std::vector<Sample> ours, cli, hand;
+        std::vector<double> handRatios;
         for (int i = 0; i < rounds; ++i) {
             ours.push_back(TimeOf(build));
+            hand.push_back(TimeOf([&] { handCells = HandMonthScan(file); }));
+            handRatios.push_back(ours.back().Wall / hand.back().Wall);
             cli.push_back(TimeOf([&] { RunSqlite(file, {}, sql, g2); }, true));
         }
-        std::printf("same work: %d filled cells in %d month columns, GROUP BY %d lines\n", filledCells(),
-                    int(xt.ColumnValues.size()), lines(g2));
+        std::printf("same work: %d filled cells in %d month columns, GROUP BY %d lines, hand scan %d cells\n",
+                    filledCells(), int(xt.ColumnValues.size()), lines(g2), handCells);
         Report("sum effort owner x month", ours, cli, start);
+        std::vector<double> handWall;
+        for (const Sample& h : hand)
+            handWall.push_back(h.Wall);
+        std::printf("    hand scan: %.1f ms (min %.1f, max %.1f)\n", Median(handWall),
+                    *std::min_element(handWall.begin(), handWall.end()), *std::max_element(handWall.begin(), handWall.end()));
+        std::printf("month crosstab/hand: %.2f (min %.2f, max %.2f)\n", Median(handRatios),
+                    *std::min_element(handRatios.begin(), handRatios.end()),
+                    *std::max_element(handRatios.begin(), handRatios.end()));
     }
 
     // 3. CSV export of six columns, in the table's order on both sides.

@@ -9,7 +9,7 @@
 //    SELECT, so the time per seek stays flat as the table grows (O(log n)).
 // Run: build/bin/dataset_bench  (the tables are made in a temporary folder first). After
 // the benchmarks the walk and the sqlite3_step loop run in turn, and the last line gives
-// the median of their ratios.
+// the median of their ratios with the lowest and highest.
 #include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
@@ -394,6 +394,7 @@ int main(int argc, char** argv)
                 median(pagedRatio));
     std::printf("the same loop making a QString of each text %.2f ms, walk/raw with text: %.2f\n", median(text),
                 median(textRatio));
-    std::printf("walk/raw: %.2f\n", median(ratio));
+    std::printf("walk/raw: %.2f (min %.2f, max %.2f)\n", median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                *std::max_element(ratio.begin(), ratio.end()));
     return 0;
 }

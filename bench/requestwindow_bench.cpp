@@ -1,19 +1,25 @@
-// Speed of the work-request window, in-process on the offscreen platform with 1,000
-// requests whose lookup values are all in their lookup tables, and 20 notification rules
-// of which none matches:
-//  - saving an edited request (field rules, one history row, the rules evaluated) with the
-//    server directory on a RAM file system (/dev/shm), and the same on disk (TMPDIR);
+// Speed of the work-request window with 1,000 requests whose lookup values are all in
+// their lookup tables, and 20 notification rules of which none matches:
+//  - saving an edited request in-process on the offscreen platform (field rules, one
+//    history row, the rules evaluated), with the server directory on a RAM file system
+//    (/dev/shm) and on disk (TMPDIR); each save on disk is followed by the floor of a save:
+//    the same rows (the request's changed fields and stamps, a change-history row with the
+//    next change ID) written through SQLite's C API in one transaction on a connection of
+//    its own, with the program's journal and synchronous settings. "save/floor" is the
+//    median of the ratios of the pairs;
 //  - Next from one request to the next with its display refresh;
 //  - the save as a user meets it on a desktop: the program started as Vesk starts (host,
-//    login, the main window with its list shown), the request opened from it, F2 pressed
-//    as a key and the time taken until the program has nothing left to do (the change
-//    poll's refresh of the main window and every paint done). It runs in a child process
-//    on an X server of its own (Xvfb), where the windows are real X windows.
-// Medians of 100 runs each after 10 not counted (20 after 5 on the desktop), saves and
-// moves taking turns. Run by hand: build/bin/requestwindow_bench. Prints "save ms:
-// <median>", "save on disk ms: <median>", "next ms: <median>" and "desktop save ms:
-// <median>" with "desktop save key ms: <median>" (the key's own handling, without what it
-// left queued), each with the lowest and highest time behind it.
+//    login, the main window with its list shown), the request opened from it, typed into,
+//    F2 pressed as a key and the time taken until the program has nothing left to do (the
+//    change poll's refresh of the main window and every paint done). It runs in a child
+//    process on an X server of its own (Xvfb), where the windows are real X windows, with
+//    the server directory on the RAM file system.
+// No other process runs inside a timed region. 100 runs each after 10 not counted (20
+// after 5 on the desktop); saves, floors and moves take turns. Run by hand:
+// build/bin/requestwindow_bench. Prints each figure as "<name> ms: <median> (min <lowest>,
+// max <highest>)": "save", "save on disk", "save floor", "next", "desktop save" and
+// "desktop save key" (the key's own handling, without what it left queued), and
+// "save/floor: <median> (min, max)".
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
@@ -41,6 +47,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
@@ -52,6 +59,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -108,6 +117,89 @@ struct TRun
 {
     TSpread save;
     TSpread next;
+    TSpread floor;
+    TSpread ratio;
+};
+
+// The floor of a save: the rows a save writes, through SQLite's C API on a connection of
+// its own to the server's file, with the journal and synchronous settings the program
+// uses. One transaction: the request's title and update stamps, and a change-history row
+// with the next change ID and a text as long as the program's.
+class TSaveFloor
+{
+public:
+    explicit TSaveFloor(const QString& File)
+    {
+        if (sqlite3_open_v2(File.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            Fail("open");
+        sqlite3_busy_timeout(m_db, 15000);
+        Exec("PRAGMA journal_mode=DELETE");
+        Exec("PRAGMA synchronous=FULL");
+        m_update = Prepare(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ?")
+                               .arg(tnLog, fn_Title, fn_UPDATED, fn_UPDATED_BY, fn_ID));
+        m_next = Prepare(QStringLiteral("SELECT coalesce(max(%1), 0) + 1 FROM %2").arg(fn_Change_ID, tnLogChg));
+        m_insert = Prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
+                               .arg(tnLogChg, fn_ID, fn_Change_ID, fn_UPDATED, fn_UPDATED_BY, fn_Change_Info));
+    }
+    ~TSaveFloor()
+    {
+        for (sqlite3_stmt* s : {m_update, m_next, m_insert})
+            sqlite3_finalize(s);
+        sqlite3_close(m_db);
+    }
+
+    void Save(int Id, const QByteArray& Title)
+    {
+        const double now = 46000.5;
+        Exec("BEGIN");
+        sqlite3_bind_text(m_update, 1, Title.constData(), int(Title.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(m_update, 2, now);
+        sqlite3_bind_text(m_update, 3, "ANNA", 4, SQLITE_STATIC);
+        sqlite3_bind_int(m_update, 4, Id);
+        Step(m_update);
+        if (sqlite3_step(m_next) != SQLITE_ROW)
+            Fail("next change ID");
+        const qint64 change = sqlite3_column_int64(m_next, 0);
+        sqlite3_reset(m_next);
+        const QByteArray info = "Log " + QByteArray::number(Id) + "\r\n_TITLE.1=" + Title + "\r\n_TITLE.2=" + Title + "\r\n";
+        sqlite3_bind_int(m_insert, 1, Id);
+        sqlite3_bind_int64(m_insert, 2, change);
+        sqlite3_bind_double(m_insert, 3, now);
+        sqlite3_bind_text(m_insert, 4, "ANNA", 4, SQLITE_STATIC);
+        sqlite3_bind_text(m_insert, 5, info.constData(), int(info.size()), SQLITE_TRANSIENT);
+        Step(m_insert);
+        Exec("COMMIT");
+    }
+
+private:
+    [[noreturn]] void Fail(const char* What)
+    {
+        std::fprintf(stderr, "save floor: %s: %s\n", What, m_db ? sqlite3_errmsg(m_db) : "no connection");
+        std::exit(1);
+    }
+    void Exec(const char* Sql)
+    {
+        if (sqlite3_exec(m_db, Sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            Fail(Sql);
+    }
+    sqlite3_stmt* Prepare(const QString& Sql)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(m_db, Sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            Fail("prepare");
+        return stmt;
+    }
+    void Step(sqlite3_stmt* Stmt)
+    {
+        if (sqlite3_step(Stmt) != SQLITE_DONE)
+            Fail("step");
+        sqlite3_reset(Stmt);
+    }
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_update = nullptr;
+    sqlite3_stmt* m_next = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
 };
 
 constexpr int Warm = 10;
@@ -156,9 +248,17 @@ void LogIn()
     ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
 }
 
-TRun Measure(const QString& Root)
+TRun Measure(const QString& Root, bool WithFloor)
 {
     const QString server = MakeServer(Root);
+    // The floor writes a copy of the server's file beside it (same file system, same
+    // rows), so that its commits do not make the program read its pages again.
+    std::unique_ptr<TSaveFloor> floor;
+    if (WithFloor) {
+        const QString copy = Root + QStringLiteral("/floor.sqlite");
+        QFile::copy(server + QStringLiteral("/Database/") + QLatin1String(LocalDatabaseFileName), copy);
+        floor = std::make_unique<TSaveFloor>(copy);
+    }
     TRegIniFile().EraseSection(QStringLiteral("Login"));
     loginInformation = TLoginInformation();
     auto host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
@@ -174,7 +274,7 @@ TRun Measure(const QString& Root)
     // The first saves and moves fill the caches and the file system's pages; they are run
     // and not counted. Saves and moves then take turns, so that a busy moment of the
     // machine falls on both alike.
-    std::vector<double> saves, nexts;
+    std::vector<double> saves, nexts, floors, ratios;
     for (int i = 0; i < Warm + Runs; ++i) {
         QElapsedTimer clock;
         clock.start();
@@ -182,6 +282,13 @@ TRun Measure(const QString& Root)
         form->TabLog->FieldByName(fn_Title)->SetAsString(QStringLiteral("Edited %1").arg(i));
         form->SaveButtonClick(true);
         const double save = clock.nsecsElapsed() / 1e6;
+        double floorTime = 0;
+        if (floor) {
+            // Another request than the one shown, so that the window has nothing to read again.
+            clock.restart();
+            floor->Save(500 + i % 400, QByteArray("Floor ") + QByteArray::number(i));
+            floorTime = clock.nsecsElapsed() / 1e6;
+        }
         clock.restart();
         form->Navigate(2);
         QCoreApplication::processEvents();
@@ -189,10 +296,18 @@ TRun Measure(const QString& Root)
         if (i >= Warm) {
             saves.push_back(save);
             nexts.push_back(next);
+            if (floor) {
+                floors.push_back(floorTime);
+                ratios.push_back(save / floorTime);
+            }
         }
     }
     result.save = Spread(saves);
     result.next = Spread(nexts);
+    if (floor) {
+        result.floor = Spread(floors);
+        result.ratio = Spread(ratios);
+    }
     delete form;
     work.reset();
     host.reset();
@@ -337,8 +452,9 @@ int main(int argc, char** argv)
     if (argc > 1 && QByteArray(argv[1]) == "--desktop") {
         TVeskApplication app(argc, argv);
         InstallRequestWindow();
+        QTemporaryDir ram(QStringLiteral("/dev/shm/vesk-bench-XXXXXX"));
         QTemporaryDir disk;
-        const TDesktopRun run = MeasureDesktop(disk.path());
+        const TDesktopRun run = MeasureDesktop(ram.isValid() ? ram.path() : disk.path());
         PrintSpread("desktop save", run.save);
         PrintSpread("desktop save key", run.key);
         return 0;
@@ -351,11 +467,13 @@ int main(int argc, char** argv)
     TVeskApplication app(argc, argv);
     InstallRequestWindow();
     QTemporaryDir ram(QStringLiteral("/dev/shm/vesk-bench-XXXXXX"));
-    const TRun inRam = Measure(ram.isValid() ? ram.path() : home.path() + QStringLiteral("/ram"));
+    const TRun inRam = Measure(ram.isValid() ? ram.path() : home.path() + QStringLiteral("/ram"), false);
     QTemporaryDir disk;
-    const TRun onDisk = Measure(disk.path());
+    const TRun onDisk = Measure(disk.path(), true);
     PrintSpread("save", inRam.save);
     PrintSpread("save on disk", onDisk.save);
+    PrintSpread("save floor", onDisk.floor);
+    std::printf("save/floor: %.2f (min %.2f, max %.2f)\n", onDisk.ratio.median, onDisk.ratio.min, onDisk.ratio.max);
     PrintSpread("next", inRam.next);
     std::fflush(stdout);
     RunDesktopChild(QCoreApplication::applicationFilePath());
