@@ -385,6 +385,9 @@ void TWin97Button::mouseReleaseEvent(QMouseEvent* event)
     }
     if (inside)
         Click();
+    // The click may have shown a dialog that kept the pointer's moves from the button: the
+    // server is asked where the pointer is now.
+    m_pointerInside = QApplication::widgetAt(QCursor::pos()) == this;
     SyncHotState();
 }
 
@@ -401,17 +404,19 @@ void TWin97Button::SetHot(bool hot)
     if (hot == m_hot)
         return;
     m_hot = hot;
-    repaint();
+    update();
 }
 
 void TWin97Button::enterEvent(QEnterEvent*)
 {
+    m_pointerInside = true;
     if (!m_hot && isEnabled())
         SetHot(true);
 }
 
 void TWin97Button::leaveEvent(QEvent*)
 {
+    m_pointerInside = false;
     if (m_hot && isEnabled() && !m_dragging)
         SetHot(false);
 }
@@ -427,7 +432,10 @@ void TWin97Button::SyncHotState()
 {
     if (!Flat() || !isEnabled())
         return;
-    SetHot(QApplication::widgetAt(QCursor::pos()) == this);
+    // From the enter and leave events the button has had, not by asking the window server
+    // where the pointer is: a window that enables or disables its buttons would otherwise
+    // wait for one answer of the server per button.
+    SetHot(m_pointerInside);
 }
 
 void TWin97Button::changeEvent(QEvent* event)

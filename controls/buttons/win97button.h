@@ -75,7 +75,8 @@ protected:
     // takes the sender's AllowAllUp.
     virtual void GroupButtonPressed(TWin97Button* sender);
     void NotifyGroup();
-    // Re-evaluates the hot flag from the cursor position (flat enabled buttons only).
+    // Re-evaluates the hot flag from where the pointer was last seen (flat enabled buttons
+    // only).
     void SyncHotState();
     bool Dragging() const { return m_dragging; }
     void SetHot(bool hot);
@@ -108,5 +109,7 @@ private:
     int m_spacing = 4;
     TButtonState m_state = bsUp;
     bool m_hot = false;
+    // The pointer is over the button, by its last enter or leave event (also while disabled).
+    bool m_pointerInside = false;
     bool m_dragging = false;
 };

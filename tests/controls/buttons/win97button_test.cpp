@@ -193,6 +193,32 @@ TEST_F(ButtonFixture, HotCaptionIsBlueAndFacesArePainted)
     EXPECT_EQ(vesktest::CountHue(disabled, blue), 0);
 }
 
+// A flat button enabled while the pointer is over it turns hot at once, and one the pointer
+// left does not, whatever the window server says of the pointer (a window that enables its
+// buttons does not ask it once per button).
+TEST_F(ButtonFixture, EnablingFollowsThePointersEnterAndLeave)
+{
+    TWin97Button* under = Make(0, 0);
+    TWin97Button* left = Make(0, 100);
+    for (TWin97Button* b : {under, left}) {
+        b->resize(80, 25);
+        b->setEnabled(false);
+    }
+    Enter(under);
+    Enter(left);
+    Leave(left);
+    QCursor::setPos(parent.mapToGlobal(QPoint(290, 90)));
+    for (TWin97Button* b : {under, left})
+        b->setEnabled(true);
+    EXPECT_TRUE(under->Hot());
+    EXPECT_FALSE(left->Hot());
+    under->setEnabled(false);
+    EXPECT_FALSE(under->Hot());
+    Leave(under);
+    under->setEnabled(true);
+    EXPECT_FALSE(under->Hot());
+}
+
 TEST_F(ButtonFixture, GlyphAndCaptionLayout)
 {
     TWin97Button* b = Make();
