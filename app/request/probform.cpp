@@ -129,6 +129,7 @@ TProbForm::TProbForm(int StartID, QWidget* Owner) : TZorvForm(Owner)
 TProbForm::~TProbForm()
 {
     m_destroying = true;
+    RollbackSaveTransaction();
     // The data sources and tables go with the window's children: no handler of the
     // window may run while they do.
     DataLog->OnStateChange = nullptr;

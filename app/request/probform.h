@@ -265,6 +265,10 @@ private:
     void TabLogAfterDelete();
     void TabLogPostError(EDatabaseError& Error, int& Action);
     void AbortPost();
+    // The embedded tables' save transaction (see probformsave.cpp).
+    void BeginSaveTransaction();
+    void RollbackSaveTransaction();
+    bool CommitSaveTransaction();
     bool StampMemoAuthor(TVeskTabSheet* Sheet, const QString& Memo, const QString& DateField,
                          const QString& AuthorField, const QDateTime& Now);
     QString CurrentUser() const;
@@ -296,6 +300,9 @@ private:
     bool m_saving = false;
     bool m_changedAtSave = false;
     bool m_savedByButton = false;
+    // A save transaction of the embedded tables runs from the end of the checks before the
+    // post to the commit after the change rows.
+    bool m_saveTransaction = false;
     bool m_relayout = false;
     bool m_destroying = false;
     bool m_editEnabled = true;

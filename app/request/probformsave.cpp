@@ -208,6 +208,8 @@ void TProbForm::TabLogBeforePost()
 {
     if (NotesSummaryRunning || TabLog->State() == dsBrowse)
         return;
+    // What an earlier post that failed outside the table's error handler left open.
+    RollbackSaveTransaction();
     // 1.-2.
     m_saving = true;
     const bool inserting = TabLog->State() == dsInsert;
@@ -349,6 +351,58 @@ void TProbForm::TabLogBeforePost()
     // 14. A new request takes the highest ID; the key violation that follows adds one.
     if (inserting && IsNumericKey(TabLog->Fields(0)))
         TabLog->Fields(0)->SetAsInteger(NextRequestID());
+
+    // Every check and question is behind: the row and its change rows are written together.
+    BeginSaveTransaction();
+}
+
+// On the embedded tables the configured transactions are not used, and each row written
+// would otherwise be a transaction of its own, synced to the disk on its own. A save
+// writes the request's row and its change-history rows in one transaction instead: they
+// reach the disk together with one sync, or not at all. On an SQL server the configured
+// transaction (from the first edit to the commit after the post) stays as it is.
+void TProbForm::BeginSaveTransaction()
+{
+    TDatabase* db = TabLog->Database();
+    if (m_saveTransaction || !db || db->IsSQLBased() || db->InTransaction())
+        return;
+    db->StartTransaction();
+    m_saveTransaction = true;
+}
+
+void TProbForm::RollbackSaveTransaction()
+{
+    if (!std::exchange(m_saveTransaction, false))
+        return;
+    TDatabase* db = TabLog->Database();
+    if (db && db->InTransaction()) {
+        try {
+            db->Rollback();
+        } catch (const Exception& e) {
+            WriteTrace(QStringLiteral("Save"), e.Message());
+        }
+    }
+}
+
+// False when the commit failed; nothing of the save is then kept.
+bool TProbForm::CommitSaveTransaction()
+{
+    if (!std::exchange(m_saveTransaction, false))
+        return true;
+    TDatabase* db = TabLog->Database();
+    if (!db || !db->InTransaction())
+        return true;
+    try {
+        db->Commit();
+        return true;
+    } catch (const Exception& e) {
+        WriteTrace(QStringLiteral("Save"), e.Message());
+        m_saveTransaction = true;
+        RollbackSaveTransaction();
+        StatusPanel->EndProgress();
+        MessageBoxDlg(QStringLiteral("Cannot Save Changes"), e.Message(), mtError, mbOK);
+        return false;
+    }
 }
 
 int TProbForm::NextRequestID()
@@ -376,9 +430,10 @@ void TProbForm::TabLogAfterPost()
         historyWritten = false;
         WriteTrace(QStringLiteral("Change History"), e.Message());
         TDatabase* db = TabLog->Database();
-        if (UseTransactions() && db && db->InTransaction()) {
+        if ((UseTransactions() || m_saveTransaction) && db && db->InTransaction()) {
             // The save and its history row go back together.
             TMyAppUtils::Rollback(TabLog);
+            RollbackSaveTransaction();
             m_saving = false;
             StatusPanel->EndProgress();
             MessageBoxDlg(QStringLiteral("Cannot Save Changes"),
@@ -396,6 +451,14 @@ void TProbForm::TabLogAfterPost()
     }
     TMyAppUtils::Commit(TabLog);
     Q_UNUSED(historyWritten);
+    if (!CommitSaveTransaction()) {
+        m_saving = false;
+        TabLog->RefreshData();
+        if (!TabLog->LocateID(id))
+            TabLog->Last();
+        RefreshDisplay();
+        return;
+    }
 
     // 3. A pending relation.
     for (auto& d : m_details)
@@ -471,6 +534,17 @@ void TProbForm::SendNotification(TZorvNotify* Rule)
 
 void TProbForm::TabLogPostError(EDatabaseError& Error, int& Action)
 {
+    // A post that is not tried again leaves nothing of the save behind.
+    struct TEndUnlessRetried
+    {
+        TProbForm* Form;
+        int& Action;
+        ~TEndUnlessRetried()
+        {
+            if (Action != daRetry)
+                Form->RollbackSaveTransaction();
+        }
+    } end{this, Action};
     TField* key = TabLog->Fields(0);
     if (!IsNumericKey(key))
         return;
@@ -529,6 +603,7 @@ void TProbForm::ClearChildRowFlags()
 void TProbForm::TabLogAfterCancel()
 {
     TMyAppUtils::Rollback(TabLog);
+    RollbackSaveTransaction();
     if (TabLog->Filters && TabLog->Filters->Count() > 0 && !TabLog->IsEmpty()
         && !TabLog->FindKeyInView(TabLog->Fields(0)->AsString()))
         TabLog->Last();
@@ -551,7 +626,14 @@ void TProbForm::SaveButtonClick(bool FromButton)
     m_savedByButton = true;
     if (editing) {
         CommitActiveControl();
-        TabLog->Post();
+        try {
+            TabLog->Post();
+        } catch (...) {
+            // A post refused after the checks (a field the table itself requires) keeps the
+            // edit, and nothing of it is written.
+            RollbackSaveTransaction();
+            throw;
+        }
     }
     if (editing && FromButton && ProgramUserOptions && ProgramUserOptions->CloseWorkOnSave)
         close();

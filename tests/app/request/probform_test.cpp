@@ -421,11 +421,31 @@ TEST_F(RequestWindowTest, HistoryRowAndARefusedHistoryWrite)
     form->TabLog->Edit();
     form->TabLog->FieldByName(fn_Title)->SetAsString("second save");
     form->SaveButtonClick(true);
-    ASSERT_EQ(Captions(), QStringList{"Change History"});
+    // The request's row and its history row are one transaction: the refused history row
+    // takes the request's change back with it, and the window shows what is stored.
+    ASSERT_EQ(Captions(), QStringList{"Cannot Save Changes"});
     EXPECT_TRUE(TDialogSeam::ShownMessages()[0].Text.contains("history refused"));
+    EXPECT_FALSE(log.Database()->InTransaction());
     EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_Title, tnLog, fn_ID))[0][0].toString(),
-              "second save");
+              "first save");
     EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1").arg(tnLogChg)).size(), 1);
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "first save");
+
+    // Another program's connection finds the file unlocked, and the next save keeps both rows.
+    {
+        QProcess other;
+        other.start("sqlite3", {log.Database()->DatabaseFile(), "DROP TRIGGER refuse;"});
+        ASSERT_TRUE(other.waitForFinished(20000));
+        EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    }
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("third save");
+    form->SaveButtonClick(true);
+    EXPECT_EQ(Captions().size(), 1);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_Title, tnLog, fn_ID))[0][0].toString(),
+              "third save");
+    EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1").arg(tnLogChg)).size(), 2);
 }
 
 // Delete removes the request with its notes; a cascade that stops half-way (the request's
