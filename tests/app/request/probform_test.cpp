@@ -431,6 +431,8 @@ TEST_F(RequestWindowTest, HistoryRowAndARefusedHistoryWrite)
     EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1").arg(tnLogChg)).size(), 1);
     EXPECT_EQ(form->TabLog->State(), dsBrowse);
     EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "first save");
+    EXPECT_EQ(form->Log_TITLE->text(), "first save");
+    Picture(form, "history-refused");
 
     // Another program's connection finds the file unlocked, and the next save keeps both rows.
     {
