@@ -8,13 +8,52 @@
 #include "platform/db/dbimpl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+
+namespace {
+
+// Changes whenever a field joins or leaves a dataset, moves in it or is renamed: every
+// remembered lookup is then forgotten.
+std::atomic<quint64> FieldListGeneration{1};
+
+// The fields found last, by the name they were asked for: a loop that reads the same few
+// fields by name on every row (a calculated field, a scan) finds them without comparing
+// the names of all the others.
+struct TRecentLookup
+{
+    const TFields* Fields = nullptr;
+    quint64 Generation = 0;
+    QString Name;
+    TField* Field = nullptr;
+};
+constexpr int RecentLookups = 8;
+thread_local TRecentLookup Recent[RecentLookups];
+thread_local int NextRecent = 0;
+
+} // namespace
+
+void ForgetFieldLookups()
+{
+    FieldListGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 TField* TFields::FindField(const QString& name) const
 {
+    const quint64 generation = FieldListGeneration.load(std::memory_order_relaxed);
+    for (const TRecentLookup& r : Recent)
+        if (r.Fields == this && r.Generation == generation && r.Name == name)
+            return r.Field;
     for (TField* f : m_list) {
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) {
+            TRecentLookup& r = Recent[NextRecent];
+            NextRecent = (NextRecent + 1) % RecentLookups;
+            r.Fields = this;
+            r.Generation = generation;
+            r.Name = name;
+            r.Field = f;
             return f;
+        }
     }
     return nullptr;
 }

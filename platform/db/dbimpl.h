@@ -22,6 +22,10 @@ class TDbDriver;
 class TLockArea;
 class TDataSet;
 
+// Forgets the field lookups TFields::FindField remembers; called whenever a field joins or
+// leaves a dataset, moves in it or is renamed.
+void ForgetFieldLookups();
+
 // What the layer knows of one table.
 struct TTableInfo
 {

@@ -3,6 +3,7 @@
 #include "platform/core/formatting.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberrors.h"
+#include "platform/db/dbimpl.h"
 
 #include <cmath>
 
@@ -52,6 +53,7 @@ void TField::SetDataSet(TDataSet* dataSet)
 {
     if (dataSet == m_dataSet)
         return;
+    ForgetFieldLookups();
     if (m_dataSet) {
         auto& list = m_dataSet->m_fields.m_list;
         for (auto it = list.begin(); it != list.end(); ++it) {
@@ -68,6 +70,7 @@ void TField::SetDataSet(TDataSet* dataSet)
 
 void TField::SetFieldName(const QString& name)
 {
+    ForgetFieldLookups();
     m_fieldName = name;
 }
 
@@ -97,6 +100,7 @@ void TField::SetIndex(int index)
     index = qBound(0, index, int(list.size()) - 1);
     if (index == from)
         return;
+    ForgetFieldLookups();
     list.erase(list.begin() + from);
     list.insert(list.begin() + index, this);
     m_dataSet->DataEvent(deLayoutChange);

@@ -96,6 +96,42 @@ TEST_F(DbTest, FieldTypeOrdinalsAreFixed)
     EXPECT_EQ(DBIERR_LOCKED, 10241);
 }
 
+// A field found by name is the dataset's own field of that name (any case), also after
+// fields were renamed, moved, added or freed, and for two datasets of one table.
+TEST_F(DbTest, FieldsFoundByNameFollowRenamesMovesAndFreedFields)
+{
+    auto t = MakePeople(1);
+    t->Open();
+    TField* name = t->FieldByName(QStringLiteral("Name"));
+    EXPECT_EQ(t->FindField(QStringLiteral("NAME")), name);
+    EXPECT_EQ(t->FindField(QStringLiteral("Name")), name);
+    name->SetFieldName(QStringLiteral("FullName"));
+    EXPECT_EQ(t->FindField(QStringLiteral("Name")), nullptr);
+    EXPECT_EQ(t->FindField(QStringLiteral("fullname")), name);
+    name->SetFieldName(QStringLiteral("Name"));
+    EXPECT_EQ(t->FindField(QStringLiteral("FullName")), nullptr);
+    EXPECT_EQ(t->FindField(QStringLiteral("Name")), name);
+
+    TTable other;
+    other.SetDatabaseName(db->DatabaseName());
+    other.SetTableName(QStringLiteral("People.db"));
+    other.Open();
+    TField* otherName = other.FindField(QStringLiteral("Name"));
+    ASSERT_NE(otherName, nullptr);
+    EXPECT_NE(otherName, name);
+    EXPECT_EQ(t->FindField(QStringLiteral("Name")), name);
+
+    // A field that moves or leaves the dataset.
+    TField* city = t->FieldByName(QStringLiteral("City"));
+    city->SetIndex(0);
+    EXPECT_EQ(t->FindField(QStringLiteral("City")), city);
+    t->Close();
+    TField* extra = t->CreateField(QStringLiteral("Extra"), ftString, 10, fkCalculated);
+    EXPECT_EQ(t->FindField(QStringLiteral("Extra")), extra);
+    delete extra;
+    EXPECT_EQ(t->FindField(QStringLiteral("Extra")), nullptr);
+}
+
 TEST_F(DbTest, CreatedStructureReadsBack)
 {
     auto t = MakePeople(0);
