@@ -3,10 +3,13 @@
 //     the open of the view to its first page in a fresh process, against the floor in a
 //     fresh process: a plain program on SQLite's C API with the engine's default cache that
 //     reads the same five columns of every row, tests the filter and sorts in memory; the
-//     two run in turn, and each side's process start-up and exit are reported apart;
+//     two run in turn, the side that goes first alternating, and each side's process
+//     start-up and exit are reported apart;
 //  2. the steady state: the same view opened again in this process, against the same floor
-//     on a connection kept open in this process with the cache the view's scan uses;
-//  3. the sqlite3 command-line program running the equivalent SELECT on the same file;
+//     on a connection kept open in this process with the cache the view's scan uses, in
+//     turn as above, with no other process running during the pairs;
+//  3. after those, the sqlite3 command-line program running the equivalent SELECT on the
+//     same file;
 //  4. a walk of three fields of the table (First/Next) against a plain sqlite3_step loop
 //     reading the same three columns in the same order;
 //  5. ApplyChangedRecords of 10 changed IDs in a view of every record, and in one of
@@ -37,6 +40,7 @@
 #include <ctime>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 
@@ -61,6 +65,20 @@ double PairRatio(const std::vector<double>& a, const std::vector<double>& b)
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         r.push_back(a[i] / b[i]);
     return r.empty() ? 0 : Median(r);
+}
+
+// "min x, max y" of the pairs' ratios.
+std::string RatioSpread(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> r;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        r.push_back(a[i] / b[i]);
+    if (r.empty())
+        return std::string();
+    const auto [lo, hi] = std::minmax_element(r.begin(), r.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "min %.2f, max %.2f", *lo, *hi);
+    return text;
 }
 
 // Resident memory of this process now (VmRSS) and its peak so far (VmHWM), in KiB. Not
@@ -288,8 +306,15 @@ int main(int argc, char** argv)
     RunChild("--first-view", dbDir);
     RunChild("--first-floor", dbFile);
     for (int round = 0; round < rounds; ++round) {
-        const ChildRun v = RunChild("--first-view", dbDir);
-        const ChildRun f = RunChild("--first-floor", dbFile);
+        // The side that goes first alternates.
+        ChildRun v, f;
+        if (round % 2 == 0) {
+            v = RunChild("--first-view", dbDir);
+            f = RunChild("--first-floor", dbFile);
+        } else {
+            f = RunChild("--first-floor", dbFile);
+            v = RunChild("--first-view", dbDir);
+        }
         firstView.push_back(v.Ms);
         firstFloor.push_back(f.Ms);
         outsideView.push_back(v.OutsideMs);
@@ -328,16 +353,24 @@ int main(int argc, char** argv)
     int count = 0, floorCount = 0;
     OpenView(dbDir, count);
     FloorScan(kept, floorCount);
+    // The two sides in turn, the one that goes first alternating; no other process runs
+    // during the pairs (the command line's runs come after them).
     std::vector<double> ours, floor, cli, cliStart;
     for (int round = 0; round < rounds; ++round) {
-        ours.push_back(OpenView(dbDir, count));
-        floor.push_back(FloorScan(kept, floorCount));
-        if (!sqlite3Cli.isEmpty()) {
-            cli.push_back(runCli(select));
-            cliStart.push_back(runCli(QStringLiteral("SELECT 1;")));
+        if (round % 2 == 0) {
+            ours.push_back(OpenView(dbDir, count));
+            floor.push_back(FloorScan(kept, floorCount));
+        } else {
+            floor.push_back(FloorScan(kept, floorCount));
+            ours.push_back(OpenView(dbDir, count));
         }
     }
     sqlite3_close(kept);
+    if (!sqlite3Cli.isEmpty())
+        for (int round = 0; round < rounds; ++round) {
+            cli.push_back(runCli(select));
+            cliStart.push_back(runCli(QStringLiteral("SELECT 1;")));
+        }
     std::printf("steady state (this process, in turn, medians of %d):\n", rounds);
     std::printf("  view open to first page %.1f ms (%d of %d requests)\n", Median(ours), count, records);
     std::printf("  floor, same cache, connection kept: %.1f ms (%d rows)\n", Median(floor), floorCount);
@@ -462,8 +495,10 @@ int main(int argc, char** argv)
     }
     const double applyLarge = measureApply(largeDir, largeDb, large);
 
-    std::printf("first open/floor: %.2f (%d requests)\n", PairRatio(firstView, firstFloor), records);
-    std::printf("steady/floor: %.2f (%d requests)\n", PairRatio(ours, floor), records);
+    std::printf("first open/floor: %.2f (%s; %d requests)\n", PairRatio(firstView, firstFloor),
+                RatioSpread(firstView, firstFloor).c_str(), records);
+    std::printf("steady/floor: %.2f (%s; %d requests)\n", PairRatio(ours, floor), RatioSpread(ours, floor).c_str(),
+                records);
     std::printf("apply 1M ms: %.3f (%d records; %.3f ms at %d, ratio %.2f)\n", applyLarge, large, applyMain, records,
                 applyLarge / applyMain);
     return 0;

@@ -9,11 +9,12 @@
 //  - opening a table whose structure this connection has read, next to reading the
 //    structure again on every open;
 //  - a list view of 100,000 requests (filter on two fields, sort on two) from open to its
-//    first page, next to bare QODBC queries fetching what the view fetches: the filter,
-//    ID and sort columns of the rows the filter keeps, in the view's order, then every
-//    column of the first page's 25 rows; the two run in turn and the last line gives the
-//    median of the pairs' ratios. For the reader of the figures also the three columns
-//    through QODBC and through the driver's row reader (which the view's scan uses).
+//    first page, next to a plain libpq program's work on a connection of its own: the same
+//    filter sent to the server, the ID and sort columns of the rows it keeps read in the
+//    view's order (sorted by the server), then every column of the first page's 25 rows.
+//    The two run in turn, after one warm-up each; the last line gives the median of the
+//    pairs' ratios with min and max. For the reader of the figures also the three columns
+//    through bare QODBC and through the driver's row reader (which the view's scan uses).
 // Run: build/bin/odbc_bench "<ODBC connection string>" (or VESK_TEST_PG_ODBC set, as
 // scripts/pg-server.sh start prints it). Plain main: the figures are printed in ms.
 #include "data/filter/filterlist.h"
@@ -30,8 +31,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -46,6 +50,40 @@ double Ms(const std::function<void()>& work, int repeat = 1)
     for (int i = 0; i < repeat; ++i)
         work();
     return double(timer.nsecsElapsed()) / 1e6 / repeat;
+}
+
+// The libpq connection of the ODBC connection string's server, database and account; the
+// values are passed as parameters, never pasted into a connection text.
+PGconn* ConnectLibpq(const QString& OdbcConnect)
+{
+    QByteArray host = "127.0.0.1", port = "5432", dbname, user, password;
+    for (const QString& part : OdbcConnect.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = part.left(eq).trimmed().toUpper();
+        const QByteArray value = part.mid(eq + 1).trimmed().toUtf8();
+        if (key == QLatin1String("SERVER"))
+            host = value;
+        else if (key == QLatin1String("PORT"))
+            port = value;
+        else if (key == QLatin1String("DATABASE"))
+            dbname = value;
+        else if (key == QLatin1String("UID"))
+            user = value;
+        else if (key == QLatin1String("PWD"))
+            password = value;
+    }
+    const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+    const char* values[] = {host.constData(), port.constData(), dbname.constData(), user.constData(),
+                            password.constData(), nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 0);
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::fprintf(stderr, "libpq connection: %s\n", PQerrorMessage(c));
+        PQfinish(c);
+        return nullptr;
+    }
+    return c;
 }
 
 } // namespace
@@ -175,37 +213,40 @@ int main(int argc, char** argv)
         count = v.RecNum();
         return ms;
     };
-    // The bare side: the columns the view's scan reads (filter columns, ID, sort columns)
-    // of the rows the filter keeps, ordered by the server, then the first page's rows.
-    auto bareIDs = [&](int& count) {
+    // The floor: a plain libpq program on a connection of its own sends the same filter,
+    // reads the ID and sort columns of the rows the filter keeps in the view's order (the
+    // server sorts), then every column of the first page's 25 rows.
+    PGconn* pq = ConnectLibpq(connect);
+    if (!pq)
+        return 1;
+    auto libpqFloor = [&](int& count) {
         QElapsedTimer t;
         t.start();
-        QSqlQuery q(db.Connection());
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("SELECT Closed_, PRIORITY_, ID_, OWNER_, OPEN_DATE_ FROM %1 WHERE Closed_ = 0 AND "
-                              "UPPER(PRIORITY_) >= '1' AND SUBSTRING(UPPER(PRIORITY_),1,1) <= '3' "
-                              "ORDER BY OWNER_, OPEN_DATE_, ID_").arg(view));
+        const QByteArray sql = QStringLiteral("SELECT ID_, OWNER_, OPEN_DATE_ FROM %1 WHERE Closed_ = 0 AND "
+                                              "UPPER(PRIORITY_) >= '1' AND SUBSTRING(UPPER(PRIORITY_),1,1) <= '3' "
+                                              "ORDER BY OWNER_, OPEN_DATE_, ID_").arg(view).toUtf8();
+        PGresult* r = PQexec(pq, sql.constData());
         std::vector<int> ids;
-        QVariant closed, priority, owner, date;
-        while (q.next()) {
-            closed = q.value(0);
-            priority = q.value(1);
-            ids.push_back(q.value(2).toInt());
-            owner = q.value(3);
-            date = q.value(4);
+        qint64 bytes = 0;
+        const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : 0;
+        ids.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            ids.push_back(std::atoi(PQgetvalue(r, i, 0)));
+            bytes += PQgetlength(r, i, 1) + PQgetlength(r, i, 2);
         }
+        PQclear(r);
         count = int(ids.size());
-        QStringList page;
+        QByteArray page;
         for (size_t i = 0; i < ids.size() && i < 25; ++i)
-            page << QString::number(ids[i]);
-        QSqlQuery rows(db.Connection());
-        rows.setForwardOnly(true);
-        rows.exec(QStringLiteral("SELECT * FROM %1 WHERE ID_ IN (%2)").arg(view, page.join(QLatin1Char(','))));
+            page += (i ? "," : "") + QByteArray::number(ids[i]);
+        r = PQexec(pq, ("SELECT * FROM " + view.toUtf8() + " WHERE ID_ IN (" + page + ")").constData());
         QString text;
-        while (rows.next())
-            for (int i = 0; i < rows.record().count(); ++i)
-                text = rows.value(i).toString();
-        return double(t.nsecsElapsed()) / 1e6;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK)
+            for (int i = 0; i < PQntuples(r); ++i)
+                for (int c = 0; c < PQnfields(r); ++c)
+                    text = QString::fromUtf8(PQgetvalue(r, i, c), PQgetlength(r, i, c));
+        PQclear(r);
+        return bytes > 0 ? double(t.nsecsElapsed()) / 1e6 : 0.0;
     };
     // What QODBC alone needs for the three columns the view reads (ID and the two sort
     // fields; the server tests the filter), for the reader of the figures.
@@ -241,17 +282,27 @@ int main(int argc, char** argv)
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    int viewCount = 0, bareCount = 0;
+    int viewCount = 0, floorCount = 0;
     openView(viewCount);
-    bareIDs(bareCount);
-    std::vector<double> viewMs, bareMs, columnsMs, readerMs, ratio;
-    for (int round = 0; round < 7; ++round) {
-        viewMs.push_back(openView(viewCount));
-        bareMs.push_back(bareIDs(bareCount));
-        ratio.push_back(viewMs.back() / bareMs.back());
+    libpqFloor(floorCount);
+    bareColumns();
+    readerColumns();
+    // In turn, the side that goes first alternating, and the two reads for the reader of
+    // the figures outside the pairs.
+    std::vector<double> viewMs, floorMs, columnsMs, readerMs, ratio;
+    for (int round = 0; round < 9; ++round) {
+        if (round % 2 == 0) {
+            viewMs.push_back(openView(viewCount));
+            floorMs.push_back(libpqFloor(floorCount));
+        } else {
+            floorMs.push_back(libpqFloor(floorCount));
+            viewMs.push_back(openView(viewCount));
+        }
+        ratio.push_back(viewMs.back() / floorMs.back());
         columnsMs.push_back(bareColumns());
         readerMs.push_back(readerColumns());
     }
+    PQfinish(pq);
     db.Execute(QStringLiteral("DROP TABLE %1").arg(view));
 
     std::printf("PostgreSQL through ODBC, %d rows\n", Rows);
@@ -264,9 +315,11 @@ int main(int argc, char** argv)
     std::printf("TTable Open+Last, structure read once         %9.2f ms\n", openLast);
     std::printf("TTable Open+Last, structure read every open   %9.2f ms   (%.1fx)\n", openReread, openReread / openLast);
     std::printf("list view of %d of %d requests, open to first page %9.1f ms\n", viewCount, Rows, median(viewMs));
-    std::printf("bare QODBC queries of the same %d rows and page %9.1f ms\n", bareCount, median(bareMs));
+    std::printf("libpq, same filter, order and page (%d rows)  %9.1f ms\n", floorCount, median(floorMs));
     std::printf("bare QODBC query of the three columns it reads %9.1f ms\n", median(columnsMs));
     std::printf("the same three columns through the row reader  %9.1f ms\n", median(readerMs));
-    std::printf("view/bare: %.2f\n", median(ratio));
+    std::printf("view/libpq: %.2f (min %.2f, max %.2f, %d pairs)\n", median(ratio),
+                *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()),
+                int(ratio.size()));
     return 0;
 }

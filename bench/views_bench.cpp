@@ -4,8 +4,14 @@
 //    its first screen is painted (the time to lay out the whole page is printed after it);
 //  - the detail view of a 200-request list through "Table.htm": the window made, the
 //    document built and shown and painted.
-// Each is run five times; the medians are printed as "history ms: <median>" and
-// "list detail ms: <median>". Run by hand: build/bin/views_bench
+// Each is run five times in a process that first showed a window, as the main window is
+// shown before either view opens. The first open of the process is printed beside the
+// median of the five, since the user meets it once in every session ("history first open
+// ms", "history ms", "list detail first open ms", "list detail ms"). Run as a whole, the
+// benchmark starts itself once per view and round, the two views in turn in fresh
+// processes, and prints min, median and max of the first opens and of the medians.
+// Run by hand: build/bin/views_bench [rounds]   (VIEWS_BENCH_HISTORY_ONLY or
+// VIEWS_BENCH_LIST_ONLY runs one view in this process)
 #include "app/detail/changeinfoform.h"
 #include "app/detail/htmlview.h"
 #include "app/detail/printviewform.h"
@@ -28,8 +34,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -56,12 +66,49 @@ QString ChangeText(int Row)
     return text;
 }
 
+// The parent: each view alone in a fresh process, the two in turn; the figures each
+// child printed are gathered by their names.
+int RunRounds(int Rounds)
+{
+    std::map<std::string, std::vector<double>> figures;
+    for (int round = 0; round < Rounds; ++round) {
+        for (const char* only : {"VIEWS_BENCH_HISTORY_ONLY", "VIEWS_BENCH_LIST_ONLY"}) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(only), QStringLiteral("1"));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+                std::printf("%s run failed\n", only);
+                return 1;
+            }
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0)
+                    figures[line.left(colon).toStdString()].push_back(line.mid(colon + 1).trimmed().split(' ').value(0).toDouble());
+            }
+        }
+    }
+    std::printf("%d rounds, each view in a fresh process, in turn (min / median / max):\n", Rounds);
+    for (const char* name : {"history first open ms", "history ms", "list detail first open ms", "list detail ms"}) {
+        std::vector<double> v = figures[name];
+        if (v.empty())
+            continue;
+        std::sort(v.begin(), v.end());
+        std::printf("%s: %.1f (min %.1f, max %.1f)\n", name, benchsupport::Median(v), v.front(), v.back());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("VIEWS_BENCH_HISTORY_ONLY") && !qEnvironmentVariableIsSet("VIEWS_BENCH_LIST_ONLY"))
+        return RunRounds(argc > 1 ? std::max(1, atoi(argv[1])) : 5);
     QTemporaryDir tmp;
     const QString server = tmp.path() + QStringLiteral("/server");
     const QString database = CreateNewServerDirectory(server);
@@ -83,6 +130,16 @@ int main(int argc, char** argv)
                     {row, 7, 45000.0 + row / 700.0, row % 3 ? QStringLiteral("ANNA") : QStringLiteral("BERT"),
                      ChangeText(row)});
     db->Commit();
+
+    // The session's main window is on the screen before a view opens: a window with text
+    // was shown and painted.
+    {
+        QLabel shown(QStringLiteral("Vesk: All Records"));
+        shown.resize(400, 100);
+        shown.show();
+        QApplication::processEvents();
+        shown.repaint();
+    }
 
     std::vector<double> history, whole;
     for (int run = 0; run < (qEnvironmentVariableIsSet("VIEWS_BENCH_LIST_ONLY") ? 0 : 5); ++run) {
@@ -116,8 +173,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("VIEWS_BENCH_LIST_ONLY"))
         history.clear();
     else
-        std::printf("history ms: %.1f (whole page laid out: %.1f)\n", benchsupport::Median(history),
-                    benchsupport::Median(whole));
+        std::printf("history first open ms: %.1f\nhistory ms: %.1f (whole page laid out: %.1f)\n", history.front(),
+                    benchsupport::Median(history), benchsupport::Median(whole));
     std::fflush(stdout);
     if (qEnvironmentVariableIsSet("VIEWS_BENCH_HISTORY_ONLY"))
         return 0;
@@ -169,7 +226,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "list run %d: %.1f ms\n", run, list.back());
         delete form;
     }
-    std::printf("list detail ms: %.1f\n", benchsupport::Median(list));
+    std::printf("list detail first open ms: %.1f\nlist detail ms: %.1f\n", list.front(), benchsupport::Median(list));
     SetZorvLookupCache(nullptr);
     return 0;
 }

@@ -7,6 +7,9 @@
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
+#include "controls/grid/customgrid.h"
+#include "controls/grid/filterdbgrid.h"
+#include "platform/db/datasource.h"
 #include "controls/buttons/commandicons.h"
 #include "controls/dialogs/traceform.h"
 #include "data/messagebox.h"
@@ -20,11 +23,49 @@
 #include "platform/core/exception.h"
 #include "platform/ui/application.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QTimer>
+#include <cstdio>
 #include <memory>
 
 VESK_FILE_VERSION_RECORD(VESK_VERSION_MAJOR, VESK_VERSION_MINOR, VESK_VERSION_PATCH, 0);
+
+namespace {
+
+// For timing the start-up from outside: once the main window's list has been painted with
+// its rows, "first list painted" goes to standard error. Used only when
+// VESK_REPORT_FIRST_LIST is set.
+class TFirstListReport : public QObject
+{
+public:
+    explicit TFirstListReport(TTimForm* Window) : m_window(Window)
+    {
+        m_window->Grid->StringGrid()->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        TFilterDBGrid* grid = m_window->Grid;
+        if (!m_reported && Event->type() == QEvent::Paint && grid->FilledRows() > 0 && grid->StringGrid()->isVisible()) {
+            m_reported = true;
+            // After this paint and the rest of the window's update are done.
+            QTimer::singleShot(0, this, [this] {
+                std::fputs("first list painted\n", stderr);
+                std::fflush(stderr);
+            });
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    TTimForm* m_window;
+    bool m_reported = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -91,7 +132,11 @@ int main(int argc, char** argv)
             return 0;
         // The start-up is complete: the splash goes.
         host->hide();
+        std::unique_ptr<TFirstListReport> firstList;
+        if (qEnvironmentVariableIsSet("VESK_REPORT_FIRST_LIST") && mainWindow && mainWindow->Grid)
+            firstList = std::make_unique<TFirstListReport>(mainWindow.get());
         code = RunEventLoop();
+        firstList.reset();
         if (host->Stopped())
             code = host->StopCode();
         mainWindow.reset();

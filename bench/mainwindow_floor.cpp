@@ -1,0 +1,85 @@
+// The floor of the start to the main window: a plain Qt Widgets program that opens the
+// same SQLite file, reads the first page of the same list with one SELECT (the statement
+// is given on the command line), shows it in a table widget in a main window of the same
+// size with a status bar, and writes "first list painted" on standard error once the table
+// has been painted with its rows; then it ends.
+// Started by mainwindow_bench: mainwindow_floor <database file> <SELECT>
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+class TPaintReport : public QObject
+{
+public:
+    explicit TPaintReport(QTableWidget* Table) : m_table(Table) { Table->viewport()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (!m_reported && Event->type() == QEvent::Paint && m_table->rowCount() > 0) {
+            m_reported = true;
+            QTimer::singleShot(0, this, [] {
+                std::fputs("first list painted\n", stderr);
+                std::fflush(stderr);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    QTableWidget* m_table;
+    bool m_reported = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: mainwindow_floor <database file> <SELECT>\n");
+        return 2;
+    }
+    QMainWindow window;
+    window.resize(1000, 700);
+    auto* table = new QTableWidget(&window);
+    window.setCentralWidget(table);
+    window.statusBar()->showMessage(QStringLiteral("Ready"));
+    window.show();
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db.setDatabaseName(QString::fromLocal8Bit(argv[1]));
+    if (!db.open())
+        return 1;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QString::fromUtf8(argv[2])))
+        return 1;
+    const QSqlRecord record = q.record();
+    table->setColumnCount(record.count());
+    QStringList headers;
+    for (int c = 0; c < record.count(); ++c)
+        headers << record.fieldName(c);
+    table->setHorizontalHeaderLabels(headers);
+    int row = 0;
+    while (q.next()) {
+        table->insertRow(row);
+        for (int c = 0; c < record.count(); ++c)
+            table->setItem(row, c, new QTableWidgetItem(q.value(c).toString()));
+        ++row;
+    }
+    table->resizeColumnsToContents();
+    TPaintReport report(table);
+    return app.exec();
+}
