@@ -351,7 +351,7 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
         // The compact row lacks this column: fetched below as for a partial row.
         auto* self = const_cast<TDataSet*>(this);
         TRecordValues fresh;
-        if (!self->InternalFetchMissing(fresh))
+        if (!self->FetchWholeRow(fresh))
             return QVariant();
         self->AdoptRow(fresh, true);
         return FetchedValue(field);
@@ -366,12 +366,28 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
         // A partial row lacks this column: fetch it (only the browse row can be partial).
         auto* self = const_cast<TDataSet*>(this);
         TRecordValues fresh;
-        if (&row != &m_row || !self->InternalFetchMissing(fresh))
+        if (&row != &m_row || !self->FetchWholeRow(fresh))
             return QVariant();
         self->AdoptRow(fresh, true);
         return FetchedValue(field);
     }
     return FromStorage(field->DataType(), row[i]);
+}
+
+bool TDataSet::FetchWholeRow(TRecordValues& row)
+{
+    // The rest of the window comes again with every column, not only with the ones read so
+    // far and this one: a page whose fields are read one after another (a grid's row, the
+    // fields a calculation reads) costs one read instead of one per column. Later windows
+    // keep to the columns read by then.
+    struct TKeep
+    {
+        std::vector<char>& Accessed;
+        std::vector<char> Saved;
+        ~TKeep() { Accessed = std::move(Saved); }
+    } keep{m_accessed, m_accessed};
+    std::fill(m_accessed.begin(), m_accessed.end(), char(1));
+    return InternalFetchMissing(row);
 }
 
 bool TDataSet::ReadsCompact(int i) const

@@ -328,6 +328,9 @@ private:
     void PlainRow(const TRecordValues& row);
     // A field's value after its missing column was fetched.
     QVariant FetchedValue(const TField* field) const;
+    // Reads the current row again with every column, for a compact or partial row that
+    // lacks the column being read.
+    bool FetchWholeRow(TRecordValues& row);
     // A row a hook handed out, expanded when it came compact.
     void ExpandRow(TRecordValues& row);
     void DoLookups();

@@ -2,17 +2,22 @@
 // what converting the field's value gives, over a table of every common type with NULLs,
 // negative and large numbers, dates and memos, whether the table hands its rows out whole
 // (the first walk) or in the compact form of a walk that reads a few columns, where the
-// reads take the stored value itself when it is of the field's own kind.
+// reads take the stored value itself when it is of the field's own kind. Fields read after
+// a walk that narrowed the windows cost one read of the row, not one per field.
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
 #include "platform/db/table.h"
 #include "testenv.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -159,4 +164,69 @@ TEST(FieldReads, TypedReadsGiveTheValue)
     EXPECT_TRUE(t.FieldByName(QStringLiteral("Memo_"))->AsString().isNull());
     ASSERT_TRUE(t.FindKey({5}));
     EXPECT_EQ(t.FieldByName(QStringLiteral("Name_"))->AsString(), QStringLiteral("n\u00e4me 5"));
+}
+
+namespace {
+
+// Counts the SELECT statements the connection starts on one table.
+int TracedSelect(unsigned Kind, void* Count, void* Statement, void*)
+{
+    if (Kind == SQLITE_TRACE_STMT) {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(Statement));
+        if (sql && std::strncmp(sql, "SELECT", 6) == 0 && std::strstr(sql, "\"Wide\""))
+            ++*static_cast<int*>(Count);
+    }
+    return 0;
+}
+
+} // namespace
+
+// A walk that read only the ID narrows the windows to that column; reading the other
+// fields of a row afterwards, one after another as a grid's row does, reads the window
+// again once with every column, not once per field, and gives every value.
+TEST(FieldReads, FieldsReadAfterANarrowWalkCostOneRead)
+{
+    auto db = OpenLocal();
+    {
+        TTable t;
+        t.SetDatabaseName(db->DatabaseName());
+        t.SetTableName(QStringLiteral("Wide"));
+        t.FieldDefs().Add(QStringLiteral("ID_"), ftInteger, 0, true);
+        for (int c = 0; c < 12; ++c)
+            t.FieldDefs().Add(QStringLiteral("Col%1_").arg(c), ftString, 20);
+        t.IndexDefs().Add(QString(), QStringLiteral("ID_"), ixPrimary);
+        t.CreateTable();
+    }
+    db->StartTransaction();
+    for (int i = 1; i <= 400; ++i) {
+        QVariantList values{i};
+        for (int c = 0; c < 12; ++c)
+            values << QStringLiteral("r%1c%2").arg(i).arg(c);
+        db->Execute(QStringLiteral("INSERT INTO Wide VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), values);
+    }
+    db->Commit();
+
+    TTable t;
+    t.SetDatabaseName(db->DatabaseName());
+    t.SetTableName(QStringLiteral("Wide"));
+    t.Open();
+    TField* id = t.FieldByName(QStringLiteral("ID_"));
+    int last = 0;
+    for (t.First(); !t.Eof() && last < 300; t.Next())
+        last = id->AsInteger();
+    ASSERT_EQ(last, 300);
+
+    sqlite3* handle = *static_cast<sqlite3**>(db->Connection().driver()->handle().data());
+    int selects = 0;
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, TracedSelect, &selects);
+    for (int row = 0; row < 3; ++row, t.Next()) {
+        const int at = id->AsInteger();
+        for (int c = 0; c < 12; ++c) {
+            TField* f = t.FieldByName(QStringLiteral("Col%1_").arg(c));
+            EXPECT_FALSE(f->IsNull());
+            EXPECT_EQ(f->AsString(), QStringLiteral("r%1c%2").arg(at).arg(c));
+        }
+    }
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    EXPECT_LE(selects, 2);
 }
