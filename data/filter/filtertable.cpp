@@ -650,6 +650,7 @@ void TFilterTable::ScanTable()
     SkippedRecords = 0;
     BindFilters(this);
     TagViewFields();
+    const int countBefore = CachedCount;
     ClearCountCache();
     std::unique_ptr<TFilterQuery> query;
     bool controlsDisabled = false;
@@ -673,11 +674,19 @@ void TFilterTable::ScanTable()
     };
 
     try {
-        const int n = CountRecords();
+        const bool sql = IsSQLTable();
+        // A local view read straight from the engine walks every record of its range and
+        // counts them on the way: no count is taken before (-1: not known yet).
+        const bool walkCounts = !sql && !m_rangeActive && !TTable::RangeActive() && RangeFilters->Count() == 0
+            && CanScanByQuery();
+        int n = -1;
+        if (walkCounts)
+            TTable::Refresh();   // as the count refreshes the table before it counts
+        else
+            n = CountRecords();
         if (BeforeScan)
             BeforeScan(this);
         ScanDepth = 1;
-        const bool sql = IsSQLTable();
         if (sql) {
             query = std::make_unique<TFilterQuery>();
             query->SetDatabaseName(DatabaseName());
@@ -687,7 +696,7 @@ void TFilterTable::ScanTable()
         }
         if (ChangeTable)
             ReadLastChange();
-        if (n != 0) {
+        auto beginProgress = [&] {
             DisableControls();
             controlsDisabled = true;
             ScanCount = 0;
@@ -695,6 +704,28 @@ void TFilterTable::ScanTable()
                 OnPercentStart(this);
             if (OnPercentChange)
                 OnPercentChange(this);
+        };
+        if (walkCounts) {
+            // The progress starts with the first record, as it starts only for a range that
+            // has records.
+            bool complete = false;
+            ScanCount = 0;
+            if (ScanByReader(countBefore, QString(), beginProgress, &complete)) {
+                if (complete) {
+                    CachedCount = ScanCount;
+                    CountTime = Now();
+                }
+                if (ScanCount > 0) {
+                    IDList.Sort();
+                    ScanTime = Now();
+                }
+                n = 0;
+            } else {
+                n = CountRecords();
+            }
+        }
+        if (n != 0) {
+            beginProgress();
             QString serverFilter;
             if (sql)
                 Filters->GetSQLText(serverFilter);

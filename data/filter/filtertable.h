@@ -412,7 +412,10 @@ private:
     // The scan through the database's row reader (filtertablereader.cpp) of the rows
     // that match Where (a server tests the view's filter first; empty: every row);
     // false, before any row is read, when the view needs the scan through the fields.
-    bool ScanByReader(int Total, const QString& Where = QString());
+    // FirstRow runs before the first row is listed (not at all for no rows); Complete
+    // tells whether every row was read (the scan was not stopped on the way).
+    bool ScanByReader(int Total, const QString& Where = QString(), const std::function<void()>& FirstRow = {},
+                      bool* Complete = nullptr);
     // The rows of the table that match Where (SQL with ? for Binds; empty: every row)
     // read through the row reader: Row(id, passes, key, keyLength) gets each row's ID
     // (only of the rows that pass unless EveryID), whether it passes Filters and, when it

@@ -222,11 +222,16 @@ struct TFilterTable::ReaderKeyPart
     bool DateText;
 };
 
-bool TFilterTable::ScanByReader(int Total, const QString& Where)
+bool TFilterTable::ScanByReader(int Total, const QString& Where, const std::function<void()>& FirstRow, bool* Complete)
 {
     bool started = false;
+    if (Complete)
+        *Complete = false;
+    bool stopped = false;
     const bool read = ReadByReader(Where, QVariantList(), false, [&](qint64 id, bool passes, const char* rowKey, qsizetype keyLength) {
         if (!started) {
+            if (FirstRow)
+                FirstRow();
             IDList.Reserve(Total);
             started = true;
         }
@@ -247,10 +252,13 @@ bool TFilterTable::ScanByReader(int Total, const QString& Where)
         }
         if (TerminatingHook ? TerminatingHook() : QCoreApplication::closingDown()) {
             WriteTrace(QStringLiteral("Scan"), QStringLiteral("Scan stopped: application terminating"));
+            stopped = true;
             return false;
         }
         return true;
     });
+    if (Complete)
+        *Complete = read && !stopped;
     return read;
 }
 

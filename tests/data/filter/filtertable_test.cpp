@@ -15,7 +15,10 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSqlDriver>
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace filtertabletest;
 
@@ -334,6 +337,58 @@ TEST_F(FilterTableTest, CountCacheKeepsNonZeroCountsOnly)
     InsertItem(Db(), 3, "a", 1, 0, 1);
     table->RefreshData();
     EXPECT_EQ(table->CountRecords(), 3);
+}
+
+namespace {
+
+// Counts the statements of the connection that count rows.
+int TracedCount(unsigned Kind, void* Count, void* Statement, void*)
+{
+    if (Kind == SQLITE_TRACE_STMT) {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(Statement));
+        if (sql && QByteArray(sql).toUpper().contains("COUNT("))
+            ++*static_cast<int*>(Count);
+    }
+    return 0;
+}
+
+} // namespace
+
+// The scan of a local view walks every record of its range: it counts them on the way and
+// runs no count of its own; the range's count is then known without one. An empty table
+// still starts no progress.
+TEST_F(FilterTableTest, LocalScanCountsTheRangeOnItsWalk)
+{
+    for (int i = 1; i <= 5; ++i)
+        InsertItem(Db(), i, QStringLiteral("n%1").arg(i), i, 0, i);
+    sqlite3* handle = *static_cast<sqlite3**>(Db()->Connection().driver()->handle().data());
+    int counts = 0;
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, TracedCount, &counts);
+    int starts = 0;
+    table->OnPercentStart = [&](QObject*) { ++starts; };
+    table->Sorts = QStringList{QStringLiteral("Num_")};
+    table->Filters->AddRange(QStringLiteral("Num_"), QStringLiteral("2"), QStringLiteral("3"));
+    table->SetSortOrFilter(true);
+    table->Open();
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(table->RecNum(), 2);
+    EXPECT_EQ(table->CountRecords(), 5);
+    EXPECT_EQ(counts, 0);
+    EXPECT_EQ(starts, 1);
+
+    // A record added since: the next scan counts it.
+    InsertItem(Db(), 6, QStringLiteral("n6"), 6, 0, 3);
+    table->ScanTable();
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{2, 3, 6}));
+    EXPECT_EQ(table->CountRecords(), 6);
+    EXPECT_EQ(counts, 0);
+
+    Db()->Execute(QStringLiteral("DELETE FROM Items"));
+    table->ScanTable();
+    EXPECT_EQ(table->RecNum(), 0);
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(table->CountRecords(), 0);
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
 }
 
 TEST_F(FilterTableTest, ApplyChangedRecordsDropsAndAddsAtSortedPlace)
