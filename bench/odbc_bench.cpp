@@ -11,7 +11,8 @@
 //  - a list view of 100,000 requests (filter on two fields, sort on two) from open to its
 //    first page, next to a plain libpq program's work on a connection of its own: the same
 //    filter sent to the server, the ID and sort columns of the rows it keeps read in the
-//    view's order (sorted by the server), then every column of the first page's 25 rows.
+//    view's order (sorted by the server, or by the program as the view sorts: the faster
+//    of the two is the round's floor), then every column of the first page's 25 rows.
 //    The two run in turn, after one warm-up each; the last line gives the median of the
 //    pairs' ratios with min and max. For the reader of the figures also the three columns
 //    through bare QODBC and through the driver's row reader (which the view's scan uses).
@@ -35,7 +36,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -219,20 +223,50 @@ int main(int argc, char** argv)
     PGconn* pq = ConnectLibpq(connect);
     if (!pq)
         return 1;
-    auto libpqFloor = [&](int& count) {
+    // ServerSort: the server orders the rows; otherwise they are sorted here, as the view
+    // sorts them (the owner ignoring case, the open date, the ID).
+    auto libpqFloor = [&](int& count, bool ServerSort) {
         QElapsedTimer t;
         t.start();
         const QByteArray sql = QStringLiteral("SELECT ID_, OWNER_, OPEN_DATE_ FROM %1 WHERE Closed_ = 0 AND "
-                                              "UPPER(PRIORITY_) >= '1' AND SUBSTRING(UPPER(PRIORITY_),1,1) <= '3' "
-                                              "ORDER BY OWNER_, OPEN_DATE_, ID_").arg(view).toUtf8();
+                                              "UPPER(PRIORITY_) >= '1' AND SUBSTRING(UPPER(PRIORITY_),1,1) <= '3'%2")
+                                   .arg(view, ServerSort ? QStringLiteral(" ORDER BY OWNER_, OPEN_DATE_, ID_") : QString())
+                                   .toUtf8();
         PGresult* r = PQexec(pq, sql.constData());
         std::vector<int> ids;
         qint64 bytes = 0;
         const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : 0;
         ids.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            ids.push_back(std::atoi(PQgetvalue(r, i, 0)));
-            bytes += PQgetlength(r, i, 1) + PQgetlength(r, i, 2);
+        if (ServerSort) {
+            for (int i = 0; i < n; ++i) {
+                ids.push_back(std::atoi(PQgetvalue(r, i, 0)));
+                bytes += PQgetlength(r, i, 1) + PQgetlength(r, i, 2);
+            }
+        } else {
+            struct Row
+            {
+                std::string Owner;
+                const char* Date;
+                int Id;
+            };
+            std::vector<Row> rows;
+            rows.reserve(size_t(n));
+            for (int i = 0; i < n; ++i) {
+                std::string owner = PQgetvalue(r, i, 1);
+                for (char& ch : owner)
+                    ch = char(std::tolower(static_cast<unsigned char>(ch)));
+                rows.push_back({std::move(owner), PQgetvalue(r, i, 2), std::atoi(PQgetvalue(r, i, 0))});
+                bytes += PQgetlength(r, i, 1) + PQgetlength(r, i, 2);
+            }
+            std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+                if (const int c = a.Owner.compare(b.Owner); c != 0)
+                    return c < 0;
+                if (const int c = std::strcmp(a.Date, b.Date); c != 0)
+                    return c < 0;
+                return a.Id < b.Id;
+            });
+            for (const Row& row : rows)
+                ids.push_back(row.Id);
         }
         PQclear(r);
         count = int(ids.size());
@@ -284,18 +318,25 @@ int main(int argc, char** argv)
     };
     int viewCount = 0, floorCount = 0;
     openView(viewCount);
-    libpqFloor(floorCount);
+    libpqFloor(floorCount, true);
+    libpqFloor(floorCount, false);
     bareColumns();
     readerColumns();
     // In turn, the side that goes first alternating, and the two reads for the reader of
-    // the figures outside the pairs.
-    std::vector<double> viewMs, floorMs, columnsMs, readerMs, ratio;
+    // the figures outside the pairs. The floor of a round is the faster of the libpq
+    // program's two ways (the server sorts, or the program sorts as the view does).
+    std::vector<double> viewMs, floorMs, serverSortMs, clientSortMs, columnsMs, readerMs, ratio;
     for (int round = 0; round < 9; ++round) {
+        auto floorRound = [&] {
+            serverSortMs.push_back(libpqFloor(floorCount, true));
+            clientSortMs.push_back(libpqFloor(floorCount, false));
+            floorMs.push_back(std::min(serverSortMs.back(), clientSortMs.back()));
+        };
         if (round % 2 == 0) {
             viewMs.push_back(openView(viewCount));
-            floorMs.push_back(libpqFloor(floorCount));
+            floorRound();
         } else {
-            floorMs.push_back(libpqFloor(floorCount));
+            floorRound();
             viewMs.push_back(openView(viewCount));
         }
         ratio.push_back(viewMs.back() / floorMs.back());
@@ -315,7 +356,8 @@ int main(int argc, char** argv)
     std::printf("TTable Open+Last, structure read once         %9.2f ms\n", openLast);
     std::printf("TTable Open+Last, structure read every open   %9.2f ms   (%.1fx)\n", openReread, openReread / openLast);
     std::printf("list view of %d of %d requests, open to first page %9.1f ms\n", viewCount, Rows, median(viewMs));
-    std::printf("libpq, same filter, order and page (%d rows)  %9.1f ms\n", floorCount, median(floorMs));
+    std::printf("libpq, same filter, order and page (%d rows), server sorts %9.1f ms\n", floorCount, median(serverSortMs));
+    std::printf("libpq, same filter, order and page, program sorts   %9.1f ms\n", median(clientSortMs));
     std::printf("bare QODBC query of the three columns it reads %9.1f ms\n", median(columnsMs));
     std::printf("the same three columns through the row reader  %9.1f ms\n", median(readerMs));
     std::printf("view/libpq: %.2f (min %.2f, max %.2f, %d pairs)\n", median(ratio),
