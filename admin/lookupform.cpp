@@ -792,6 +792,8 @@ void TLookupForm::FormSize()
         if (frame.height() > area.bottom() - frame.top() - 5)
             resize(width(), area.bottom() - frame.top() - 5);
     }
+    // The frame stays on the screen, title bar and bottom edge too.
+    FitWindowToScreen(this);
 }
 
 // ---------------------------------------------------------------------------------

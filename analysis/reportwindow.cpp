@@ -80,6 +80,7 @@ TPrtImage::TPrtImage(QWidget* Owner)
                              mtConfirmation, {mbYes, mbNo}) == mrYes;
     };
     BuildWindow();
+    RestoreFormLayout(this, LayoutIni, LayoutSection, true);
     // The program-wide default format.
     if (SystemIniMemo)
         ::LoadReportSettings(SystemIniMemo, m_settings, m_headerFooter);
@@ -91,6 +92,7 @@ TPrtImage::TPrtImage(QWidget* Owner)
 
 TPrtImage::~TPrtImage()
 {
+    SaveFormLayout(this, LayoutIni, LayoutSection, true);
     if (m_tabRpt)
         m_tabRpt->Close();
     if (m_tabCross)
@@ -330,6 +332,8 @@ void TPrtImage::OpenReport(TDataSet* Table, const QString& Title, const TZorvPri
     }
     setEnabled(true);
     if (Preview) {
+        if (!isVisible())
+            FitWindowToScreen(this);
         show();
         SetFitPage(true);
         DrawReport(true, false);

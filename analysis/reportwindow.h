@@ -34,6 +34,9 @@ public:
     explicit TPrtImage(QWidget* Owner = nullptr);
     ~TPrtImage() override;
 
+    // The layout section of the window's place and size.
+    static inline const QString LayoutSection = QStringLiteral("ReportView");
+
     // Makes the window's table a copy of Table (a list's view, or a crosstab) and shows the
     // first page (Preview) or prints the report after nothing else (not Preview).
     void OpenReport(TDataSet* Table, const QString& Title, const TZorvPrintOptions* Options, bool Preview);

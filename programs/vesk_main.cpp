@@ -4,6 +4,7 @@
 // directory is made on first run), opens the database and People; then the user logs
 // in; the main window opens and the program runs until it is closed.
 #include "app/main/timform.h"
+#include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
@@ -139,6 +140,9 @@ int main(int argc, char** argv)
         firstList.reset();
         if (host->Stopped())
             code = host->StopCode();
+        // The request windows go before the main window, while the settings they write
+        // their layouts to are still there.
+        FreeRequestWindows();
         mainWindow.reset();
     }
     if (IsSQL)

@@ -1,6 +1,7 @@
 #include "app/main/introform.h"
 
 #include "controls/shell/runtimemenus.h"
+#include "controls/window/formlayout.h"
 #include "controls/shell/windowopeners.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/shellservices.h"
@@ -39,9 +40,7 @@ const char* const kWelcomeText =
     "\n"
     "To get started, enter a new work request, or register the people who will use Vesk "
     "so that requests can be assigned to them. The list in the main window shows the "
-    "requests of the tab you choose; double-click one to open it.\n"
-    "\n"
-    "The help explains every window and command.";
+    "requests of the tab you choose; double-click one to open it.";
 } // namespace
 
 TIntroForm::TIntroForm(QWidget* Parent)
@@ -128,6 +127,7 @@ void TIntroForm::ShowOver(QWidget* Over)
         const QScreen* screen = Over && Over->screen() ? Over->screen() : QGuiApplication::primaryScreen();
         const QPoint origin = screen ? screen->availableGeometry().topLeft() : QPoint(0, 0);
         move(std::max(at.x(), origin.x()), std::max(at.y(), origin.y()));
+        FitWindowToScreen(this);
     }
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();

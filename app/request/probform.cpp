@@ -1246,3 +1246,13 @@ void InstallRequestWindow()
 {
     ShowWorkRequestHook = [](const QString& ID) { ShowWorkRequest(nullptr, ID, true); };
 }
+
+void FreeRequestWindows()
+{
+    // The windows stay registered until they are gone: take the list first.
+    QList<QPointer<QObject>> windows;
+    for (QObject* w : WindowsOfKind(TWindowKind::Request))
+        windows << w;
+    for (const QPointer<QObject>& w : windows)
+        delete w.data();
+}

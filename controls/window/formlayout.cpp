@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace {
 
@@ -52,6 +53,133 @@ QAction* MenuItem(QWidget* window, const QString& name)
 }
 
 } // namespace
+
+QRect AvailableScreenArea(const QWidget* window)
+{
+    QScreen* screen = nullptr;
+    if (window) {
+        const QMargins m = WindowFrameMargins(window);
+        const QRect frame(window->pos(), window->size().grownBy(m));
+        screen = QGuiApplication::screenAt(frame.center());
+        if (!screen)
+            screen = window->screen();
+    }
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QMargins WindowFrameMargins(const QWidget* window)
+{
+    if (!window)
+        return {};
+    // Before it is shown a window has no frame: a title bar and 4-pixel borders stand in.
+    const int border = 4;
+    const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + border;
+    QMargins m(border, title, border, border);
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    if (window->testAttribute(Qt::WA_WState_Created) && frame != client) {
+        const QMargins real(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                            frame.bottom() - client.bottom());
+        m = QMargins(std::max(m.left(), real.left()), std::max(m.top(), real.top()), std::max(m.right(), real.right()),
+                     std::max(m.bottom(), real.bottom()));
+    }
+    return m;
+}
+
+QRect FitFrameIntoArea(const QRect& Bounds, const QMargins& Frame, const QRect& Area)
+{
+    QSize client = Bounds.size();
+    const int frameWidth = Frame.left() + Frame.right();
+    const int frameHeight = Frame.top() + Frame.bottom();
+    if (client.width() + frameWidth > Area.width())
+        client.setWidth(std::max(1, Area.width() - frameWidth));
+    if (client.height() + frameHeight > Area.height())
+        client.setHeight(std::max(1, Area.height() - frameHeight));
+    QRect frame(Bounds.topLeft(), client.grownBy(Frame));
+    if (frame.right() > Area.right())
+        frame.moveRight(Area.right());
+    if (frame.bottom() > Area.bottom())
+        frame.moveBottom(Area.bottom());
+    if (frame.left() < Area.left())
+        frame.moveLeft(Area.left());
+    if (frame.top() < Area.top())
+        frame.moveTop(Area.top());
+    return {frame.topLeft(), client};
+}
+
+namespace {
+
+// Fits a window once more when it first shows: the window manager's frame is known only
+// then, and a window the windowing system placed by another rule (a window created before
+// it was moved takes its position as the client's, not the frame's) may stand partly off
+// the screen.
+class TFitWhenShown : public QObject
+{
+public:
+    explicit TFitWhenShown(QWidget* window) : QObject(window), m_window(window)
+    {
+        setObjectName(QStringLiteral("FitWhenShown"));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show) {
+            if (QWindow* handle = m_window->windowHandle())
+                handle->installEventFilter(this);
+        } else if (watched == m_window->windowHandle() && event->type() == QEvent::Expose
+                   && m_window->windowHandle()->isExposed()) {
+            m_window->removeEventFilter(this);
+            watched->removeEventFilter(this);
+            if (!m_window->isMaximized() && !m_window->isFullScreen()) {
+                const QRect frame = m_window->frameGeometry();
+                const QRect area = AvailableScreenArea(m_window);
+                if (!area.contains(frame)) {
+                    const QMargins margins(m_window->geometry().left() - frame.left(),
+                                           m_window->geometry().top() - frame.top(),
+                                           frame.right() - m_window->geometry().right(),
+                                           frame.bottom() - m_window->geometry().bottom());
+                    const QRect fitted = FitFrameIntoArea(QRect(frame.topLeft(), m_window->size()), margins, area);
+                    if (fitted.size() != m_window->size()) {
+                        const QSize minimum = m_window->minimumSize();
+                        m_window->setMinimumSize(std::min(minimum.width(), fitted.width()),
+                                                 std::min(minimum.height(), fitted.height()));
+                        m_window->resize(fitted.size());
+                    }
+                    m_window->move(fitted.topLeft());
+                }
+            }
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace
+
+void FitWindowToScreen(QWidget* window)
+{
+    if (!window || window->isMaximized() || window->isFullScreen())
+        return;
+    if (!window->isVisible() && !window->findChild<TFitWhenShown*>(QStringLiteral("FitWhenShown"), Qt::FindDirectChildrenOnly))
+        new TFitWhenShown(window);
+    const QRect area = AvailableScreenArea(window);
+    const QRect fitted = FitFrameIntoArea(QRect(window->pos(), window->size()), WindowFrameMargins(window), area);
+    if (fitted.size() != window->size()) {
+        const QSize minimum = window->minimumSize();
+        if (minimum.width() > fitted.width() || minimum.height() > fitted.height())
+            window->setMinimumSize(std::min(minimum.width(), fitted.width()), std::min(minimum.height(), fitted.height()));
+        window->resize(fitted.size());
+    }
+    if (fitted.topLeft() != window->pos())
+        window->move(fitted.topLeft());
+}
 
 void RestoreBarState(QWidget* window, TRegIniFile* layoutIni, const QString& section, const QString& key,
                      const QString& menuItemName)
@@ -119,6 +247,8 @@ void RestoreFormLayout(QWidget* window, TRegIniFile*& layoutIni, const QString& 
     // Left and top place the window's frame, as the class library's bounds do.
     window->resize(width, height);
     window->move(left, top);
+    // The frame and the screen's panels take room the desktop rectangle does not know of.
+    FitWindowToScreen(window);
     WriteTrace(QStringLiteral("IniOpen"), QStringLiteral("Bounds Set"));
     RestoreBarState(window, layoutIni, section, QStringLiteral("ToolPanel"), QStringLiteral("ToolBar1"));
     WriteTrace(QStringLiteral("IniOpen"), QStringLiteral("ToolBar Restore"));
@@ -258,6 +388,7 @@ void ShowFormOnScreen(QWidget* window)
         r.moveTop(0);
     window->resize(r.size());
     window->move(r.topLeft());
+    FitWindowToScreen(window);
     window->show();
 }
 
@@ -297,6 +428,7 @@ void ShowFormCascaded(QWidget* window)
         top = (count * step) % (screen.height() - r.height());
     window->resize(r.size());
     window->move(left, top);
+    FitWindowToScreen(window);
     window->show();
 }
 

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
+#include <QRect>
 #include <QString>
 
 class QAction;
@@ -46,6 +48,24 @@ void WriteRegistryFont(TRegIniFile* layoutIni, const QString& section, const QFo
 QFont ReadMemoFont(TIniMemo* memo, const QString& section, const QFont& font, const QString& prefix,
                    int* color = nullptr);
 void WriteMemoFont(TIniMemo* memo, const QString& section, const QFont& font, const QString& prefix, int color);
+
+// Where a window may stand: the available geometry (the screen without its panels and
+// docks) of the screen under the window's frame, else of its own screen, else of the
+// primary screen.
+QRect AvailableScreenArea(const QWidget* window);
+// The room the window manager's frame takes around the window: the frame it has once
+// shown, and never less than a title bar and thin borders (a window not shown yet has no
+// frame to measure).
+QMargins WindowFrameMargins(const QWidget* window);
+// The bounds that put a frame inside Area: Bounds holds the frame's top-left (as Qt's
+// move() takes it) and the client size; Frame the frame's margins. A frame larger than the
+// area is cut to it, then the frame moves in by the smallest step. Returns the frame's
+// top-left and the client size, like Bounds.
+QRect FitFrameIntoArea(const QRect& Bounds, const QMargins& Frame, const QRect& Area);
+// Fits a window, frame and all, into its available screen area (nothing for a maximised
+// or full-screen window): every window's first placement and restore ends with it. A
+// window's minimum size gives way where it is larger than the area.
+void FitWindowToScreen(QWidget* window);
 
 // Restores a minimised window, fits it into the screen and shows it.
 void ShowFormOnScreen(QWidget* window);

@@ -4,6 +4,7 @@
 // System Information.
 #include "app/main/aboutbox.h"
 #include "app/main/introform.h"
+#include "controls/window/formlayout.h"
 
 #include "app/startup/aboutinfoform.h"
 #include "app/startup/splashform.h"
@@ -25,6 +26,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -53,7 +56,7 @@ TEST(IntroForm, OneWindowOverItsOwnerWithItsStartupChoice)
     vesktest::ValueScope lookup(ShowLookupEditorHook, nullptr);
 
     QWidget main;
-    main.setGeometry(200, 150, 800, 600);
+    main.setGeometry(60, 50, 680, 480);
     main.show();
     ShowIntroForm(&main);
     QPointer<TIntroForm> form = IntroForm();
@@ -63,6 +66,10 @@ TEST(IntroForm, OneWindowOverItsOwnerWithItsStartupChoice)
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(form->WelcomeMemo->toPlainText().startsWith(QStringLiteral("Welcome to Zorvane Vesk 98.")));
     EXPECT_TRUE(form->WelcomeMemo->isReadOnly());
+    // The program ships no help: the text promises none, and View Help is off.
+    EXPECT_FALSE(form->WelcomeMemo->toPlainText().contains(QStringLiteral("help"), Qt::CaseInsensitive))
+        << form->WelcomeMemo->toPlainText().toStdString();
+    EXPECT_FALSE(form->HelpBtn->isEnabled());
     const QPoint centre = main.frameGeometry().center();
     EXPECT_LE(std::abs(form->frameGeometry().center().x() - centre.x()), 2);
     EXPECT_LE(std::abs(form->frameGeometry().center().y() - centre.y()), 2);
@@ -87,13 +94,21 @@ TEST(IntroForm, OneWindowOverItsOwnerWithItsStartupChoice)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
 
-    // A window partly off the screen: the welcome screen stays inside its top-left corner.
+    // A window partly off the screen: the welcome screen stays inside its top-left corner;
+    // over a window off the bottom right it stays inside the screen, title bar and all.
     main.setGeometry(-700, -500, 300, 200);
     ShowIntroForm(&main);
     ASSERT_TRUE(IntroForm());
     EXPECT_FALSE(IntroForm()->ShowIntroCheck->isChecked());
     EXPECT_GE(IntroForm()->x(), 0);
     EXPECT_GE(IntroForm()->y(), 0);
+    CloseIntro();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    main.setGeometry(screen.right() - 100, screen.bottom() - 80, 600, 500);
+    ShowIntroForm(&main);
+    ASSERT_TRUE(IntroForm());
+    QApplication::processEvents();
+    EXPECT_TRUE(screen.contains(QRect(IntroForm()->pos(), IntroForm()->size().grownBy(WindowFrameMargins(IntroForm())))));
     CloseIntro();
 }
 

@@ -11,6 +11,7 @@
 #include "valuescope.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -83,13 +84,61 @@ TEST_F(LayoutFixture, SavedLayoutComesBackAndIsClamped)
     EXPECT_TRUE(again->ToolPanel()->isHidden());
     EXPECT_FALSE(again->findChild<TButtonPanel*>()->BigButtons());
 
-    // Wider than the desktop: desktop width + 2, centred (left = desktop left - 1).
+    // Wider and taller than the desktop: the window, frame and all, is cut to the screen
+    // and stands inside it.
     registry.WriteInteger(QStringLiteral("Wide"), QStringLiteral("Width"), desk.width() + 500);
+    registry.WriteInteger(QStringLiteral("Wide"), QStringLiteral("Height"), desk.height() + 300);
     registry.WriteInteger(QStringLiteral("Wide"), QStringLiteral("Left"), 10);
     auto wide = MakeWindow();
     RestoreFormLayout(wide.get(), ini, QStringLiteral("Wide"), true);
-    EXPECT_EQ(wide->width(), desk.width() + 2);
-    EXPECT_EQ(wide->x(), desk.left() - 1);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame = WindowFrameMargins(wide.get());
+    EXPECT_EQ(QRect(wide->pos(), wide->size().grownBy(frame)), area);
+}
+
+// The shared fit: a frame larger than the area is cut to it, one that sticks out moves in
+// by the least step, one inside stays; a minimum size larger than the screen gives way.
+TEST_F(LayoutFixture, WindowsFitIntoTheAvailableScreenFrameAndAll)
+{
+    const QMargins frame(4, 26, 4, 4);
+    const QRect area(0, 30, 1280, 994); // a panel of 30 pixels along the top
+    struct Case
+    {
+        const char* what;
+        QRect bounds; // the frame's top-left, the client size
+        QRect fitted;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"inside", {100, 100, 600, 400}, {100, 100, 600, 400}},
+             {"title bar above the top", {100, -20, 600, 400}, {100, 30, 600, 400}},
+             {"under the panel", {100, 10, 600, 400}, {100, 30, 600, 400}},
+             {"off the bottom", {100, 700, 600, 400}, {100, 1024 - 430, 600, 400}},
+             {"off the right", {1000, 100, 600, 400}, {1280 - 608, 100, 600, 400}},
+             {"taller than the screen", {100, 0, 600, 1024}, {100, 30, 600, 994 - 30}},
+             {"wider than the screen", {-40, 100, 1400, 400}, {0, 100, 1280 - 8, 400}},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FitFrameIntoArea(c.bounds, frame, area), c.fitted);
+    }
+
+    // A real window larger than the offscreen screen, whose layout asks for more still.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    TZorvForm form;
+    form.setMinimumSize(screen.width() + 100, screen.height() + 100);
+    form.resize(screen.width() + 200, screen.height() + 200);
+    form.move(screen.left() - 50, screen.top() - 80);
+    FitWindowToScreen(&form);
+    const QMargins margins = WindowFrameMargins(&form);
+    EXPECT_GE(margins.top(), form.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    EXPECT_EQ(QRect(form.pos(), form.size().grownBy(margins)), screen);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(screen.contains(form.frameGeometry())) << form.frameGeometry().top() << " " << form.frameGeometry().height();
+    // A maximised window is the window system's to place.
+    form.showMaximized();
+    const QRect maximised = form.geometry();
+    FitWindowToScreen(&form);
+    EXPECT_EQ(form.geometry(), maximised);
 }
 
 TEST_F(LayoutFixture, MaximisedWindowKeepsItsNormalBounds)
