@@ -82,7 +82,8 @@ QString TSplashForm::EmbeddedServerDirectory()
 void TSplashForm::CreateEmbeddedServerDirectory(const QString& Directory)
 {
     const QString databaseDir = CreateNewServerDirectory(Directory);
-    Q_UNUSED(databaseDir);
+    // The coded fields take their values from lists from the first request on.
+    WriteNewServerFieldRules(databaseDir);
     TIniMemo ini(Directory + QStringLiteral("/VeskSys.ini"));
     ini.WriteString(SettingsSection, QStringLiteral("NetFileDir"), QStringLiteral("Database"));
     // The program ships no help text: no help file is named.

@@ -359,6 +359,54 @@ QStringList CreateSchemaTables(const QString& DatabaseName, const QString& Sessi
     return created;
 }
 
+QList<TNewServerRule> NewServerFieldRules()
+{
+    ensureNames();
+    const QString log = tnLog.toUpper();
+    QList<TNewServerRule> rules{
+        // The rules the upgrade gives a database whose knowledge base, contact field and
+        // priority codes are new.
+        {log, fn_PRIORITY.toUpper(), QStringLiteral("Priority"), 2},
+        {log, fnKnowledge_Base_.toUpper(), tnKnowBase.toUpper(), 0},
+        {tnKnowBase.toUpper(), fnArticle_Type_.toUpper(), tnKnowType.toUpper(), 0},
+        {log, fnContact_.toUpper(), tnContact.toUpper(), 0},
+    };
+    // The coded fields of the request form take their values from the lookup tables the
+    // lookup cache registers them with, and the two people the user assigns from People.
+    // The author and the closer are stamped by the program with the login, which People
+    // need not hold (the first user logs in on an empty People table): they stay free.
+    const QList<QPair<QString, QString>> coded{
+        {fn_STATUS, tnStatus},   {fn_Ext_Status, tnExtStat}, {fnCompany_, tnCompany}, {fn_Product, tnProduct},
+        {fn_Target, tnTarget},   {fn_Project, tnProject},    {fn_Req_Type, tnReqType}, {fn_OWNER, tnPeople},
+        {fn_CO_OWNER, tnPeople},
+    };
+    for (const auto& [field, table] : coded)
+        rules.append({log, field.toUpper(), table, 0});
+    return rules;
+}
+
+void WriteNewServerFieldRules(const QString& DatabaseName)
+{
+    TTable rules;
+    rules.SetDatabaseName(DatabaseName);
+    rules.SetTableName(tnRules);
+    rules.Open();
+    for (const TNewServerRule& rule : NewServerFieldRules()) {
+        rules.Append();
+        for (int i = 0; i < rules.FieldCount(); ++i) {
+            TField* f = rules.Fields(i);
+            if (f->DataType() == ftSmallint || f->DataType() == ftInteger)
+                f->SetAsInteger(0);
+        }
+        rules.FieldByName(rkTableName)->SetAsString(rule.TableName);
+        rules.FieldByName(rkFieldName)->SetAsString(rule.FieldName);
+        rules.FieldByName(rkLookupTab)->SetAsString(rule.LookupTable);
+        rules.FieldByName(rkFlags)->SetAsInteger(rule.Flags);
+        rules.Post();
+    }
+    rules.Close();
+}
+
 QString CreateNewServerDirectory(const QString& ServerDir)
 {
     QDir server(ServerDir);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 class TTable;
@@ -33,3 +34,24 @@ QStringList CreateSchemaTables(const QString& DatabaseName,
 // already has a "VeskSys.ini" or a "Database" directory, or when anything cannot be
 // written; nothing already there is changed.
 QString CreateNewServerDirectory(const QString& ServerDir);
+
+// A field rule that a new embedded server directory starts with: the field of a table and
+// the lookup table that supplies its values (and the rule flags).
+struct TNewServerRule
+{
+    QString TableName;
+    QString FieldName;
+    QString LookupTable;
+    int Flags = 0;
+};
+
+// The field rules of a new embedded server directory: those the upgrade writes for a
+// database whose priority codes, knowledge base and contact field are new (the priority
+// from "Priority" and not to be deleted, the knowledge-base article from KnowBase, its
+// type from KnowType, the contact from Contact), and each coded field of the request form
+// tied to its lookup table (status, external status, company, product, target, project,
+// request type) or to People (owner, co-owner).
+QList<TNewServerRule> NewServerFieldRules();
+
+// Writes NewServerFieldRules() into the empty Rules table of the database DatabaseName.
+void WriteNewServerFieldRules(const QString& DatabaseName);

@@ -15,6 +15,7 @@
 #include "../app/inprocessvesk.h"
 #include "peoplerows.h"
 #include "pictures.h"
+#include "rulerows.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -173,9 +174,7 @@ TEST_F(CustWorkFormTest, RemovingAFieldThatCanBeRequiredAsksFirst)
         rules.SetDatabaseName(server + "/Database");
         rules.SetTableName(tnRules);
         rules.Open();
-        rules.Append();
-        rules.FieldByName(rkTableName)->SetAsString("LOG");
-        rules.FieldByName(rkFieldName)->SetAsString(fn_Ext_Status.toUpper());
+        EditRuleRow(rules, "LOG", fn_Ext_Status);
         rules.FieldByName(rkRequired)->SetAsInteger(1);
         rules.Post();
     }

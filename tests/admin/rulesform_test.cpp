@@ -34,6 +34,7 @@
 
 #include "../app/inprocessvesk.h"
 #include "peoplerows.h"
+#include "rulerows.h"
 #include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
@@ -73,7 +74,8 @@ struct RuleRow
     int required = 0;
 };
 
-// Rows of Rules for Log, written straight into the database.
+// Rows of Rules for Log, written straight into the database (over the rows a new server
+// directory has for the fields).
 void AddRules(const QString& Database, const QList<RuleRow>& Rows)
 {
     TTable table;
@@ -81,9 +83,7 @@ void AddRules(const QString& Database, const QList<RuleRow>& Rows)
     table.SetTableName(tnRules);
     table.Open();
     for (const RuleRow& r : Rows) {
-        table.Append();
-        table.FieldByName(rkTableName)->SetAsString(QStringLiteral("LOG"));
-        table.FieldByName(rkFieldName)->SetAsString(r.field.toUpper());
+        EditRuleRow(table, QStringLiteral("LOG"), r.field);
         if (!r.label.isEmpty())
             table.FieldByName(rkLabel)->SetAsString(r.label);
         table.FieldByName(rkFlags)->SetAsInteger(r.flags);
@@ -192,7 +192,7 @@ TEST_F(RulesFormTest, ListFollowsRulesAndFormLayout)
     // A field without a row empties the combos; the next row shows its values again, also
     // the one the combo held before.
     ASSERT_TRUE(form->SelectField(fn_STATUS));
-    ASSERT_TRUE(form->SelectField(fn_Target));
+    ASSERT_TRUE(form->SelectField(fn_Ext_Ref_ID));
     EXPECT_EQ(form->RequireEdit->text(), QString());
     ASSERT_TRUE(form->SelectField(fn_STATUS));
     EXPECT_EQ(form->RequireEdit->text(), "Never");
@@ -265,7 +265,7 @@ TEST_F(RulesFormTest, NewRowsAreUpperCaseAndCannotDeleteHolds)
 {
     TRulesForm* form = Open();
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(form->SelectField(fn_Target));
+    ASSERT_TRUE(form->SelectField(fn_Ext_Ref_ID));
     EXPECT_FALSE(form->HasRuleRow());
     EXPECT_FALSE(form->Rules_Hint->isEnabled()) << "nothing is editable before New";
     EXPECT_TRUE(form->NewButton->isEnabled());
@@ -274,10 +274,10 @@ TEST_F(RulesFormTest, NewRowsAreUpperCaseAndCannotDeleteHolds)
     ASSERT_TRUE(form->Editing());
     form->RuleTable()->FieldByName(rkHint)->SetAsString("Where it goes");
     form->SaveButton->click();
-    const StoredRule row = Stored(database, fn_Target);
+    const StoredRule row = Stored(database, fn_Ext_Ref_ID);
     ASSERT_TRUE(row.found);
     EXPECT_EQ(row.table, "LOG");
-    EXPECT_EQ(row.field, ToSQLNameOf(fn_Target).toUpper());
+    EXPECT_EQ(row.field, ToSQLNameOf(fn_Ext_Ref_ID).toUpper());
     EXPECT_TRUE(form->DeleteButton->isEnabled());
 
     // Cannot Delete: no Delete button; forced, the box and the row stays.
@@ -292,11 +292,11 @@ TEST_F(RulesFormTest, NewRowsAreUpperCaseAndCannotDeleteHolds)
     EXPECT_TRUE(Stored(database, fn_Project).found);
 
     // A plain row goes after the question.
-    ASSERT_TRUE(form->SelectField(fn_Target));
+    ASSERT_TRUE(form->SelectField(fn_Ext_Ref_ID));
     TDialogSeam::Reset();
     TDialogSeam::QueueMessageAnswer(mrYes);
     form->DeleteButton->click();
-    EXPECT_FALSE(Stored(database, fn_Target).found);
+    EXPECT_FALSE(Stored(database, fn_Ext_Ref_ID).found);
     EXPECT_FALSE(form->HasRuleRow());
 }
 
@@ -333,12 +333,12 @@ TEST_F(RulesFormTest, WithoutTheRightNothingIsEditableAndTypingStartsNoRow)
         TRulesForm* form = Open("BOB");
         ASSERT_NE(form, nullptr);
         EXPECT_FALSE(form->CanEdit());
-        ASSERT_TRUE(form->SelectField(fn_Target));
+        ASSERT_TRUE(form->SelectField(fn_Ext_Ref_ID));
         EXPECT_FALSE(form->NewButton->isEnabled());
         form->DatabaseColumn->setFocus();
         QTest::keyClick(form, Qt::Key_A);
         EXPECT_FALSE(form->Editing()) << "a key press must not start a row without right 4";
-        EXPECT_FALSE(Stored(database, fn_Target).found);
+        EXPECT_FALSE(Stored(database, fn_Ext_Ref_ID).found);
         ASSERT_TRUE(form->SelectField(fn_STATUS));
         EXPECT_FALSE(form->Rules_Label->property("RuleEditable").toBool());
         delete form;
@@ -346,7 +346,7 @@ TEST_F(RulesFormTest, WithoutTheRightNothingIsEditableAndTypingStartsNoRow)
     }
     TRulesForm* form = Open("ADMIN");
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(form->SelectField(fn_Target));
+    ASSERT_TRUE(form->SelectField(fn_Ext_Ref_ID));
     form->DatabaseColumn->setFocus();
     QTest::keyClick(form, Qt::Key_A);
     EXPECT_TRUE(form->Editing()) << "with right 4 typing starts the row";

@@ -62,3 +62,23 @@ inline void AddTestStatuses(const QString& DatabaseDir, const QList<QPair<QStrin
         table.Post();
     }
 }
+
+// The statuses of Statuses the Status table lacks, added as AddTestStatuses adds them: the
+// requests a fixture writes carry statuses the field rules find in the table.
+inline void AddMissingTestStatuses(const QString& DatabaseDir, const QList<QPair<QString, int>>& Statuses)
+{
+    TTable table;
+    table.SetDatabaseName(DatabaseDir);
+    table.SetTableName(tnStatus);
+    table.Open();
+    QList<QPair<QString, int>> missing;
+    for (const auto& status : Statuses) {
+        bool found = false;
+        for (table.First(); !table.Eof() && !found; table.Next())
+            found = table.FieldByName(fn_STATUS)->AsString().compare(status.first, Qt::CaseInsensitive) == 0;
+        if (!found)
+            missing.append(status);
+    }
+    table.Close();
+    AddTestStatuses(DatabaseDir, missing);
+}

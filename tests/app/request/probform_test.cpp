@@ -24,6 +24,7 @@
 #include "data/shared/revisions.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
+#include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/permission.h"
 #include "data/shell/shellservices.h"
@@ -44,6 +45,7 @@
 #include "mail/notifications.h"
 #include "data/filter/filterlist.h"
 #include "tests/mail/peers.h"
+#include "lookuprows.h"
 #include "peoplerows.h"
 #include "valuescope.h"
 #include "pictures.h"
@@ -96,8 +98,10 @@ protected:
     QString Database() const { return server + "/Database"; }
     QString SystemIni() const { return server + "/VeskSys.ini"; }
 
+    // Count requests titled "Request n", each "Open", a status the Status table holds.
     void AddRequests(int Count)
     {
+        AddMissingTestStatuses(Database(), {{"Open", 0}});
         TTable log;
         log.SetDatabaseName(Database());
         log.SetTableName(tnLog);
@@ -211,6 +215,77 @@ TEST_F(RequestWindowTest, NewRequestTypedAndSavedWithF2)
     EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = 1").arg(tnLogChg, fn_ID)).size(), 1);
 }
 
+// A first user on a new embedded default: the status, the priority and the owner are lists
+// of their tables, so a request is filed with values picked from them.
+TEST_F(RequestWindowTest, TheFirstRequestTakesItsStatusPriorityAndOwnerFromLists)
+{
+    AddLookupRow(Database(), tnStatus, {"Open", "Not started"}, 0);
+    AddLookupRow(Database(), tnPriority, {"High", "Soon"}, 0);
+    AddTestPeople(Database(), {{"JOE", "User"}});
+    ASSERT_TRUE(Login("JOE"));
+    TProbForm* form = Open("-1");
+    ASSERT_NE(form, nullptr);
+    TZorvLookupCache* caches = ZorvLookupCache();
+    ASSERT_NE(caches, nullptr);
+    const QList<QPair<QString, QString>> lists{{fn_STATUS, tnStatus}, {fn_OWNER, tnPeople}, {fn_Project, tnProject}};
+    for (const auto& [field, table] : lists) {
+        auto* combo = qobject_cast<TVeskDBComboEdit*>(form->FormPanel->FindFieldControl(field));
+        ASSERT_NE(combo, nullptr) << field.toStdString();
+        EXPECT_EQ(combo->TableCache(), caches->GetTableCache(table)) << field.toStdString();
+    }
+    // The author is stamped with the login, which People need not hold: no list.
+    EXPECT_EQ(qobject_cast<TVeskDBComboEdit*>(form->FormPanel->FindFieldControl(fn_AUTHOR)), nullptr);
+    Picture(form, "firstrequest");
+
+    form->Log_TITLE->setFocus();
+    QTest::keyClicks(form->Log_TITLE, "First request");
+    auto* status = qobject_cast<TVeskDBComboEdit*>(form->FormPanel->FindFieldControl(fn_STATUS));
+    auto* owner = qobject_cast<TVeskDBComboEdit*>(form->FormPanel->FindFieldControl(fn_OWNER));
+    status->setFocus();
+    QTest::keyClicks(status, "Open");
+    owner->setFocus();
+    QTest::keyClicks(owner, "JOE");
+    form->Log_PRIORITY->setFocus();
+    QTest::keyClicks(form->Log_PRIORITY, "High");
+    QTest::keyClick(form->Log_PRIORITY, Qt::Key_F2);
+    EXPECT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    const auto rows = Rows(QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(fn_STATUS, fn_OWNER, fn_PRIORITY, tnLog));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], (QVariantList{"Open", "JOE", "High"}));
+}
+
+// The request window is hidden when closed and reused; the program's end frees it, and it
+// writes its size and place then: the next session's window opens as it was left.
+TEST_F(RequestWindowTest, ItsSizeAndPlaceOutliveTheSession)
+{
+    AddRequests(1);
+    ASSERT_TRUE(Login());
+    ShowWorkRequest(nullptr, "1", true);
+    QPointer<TProbForm> form = ProbForm.data();
+    ASSERT_TRUE(form);
+    QApplication::processEvents();
+    // Narrower than it came (the small offscreen screen leaves it no room to grow).
+    const QSize left = form->size() - QSize(60, 0);
+    form->resize(left);
+    form->move(30, 10);
+    QApplication::processEvents();
+    form->close();
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->isVisible());
+    FreeRequestWindows();
+    EXPECT_TRUE(form.isNull());
+    TRegIniFile registry;
+    EXPECT_EQ(registry.ReadInteger(TProbForm::LayoutSection, "Width", 0), left.width());
+    EXPECT_EQ(registry.ReadInteger(TProbForm::LayoutSection, "Height", 0), left.height());
+    EXPECT_EQ(registry.ReadInteger(TProbForm::LayoutSection, "Left", 0), 30);
+
+    ShowWorkRequest(nullptr, "1", true);
+    ASSERT_TRUE(ProbForm);
+    EXPECT_EQ(ProbForm->size(), left);
+    EXPECT_EQ(ProbForm->x(), 30);
+}
+
 // ------------------------------------------------------------------------------ saving
 
 namespace {
@@ -231,6 +306,15 @@ TEST_F(RequestWindowTest, SaveChecksAndStampsByCase)
 {
     AddTestPeople(Database(), {{"ANN", "Admin"}, {"JOE", "User"}});
     AddTestStatuses(Database(), {{"Open", 0}, {"Closed", 1}});
+    // The people fields are typed freely here (the embedded default lists them from People,
+    // which would spell "ann" as "ANN").
+    {
+        TTable rules;
+        rules.SetDatabaseName(Database());
+        rules.Database()->Execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN ('%3', '%4')")
+                                      .arg(tnRules, rkFieldName, fn_OWNER.toUpper(), fn_CO_OWNER.toUpper()),
+                                  {});
+    }
     struct Case
     {
         const char* name;
@@ -658,6 +742,7 @@ TEST_F(RequestWindowTest, NotesTabFollowsEveryMove)
 TEST_F(RequestWindowTest, AnOpenRequestShowsAnotherDesktopsSave)
 {
     AddRequests(3);
+    AddTestStatuses(Database(), {{"Waiting", 0}});
     ASSERT_TRUE(Login());
     TProbForm* form = Open("2");
     ASSERT_NE(form, nullptr);

@@ -88,8 +88,10 @@ protected:
         log.SetTableName(tnLog);
         log.Database()->Execute(Sql, Values);
     }
+    // Count requests titled "Request n", each "Open", a status the Status table holds.
     void AddRequests(int Count)
     {
+        AddMissingTestStatuses(Database(), {{"Open", 0}});
         for (int id = 1; id <= Count; ++id)
             Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)").arg(tnLog, fn_ID, fn_Title, fn_STATUS),
                     {id, QStringLiteral("Request %1").arg(id), QStringLiteral("Open")});

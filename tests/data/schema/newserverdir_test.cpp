@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,6 +134,49 @@ TEST(NewServerDirectory, NeverOverwritesAnExistingDirectory)
     EXPECT_THROW(CreateNewServerDirectory(other), Exception);
     EXPECT_FALSE(QFileInfo::exists(other + "/VeskSys.ini"));
     EXPECT_THROW(CreateSchemaTables(database), Exception);
+}
+
+// The rules a new embedded default starts with, read back from its Rules table: the
+// priority from its table and not to be deleted, the knowledge base and contact fields as
+// the upgrade names them, the coded fields and the assigned people from their tables; the
+// program's stamped people fields stay free.
+TEST(NewServerDirectory, FieldRulesTieTheCodedFieldsToTheirTables)
+{
+    const QString database = CreateNewServerDirectory(vesktest::newTempDir("rules"));
+    WriteNewServerFieldRules(database);
+    TTable rules;
+    rules.SetDatabaseName(database);
+    rules.SetTableName(tnRules);
+    rules.Open();
+    QMap<QString, QString> lookups;
+    QMap<QString, int> flags;
+    for (rules.First(); !rules.Eof(); rules.Next()) {
+        const QString key = rules.FieldByName(rkTableName)->AsString() + "." + rules.FieldByName(rkFieldName)->AsString();
+        lookups[key] = rules.FieldByName(rkLookupTab)->AsString();
+        flags[key] = rules.FieldByName(rkFlags)->AsInteger();
+        EXPECT_EQ(rules.FieldByName(rkRequired)->AsInteger(), 0) << key.toStdString();
+        EXPECT_EQ(rules.FieldByName(rkProtected)->AsInteger(), 0) << key.toStdString();
+    }
+    const QString log = tnLog.toUpper() + ".";
+    const QMap<QString, QString> expected{
+        {log + fn_PRIORITY.toUpper(), "Priority"},
+        {log + fnKnowledge_Base_.toUpper(), tnKnowBase.toUpper()},
+        {tnKnowBase.toUpper() + "." + fnArticle_Type_.toUpper(), tnKnowType.toUpper()},
+        {log + fnContact_.toUpper(), tnContact.toUpper()},
+        {log + fn_STATUS.toUpper(), tnStatus},
+        {log + fn_Ext_Status.toUpper(), tnExtStat},
+        {log + fnCompany_.toUpper(), tnCompany},
+        {log + fn_Product.toUpper(), tnProduct},
+        {log + fn_Target.toUpper(), tnTarget},
+        {log + fn_Project.toUpper(), tnProject},
+        {log + fn_Req_Type.toUpper(), tnReqType},
+        {log + fn_OWNER.toUpper(), tnPeople},
+        {log + fn_CO_OWNER.toUpper(), tnPeople},
+    };
+    EXPECT_EQ(lookups, expected);
+    EXPECT_EQ(flags.value(log + fn_PRIORITY.toUpper()), 2);
+    EXPECT_FALSE(lookups.contains(log + fn_AUTHOR.toUpper()));
+    EXPECT_FALSE(lookups.contains(log + fn_CLOSED_BY.toUpper()));
 }
 
 } // namespace
