@@ -317,11 +317,20 @@ void TCrossTabForm::BuildBody()
 
 void TCrossTabForm::SetupKind()
 {
-    auto remove = [this](const char* Name) {
+    auto hide = [this](const char* Name) {
         if (QAction* a = Item(QLatin1String(Name))) {
             a->setVisible(false);
             a->setEnabled(false);
         }
+    };
+    // A removed item leaves its menus: the shared commands that show or enable items by
+    // name (the administrator's Delete All) cannot bring it back.
+    auto remove = [this, hide](const char* Name) {
+        hide(Name);
+        if (QAction* a = Item(QLatin1String(Name)))
+            for (QObject* o : a->associatedObjects())
+                if (auto* w = qobject_cast<QWidget*>(o))
+                    w->removeAction(a);
     };
     auto removeButton = [this](const char* Name) {
         delete m_buttons.take(QLatin1String(Name));
@@ -340,9 +349,10 @@ void TCrossTabForm::SetupKind()
         for (const char* name : {"NewButton", "ViewButton", "CrosstabButton", "ProjectButton", "SearchButton"})
             removeButton(name);
         for (const char* name : {"Reload1", "PrintWorkRequest1", "SearchWorkRequests1", "SearchKnowledgeBase1",
-                                 "DeleteAll1", "ProjectTree1", "ChangeHistory1", "NewWorkRequest1",
-                                 "OpenWorkRequest1", "Crosstab1", "PopPrint1"})
+                                 "DeleteAll1", "ProjectTree1", "ChangeHistory1", "PopPrint1"})
             remove(name);
+        for (const char* name : {"NewWorkRequest1", "OpenWorkRequest1", "Crosstab1"})
+            hide(name);
         Item(QStringLiteral("PopOpen1"))->setText(QStringLiteral("List..."));
         Grid->SqueezeFirstColumn = true;
         SetCrosstabViewIniOptions(Crosstab);
@@ -968,6 +978,8 @@ void TCrossTabForm::DisplayGrid()
         if (height != this->height())
             resize(this->width(), height);
     }
+    // The frame stays on the screen, title bar and bottom edge too.
+    FitWindowToScreen(this);
     // 8.
     if (m_kind == CrosstabKind)
         Grid->FirstPage();

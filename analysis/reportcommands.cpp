@@ -1,4 +1,5 @@
 #include "analysis/reportcommands.h"
+#include "controls/window/menubar.h"
 
 #include "controls/buttons/commandicons.h"
 
@@ -9,7 +10,7 @@
 QAction* AddReportCommand(QMenu* Menu, const QString& Caption, const QString& Hint, QObject* Receiver,
                     std::function<void()> Slot, const QKeySequence& Key)
 {
-    QAction* a = Menu->addAction(Caption);
+    QAction* a = IsSeparatorCaption(Caption) ? Menu->addSeparator() : Menu->addAction(Caption);
     a->setStatusTip(Hint);
     if (!Key.isEmpty())
         a->setShortcut(Key);

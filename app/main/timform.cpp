@@ -870,9 +870,11 @@ void TTimForm::FormCreate()
     Grid->OnClick = [this](QObject*) { GridClick(); };
     Grid->OnRowChanged = [this](QObject*) { GridClick(); };
     Grid->OnDblClick = [this](QObject*) { OpenWorkRequest(); };
-    Grid->OnHeaderMouseDown = [this](QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y,
+    Grid->OnHeaderMouseDown = [this](QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y,
                                      TField* Field) {
-        ShowQuickSortFilter(Grid, Button, Field, Grid->mapToGlobal(QPoint(X, Y)));
+        // X and Y are the point in the header button that was pressed.
+        auto* header = qobject_cast<QWidget*>(Sender);
+        ShowQuickSortFilter(Grid, Button, Field, (header ? header : Grid)->mapToGlobal(QPoint(X, Y)));
     };
     Grid->BeforeScan = [this](QObject*) { BeginBusy(); };
     Grid->AfterScan = [this](QObject*) {

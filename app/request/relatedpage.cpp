@@ -295,8 +295,10 @@ void TRelatedPage::Duplicate1Click(int Tag)
 
 bool TRelatedPage::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched == RelGrid && Event->type() == QEvent::Resize) {
-        // The title column takes the width the ID and the relationship leave.
+    if (Watched == RelGrid->viewport() && Event->type() == QEvent::Resize) {
+        // The title column takes the width the ID and the relationship leave. The cell
+        // area's own resize tells it: when the grid hears of its new size, its cell area
+        // still has the old one.
         const int rest = RelGrid->viewport()->width() - RelGrid->ColWidths(0) - RelGrid->ColWidths(2) - 3;
         RelGrid->SetColWidths(1, std::max(60, rest));
     }

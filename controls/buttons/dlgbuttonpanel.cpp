@@ -5,7 +5,7 @@
 
 #include <QPushButton>
 
-#include <map>
+#include <algorithm>
 
 namespace {
 constexpr int ButtonHeight = 29;
@@ -46,15 +46,13 @@ void TDlgButtonPanel::SetButtonSpacer(int spacer)
 QList<QWidget*> TDlgButtonPanel::CollectButtons()
 {
     // Rebuilt at every arrangement: dialogs free or hide buttons after the strip was first
-    // laid out, and a stale list would keep their places.
-    std::map<int, QWidget*> byLeft;
-    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        byLeft.emplace(w->x(), w);
-    QList<QWidget*> list;
+    // laid out, and a stale list would keep their places. Buttons that stand at one left
+    // (all of them, before the first arrangement) keep the order they were made in.
+    QList<QWidget*> list = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    std::stable_sort(list.begin(), list.end(), [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
     m_count = 0;
-    for (const auto& [left, w] : byLeft) {
-        list.append(w);
-        if (qobject_cast<QPushButton*>(w) && !w->isHidden() && ComponentTag(w) != -1)
+    for (const QWidget* w : list) {
+        if (qobject_cast<const QPushButton*>(w) && !w->isHidden() && ComponentTag(w) != -1)
             ++m_count;
     }
     return list;
@@ -68,8 +66,11 @@ void TDlgButtonPanel::ArrangeButtons()
     QWidget* top = window();
     const bool updates = top->updatesEnabled();
     top->setUpdatesEnabled(false);
+    const int before = m_count;
     const QList<QWidget*> list = CollectButtons();
     const int n = m_count;
+    if (n != before)
+        updateGeometry();
     const int free = width() - n * m_buttonWidth - (n - 1) * m_buttonSpacer;
     int m = free / 2;
     if (m_buttonsAlign == RightButtons && m > 9)
@@ -109,6 +110,23 @@ void TDlgButtonPanel::PanelResize()
     if (m_arranging || m_destroying)
         return;
     ArrangeButtons();
+}
+
+QSize TDlgButtonPanel::minimumSizeHint() const
+{
+    // Room for the laid-out buttons with the right margin on both sides: a layout never
+    // makes the strip so narrow that a button falls off its edge.
+    int n = 0;
+    for (const QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (qobject_cast<const QPushButton*>(w) && !w->isHidden() && ComponentTag(w) != -1)
+            ++n;
+    const int width = n > 0 ? n * m_buttonWidth + (n - 1) * m_buttonSpacer + 2 * 8 : 0;
+    return {width, 45};
+}
+
+QSize TDlgButtonPanel::sizeHint() const
+{
+    return minimumSizeHint();
 }
 
 void TDlgButtonPanel::resizeEvent(QResizeEvent* event)

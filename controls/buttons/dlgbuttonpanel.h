@@ -32,6 +32,10 @@ public:
     // The number of buttons laid out at the last arrangement.
     int ButtonCount() const { return m_count; }
 
+    // As wide as the shown buttons in a row with an 8-pixel margin each side, 45 high.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -1,6 +1,7 @@
 #include "controls/dialogs/messageform.h"
 
 #include "controls/buttons/dlgbuttonpanel.h"
+#include "platform/ui/dialogseam.h"
 #include "platform/ui/msgdlgtypes.h"
 
 #include <QLabel>
@@ -56,6 +57,10 @@ void TMessageForm::reject()
 
 void TMessageForm::showEvent(QShowEvent* event)
 {
+    // Never narrower than the caption: the window manager would cut it short.
+    const int captionWidth = MessageCaptionWidth(windowTitle(), this);
+    if (width() < captionWidth)
+        resize(captionWidth, height());
     FormShow();
     QDialog::showEvent(event);
 }

@@ -1,4 +1,5 @@
 #include "controls/mail/mailcompose.h"
+#include "controls/window/menubar.h"
 
 #include "controls/window/formlayout.h"
 #include "controls/window/smartstatusbar.h"
@@ -289,7 +290,7 @@ TSMTPForm::TSMTPForm(QWidget* owner) : TZorvForm(owner), msSMTP1(std::make_uniqu
     file->setStatusTip(QStringLiteral("Send, Cancel, Attach files, or close Mail"));
     auto addItem = [this](QMenu* m, const QString& name, const QString& text, const QString& hint,
                           const QKeySequence& key = {}) {
-        QAction* a = m->addAction(text);
+        QAction* a = IsSeparatorCaption(text) ? m->addSeparator() : m->addAction(text);
         a->setObjectName(name);
         a->setStatusTip(hint.section(QLatin1Char('|'), -1));
         if (!key.isEmpty())

@@ -57,10 +57,11 @@ QAction* NewItem(QObject* owner, const QString& caption, const QString& name, co
     return item;
 }
 
-// A separator as the menus keep it: a disabled, visible item with the caption "-".
+// A separator: a disabled, visible line. No text: the style would draw a caption beside
+// the line.
 QAction* NewSeparator(QObject* owner)
 {
-    auto* item = new QAction(QStringLiteral("-"), owner);
+    auto* item = new QAction(owner);
     item->setSeparator(true);
     item->setEnabled(false);
     return item;

@@ -34,11 +34,17 @@ QMenu* TMenuBarBuilder::SubMenu(QMenu* Parent, const QString& Name, const QStrin
 QAction* TMenuBarBuilder::Item(QMenu* Menu, const QString& Name, const QString& Caption,
                                const QKeySequence& Key)
 {
-    QAction* a = Menu->addAction(Caption);
+    // An item captioned "-" is a separator line, as menus have always written one.
+    QAction* a = IsSeparatorCaption(Caption) ? Menu->addSeparator() : Menu->addAction(Caption);
     a->setObjectName(Name);
     if (!Key.isEmpty())
         a->setShortcut(Key);
     if (m_items)
         m_items->insert(Name, a);
     return a;
+}
+
+bool IsSeparatorCaption(const QString& Caption)
+{
+    return Caption == QLatin1String("-");
 }

@@ -10,6 +10,9 @@ class QAction;
 class QMenu;
 class QMenuBar;
 
+// A caption of "-" stands for a separator line in a menu.
+bool IsSeparatorCaption(const QString& Caption);
+
 class TMenuBarBuilder
 {
 public:
@@ -21,6 +24,7 @@ public:
     QMenu* Menu(const QString& Name, const QString& Caption);
     // A menu inside another menu.
     QMenu* SubMenu(QMenu* Parent, const QString& Name, const QString& Caption);
+    // An item; a caption of "-" makes a separator (without text) of that name.
     QAction* Item(QMenu* Menu, const QString& Name, const QString& Caption,
                   const QKeySequence& Key = {});
 

@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QGuiApplication>
 #include <QQueue>
 #include <QtGlobal>
@@ -202,6 +205,17 @@ QMessageBox::StandardButton qtButton(TModalResult result)
 
 } // namespace
 
+int MessageCaptionWidth(const QString& caption, const QWidget* window)
+{
+    // The title bar draws the caption in a bold face and keeps room for the window's icon,
+    // its buttons and its frame: four title-bar squares and a margin on each side.
+    QFont font = window ? window->font() : QApplication::font();
+    font.setBold(true);
+    const int square = window ? window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window)
+                              : QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return QFontMetrics(font).horizontalAdvance(caption) + 4 * std::max(square, 20) + 2 * 12;
+}
+
 int TDialogSeam::ShowMessageWindow(const TShownMessage& message)
 {
     const QString& caption = message.Caption;
@@ -219,6 +233,10 @@ int TDialogSeam::ShowMessageWindow(const TShownMessage& message)
     else if (message.Buttons.contains(mrOk))
         box.setEscapeButton(box.button(QMessageBox::Ok));
     box.setDefaultButton(qobject_cast<QPushButton*>(closing.first().first));
+    // A box is never narrower than its caption: the window manager would cut it short.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(MessageCaptionWidth(caption, &box), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     // Kept above every window, also while another program is active. Set once the box is
     // built: setting it up resets the window flags.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);

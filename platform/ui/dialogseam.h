@@ -84,6 +84,11 @@ public:
     static int ExecModal(QDialog& dialog);
 };
 
+// The width a window needs so that the window manager shows its whole caption: the
+// caption in a bold face, the title bar's icon and buttons, and the frame. Message boxes
+// are made at least this wide.
+int MessageCaptionWidth(const QString& caption, const QWidget* window = nullptr);
+
 // The file and folder dialogs of the system, seam first. Each returns the chosen path
 // (list for PromptOpenFileNames), empty when cancelled.
 QString PromptOpenFileName(QWidget* parent, const QString& caption, const QString& dir,

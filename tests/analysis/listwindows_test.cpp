@@ -20,6 +20,8 @@
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/permission.h"
+#include "data/shell/shellservices.h"
 #include "platform/core/registry.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
@@ -32,10 +34,12 @@
 #include "fixedlocale.h"
 #include "pictures.h"
 #include "testenv.h"
+#include "valuescope.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenu>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
@@ -400,3 +404,43 @@ TEST_F(ListWindowTest, SaveDialogsPictures)
 }
 
 } // namespace
+
+namespace {
+// The key of each shown item of a menu ("&" and the letter after it), with the captions
+// that share one.
+QMap<QChar, QStringList> Accelerators(QMenu* Menu)
+{
+    QMap<QChar, QStringList> keys;
+    for (QAction* a : Menu->actions()) {
+        const QString text = a->text();
+        const int at = text.indexOf(QLatin1Char('&'));
+        if (a->isVisible() && !a->isSeparator() && at >= 0 && at + 1 < text.size())
+            keys[text.at(at + 1).toUpper()] << text;
+    }
+    return keys;
+}
+} // namespace
+
+// An administrator's crosstab: its File menu has no Delete All (the crosstab removes it and
+// the administrator's menu commands do not bring it back), and no key is on two items. The
+// list window keeps Delete All, and there "Save &As..." and "Delete &All" share A.
+TEST_F(ListWindowTest, TheCrosstabFileMenuHasNoDeleteAllAndNoKeyTwice)
+{
+    TZorvPermission permission;
+    permission.SelectGroup(QStringLiteral("System"));
+    vesktest::ValueScope<TZorvPermission*> rights{ProgramPermission, &permission};
+    TCrossTabForm* x = CreateCrossTabForm();
+    ASSERT_TRUE(x->ShowCrosstab(&log));
+    auto* file = x->findChild<QMenu*>(QStringLiteral("File1"));
+    ASSERT_NE(file, nullptr);
+    const auto keys = Accelerators(file);
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << it.value().join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(file->actions().contains(x->Item(QStringLiteral("DeleteAll1"))));
+
+    TListViewForm* list = CreateListViewForm();
+    ASSERT_TRUE(list->OpenList(&log, QStringLiteral("Requests")));
+    auto* listFile = list->findChild<QMenu*>(QStringLiteral("File1"));
+    ASSERT_NE(listFile, nullptr);
+    EXPECT_EQ(Accelerators(listFile).value(QLatin1Char('A')), (QStringList{"Save &As...", "Delete &All"}));
+}

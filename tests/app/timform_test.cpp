@@ -40,6 +40,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QComboBox>
@@ -667,4 +668,38 @@ TEST_F(MainWindowTest, TheBuiltInAdminKeepsHisTabsAndNeverWritesAnotherPersonsRo
     window->close();
     EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
     EXPECT_EQ(dialogs, QStringList{"Backup Reminder!"});
+}
+
+// A right click on a column header of the list opens the quick sort and filter menu at the
+// point clicked, over the header (the columns right of the first one are far from the
+// grid's left edge).
+TEST_F(MainWindowTest, TheHeaderMenuOpensWhereTheHeaderWasClicked)
+{
+    AddRequests(20);
+    ASSERT_TRUE(Open());
+    if (IntroForm())
+        IntroForm()->close();
+    window->show();
+    QApplication::processEvents();
+    const QList<TSpeedBtn*> headers = window->Grid->HeaderButtons();
+    TSpeedBtn* header = nullptr;
+    for (TSpeedBtn* b : headers)
+        if (b->isVisible() && window->Grid->HeaderButtonField(b) && (!header || b->x() > header->x()))
+            header = b;
+    ASSERT_NE(header, nullptr);
+    ASSERT_GT(header->mapTo(window->Grid, QPoint(0, 0)).x(), 100);
+    QPoint shownAt;
+    QStringList items;
+    vesktest::ValueScope<std::function<void(QMenu*, const QPoint&)>> hook(
+        TSpeedBtn::PopupMenuHook, [&](QMenu* menu, const QPoint& at) {
+            shownAt = at;
+            for (QAction* a : menu->actions())
+                items << a->text();
+            vesktest::KeepPicture(menu->grab().toImage(), "mainwindow-header-menu.png");
+        });
+    const QPoint clicked(header->width() / 2, header->height() / 2);
+    QTest::mousePress(header, Qt::RightButton, {}, clicked);
+    QTest::mouseRelease(header, Qt::RightButton, {}, clicked);
+    EXPECT_EQ(items, (QStringList{"Add Filter", "Add Sort"}));
+    EXPECT_EQ(shownAt, header->mapToGlobal(clicked));
 }

@@ -1,8 +1,12 @@
 #include "platform/ui/dialogseam.h"
 
+#include "pictures.h"
 #include "qtprint.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -78,4 +82,37 @@ TEST_F(DialogSeam, ResetForgetsQueuesAndRecords)
     EXPECT_EQ(TDialogSeam::PendingMessageAnswers(), 0);
     EXPECT_EQ(TDialogSeam::PendingFileAnswers(), 0);
     EXPECT_TRUE(TDialogSeam::ShownFileDialogs().isEmpty());
+}
+
+// A short message under a long caption: the box is wide enough for the whole caption with
+// the title bar's icon and buttons, so the window manager does not cut it.
+TEST_F(DialogSeam, AMessageBoxIsAsWideAsItsCaption)
+{
+    TDialogSeam::SetRealDialogsWhenHeadless(true);
+    for (const char* caption : {"Backup Completed", "Confirm Save Changes", "Cannot Open Database"}) {
+        SCOPED_TRACE(caption);
+        TShownMessage message;
+        message.Caption = QLatin1String(caption);
+        message.Text = QStringLiteral("Done.");
+        message.Icon = miInformation;
+        message.Buttons = {mrOk};
+        int width = 0;
+        int needed = 0;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            width = box->width();
+            needed = MessageCaptionWidth(message.Caption, box);
+            vesktest::KeepPicture(box->grab().toImage(),
+                                  QStringLiteral("messagebox-%1-%2.png")
+                                      .arg(QString(message.Caption).replace(' ', '_'),
+                                           qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100"));
+            for (QPushButton* b : box->findChildren<QPushButton*>())
+                if (b->text().contains(QLatin1String("OK")))
+                    b->click();
+        });
+        EXPECT_EQ(TDialogSeam::ShowMessageWindow(message), mrOk);
+        EXPECT_GT(needed, QFontMetrics(QApplication::font()).horizontalAdvance(message.Caption));
+        EXPECT_GE(width, needed);
+    }
 }

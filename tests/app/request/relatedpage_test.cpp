@@ -19,6 +19,7 @@
 #include "testenv.h"
 #include "valuescope.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -244,4 +245,22 @@ TEST_F(RelatedPageTest, TheFourDuplicatesCopyTheRequestButNotItsStateOrMarks)
     EXPECT_EQ(TDialogSeam::ShownMessages().last().Caption, "Save Work Request");
     EXPECT_FALSE(page->HasPendingRelation());
     log.Cancel();
+}
+
+// The title column takes the width the ID and the relationship leave, whenever the page
+// changes size: a long title shows whole on a wide page.
+TEST_F(RelatedPageTest, TheTitleColumnFillsTheGrid)
+{
+    for (const int width : {700, 520, 900}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 160);
+        page->show();
+        QApplication::processEvents();
+        TZorvStringGrid* grid = page->RelGrid;
+        const int rest = grid->viewport()->width() - grid->ColWidths(0) - grid->ColWidths(2) - 3;
+        EXPECT_EQ(grid->ColWidths(1), std::max(60, rest));
+        EXPECT_GT(grid->ColWidths(1), QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("Request 43")) * 2);
+    }
+    const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
+    vesktest::KeepPicture(page->grab().toImage(), "relatedpage-wide-" + scale + ".png");
 }

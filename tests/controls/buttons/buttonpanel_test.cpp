@@ -8,6 +8,9 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -144,4 +147,29 @@ TEST(DlgButtonPanel, RightAlignedAndCentredRows)
     dialog.resize(119, 150); // free space 19: the margin stays at 9
     EXPECT_EQ(strip->width(), 119);
     EXPECT_EQ(ok->x(), 119 - 9 - 100);
+}
+
+// Buttons made at one left (as dialogs make them) are all laid out, in the order they were
+// made, and a strip inside a layout keeps its dialog wide enough for every one of them.
+TEST(DlgButtonPanel, ButtonsMadeAtOneLeftAllShowInALayout)
+{
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("x"), &dialog));
+    auto* strip = new TDlgButtonPanel(&dialog);
+    QList<QPushButton*> made;
+    for (const char* caption : {"OK", "Cancel", "Help"})
+        made << new QPushButton(QLatin1String(caption), strip);
+    layout->addWidget(strip);
+    dialog.resize(50, 50);
+    dialog.show();
+    strip->ArrangeButtons();
+    EXPECT_GE(strip->width(), 3 * 100 + 2 * 12 + 16);
+    for (int i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(made[i]->text().toStdString());
+        EXPECT_TRUE(strip->rect().contains(made[i]->geometry())) << made[i]->x();
+        if (i > 0)
+            EXPECT_EQ(made[i]->x(), made[i - 1]->x() + 112);
+    }
+    EXPECT_EQ(strip->ButtonCount(), 3);
 }

@@ -7,6 +7,7 @@
 #include "pictures.h"
 #include "testenv.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -27,6 +28,21 @@ struct NewTabFixture : ::testing::Test
     void SetUp() override { TDialogSeam::Reset(); }
     void TearDown() override { TDialogSeam::Reset(); }
 };
+
+// OK, Cancel and Help all show whole inside the dialog, side by side in that order.
+void ExpectButtonsShowWhole(TNewTabForm& f)
+{
+    QApplication::processEvents();
+    QList<QPushButton*> row{f.OKButton, f.CancelButton, f.HelpButton};
+    for (int i = 0; i < row.size(); ++i) {
+        SCOPED_TRACE(row[i]->text().toStdString());
+        EXPECT_TRUE(row[i]->isVisible());
+        const QRect inDialog(row[i]->mapTo(&f, QPoint(0, 0)), row[i]->size());
+        EXPECT_TRUE(f.rect().contains(inDialog)) << inDialog.x() << "," << inDialog.y() << " in " << f.width();
+        if (i > 0)
+            EXPECT_GE(row[i]->x(), row[i - 1]->geometry().right());
+    }
+}
 } // namespace
 
 TEST_F(NewTabFixture, NewTabChoicesAndOKState)
@@ -51,7 +67,8 @@ TEST_F(NewTabFixture, NewTabChoicesAndOKState)
         f.ListPath->setText(QStringLiteral("/tmp/week.zvl"));
         EXPECT_TRUE(f.OKButton->isEnabled());
         f.PositionList->setCurrentIndex(1);
-        vesktest::KeepPicture(f.grab().toImage(), QStringLiteral("new-tab.png"));
+        ExpectButtonsShowWhole(f);
+        vesktest::KeepPicture(f.grab().toImage(), QStringLiteral("new-tab-%1.png").arg(qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100"));
         f.OKButton->click();
         return f.result();
     });
@@ -101,7 +118,8 @@ TEST_F(NewTabFixture, DeleteAsksAndNoKeepsTheDialogOpen)
         EXPECT_TRUE(f.Tabedit->isReadOnly());
         EXPECT_TRUE(f.MakeFromBox->isHidden());
         EXPECT_TRUE(f.PositionBox->isHidden());
-        vesktest::KeepPicture(f.grab().toImage(), QStringLiteral("delete-tab.png"));
+        ExpectButtonsShowWhole(f);
+        vesktest::KeepPicture(f.grab().toImage(), QStringLiteral("delete-tab-%1.png").arg(qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100"));
         f.OKButton->click();
         EXPECT_EQ(f.result(), 0);
         EXPECT_TRUE(f.isEnabled());

@@ -7,6 +7,7 @@
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/shell/windowcommands.h"
 #include "controls/shell/windowopeners.h"
+#include "controls/window/menubar.h"
 #include "controls/window/zorvform.h"
 #include "controls/window/zorvstatus.h"
 #include "data/schema/newserverdir.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -54,13 +56,14 @@ public:
     QMenu* Menu(const QString& name) { return findChild<QAction*>(name)->menu(); }
 };
 
-// The menu's items as "caption|name|enabled" lines ("-" for a separator).
+// The menu's items as "caption|name|enabled" lines ("-" for a separator; a separator with a
+// text, which the style would draw beside its line, shows that text after the "-").
 QStringList Items(QMenu* menu)
 {
     QStringList lines;
     for (QAction* item : menu->actions()) {
         if (item->isSeparator()) {
-            lines << QStringLiteral("-");
+            lines << QStringLiteral("-") + item->text();
             continue;
         }
         lines << item->text() + QLatin1Char('|') + item->objectName() + QLatin1Char('|')
@@ -347,4 +350,21 @@ TEST(RuntimeMenus, EditItemsWorkOnTheFocusedControlAndOptionsFollowTheGroup)
     RegisterWindow(&window, TWindowKind::Lookup);
     emit tools->aboutToShow();
     EXPECT_FALSE(item->isEnabled());
+}
+
+// A menu item built with the caption "-" is a separator line without text, as the run-time
+// separators are.
+TEST(MenuBuilder, ADashCaptionMakesASeparator)
+{
+    QMenuBar bar;
+    QHash<QString, QAction*> items;
+    TMenuBarBuilder mb(&bar, &items);
+    QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
+    mb.Item(file, QStringLiteral("Open1"), QStringLiteral("&Open..."));
+    QAction* line = mb.Item(file, QStringLiteral("N1"), QStringLiteral("-"));
+    mb.Item(file, QStringLiteral("Close1"), QStringLiteral("&Close"));
+    EXPECT_TRUE(line->isSeparator());
+    EXPECT_EQ(line->objectName(), QStringLiteral("N1"));
+    EXPECT_EQ(items.value(QStringLiteral("N1")), line);
+    EXPECT_EQ(Items(file), (QStringList{"&Open...|Open1|on", "-", "&Close|Close1|on"}));
 }
