@@ -437,6 +437,16 @@ int ExecuteLogin(const QString& RegistryKey, bool ForceDialog)
     return result;
 }
 
+void ReloadUserSession()
+{
+    // People may stand on any row, or on none when it was empty at the login.
+    TFilterTable* people = People();
+    if (people && people->Active() && people->State() == dsBrowse)
+        people->Refresh();
+    if (SeekUserRow())
+        LoadUserSession();
+}
+
 void LoadUserSession()
 {
     TFilterTable* people = People();

@@ -76,3 +76,6 @@ int ExecuteLogin(const QString& RegistryKey, bool ForceDialog);
 void LoadUserSession();
 // The same, then records the login.
 void LoadUserSessionAndRecord();
+// After the user's own People row was saved elsewhere (the People window, the options):
+// People read again and the user's row loaded; nothing changes when the user has no row.
+void ReloadUserSession();

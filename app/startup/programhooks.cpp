@@ -159,7 +159,7 @@ void InstallProgramHooks()
     };
     MarkMainTabsModifiedHook = [] { TabSettingsChangedFlag = true; };
     MainTabListHook = []() -> TZorvTabList* { return TimForm ? TimForm->TabList : nullptr; };
-    ReloadUserSessionHook = LoadUserSession;
+    ReloadUserSessionHook = ReloadUserSession;
     // The record detail view: every output of a request, a list or a lookup row.
     ShowRecordDetailHook = ShowRecordDetail;
     ShowMemoViewerHook = [](QPointer<QWidget>& Viewer, QWidget* Control, const std::function<QString()>& Caption) {

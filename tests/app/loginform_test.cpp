@@ -172,6 +172,23 @@ TEST_F(LoginTest, TheDialogLogsInByTheWholePeopleTable)
     }
 }
 
+// The built-in ADMIN of an empty People table registers himself (People saves his row
+// and asks the session to load it again): he stays ADMIN of group System, and a user
+// whose row is saved takes its new values; no box comes.
+TEST_F(LoginTest, ASessionReloadedAfterItsUsersRowWasSavedKeepsTheUser)
+{
+    StartHost();
+    AnswerLogin(QString(), {""});
+    ExecuteLogin("Software\\Zorvane\\Vesk", false);
+    ASSERT_EQ(loginInformation.LoginID, "ADMIN");
+    AddPeople({{"JSMITH", "", "", "User"}, {"ADMIN", "", "", "System"}});
+    ReloadUserSession();
+    EXPECT_EQ(loginInformation.LoginID, "ADMIN");
+    EXPECT_EQ(loginInformation.GroupName, "System");
+    EXPECT_EQ(loginInformation.UserName, "admin Tester");
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty()) << TDialogSeam::ShownMessages().first().Caption.toStdString();
+}
+
 TEST_F(LoginTest, FourWrongPasswordsEndTheLoginAndOnlyUsersAreRemembered)
 {
     AddPeople({{"ADMIN", "a", "", "System"}, {"USER1", "pw"}});
