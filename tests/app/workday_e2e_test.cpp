@@ -1,13 +1,18 @@
-// A team's first working day on a real desktop, checked step by step against the database.
-// The real program starts with empty folders and makes its embedded server directory; ADMIN
-// logs in, registers a colleague in People and adds the status codes ("Closed" closing) and
-// two project codes; five requests are filed with status, project and owner; request 1 gets
-// a note, an attachment copied into the attachment folder and a child; closing it is
-// refused while the child is open, and accepted once the child is closed. Every window
-// passed is grabbed (run it again with QT_SCALE_FACTOR=1.5 for the 150 % pictures), every
-// failed check grabs the screen, and the time from the save key to the saved caption of
-// each new request is printed as "desktop save ms", and the time until the window
-// answers the next key as "desktop save ready ms".
+// A team's first working day on a real desktop, with the mistakes people make, checked step
+// by step against the database. The real program starts with empty folders and makes its
+// embedded server directory; ADMIN logs in, registers himself and a colleague in People and
+// adds the status and project codes; five requests are filed with values from the lists, one
+// of them after a next-action date that does not exist, which the program refuses while it
+// stays up and keeps the edit; request 1 gets a note, an attachment and a child; closing it
+// is refused while the child is open and accepted once the child is closed; a tab of open
+// requests is made and View Detail shows its request; a request and the default report are
+// printed to PDF files that pdftotext reads back. A second session finds the tab and the
+// window sizes as they were left and a new request that stays unsaved until saved; then a
+// colleague in a second program saves a request that ADMIN has open, and ADMIN's window
+// prints the colleague's title. Every window passed is grabbed (run it again with
+// QT_SCALE_FACTOR=1.5 for the 150 % pictures), every failed check grabs the screen, and the
+// time from the save key to the saved caption of each new request is printed as "desktop
+// save ms", and the time until the window answers the next key as "desktop save ready ms".
 #include "data/schema/schemanames.h"
 #include "platform/db/query.h"
 
@@ -20,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -32,6 +38,15 @@ namespace {
 QString Scale()
 {
     return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? QStringLiteral("150") : QStringLiteral("100");
+}
+
+QString RunTool(const QString& Program, const QStringList& Arguments)
+{
+    QProcess p;
+    p.start(Program, Arguments);
+    EXPECT_TRUE(p.waitForFinished(60000)) << Program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << Program.toStdString() << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // The screen at every failed check, so a failure far from a window wait still shows what
@@ -124,11 +139,16 @@ public:
 
     std::string Why() { return D.Error().toStdString() + (Vesk ? Vesk->readAllStandardError().toStdString() : std::string()); }
 
+    // A shown window of this program whose title matches, polled until the time is out.
+    QString Find(const QString& Title, int TimeoutMs) { return D.WaitForWindowOf(Vesk->processId(), Title, TimeoutMs); }
+
     // Waits for a window; on a time-out the test fails with the screen and the program's
     // messages.
     QString Wait(const QString& Title, int TimeoutMs = 60000)
     {
-        const QString id = D.WaitForWindow(Title, TimeoutMs);
+        const QString id = Find(Title, TimeoutMs);
+        if (id.isEmpty())
+            D.WaitForWindow(Title, 0);
         EXPECT_FALSE(id.isEmpty()) << "waiting for " << Title.toStdString() << ": " << Why();
         return id;
     }
@@ -149,7 +169,7 @@ public:
         for (int i = 0; i < Tries; ++i) {
             if (!this->Keys(Window, Keys))
                 continue;
-            const QString id = D.WaitForWindow(Title, i + 1 < Tries ? 15000 : 60000);
+            const QString id = Find(Title, i + 1 < Tries ? 15000 : 60000);
             if (!id.isEmpty())
                 return id;
         }
@@ -173,7 +193,7 @@ public:
             if (Downs > 0)
                 D.XDoTool(downs);
             D.XDoTool({"key", "Return"});
-            const QString id = D.WaitForWindow(Title, 20000);
+            const QString id = Find(Title, 20000);
             if (!id.isEmpty())
                 return id;
             D.XDoTool({"key", "Escape"});
@@ -214,6 +234,104 @@ public:
     }
 
     bool Running() const { return Vesk && Vesk->state() == QProcess::Running; }
+
+    // The login dialog answered with the ID and no password; Main gets the main window.
+    void LogIn(const QString& Id, const QString& Step)
+    {
+        ASSERT_EQ(Vesk->state(), QProcess::Running) << Vesk->errorString().toStdString();
+        const QString login = Wait("^Zorvane Vesk Login$", 90000);
+        ASSERT_FALSE(login.isEmpty());
+        ASSERT_TRUE(Keys(login, {"ctrl+a"}));
+        ASSERT_TRUE(Type(Id));
+        Shot(Step);
+        ASSERT_TRUE(Keys(login, {"Tab", "Return"}));
+        Main = Wait(" - Zorvane Vesk$", 90000);
+        ASSERT_FALSE(Main.isEmpty());
+    }
+
+    // The request window moved with Prior or Next to request Id, then the title clicked,
+    // where the form's keys start.
+    void GoTo(const QString& Window, int Id)
+    {
+        const QString caption = QStringLiteral("Work Request %1").arg(Id);
+        for (int i = 0; i < 10 && D.WindowName(Window) != caption; ++i) {
+            const int at = D.WindowName(Window).section(QLatin1Char(' '), -1).toInt();
+            ASSERT_TRUE(Keys(Window, {at > Id ? "Prior" : "Next"}));
+            QTest::qWait(300);
+        }
+        ASSERT_EQ(D.WindowName(Window), caption) << Why();
+        const QSize size = D.WindowSize(Window);
+        ASSERT_TRUE(D.ClickAt(Window, size.width() / 2, qRound(Scale().toInt() * 0.66)));
+    }
+
+    // Print through the print dialog's file printer into Pdf: the keys to Window open the
+    // dialog; the printed message and the detail window left behind are closed.
+    bool PrintToFile(const QString& Window, const QStringList& Keys, const QString& Pdf)
+    {
+        const QString step = QFileInfo(Pdf).completeBaseName();
+        const QString print = KeyForWindow(Window, Keys, "^Print");
+        if (print.isEmpty())
+            return false;
+        Shot(QStringLiteral("print-dialog-") + step);
+        if (!this->Keys(print, {"alt+f", "ctrl+a"}) || !Type(Pdf))
+            return false;
+        Shot(QStringLiteral("print-file-") + step);
+        if (!this->Keys(print, {"Return"}))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (QFileInfo(Pdf).size() == 0 && clock.elapsed() < 30000)
+            QTest::qWait(200);
+        QTest::qWait(500);
+        Shot(QStringLiteral("print-done-") + step);
+        // A list wider than the page is printed cut, after a word that says so.
+        for (int i = 0; i < 3; ++i) {
+            const QString shown = Find(QStringLiteral("^Report Too Wide$|Printed$"), 2000);
+            if (!shown.isEmpty())
+                this->Keys(shown, {"Return"});
+        }
+        for (const QString& w : {QStringLiteral(" - Detail$"), QStringLiteral(" - Untitled$")}) {
+            const QString left = Find(w, 1000);
+            if (!left.isEmpty())
+                this->Keys(left, {"alt+F4"});
+        }
+        EXPECT_GT(QFileInfo(Pdf).size(), 0) << Pdf.toStdString() << " " << Why();
+        return QFileInfo(Pdf).size() > 0;
+    }
+
+    // File > Exit: the welcome screen closed when it is up, the tab settings saved when
+    // asked, the backup reminder put off; the program ends with code 0.
+    void Exit()
+    {
+        const QString welcome = Find("^Zorvane Vesk Welcome!$", 0);
+        if (!welcome.isEmpty())
+            Keys(welcome, {"alt+F4"});
+        ASSERT_TRUE(Keys(Main, {"alt+f"}));
+        QTest::qWait(300);
+        ASSERT_TRUE(D.XDoTool({"key", "x"}));
+        QElapsedTimer clock;
+        clock.start();
+        while (Running() && clock.elapsed() < 90000) {
+            if (const QString tabs = Find("^Confirm Save Tab Settings$", 0); !tabs.isEmpty()) {
+                Shot("exit-savetabs");
+                Keys(tabs, {"Return"});
+            } else if (const QString backup = Find("^Backup Reminder!$", 0); !backup.isEmpty()) {
+                Keys(backup, {"Escape"});
+            }
+            Vesk->waitForFinished(300);
+        }
+        ASSERT_FALSE(Running()) << D.Grab("workday-exit-stuck.png").toStdString();
+        EXPECT_EQ(Vesk->exitCode(), 0) << Why();
+    }
+
+    // Where the tab settings of ADMIN were kept: his People row, or the server directory's
+    // file of the built-in ADMIN.
+    QString TabsStored() const
+    {
+        QFile admin(Server + QStringLiteral("/Admin.zvp"));
+        const QString file = admin.open(QIODevice::ReadOnly) ? QString::fromUtf8(admin.readAll()) : QString();
+        return Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'ADMIN'").arg(fn_Profile_Info, tnPeople, fnPerson_)).toString() + file;
+    }
 };
 
 // The request's stored field, by ID.
@@ -238,6 +356,7 @@ struct TRequest
 constexpr int TitleToStatus = 16;
 constexpr int StatusToProject = 6;
 constexpr int ProjectToOwner = 4;
+constexpr int StatusToNextAction = StatusToProject + 1;
 
 QStringList Repeat(const QString& Key, int Count) { return QStringList(Count, Key); }
 
@@ -267,12 +386,13 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
     day.Shot("main");
     EXPECT_EQ(day.Value(QStringLiteral("SELECT %1 FROM %2").arg(fnPerson_, tnLogin)).toString(), "ADMIN");
 
-    // ---- People: a colleague; Insert, the ID, the first and last names, F2.
+    // ---- People: ADMIN registers himself (the built-in ADMIN stands only while People is
+    // empty) and a colleague; Insert, the ID, the first and last names, F2.
     {
         const QString people = day.AdminItem(0, "^People Table$");
         ASSERT_FALSE(people.isEmpty());
         day.Shot("people");
-        for (const auto& [id, first, last] : {std::tuple{"JSMITH", "John", "Smith"}}) {
+        for (const auto& [id, first, last] : {std::tuple{"ADMIN", "Ann", "Admin"}, std::tuple{"JSMITH", "John", "Smith"}}) {
             ASSERT_TRUE(day.Keys(people, {"Insert"}));
             QTest::qWait(300);
             ASSERT_TRUE(day.Type(id));
@@ -282,6 +402,14 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
             ASSERT_TRUE(day.Type(last));
             day.Shot(QStringLiteral("people-") + QString::fromLatin1(id).toLower());
             ASSERT_TRUE(day.Keys(people, {"F2"}));
+            // A new person is in group User: for ADMIN the program says it keeps him
+            // System.
+            if (QLatin1String(id) == QLatin1String("ADMIN")) {
+                const QString repair = day.Wait("^Repairing Admin Access$", 20000);
+                day.Shot("people-adminaccess");
+                ASSERT_FALSE(repair.isEmpty());
+                ASSERT_TRUE(day.Keys(repair, {"Return"}));
+            }
             ASSERT_TRUE(day.WaitForValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'").arg(fn_Last_Name, tnPeople, fnPerson_, id), last))
                 << id;
         }
@@ -317,7 +445,9 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
     EXPECT_EQ(day.Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'Closed'").arg(fn_Action, tnStatus, fn_STATUS)).toInt(), 1);
     EXPECT_NE(day.Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'Open'").arg(fn_Action, tnStatus, fn_STATUS)).toInt(), 1);
 
-    // ---- Five requests with their status, project and owner typed.
+    // ---- Five requests with their values from the lists (typed letters complete a code of
+    // the list). The fourth first gets a next-action date that does not exist: the program
+    // says so, stays up and keeps the edit; the date is cleared and the request saved.
     const std::vector<TRequest> requests{
         {"Printer on floor 2 jams", "Open", "Printers", "JSMITH"},
         {"Laptop will not charge", "Open", "Network", "JSMITH"},
@@ -334,7 +464,25 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         ASSERT_TRUE(day.Type(r.Title));
         ASSERT_TRUE(day.Keys(form, Repeat("shift+Tab", TitleToStatus)));
         ASSERT_TRUE(day.Type(r.Status));
-        ASSERT_TRUE(day.Keys(form, Repeat("Tab", StatusToProject)));
+        if (id == 4) {
+            ASSERT_TRUE(day.Keys(form, Repeat("Tab", StatusToNextAction)));
+            ASSERT_TRUE(day.Type("31/02/2026"));
+            day.Shot("request-baddate");
+            ASSERT_TRUE(day.Keys(form, {"Tab"}));
+            const QString box = day.Wait("^(Vesk|Zorvane Vesk|Error)$", 20000);
+            day.Shot("request-baddate-message");
+            ASSERT_FALSE(box.isEmpty());
+            ASSERT_TRUE(day.Keys(box, {"Return"}));
+            ASSERT_TRUE(desktop.WaitForWindowGone("^(Vesk|Zorvane Vesk|Error)$", 20000)) << day.Why();
+            QTest::qWait(1000);
+            ASSERT_TRUE(day.Running()) << "the program ended after the date's message: " << day.Why();
+            ASSERT_EQ(desktop.WindowName(form), "New Work Request") << "the edit was lost: " << day.Why();
+            day.Shot("request-baddate-after");
+            // The date keeps the focus: it is cleared, and the project is one field back.
+            ASSERT_TRUE(day.Keys(form, {"ctrl+a", "BackSpace", "shift+Tab"}));
+        } else {
+            ASSERT_TRUE(day.Keys(form, Repeat("Tab", StatusToProject)));
+        }
         ASSERT_TRUE(day.Type(r.Project));
         ASSERT_TRUE(day.Keys(form, Repeat("Tab", ProjectToOwner)));
         ASSERT_TRUE(day.Type(r.Owner));
@@ -441,8 +589,53 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         EXPECT_EQ(day.Value(LogSql(fn_CLOSED_BY, id)).toString(), "ADMIN") << id;
         EXPECT_FALSE(day.Value(LogSql(fn_CLOSE_DATE, id)).isNull()) << id;
     }
+    const QSize requestSize = desktop.WindowSize(request);
     ASSERT_TRUE(day.Keys(request, {"alt+F4"}));
     ASSERT_TRUE(desktop.WaitForWindowGone("^Work Request 1$")) << day.Why();
+
+    // ---- A tab of the open requests (Tabs > New Tab..., "All Open Records" from its record
+    // sets); View Detail shows its first request.
+    {
+        const QString tab = day.KeyForWindow(day.Main, {"alt+a", "n"}, "^New Tab Properties$");
+        ASSERT_FALSE(tab.isEmpty());
+        ASSERT_TRUE(day.Type("Open work"));
+        // The record sets' list: a click on it, its list closed again with Escape, and the
+        // entry above the last, "All Open Records", chosen with Up.
+        const double scale = Scale().toInt() / 100.0;
+        const QRect dialog = desktop.WindowGeometry(tab);
+        ASSERT_TRUE(desktop.XDoTool({"mousemove", "--sync", QString::number(dialog.left() + qRound(257 * scale)),
+                                     QString::number(dialog.top() + qRound(30 * scale))}));
+        ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+        QTest::qWait(500);
+        day.Shot("tab-recordsets");
+        ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "200", "Escape", "End", "Up"}));
+        day.Shot("tab-new");
+        ASSERT_FALSE(desktop.WaitForWindow("^New Tab Properties$", 5000).isEmpty()) << day.Why();
+        ASSERT_TRUE(day.Keys(tab, {"Return"}));
+        day.Main = day.Wait("^Open work - Zorvane Vesk$", 20000);
+        ASSERT_FALSE(day.Main.isEmpty());
+        day.Shot("tab-open");
+        const QString detail = day.KeyForWindow(day.Main, {"ctrl+d"}, " - Detail$");
+        ASSERT_FALSE(detail.isEmpty());
+        EXPECT_TRUE(desktop.WaitForWindow("There is no information", 2000).isEmpty()) << "the filtered tab gave no detail";
+        QTest::qWait(1500);
+        day.Shot("tab-detail");
+        EXPECT_TRUE(QRegularExpression("^[2-5]  ").match(desktop.WindowName(detail)).hasMatch()) << desktop.WindowName(detail).toStdString();
+        const QRect place = desktop.WindowGeometry(detail);
+        EXPECT_GE(place.top(), 0);
+        ASSERT_TRUE(day.Keys(detail, {"alt+F4"}));
+        ASSERT_TRUE(desktop.WaitForWindowGone(" - Detail$")) << day.Why();
+    }
+
+    // ---- Printed twice to PDF files: the current request (File > Print Work Request) and
+    // the default report of the list (Ctrl+P), each through the print dialog's file printer.
+    const QString out = vesktest::newTempDir("workday-print");
+    for (const auto& [keys, name, text] : {std::tuple{QStringList{"alt+f", "r"}, "request.pdf", "Laptop will not charge"},
+                                           std::tuple{QStringList{"ctrl+p"}, "report.pdf", "Order toner for printer 4"}}) {
+        const QString pdf = out + "/" + name;
+        ASSERT_TRUE(day.PrintToFile(day.Main, keys, pdf)) << name;
+        EXPECT_TRUE(RunTool("pdftotext", {"-layout", pdf, "-"}).contains(QLatin1String(text))) << name;
+    }
 
     ASSERT_TRUE(day.Running());
     for (auto [name, times] : {std::pair{"desktop save ms", day.SaveTimes}, std::pair{"desktop save ready ms", day.ReadyTimes}}) {
@@ -451,5 +644,73 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
             std::cout << name << ": " << times[times.size() / 2] << " (min " << times.front() << ", max " << times.back()
                       << ", " << times.size() << " saves)" << std::endl;
     }
-    CloseWelcomeAndExit(desktop, *day.Vesk, day.Main, "workday-stuck-" + Scale() + ".png");
+
+    // ---- The end of the first session: the new tab is saved when asked; the backup
+    // reminder is put off.
+    const QSize mainSize = desktop.WindowSize(day.Main);
+    ASSERT_NO_FATAL_FAILURE(day.Exit());
+    EXPECT_TRUE(day.TabsStored().contains(QLatin1String("Open work"))) << day.TabsStored().toStdString();
+
+    // ---- The second session: ADMIN logs in with his ID. The tab and the window sizes are
+    // as they were left; a new request stays unsaved until it is saved.
+    day.Vesk = &desktop.Start(vesktest::binDir() + "/Vesk", {});
+    ASSERT_NO_FATAL_FAILURE(day.LogIn("ADMIN", "session2-login"));
+    day.Shot("session2-main");
+    EXPECT_EQ(desktop.WindowSize(day.Main), mainSize);
+    const int before = day.Value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLog)).toInt();
+    {
+        const QString fresh = day.KeyForWindow(day.Main, {"ctrl+n"}, "^New Work Request$");
+        ASSERT_FALSE(fresh.isEmpty());
+        QTest::qWait(3000);
+        day.Shot("session2-new");
+        EXPECT_EQ(desktop.WindowName(fresh), "New Work Request");
+        EXPECT_EQ(day.Value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLog)).toInt(), before) << "an empty request was saved";
+        EXPECT_EQ(desktop.WindowSize(fresh), requestSize);
+        ASSERT_TRUE(day.Keys(fresh, {"Escape"}));
+        const QString ask = desktop.WaitForWindow("^Confirm Cancel Changes$", 3000);
+        if (!ask.isEmpty())
+            ASSERT_TRUE(day.Keys(ask, {"Return"}));
+        ASSERT_TRUE(desktop.WaitForWindowGone("^New Work Request$")) << day.Why();
+        EXPECT_EQ(day.Value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLog)).toInt(), before);
+    }
+
+    // ---- A second user: ADMIN has request 3 open; JSMITH, in a second program on the same
+    // server directory, gives it a new title and saves; ADMIN's window, printed after the
+    // program's change poll, shows JSMITH's title.
+    request = day.KeyForWindow(day.Main, {"ctrl+w"}, "^Work Request [0-9]+$");
+    ASSERT_FALSE(request.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(day.GoTo(request, 3));
+    TDay colleague(desktop);
+    colleague.Server = day.Server;
+    colleague.Vesk = &desktop.Start(vesktest::binDir() + "/Vesk", {});
+    ASSERT_NO_FATAL_FAILURE(colleague.LogIn("JSMITH", "colleague-login"));
+    const QString theirs = colleague.KeyForWindow(colleague.Main, {"ctrl+w"}, "^Work Request [0-9]+$");
+    ASSERT_FALSE(theirs.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(colleague.GoTo(theirs, 3));
+    ASSERT_TRUE(colleague.Keys(theirs, {"ctrl+a"}));
+    ASSERT_TRUE(colleague.Type("Network drive is slow on floor 3"));
+    ASSERT_TRUE(colleague.Keys(theirs, {"F2"}));
+    ASSERT_TRUE(day.WaitForValue(LogSql(fn_Title, 3), "Network drive is slow on floor 3")) << colleague.Why();
+    colleague.Shot("colleague-saved");
+    ASSERT_NO_FATAL_FAILURE(colleague.Exit());
+    {
+        const QString pdf = vesktest::newTempDir("workday-stale") + "/request3.pdf";
+        QString text;
+        QElapsedTimer clock;
+        clock.start();
+        // The change poll runs every 15 seconds.
+        while (!text.contains(QLatin1String("slow on floor 3")) && clock.elapsed() < 60000) {
+            QFile::remove(pdf);
+            ASSERT_TRUE(day.PrintToFile(request, {"ctrl+p"}, pdf));
+            text = RunTool("pdftotext", {"-layout", pdf, "-"});
+            if (!text.contains(QLatin1String("slow on floor 3")))
+                QTest::qWait(5000);
+        }
+        day.Shot("stale-after-poll");
+        EXPECT_TRUE(text.contains(QLatin1String("Network drive is slow on floor 3"))) << text.toStdString();
+    }
+    ASSERT_TRUE(day.Keys(request, {"alt+F4"}));
+    ASSERT_TRUE(desktop.WaitForWindowGone("^Work Request 3$")) << day.Why();
+    ASSERT_TRUE(day.Running());
+    ASSERT_NO_FATAL_FAILURE(day.Exit());
 }

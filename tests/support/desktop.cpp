@@ -190,6 +190,23 @@ QString Desktop::WaitForWindow(const QString& name, int timeoutMs, int pollMs)
     return QString();
 }
 
+QString Desktop::WaitForWindowOf(qint64 pid, const QString& name, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        bool ok = false;
+        const QString ids = Run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), name},
+                                5000, &ok);
+        if (ok && !ids.isEmpty())
+            return ids.split(QLatin1Char('\n')).first();
+        QThread::msleep(100);
+    } while (clock.elapsed() < timeoutMs);
+    return QString();
+}
+
 bool Desktop::WaitForWindowGone(const QString& name, int timeoutMs)
 {
     QElapsedTimer clock;

@@ -32,6 +32,9 @@ public:
     // short poll times a step); its window id, empty after the time-out (Error() then names
     // a screenshot and the windows on screen).
     QString WaitForWindow(const QString& name, int timeoutMs = 30000, int pollMs = 100);
+    // The same for the windows of one process (two programs on one desktop show windows of
+    // the same titles); no time-out error is kept.
+    QString WaitForWindowOf(qint64 pid, const QString& name, int timeoutMs = 30000);
     // Waits until no mapped window's title matches Name; false after the time-out (Error()
     // then names a screenshot and the windows on screen).
     bool WaitForWindowGone(const QString& name, int timeoutMs = 30000);
