@@ -34,6 +34,7 @@
 #include "inprocessvesk.h"
 #include "leavevesk.h"
 #include "pictures.h"
+#include "runtool.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -135,15 +136,6 @@ void MakeServer(const QString& Server)
     writer.LoginId = QStringLiteral("LEE");
     writer.WriteChangedRecord(2, nullptr, false, QString(), QString(), QStringLiteral("LogTime"), times);
     ASSERT_TRUE(writer.Posted());
-}
-
-QString RunTool(const QString& Program, const QStringList& Arguments)
-{
-    QProcess p;
-    p.start(Program, Arguments);
-    EXPECT_TRUE(p.waitForFinished(60000)) << Program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << Program.toStdString() << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace

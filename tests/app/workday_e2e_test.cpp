@@ -18,6 +18,7 @@
 
 #include "desktop.h"
 #include "leavevesk.h"
+#include "runtool.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -38,15 +39,6 @@ namespace {
 QString Scale()
 {
     return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? QStringLiteral("150") : QStringLiteral("100");
-}
-
-QString RunTool(const QString& Program, const QStringList& Arguments)
-{
-    QProcess p;
-    p.start(Program, Arguments);
-    EXPECT_TRUE(p.waitForFinished(60000)) << Program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << Program.toStdString() << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // The screen at every failed check, so a failure far from a window wait still shows what
