@@ -78,7 +78,8 @@ TEST(CommandIcons, EveryCommandHasAPictureOfTheFallbackThemeAtBothScales)
 
 TEST(CommandIcons, TheUsersThemeWinsWhereItHasTheName)
 {
-    // Adwaita has a picture of a new document but none of a bar chart.
+    // Adwaita (installed with the test packages, as a user's own theme) has a picture of a
+    // new document but none of a bar chart.
     const QString adwaitaNew = ThemeFile(QStringLiteral("/usr/share/icons/Adwaita/24x24/legacy/document-new.png"));
     const QString breezeNew = ThemeFile(QStringLiteral("/usr/share/icons/breeze/actions/16/document-new.svg"));
     const QString breezeChart = ThemeFile(QStringLiteral("/usr/share/icons/breeze/actions/16/office-chart-bar.svg"));
