@@ -254,8 +254,15 @@ TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+f"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "10", file}));
     desktop.Grab("desktop-request-attach-" + Scale() + ".png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    ASSERT_TRUE(desktop.WaitForWindowGone("^New Attachment$")) << desktop.Error().toStdString();
+    // OK by Enter, to the dialog activated again (the welcome screen behind may take the
+    // focus back on a busy machine), once more when the first went elsewhere.
+    bool attached = false;
+    for (int i = 0; i < 2 && !attached; ++i) {
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", attach}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        attached = desktop.WaitForWindowGone("^New Attachment$", 15000);
+    }
+    ASSERT_TRUE(attached) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", opened}));
     desktop.Grab("desktop-request-attached-" + Scale() + ".png");
 

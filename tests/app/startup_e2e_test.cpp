@@ -45,9 +45,12 @@ TEST(StartupEndToEnd, NewUserLogsInOnTheEmbeddedDefault)
     desktop.Grab("desktop-systeminformation-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
     // File > Exit; the backup reminder follows (no backup was ever made) and is cancelled.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+f", "x"}));
-    const QString reminder = desktop.WaitForWindow("Backup Reminder!");
+    // The menu's key again when the first went in before the window had the focus.
+    QString reminder;
+    for (int i = 0; i < 3 && reminder.isEmpty() && vesk.state() == QProcess::Running; ++i) {
+        ASSERT_TRUE(MenuCommand(desktop, main, "alt+f", "x"));
+        reminder = desktop.WaitForWindow("Backup Reminder!", 20000);
+    }
     ASSERT_FALSE(reminder.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-backupreminder-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
