@@ -379,7 +379,8 @@ void TProbForm::RollbackSaveTransaction()
         try {
             db->Rollback();
         } catch (const Exception& e) {
-            WriteTrace(QStringLiteral("Save"), e.Message());
+            // The save failed already and says so; a rollback that fails too adds nothing to it.
+            TraceIgnored(QStringLiteral("Save"), e);
         }
     }
 }
