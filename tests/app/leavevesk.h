@@ -47,6 +47,9 @@ inline void LogInAsAdmin(vesktest::Desktop& desktop, QProcess& vesk, QString& ma
     for (const QString& key : {QStringLiteral("Tab"), QStringLiteral("Return")}) {
         if (desktop.XDoTool({"windowactivate", "--sync", target}) && desktop.XDoTool({"key", "--window", target, key}))
             continue;
+        // Enter can be taken and the dialog gone before xdotool hears back: the login went in.
+        if (key == QStringLiteral("Return") && !desktop.WaitForWindow("My Work - Zorvane Vesk", 5000).isEmpty())
+            break;
         target = desktop.WaitForWindow("Zorvane Vesk Login", 10000);
         ASSERT_FALSE(target.isEmpty()) << desktop.Error().toStdString();
         ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", target}));
