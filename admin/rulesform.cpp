@@ -14,7 +14,7 @@
 #include "controls/filter/zorvcondition.h"
 #include "controls/shell/peopletable.h"
 #include "controls/shell/refreshbroadcast.h"
-#include "controls/shell/windowcommands.h"
+#include "controls/shell/savequestion.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"

@@ -5,7 +5,7 @@
 #include "app/startup/splashform.h"
 
 #include "controls/dialogs/zorvprintoptions.h"
-#include "controls/shell/windowcommands.h"
+#include "controls/shell/windowservices.h"
 #include "controls/window/formlayout.h"
 #include "data/filter/filtertable.h"
 #include "data/messagebox.h"

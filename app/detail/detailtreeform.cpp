@@ -3,7 +3,7 @@
 #include "app/detail/relateform.h"
 #include "app/request/probform.h"
 #include "controls/data/zorvcontrols.h"
-#include "controls/shell/windowcommands.h"
+#include "controls/shell/windowcaptions.h"
 #include "controls/window/formlayout.h"
 #include "data/filter/filtertable.h"
 #include "data/messagebox.h"

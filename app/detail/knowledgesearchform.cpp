@@ -1,6 +1,6 @@
 #include "app/detail/knowledgesearchform.h"
 #include "controls/shell/windowopeners.h"
-#include "controls/shell/windowcommands.h"
+#include "controls/shell/recordopeners.h"
 
 #include "app/detail/htmlview.h"
 #include "controls/dialogs/zorvprintoptions.h"

@@ -11,7 +11,7 @@
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/mail/mailcompose.h"
 #include "controls/shell/peopletable.h"
-#include "controls/shell/windowcommands.h"
+#include "controls/shell/windowservices.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/zorvstatus.h"

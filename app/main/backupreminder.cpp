@@ -1,6 +1,6 @@
 #include "app/main/backupreminder.h"
 
-#include "controls/shell/windowcommands.h"
+#include "controls/shell/databaseutility.h"
 #include "data/inimemo.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/shellservices.h"

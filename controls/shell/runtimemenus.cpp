@@ -2,7 +2,8 @@
 
 #include "controls/data/veskcomboedit.h"
 #include "controls/shell/refreshbroadcast.h"
-#include "controls/shell/windowcommands.h"
+#include "controls/shell/databaseutility.h"
+#include "controls/shell/recordopeners.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/window/popuptextmenu.h"
 #include "controls/window/zorvform.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QUrl>

@@ -4,7 +4,7 @@
 // field kind, typing without the right to edit rules, the conditional requirement stored
 // in [Required] of Data_, and the reload when another desktop saved a rule.
 #include "admin/rulesform.h"
-#include "controls/shell/windowcommands.h"
+#include "controls/shell/windowclosing.h"
 #include "controls/window/popuptextmenu.h"
 
 #include "admin/lookupform.h"

@@ -31,6 +31,7 @@
 #include "platform/ui/refreshevent.h"
 #include "data/stringcipher.h"
 
+#include "menutree.h"
 #include "peoplerows.h"
 #include "pictures.h"
 #include "testenv.h"
@@ -702,4 +703,162 @@ TEST_F(MainWindowTest, TheHeaderMenuOpensWhereTheHeaderWasClicked)
     QTest::mouseRelease(header, Qt::RightButton, {}, clicked);
     EXPECT_EQ(items, (QStringList{"Add Filter", "Add Sort"}));
     EXPECT_EQ(shownAt, header->mapToGlobal(clicked));
+}
+
+// The menus and tool buttons of the main window as the window has always had them: every
+// caption, object name, shortcut and state, in order (the desktop roads press these keys
+// and the tests find the items by these names).
+TEST_F(MainWindowTest, MenusAndToolButtonsStayAsTheyWere)
+{
+    ASSERT_TRUE(Open());
+    const QString expected = QStringLiteral(R"(bar|&File|File1
+File1|&New Work Request...|NewWorkRequest1|Ctrl+N|on
+File1|Open &Work Request...|OpenWorkRequest1|Ctrl+W|off
+File1|&View Detail...|ViewDetail1|Ctrl+D|on
+File1|-
+File1|&Open...|Open1|Ctrl+O|on
+File1|&Save As...|SaveAs1|Ctrl+S|on
+File1|Sa&ve Tab Settings|SaveTabSettings2||off
+File1|Delete &All|DeleteAll1||on
+File1|-
+File1|P&rint Work Request|PrintWorkRequest1||on
+File1|&Print Default Report|PrintDefaultReport1|Ctrl+P|on
+File1|Sen&d...|Send1||on
+File1|-
+File1|&Log In...|LogIn1|Ctrl+L|on
+File1|E&xit|Exit1|Alt+F4|on
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on
+Edit1|&Copy|Copy1|Ctrl+C|on
+Edit1|&Paste|Paste1|Ctrl+V|on
+Edit1|Select &All|SelectAll1|Ctrl+A|on
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked
+View1|Status &Bar|StatusBar1||on|checked
+View1|&Large Buttons|LargeButtons1||on|checked
+View1|-
+View1|&Refresh|Refresh1|F5|on
+View1|Reloa&d|Reload1||on
+bar|F&ormat|Format1
+Format1|&Font...|Font1||on
+Format1|&Bold Font|BoldFont1||on
+Format1|&Set Title|SetTitle1||on
+Format1|-
+Format1|&Row Lines|RowLines1||on|checked
+Format1|&Column Lines|ColumnLines1||on|checked
+Format1|&Autosize Columns|AutosizeColumns1||on|checked
+Format1|Fit &Width|FitWidth1||on
+bar|T&abs|Tabs1
+Tabs1|&New Tab...|NewTab1||on
+Tabs1|&Modify Tab...|ModifyTab1||on
+Tabs1|&Delete Tab...|DeleteTab1||off
+Tabs1|-
+Tabs1|Re&load Tabs|ReloadTabs1||on
+Tabs1|Sa&ve Tab Settings|SaveTabSettings1||off
+Tabs1|-
+Tabs1|&Tab Display...|TabDisplay1||on
+bar|&Tools|Tools1
+Tools1|&List...|List1||on
+Tools1|&Crosstab...|Crosstab1||on
+Tools1|Char&t...|Chart1||on
+Tools1|&Report...|Report1||on
+Tools1|&Detail Report...|DetailReport1||on
+Tools1|New &Work Request Window...|NewWorkRequestWindow1||off|hidden
+Tools1|-
+Tools1|&Search Work Requests...|SearchWorkRequests1||on
+Tools1|Search &Knowledge Base...|SearchKnowledgeBase1||on
+Tools1|&Project Tree...|ProjectTree1||on
+Tools1|Change &History...|ChangeHistory1||off
+Tools1|-
+Tools1|&Options...|OptionsMenu1||on
+bar|&Data|Data1
+Data1|&Sort...|Sort1||on
+Data1|&Filter...|Filter1||on
+Data1|&Columns...|Columns1||on
+Data1|&Records...|Records1||on
+bar|&Admin|Admin1
+Admin1|&People...|People1||on
+Admin1|-
+Admin1|-
+Admin1|R&ules...|Rules1||on
+Admin1|&Customize Work Request...|CustomizeWorkRequest1||on
+Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||on
+Admin1|-
+Admin1|&Backup Reminder...|BackupRem1||on
+Admin1|&Database Utility...|DBUtility1||on
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on
+bar|&Help|Help1
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off
+Help1|&Search for Help on...|HelpSearch1||off
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on
+Help1|-
+Help1|System &Information...|SystemInfo1||on
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on
+Help1|&About...|About1||on
+PopupOpen|Open...|Details1||off
+PopupOpen|View Detail...|PopViewDetail1||off
+PopupOpen|Print...|PopPrint1||off
+PopupOpen|-
+PopupOpen|&Detail Report...|PopDetailReport1||on
+PopupOpen|Data Properties...|DataProperties1||on
+PopupOpen|-
+PopupOpen|&New Tab...|PopNewTab1||on
+PopupOpen|&Modify Tab...|PopModifyTab1||on
+PopupOpen|&Delete Tab...|PopDeleteTab1||off
+PopupOpen|&Tab Display...|PopTabDisplay1||on
+PopupOpen|-
+PopupOpen|&Font...|PopFont1||on
+PopupOpen|&Bold Font|PopBoldFont1||on
+PopupOpen|Fit &Width|PopFitWidth1||on
+MyPopupTextMenu|Undo|UndoMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on
+MyPopupTextMenu|Copy|CopyMenuItem||on
+MyPopupTextMenu|Paste|PasteMenuItem||on
+MyPopupTextMenu|Delete|deleteMenuItem||on
+MyPopupTextMenu|Select All|SelectMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on
+MyPopupTextMenu|Paste From File...|loadMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on
+MyPopupTextMenu|Table|FieldMenuItem||on
+button|NewButton|on
+button|DetailsButton|off
+button|OpenButton|on
+button|SaveButton|on
+button|PrintButton|on
+button|DetailButton|on
+button|RefreshButton|on
+button|SearchBtn|on
+button|btnFirst|on
+button|BtnPriorPage|on
+button|BtnPrior|on
+button|BtnNext|on
+button|BtnNextPage|on
+button|BtnLast|on
+button|SortButton|on
+button|FilterButton|on
+button|ColsButton|on
+button|RecsButton|on
+button|SizeButton|on
+button|ListButton|on
+button|CrosstabButton|on
+button|ChartButton|on
+button|ReportDesignButton|on
+button|TreeButton|on
+button|PeopleButton|on
+button|FieldSetupButton|on
+button|RulesButton|on
+button|LeftShiftButton|off
+button|RightShiftButton|on)");
+    EXPECT_EQ(vesktest::MenuTree(window.get()).join(QLatin1Char('\n')), expected);
 }

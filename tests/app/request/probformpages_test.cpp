@@ -32,6 +32,7 @@
 #include "services/formdefs.h"
 
 #include "peoplerows.h"
+#include "menutree.h"
 #include "pictures.h"
 #include "prioritycodes.h"
 #include "testenv.h"
@@ -423,4 +424,147 @@ TEST_F(RequestPagesTest, LookupComboCommands)
     EXPECT_EQ(shown.flags, 6);
     EXPECT_EQ(shown.title, label + ": High");
     EXPECT_TRUE(shown.canEdit);
+}
+
+// The menus and tool buttons of the request window as the window has always had them:
+// every caption, object name, shortcut and state, in order.
+TEST_F(RequestPagesTest, MenusAndToolButtonsStayAsTheyWere)
+{
+    AddRequests(1);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    const QString expected = QStringLiteral(R"(bar|&File|File1
+File1|&New|New1||on
+File1/New1|New Work &Request|NewWorkRequest1|Ins|on
+File1/New1|New P&eer |NewPeer1|Shift+Ins|on
+File1/New1|New &Child|NewChild1|Alt+Shift+Ins|on
+File1/New1|New &Parent |NewParent1||off|hidden
+File1|Dupl&icate|Duplicate1||on
+File1/Duplicate1|&Duplicate Work Request|DuplicateWorkRequest1||on
+File1/Duplicate1|Duplicate as &Peer|DuplicateAsPeer1|Ctrl+Ins|on
+File1/Duplicate1|Duplicate as &Child|DuplicateAsChild1|Alt+Ins|on
+File1/Duplicate1|Duplicate as &Parent|DuplicateAsParent1||off|hidden
+File1|&View Detail...|ViewDetail1|Ctrl+D|on
+File1|-
+File1|&Edit|Edit2|F9|on
+File1|&Save|Save1|F2|on
+File1|C&ancel|Cancel1|Esc|on
+File1|Dele&te|Delete1||on
+File1|-
+File1|&Print|Print1|Ctrl+P|on
+File1|Sen&d To|SendTo1||on
+File1/SendTo1|&Application|ToApplication1||on
+File1/SendTo1|&Clipboard|ToClipboard1||on
+File1/SendTo1|&File|ToFile1||on
+File1/SendTo1|&Mail Recipient|ToMailRecipient1||on
+File1|-
+File1|&Log In...|LogIn1||on
+File1|&Close|Close1|Alt+F4|on
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on
+Edit1|&Copy|Copy1|Ctrl+C|on
+Edit1|&Paste|Paste1|Ctrl+V|on
+Edit1|Select A&ll|SelectAll1|Ctrl+A|on
+Edit1|-
+Edit1|&Find...|Find1|Ctrl+F|on
+Edit1|&Replace...|Replace1|Ctrl+H|on
+Edit1|Find &Next|FindNext1|F3|on
+Edit1|Find &Prior|FindPrior1|F4|on
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked
+View1|Status &Bar|StatusBar1||on|checked
+View1|&Zoom|Zoom1||on
+View1/Zoom1|&100%|N100Percent1||on|checked
+View1/Zoom1|1&25%|N125Percent1||on
+View1/Zoom1|1&50%|N150Percent1||on
+View1/Zoom1|1&75%|N175Percent1||on
+View1|-
+View1|&Refresh|Refresh1|F5|on
+bar|F&ormat|Format1
+Format1|&Bold Font|BoldFont1||on
+bar|&Record|Record1
+Record1|&Goto|Goto1|Ctrl+G|on
+Record1|-
+Record1|&First|First1||on
+Record1|&Prior|Prior1|PgUp|on
+Record1|&Next|Next1|PgDown|on
+Record1|&Last|Last1||on
+bar|&Tools|Tools1
+Tools1|&Discuss...|Discuss1||on
+Tools1|&Flags...|Flags1||on
+Tools1|-
+Tools1|&Project Tree...|ProjectTree1||on
+Tools1|Change &History...|ChangeHistory1||on
+Tools1|-
+Tools1|-
+Tools1|&Options...|OptionsMenu1||on
+bar|&Admin|Admin1
+Admin1|&People...|People1||on
+Admin1|-
+Admin1|-
+Admin1|R&ules...|Rules1||on
+Admin1|&Customize Work Request...|CustomizeWorkRequest1||on
+Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||on
+Admin1| &Table Properties...|TableProperties1||off|hidden
+Admin1|-
+Admin1|&Backup Reminder...|BackupRem1||on
+Admin1|&Database Utility...|DBUtility1||on
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on
+bar|&Help|Help1
+Help1|Usage &Notes...|UsageNotes1||on
+Help1|-
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off
+Help1|&Search for Help on...|HelpSearch1||off
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on
+Help1|-
+Help1|System &Information...|SystemInfo1||on
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on
+Help1|&About...|About1||on
+MyPopupTextMenu|Undo|UndoMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on
+MyPopupTextMenu|Copy|CopyMenuItem||on
+MyPopupTextMenu|Paste|PasteMenuItem||on
+MyPopupTextMenu|Delete|deleteMenuItem||on
+MyPopupTextMenu|Select All|SelectMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on
+MyPopupTextMenu|Paste From File...|loadMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on
+MyPopupTextMenu|Table|FieldMenuItem||on
+MyPopupTextMenu| Table Properties...|TableProperties2||off|hidden
+button|Newbutton|on
+button|EditButton|on
+button|SaveButton|on
+button|CancelButton|on
+button|PrintButton|on
+button|MailButton|on
+button|DetailButton|on
+button|CutButton|on
+button|CopyButton|on
+button|pasteButton|on
+button|FindButton|on
+button|FindNextButton|on
+button|FindPriorButton|on
+button|btnFirst|on
+button|BtnPrior|on
+button|BtnNext|on
+button|BtnLast|on
+button|DiscussBtn|on
+button|FlagButton|on
+button|TreeButton|on
+button|ChangeButton|on
+button|LeftShiftButton|off
+button|RightShiftButton|on)");
+    EXPECT_EQ(vesktest::MenuTree(form).join(QLatin1Char('\n')), expected);
 }

@@ -5,7 +5,7 @@
 
 #include "controls/data/veskcomboedit.h"
 #include "controls/shell/refreshbroadcast.h"
-#include "controls/shell/windowcommands.h"
+#include "controls/shell/commandrights.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/window/menubar.h"
 #include "controls/window/zorvform.h"

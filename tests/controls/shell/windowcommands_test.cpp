@@ -2,7 +2,16 @@
 // as a real process, the admin items by group, the save question, a list saved in each
 // format (the CSV read back by Python), all requests of a list deleted, the services
 // object of a window, the edit buttons and the status bars.
-#include "controls/shell/windowcommands.h"
+#include "controls/shell/buttonsetup.h"
+#include "controls/shell/commandrights.h"
+#include "controls/shell/databaseutility.h"
+#include "controls/shell/listcommands.h"
+#include "controls/shell/recordopeners.h"
+#include "controls/shell/savequestion.h"
+#include "controls/shell/statusbarsetup.h"
+#include "controls/shell/windowcaptions.h"
+#include "controls/shell/windowclosing.h"
+#include "controls/shell/windowservices.h"
 
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/zorvsavedlg.h"

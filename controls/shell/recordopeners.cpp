@@ -1,0 +1,53 @@
+#include "controls/shell/recordopeners.h"
+
+#include "controls/shell/windowopeners.h"
+#include "data/shell/shellservices.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/ui/screencursor.h"
+#include "services/myapputils.h"
+#include "services/rules.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+
+void ShowLookupEditor(const QString& TableName, QWidget* Button, const QString& Value)
+{
+    if (!ShowLookupEditorHook)
+        return;
+    // The button shows pressed while the window opens; released again however it ends.
+    QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(Button);
+    struct Release
+    {
+        QPointer<QAbstractButton>& button;
+        ~Release()
+        {
+            if (button)
+                button->setDown(false);
+        }
+    } release{button};
+    if (button)
+        button->setDown(true);
+    TBusyCursorScope busy;
+    ShowLookupEditorHook(TableName, Button, Value);
+}
+
+void OpenRequestOfRecord(TDataSet* DataSet)
+{
+    if (!DataSet || DataSet->FieldCount() == 0 || !ShowWorkRequestHook)
+        return;
+    ShowWorkRequestHook(DataSet->Fields(0)->AsString());
+}
+
+void OpenLookupOfField(TDataSet* DataSet, TField* Field)
+{
+    if (!DataSet || !Field)
+        return;
+    TMyAppUtils* services = GetOwnerAppUtils(DataSet);
+    if (!services || !services->Rules())
+        return;
+    const QString table = services->Rules()->GetLookupTable(Field->FieldName());
+    if (table.isEmpty())
+        return;
+    ShowLookupEditor(table, nullptr, Field->AsString());
+}

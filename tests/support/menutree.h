@@ -1,0 +1,67 @@
+// A window's menus as text, to hold a window's menus to what they were: every item of the
+// menu bar, depth first, then every named popup menu of the window that the bar does not
+// reach, one line per item:
+//   <menu path>|<caption>|<object name>|<shortcut>|<on/off>[|hidden][|checked]
+// A separator is "<menu path>|-"; the Window menu's entries of the open windows are left
+// out. The tool buttons of the window's "ToolPanel" follow as
+//   button|<object name>|<on/off>
+#pragma once
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+namespace vesktest {
+
+inline void AddMenuLines(QMenu* menu, const QString& path, QStringList& lines, QSet<QMenu*>& seen)
+{
+    if (!menu || seen.contains(menu))
+        return;
+    seen.insert(menu);
+    for (QAction* item : menu->actions()) {
+        // The Window menu's list of open windows is the session's, not the window's.
+        if (path == QStringLiteral("Window") && item->objectName().isEmpty() && !item->isSeparator())
+            continue;
+        if (item->isSeparator()) {
+            lines << path + QStringLiteral("|-");
+            continue;
+        }
+        QString line = path + QLatin1Char('|') + item->text() + QLatin1Char('|') + item->objectName() + QLatin1Char('|')
+                       + item->shortcut().toString(QKeySequence::PortableText) + QLatin1Char('|')
+                       + (item->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+        if (!item->isVisible())
+            line += QStringLiteral("|hidden");
+        if (item->isChecked())
+            line += QStringLiteral("|checked");
+        lines << line;
+        if (item->menu())
+            AddMenuLines(item->menu(), path + QLatin1Char('/') + item->objectName(), lines, seen);
+    }
+}
+
+inline QStringList MenuTree(QWidget* window)
+{
+    QStringList lines;
+    QSet<QMenu*> seen;
+    if (auto* bar = window->findChild<QMenuBar*>()) {
+        for (QAction* item : bar->actions()) {
+            lines << QStringLiteral("bar|") + item->text() + QLatin1Char('|') + item->objectName();
+            AddMenuLines(item->menu(), item->objectName(), lines, seen);
+        }
+    }
+    for (QMenu* menu : window->findChildren<QMenu*>())
+        if (!menu->objectName().isEmpty() && !seen.contains(menu))
+            AddMenuLines(menu, menu->objectName(), lines, seen);
+    if (QWidget* panel = window->findChild<QWidget*>(QStringLiteral("ToolPanel")))
+        for (QAbstractButton* button : panel->findChildren<QAbstractButton*>())
+            if (!button->objectName().isEmpty())
+                lines << QStringLiteral("button|") + button->objectName() + QLatin1Char('|')
+                             + (button->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+    return lines;
+}
+
+} // namespace vesktest
