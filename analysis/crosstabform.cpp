@@ -8,6 +8,7 @@
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/grid/filterdbgrid.h"
+#include "controls/shell/changepoll.h"
 #include "controls/shell/peopletable.h"
 #include "controls/shell/refreshbroadcast.h"
 #include "controls/shell/runtimemenus.h"
@@ -66,7 +67,6 @@
 std::function<void(TCrossTabForm* Window)> OpenWindowReportHook;
 std::function<void(TCrossTabForm* Window)> OpenWindowChartHook;
 std::function<void(TCrossTabForm* Window)> PrintWindowReportHook;
-std::function<void()> PollChangesHook;
 std::function<void(TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos)> QuickSortFilterHook;
 
 namespace {
@@ -489,8 +489,8 @@ void TCrossTabForm::ConnectCommands()
     on("SaveAs1", [this] { SaveClick(true); });
     on("DeleteAll1", [this] {
         // Every window hears of the deletions through the change poll, run at once.
-        if (DeleteAllRequests(m_services, TabSource) && PollChangesHook)
-            PollChangesHook();
+        if (DeleteAllRequests(m_services, TabSource))
+            RunChangePoll();
     });
     on("PrintWorkRequest1", [this] { ShowRecordDetail(1, false); });
     on("PopPrint1", [this] { ShowRecordDetail(1, false); });

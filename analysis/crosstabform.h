@@ -39,8 +39,6 @@ class TCrossTabForm;
 extern std::function<void(TCrossTabForm* Window)> OpenWindowReportHook;
 extern std::function<void(TCrossTabForm* Window)> OpenWindowChartHook;
 extern std::function<void(TCrossTabForm* Window)> PrintWindowReportHook;
-// The change poll of the program, run at once after "Delete All" (null: nothing runs).
-extern std::function<void()> PollChangesHook;
 // The main window's quick sort and filter menu for a press on a column header of these
 // windows' grids: Field is the field of the table the menu changes, Pos the press on the
 // screen. Null until the main window is part of the program: no menu.

@@ -11,7 +11,7 @@
 // VESK_BENCH_DIR=folder keeps the server directory and the home folder there)
 // Prints "start to main window ms: <median>" and "start/qt floor: <median of the pairs' ratios>",
 // each with min and max.
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "benchsupport.h"
 #include "data/schema/dbengine.h"
 #include "data/schema/schemanames.h"
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     const int requests =
         qEnvironmentVariableIntValue("VESK_BENCH_REQUESTS") > 0 ? qEnvironmentVariableIntValue("VESK_BENCH_REQUESTS") : 100000;
     const QString server = root + QStringLiteral("/server");
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     QString databaseFile;
     {
         TDatabase db;

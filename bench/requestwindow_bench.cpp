@@ -22,7 +22,7 @@
 // "save/floor: <median> (min, max)".
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "benchsupport.h"
 #include "data/filter/filterlist.h"
@@ -210,7 +210,7 @@ constexpr int Runs = 100;
 QString MakeServer(const QString& Root)
 {
     const QString server = Root + QStringLiteral("/server");
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     {
         TDatabase db;
         db.SetDirectory(server + QStringLiteral("/Database"));
@@ -261,7 +261,7 @@ TRun Measure(const QString& Root, bool WithFloor)
     }
     TRegIniFile().EraseSection(QStringLiteral("Login"));
     loginInformation = TLoginInformation();
-    auto host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
+    auto host = std::make_unique<TProgramHost>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
                                               server + QStringLiteral("/Vesk"));
     auto work = std::make_unique<TWorkData>();
     LogIn();
@@ -348,7 +348,7 @@ TDesktopRun MeasureDesktop(const QString& Root)
     TRegIniFile().EraseSection(QStringLiteral("Login"));
     loginInformation = TLoginInformation();
     InstallProgramHooks();
-    auto host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
+    auto host = std::make_unique<TProgramHost>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
                                               server + QStringLiteral("/Vesk"));
     auto work = std::make_unique<TWorkData>();
     LogIn();

@@ -9,7 +9,7 @@
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "benchsupport.h"
 #include "data/filter/filtertable.h"
@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TVeskApplication app(argc, argv);
     const QString server = tmp.path() + QStringLiteral("/server");
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     int fields = 0;
     {
         TTable log;
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     }
 
     InstallProgramHooks();
-    auto host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
+    auto host = std::make_unique<TProgramHost>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
                                               server + QStringLiteral("/Vesk"));
     auto work = std::make_unique<TWorkData>();
     TDialogSeam::QueueDialogHandler([](QDialog& dialog) {

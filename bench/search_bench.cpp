@@ -13,7 +13,7 @@
 #include "app/detail/searchdialog.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "benchsupport.h"
 #include "controls/combos/vesklookuplist.h"
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QTemporaryDir disk(folder.isEmpty() ? QString() : folder + QStringLiteral("/search_bench-XXXXXX"));
     const QString server = disk.path() + QStringLiteral("/server");
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     const QString file = server + QStringLiteral("/Database/VeskTables.sqlite");
     {
         TDatabase db;
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
 
     TRegIniFile().EraseSection(QStringLiteral("Login"));
     loginInformation = TLoginInformation();
-    auto host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
+    auto host = std::make_unique<TProgramHost>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
                                               server + QStringLiteral("/Vesk"));
     auto work = std::make_unique<TWorkData>();
     TDialogSeam::QueueDialogHandler([](QDialog& dialog) {

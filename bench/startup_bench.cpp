@@ -5,7 +5,7 @@
 // Run by hand: QT_QPA_PLATFORM=offscreen build/bin/startup_bench
 // Prints "startup ms: <median>" and "poll/bare: <ratio>".
 #include "app/startup/loginform.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "benchsupport.h"
 #include "data/schema/dbengine.h"
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TVeskApplication app(argc, argv);
     const QString server = tmp.path() + QStringLiteral("/server");
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     {
         TDatabase db;
         db.SetDirectory(server + QStringLiteral("/Database"));
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer clock;
         clock.start();
-        auto host = std::make_unique<TSplashForm>(arguments, programFile);
+        auto host = std::make_unique<TProgramHost>(arguments, programFile);
         auto work = std::make_unique<TWorkData>();
         ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
         startup.push_back(clock.nsecsElapsed() / 1e6);
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     std::printf("startup ms: %.1f\n", benchsupport::Median(startup));
 
     // The poll: the baseline 10 rows before the end.
-    auto host = std::make_unique<TSplashForm>(arguments, programFile);
+    auto host = std::make_unique<TProgramHost>(arguments, programFile);
     QSqlDatabase bare = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
     bare.setDatabaseName(Session().FindDatabase(DataDatabaseName)->DatabaseFile());
     bare.open();

@@ -1,12 +1,12 @@
 // Vesk: the work-request tracker's main program.
 //
-// The start-up host reads the command line and configuration (the embedded default server
+// The program's host reads the command line and configuration (the embedded default server
 // directory is made on first run), opens the database and People; then the user logs
 // in; the main window opens and the program runs until it is closed.
 #include "app/main/timform.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "controls/grid/customgrid.h"
 #include "controls/grid/filterdbgrid.h"
@@ -80,9 +80,9 @@ int main(int argc, char** argv)
     const QString programFile =
         QApplication::applicationDirPath() + QLatin1Char('/') + QFileInfo(arguments.takeFirst()).fileName();
 
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     try {
-        host = std::make_unique<TSplashForm>(arguments, programFile);
+        host = std::make_unique<TProgramHost>(arguments, programFile);
     } catch (const EProgramStop& stop) {
         return stop.Code;
     } catch (const Exception& e) {
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
         QApplication::processEvents();
     }
 
-    // From here on an error goes to the start-up host's handler, which ends a start-up
+    // From here on an error goes to the program host's handler, which ends a start-up
     // that has not finished; once the event loop runs, the program goes on after it.
     std::unique_ptr<TWorkData> work;
     std::unique_ptr<TTimForm> mainWindow;
@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         if (StartupValues.HaltStage == 5 || StartupValues.HaltStage == 6)
             return 0;
         // The start-up is complete: the splash goes.
-        host->hide();
+        host->HideSplash();
         std::unique_ptr<TFirstListReport> firstList;
         if (qEnvironmentVariableIsSet("VESK_REPORT_FIRST_LIST") && mainWindow && mainWindow->Grid)
             firstList = std::make_unique<TFirstListReport>(mainWindow.get());

@@ -2,7 +2,6 @@
 
 #include "app/detail/changedocument.h"
 #include "app/detail/htmlview.h"
-#include "app/startup/splashform.h"
 
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/shell/windowservices.h"
@@ -122,7 +121,7 @@ void TChangeInfoForm::Refresh()
         ZorvChangeHTML1->DatabaseName = database ? database->DatabaseName() : StartupValues.DatabaseDir;
         TMyAppUtils* services = GetWindowServices(ApplicationMainForm);
         ZorvChangeHTML1->Rules = services ? services->Rules() : nullptr;
-        ZorvChangeHTML1->LabelTable = SplashForm ? SplashForm->TabLog : nullptr;
+        ZorvChangeHTML1->LabelTable = ChangePollTable;
         if (!ID.trimmed().isEmpty())
             ZorvChangeHTML1->BuildPage();
         else {

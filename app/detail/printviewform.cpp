@@ -1,7 +1,6 @@
 #include "app/detail/printviewform.h"
 
 #include "app/detail/htmlview.h"
-#include "app/startup/splashform.h"
 
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
@@ -473,8 +472,8 @@ void TPrintViewForm::UpdateEdit()
         }
     } release{this, showing};
 
-    if (IsLog && SplashForm && SplashForm->TabLog)
-        CopyFieldLayout(CurrentData, SplashForm->TabLog, false);
+    if (IsLog && ChangePollTable)
+        CopyFieldLayout(CurrentData, ChangePollTable, false);
     PrintDetail1->TableTitle = Table1->TitleLines.isEmpty() ? windowTitle() : Table1->TitleLines.join(QStringLiteral("\r\n"));
     const bool html = PrintDetail1->TemplateFile.isEmpty() || IsHtmlFileName(PrintDetail1->TemplateFile);
     PrintDetail1->Options = 0;

@@ -1,7 +1,6 @@
 #include "app/detail/searchform.h"
 
 #include "app/detail/knowledgesearchform.h"
-#include "app/startup/splashform.h"
 #include "controls/combos/vesklookuplist.h"
 #include "controls/shell/peopletable.h"
 #include "data/filter/filtertable.h"
@@ -215,8 +214,8 @@ void TSearchForm::PrepareShow()
         UserSettings->Load();
     const TSearchChoices saved = m_userFound ? ReadChoices() : TSearchChoices();
 
-    // The work-request table of the start-up host.
-    TFilterTable* log = SplashForm ? SplashForm->TabLog : nullptr;
+    // The program's request table (the change-poll table).
+    TFilterTable* log = ChangePollTable;
     Tab->Close();
     Tab->SetDatabaseName(log ? log->DatabaseName() : DataDatabaseName);
     Tab->SetTableName(log ? log->TableName() : tnLog);
@@ -283,7 +282,7 @@ void TSearchForm::FindClick()
     if (!OpenSearchListHook)
         return;
     SetRecordSet(Tab, SearchDataSource->currentIndex(), loginInformation.LoginID);
-    ApplySearchFilter(SplashForm ? SplashForm->TabLog : Tab, Tab, question, IDRadio->isChecked(), LookInIndex(), days,
+    ApplySearchFilter(ChangePollTable ? ChangePollTable : Tab, Tab, question, IDRadio->isChecked(), LookInIndex(), days,
                       KeyWordList->currentIndex());
     WriteTrace(QStringLiteral("Find"), QStringLiteral("Before Create Listview"));
     WriteTrace(QStringLiteral("Find"), QStringLiteral("ListView Created"));

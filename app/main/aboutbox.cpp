@@ -1,6 +1,7 @@
 #include "app/main/aboutbox.h"
 
 #include "app/startup/aboutinfoform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"
@@ -30,16 +31,16 @@ TAboutBox::TAboutBox(QWidget* Parent) : QDialog(Parent)
     static_cast<QFrame*>(DbInfoForm)->setFrameShape(QFrame::StyledPanel);
     DbInfoForm->setStyleSheet(QStringLiteral("#DbInfoForm { background: #f4f6fa; border: 1px solid #1f4e8c; }"));
     // The texts the start-up window shows.
-    TSplashForm* host = SplashForm;
-    ProductName = new QLabel(HostText(host ? host->ProductName : nullptr, QStringLiteral("Zorvane Vesk 98")), DbInfoForm);
+    TSplashForm* splash = ProgramHost ? ProgramHost->Splash() : nullptr;
+    ProductName = new QLabel(HostText(splash ? splash->ProductName : nullptr, QStringLiteral("Zorvane Vesk 98")), DbInfoForm);
     QFont big = ProductName->font();
     big.setPointSizeF(big.pointSizeF() * 2);
     big.setBold(true);
     ProductName->setFont(big);
     Description = new QLabel(
-        HostText(host ? host->Desc1 : nullptr, QStringLiteral("The Vesk Management System for Windows")), DbInfoForm);
-    Version = new QLabel(HostText(host ? host->VerLabel : nullptr, QString()), DbInfoForm);
-    Maker = new QLabel(HostText(host ? host->CopyLabel : nullptr, QStringLiteral("Zorvane")), DbInfoForm);
+        HostText(splash ? splash->Desc1 : nullptr, QStringLiteral("The Vesk Management System for Windows")), DbInfoForm);
+    Version = new QLabel(HostText(splash ? splash->VerLabel : nullptr, QString()), DbInfoForm);
+    Maker = new QLabel(HostText(splash ? splash->CopyLabel : nullptr, QStringLiteral("Zorvane")), DbInfoForm);
     auto* info = new QVBoxLayout(DbInfoForm);
     info->setContentsMargins(24, 20, 24, 16);
     for (QLabel* label : {ProductName, Description, Version, Maker})

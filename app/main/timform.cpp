@@ -17,7 +17,7 @@
 #include "app/main/backupreminder.h"
 #include "app/main/introform.h"
 #include "app/main/readmeform.h"
-#include "app/startup/splashform.h"
+#include "controls/shell/changepoll.h"
 #include "controls/shell/peopletable.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/listcommands.h"
@@ -1075,8 +1075,7 @@ void TTimForm::DeleteAllClick()
     if (!table || !DeleteAllRequests(m_services, table))
         return;
     // The change poll runs at once, so every window hears of the deletions.
-    if (SplashForm)
-        SplashForm->PollChanges();
+    RunChangePoll();
 }
 
 void TTimForm::FontClick()

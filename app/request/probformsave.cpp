@@ -3,12 +3,12 @@
 // change poll, notifications), post errors, Save, Cancel and Delete.
 #include "app/request/probform.h"
 
-#include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
 #include "controls/buttons/speedbtn.h"
 // The tab sheets use their grid in inline code.
 #include "controls/grid/stringgrid.h"
 #include "controls/data/vesktabsheets.h"
+#include "controls/shell/changepoll.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdbedit.h"
 #include "data/schema/zorvtables.h"
@@ -490,8 +490,7 @@ void TProbForm::PollChangesNow()
         bool& Flag;
         ~TReset() { Flag = false; }
     } reset{m_pollingOwnChange};
-    if (SplashForm)
-        SplashForm->PollChanges();
+    RunChangePoll();
     m_pollStamp = QDateTime::currentDateTime();
 }
 

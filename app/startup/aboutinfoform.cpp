@@ -2,6 +2,7 @@
 #include "controls/zorvlinklabel.h"
 
 #include "app/startup/infogrid.h"
+#include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
 #include "controls/shell/runtimemenus.h"
@@ -247,7 +248,7 @@ void TAboutInfoForm::FillDatabase()
     InfoGrid->AddRow(QStringLiteral("Engine Directory:"), EngineDirectory);
     InfoGrid->AddRow(QStringLiteral("Network File Path:"), Session().NetFileDir());
     InfoGrid->AddRow(QStringLiteral("Private Directory:"), Session().PrivateDir());
-    TZorvSQLConnect* connection = SplashForm ? SplashForm->SqlConnect() : nullptr;
+    TZorvSQLConnect* connection = ProgramHost ? ProgramHost->SqlConnect() : nullptr;
     InfoGrid->AddRow(QStringLiteral("Language Driver:"), GetLanguageDriverText(connection));
     InfoGrid->AddBlankRow();
     QStringList lines;
@@ -325,7 +326,7 @@ void TAboutInfoForm::ClearUsersClick()
 
 void ShowSystemInformation()
 {
-    TAboutInfoForm form(SplashForm);
+    TAboutInfoForm form(ProgramHost ? ProgramHost->Splash() : nullptr);
     form.setWindowFlag(Qt::Window);
     TDialogSeam::ExecModal(form);
 }

@@ -1,5 +1,6 @@
 #include "app/startup/dbinstallform.h"
 
+#include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
 #include "data/messagebox.h"
 #include "data/schema/zorvtables.h"
@@ -49,7 +50,7 @@ TDBInstallForm::TDBInstallForm(QWidget* Parent) : QDialog(Parent)
 
 void ShowClientInstallPrompt()
 {
-    TDBInstallForm form(SplashForm);
+    TDBInstallForm form(ProgramHost ? ProgramHost->Splash() : nullptr);
     form.setWindowFlag(Qt::Window);
     form.MessageLabel->setText(QStringLiteral(
         "The Zorvane Vesk client software must be installed.\r\rSelect 'Automatic' to perform the default "
@@ -59,7 +60,7 @@ void ShowClientInstallPrompt()
 
 void ShowSQLClientRequired()
 {
-    TDBInstallForm form(SplashForm);
+    TDBInstallForm form(ProgramHost ? ProgramHost->Splash() : nullptr);
     form.setWindowFlag(Qt::Window);
     const QString driver = IsOracle() ? QStringLiteral("Oracle") : QStringLiteral("Microsoft SQL");
     form.TitleLabel->setText(QStringLiteral("%1 Client Software Required").arg(driver));

@@ -28,7 +28,7 @@
 #include "app/request/probform.h"
 #include "app/startup/aboutinfoform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "controls/shell/peopletable.h"
 #include "controls/window/datawindow.h"
 #include "data/filter/zorvvariable.h"
@@ -91,28 +91,26 @@ void InstallProgramHooks()
     InstallWorkRequestHooks(&programVariables);
     InstallUpgradeWindow();
 
-    // The start-up host: its exception handler, its status line, the login again.
+    // The program's host: its exception handler, its splash's status line, the login again.
     ApplicationExceptionHook = [](const Exception& e) {
-        if (SplashForm)
-            SplashForm->ApplicationException(e);
+        if (ProgramHost)
+            ProgramHost->ApplicationException(e);
         else
             qWarning("%s", qPrintable(e.Message()));
     };
     OpenStatusHook = [](const QString& Text) {
-        if (SplashForm && SplashForm->isVisible() && SplashForm->StatusLabel) {
-            SplashForm->StatusLabel->setText(Text);
-            SplashForm->StatusLabel->repaint();
-        }
+        if (ProgramHost)
+            ProgramHost->ShowStatus(Text);
     };
     HaltProgramHook = [] {
-        if (SplashForm)
-            SplashForm->Stop(0);
+        if (ProgramHost)
+            ProgramHost->Stop(0);
         else
             std::exit(0);
     };
     RecreateDatabasesHook = [] {
-        if (SplashForm)
-            SplashForm->CreateDatabases();
+        if (ProgramHost)
+            ProgramHost->CreateDatabases();
     };
     ExecuteLoginHook = [](const QString& RegistryKey, bool Show) { return ExecuteLogin(RegistryKey, Show); };
     CreateLookupCacheHook = []() -> TZorvLookupCache* {
@@ -125,9 +123,9 @@ void InstallProgramHooks()
     SetupCommonMenusHook = BuildCommonMenus;
     ShowUserOnStatusBarHook = ShowUserInStatusBar;
     ToggleBarVisibilityHook = ToggleBarItem;
-    // The start-up host works with the main window's services object.
+    // The program's host works with the main window's services object.
     GetOwnerAppUtilsHook = [](QObject* Component) {
-        if (SplashForm && Component == SplashForm)
+        if (ProgramHost && Component == ProgramHost)
             Component = FindWindowOfKind(TWindowKind::Main);
         return GetWindowServices(Component);
     };
@@ -264,10 +262,6 @@ void InstallProgramHooks()
     QuickSortFilterHook = [](TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos) {
         if (TimForm)
             TimForm->ShowQuickSortFilter(Grid, Button, Field, Pos);
-    };
-    PollChangesHook = [] {
-        if (SplashForm)
-            SplashForm->PollChanges();
     };
     // Requests open in the work-request window.
     InstallRequestWindow();

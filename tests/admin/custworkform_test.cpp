@@ -55,7 +55,7 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir("custwork") + "/server";
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         AddTestPeople(server + "/Database", {{.id = "ADMIN", .group = "System"}});
     }
     void TearDown() override

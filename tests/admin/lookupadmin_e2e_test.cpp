@@ -14,7 +14,7 @@
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/tabledetail.h"
@@ -57,7 +57,7 @@ namespace {
 // A new server directory with ADMIN (System) and BOB (User).
 void MakeServer(const QString& Server)
 {
-    TSplashForm::CreateEmbeddedServerDirectory(Server);
+    TProgramHost::CreateEmbeddedServerDirectory(Server);
     TTable people;
     people.SetDatabaseName(Server + "/Database");
     people.SetTableName(tnPeople);
@@ -243,7 +243,7 @@ TEST(LookupAdminEndToEnd, SameRoadInProcess)
     registry.EraseSection(QStringLiteral("Login"));
     loginInformation = TLoginInformation();
     InstallProgramHooks();
-    auto host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+    auto host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
     auto work = std::make_unique<TWorkData>();
     TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
         auto& login = static_cast<TLoginForm&>(dialog);

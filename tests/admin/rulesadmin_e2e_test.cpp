@@ -11,7 +11,7 @@
 #include "app/main/introform.h"
 #include "app/main/timform.h"
 #include "app/request/probform.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/zorvformpanel.h"
 #include "controls/filter/requireform.h"
@@ -61,7 +61,7 @@ void KeepBoth(QWidget* Widget, const QString& Base)
 
 void MakeServer(const QString& Server)
 {
-    TSplashForm::CreateEmbeddedServerDirectory(Server);
+    TProgramHost::CreateEmbeddedServerDirectory(Server);
     AddTestPeople(Server + "/Database", {{.id = "ADMIN", .group = "System"}});
     AddTestStatuses(Server + "/Database", {{"Open", 0}, {"Closed", 1}});
 }

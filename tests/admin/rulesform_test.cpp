@@ -128,7 +128,7 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir("rules") + "/server";
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         database = server + "/Database";
         AddTestPeople(database, {{.id = "ADMIN", .group = "System"}, {.id = "BOB", .group = "User"}});
         AddRules(database, {{fn_STATUS, "State"}, {fn_Product, "Gadget", 1}, {fn_Project, "Venture", 2, 2}});

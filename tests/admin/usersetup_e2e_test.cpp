@@ -10,7 +10,7 @@
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "controls/window/zorvform.h"
 #include "data/filter/filterlist.h"
@@ -47,7 +47,7 @@ namespace {
 // R1 "Open requests" and R2 "Closed requests".
 void MakeServer(const QString& Server)
 {
-    TSplashForm::CreateEmbeddedServerDirectory(Server);
+    TProgramHost::CreateEmbeddedServerDirectory(Server);
     AddTestPeople(Server + "/Database", {{"ADMIN", "System"}, {"BOB", "User"}});
     TIniMemo ini(Server + "/VeskSys.ini");
     TZorvNotifications rules;

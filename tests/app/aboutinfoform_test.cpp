@@ -4,7 +4,7 @@
 
 #include "app/startup/dbinstallform.h"
 #include "app/startup/infogrid.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "controls/shell/runtimemenus.h"
 #include "data/inimemo.h"
@@ -36,8 +36,8 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir("server");
-        TSplashForm::CreateEmbeddedServerDirectory(server);
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        TProgramHost::CreateEmbeddedServerDirectory(server);
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         loginInformation.LoginID = "ADMIN";
         loginInformation.UserName = "ADMIN";
@@ -59,7 +59,7 @@ protected:
     }
 
     QString server;
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
 };
 

@@ -12,7 +12,7 @@
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "controls/data/zorvrichedit.h"
 #include "controls/dialogs/zorvprintoptions.h"
@@ -60,7 +60,7 @@ QString Scale()
 // record and the change rows of its status change and of its time record.
 void MakeServer(const QString& Server)
 {
-    TSplashForm::CreateEmbeddedServerDirectory(Server);
+    TProgramHost::CreateEmbeddedServerDirectory(Server);
     BuildSchemaNames();
     const QString database = Server + QStringLiteral("/Database");
     TTable log;

@@ -8,7 +8,7 @@
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "data/shell/appglobals.h"
 #include "platform/core/registry.h"
@@ -27,7 +27,7 @@ namespace vesktest {
 // Members are destroyed in reverse order: the main window first, the start-up host last.
 struct InProcessVesk
 {
-    std::unique_ptr<TSplashForm> Host;
+    std::unique_ptr<TProgramHost> Host;
     std::unique_ptr<TWorkData> Work;
     std::unique_ptr<TTimForm> Window;
 
@@ -39,7 +39,7 @@ struct InProcessVesk
         registry.EraseSection(QStringLiteral("Login"));
         loginInformation = TLoginInformation();
         InstallProgramHooks();
-        Host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        Host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         Work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([loginID](QDialog& dialog) {
             auto& login = static_cast<TLoginForm&>(dialog);

@@ -6,7 +6,7 @@
 // reminder cancelled when it comes, and the program ended with exit code 0.
 #pragma once
 
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "bench/benchsupport.h"
 #include "data/schema/schemanames.h"
 #include "platform/db/database.h"
@@ -23,7 +23,7 @@
 // list benchmarks, all of them the administrator's when AdminOwnsAll.
 inline void MakeRequestServer(const QString& server, int requests, bool adminOwnsAll = false)
 {
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     TTable log;
     log.SetDatabaseName(server + QStringLiteral("/Database"));
     log.SetTableName(tnLog);

@@ -2,6 +2,7 @@
 // logs in, as what, what the desktop remembers, and the Login row it leaves.
 #include "app/startup/loginform.h"
 
+#include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
 #include "app/startup/workdata.h"
 #include "data/schema/dbengine.h"
@@ -42,7 +43,7 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir("server");
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         TRegIniFile registry;
         registry.EraseSection(QStringLiteral("Login"));
         loginInformation.LoginID.clear();
@@ -82,7 +83,7 @@ protected:
     }
     void StartHost()
     {
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
     }
     int LoginRows()
@@ -116,7 +117,7 @@ protected:
     }
 
     QString server;
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
 };
 
@@ -303,5 +304,5 @@ TEST_F(LoginTest, PicturesOfTheDialog)
     form.adjustSize();
     QApplication::processEvents();
     vesktest::KeepPicture(form.grab().toImage(), "login-plain-" + scale + ".png");
-    vesktest::KeepPicture(host->grab().toImage(), "splash-plain-" + scale + ".png");
+    vesktest::KeepPicture(host->Splash()->grab().toImage(), "splash-plain-" + scale + ".png");
 }

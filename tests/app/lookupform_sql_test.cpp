@@ -50,7 +50,7 @@ protected:
     }
     TLookupForm* Open()
     {
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
             auto& form = static_cast<TLoginForm&>(dialog);
@@ -93,7 +93,7 @@ protected:
         f->ValueField()->SetAsString(code);
     }
 
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
 };
 

@@ -4,7 +4,7 @@
 // data source and settings a desktop's user has.
 #pragma once
 
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "data/inimemo.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
@@ -31,7 +31,7 @@ protected:
     {
         // The local database of the directory, made before the SQL dialect is set, is not used.
         server = newTempDir("sql") + "/server";
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         IsSQL = true;
         SetSQLDialect(DriverOracle);
         ResetSchemaNames();

@@ -131,7 +131,6 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("OpenWindowChartHook"), bool(OpenWindowChartHook)},
         {QStringLiteral("OpenWindowReportHook"), bool(OpenWindowReportHook)},
         {QStringLiteral("OpenWithDesktopHook"), bool(OpenWithDesktopHook)},
-        {QStringLiteral("PollChangesHook"), bool(PollChangesHook)},
         {QStringLiteral("PrintWindowReportHook"), bool(PrintWindowReportHook)},
         {QStringLiteral("QueryOpenProc"), bool(QueryOpenProc)},
         {QStringLiteral("QuickSortFilterHook"), bool(QuickSortFilterHook)},
@@ -252,7 +251,7 @@ TEST(ProgramHooks, StartUpAndMainWindowSetEveryHookTheProgramNeeds)
             needed << name;
 
     const QString server = vesktest::newTempDir("hooks") + "/server";
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     vesktest::InProcessVesk road;
     ASSERT_NO_FATAL_FAILURE(road.Start(server));
     EXPECT_EQ(Unset(needed), QStringList()) << "set by the start-up (InstallProgramHooks) or the main window";

@@ -70,7 +70,7 @@ protected:
     bool Open()
     {
         InstallProgramHooks();
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
             auto& form = static_cast<TLoginForm&>(dialog);
@@ -104,7 +104,7 @@ protected:
         QApplication::processEvents();
     }
 
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
     std::unique_ptr<TTimForm> window;
 };

@@ -46,7 +46,7 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir("records") + "/server";
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         AddTestPeople(server + "/Database", {{"ADMIN", "System"}, {"USER1", "System"}, {"USER2"}});
         TTable log;
         log.SetDatabaseName(server + "/Database");

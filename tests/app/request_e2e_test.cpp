@@ -19,7 +19,7 @@
 #include "app/request/requestdetails.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"
@@ -292,7 +292,7 @@ TEST(RequestEndToEnd, SameRoadInProcess)
 {
     TDialogSeam::Reset();
     const QString server = vesktest::newTempDir("inproc") + "/server";
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     vesktest::InProcessVesk road;
     ASSERT_NO_FATAL_FAILURE(road.LogIn(server));
     ASSERT_NO_FATAL_FAILURE(road.ShowMain(QSize(900, 600), true));
@@ -330,7 +330,7 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
 {
     TDialogSeam::Reset();
     const QString server = vesktest::newTempDir("details") + "/server";
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     vesktest::InProcessVesk road;
     // The main window first, as in the program: it loads the form layouts, without which the
     // request window shows no fields and its pages sit higher.

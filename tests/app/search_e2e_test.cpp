@@ -16,7 +16,7 @@
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "controls/combos/vesklookuplist.h"
 #include "controls/data/veskdbedit.h"
@@ -128,7 +128,7 @@ TKnowledgeSearchForm* KnowledgeWindow()
 TEST(SearchEndToEnd, KnowledgeBaseTreeAndFindOnTheDesktop)
 {
     const QString server = vesktest::newTempDir("desk") + "/server";
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     FillServer(server);
     vesktest::Desktop desktop;
     QProcess* vesk = nullptr;
@@ -207,7 +207,7 @@ TEST(SearchEndToEnd, SameRoadInProcess)
 {
     TDialogSeam::Reset();
     const QString server = vesktest::newTempDir("inproc") + "/server";
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     FillServer(server);
     vesktest::InProcessVesk road;
     ASSERT_NO_FATAL_FAILURE(road.Start(server, QSize(900, 600)));

@@ -3,7 +3,7 @@
 // OK logs in as ADMIN (People is empty); the main window opens with its one tab and the
 // welcome screen over it; About and System Information are looked at; File > Exit and the
 // backup reminder end the run. The database is read after.
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "data/schema/schemanames.h"
 #include "platform/db/database.h"
 #include "platform/db/table.h"
@@ -72,7 +72,7 @@ TEST(StartupEndToEnd, NewUserLogsInOnTheEmbeddedDefault)
 TEST(StartupEndToEnd, TheListShowsTheRequestsOfTheServer)
 {
     const QString server = vesktest::newTempDir("e2e") + "/server";
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     BuildSchemaNames();
     {
         TTable log;

@@ -53,7 +53,7 @@ protected:
     // Starts the host, logs in as Id with Password and opens the main window.
     bool Open(const QString& Id, const QString& Password)
     {
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
             auto& form = static_cast<TLoginForm&>(dialog);
@@ -74,7 +74,7 @@ protected:
     }
     QString Cell(int Col, int Row) { return window->Grid->GetCellText(Col, Row).trimmed(); }
 
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
     std::unique_ptr<TTimForm> window;
 };

@@ -5,7 +5,7 @@
 #include "app/main/introform.h"
 #include "analysis/reportwindow.h"
 #include "app/startup/loginform.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 
 #include "controls/buttons/speedbtn.h"
@@ -64,7 +64,7 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir("server");
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         TRegIniFile registry;
         registry.EraseSection(QStringLiteral("Login"));
         registry.EraseSection(TTimForm::LayoutSection);
@@ -120,7 +120,7 @@ protected:
     // main window; false when the window did not come up.
     bool Open(const QString& Id = QString(), const QStringList& Extra = {})
     {
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"} + Extra, server + "/Vesk");
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"} + Extra, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
             auto& form = static_cast<TLoginForm&>(dialog);
@@ -175,7 +175,7 @@ protected:
     }
 
     QString server;
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
     std::unique_ptr<TTimForm> window;
 };
@@ -328,7 +328,7 @@ TEST_F(MainWindowTest, ARefreshArrivingDuringARefreshChangesNothing)
 
 TEST_F(MainWindowTest, ARequestSavedByAnotherProcessShowsAtTheNextPoll)
 {
-    vesktest::ValueScope interval(TSplashForm::TimerInterval, 40);
+    vesktest::ValueScope interval(TProgramHost::TimerInterval, 40);
     AddRequests(12);
     ASSERT_TRUE(Open());
     CodeWatcher list(TWindowKind::List);

@@ -2,7 +2,7 @@
 // routine: what its command line and configuration make it do before the login. The
 // boxes it shows are read from the warnings the headless platform prints for them; a
 // shutdown order in the system INI ends every run that gets past the configuration.
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "data/inimemo.h"
 
 #include "testenv.h"
@@ -109,7 +109,7 @@ TEST(VeskProcess, CommandLineAndConfigurationBeforeTheLogin)
         SCOPED_TRACE(c.name);
         const QString root = vesktest::newTempDir("run");
         const QString server = root + "/server";
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         c.arrange(server);
         QString program = vesk;
         if (!c.program.isEmpty()) {
@@ -128,8 +128,8 @@ TEST(VeskProcess, VeskIniNamesTheServerUnlessTheCommandLineDoes)
 {
     const QString root = vesktest::newTempDir("ini");
     const QString named = root + "/named", given = root + "/given";
-    TSplashForm::CreateEmbeddedServerDirectory(named);
-    TSplashForm::CreateEmbeddedServerDirectory(given);
+    TProgramHost::CreateEmbeddedServerDirectory(named);
+    TProgramHost::CreateEmbeddedServerDirectory(given);
     // Only the server "Vesk.ini" names is shut down.
     SetIni(named + "/VeskSys.ini", "Database Admin", "ShutDown", "1");
     QDir().mkpath(root + "/bin");

@@ -3,7 +3,7 @@
 // directory as it was; Upgrade, with the backup question answered Yes, converts it
 // ("Update Complete"), and the login follows (a wrong password first: the "Invalid Login"
 // box, then the right one).
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "data/inimemo.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
@@ -76,7 +76,7 @@ TEST(VeskUpgrade, Level13GoesThroughTheUpgradeWindowBeforeTheLogin)
 {
     BuildSchemaNames();
     const QString server = vesktest::newTempDir("upgrade") + "/server";
-    TSplashForm::CreateEmbeddedServerDirectory(server);
+    TProgramHost::CreateEmbeddedServerDirectory(server);
     const QString database = server + "/Database";
     AddPerson(database, "ADMIN", "a", "System");
     AddPerson(database, "USER1", "pw", "User");

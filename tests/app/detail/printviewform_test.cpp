@@ -8,7 +8,7 @@
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 
 #include "controls/data/zorvrichedit.h"
@@ -93,7 +93,7 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir("server");
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         TRegIniFile registry;
         registry.EraseSection(QStringLiteral("Login"));
         registry.EraseSection(TTimForm::LayoutSection);
@@ -175,7 +175,7 @@ protected:
     }
     bool Open()
     {
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
             auto& form = static_cast<TLoginForm&>(dialog);
@@ -227,7 +227,7 @@ protected:
     }
 
     QString server;
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
     std::unique_ptr<TTimForm> window;
 };

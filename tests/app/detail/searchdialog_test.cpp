@@ -7,7 +7,7 @@
 
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/combos/vesklookuplist.h"
@@ -56,7 +56,7 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir("server");
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         TRegIniFile registry;
         registry.EraseSection(QStringLiteral("Login"));
         registry.EraseSection(TProbForm::LayoutSection);
@@ -94,7 +94,7 @@ protected:
     }
     bool Login(const QString& Id)
     {
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
             auto& form = static_cast<TLoginForm&>(dialog);
@@ -142,7 +142,7 @@ protected:
     QString Scale() const { return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100"; }
 
     QString server;
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
 };
 

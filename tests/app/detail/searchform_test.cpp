@@ -5,7 +5,7 @@
 #include "app/detail/searchform.h"
 
 #include "app/startup/loginform.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 #include "controls/combos/vesklookuplist.h"
 #include "data/filter/filterlist.h"
@@ -45,7 +45,7 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir("server");
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         TRegIniFile().EraseSection(QStringLiteral("Login"));
         loginInformation = TLoginInformation();
         TTable log;
@@ -55,7 +55,7 @@ protected:
             log.Database()->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(tnLog, fn_ID, fn_Title),
                                     {id, QStringLiteral("Printer %1").arg(id)});
         AddTestPeople(server + "/Database", {{"ANN", "System"}});
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
             auto& login = static_cast<TLoginForm&>(dialog);
@@ -100,7 +100,7 @@ protected:
     }
 
     QString server;
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
 };
 

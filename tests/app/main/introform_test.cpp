@@ -7,6 +7,7 @@
 #include "controls/window/formlayout.h"
 
 #include "app/startup/aboutinfoform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
 #include "controls/shell/windowopeners.h"
 #include "data/shell/appglobals.h"
@@ -119,8 +120,8 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir(QStringLiteral("server"));
-        TSplashForm::CreateEmbeddedServerDirectory(server);
-        host = std::make_unique<TSplashForm>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
+        TProgramHost::CreateEmbeddedServerDirectory(server);
+        host = std::make_unique<TProgramHost>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
                                              server + QStringLiteral("/Vesk"));
         ProgramPermission->SelectGroup(QStringLiteral("System"));
     }
@@ -130,7 +131,7 @@ protected:
         TDialogSeam::Reset();
     }
     QString server;
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
 };
 
 TEST_F(AboutBoxTest, HostTextsAndMoreInfo)
@@ -139,9 +140,9 @@ TEST_F(AboutBoxTest, HostTextsAndMoreInfo)
     TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
         auto& box = static_cast<TAboutBox&>(dialog);
         shown << box.windowTitle();
-        EXPECT_EQ(box.ProductName->text(), host->ProductName->text());
-        EXPECT_EQ(box.Description->text(), host->Desc1->text());
-        EXPECT_EQ(box.Version->text(), host->VerLabel->text());
+        EXPECT_EQ(box.ProductName->text(), host->Splash()->ProductName->text());
+        EXPECT_EQ(box.Description->text(), host->Splash()->Desc1->text());
+        EXPECT_EQ(box.Version->text(), host->Splash()->VerLabel->text());
         EXPECT_TRUE(box.Version->text().startsWith(QStringLiteral("Version ")));
         box.show();
         QApplication::processEvents();

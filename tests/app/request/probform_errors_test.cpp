@@ -4,7 +4,7 @@
 // so closing it gives the focus back to the window as the window system does.
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 
 #include "controls/data/veskdbedit.h"
@@ -48,7 +48,7 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir("server");
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         TRegIniFile registry;
         registry.EraseSection(QStringLiteral("Login"));
         registry.EraseSection(TProbForm::LayoutSection);
@@ -78,7 +78,7 @@ protected:
             log.SetTableName(tnLog);
             log.Database()->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, 'Printer jams')").arg(tnLog, fn_ID, fn_Title));
         }
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
             auto& form = static_cast<TLoginForm&>(dialog);
@@ -94,7 +94,7 @@ protected:
     }
 
     QString server;
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
 };
 

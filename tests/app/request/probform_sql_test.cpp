@@ -64,7 +64,7 @@ protected:
     }
     TProbForm* Open()
     {
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
             auto& form = static_cast<TLoginForm&>(dialog);
@@ -105,7 +105,7 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
 };
 

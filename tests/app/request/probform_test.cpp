@@ -6,7 +6,7 @@
 #include "app/request/timeform.h"
 #include "app/request/timepanel.h"
 #include "app/startup/loginform.h"
-#include "app/startup/splashform.h"
+#include "app/startup/programhost.h"
 #include "app/startup/workdata.h"
 
 #include "controls/buttons/speedbtn.h"
@@ -75,7 +75,7 @@ protected:
     {
         TDialogSeam::Reset();
         server = vesktest::newTempDir("server");
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
         TRegIniFile registry;
         registry.EraseSection(QStringLiteral("Login"));
         registry.EraseSection(TProbForm::LayoutSection);
@@ -115,7 +115,7 @@ protected:
     // Starts the host and logs in as Id (empty: OK on the dialog as it comes).
     bool Login(const QString& Id = QString(), const QStringList& Extra = {})
     {
-        host = std::make_unique<TSplashForm>(QStringList{"/P", server, "/Hidesplash"} + Extra, server + "/Vesk");
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"} + Extra, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
             auto& form = static_cast<TLoginForm&>(dialog);
@@ -174,7 +174,7 @@ protected:
     }
 
     QString server;
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
 };
 

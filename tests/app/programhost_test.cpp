@@ -1,6 +1,7 @@
-// The start-up host on real server directories: the command line and configuration it
+// The program's host on real server directories: the command line and configuration it
 // reads, the directories it derives, how it stops, and its timer: the shutdown check and
 // the change poll that tells the windows of requests saved by another desktop.
+#include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
 
 #include "controls/shell/refreshbroadcast.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -46,7 +48,7 @@ public:
     QList<QList<int>> notices;
 };
 
-class SplashFormTest : public ::testing::Test
+class ProgramHostTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -54,7 +56,7 @@ protected:
         TDialogSeam::Reset();
         root = vesktest::newTempDir("vesk");
         server = root + "/server";
-        TSplashForm::CreateEmbeddedServerDirectory(server);
+        TProgramHost::CreateEmbeddedServerDirectory(server);
     }
     void TearDown() override
     {
@@ -66,7 +68,7 @@ protected:
     int Start(const QStringList& arguments, const QString& programFile = QString())
     {
         try {
-            host = std::make_unique<TSplashForm>(arguments, programFile.isEmpty() ? root + "/bin/Vesk" : programFile);
+            host = std::make_unique<TProgramHost>(arguments, programFile.isEmpty() ? root + "/bin/Vesk" : programFile);
         } catch (const EProgramStop& stop) {
             return stop.Code;
         }
@@ -98,12 +100,12 @@ protected:
     }
 
     QString root, server;
-    std::unique_ptr<TSplashForm> host;
+    std::unique_ptr<TProgramHost> host;
 };
 
 } // namespace
 
-TEST_F(SplashFormTest, CommandLineSwitches)
+TEST_F(ProgramHostTest, CommandLineSwitches)
 {
     struct Case
     {
@@ -137,7 +139,7 @@ TEST_F(SplashFormTest, CommandLineSwitches)
     }
 }
 
-TEST_F(SplashFormTest, ConfigurationGivesTheDirectories)
+TEST_F(ProgramHostTest, ConfigurationGivesTheDirectories)
 {
     // The embedded default starts without a single box.
     ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
@@ -153,7 +155,7 @@ TEST_F(SplashFormTest, ConfigurationGivesTheDirectories)
 
     // "Vesk.ini" beside the program names the server unless "/P" did.
     const QString other = root + "/other";
-    TSplashForm::CreateEmbeddedServerDirectory(other);
+    TProgramHost::CreateEmbeddedServerDirectory(other);
     QDir().mkpath(root + "/bin");
     SetIni("Settings", "ServerPath", other, root + "/bin/Vesk.ini");
     StartupValues = TStartupValues();
@@ -187,7 +189,7 @@ TEST_F(SplashFormTest, ConfigurationGivesTheDirectories)
     EXPECT_EQ(StartupValues.DatabaseDir, server + "/Data/Database");
 }
 
-TEST_F(SplashFormTest, StartUpStopsWithItsBox)
+TEST_F(ProgramHostTest, StartUpStopsWithItsBox)
 {
     struct Case
     {
@@ -218,7 +220,7 @@ TEST_F(SplashFormTest, StartUpStopsWithItsBox)
     }
 }
 
-TEST_F(SplashFormTest, ShutdownIsAnnouncedThenObeyedAtTheNextMinute)
+TEST_F(ProgramHostTest, ShutdownIsAnnouncedThenObeyedAtTheNextMinute)
 {
     ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
     loginInformation.LoggedIn = true;
@@ -243,7 +245,7 @@ TEST_F(SplashFormTest, ShutdownIsAnnouncedThenObeyedAtTheNextMinute)
     EXPECT_TRUE(host->Stopped());
 }
 
-TEST_F(SplashFormTest, ShutdownCheckKeepsCountingAfterMonths)
+TEST_F(ProgramHostTest, ShutdownCheckKeepsCountingAfterMonths)
 {
     ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
     loginInformation.LoggedIn = true;
@@ -258,10 +260,78 @@ TEST_F(SplashFormTest, ShutdownCheckKeepsCountingAfterMonths)
     EXPECT_TRUE(host->Stopped());
 }
 
-TEST_F(SplashFormTest, ChangesSavedElsewhereAreAnnouncedOnce)
+TEST_F(ProgramHostTest, ShutdownWatchWarnsThenStopsAndHoldsThePoll)
 {
-    vesktest::ValueScope interval(TSplashForm::TimerInterval, 40);
-    vesktest::ValueScope minute(TSplashForm::ShutdownCheckInterval, 160);
+    // The host alone, its splash never shown: each case starts it, writes the
+    // administrator's settings, lets the timer run whole minutes, then has another desktop
+    // save a request and runs one more tick.
+    const int hour = QTime::currentTime().hour();
+    const QString inWindow[2] = {QString::number(hour), QString::number((hour + 2) % 24)};
+    const QString pastWindow[2] = {QString::number((hour + 2) % 24), QString::number((hour + 3) % 24)};
+    const QString manual = "Zorvane Vesk is currently shutdown for administration.";
+    const QString scheduled = "Zorvane Vesk is shutdown due to a scheduled shutdown.";
+    struct Case
+    {
+        const char* name;
+        QList<QPair<QString, QString>> settings; // [Database Admin]
+        bool loggedIn;
+        int minutes;
+        QString box; // the first sentence of the one "System Shutdown" box; empty: none
+        bool warned, due, stopped;
+        bool polled; // the save elsewhere reached the main window
+    };
+    const QList<Case> cases{
+        {"nothing ordered", {}, true, 2, {}, false, false, false, true},
+        {"manual, first minute", {{"ShutDown", "1"}}, true, 1, manual, true, true, false, false},
+        // The minute's read clears the state before the stop.
+        {"manual, next minute", {{"ShutDown", "1"}}, true, 2, manual, false, false, true, false},
+        {"manual, nobody logged in", {{"ShutDown", "1"}}, false, 1, manual, true, true, true, false},
+        {"scheduled, in its window", {{"ShutdownActive", "1"}, {"DisableHour", inWindow[0]}, {"EnableHour", inWindow[1]}},
+         true, 1, scheduled, true, true, false, false},
+        {"scheduled, next minute", {{"ShutdownActive", "1"}, {"DisableHour", inWindow[0]}, {"EnableHour", inWindow[1]}},
+         true, 2, scheduled, true, true, true, false},
+        {"scheduled, nobody logged in",
+         {{"ShutdownActive", "1"}, {"DisableHour", inWindow[0]}, {"EnableHour", inWindow[1]}}, false, 1, scheduled, true,
+         true, true, false},
+        {"scheduled, not yet", {{"ShutdownActive", "1"}, {"DisableHour", pastWindow[0]}, {"EnableHour", pastWindow[1]}},
+         true, 2, {}, false, false, false, true},
+        {"schedule switched off", {{"ShutdownActive", "0"}, {"DisableHour", inWindow[0]}, {"EnableHour", inWindow[1]}},
+         true, 2, {}, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        StartupValues = TStartupValues();
+        ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
+        ChangeWatcher mainWindow(TWindowKind::Main, &RefreshListWindows);
+        loginInformation.LoggedIn = c.loggedIn;
+        for (const auto& [key, value] : c.settings)
+            SetIni("Database Admin", key, value);
+        Tick(4 * c.minutes);
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+        } else {
+            ASSERT_EQ(Captions(), QStringList{"System Shutdown"});
+            const QString text = TDialogSeam::ShownMessages()[0].Text;
+            EXPECT_TRUE(text.startsWith(c.box)) << text.toStdString();
+            EXPECT_EQ(text.contains("Vesk will shutdown in one minute."), c.loggedIn);
+        }
+        EXPECT_EQ(host->Warned(), c.warned);
+        EXPECT_EQ(host->Due(), c.due);
+        EXPECT_EQ(host->Stopped(), c.stopped);
+        EXPECT_EQ(host->StopCode(), 0);
+        EXPECT_FALSE(host->Splash()->isVisible());
+        ASSERT_NO_FATAL_FAILURE(SaveElsewhere({"3"}));
+        Tick(1);
+        EXPECT_EQ(mainWindow.notices, c.polled ? QList<QList<int>>{{3}} : QList<QList<int>>{});
+    }
+}
+
+TEST_F(ProgramHostTest, ChangesSavedElsewhereAreAnnouncedOnce)
+{
+    vesktest::ValueScope interval(TProgramHost::TimerInterval, 40);
+    vesktest::ValueScope minute(TProgramHost::ShutdownCheckInterval, 160);
     ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
     ChangeWatcher mainWindow(TWindowKind::Main, &RefreshListWindows);
     auto request = std::make_unique<ChangeWatcher>(TWindowKind::Request, nullptr);
@@ -283,11 +353,11 @@ TEST_F(SplashFormTest, ChangesSavedElsewhereAreAnnouncedOnce)
     EXPECT_EQ(mainWindow.notices, (QList<QList<int>>{{5, 9}, {12}}));
 }
 
-TEST_F(SplashFormTest, PictureOfTheSplash)
+TEST_F(ProgramHostTest, PictureOfTheSplash)
 {
     ASSERT_EQ(Start({"/P", server, "/Splashnormal"}), -1);
     QApplication::processEvents();
     const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
-    vesktest::KeepPicture(host->grab().toImage(), "splash-plain-" + scale + ".png");
-    EXPECT_TRUE(host->isVisible());
+    vesktest::KeepPicture(host->Splash()->grab().toImage(), "splash-plain-" + scale + ".png");
+    EXPECT_TRUE(host->Splash()->isVisible());
 }
