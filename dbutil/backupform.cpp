@@ -47,14 +47,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-std::function<void(int Code)> TBackupForm::HaltHook;
 TUtilityJob* TBackupForm::PageJobs[2] = {nullptr, nullptr};
 
 namespace {
 
 const QString SettingsSection = QStringLiteral("Settings");
 const QString AdminSection = QStringLiteral("Database Admin");
-const QString ApplicationTitleText = QStringLiteral("Database Utility");
 const QString SeparatorLine = QString(80, QLatin1Char('-'));
 const int HelpContexts[4] = {318, 345, 113, 833};
 
@@ -73,18 +71,6 @@ bool IsCrosstabResultTable(const QString& Name)
     return pattern.match(Name).hasMatch();
 }
 
-// The system INI file of a server directory: "VeskSys.ini", else the one file there whose
-// name matches it ignoring case.
-QString DefaultSystemIni(const QString& ServerPath)
-{
-    const QString exact = ServerPath + QStringLiteral("/VeskSys.ini");
-    if (QFileInfo::exists(exact))
-        return exact;
-    const QStringList matches = QDir(ServerPath).entryList(QDir::Files | QDir::Hidden).filter(
-        QRegularExpression(QStringLiteral("^vesksys\\.ini$"), QRegularExpression::CaseInsensitiveOption));
-    return matches.size() == 1 ? ServerPath + QLatin1Char('/') + matches.first() : exact;
-}
-
 } // namespace
 
 QString GetScheduledShutdownText()
@@ -93,44 +79,57 @@ QString GetScheduledShutdownText()
                           "change the shutdown period to enable Vesk.");
 }
 
-TBackupForm::TBackupForm(const QStringList& Arguments, const QString& ProgramFile, QWidget* parent)
-    : QWidget(parent)
+TBackupForm::TBackupForm(TUtilityHost& Host, QWidget* parent) : QWidget(parent), m_host(&Host)
 {
     setObjectName(QStringLiteral("BackupForm"));
     BuildWindow();
+    // The host's messages show on the work line (one of its start-up waits for it).
+    m_host->SetWorkLine([this](const QString& Line) {
+        WorkLabel->show();
+        if (CurrentPage() != 2) {
+            WorkLabel->setText(Line);
+            WorkLabel->repaint();
+        }
+    });
+    m_host->LogLost = [this] {
+        RunLogEdit->clear();
+        ShowLogButton->setEnabled(false);
+    };
+    if (m_host->Halted())
+        return;
     try {
         try {
-            FormCreate(Arguments, ProgramFile);
+            FormCreate();
         } catch (const EAbort&) {
             throw;
         } catch (const Exception& e) {
-            // Nothing of the utility works without its start-up: the error is shown, the
-            // program stops.
             HandleApplicationException(e);
             Halt(1);
         }
     } catch (const EAbort&) {
         // The start-up stopped the program (Halt kept the exit code).
-        if (!m_halted)
-            m_exitCode = 1;
-        m_halted = true;
     }
-    m_creating = false;
+    m_host->EndStartUp();
+}
+
+TBackupForm::TBackupForm(const QStringList& Arguments, const QString& ProgramFile, QWidget* parent)
+    : TBackupForm(*new TUtilityHost(Arguments, ProgramFile), parent)
+{
+    m_ownHost.reset(m_host);
 }
 
 TBackupForm::~TBackupForm()
 {
     m_destroying = true;
-    // FormDestroy: the log, the system INI object, the engine callback.
-    CloseLog();
+    // The window's part of the end: the run log, the engine callback, its tables.
+    m_host->CloseLog();
+    m_host->SetWorkLine(nullptr);
+    m_host->LogLost = nullptr;
     if (CallBack)
         CallBack->SetActive(false);
     if (TabSrc)
         TabSrc->Close();
-    for (TDatabase* database : m_databases)
-        database->Close();
     delete TabFixForm;
-    ApplicationExceptionHook = nullptr;
 }
 
 // ---------------------------------------------------------------------------------
@@ -279,7 +278,6 @@ void TBackupForm::BuildWindow()
 
     CallBack = new TVeskCallBack(this);
     CallBack->OnCallBack = [this](TVeskCallBack*) { ProgressCallBack(); };
-    Param = new TVeskParam(this);
     Exec = new TExec(this);
     Exec->ProgName = QStringLiteral("xdg-open");
     Timer = new QTimer(this);
@@ -427,193 +425,46 @@ void TBackupForm::RunPageJob(int Page)
 // ---------------------------------------------------------------------------------
 // Start-up.
 
-void TBackupForm::Halt(int Code)
-{
-    m_halted = true;
-    m_exitCode = Code;
-    if (m_creating)
-        throw EAbort();
-    if (HaltHook)
-        HaltHook(Code);
-    else
-        QCoreApplication::exit(Code);
-}
-
-void TBackupForm::ReportFatal(const QString& Caption, const QString& Text)
-{
-    ShowMessageAndLog(Caption, Text, mtError, true);
-    if (m_autorun)
-        QTextStream(stderr) << Caption << ": " << QString(Text).replace(QLatin1Char('\r'), QLatin1Char(' ')) << "\n";
-    Halt(1);
-}
-
-void TBackupForm::EngineMissing(const QString& Message)
-{
-    // The engine is Qt's SQL drivers: the missing piece is a Debian package, installed by
-    // the administrator; nothing is run from the server directory.
-    ShowMessageAndLog(QStringLiteral("Database Engine Error"),
-                      Message + QStringLiteral("\r\r")
-                          + QStringLiteral("You must install the Debian package libqt6sql6-sqlite (and libqt6sql6-odbc "
-                                           "for an SQL server) to continue."),
-                      mtError, true);
-    ShowMessageAndLog(ApplicationTitleText + QStringLiteral(" Closing"), QStringLiteral("  The program cannot continue."),
-                      mtError, false);
-    Halt(1);
-}
-
 void TBackupForm::HandleAppException(const Exception& Error)
 {
-    const auto* engine = dynamic_cast<const EDBEngineError*>(&Error);
-    if ((engine && IsFatalDatabaseError(engine->ErrorCode())) || StartupFailureKind == 3) {
-        EngineMissing(Error.Message());
-        return;
-    }
-    ShowMessageAndLog(ApplicationTitleText, Error.Message(), mtError, true);
+    m_host->HandleAppException(Error);
 }
 
-void TBackupForm::VeskParamMatch(bool& Continue)
+void TBackupForm::FormCreate()
 {
-    QString value;
-    switch (Param->ItemIndex()) {
-    case -1: // a bare argument names the system INI file
-        m_iniFileArgument = Param->GetCurrentArg();
-        break;
-    case 0:
-    case 1: // "/File", "/F"
-        if (Param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: ")))
-            m_iniFileArgument = value;
-        break;
-    case 2:
-    case 3: // "/Backupdir", "/B": the path as given (its case is the path used)
-        if (Param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: "))) {
-            PathEdit->setText(value);
-            PathEdit->setReadOnly(true);
-            PathEdit->setPalette(QPalette(ColorToQColor(clBtnFace)));
-        }
-        break;
-    case 4:
-    case 5:
-        m_daily = true;
-        break;
-    case 6:
-    case 7:
-        m_autorun = true;
-        break;
-    case 8:
-    case 9:
+    // The command line's backup options.
+    if (m_host->BackupDirGiven()) {
+        PathEdit->setText(m_host->BackupDirArgument());
+        PathEdit->setReadOnly(true);
+        PathEdit->setPalette(QPalette(ColorToQColor(clBtnFace)));
+    }
+    if (m_host->StopOnError())
         HaltOnErrorBox->setChecked(true);
-        break;
-    case 10:
-    case 11: // "/Migrate": accepted, no effect
-        break;
-    case 12:
-    case 13:
-        if (Param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: ")))
-            m_paths.ServerPath = value;
-        break;
-    case 14:
-    case 15:
-        if (Param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: "))) {
-            bool ok = false;
-            const int page = value.trimmed().toInt(&ok);
-            m_startPage = ok ? page : 1;
-        }
-        break;
-    case 16:
-    case 17:
-        m_compact = true;
-        break;
-    case 18:
-    case 19:
-        m_repair = true;
-        m_compact = true;
-        break;
-    default:
-        break;
-    }
-    Continue = true;
-}
-
-void TBackupForm::FormCreate(const QStringList& Arguments, const QString& ProgramFile)
-{
-    setWindowTitle(QString::fromLatin1(WindowCaption));
-    ApplicationExceptionHook = [this](const Exception& e) { HandleAppException(e); };
-    m_programDir = RemoveTrailingBackslash(QFileInfo(ProgramFile).absolutePath());
-
-    // The command line.
-    m_startPage = 1;
-    Param->BadMessage = QStringLiteral("Invalid Command Argument: ");
-    Param->haltOnBadParameter = false;
-    Param->SetItems({QStringLiteral("/File"), QStringLiteral("/F"), QStringLiteral("/Backupdir"), QStringLiteral("/B"),
-                     QStringLiteral("/Daily"), QStringLiteral("/D"), QStringLiteral("/Autorun"), QStringLiteral("/A"),
-                     QStringLiteral("/Stoponerror"), QStringLiteral("/S"), QStringLiteral("/Migrate"), QStringLiteral("/M"),
-                     QStringLiteral("/P"), QStringLiteral("/Path"), QStringLiteral("/T"), QStringLiteral("/Tab"),
-                     QStringLiteral("/Compact"), QStringLiteral("/C"), QStringLiteral("/Repair"), QStringLiteral("/R")});
-    Param->SetArguments(QStringList{ProgramFile} + Arguments);
-    Param->onMatch = [this](TVeskParam*, bool& Continue) { VeskParamMatch(Continue); };
-    if (!Param->Parse())
-        Halt(1);
-    if (m_compact || m_repair) {
-        m_compact = true;
-        m_startPage = 2;
-    } else if (m_autorun) {
-        m_startPage = 1;
-    }
-
-    // The server directory and the system INI file.
-    try {
-        QString server = m_paths.ServerPath.isEmpty() ? m_programDir : m_paths.ServerPath;
-        VerifyPathExists(server, true);
-        m_paths.ServerPath = RemoveTrailingBackslash(ExpandPath(server));
-        BuildSchemaNames();
-        InitDatabasePaths(m_paths.ServerPath);
-    } catch (const EAbort&) {
-        throw;
-    } catch (const Exception& e) {
-        // A missing server directory or INI file, a missing engine: shown, then the end.
-        HandleApplicationException(e);
-        Halt(1);
-    }
-
     LoadSQLSettings();
-
-    // Help file.
-    const QString helpFile = m_systemIni->ReadString(SettingsSection, QStringLiteral("HelpFile"), QStringLiteral("Vesk.hlp"));
-    m_paths.HelpFile = helpFile.isEmpty() ? QString() : ResolvePath(m_paths.ServerPath, helpFile);
-    if (!m_paths.HelpFile.isEmpty() && !QFileInfo::exists(m_paths.HelpFile))
-        ShowMessageAndLog(QStringLiteral("Cannot Open Help File"),
-                          QStringLiteral("Cannot locate help file: \r") + m_paths.HelpFile, mtError, false);
-
-    // Stale lock registrations of programs that no longer run.
-    if (!m_paths.UseSQL) {
-        DeleteNetFiles(QStringLiteral("Database/pdoxusrs.lck"), true);
-        DeleteNetFiles(QStringLiteral("Database/BadTable/pdoxusrs.lck"), true);
-    }
 
     // Last dates, backup options, the run log.
     ShowLastDates();
-    if (m_daily)
+    if (m_host->DailyBackup())
         BackupDaysBox->setChecked(true);
-    else if (!m_autorun)
-        BackupDaysBox->setChecked(m_systemIni->ReadBool(AdminSection, QStringLiteral("DailyBackup"), false));
-    if (!HaltOnErrorBox->isChecked() && !m_autorun)
-        HaltOnErrorBox->setChecked(m_systemIni->ReadBool(AdminSection, QStringLiteral("HaltOnError"), false));
+    else if (!m_host->Autorun())
+        BackupDaysBox->setChecked(m_host->SystemIni()->ReadBool(AdminSection, QStringLiteral("DailyBackup"), false));
+    if (!HaltOnErrorBox->isChecked() && !m_host->Autorun())
+        HaltOnErrorBox->setChecked(m_host->SystemIni()->ReadBool(AdminSection, QStringLiteral("HaltOnError"), false));
     if (PathEdit->text().isEmpty()) {
-        PathEdit->setText(RemoveTrailingBackslash(ExpandPath(m_systemIni->ReadString(
-            AdminSection, QStringLiteral("BackupPath"), ParentDirectory(m_paths.DatabaseDir) + QStringLiteral("/Backup")))));
+        PathEdit->setText(RemoveTrailingBackslash(ExpandPath(m_host->SystemIni()->ReadString(
+            AdminSection, QStringLiteral("BackupPath"), ParentDirectory(m_host->Paths().DatabaseDir) + QStringLiteral("/Backup")))));
         SetBackupDir();
     }
     connect(BackupDaysBox, &QCheckBox::clicked, this, [this] { SetBackupDir(); });
     connect(BrowseDestButton, &QPushButton::clicked, this, [this] { BrowseDestClick(); });
-    m_logFileName = ParentDirectory(m_paths.DatabaseDir) + QStringLiteral("/Database.log");
-    RunLogEdit->setText(m_logFileName);
+    RunLogEdit->setText(m_host->LogFileName());
 
     FillTableList();
     TableList->clearSelection();
 
-    if (m_autorun) {
-        const int jobPage = m_compact ? 1 : 0;
-        const bool runnable = m_paths.UseSQL || (PageHasJob(jobPage) && (jobPage == 1 || !PathEdit->text().isEmpty()));
+    if (m_host->Autorun()) {
+        const int jobPage = m_host->CompactFlag() ? 1 : 0;
+        const bool runnable = m_host->Paths().UseSQL || (PageHasJob(jobPage) && (jobPage == 1 || !PathEdit->text().isEmpty()));
         if (runnable)
             Timer->start();
         else
@@ -623,107 +474,22 @@ void TBackupForm::FormCreate(const QStringList& Arguments, const QString& Progra
     FillShutdownLists();
     ReloadShutdownSchedule();
 
-    int page = m_startPage >= 1 && m_startPage <= 3 ? m_startPage - 1 : 0;
-    if (m_paths.UseSQL && page < 2)
+    int page = m_host->StartPage() >= 1 && m_host->StartPage() <= 3 ? m_host->StartPage() - 1 : 0;
+    if (m_host->Paths().UseSQL && page < 2)
         page = 2;
     Notebook->setCurrentIndex(page);
-    CompactCheck->setChecked(!m_repair);
-}
-
-void TBackupForm::InitDatabasePaths(QString& ServerPath)
-{
-    if (ServerPath.isEmpty())
-        ServerPath = m_programDir;
-    ServerPath = RemoveTrailingBackslash(ExpandPath(ServerPath));
-    m_paths.SystemIniFile =
-        m_iniFileArgument.isEmpty() ? DefaultSystemIni(ServerPath) : ExpandPath(m_iniFileArgument);
-    VerifyPathExists(ServerPath, true);
-    VerifyPathExists(m_paths.SystemIniFile, false);
-    m_systemIni = std::make_unique<TIniMemo>(m_paths.SystemIniFile);
-    StoreIniPath(ServerPath, *m_systemIni, SettingsSection, false, QStringLiteral("ServerPath"));
-    ServerPath = RemoveTrailingBackslash(ServerPath);
-
-    m_paths.UseSQL = m_systemIni->ReadBool(SettingsSection, QStringLiteral("UseSQL"), false);
-    IsSQL = m_paths.UseSQL;
-    LoadDriverSettings(m_systemIni.get());
-    m_paths.DatabaseLevel = m_systemIni->ReadInteger(SettingsSection, QStringLiteral("DatabaseLevel"), 0);
-    if (m_paths.DatabaseLevel == 0 && (m_paths.UseSQL || QFileInfo(ServerPath + QStringLiteral("/Database")).isDir()))
-        m_paths.DatabaseLevel = 1;
-    BuildSchemaNames();
-    if (m_paths.DatabaseLevel >= 1) {
-        m_paths.DatabaseDir = ResolvePath(
-            ServerPath, m_systemIni->ReadString(SettingsSection, QStringLiteral("DatabasePath"), QStringLiteral("Database")));
-    } else {
-        m_paths.DatabaseDir =
-            ResolvePath(ServerPath, m_systemIni->ReadString(QStringLiteral("Log"), QStringLiteral("Path"), QStringLiteral("Log")));
-        m_paths.LookupsDir = ResolvePath(
-            ServerPath, m_systemIni->ReadString(QStringLiteral("Lookups"), QStringLiteral("Path"), QStringLiteral("Lookups")));
-    }
-    m_paths.DatabaseDir = RemoveTrailingBackslash(m_paths.DatabaseDir);
-    m_paths.LookupsDir = RemoveTrailingBackslash(m_paths.LookupsDir);
-
-    ConfigureDatabaseEngine(true, true);
-
-    const QString netDir = m_systemIni->ReadString(SettingsSection, QStringLiteral("NetFileDir"), QString());
-    m_paths.NetFileDir = netDir.isEmpty() ? QString() : ResolvePath(ServerPath, netDir);
-    if (m_paths.NetFileDir.isEmpty())
-        ReportFatal(QStringLiteral("Database Error"), QStringLiteral("The network locking directory is not defined."));
-    try {
-        Session().SetNetFileDir(m_paths.NetFileDir);
-    } catch (const Exception& e) {
-        TraceIgnored(QStringLiteral("NetFileDir"), e);
-        ReportFatal(QStringLiteral("Database Error"), QStringLiteral("Invalid network file path: \r") + m_paths.NetFileDir);
-    }
-
-    if (m_paths.UseSQL) {
-        auto* database = new TDatabase(this);
-        database->SetLoginPrompt(false);
-        m_sqlConnect = new TZorvSQLConnect(this);
-        m_sqlConnect->Database = database;
-        try {
-            m_sqlConnect->LoadFromIniMemo(m_systemIni.get());
-        } catch (const Exception& e) {
-            // Incomplete settings: the shutdown page still works without the server.
-            TraceIgnored(QStringLiteral("SQL settings"), e);
-        }
-        database->SetDatabaseName(m_sqlConnect->DatabaseName.toUpper());
-        m_databases << database;
-        m_paths.MainAlias = m_sqlConnect->DatabaseName;
-        m_paths.LookupsAlias = m_sqlConnect->DatabaseName;
-    } else {
-        m_paths.MainAlias = QStringLiteral("Zorvane_Vesk_");
-        m_databases << OpenStandardDatabase(m_paths.MainAlias, m_paths.DatabaseDir);
-        if (m_paths.DatabaseLevel == 0) {
-            m_paths.LookupsAlias = QStringLiteral("Lookups");
-            m_databases << OpenStandardDatabase(m_paths.LookupsAlias, m_paths.LookupsDir);
-        }
-    }
-}
-
-TDatabase* TBackupForm::OpenStandardDatabase(const QString& AliasName, const QString& Directory)
-{
-    if (!QFileInfo(Directory).isDir())
-        ReportFatal(QStringLiteral("Database Error"), QStringLiteral("Incorrect Database path for \"") + AliasName.toUpper()
-                                                          + QStringLiteral("\"\rPath not found: ") + Directory);
-    auto* database = new TDatabase(this);
-    database->setObjectName(QStringLiteral("DB") + AliasName.toUpper());
-    database->SetDatabaseName(AliasName.toUpper());
-    database->SetDriverName(QStringLiteral("STANDARD"));
-    database->Params() = QStringList{QStringLiteral("Path=") + Directory};
-    database->SetDirectory(Directory);
-    database->SetKeepConnection(true);
-    return database;
+    CompactCheck->setChecked(!m_host->RepairFlag());
 }
 
 void TBackupForm::FillTableList()
 {
     TableList->clear();
-    if (m_paths.UseSQL || m_databases.isEmpty())
+    if (m_host->Paths().UseSQL || m_host->Databases().isEmpty())
         return;
     struct Source { TDatabase* database; QString directory; int marker; };
-    QList<Source> sources{{m_databases.value(0), m_paths.DatabaseDir, 0}};
-    if (m_paths.DatabaseLevel == 0)
-        sources.append({m_databases.value(1), m_paths.LookupsDir, 1});
+    QList<Source> sources{{m_host->Databases().value(0), m_host->Paths().DatabaseDir, 0}};
+    if (m_host->Paths().DatabaseLevel == 0)
+        sources.append({m_host->Databases().value(1), m_host->Paths().LookupsDir, 1});
     for (const Source& source : sources) {
         QStringList names;
         source.database->GetTableNames(names, false);
@@ -759,11 +525,11 @@ void TBackupForm::showEvent(QShowEvent* event)
 void TBackupForm::FormShow()
 {
     CheckBackupPath();
-    m_sqlMode = m_paths.UseSQL;
+    m_sqlMode = m_host->Paths().UseSQL;
     UpdateDatabaseButtons(true);
     for (int i = 0; i < Choices->count(); ++i)
         Choices->item(i)->setData(Qt::UserRole, i);
-    if (m_paths.DatabaseLevel == 0 && Choices->count() == 4)
+    if (m_host->Paths().DatabaseLevel == 0 && Choices->count() == 4)
         delete Choices->takeItem(3);
     m_firstCaptions[0] = QStringLiteral(" Backup");
     m_firstCaptions[1] = QStringLiteral(" Compact/Repair");
@@ -808,7 +574,7 @@ void TBackupForm::UpdateTitle()
 {
     QListWidgetItem* item = Choices->currentItem();
     const QString caption = item ? item->text() : QString();
-    const QString place = m_sqlMode && m_sqlConnect ? m_sqlConnect->ServerName : ParentDirectory(m_paths.DatabaseDir);
+    const QString place = m_sqlMode && m_host->SQLConnect() ? m_host->SQLConnect()->ServerName : ParentDirectory(m_host->Paths().DatabaseDir);
     TitlePanel->SetCaption(QStringLiteral(" ") + place + QStringLiteral(" - ") + caption);
 }
 
@@ -868,13 +634,13 @@ void TBackupForm::PathEditChange()
 
 void TBackupForm::ShowLastDates()
 {
-    if (!m_systemIni)
+    if (!m_host->SystemIni())
         return;
-    m_systemIni->Refresh();
+    m_host->SystemIni()->Refresh();
     QString text;
-    m_systemIni->ReadDateTimeText(AdminSection, QStringLiteral("LastBackup"), text, QString());
+    m_host->SystemIni()->ReadDateTimeText(AdminSection, QStringLiteral("LastBackup"), text, QString());
     LastBackupEdit->setText(text);
-    m_systemIni->ReadDateTimeText(AdminSection, QStringLiteral("LastCompact"), text, QString());
+    m_host->SystemIni()->ReadDateTimeText(AdminSection, QStringLiteral("LastCompact"), text, QString());
     LastCompactEdit->setText(text);
 }
 
@@ -903,54 +669,17 @@ void TBackupForm::closeEvent(QCloseEvent* event)
 
 void TBackupForm::OpenLog()
 {
-    if (m_logFileName.isEmpty() || m_logFile.isOpen())
-        return;
-    m_logFile.setFileName(m_logFileName);
-    if (!m_logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        const QString name = m_logFileName;
-        m_logFileName.clear();
-        RunLogEdit->clear();
-        ShowLogButton->setEnabled(false);
-        ShowMessageAndLog(QStringLiteral("Cannot Open Log"),
-                          QStringLiteral("Cannot open log file: \r\n") + name + QStringLiteral("\r\n\r\n")
-                              + QStringLiteral("Continuing without a log file."),
-                          mtInformation, false);
-    }
+    m_host->OpenLog();
 }
 
 void TBackupForm::CloseLog()
 {
-    if (m_logFile.isOpen())
-        m_logFile.close();
+    m_host->CloseLog();
 }
 
 void TBackupForm::ShowMessageAndLog(const QString& Caption, const QString& Text, int DialogType, bool Stamp)
 {
-    const QString text = Text.isEmpty() ? Caption : Text;
-    WorkLabel->show();
-    if (CurrentPage() != 2) {
-        WorkLabel->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-        WorkLabel->repaint();
-    }
-    // An unattended run writes what it would have asked into the log, open or not.
-    const bool boxType = DialogType >= mtWarning && DialogType <= mtConfirmation;
-    const bool borrowLog = m_autorun && boxType && !m_logFile.isOpen() && !m_logFileName.isEmpty();
-    if (borrowLog)
-        OpenLog();
-    if (m_logFile.isOpen()) {
-        QTextStream out(&m_logFile);
-        if (Stamp)
-            out << QStringLiteral("%1").arg(FormatDateTime(QStringLiteral("c"), Now()), -25);
-        // One message, one line: line breaks inside it become blanks.
-        out << QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '))
-            << '\n';
-        out.flush();
-        m_logFile.flush();
-    }
-    if (borrowLog)
-        CloseLog();
-    if (boxType && !m_autorun)
-        MessageBoxDlg(Caption, text, DialogType, mbOK);
+    m_host->ShowMessageAndLog(Caption, Text, DialogType, Stamp);
 }
 
 void TBackupForm::SetControlsEnabled(bool Enabled)
@@ -964,7 +693,7 @@ void TBackupForm::SetControlsEnabled(bool Enabled)
     DoitButton->setEnabled(Enabled);
     BackupDaysBox->setEnabled(Enabled);
     TableList->setEnabled(Enabled);
-    ShowLogButton->setEnabled(Enabled && !m_logFileName.isEmpty());
+    ShowLogButton->setEnabled(Enabled && !m_host->LogFileName().isEmpty());
     CancelButton->setEnabled(true);
     CancelButton->setText(Enabled ? QStringLiteral("Close") : QStringLiteral("Cancel"));
 }
@@ -988,7 +717,7 @@ bool TBackupForm::AskCancel(const QString& Verb, const QString& ErrorMessage, co
         + Verb + QStringLiteral(" table: ") + SourceName + QStringLiteral("\r\n\r\n") + Verb + QStringLiteral(" incomplete.");
     ShowMessageAndLog(caption, text, mtCustom, true);
     // Unattended, nobody answers: the job goes on (or stops with "/Stoponerror").
-    if (m_autorun)
+    if (m_host->Autorun())
         return false;
     return MessageBoxDlg(caption, text, mtError, mbOKCancel) == mrCancel;
 }
@@ -1041,11 +770,11 @@ bool TBackupForm::RunJob(const TUtilityJob& Job)
     }
     const bool aborted = !CancelButton->isEnabled();
     CallBack->SetActive(false);
-    if (m_autorun)
+    if (m_host->Autorun())
         Timer->start();
     m_done = true;
     m_running = false;
-    const int type = m_autorun ? mtCustom : (failed || aborted ? mtError : mtInformation);
+    const int type = m_host->Autorun() ? mtCustom : (failed || aborted ? mtError : mtInformation);
     const QString result = aborted ? Job.AbortedText : failed ? Job.FailedText : Job.CompletedText;
     if (!aborted && !failed)
         ClearTableSelection();
@@ -1071,9 +800,9 @@ void TBackupForm::CancelButtonClick()
 
 void TBackupForm::ShowLogButtonClick()
 {
-    if (m_logFileName.isEmpty())
+    if (m_host->LogFileName().isEmpty())
         return;
-    Exec->ProgParams = m_logFileName;
+    Exec->ProgParams = m_host->LogFileName();
     if (!Exec->Run())
         MessageBoxDlg(QStringLiteral("Show Log"), Exec->ProgName + QStringLiteral(": ") + Exec->Message, mtError, mbOK);
 }
@@ -1090,15 +819,15 @@ void TBackupForm::ProgressCallBack()
 void TBackupForm::TimerTick()
 {
     Timer->stop();
-    if (m_done && m_autorun) {
+    if (m_done && m_host->Autorun()) {
         Halt(m_lastJobCompleted ? 0 : 1);
         return;
     }
-    if (!m_autorun)
+    if (!m_host->Autorun())
         return;
-    if (m_paths.UseSQL) {
+    if (m_host->Paths().UseSQL) {
         // Backup and compact work on the local tables; an SQL database has none here.
-        const QString verb = m_compact ? (m_repair ? QStringLiteral("Repair") : QStringLiteral("Compact/Repair"))
+        const QString verb = m_host->CompactFlag() ? (m_host->RepairFlag() ? QStringLiteral("Repair") : QStringLiteral("Compact/Repair"))
                                        : QStringLiteral("Backup");
         OpenLog();
         ShowMessageAndLog(QStringLiteral("Cannot ") + verb,
@@ -1110,7 +839,7 @@ void TBackupForm::TimerTick()
         Halt(1);
         return;
     }
-    const int page = m_compact ? 1 : 0;
+    const int page = m_host->CompactFlag() ? 1 : 0;
     if (!PageHasJob(page))
         return;
     if (CurrentPage() != page && Choices->count() > page)

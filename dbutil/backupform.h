@@ -1,9 +1,10 @@
-// The database utility's only main window: the start-up of the program (command line,
-// system INI file, database directories, engine), four pages chosen from a list on the
-// left (backup, compact and repair, shutdown, SQL setup), one main button that runs the
-// page's job in a common frame, and the run log "Database.log".
+// The database utility's only main window, made on the utility's host (utilityhost.h),
+// which holds the start-up, the configuration, the databases and the run log: four pages
+// chosen from a list on the left (backup, compact and repair, shutdown, SQL setup), and
+// one main button that runs the page's job in a common frame.
 #pragma once
 
+#include "dbutil/utilityhost.h"
 #include "services/shutdownschedule.h"
 
 #include <QFile>
@@ -32,7 +33,6 @@ class TIniMemo;
 class TSpeedBtn;
 class TTable;
 class TVeskCallBack;
-class TVeskParam;
 class TZorvFrame;
 class TZorvIncCombo;
 class TZorvListBox;
@@ -41,21 +41,6 @@ class TTabFixForm;
 class TBtnBottomDlg;
 class QComboBox;
 class Exception;
-
-// Values every job of the utility reads, set by the start-up.
-struct TUtilityPaths
-{
-    int DatabaseLevel = 0;       // [Settings] DatabaseLevel; 0 the two-directory layout
-    bool UseSQL = false;         // [Settings] UseSQL
-    QString ServerPath;          // the server directory, no trailing "/"
-    QString SystemIniFile;       // the system INI file
-    QString DatabaseDir;         // "Database", or "Log" for level 0
-    QString LookupsDir;          // level 0 only
-    QString MainAlias;           // "Zorvane_Vesk_" (the SQL alias in SQL mode)
-    QString LookupsAlias;        // "Lookups" for level 0
-    QString NetFileDir;          // the network control directory
-    QString HelpFile;
-};
 
 // One job run in the window's frame: the frame logs the separator and the starting line,
 // disables the controls, walks TableList row by row (stopping when Cancel was pressed),
@@ -79,32 +64,37 @@ class TBackupForm : public QWidget
 {
     Q_OBJECT
 public:
-    // Runs the start-up (FormCreate) with the program's arguments (without the program
-    // itself) and the program file. A start-up that stops the program leaves Halted()
-    // set with its exit code; the window is then not to be shown.
+    // The window of Host, whose start-up went through; the window's own start-up (the
+    // backup options, the table list, the shutdown schedule, the first page) may still
+    // stop the program, which leaves Halted() set.
+    explicit TBackupForm(TUtilityHost& Host, QWidget* parent = nullptr);
+    // Makes its own host with the program's arguments (without the program itself) and
+    // the program file, then the window on it. A start-up that stops the program leaves
+    // Halted() set with its exit code; the window is then not to be shown.
     TBackupForm(const QStringList& Arguments, const QString& ProgramFile, QWidget* parent = nullptr);
     ~TBackupForm() override;
 
     static constexpr const char* WindowCaption = "Zorvane Vesk Database Utility";
 
+    TUtilityHost& Host() const { return *m_host; }
+
     // --- the program's end
-    bool Halted() const { return m_halted; }
-    int ExitCode() const { return m_exitCode; }
-    // What stopping the program does once the window runs (unset: the event loop ends
-    // with the code). Tests set it.
-    static std::function<void(int Code)> HaltHook;
+    bool Halted() const { return m_host->Halted(); }
+    int ExitCode() const { return m_host->ExitCode(); }
+    // What stopping the program does once the window runs (the host's).
+    static inline std::function<void(int Code)>& HaltHook = TUtilityHost::HaltHook;
     // Jobs of the backup (0) and compact and repair (1) pages; a page without a job
     // keeps its main button disabled. Set before the window is created.
     static TUtilityJob* PageJobs[2];
 
     // --- start-up settings
-    const TUtilityPaths& Paths() const { return m_paths; }
-    bool Autorun() const { return m_autorun; }
-    bool DailyBackup() const { return m_daily; }
-    bool CompactFlag() const { return m_compact; }
-    bool RepairFlag() const { return m_repair; }
-    int StartPage() const { return m_startPage; }
-    TIniMemo* SystemIni() const { return m_systemIni.get(); }
+    const TUtilityPaths& Paths() const { return m_host->Paths(); }
+    bool Autorun() const { return m_host->Autorun(); }
+    bool DailyBackup() const { return m_host->DailyBackup(); }
+    bool CompactFlag() const { return m_host->CompactFlag(); }
+    bool RepairFlag() const { return m_host->RepairFlag(); }
+    int StartPage() const { return m_host->StartPage(); }
+    TIniMemo* SystemIni() const { return m_host->SystemIni(); }
 
     // --- the window (8.102)
     void SelectPage(int Page);
@@ -114,8 +104,8 @@ public:
     void ShowMessageAndLog(const QString& Caption, const QString& Text, int DialogType, bool Stamp);
     void OpenLog();
     void CloseLog();
-    bool LogOpen() const { return m_logFile.isOpen(); }
-    QString LogFileName() const { return m_logFileName; }
+    bool LogOpen() const { return m_host->LogOpen(); }
+    QString LogFileName() const { return m_host->LogFileName(); }
     void ShowLastDates();
     void SetControlsEnabled(bool Enabled);
     bool ControlsEnabled() const { return m_controlsEnabled; }
@@ -200,7 +190,7 @@ public:
     // Whether the upload puts a table's primary key into its CREATE TABLE (else it is
     // added after the rows): always on ORACLE; on MS-SQL for all but Log and LogChg.
     static bool UploadKeyInCreate(const QString& Table);
-    TZorvSQLConnect* SQLConnect() const { return m_sqlConnect; }
+    TZorvSQLConnect* SQLConnect() const { return m_host->SQLConnect(); }
     QComboBox* ServerTypeCombo = nullptr;
     QLabel* SQLHostLabel = nullptr;
     QLineEdit* SQLHostEdit = nullptr;
@@ -255,7 +245,6 @@ public:
     QLabel* DurationPanel = nullptr;
     QList<QWidget*> ScheduleControls;
     TVeskCallBack* CallBack = nullptr;
-    TVeskParam* Param = nullptr;
     TExec* Exec = nullptr;
     QTimer* Timer = nullptr;
     QTimer* ShutTimer = nullptr;
@@ -280,49 +269,31 @@ private:
     void BuildShutdownPage();
     void BuildSQLPage();
     void PlaceSharedControls(int Page);
-    void FormCreate(const QStringList& Arguments, const QString& ProgramFile);
-    void VeskParamMatch(bool& Continue);
-    void InitDatabasePaths(QString& ServerPath);
-    TDatabase* OpenStandardDatabase(const QString& AliasName, const QString& Directory);
+    void FormCreate();
     void FillTableList();
     void FillShutdownLists();
     void FormShow();
     void ChoicesChange();
     bool PageHasJob(int Page) const;
     void PathEditChange();
-    void Halt(int Code);
-    void ReportFatal(const QString& Caption, const QString& Text);
-    void EngineMissing(const QString& Message);
+    void Halt(int Code) { m_host->Halt(Code); }
+    void ReportFatal(const QString& Caption, const QString& Text) { m_host->ReportFatal(Caption, Text); }
     void ShowLight(int Light, bool Lit = true);
     bool NewlyShutsDown() const;
     int ComboHour(TZorvIncCombo* HourBox, TZorvIncCombo* AmPm) const;
     void ShowHour(int Hour, TZorvIncCombo* HourBox, TZorvIncCombo* AmPm);
 
-    TUtilityPaths m_paths;
-    QString m_programDir;
-    QString m_iniFileArgument;
-    bool m_autorun = false;
-    bool m_daily = false;
-    bool m_compact = false;
-    bool m_repair = false;
-    int m_startPage = 1;
-    bool m_halted = false;
-    int m_exitCode = 0;
-    bool m_creating = true;
+    // The host the window made for itself (the two-argument constructor), else null.
+    std::unique_ptr<TUtilityHost> m_ownHost;
+    TUtilityHost* m_host = nullptr;
     bool m_destroying = false;
     bool m_shown = false;
-
-    std::unique_ptr<TIniMemo> m_systemIni;
-    TZorvSQLConnect* m_sqlConnect = nullptr;
-    QList<TDatabase*> m_databases;
 
     bool m_controlsEnabled = true;
     bool m_running = false;
     bool m_done = false;
     bool m_lastJobCompleted = false;
     bool m_sqlMode = false;
-    QString m_logFileName;
-    QFile m_logFile;
     QString m_firstCaptions[2];
     QWidget* m_shared = nullptr;
     QWidget* m_sharedLogRow = nullptr;

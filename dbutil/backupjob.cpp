@@ -80,7 +80,7 @@ void TBackupForm::CheckBackupPath()
     if (path.endsWith(QLatin1Char('/')) && path.size() > 1)
         path.chop(1);
     // A backup never goes into the server directory itself.
-    if (!path.isEmpty() && QDir::cleanPath(path) == QDir::cleanPath(m_paths.ServerPath))
+    if (!path.isEmpty() && QDir::cleanPath(path) == QDir::cleanPath(m_host->Paths().ServerPath))
         path += QStringLiteral("/Backup");
     if (PathEdit->text() != path)
         PathEdit->setText(path);
@@ -88,7 +88,7 @@ void TBackupForm::CheckBackupPath()
 
 QString TBackupForm::GetBackupTableDir(const QString& BackupDir, bool Lookups) const
 {
-    if (m_paths.DatabaseLevel >= 1)
+    if (m_host->Paths().DatabaseLevel >= 1)
         return BackupDir + QStringLiteral("Database");
     return BackupDir + (Lookups ? QStringLiteral("Lookups") : QStringLiteral("Log"));
 }
@@ -113,7 +113,7 @@ void TBackupForm::BrowseDestClick()
 TDatabase* TBackupForm::SourceDatabase(int Row) const
 {
     const bool lookups = TableList->item(Row)->data(Qt::UserRole).toInt() == 1;
-    return lookups && m_paths.DatabaseLevel == 0 ? m_databases.value(1) : m_databases.value(0);
+    return lookups && m_host->Paths().DatabaseLevel == 0 ? m_host->Databases().value(1) : m_host->Databases().value(0);
 }
 
 void TBackupForm::DoBackup()
@@ -139,13 +139,13 @@ void TBackupForm::DoBackup()
     TabSrc->Close();
     m_fieldDefs.reset();
 
-    m_systemIni->WriteBool(AdminSection, QStringLiteral("DailyBackup"), BackupDaysBox->isChecked());
-    m_systemIni->WriteBool(AdminSection, QStringLiteral("HaltOnError"), HaltOnErrorBox->isChecked());
-    m_systemIni->WriteString(AdminSection, QStringLiteral("BackupPath"), GetBaseBackupDir());
+    m_host->SystemIni()->WriteBool(AdminSection, QStringLiteral("DailyBackup"), BackupDaysBox->isChecked());
+    m_host->SystemIni()->WriteBool(AdminSection, QStringLiteral("HaltOnError"), HaltOnErrorBox->isChecked());
+    m_host->SystemIni()->WriteString(AdminSection, QStringLiteral("BackupPath"), GetBaseBackupDir());
     if (completed) {
         const TDateTime now = Now();
         LastBackupEdit->setText(FormatDateTime(QStringLiteral("c"), now));
-        m_systemIni->WriteFloat(AdminSection, QStringLiteral("LastBackup"), now);
+        m_host->SystemIni()->WriteFloat(AdminSection, QStringLiteral("LastBackup"), now);
     }
 }
 

@@ -71,7 +71,7 @@ void TBackupForm::DoPack()
     if (count > 0) {
         ShowMessageAndLog(QStringLiteral("Cannot ") + verb, QString::number(count) + QStringLiteral(" users are active."), mtCustom,
                           true);
-        if (!m_autorun)
+        if (!m_host->Autorun())
             MessageBoxDlg(QStringLiteral("Cannot ") + verb,
                           QStringLiteral("Cannot ") + verb + QStringLiteral(" because users are currently using the database.")
                               + QStringLiteral("\r\n\r\n") + QStringLiteral("All users must log off before you can continue.")
@@ -81,7 +81,7 @@ void TBackupForm::DoPack()
         CloseLog();
         WorkLabel->clear();
         // An unattended run ends here, as a failure.
-        if (m_autorun) {
+        if (m_host->Autorun()) {
             m_done = true;
             m_lastJobCompleted = false;
             Timer->start();
@@ -104,11 +104,11 @@ void TBackupForm::DoPack()
     const bool completed = RunJob(job);
     CallBack->SetActive(false);
     TabSrc->Close();
-    m_systemIni->WriteBool(AdminSection, QStringLiteral("HaltOnError"), HaltOnErrorBox->isChecked());
+    m_host->SystemIni()->WriteBool(AdminSection, QStringLiteral("HaltOnError"), HaltOnErrorBox->isChecked());
     if (completed && compact) {
         const TDateTime now = Now();
         LastCompactEdit->setText(FormatDateTime(QStringLiteral("c"), now));
-        m_systemIni->WriteFloat(AdminSection, QStringLiteral("LastCompact"), now);
+        m_host->SystemIni()->WriteFloat(AdminSection, QStringLiteral("LastCompact"), now);
     }
 }
 

@@ -177,9 +177,9 @@ void TBackupForm::FillShutdownLists()
 
 void TBackupForm::ReloadShutdownSchedule()
 {
-    if (!m_systemIni)
+    if (!m_host->SystemIni())
         return;
-    ReadShutdownSchedule(m_edited, *m_systemIni, AdminSection);
+    ReadShutdownSchedule(m_edited, *m_host->SystemIni(), AdminSection);
     ShutActiveCheckBox->setChecked(m_edited.Active);
     for (QWidget* control : ScheduleControls)
         control->setEnabled(m_edited.Active);
@@ -228,15 +228,15 @@ void TBackupForm::CountNetworkConnections(int& Count, QString& Text)
     // user: the same user's Vesk does.
     QMap<QString, int> users;
     try {
-        if (m_paths.UseSQL) {
+        if (m_host->Paths().UseSQL) {
             // A server table keeps no lock list: the running copies of Vesk registered in
             // the network control directory are the users.
-            for (const TSessionInfo& session : Session().GetRunningSessions(m_paths.NetFileDir))
+            for (const TSessionInfo& session : Session().GetRunningSessions(m_host->Paths().NetFileDir))
                 if (!session.OwnSession && session.ProgramName.compare(ApplicationTitle, Qt::CaseInsensitive) == 0)
                     users[session.UserName.toUpper()] += 1;
         } else {
             TabSrc->Close();
-            TabSrc->SetDatabaseName(m_paths.MainAlias.toUpper());
+            TabSrc->SetDatabaseName(m_host->Paths().MainAlias.toUpper());
             TabSrc->SetTableName(QStringLiteral("Log"));
             TabSrc->SetIndexName(QString());
             TabSrc->Open();
@@ -249,7 +249,7 @@ void TBackupForm::CountNetworkConnections(int& Count, QString& Text)
         // Shown once: the page reloads every ten seconds and would ask again and again.
         if (!m_countFailureShown) {
             m_countFailureShown = true;
-            if (!m_autorun)
+            if (!m_host->Autorun())
                 MessageBoxDlg(QStringLiteral("Database Utility"), e.Message(), -1, mbOK);
         }
     }
@@ -441,18 +441,18 @@ void TBackupForm::ApplyShutdown()
                          mtConfirmation, mbYesNo)
             != mrYes)
         return;
-    m_systemIni->WriteBool(AdminSection, QStringLiteral("Shutdown"), m_edited.ShutDown);
+    m_host->SystemIni()->WriteBool(AdminSection, QStringLiteral("Shutdown"), m_edited.ShutDown);
     if (m_edited.ShutDown)
-        m_systemIni->WriteFloat(AdminSection, QStringLiteral("ShutDownTime"), Now());
+        m_host->SystemIni()->WriteFloat(AdminSection, QStringLiteral("ShutDownTime"), Now());
     else
-        m_systemIni->WriteString(AdminSection, QStringLiteral("ShutDownTime"), QString());
-    m_systemIni->WriteBool(AdminSection, QStringLiteral("ShutdownActive"), m_edited.Active);
+        m_host->SystemIni()->WriteString(AdminSection, QStringLiteral("ShutDownTime"), QString());
+    m_host->SystemIni()->WriteBool(AdminSection, QStringLiteral("ShutdownActive"), m_edited.Active);
     if (m_edited.Active) {
-        m_systemIni->WriteInteger(AdminSection, QStringLiteral("DisableDay"), m_edited.DisableDay);
-        m_systemIni->WriteInteger(AdminSection, QStringLiteral("DisableHour"), m_edited.DisableHour);
-        m_systemIni->WriteInteger(AdminSection, QStringLiteral("DisableMin"), m_edited.DisableMin);
-        m_systemIni->WriteInteger(AdminSection, QStringLiteral("EnableHour"), m_edited.EnableHour);
-        m_systemIni->WriteInteger(AdminSection, QStringLiteral("EnableMin"), m_edited.EnableMin);
+        m_host->SystemIni()->WriteInteger(AdminSection, QStringLiteral("DisableDay"), m_edited.DisableDay);
+        m_host->SystemIni()->WriteInteger(AdminSection, QStringLiteral("DisableHour"), m_edited.DisableHour);
+        m_host->SystemIni()->WriteInteger(AdminSection, QStringLiteral("DisableMin"), m_edited.DisableMin);
+        m_host->SystemIni()->WriteInteger(AdminSection, QStringLiteral("EnableHour"), m_edited.EnableHour);
+        m_host->SystemIni()->WriteInteger(AdminSection, QStringLiteral("EnableMin"), m_edited.EnableMin);
     }
     ReloadShutdownSchedule();
     RefreshShutdownPage();

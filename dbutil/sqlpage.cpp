@@ -122,23 +122,16 @@ void TBackupForm::BuildSQLSettings(QWidget* Area)
 
 void TBackupForm::LoadSQLSettings()
 {
-    if (!m_sqlConnect) {
-        m_sqlConnect = new TZorvSQLConnect(this);
-        try {
-            m_sqlConnect->LoadFromIniMemo(m_systemIni.get());
-        } catch (const Exception& e) {
-            // Settings not made yet: the page starts empty.
-            TraceIgnored(QStringLiteral("SQL settings"), e);
-        }
-    }
-    m_sqlLoaded = m_systemIni->ReadInteger(SettingsSection, QStringLiteral("SQLLoaded"), 0) == 1;
+    // The connection's settings as the host read them.
+    TZorvSQLConnect* connection = m_host->SQLConnect();
+    m_sqlLoaded = m_host->SystemIni()->ReadInteger(SettingsSection, QStringLiteral("SQLLoaded"), 0) == 1;
     // The upload goes from the Standard database: only when the program started on it.
-    m_uploadAllowed = !m_paths.UseSQL;
-    ServerTypeCombo->setCurrentIndex(qBound(0, m_sqlConnect->DriverType, 1));
-    SQLHostEdit->setText(m_sqlConnect->HostName);
-    SQLServerEdit->setText(m_sqlConnect->ServerName);
-    SQLUserEdit->setText(m_sqlConnect->UserName);
-    SQLPassEdit->setText(m_sqlConnect->Password);
+    m_uploadAllowed = !m_host->Paths().UseSQL;
+    ServerTypeCombo->setCurrentIndex(qBound(0, connection->DriverType, 1));
+    SQLHostEdit->setText(connection->HostName);
+    SQLServerEdit->setText(connection->ServerName);
+    SQLUserEdit->setText(connection->UserName);
+    SQLPassEdit->setText(connection->Password);
 }
 
 void TBackupForm::UpdateSQLControls(bool Enabled)
@@ -152,7 +145,7 @@ void TBackupForm::UpdateSQLControls(bool Enabled)
         && !SQLUserEdit->text().isEmpty() && !SQLPassEdit->text().isEmpty();
     for (QWidget* w : std::initializer_list<QWidget*>{ServerTypeCombo, SQLHostEdit, SQLServerEdit, SQLUserEdit, SQLPassEdit})
         w->setEnabled(Enabled);
-    const bool connected = m_sqlConnect && m_sqlConnect->Database && m_sqlConnect->Database->Connected();
+    const bool connected = m_host->SQLConnect() && m_host->SQLConnect()->Database && m_host->SQLConnect()->Database->Connected();
     ConnectedEdit->setText(connected ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
     TestConnectBtn->setEnabled(complete);
     if (CurrentPage() == 3)
@@ -186,26 +179,26 @@ void TBackupForm::TestConnectBtnClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
     try {
-        if (m_sqlConnect->Database)
-            m_sqlConnect->Database->Close();
-        m_sqlConnect->DriverType = ServerTypeCombo->currentIndex();
-        m_sqlConnect->HostName = SQLHostEdit->text();
-        m_sqlConnect->ServerName = SQLServerEdit->text();
-        m_sqlConnect->UserName = SQLUserEdit->text();
-        m_sqlConnect->Password = SQLPassEdit->text();
-        m_sqlConnect->DatabaseName = QStringLiteral("Zorvane_Vesk_SQL_");
-        if (!m_paths.UseSQL)
-            m_sqlConnect->Database = DestDatabase;
-        m_sqlConnect->ApplyParams();
-        m_sqlConnect->Database->Open();
+        if (m_host->SQLConnect()->Database)
+            m_host->SQLConnect()->Database->Close();
+        m_host->SQLConnect()->DriverType = ServerTypeCombo->currentIndex();
+        m_host->SQLConnect()->HostName = SQLHostEdit->text();
+        m_host->SQLConnect()->ServerName = SQLServerEdit->text();
+        m_host->SQLConnect()->UserName = SQLUserEdit->text();
+        m_host->SQLConnect()->Password = SQLPassEdit->text();
+        m_host->SQLConnect()->DatabaseName = QStringLiteral("Zorvane_Vesk_SQL_");
+        if (!m_host->Paths().UseSQL)
+            m_host->SQLConnect()->Database = DestDatabase;
+        m_host->SQLConnect()->ApplyParams();
+        m_host->SQLConnect()->Database->Open();
     } catch (const Exception& e) {
         failure = e.Message();
     }
     QApplication::restoreOverrideCursor();
     UpdateSQLControls(true);
-    const bool connected = m_sqlConnect->Database && m_sqlConnect->Database->Connected();
+    const bool connected = m_host->SQLConnect()->Database && m_host->SQLConnect()->Database->Connected();
     if (connected)
-        m_sqlConnect->SaveToIniMemo(m_systemIni.get());
+        m_host->SQLConnect()->SaveToIniMemo(m_host->SystemIni());
     ConnectedEdit->setText(connected ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
     if (!failure.isEmpty())
         ShowMessageAndLog(QStringLiteral("Database Utility"), failure, mtError, false);
@@ -226,7 +219,7 @@ void TBackupForm::SetActiveDatabase(bool SQL)
         return;
     }
     m_sqlMode = SQL;
-    m_systemIni->WriteBool(SettingsSection, QStringLiteral("UseSQL"), SQL);
+    m_host->SystemIni()->WriteBool(SettingsSection, QStringLiteral("UseSQL"), SQL);
     RebuildChoices();
     UpdateTitle();
     UpdateDatabaseButtons(true);
@@ -244,7 +237,7 @@ void TBackupForm::UploadSQLDatabase()
     UpdateSQLControls(false);
     // The upload writes nothing into the run log: its lines show in WorkLabel only.
     CloseLog();
-    m_systemIni->WriteInteger(SettingsSection, QStringLiteral("SQLLoaded"), 0);
+    m_host->SystemIni()->WriteInteger(SettingsSection, QStringLiteral("SQLLoaded"), 0);
     m_sqlLoaded = false;
     UpdateDatabaseButtons(false);
 
@@ -263,7 +256,7 @@ void TBackupForm::UploadSQLDatabase()
     CallBack->SetActive(false);
     TabSrc->Close();
     if (completed) {
-        m_systemIni->WriteInteger(SettingsSection, QStringLiteral("SQLLoaded"), 1);
+        m_host->SystemIni()->WriteInteger(SettingsSection, QStringLiteral("SQLLoaded"), 1);
         m_sqlLoaded = true;
         ::SQLLoaded = true;
     }

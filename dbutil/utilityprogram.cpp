@@ -3,6 +3,7 @@
 #include "controls/buttons/commandicons.h"
 #include "dbutil/backupform.h"
 #include "dbutil/singleinstance.h"
+#include "dbutil/utilityhost.h"
 #include "platform/ui/application.h"
 
 #include <QFileInfo>
@@ -29,7 +30,10 @@ int RunUtilityProgram(int argc, char** argv, const std::function<void()>& Before
         QApplication::applicationDirPath() + QLatin1Char('/') + QFileInfo(arguments.takeFirst()).fileName();
     if (BeforeWindow)
         BeforeWindow();
-    auto form = std::make_unique<TBackupForm>(arguments, programFile);
+    auto host = std::make_unique<TUtilityHost>(arguments, programFile);
+    if (host->Halted())
+        return host->ExitCode();
+    auto form = std::make_unique<TBackupForm>(*host);
     if (form->Halted())
         return form->ExitCode();
     instance.OnActivate = [&form, &WindowShown] {
@@ -43,5 +47,6 @@ int RunUtilityProgram(int argc, char** argv, const std::function<void()>& Before
     const int code = RunEventLoop();
     instance.OnActivate = nullptr;
     form.reset();
+    host.reset();
     return code;
 }
