@@ -1,12 +1,12 @@
 #include "admin/custworkform.h"
 
 #include "admin/rulesform.h"
-#include "controls/shell/refreshbroadcast.h"
 #include "data/generalroutines.h"
 #include "data/messagebox.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
 #include "data/shared/revisions.h"
+#include "data/shell/refreshbroadcast.h"
 #include "data/shell/shellservices.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"

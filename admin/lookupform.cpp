@@ -15,7 +15,7 @@
 #include "controls/dialogs/errorform.h"
 #include "controls/dialogs/notesform.h"
 #include "controls/grid/filterdbgrid.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/buttonsetup.h"
 #include "controls/shell/commandrights.h"

@@ -13,7 +13,7 @@
 #include "controls/filter/requireform.h"
 #include "controls/filter/zorvcondition.h"
 #include "controls/shell/peopletable.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/savequestion.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/window/datawindow.h"

@@ -1,12 +1,12 @@
 #include "admin/tablepropform.h"
 
 #include "admin/lookupform.h"
-#include "controls/shell/refreshbroadcast.h"
 #include "data/messagebox.h"
 #include "data/schema/schemanames.h"
 #include "data/shared/lookupcache.h"
 #include "data/shared/revisions.h"
 #include "data/shell/permission.h"
+#include "data/shell/refreshbroadcast.h"
 #include "data/shell/shellservices.h"
 #include "data/trace.h"
 #include "platform/core/exception.h"

@@ -8,7 +8,7 @@
 #include "analysis/viewfiles.h"
 #include "analysis/datapropform.h"
 #include "controls/dialogs/zorvsavedlg.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/listcommands.h"
 #include "controls/shell/savequestion.h"
 #include "data/filter/filtertable.h"

@@ -10,7 +10,7 @@
 #include "controls/grid/filterdbgrid.h"
 #include "controls/shell/changepoll.h"
 #include "controls/shell/peopletable.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/commandrights.h"
 #include "controls/shell/listcommands.h"

@@ -7,7 +7,7 @@
 #include "analysis/reportprops.h"
 #include "analysis/viewfiles.h"
 #include "controls/dialogs/zorvsavedlg.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/listcommands.h"
 #include "controls/shell/savequestion.h"
 #include "controls/shell/windowcaptions.h"

@@ -6,7 +6,6 @@
 // ratios. Run by hand: build/bin/attach_bench [runs] [megabytes] [folder]
 #include "app/request/attachdialog.h"
 #include "app/request/attachpage.h"
-#include "app/startup/workdata.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
@@ -17,6 +16,7 @@
 #include "platform/db/database.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
+#include "services/workdata.h"
 
 #include <QApplication>
 #include <QDir>

@@ -23,7 +23,7 @@
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "benchsupport.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"

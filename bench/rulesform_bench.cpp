@@ -10,7 +10,7 @@
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "benchsupport.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
@@ -19,6 +19,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"
+#include "services/workdata.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

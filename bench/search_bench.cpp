@@ -14,7 +14,7 @@
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "benchsupport.h"
 #include "controls/combos/vesklookuplist.h"
 #include "controls/data/veskcomboedit.h"

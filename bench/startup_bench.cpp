@@ -6,7 +6,7 @@
 // Prints "startup ms: <median>" and "poll/bare: <ratio>".
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "benchsupport.h"
 #include "data/schema/dbengine.h"
 #include "data/schema/schemanames.h"
@@ -16,6 +16,7 @@
 #include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/ui/application.h"
+#include "services/workdata.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>

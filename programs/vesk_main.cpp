@@ -7,7 +7,7 @@
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/grid/customgrid.h"
 #include "controls/grid/filterdbgrid.h"
 #include "platform/db/datasource.h"

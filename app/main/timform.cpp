@@ -24,7 +24,7 @@
 #include "controls/shell/recordopeners.h"
 #include "controls/shell/statusbarsetup.h"
 #include "controls/shell/windowservices.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/veskcallback.h"
 #include "analysis/chartwindow.h"

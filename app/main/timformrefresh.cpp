@@ -6,7 +6,7 @@
 #include "controls/buttons/speedbtn.h"
 #include "controls/grid/filterdbgrid.h"
 #include "controls/shell/peopletable.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/commandrights.h"
 #include "controls/shell/windowclosing.h"
 #include "controls/window/datawindow.h"

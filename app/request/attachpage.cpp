@@ -1,7 +1,7 @@
 #include "app/request/attachpage.h"
 
 #include "app/request/attachdialog.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/controlroutines.h"
 #include "data/filter/filtertable.h"
 #include "data/generalroutines.h"

@@ -1,7 +1,7 @@
 #include "app/request/notespage.h"
 
 #include "app/request/attentionform.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/controlroutines.h"
 #include "controls/data/fielddatalink.h"
 #include "controls/data/veskdbedit.h"

@@ -17,7 +17,7 @@
 #include "controls/data/windowrulelink.h"
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/calendarform.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/buttonsetup.h"
 #include "controls/shell/savequestion.h"
@@ -134,7 +134,6 @@ TProbForm::TProbForm(int StartID, QWidget* Owner) : TZorvForm(Owner)
 TProbForm::~TProbForm()
 {
     m_destroying = true;
-    RollbackSaveTransaction();
     // The data sources and tables go with the window's children: no handler of the
     // window may run while they do.
     DataLog->OnStateChange = nullptr;
@@ -142,6 +141,9 @@ TProbForm::~TProbForm()
     TabLog->AfterCancel = nullptr;
     TabLog->AfterPost = nullptr;
     TabLog->BeforePost = nullptr;
+    TabLog->OnPostError = nullptr;
+    // A save left open goes back.
+    m_save.reset();
     FormDestroy();
     m_details.clear();
     if (ProbForm == this)
@@ -486,6 +488,7 @@ void TProbForm::FormCreate(int StartID)
     m_services->CurrentUserSource = &loginInformation.LoginID;
     RegisterWindowServices(this, m_services);
     m_services->OnSetFields = [this](TDataSet*) { TabLogSetFields(); };
+    CreateSave();
     TabLog->SetUseOrigValues(true);
     TabLog->BeforeOpen = [this](TDataSet* d) {
         m_services->PrepareDataSet(d);
@@ -1108,7 +1111,7 @@ bool TProbForm::RefreshChanged()
     if (ChangePollTable)
         ChangePollTable->setProperty("RefreshTime", QDateTime::currentDateTime());
     const int id = TabLog->Fields(0)->AsInteger();
-    if (m_pollingOwnChange || !ChangedRecords->contains(id))
+    if (!ChangedRecords->contains(id))
         return false;
     // A drop-down list open in a lookup combo keeps its record.
     if (auto* combo = qobject_cast<TCustomIncCombo*>(QApplication::focusWidget()); combo && combo->DroppedDown())

@@ -4,8 +4,9 @@
 // them, and its commands follow the user's rights and the record's state.
 //
 // The window lives in three sources: probform.cpp (frame, creation, layout, pages, display
-// refresh, refresh messages, closing), probformsave.cpp (editing, the before-post checks
-// and stamps, the work after a post, post errors, Save, Cancel, Delete, notifications)
+// refresh, refresh messages, closing), probformsave.cpp (editing, the window's answers to
+// the request's save (services/requestsave.h: the before-post checks and stamps, the work
+// after a post, post errors), Save, Cancel, Delete, notifications)
 // and probformcommands.cpp (command enabling, navigation, the go-to box, next-action
 // dates, the menu and toolbar commands, the replace step of the find dialog).
 //
@@ -14,8 +15,9 @@
 // points of its work (see TProbFormDetail).
 #pragma once
 
-#include "app/startup/workdata.h"
 #include "controls/window/zorvform.h"
+#include "services/requestsave.h"
+#include "services/workdata.h"
 
 #include <QDate>
 #include <QHash>
@@ -133,8 +135,8 @@ public:
     TMyAppUtils* Services() const { return m_services; }
     TZorvFormDef* CurrentFormDef() const { return m_formDef; }
     bool Initialised() const { return m_initialised; }
-    bool Saving() const { return m_saving; }
-    bool ChangedAtSave() const { return m_changedAtSave; }
+    bool Saving() const;
+    bool ChangedAtSave() const;
     QString ShownID() const { return m_shownID; }
     // The request is being inserted and was never saved.
     bool IsNewRequest() const;
@@ -181,7 +183,7 @@ public:
     void RunNotifications();
     void ResolveRecipient(QString& Entry, QString& Address);
     void SendNotification(TZorvNotify* Rule);
-    // Runs the change poll at once and takes its stamp.
+    // Runs the change poll at once for the other windows and takes its stamp.
     void PollChangesNow();
 
     // ---------------------------------------------------------------- commands
@@ -259,21 +261,11 @@ private:
     void TabLogAfterEdit();
     void TabLogBeforeInsert();
     void TabLogAfterInsert();
-    void TabLogBeforePost();
-    void TabLogAfterPost();
     void TabLogAfterCancel();
     void TabLogAfterDelete();
-    void TabLogPostError(EDatabaseError& Error, int& Action);
-    void AbortPost();
-    // The embedded tables' save transaction (see probformsave.cpp).
-    void BeginSaveTransaction();
-    void RollbackSaveTransaction();
-    bool CommitSaveTransaction();
-    bool StampMemoAuthor(TVeskTabSheet* Sheet, const QString& Memo, const QString& DateField,
-                         const QString& AuthorField, const QDateTime& Now);
+    void CreateSave();
     QString CurrentUser() const;
     int UserRights() const;
-    int UserLevel() const;
     bool RefreshChanged();
 
     void SetupEditPopup();
@@ -294,15 +286,9 @@ private:
     QString m_shownID;
     QString m_dateHint;
     QDateTime m_pollStamp;
-    // While PollChangesNow runs the poll for this window's own save or delete.
-    bool m_pollingOwnChange = false;
+    std::unique_ptr<TRequestSaveWindow> m_saveAnswers;
+    std::unique_ptr<TRequestSave> m_save;
     bool m_initialised = false;
-    bool m_saving = false;
-    bool m_changedAtSave = false;
-    bool m_savedByButton = false;
-    // A save transaction of the embedded tables runs from the end of the checks before the
-    // post to the commit after the change rows.
-    bool m_saveTransaction = false;
     bool m_relayout = false;
     bool m_destroying = false;
     bool m_editEnabled = true;

@@ -16,7 +16,7 @@
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/errorform.h"
 #include "controls/dialogs/notesform.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/buttonsetup.h"
 #include "controls/shell/commandrights.h"
 #include "controls/shell/recordopeners.h"

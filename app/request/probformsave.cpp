@@ -1,9 +1,9 @@
-// The request window around the life of a record of Log: editing and inserting, the
-// before-post checks and stamps, the work after a post (history row, relations, the
-// change poll, notifications), post errors, Save, Cancel and Delete.
+// The request window around the life of a record of Log: editing and inserting, its
+// answers to the save (TRequestSave holds the checks and stamps before a post and the
+// work after it), the change poll and notifications after a save, Save, Cancel and
+// Delete.
 #include "app/request/probform.h"
 
-#include "app/startup/workdata.h"
 #include "controls/buttons/speedbtn.h"
 // The tab sheets use their grid in inline code.
 #include "controls/grid/stringgrid.h"
@@ -11,7 +11,6 @@
 #include "controls/shell/changepoll.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdbedit.h"
-#include "data/schema/zorvtables.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/data/zorvformpanel.h"
 #include "controls/shell/buttonsetup.h"
@@ -22,11 +21,12 @@
 #include "data/filter/filtertable.h"
 #include "data/messagebox.h"
 #include "data/schema/schemanames.h"
+#include "data/schema/zorvtables.h"
+#include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/permission.h"
 #include "data/shell/shellservices.h"
 #include "data/shell/useroptions.h"
-#include "data/shared/lookupcache.h"
 #include "data/trace.h"
 #include "mail/notifications.h"
 #include "mail/notifysend.h"
@@ -40,38 +40,14 @@
 #include "services/formdefs.h"
 #include "services/mailaddress.h"
 #include "services/myapputils.h"
+#include "services/requestsave.h"
 #include "services/rules.h"
+#include "services/workdata.h"
 
 #include <QApplication>
 #include <QTabWidget>
 
 namespace {
-
-// The start value of a field ("name=value" lines of the record when editing began).
-QString StartValue(const TFilterTable* Table, const QString& Name)
-{
-    if (!Table->OrigValues)
-        return QString();
-    const QString prefix = Name + QLatin1Char('=');
-    for (const QString& line : *Table->OrigValues)
-        if (line.startsWith(prefix, Qt::CaseInsensitive))
-            return line.mid(prefix.size());
-    return QString();
-}
-
-bool IsNumericKey(const TField* Field)
-{
-    switch (Field->DataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftBCD:
-    case ftLargeint:
-        return true;
-    default:
-        return false;
-    }
-}
 
 void Assign(TDataSet* DataSet, const QString& Name, const QVariant& Value)
 {
@@ -85,6 +61,95 @@ void Assign(TDataSet* DataSet, const QString& Name, const QVariant& Value)
 
 } // namespace
 
+// The window's answers to its save.
+class TProbFormSaveAnswers : public TRequestSaveWindow
+{
+public:
+    explicit TProbFormSaveAnswers(TProbForm* Window) : Form(Window) {}
+
+    void StartProgress(const QString& Caption) override { Form->StatusPanel->StartProgress(Caption, 100); }
+    void EndProgress() override { Form->StatusPanel->EndProgress(); }
+    void ShowError(const QString& Caption, const QString& Text) override
+    {
+        MessageBoxDlg(Caption, Text, mtError, mbOK);
+    }
+    bool Confirm(const QString& Caption, const QString& Text, TQuestion Buttons) override
+    {
+        switch (Buttons) {
+        case OkCancel:
+            return MessageBoxDlg(Caption, Text, mtConfirmation, mbOKCancel) == mrOk;
+        case YesNo:
+            return MessageBoxDlg(Caption, Text, mtConfirmation, mbYesNo) == mrYes;
+        case ErrorYesNo:
+            return MessageBoxDlg(Caption, Text, mtError, mbYesNo) == mrYes;
+        }
+        return false;
+    }
+    void FocusRequired(TRuleControlLink* Control) override
+    {
+        Form->LayoutWindow();
+        // The rules have brought a memo's page to the front; the control itself takes the
+        // focus, whether it stands in the field columns or on a page.
+        if (auto* control = dynamic_cast<QWidget*>(Control)) {
+            control->setFocus();
+            if (qobject_cast<TVeskComboEdit*>(control))
+                control->repaint();
+        }
+    }
+    void UpdateEditButtons() override
+    {
+        SetEditButtons(Form->TabLog, Form->Button(QStringLiteral("Newbutton")),
+                       Form->Button(QStringLiteral("EditButton")), Form->Button(QStringLiteral("SaveButton")));
+    }
+    TZorvFormDef* FormDef() const override { return Form->CurrentFormDef(); }
+    bool CheckLookupValues() override
+    {
+        for (const auto& d : Form->Details())
+            if (!d->CheckLookupValues())
+                return false;
+        return true;
+    }
+    QStringList MemoPageFields() const override
+    {
+        QStringList fields;
+        for (int i = 0; i < Form->Notebook->count(); ++i)
+            if (auto* sheet = qobject_cast<TVeskTabSheet*>(Form->Notebook->widget(i)))
+                fields << sheet->MemoFieldName();
+        return fields;
+    }
+    std::optional<bool> MemoHasText(const QString& Field) const override
+    {
+        TVeskTabSheet* sheet = nullptr;
+        if (Field == fnResolution_)
+            sheet = Form->ResolutionSheet;
+        else if (Field == fnDescription_)
+            sheet = Form->DescriptionSheet;
+        else
+            for (int i = 0; i < Form->Notebook->count() && !sheet; ++i)
+                if (auto* page = qobject_cast<TVeskTabSheet*>(Form->Notebook->widget(i));
+                    page && page->MemoFieldName() == Field)
+                    sheet = page;
+        if (sheet && sheet->Memo())
+            return !sheet->Memo()->toPlainText().isEmpty();
+        return std::nullopt;
+    }
+    bool ChildRowsChanged() const override
+    {
+        return Form->ChildRowsChanged() || (Form->TabComments->Active() && Form->TabComments->Modified());
+    }
+    void AfterCommit() override
+    {
+        for (const auto& d : Form->Details())
+            d->AfterPost();
+        Form->ClearChildRowFlags();
+    }
+    void RefreshDisplay() override { Form->RefreshDisplay(); }
+    void PollChanges() override { Form->PollChangesNow(); }
+    void RunNotifications() override { Form->RunNotifications(); }
+
+    TProbForm* const Form;
+};
+
 QString TProbForm::CurrentUser() const
 {
     return loginInformation.LoginID;
@@ -95,24 +160,23 @@ int TProbForm::UserRights() const
     return ProgramPermission ? ProgramPermission->Rights() : 0;
 }
 
-int TProbForm::UserLevel() const
-{
-    return ProgramPermission ? ProgramPermission->Level() : 0;
-}
-
 void TProbForm::InstallTableHandlers()
 {
     TabLog->BeforeEdit = [this](TDataSet*) { SetOrigValues(); };
     TabLog->AfterEdit = [this](TDataSet*) { TabLogAfterEdit(); };
     TabLog->BeforeInsert = [this](TDataSet*) { TabLogBeforeInsert(); };
     TabLog->AfterInsert = [this](TDataSet*) { TabLogAfterInsert(); };
-    TabLog->BeforePost = [this](TDataSet*) { TabLogBeforePost(); };
-    TabLog->AfterPost = [this](TDataSet*) { TabLogAfterPost(); };
+    TabLog->BeforePost = [this](TDataSet*) {
+        // The notes summary being stored is no save of the request.
+        if (!NotesSummaryRunning)
+            m_save->BeforePost();
+    };
+    TabLog->AfterPost = [this](TDataSet*) { m_save->AfterPost(); };
     TabLog->AfterCancel = [this](TDataSet*) { TabLogAfterCancel(); };
     TabLog->AfterDelete = [this](TDataSet*) { TabLogAfterDelete(); };
     TabLog->OnPostError = [this](TDataSet*, EDatabaseError& E, TDataAction& Action) {
         int action = Action;
-        TabLogPostError(E, action);
+        m_save->PostError(E, action);
         Action = TDataAction(action);
     };
     TabLog->OnDeleteError = [](TDataSet* DataSet, EDatabaseError&, TDataAction& Action) {
@@ -169,328 +233,37 @@ void TProbForm::TabLogAfterInsert()
     CommitActiveControl();
 }
 
-// ------------------------------------------------------------------------------ before post
+// ------------------------------------------------------------------------------ saving
 
-void TProbForm::AbortPost()
+void TProbForm::CreateSave()
 {
-    SetEditButtons(TabLog, Button(QStringLiteral("Newbutton")), Button(QStringLiteral("EditButton")),
-                   Button(QStringLiteral("SaveButton")));
-    m_saving = false;
-    Abort();
+    m_saveAnswers = std::make_unique<TProbFormSaveAnswers>(this);
+    m_save = std::make_unique<TRequestSave>(TabLog, m_saveAnswers.get());
+    m_save->Search = TabSearch;
+    m_save->Rules = Rules;
+    m_save->Services = m_services;
 }
 
-bool TProbForm::StampMemoAuthor(TVeskTabSheet* Sheet, const QString& Memo, const QString& DateField,
-                                const QString& AuthorField, const QDateTime& Now)
+bool TProbForm::Saving() const
 {
-    TField* memo = TabLog->FindField(Memo);
-    TField* author = TabLog->FindField(AuthorField);
-    if (!memo || !author)
-        return false;
-    bool hasText;
-    if (Sheet && Sheet->Memo())
-        hasText = !Sheet->Memo()->toPlainText().isEmpty();
-    else
-        hasText = !memo->IsNull();
-    if (hasText) {
-        if (author->IsNull() || author->AsString().isEmpty()) {
-            author->SetAsString(CurrentUser());
-            Assign(TabLog, DateField, Now);
-            return true;
-        }
-        return false;
-    }
-    if (!author->IsNull()) {
-        author->Clear();
-        Assign(TabLog, DateField, QVariant());
-        return true;
-    }
-    return false;
+    return m_save && m_save->Saving();
 }
 
-void TProbForm::TabLogBeforePost()
+bool TProbForm::ChangedAtSave() const
 {
-    if (NotesSummaryRunning || TabLog->State() == dsBrowse)
-        return;
-    // What an earlier post that failed outside the table's error handler left open.
-    RollbackSaveTransaction();
-    // 1.-2.
-    m_saving = true;
-    const bool inserting = TabLog->State() == dsInsert;
-    // The calculated fields follow every field change of the record (automatic
-    // calculation is on while the window shows it).
-    m_changedAtSave = false;
-
-    // 3. Required fields.
-    TMyAppUtils::StartTransaction(TabLog);
-    StatusPanel->StartProgress(QStringLiteral("Saving..."), 100);
-    TRuleControlLink* missing = Rules ? Rules->FindMissingRequired(TabLog) : nullptr;
-    StatusPanel->EndProgress();
-    if (missing) {
-        LayoutWindow();
-        // The rules have brought a memo's page to the front; the control itself takes the
-        // focus, whether it stands in the field columns or on a page.
-        if (auto* control = dynamic_cast<QWidget*>(missing)) {
-            control->setFocus();
-            if (qobject_cast<TVeskComboEdit*>(control))
-                control->repaint();
-        }
-        MessageBoxDlg(QStringLiteral("Required Field"), Rules->GetRequiredMessage(), mtError, mbOK);
-        m_savedByButton = false;
-        AbortPost();
-    }
-
-    // 4. Lookup values.
-    for (auto& d : m_details)
-        if (!d->CheckLookupValues()) {
-            StatusPanel->EndProgress();
-            m_savedByButton = false;
-            AbortPost();
-        }
-
-    // 5.
-    const QDateTime now = QDateTime::currentDateTime();
-    const int id = TabLog->Fields(0)->AsInteger();
-
-    // 6. Close rules.
-    TField* status = TabLog->FindField(fn_STATUS);
-    const bool closing = status && TMyAppUtils::IsClosingStatus(status->AsString());
-    Assign(TabLog, fnClosed_, closing ? 1 : 0);
-    auto refuse = [this](const QString& Caption, const QString& Text) {
-        StatusPanel->EndProgress();
-        MessageBoxDlg(Caption, Text, mtError, mbOK);
-        m_savedByButton = false;
-        AbortPost();
-    };
-    if (closing) {
-        // 7a. Only the closer named when the edit began (a name typed in this edit does not
-        // count) or an administrator may close or edit a closed request.
-        if (m_formDef && m_formDef->IsActiveField(fn_CLOSED_BY)) {
-            const QString closer = StartValue(TabLog, fn_CLOSED_BY);
-            if (closer.compare(CurrentUser(), Qt::CaseInsensitive) != 0 && UserLevel() < 1) {
-                if (!StartValue(TabLog, fn_CLOSE_DATE).isEmpty())
-                    refuse(QStringLiteral("Cannot Edit"),
-                           QStringLiteral("Only the closer and administrators can edit a closed record."));
-                else
-                    refuse(QStringLiteral("Cannot Close"),
-                           QStringLiteral("You must be the assigned closer or an administrator to close."));
-            }
-        }
-        QString message;
-        if (m_services)
-            m_services->ValidateCloseState(id, true, message);
-        if (!message.isEmpty())
-            refuse(QStringLiteral("Cannot Save Changes"), message);
-        // 7b.
-        if (TField* f = TabLog->FindField(fn_CLOSE_DATE); f && f->IsNull())
-            f->SetValue(now);
-        if (TField* f = TabLog->FindField(fn_CLOSED_BY); f && f->AsString().isEmpty())
-            f->SetAsString(CurrentUser());
-    } else {
-        // 8.
-        if (!inserting) {
-            QString message;
-            if (m_services)
-                m_services->ValidateCloseState(id, false, message);
-            if (!message.isEmpty())
-                refuse(QStringLiteral("Cannot Save Changes"), message);
-        }
-        if (TField* f = TabLog->FindField(fn_CLOSE_DATE); f && !f->IsNull())
-            f->Clear();
-    }
-
-    // 9. Owner and co-owner.
-    TField* owner = TabLog->FindField(fn_OWNER);
-    TField* coOwner = TabLog->FindField(fn_CO_OWNER);
-    if (owner && coOwner && !owner->AsString().isEmpty() && m_formDef && m_formDef->IsActiveField(fn_CO_OWNER)
-        && coOwner->AsString() == owner->AsString()) {
-        StatusPanel->EndProgress();
-        const QString text = coOwner->DisplayLabel() + QStringLiteral(" cannot be equal to ") + owner->DisplayLabel()
-            + QStringLiteral(".") + QStringLiteral("\r\r") + QStringLiteral("Clear '") + coOwner->AsString()
-            + QStringLiteral("' from the ") + coOwner->DisplayLabel() + QStringLiteral(" field?");
-        if (MessageBoxDlg(QStringLiteral("Duplicate Assignment"), text, mtConfirmation, mbOKCancel) != mrOk) {
-            m_savedByButton = false;
-            AbortPost();
-        }
-        StatusPanel->StartProgress(QStringLiteral("Saving..."), 100);
-        coOwner->Clear();
-    }
-
-    // 10.
-    if (inserting) {
-        Assign(TabLog, fn_OPEN_DATE, now);
-        Assign(TabLog, fn_CREATE_DATE, now);
-    }
-
-    // 11. Memo authors and dates.
-    bool memoChanged = StampMemoAuthor(ResolutionSheet, fnResolution_, fnResolution_Date_, fnResolution_Author_, now);
-    memoChanged = StampMemoAuthor(DescriptionSheet, fnDescription_, fnDescription_Date_, fnDescription_Author_, now)
-        || memoChanged;
-    for (int i = 0; i < Notebook->count(); ++i) {
-        auto* sheet = qobject_cast<TVeskTabSheet*>(Notebook->widget(i));
-        if (!sheet || !FormDefs || !FormDefs->IsUserMemoField(sheet->MemoFieldName()))
-            continue;
-        const QString name = sheet->MemoFieldName();
-        memoChanged = StampMemoAuthor(sheet, name, name + QStringLiteral("Date_"), name + QStringLiteral("Author_"), now)
-            || memoChanged;
-    }
-
-    // 12. What changed.
-    m_changedAtSave = memoChanged || ChildRowsChanged() || TabLog->Modified()
-        || (TabComments->Active() && TabComments->Modified());
-    if (m_changedAtSave) {
-        Assign(TabLog, fn_UPDATED, now);
-        Assign(TabLog, fn_UPDATED_BY, CurrentUser());
-    }
-
-    // 13.
-    const bool byButton = std::exchange(m_savedByButton, false);
-    if (ProgramUserOptions && ProgramUserOptions->ConfirmWorkSave && !byButton) {
-        StatusPanel->EndProgress();
-        if (MessageBoxDlg(QStringLiteral("Confirm Save Changes"), QStringLiteral("Save changes to this record?"),
-                          mtConfirmation, mbYesNo) != mrYes)
-            AbortPost();
-    }
-
-    // 14. A new request takes the highest ID; the key violation that follows adds one.
-    if (inserting && IsNumericKey(TabLog->Fields(0)))
-        TabLog->Fields(0)->SetAsInteger(NextRequestID());
-
-    // Every check and question is behind: the row and its change rows are written together.
-    BeginSaveTransaction();
-}
-
-// On the embedded tables the configured transactions are not used, and each row written
-// would otherwise be a transaction of its own, synced to the disk on its own. A save
-// writes the request's row and its change-history rows in one transaction instead: they
-// reach the disk together with one sync, or not at all. On an SQL server the configured
-// transaction (from the first edit to the commit after the post) stays as it is.
-void TProbForm::BeginSaveTransaction()
-{
-    TDatabase* db = TabLog->Database();
-    if (m_saveTransaction || !db || db->IsSQLBased() || db->InTransaction())
-        return;
-    db->StartTransaction();
-    m_saveTransaction = true;
-}
-
-void TProbForm::RollbackSaveTransaction()
-{
-    if (!std::exchange(m_saveTransaction, false))
-        return;
-    TDatabase* db = TabLog->Database();
-    if (db && db->InTransaction()) {
-        try {
-            db->Rollback();
-        } catch (const Exception& e) {
-            // The save failed already and says so; a rollback that fails too adds nothing to it.
-            TraceIgnored(QStringLiteral("Save"), e);
-        }
-    }
-}
-
-// False when the commit failed; nothing of the save is then kept.
-bool TProbForm::CommitSaveTransaction()
-{
-    if (!std::exchange(m_saveTransaction, false))
-        return true;
-    TDatabase* db = TabLog->Database();
-    if (!db || !db->InTransaction())
-        return true;
-    try {
-        db->Commit();
-        return true;
-    } catch (const Exception& e) {
-        WriteTrace(QStringLiteral("Save"), e.Message());
-        m_saveTransaction = true;
-        RollbackSaveTransaction();
-        StatusPanel->EndProgress();
-        MessageBoxDlg(QStringLiteral("Cannot Save Changes"), e.Message(), mtError, mbOK);
-        return false;
-    }
+    return m_save && m_save->ChangedAtSave();
 }
 
 int TProbForm::NextRequestID()
 {
-    if (!TabSearch->Active())
-        TabSearch->Open();
-    else
-        TabSearch->Refresh();
-    TabSearch->Last();
-    const int id = TabSearch->IsEmpty() ? 0 : TabSearch->Fields(0)->AsInteger();
-    return id == 0 ? 1 : id;
-}
-
-// ------------------------------------------------------------------------------ after post
-
-void TProbForm::TabLogAfterPost()
-{
-    // 1.-2. The history row goes into the same transaction as the request.
-    const int id = TabLog->Fields(0)->AsInteger();
-    bool historyWritten = true;
-    try {
-        if (WorkData)
-            WorkData->WriteChange(id, TabLog->OrigValues.get(), 0, QStringLiteral("Log"), TabLog);
-    } catch (const Exception& e) {
-        historyWritten = false;
-        WriteTrace(QStringLiteral("Change History"), e.Message());
-        TDatabase* db = TabLog->Database();
-        if ((UseTransactions() || m_saveTransaction) && db && db->InTransaction()) {
-            // The save and its history row go back together.
-            TMyAppUtils::Rollback(TabLog);
-            RollbackSaveTransaction();
-            m_saving = false;
-            StatusPanel->EndProgress();
-            MessageBoxDlg(QStringLiteral("Cannot Save Changes"),
-                          QStringLiteral("The change history could not be written: ") + e.Message(), mtError, mbOK);
-            TabLog->RefreshData();
-            if (!TabLog->LocateID(id))
-                TabLog->Last();
-            RefreshDisplay();
-            return;
-        }
-        MessageBoxDlg(QStringLiteral("Change History"),
-                      QStringLiteral("The request was saved, but its change history could not be written: ")
-                          + e.Message(),
-                      mtError, mbOK);
-    }
-    TMyAppUtils::Commit(TabLog);
-    Q_UNUSED(historyWritten);
-    if (!CommitSaveTransaction()) {
-        m_saving = false;
-        TabLog->RefreshData();
-        if (!TabLog->LocateID(id))
-            TabLog->Last();
-        RefreshDisplay();
-        return;
-    }
-
-    // 3. A pending relation.
-    for (auto& d : m_details)
-        d->AfterPost();
-
-    // 4.
-    ClearChildRowFlags();
-    m_saving = false;
-    StatusPanel->EndProgress();
-    RefreshDisplay();
-
-    // 5.-6.
-    PollChangesNow();
-    RunNotifications();
+    return m_save->NextRequestID();
 }
 
 void TProbForm::PollChangesNow()
 {
     TabLog->ClearCountCache();
-    // The poll tells this window of its own change at once: the record shown is the one
-    // just written, so it is not read again.
-    m_pollingOwnChange = true;
-    struct TReset
-    {
-        bool& Flag;
-        ~TReset() { Flag = false; }
-    } reset{m_pollingOwnChange};
-    RunChangePoll();
+    // This window shows the record it has just written: the poll tells the others.
+    RunChangePoll(this);
     m_pollStamp = QDateTime::currentDateTime();
 }
 
@@ -533,56 +306,6 @@ void TProbForm::SendNotification(TZorvNotify* Rule)
         ::SendNotification(Rule, TabLog, RequestCaption(TabLog), StartupValues.TemplateDir, ZorvLookupCache());
 }
 
-// ------------------------------------------------------------------------------ errors
-
-void TProbForm::TabLogPostError(EDatabaseError& Error, int& Action)
-{
-    // A post that is not tried again leaves nothing of the save behind.
-    struct TEndUnlessRetried
-    {
-        TProbForm* Form;
-        int& Action;
-        ~TEndUnlessRetried()
-        {
-            if (Action != daRetry)
-                Form->RollbackSaveTransaction();
-        }
-    } end{this, Action};
-    TField* key = TabLog->Fields(0);
-    if (!IsNumericKey(key))
-        return;
-    if (const auto* engine = dynamic_cast<const EDBEngineError*>(&Error)) {
-        const EDBEngineError& e = *engine;
-        if (e.ErrorCount() == 0)
-            return;
-        const int code = e.ErrorCode();
-        if ((code >= 0x2204 && code <= 0x2206) || code == 0x2814) {
-            MessageBoxDlg(QStringLiteral("Record Deleted"), e.Message(), mtError, mbOK);
-            m_saving = false;
-            StatusPanel->EndProgress();
-            TabLog->Cancel();
-            Action = daAbort;
-        } else if (code == DBIERR_KEYVIOL && TabLog->State() == dsInsert) {
-            key->SetAsInteger(key->AsInteger() + 1);
-            Action = daRetry;
-        } else if (code == 0x2813) {
-            const QString text = e.Message() + QStringLiteral("\r\r")
-                + QStringLiteral("If you save these changes, the other user's changes may be lost.")
-                + QStringLiteral("\r\r") + QStringLiteral("It is better to cancel your edits and reapply them.")
-                + QStringLiteral("\r\r") + QStringLiteral("Would you like to cancel your changes?");
-            if (MessageBoxDlg(QStringLiteral("Record Changed"), text, mtError, mbYesNo) == mrYes) {
-                m_saving = false;
-                TabLog->Cancel();
-                Action = daAbort;
-            } else {
-                Action = daRetry;
-            }
-        }
-    }
-    SetEditButtons(TabLog, Button(QStringLiteral("Newbutton")), Button(QStringLiteral("EditButton")),
-                   Button(QStringLiteral("SaveButton")));
-}
-
 // ------------------------------------------------------------------------------ cancel, delete
 
 bool TProbForm::ChildRowsChanged() const
@@ -605,14 +328,13 @@ void TProbForm::ClearChildRowFlags()
 
 void TProbForm::TabLogAfterCancel()
 {
-    TMyAppUtils::Rollback(TabLog);
-    RollbackSaveTransaction();
+    m_save->RollbackEdit();
     if (TabLog->Filters && TabLog->Filters->Count() > 0 && !TabLog->IsEmpty()
         && !TabLog->FindKeyInView(TabLog->Fields(0)->AsString()))
         TabLog->Last();
     UpdateNotesSummary();
     ClearChildRowFlags();
-    m_saving = false;
+    m_save->EndSave();
     RefreshDisplay();
 }
 
@@ -626,17 +348,9 @@ void TProbForm::TabLogAfterDelete()
 void TProbForm::SaveButtonClick(bool FromButton)
 {
     const bool editing = TabLog->State() == dsEdit || TabLog->State() == dsInsert;
-    m_savedByButton = true;
     if (editing) {
         CommitActiveControl();
-        try {
-            TabLog->Post();
-        } catch (...) {
-            // A post refused after the checks (a field the table itself requires) keeps the
-            // edit, and nothing of it is written.
-            RollbackSaveTransaction();
-            throw;
-        }
+        m_save->Post();
     }
     if (editing && FromButton && ProgramUserOptions && ProgramUserOptions->CloseWorkOnSave)
         close();

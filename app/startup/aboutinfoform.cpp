@@ -4,7 +4,7 @@
 #include "app/startup/infogrid.h"
 #include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/windowopeners.h"
 #include "data/inimemo.h"

@@ -1,6 +1,6 @@
 #include "app/startup/loginform.h"
 
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/dialogs/errorform.h"
 #include "controls/shell/peopletable.h"
 #include "controls/window/zorvform.h"

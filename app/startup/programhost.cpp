@@ -4,7 +4,7 @@
 #include "app/startup/programhooks.h"
 #include "app/startup/splashform.h"
 #include "controls/shell/peopletable.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/veskparam.h"
 #include "data/filter/filtertable.h"
 #include "data/generalroutines.h"
@@ -625,7 +625,7 @@ void TProgramHost::CheckShutdown()
     }
 }
 
-void TProgramHost::PollChanges()
+void TProgramHost::PollChanges(QObject* Except)
 {
     if (m_stopped || QCoreApplication::closingDown() || m_schedule.ShutDown || !TabLog || !TabLog->Active()
         || !ChangedRecords)
@@ -639,7 +639,10 @@ void TProgramHost::PollChanges()
     TabLog->GetChangedRecords(*ChangedRecords, LastChangeNumber);
     if (ChangedRecords->isEmpty())
         return;
-    if (requestWindow) {
+    // The window that made the change shows it already and is not told again.
+    if (requestWindow && requestWindow == Except) {
+        RefreshRequestWindow = true;
+    } else if (requestWindow) {
         RefreshRequestWindow = false;
         SendRefresh(requestWindow, rcRecordsChangedElsewhere);
     }

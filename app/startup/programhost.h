@@ -73,7 +73,7 @@ public:
     void TimerTick();
     void CheckShutdown();
     void ReadShutdownState();
-    void PollChanges() override;
+    void PollChanges(QObject* Except = nullptr) override;
     // The timer's running total in milliseconds (64-bit: a desktop may run for months).
     qint64 ElapsedMilliseconds() const { return m_totalMs; }
     void SetElapsedMilliseconds(qint64 Value) { m_totalMs = Value; }

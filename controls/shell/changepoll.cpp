@@ -14,8 +14,8 @@ void SetProgramChangePoll(IChangePoll* Poll)
     g_poll = Poll;
 }
 
-void RunChangePoll()
+void RunChangePoll(QObject* Except)
 {
     if (g_poll)
-        g_poll->PollChanges();
+        g_poll->PollChanges(Except);
 }

@@ -1,7 +1,7 @@
 #include "controls/shell/runtimemenus.h"
 
 #include "controls/data/veskcomboedit.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/databaseutility.h"
 #include "controls/shell/recordopeners.h"
 #include "controls/shell/windowopeners.h"
@@ -12,6 +12,7 @@
 #include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/permission.h"
+#include "data/shell/refreshbroadcast.h"
 #include "data/shell/shellservices.h"
 #include "platform/ui/application.h"
 

@@ -1,6 +1,6 @@
 #include "controls/shell/windowclosing.h"
 
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "controls/shell/windowservices.h"
 
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "platform/db/dataset.h"
 #include "services/myapputils.h"
 

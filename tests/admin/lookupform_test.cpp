@@ -7,9 +7,9 @@
 #include "controls/data/tabledetail.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/grid/filterdbgrid.h"
-#include "controls/shell/refreshbroadcast.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/window/zorvstatus.h"
+#include "data/shell/refreshbroadcast.h"
 #include "mail/notifications.h"
 #include "platform/db/datasource.h"
 

@@ -19,7 +19,7 @@
 #include "controls/data/veskdbedit.h"
 #include "controls/filter/requireform.h"
 #include "controls/filter/zorvcondition.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "platform/core/datetime.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"

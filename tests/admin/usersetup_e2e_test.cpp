@@ -11,7 +11,7 @@
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/window/zorvform.h"
 #include "data/filter/filterlist.h"
 #include "data/inimemo.h"
@@ -24,6 +24,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
+#include "services/workdata.h"
 
 #include "../app/inprocessvesk.h"
 #include "../app/leavevesk.h"

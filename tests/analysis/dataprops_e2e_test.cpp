@@ -11,7 +11,6 @@
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/workdata.h"
 #include "controls/data/veskdblist.h"
 #include "controls/filter/filterdefform.h"
 #include "controls/filter/zorvcondition.h"
@@ -27,6 +26,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/refreshevent.h"
+#include "services/workdata.h"
 
 #include "../app/inprocessvesk.h"
 #include "../app/leavevesk.h"

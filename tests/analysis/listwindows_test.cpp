@@ -10,7 +10,7 @@
 #include "controls/dialogs/zorvsavedlg.h"
 #include "platform/db/datasource.h"
 #include "controls/grid/filterdbgrid.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/window/titleframe.h"
 #include "controls/window/veskstatuspanel.h"
 #include "data/filter/filteritem.h"

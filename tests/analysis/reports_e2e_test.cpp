@@ -13,7 +13,7 @@
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/mail/mailcompose.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
 #include "data/shell/appglobals.h"

@@ -6,7 +6,7 @@
 #include "analysis/reportprops.h"
 #include "analysis/reportwindow.h"
 #include "controls/dialogs/zorvsavedlg.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "services/analysis/crosstab.h"
 #include "bench/benchsupport.h"
 #include "data/filter/filtertable.h"

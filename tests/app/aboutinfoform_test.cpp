@@ -5,7 +5,7 @@
 #include "app/startup/dbinstallform.h"
 #include "app/startup/infogrid.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/shell/runtimemenus.h"
 #include "data/inimemo.h"
 #include "data/schema/dbengine.h"
@@ -13,6 +13,7 @@
 #include "data/shell/permission.h"
 #include "data/shell/shellservices.h"
 #include "platform/ui/dialogseam.h"
+#include "services/workdata.h"
 
 #include "pictures.h"
 #include "testenv.h"

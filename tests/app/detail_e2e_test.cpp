@@ -13,7 +13,7 @@
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/data/zorvrichedit.h"
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/grid/filterdbgrid.h"
@@ -29,6 +29,7 @@
 #include "platform/ui/dialogseam.h"
 #include "services/changehistory.h"
 #include "services/timerecords.h"
+#include "services/workdata.h"
 
 #include "desktop.h"
 #include "inprocessvesk.h"

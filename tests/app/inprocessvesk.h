@@ -9,10 +9,11 @@
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "data/shell/appglobals.h"
 #include "platform/core/registry.h"
 #include "platform/ui/dialogseam.h"
+#include "services/workdata.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -4,7 +4,6 @@
 
 #include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
-#include "app/startup/workdata.h"
 #include "data/schema/dbengine.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
@@ -13,6 +12,7 @@
 #include "platform/core/registry.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
+#include "services/workdata.h"
 
 #include "pictures.h"
 #include "testenv.h"

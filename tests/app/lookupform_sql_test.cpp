@@ -3,7 +3,6 @@
 // "idle in transaction", and a code refused by the server's key can be corrected and saved.
 #include "admin/lookupform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/workdata.h"
 #include "controls/shell/runtimemenus.h"
 #include "data/filter/filtertable.h"
 #include "data/shared/lookupcache.h"
@@ -11,6 +10,7 @@
 #include "data/shell/shellservices.h"
 #include "platform/core/registry.h"
 #include "platform/ui/dialogseam.h"
+#include "services/workdata.h"
 
 #include "tests/app/pgserverdir.h"
 

@@ -4,10 +4,10 @@
 #include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
 
-#include "controls/shell/refreshbroadcast.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/refreshbroadcast.h"
 #include "data/shell/shellservices.h"
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/refreshevent.h"

@@ -11,7 +11,6 @@
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "app/startup/workdata.h"
 #include "controls/combos/vesklookuplist.h"
 #include "controls/dialogs/newtabform.h"
 #include "controls/window/zorvtablist.h"
@@ -20,6 +19,7 @@
 #include "data/shell/recordlists.h"
 #include "platform/core/registry.h"
 #include "platform/ui/dialogseam.h"
+#include "services/workdata.h"
 
 #include "pgserverdir.h"
 #include "recordsetrows.h"

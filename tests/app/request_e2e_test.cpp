@@ -20,7 +20,7 @@
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/grid/filterdbgrid.h"
@@ -33,6 +33,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
+#include "services/workdata.h"
 
 #include "desktop.h"
 #include "inprocessvesk.h"

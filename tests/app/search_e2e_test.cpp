@@ -17,7 +17,7 @@
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/combos/vesklookuplist.h"
 #include "controls/data/veskdbedit.h"
 #include "data/filter/filtertable.h"
@@ -31,6 +31,7 @@
 #include "platform/ui/dialogseam.h"
 #include "services/knowbase.h"
 #include "services/relations.h"
+#include "services/workdata.h"
 
 #include "desktop.h"
 #include "inprocessvesk.h"

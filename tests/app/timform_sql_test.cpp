@@ -4,7 +4,7 @@
 #include "app/main/timform.h"
 #include "app/main/introform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/grid/filterdbgrid.h"
 #include "controls/window/zorvtablist.h"
 #include "data/filter/filtertable.h"

@@ -9,7 +9,7 @@
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 
 #include "controls/data/zorvrichedit.h"
 #include "controls/dialogs/zorvprintoptions.h"

@@ -8,7 +8,7 @@
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/combos/vesklookuplist.h"
 #include "controls/data/veskcomboedit.h"
@@ -30,6 +30,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 #include "services/formdefs.h"
+#include "services/workdata.h"
 
 #include "peoplerows.h"
 #include "pictures.h"

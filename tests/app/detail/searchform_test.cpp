@@ -6,7 +6,7 @@
 
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/combos/vesklookuplist.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
@@ -21,6 +21,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
+#include "services/workdata.h"
 
 #include "peoplerows.h"
 #include "pictures.h"

@@ -3,7 +3,7 @@
 // link check, and dropped files.
 #include "app/request/attachdialog.h"
 #include "app/request/attachpage.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 
 #include "data/filter/filtertable.h"
 #include "data/pathroutines.h"

@@ -3,7 +3,7 @@
 // seam), removing oneself from a flag, deleting the discussion note, and the notes summary.
 #include "app/request/attentionform.h"
 #include "app/request/notespage.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 
 #include "controls/data/veskdbmemo.h"
 #include "controls/mail/mailcompose.h"

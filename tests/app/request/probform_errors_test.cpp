@@ -5,7 +5,7 @@
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 
 #include "controls/data/veskdbedit.h"
 #include "controls/data/zorvformpanel.h"

@@ -9,7 +9,7 @@
 #include "app/request/probform.h"
 #include "app/request/requestdetails.h"
 #include "app/startup/loginform.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/window/zorvtabcontrol.h"

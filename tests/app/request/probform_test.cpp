@@ -7,7 +7,7 @@
 #include "app/request/timepanel.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/veskcomboedit.h"
@@ -17,7 +17,7 @@
 #include "controls/grid/stringgrid.h"
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/messageform.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/windowopeners.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
@@ -600,6 +600,79 @@ TEST_F(RequestWindowTest, SavingARequestDeletedElsewhere)
     EXPECT_EQ(Captions(), QStringList{"Record Deleted"});
     EXPECT_EQ(form->TabLog->State(), dsBrowse);
     EXPECT_TRUE(Rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = 2").arg(tnLog, fn_ID)).isEmpty());
+}
+
+// A save is announced at once to the windows that list requests, and not to the window that
+// made it, which shows the row it has just written.
+TEST_F(RequestWindowTest, ASaveIsAnnouncedToTheOtherWindowsOnly)
+{
+    // Writes down the changed requests each refresh of code 6 carried.
+    struct Notices : QObject
+    {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == TRefreshEvent::EventType()
+                && static_cast<TRefreshEvent*>(e)->Code() == rcRecordsChangedElsewhere)
+                seen << *ChangedRecords;
+            return false;
+        }
+        bool event(QEvent* e) override
+        {
+            if (e->type() != TRefreshEvent::EventType())
+                return QObject::event(e);
+            eventFilter(this, e);
+            // As the main window, which has taken the changes.
+            RefreshListWindows = true;
+            e->accept();
+            return true;
+        }
+        QList<QList<int>> seen;
+    };
+    AddRequests(2);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("2");
+    ASSERT_NE(form, nullptr);
+    host->PollChanges();
+    Notices mainWindow, ownWindow;
+    RegisterWindow(&mainWindow, TWindowKind::Main);
+    form->installEventFilter(&ownWindow);
+
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("saved here");
+    form->SaveButtonClick(true);
+    ASSERT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
+    EXPECT_EQ(mainWindow.seen, (QList<QList<int>>{{2}}));
+    EXPECT_TRUE(ownWindow.seen.isEmpty());
+    EXPECT_EQ(form->Log_TITLE->text(), "saved here");
+
+    // A change made elsewhere still reaches it.
+    OtherDesktop(Database(), {"retitle", "2", "Changed elsewhere"});
+    host->PollChanges();
+    EXPECT_EQ(ownWindow.seen, (QList<QList<int>>{{2}}));
+    EXPECT_EQ(form->Log_TITLE->text(), "Changed elsewhere");
+    form->removeEventFilter(&ownWindow);
+}
+
+// With the option to confirm saves, a Save pressed while nothing was edited does not spare
+// the question to the next save that is not a Save (a move to another request).
+TEST_F(RequestWindowTest, ASaveWithNothingToSaveDoesNotSkipTheNextConfirmation)
+{
+    AddRequests(2);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(ProgramUserOptions, nullptr);
+    vesktest::ValueScope confirm(ProgramUserOptions->ConfirmWorkSave, true);
+    form->SaveButtonClick(true);
+    EXPECT_TRUE(Captions().isEmpty());
+
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("moved away");
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    form->TabLog->Post();
+    EXPECT_EQ(Captions(), QStringList{"Confirm Save Changes"});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_Title, tnLog, fn_ID))[0][0].toString(),
+              "moved away");
 }
 
 // Code 6 from the change poll: a browsing window shows the other desktop's title.

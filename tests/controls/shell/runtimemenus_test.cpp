@@ -4,7 +4,7 @@
 #include "controls/shell/runtimemenus.h"
 
 #include "controls/data/veskcomboedit.h"
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 #include "controls/shell/commandrights.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/window/menubar.h"
@@ -15,6 +15,7 @@
 #include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/permission.h"
+#include "data/shell/refreshbroadcast.h"
 #include "data/shell/shellservices.h"
 #include "platform/db/session.h"
 #include "platform/ui/dialogseam.h"

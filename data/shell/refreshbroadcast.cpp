@@ -1,4 +1,4 @@
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 
 #include "platform/db/dataset.h"
 #include "platform/db/table.h"

@@ -1,5 +1,5 @@
 // The refresh broadcasts: who receives a code, in which order, and who never does.
-#include "controls/shell/refreshbroadcast.h"
+#include "data/shell/refreshbroadcast.h"
 
 #include "platform/db/table.h"
 #include "platform/ui/refreshevent.h"

@@ -1,12 +1,12 @@
 // The work data module on a real database: one change-history row per posted or deleted
 // note, each compared with that note's own start values, and who is told.
-#include "app/startup/workdata.h"
+#include "services/workdata.h"
 
-#include "controls/shell/refreshbroadcast.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/refreshbroadcast.h"
 #include "platform/db/table.h"
 #include "platform/ui/refreshevent.h"
 

@@ -1,0 +1,427 @@
+#include "services/requestsave.h"
+
+#include "data/filter/filtertable.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/zorvtables.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/permission.h"
+#include "data/shell/shellservices.h"
+#include "data/shell/useroptions.h"
+#include "data/trace.h"
+#include "platform/core/exception.h"
+#include "platform/db/database.h"
+#include "platform/db/dberrors.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "services/formdefs.h"
+#include "services/myapputils.h"
+#include "services/rules.h"
+#include "services/workdata.h"
+
+#include <utility>
+
+namespace {
+
+// The start value of a field ("name=value" lines of the record when editing began).
+QString StartValue(const TFilterTable* Table, const QString& Name)
+{
+    if (!Table->OrigValues)
+        return QString();
+    const QString prefix = Name + QLatin1Char('=');
+    for (const QString& line : *Table->OrigValues)
+        if (line.startsWith(prefix, Qt::CaseInsensitive))
+            return line.mid(prefix.size());
+    return QString();
+}
+
+bool IsNumericKey(const TField* Field)
+{
+    switch (Field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBCD:
+    case ftLargeint:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Assign(TDataSet* DataSet, const QString& Name, const QVariant& Value)
+{
+    if (TField* f = DataSet->FindField(Name)) {
+        if (Value.isNull())
+            f->Clear();
+        else
+            f->SetValue(Value);
+    }
+}
+
+QString CurrentUser()
+{
+    return loginInformation.LoginID;
+}
+
+int UserLevel()
+{
+    return ProgramPermission ? ProgramPermission->Level() : 0;
+}
+
+} // namespace
+
+TRequestSave::TRequestSave(TFilterTable* Log, TRequestSaveWindow* Window) : m_log(Log), m_window(Window) {}
+
+TRequestSave::~TRequestSave() = default;
+
+void TRequestSave::Post()
+{
+    m_savedByButton = true;
+    try {
+        m_log->Post();
+    } catch (...) {
+        // A post refused after the checks (a field the table itself requires) keeps the
+        // edit, and nothing of it is written.
+        RollbackSaveTransaction();
+        throw;
+    }
+}
+
+// ------------------------------------------------------------------------------ before post
+
+void TRequestSave::Abort()
+{
+    m_window->UpdateEditButtons();
+    m_saving = false;
+    ::Abort();
+}
+
+void TRequestSave::Refuse(const QString& Caption, const QString& Text)
+{
+    m_window->EndProgress();
+    m_window->ShowError(Caption, Text);
+    m_savedByButton = false;
+    Abort();
+}
+
+bool TRequestSave::StampMemoAuthor(const QString& Memo, const QString& DateField, const QString& AuthorField,
+                                   const QDateTime& Now)
+{
+    TField* memo = m_log->FindField(Memo);
+    TField* author = m_log->FindField(AuthorField);
+    if (!memo || !author)
+        return false;
+    const bool hasText = m_window->MemoHasText(Memo).value_or(!memo->IsNull());
+    if (hasText) {
+        if (author->IsNull() || author->AsString().isEmpty()) {
+            author->SetAsString(CurrentUser());
+            Assign(m_log, DateField, Now);
+            return true;
+        }
+        return false;
+    }
+    if (!author->IsNull()) {
+        author->Clear();
+        Assign(m_log, DateField, QVariant());
+        return true;
+    }
+    return false;
+}
+
+void TRequestSave::BeforePost()
+{
+    if (m_log->State() == dsBrowse)
+        return;
+    // What an earlier post that failed outside the table's error handler left open.
+    RollbackSaveTransaction();
+    m_saving = true;
+    const bool inserting = m_log->State() == dsInsert;
+    // The calculated fields follow every field change of the record (automatic
+    // calculation is on while the window shows it).
+    m_changedAtSave = false;
+
+    // Required fields.
+    TMyAppUtils::StartTransaction(m_log);
+    m_window->StartProgress(QStringLiteral("Saving..."));
+    TRuleControlLink* missing = Rules ? Rules->FindMissingRequired(m_log) : nullptr;
+    m_window->EndProgress();
+    if (missing) {
+        m_window->FocusRequired(missing);
+        m_window->ShowError(QStringLiteral("Required Field"), Rules->GetRequiredMessage());
+        m_savedByButton = false;
+        Abort();
+    }
+
+    // Lookup values.
+    if (!m_window->CheckLookupValues()) {
+        m_window->EndProgress();
+        m_savedByButton = false;
+        Abort();
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const int id = m_log->Fields(0)->AsInteger();
+    TZorvFormDef* formDef = m_window->FormDef();
+
+    // Close rules.
+    TField* status = m_log->FindField(fn_STATUS);
+    const bool closing = status && TMyAppUtils::IsClosingStatus(status->AsString());
+    Assign(m_log, fnClosed_, closing ? 1 : 0);
+    if (closing) {
+        // Only the closer named when the edit began (a name typed in this edit does not
+        // count) or an administrator may close or edit a closed request.
+        if (formDef && formDef->IsActiveField(fn_CLOSED_BY)) {
+            const QString closer = StartValue(m_log, fn_CLOSED_BY);
+            if (closer.compare(CurrentUser(), Qt::CaseInsensitive) != 0 && UserLevel() < 1) {
+                if (!StartValue(m_log, fn_CLOSE_DATE).isEmpty())
+                    Refuse(QStringLiteral("Cannot Edit"),
+                           QStringLiteral("Only the closer and administrators can edit a closed record."));
+                Refuse(QStringLiteral("Cannot Close"),
+                       QStringLiteral("You must be the assigned closer or an administrator to close."));
+            }
+        }
+        QString message;
+        if (Services)
+            Services->ValidateCloseState(id, true, message);
+        if (!message.isEmpty())
+            Refuse(QStringLiteral("Cannot Save Changes"), message);
+        if (TField* f = m_log->FindField(fn_CLOSE_DATE); f && f->IsNull())
+            f->SetValue(now);
+        if (TField* f = m_log->FindField(fn_CLOSED_BY); f && f->AsString().isEmpty())
+            f->SetAsString(CurrentUser());
+    } else {
+        if (!inserting) {
+            QString message;
+            if (Services)
+                Services->ValidateCloseState(id, false, message);
+            if (!message.isEmpty())
+                Refuse(QStringLiteral("Cannot Save Changes"), message);
+        }
+        if (TField* f = m_log->FindField(fn_CLOSE_DATE); f && !f->IsNull())
+            f->Clear();
+    }
+
+    // Owner and co-owner.
+    TField* owner = m_log->FindField(fn_OWNER);
+    TField* coOwner = m_log->FindField(fn_CO_OWNER);
+    if (owner && coOwner && !owner->AsString().isEmpty() && formDef && formDef->IsActiveField(fn_CO_OWNER)
+        && coOwner->AsString() == owner->AsString()) {
+        m_window->EndProgress();
+        const QString text = coOwner->DisplayLabel() + QStringLiteral(" cannot be equal to ") + owner->DisplayLabel()
+            + QStringLiteral(".") + QStringLiteral("\r\r") + QStringLiteral("Clear '") + coOwner->AsString()
+            + QStringLiteral("' from the ") + coOwner->DisplayLabel() + QStringLiteral(" field?");
+        if (!m_window->Confirm(QStringLiteral("Duplicate Assignment"), text, TRequestSaveWindow::OkCancel)) {
+            m_savedByButton = false;
+            Abort();
+        }
+        m_window->StartProgress(QStringLiteral("Saving..."));
+        coOwner->Clear();
+    }
+
+    if (inserting) {
+        Assign(m_log, fn_OPEN_DATE, now);
+        Assign(m_log, fn_CREATE_DATE, now);
+    }
+
+    // Memo authors and dates.
+    bool memoChanged = StampMemoAuthor(fnResolution_, fnResolution_Date_, fnResolution_Author_, now);
+    memoChanged = StampMemoAuthor(fnDescription_, fnDescription_Date_, fnDescription_Author_, now) || memoChanged;
+    for (const QString& name : m_window->MemoPageFields()) {
+        if (!FormDefs || !FormDefs->IsUserMemoField(name))
+            continue;
+        memoChanged = StampMemoAuthor(name, name + QStringLiteral("Date_"), name + QStringLiteral("Author_"), now)
+            || memoChanged;
+    }
+
+    // What changed.
+    m_changedAtSave = memoChanged || m_window->ChildRowsChanged() || m_log->Modified();
+    if (m_changedAtSave) {
+        Assign(m_log, fn_UPDATED, now);
+        Assign(m_log, fn_UPDATED_BY, CurrentUser());
+    }
+
+    // The user's confirmation, unless Save gave the post.
+    const bool byButton = std::exchange(m_savedByButton, false);
+    if (ProgramUserOptions && ProgramUserOptions->ConfirmWorkSave && !byButton) {
+        m_window->EndProgress();
+        if (!m_window->Confirm(QStringLiteral("Confirm Save Changes"), QStringLiteral("Save changes to this record?"),
+                               TRequestSaveWindow::YesNo))
+            Abort();
+    }
+
+    // A new request takes the highest ID; the key violation that follows adds one.
+    if (inserting && IsNumericKey(m_log->Fields(0)))
+        m_log->Fields(0)->SetAsInteger(NextRequestID());
+
+    // Every check and question is behind: the row and its change rows are written together.
+    BeginSaveTransaction();
+}
+
+int TRequestSave::NextRequestID()
+{
+    if (!Search->Active())
+        Search->Open();
+    else
+        Search->Refresh();
+    Search->Last();
+    const int id = Search->IsEmpty() ? 0 : Search->Fields(0)->AsInteger();
+    return id == 0 ? 1 : id;
+}
+
+// On the embedded tables the configured transactions are not used, and each row written
+// would otherwise be a transaction of its own, synced to the disk on its own. A save
+// writes the request's row and its change-history rows in one transaction instead: they
+// reach the disk together with one sync, or not at all. On an SQL server the configured
+// transaction (from the first edit to the commit after the post) stays as it is.
+void TRequestSave::BeginSaveTransaction()
+{
+    TDatabase* db = m_log->Database();
+    if (m_saveTransaction || !db || db->IsSQLBased() || db->InTransaction())
+        return;
+    db->StartTransaction();
+    m_saveTransaction = true;
+}
+
+void TRequestSave::RollbackSaveTransaction()
+{
+    if (!std::exchange(m_saveTransaction, false))
+        return;
+    TDatabase* db = m_log->Database();
+    if (db && db->InTransaction()) {
+        try {
+            db->Rollback();
+        } catch (const Exception& e) {
+            // The save failed already and says so; a rollback that fails too adds nothing to it.
+            TraceIgnored(QStringLiteral("Save"), e);
+        }
+    }
+}
+
+// False when the commit failed; nothing of the save is then kept.
+bool TRequestSave::CommitSaveTransaction()
+{
+    if (!std::exchange(m_saveTransaction, false))
+        return true;
+    TDatabase* db = m_log->Database();
+    if (!db || !db->InTransaction())
+        return true;
+    try {
+        db->Commit();
+        return true;
+    } catch (const Exception& e) {
+        WriteTrace(QStringLiteral("Save"), e.Message());
+        m_saveTransaction = true;
+        RollbackSaveTransaction();
+        m_window->EndProgress();
+        m_window->ShowError(QStringLiteral("Cannot Save Changes"), e.Message());
+        return false;
+    }
+}
+
+void TRequestSave::RollbackEdit()
+{
+    TMyAppUtils::Rollback(m_log);
+    RollbackSaveTransaction();
+}
+
+// ------------------------------------------------------------------------------ after post
+
+void TRequestSave::ShowAgain(int ID)
+{
+    m_log->RefreshData();
+    if (!m_log->LocateID(ID))
+        m_log->Last();
+    m_window->RefreshDisplay();
+}
+
+void TRequestSave::AfterPost()
+{
+    // The history row goes into the same transaction as the request.
+    const int id = m_log->Fields(0)->AsInteger();
+    try {
+        if (WorkData)
+            WorkData->WriteChange(id, m_log->OrigValues.get(), 0, QStringLiteral("Log"), m_log);
+    } catch (const Exception& e) {
+        WriteTrace(QStringLiteral("Change History"), e.Message());
+        TDatabase* db = m_log->Database();
+        if ((UseTransactions() || m_saveTransaction) && db && db->InTransaction()) {
+            // The save and its history row go back together.
+            TMyAppUtils::Rollback(m_log);
+            RollbackSaveTransaction();
+            m_saving = false;
+            m_window->EndProgress();
+            m_window->ShowError(QStringLiteral("Cannot Save Changes"),
+                                QStringLiteral("The change history could not be written: ") + e.Message());
+            ShowAgain(id);
+            return;
+        }
+        m_window->ShowError(QStringLiteral("Change History"),
+                            QStringLiteral("The request was saved, but its change history could not be written: ")
+                                + e.Message());
+    }
+    TMyAppUtils::Commit(m_log);
+    if (!CommitSaveTransaction()) {
+        m_saving = false;
+        ShowAgain(id);
+        return;
+    }
+
+    // A pending relation.
+    m_window->AfterCommit();
+
+    m_saving = false;
+    m_window->EndProgress();
+    // The window shows the row just written; the poll tells the others.
+    m_window->RefreshDisplay();
+    m_window->PollChanges();
+    m_window->RunNotifications();
+}
+
+// ------------------------------------------------------------------------------ errors
+
+void TRequestSave::PostError(EDatabaseError& Error, int& Action)
+{
+    // A post that is not tried again leaves nothing of the save behind.
+    struct TEndUnlessRetried
+    {
+        TRequestSave* Save;
+        int& Action;
+        ~TEndUnlessRetried()
+        {
+            if (Action != daRetry)
+                Save->RollbackSaveTransaction();
+        }
+    } end{this, Action};
+    TField* key = m_log->Fields(0);
+    if (!IsNumericKey(key))
+        return;
+    if (const auto* engine = dynamic_cast<const EDBEngineError*>(&Error)) {
+        const EDBEngineError& e = *engine;
+        if (e.ErrorCount() == 0)
+            return;
+        const int code = e.ErrorCode();
+        if ((code >= 0x2204 && code <= 0x2206) || code == 0x2814) {
+            m_window->ShowError(QStringLiteral("Record Deleted"), e.Message());
+            m_saving = false;
+            m_window->EndProgress();
+            m_log->Cancel();
+            Action = daAbort;
+        } else if (code == DBIERR_KEYVIOL && m_log->State() == dsInsert) {
+            key->SetAsInteger(key->AsInteger() + 1);
+            Action = daRetry;
+        } else if (code == 0x2813) {
+            const QString text = e.Message() + QStringLiteral("\r\r")
+                + QStringLiteral("If you save these changes, the other user's changes may be lost.")
+                + QStringLiteral("\r\r") + QStringLiteral("It is better to cancel your edits and reapply them.")
+                + QStringLiteral("\r\r") + QStringLiteral("Would you like to cancel your changes?");
+            if (m_window->Confirm(QStringLiteral("Record Changed"), text, TRequestSaveWindow::ErrorYesNo)) {
+                m_saving = false;
+                m_log->Cancel();
+                Action = daAbort;
+            } else {
+                Action = daRetry;
+            }
+        }
+    }
+    m_window->UpdateEditButtons();
+}
