@@ -10,8 +10,6 @@
 #include "platform/db/table.h"
 
 TZorvFormDefs* FormDefs = nullptr;
-std::function<TZorvFormDef*(TDataSet* DataSet, TZorvFormDef* FormDef)> FormDefChooser;
-std::function<bool(const QString& Name)> TimeFieldTest;
 
 namespace {
 
@@ -639,8 +637,6 @@ TZorvFormDefs* CreateFormDefs(QObject* Owner, TTable* LogTable, TIniMemo* System
     SetFormLayoutInfo(defs);
     if (SystemIni)
         defs->LoadDefinitions(SystemIni);
-    FormDefChooser = ChooseFormDef;
-    TimeFieldTest = IsTimeDateField;
     return defs;
 }
 
@@ -648,8 +644,6 @@ void FreeFormDefs()
 {
     TZorvFormDefs* defs = FormDefs;
     FormDefs = nullptr;
-    FormDefChooser = nullptr;
-    TimeFieldTest = nullptr;
     delete defs;
 }
 

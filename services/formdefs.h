@@ -180,13 +180,10 @@ void StoreRevisionStamp(TZorvRevisionInfo* Info);
 
 // The program's layouts of Log, or null before the main window opened Log.
 extern TZorvFormDefs* FormDefs;
-// The layout chooser and time-field test the template engine uses (set by CreateFormDefs).
-extern std::function<TZorvFormDef*(TDataSet* DataSet, TZorvFormDef* FormDef)> FormDefChooser;
-extern std::function<bool(const QString& Name)> TimeFieldTest;
 
 // Creates FormDefs for the table (owned by Owner), sets its standard names from the schema
 // name lists, loads the layouts from the system INI, registers it as the program's layout
-// information and installs ChooseFormDef and IsTimeDateField.
+// information.
 TZorvFormDefs* CreateFormDefs(QObject* Owner, TTable* LogTable, TIniMemo* SystemIni);
 // Frees FormDefs and clears the registrations (end of program, tests).
 void FreeFormDefs();

@@ -2,6 +2,7 @@
 
 #include "data/filter/filterlist.h"
 #include "data/inimemo.h"
+#include "data/schema/schemanames.h"
 #include "data/trace.h"
 #include "platform/db/dataset.h"
 
@@ -98,8 +99,7 @@ void TZorvFormDetail::PlaceNames()
             height = qMax<int>(height, names.size());
             for (int p = 0; p < names.size(); ++p) {
                 QString name = names.at(p).trimmed();
-                if (FieldNameMapHook)
-                    FieldNameMapHook(name);
+                MapLegacyFieldName(name);
                 TField* field = DataSet ? DataSet->FindField(name) : nullptr;
                 if (!field)
                     continue;

@@ -1425,7 +1425,7 @@ TZorvVariable* WorkVariables(QObject* Owner, TZorvVariable* ProgramWide)
 
 void InstallWorkRequestHooks(TZorvVariable* ProgramVariables)
 {
-    HookFilterListHook = WorkExtraFilters;
+    ExtraFilterHook = WorkExtraFilters;
     if (ProgramVariables)
         VariableHook = [ProgramVariables](QObject* Owner) { return WorkVariables(Owner, ProgramVariables); };
     CalcFieldSQLHook = [](TFilterItem* Item, TDataSet* DataSet, QString& SQL) {

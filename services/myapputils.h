@@ -242,7 +242,7 @@ void BuildCalcFieldSourceLists();
 // field for other tables.
 void WorkCalcColumns(TDataSet* DataSet, QStringList& Columns, int Mode);
 
-// The extra filter of a dataset (HookFilterListHook, which ExtraFilterHook forwards to):
+// The extra filter of a dataset (ExtraFilterHook):
 // a Log dataset gets its window's filter list when its services object has one, else the
 // program-wide ProgramExtraFilters; other tables none.
 TFilterList* WorkExtraFilters(TDataSet* DataSet);
@@ -250,7 +250,7 @@ TFilterList* WorkExtraFilters(TDataSet* DataSet);
 // ProgramWide.
 TZorvVariable* WorkVariables(QObject* Owner, TZorvVariable* ProgramWide);
 
-// Installs CalcFieldSQLHook, CalcColumnsHook, QueryOpenProc and HookFilterListHook with the
+// Installs CalcFieldSQLHook, CalcColumnsHook, QueryOpenProc and ExtraFilterHook with the
 // routines of the services objects (found through GetOwnerAppUtils); with ProgramVariables
 // also VariableHook.
 void InstallWorkRequestHooks(TZorvVariable* ProgramVariables = nullptr);

@@ -4,6 +4,7 @@
 #include "data/filter/filterquery.h"
 #include "data/filter/filtertable.h"
 #include "data/generalroutines.h"
+#include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
 #include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
@@ -342,8 +343,7 @@ bool TPrintDetail::EvaluateTag(const QString& Tag, QString& Result)
         sectionKey = t.left(dot);
         table = FindTable(sectionKey);
         fieldPart = t.mid(dot + 1);
-        if (FieldNameMapHook)
-            FieldNameMapHook(fieldPart);
+        MapLegacyFieldName(fieldPart);
         if (!table || !table->Active())
             return false;
         if (!HasRecord(table))
@@ -355,8 +355,7 @@ bool TPrintDetail::EvaluateTag(const QString& Tag, QString& Result)
     if (fieldPart.contains(QLatin1String("!label"))) {
         labelMode = true;
         fieldPart = fieldPart.left(fieldPart.indexOf(QLatin1Char('!')));
-        if (FieldNameMapHook)
-            FieldNameMapHook(fieldPart);
+        MapLegacyFieldName(fieldPart);
     }
     const qsizetype colon = fieldPart.indexOf(QLatin1Char(':'));
     if (colon < 0) {
@@ -374,10 +373,8 @@ bool TPrintDetail::EvaluateTag(const QString& Tag, QString& Result)
     }
     QString fieldName = fieldPart.left(colon);
     QString column = fieldPart.mid(colon + 1);
-    if (FieldNameMapHook) {
-        FieldNameMapHook(fieldName);
-        FieldNameMapHook(column);
-    }
+    MapLegacyFieldName(fieldName);
+    MapLegacyFieldName(column);
     TField* field = table->FindField(fieldName);
     if (!field)
         return false;
@@ -483,7 +480,7 @@ void TPrintDetail::ProducerTag(const QString& Tag, const QStringList& Params, QS
     if (!fields && !tabs)
         return;
     // A copy of the record's layout, made for this tag and freed after it.
-    std::unique_ptr<TZorvFormDef> copy(FormDefChooser && m_mainData ? FormDefChooser(m_mainData, nullptr) : nullptr);
+    std::unique_ptr<TZorvFormDef> copy(m_mainData ? ChooseFormDef(m_mainData, nullptr) : nullptr);
     TFormDetailLayout layout;
     if (copy) {
         layout.Columns = copy->Columns;

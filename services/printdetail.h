@@ -12,7 +12,7 @@
 // "[$table.start]", "[$table.title]", "[$table.table]" and "[$table.end]" mark the place
 // of the list table. Producer tags "<#CUSTOMFIELDS ...>" and "<#CUSTOMTABS ...>" are
 // replaced first by the default field block, in the layout of the record's request type
-// (FormDefChooser of the form layouts; unset, the block has only the columns its tag
+// (ChooseFormDef; before the form layouts exist, the block has only the columns its tag
 // names). Tags compare ignoring case; a tag that names
 // nothing stays in the document as written.
 //

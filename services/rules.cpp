@@ -79,9 +79,7 @@ bool IsMarkerField(const TField* Field)
 {
     if (!Field)
         return false;
-    TFieldType type = ftUnknown;
-    if (FieldTypeHook)
-        type = FieldTypeHook(DataSetTableName(Field->DataSet()), Field->FieldName());
+    TFieldType type = RegisteredFieldType(DataSetTableName(Field->DataSet()), Field->FieldName());
     if (type == ftUnknown)
         type = Field->DataType();
     return type == ftSmallint;

@@ -69,16 +69,9 @@ void InstallProgramHooks()
     // The dataset layer traces through the program's trace; query twins name their table.
     DbTraceHook = [](const QString& category, const QString& text) { WriteTrace(category, text); };
     InstallTableNameHook();
-    InstallExtraFilterHook();
 
-    // Saved views and filters written by older versions or under another dialect.
+    // Saved views open on the program's data database.
     SetDatabaseHook = [](TFilterTable* Table) { UseDataDatabase(Table); };
-    IndexNameMapHook = [](TFilterTable* Table, QString& Name) { MapIndexName(Table->TableName(), Name); };
-    SortNamesMapHook = MapLegacyFieldNames;
-    FieldLinesMapHook = MapNameValueList;
-    FieldNameMapHook = MapLegacyFieldName;
-    FieldTypeHook = RegisteredFieldType;
-    TZorvFormPanel::FieldNameHook = MapLegacyFieldName;
 
     // Long scans, builds and exports keep their window from input.
     BeginBusyHook = BeginOwnerBusy;
@@ -113,10 +106,6 @@ void InstallProgramHooks()
             ProgramHost->CreateDatabases();
     };
     ExecuteLoginHook = [](const QString& RegistryKey, bool Show) { return ExecuteLogin(RegistryKey, Show); };
-    CreateLookupCacheHook = []() -> TZorvLookupCache* {
-        return CreateLookupCache(qApp, Session().FindDatabase(DataDatabaseName), QString(), ChangePollTable,
-                                 SystemIniMemo);
-    };
 
     // The shared window commands and the menus every data window gets.
     RunDatabaseUtilityHook = RunDatabaseUtility;

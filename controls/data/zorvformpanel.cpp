@@ -1,6 +1,7 @@
 #include "controls/data/zorvformpanel.h"
 #include "controls/combos/listboxoptions.h"
 #include "controls/data/veskcomboedit.h"
+#include "data/schema/schemanames.h"
 
 #include "controls/controlroutines.h"
 #include "controls/data/veskdbcheckbox.h"
@@ -48,7 +49,6 @@ bool HasDisplayLabel(QWidget* control)
 
 } // namespace
 
-std::function<void(QString& Name)> TZorvFormPanel::FieldNameHook;
 
 TZorvFormPanel::TZorvFormPanel(QWidget* parent) : QFrame(parent)
 {
@@ -152,8 +152,7 @@ QStringList TZorvFormPanel::ColumnNames(int index) const
 QString TZorvFormPanel::MappedName(const QString& name) const
 {
     QString mapped = name.trimmed();
-    if (FieldNameHook)
-        FieldNameHook(mapped);
+    MapLegacyFieldName(mapped);
     return mapped;
 }
 

@@ -69,9 +69,6 @@ public:
     // The labels made for fields, in creation order.
     QList<TVeskLabel*> Labels() const;
 
-    // Every field name passes through this hook before the lookup (the main window maps
-    // the legacy field names with it); unset, names stay as they are.
-    static std::function<void(QString& Name)> FieldNameHook;
 
 private:
     struct Column {

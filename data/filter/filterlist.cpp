@@ -2,6 +2,7 @@
 
 #include "data/generalroutines.h"
 #include "data/inimemo.h"
+#include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
 #include "data/filter/zorvvariable.h"
 #include "platform/core/exception.h"
@@ -12,8 +13,6 @@
 #include <cmath>
 
 std::function<TFilterList*(TDataSet* DataSet)> ExtraFilterHook;
-std::function<TFieldType(const QString& TableName, const QString& FieldName)> FieldTypeHook;
-std::function<void(QString& FieldName)> FieldNameMapHook;
 std::function<TZorvVariable*(QObject* Owner)> VariableHook;
 std::function<void(TFilterItem* Item, TDataSet* DataSet, QString& SQL)> CalcFieldSQLHook;
 
@@ -542,8 +541,8 @@ void TFilterList::SaveToIni(TIniMemo* Memo, const QString& Name)
     const QString trueText = Memo->BoolText(true);
     for (int n = 1; n <= Count(); ++n) {
         TFilterItem* item = GetItem(n - 1);
-        if (item->FieldKind == 0 && FieldTypeHook)
-            item->FieldKind = (unsigned char)FieldTypeHook(TableName, item->FieldName);
+        if (item->FieldKind == 0)
+            item->FieldKind = (unsigned char)RegisteredFieldType(TableName, item->FieldName);
         const unsigned char kind = item->FieldKind;
         const QString key = item->FieldName + QLatin1Char('.') + QString::number(n);
         const QString d = key + QLatin1Char('.');
@@ -614,14 +613,13 @@ void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
 
         TFilterItem* item = AddItem();
         item->FieldName = FieldNameOfKey(key);
-        if (FieldNameMapHook)
-            FieldNameMapHook(item->FieldName);
+        MapLegacyFieldName(item->FieldName);
         if (DataSet && DataSet->Active()) {
             if (TField* field = DataSet->FindField(item->FieldName))
                 item->FieldKind = (unsigned char)ZorvTables().GetFieldType(field);
         }
-        if (item->FieldKind == 0 && FieldTypeHook)
-            item->FieldKind = (unsigned char)FieldTypeHook(TableName, item->FieldName);
+        if (item->FieldKind == 0)
+            item->FieldKind = (unsigned char)RegisteredFieldType(TableName, item->FieldName);
         const unsigned char kind = item->FieldKind;
         auto shown = [kind](const QString& stored) {
             return LoadedValue(DisplayValue(stored, kind));

@@ -1,8 +1,8 @@
 // The filter model shared by views, tabs, notifications, field rules, crosstabs, searches
 // and time records: a flat list of conditions (TFilterItem) whose nesting is given by a
 // level on each item, its INI form, and the program-wide hooks through which higher code
-// adds conditions, maps old field names, gives field kinds, variables and SQL for
-// calculated fields.
+// adds conditions, gives variables and SQL for calculated fields. Loading maps old field
+// names (MapLegacyFieldName) and takes an item's unknown kind from the registered tables.
 //
 // Levels: items are read in order. Consecutive items of one level are alternatives (OR);
 // an item followed by items of a greater level is AND-ed with that deeper group, which
@@ -66,13 +66,6 @@ public:
 // Gives the list whose items are AND-ed in front of every list bound to the dataset, or
 // null. Unset: no extra conditions.
 extern std::function<TFilterList*(TDataSet* DataSet)> ExtraFilterHook;
-// Gives the registered kind of a field of a table (ftUnknown when not registered). Used
-// by SaveToIni and LoadFromIni for items whose kind is still unknown. Unset: kinds stay
-// unknown, so values are stored and loaded as they are.
-extern std::function<TFieldType(const QString& TableName, const QString& FieldName)> FieldTypeHook;
-// Maps an old field name to its current name in place. Used by LoadFromIni. Unset: names
-// load as stored.
-extern std::function<void(QString& FieldName)> FieldNameMapHook;
 // Gives the variable object that resolves bracketed values for datasets of the owner
 // component, or null. Unset: values are used as typed ([Today] is not resolved).
 extern std::function<TZorvVariable*(QObject* Owner)> VariableHook;
@@ -174,6 +167,8 @@ public:
     // Erases both sections of Name, then writes every item.
     void SaveToIni(TIniMemo* Memo, const QString& Name);
     // Clears the list and reads the items of Name back; missing keys take their defaults.
+    // Field names pass through MapLegacyFieldName; a kind still unknown after the bound
+    // dataset's fields is the registered one of TableName (SaveToIni does the same).
     void LoadFromIni(TIniMemo* Memo, const QString& Name);
 
     // --- evaluation (filtereval.cpp) ---
@@ -196,7 +191,7 @@ public:
     // item's result.
     std::function<void(TFilterList* Sender, TFilterItem* Item, bool& Result, bool& Handled)>
         OnCalcFieldMatch;
-    // Table name of the bound dataset (given to FieldTypeHook).
+    // Table name of the bound dataset (for the registered kinds of its fields).
     QString TableName;
     // The bound dataset is a filtered table.
     bool IsFilterTable = false;

@@ -21,9 +21,6 @@ std::function<bool(TFilterTable*)> IndexBypassHook;
 std::function<void(const QString&, TQuery*)> QueryOpenProc;
 std::function<void(TDataSet*, QStringList&, int)> CalcColumnsHook;
 std::function<void(TFilterTable*)> SetDatabaseHook;
-std::function<void(TFilterTable*, QString&)> IndexNameMapHook;
-std::function<void(QStringList&)> SortNamesMapHook;
-std::function<void(QStringList&)> FieldLinesMapHook;
 std::function<bool()> TerminatingHook;
 
 namespace {

@@ -73,12 +73,6 @@ extern std::function<void(const QString& TableName, TQuery* Query)> QueryOpenPro
 extern std::function<void(TDataSet* DataSet, QStringList& Columns, int Mode)> CalcColumnsHook;
 // Points a table being loaded from a view at the program's database.
 extern std::function<void(TFilterTable* Table)> SetDatabaseHook;
-// Maps an index name saved under another dialect or an older name.
-extern std::function<void(TFilterTable* Table, QString& IndexName)> IndexNameMapHook;
-// Maps legacy field names in a list of sort names.
-extern std::function<void(QStringList& Names)> SortNamesMapHook;
-// Maps legacy field names in name=value lines.
-extern std::function<void(QStringList& Lines)> FieldLinesMapHook;
 
 // True when the application has been told to terminate: a running scan then stops early
 // and leaves the shutdown to the normal path. Unset: Qt's closing-down state.
@@ -355,9 +349,9 @@ public:
     // lines. Raises Exception("Unable to save table: ...") when the text cannot be
     // written, and Exception("Null ini file pointer.") without Memo.
     void SaveToIni(TIniMemo* Memo, const QString& Name);
-    // Closes the table and reads the view stored under Name: table, database and index
-    // (through the mapping hooks), filters, sorts, range and title lines; then treats
-    // the fields by Mode (a TViewLoadMode) and copies Template's field layout when given.
+    // Closes the table and reads the view stored under Name: table, database (SetDatabaseHook)
+    // and index (MapIndexName), filters, sorts (MapLegacyFieldNames), range and title
+    // lines; then treats the fields by Mode (a TViewLoadMode) and copies Template's field layout when given.
     // True on success; any failure raises Exception("Unable to read table information:
     // ...") naming the file.
     bool LoadFromIni(TIniMemo* Memo, const QString& Name, TDataSet* Template, int Mode);
@@ -367,7 +361,7 @@ public:
     // ReadFieldsSection, then the fields from the definitions when there are none, then
     // the visible-field list applied.
     void LoadFieldsFromIni(TIniMemo* Memo, const QString& Name);
-    // FieldList := the field names of the "N:Fields" section (after FieldLinesMapHook).
+    // FieldList := the field names of the "N:Fields" section (their names mapped by MapNameValueList).
     void ReadFieldsSection(TIniMemo* Memo, const QString& Name);
     // Removes every section of the view stored under Name.
     void EraseFromIni(TIniMemo* Memo, const QString& Name);

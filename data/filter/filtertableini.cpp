@@ -3,6 +3,7 @@
 
 #include "data/inimemo.h"
 #include "data/trace.h"
+#include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
 
@@ -114,8 +115,7 @@ bool TFilterTable::LoadFromIni(TIniMemo* Memo, const QString& Name, TDataSet* Te
         if (SetDatabaseHook)
             SetDatabaseHook(this);
         QString index = Memo->ReadString(table, QStringLiteral("IndexName"), QString());
-        if (IndexNameMapHook)
-            IndexNameMapHook(this, index);
+        MapIndexName(TableName(), index);
         SetIndexName(index);
         if (IndexName().isEmpty())
             TTable::SetIndexFieldNames(Memo->ReadString(table, QStringLiteral("IndexFieldNames"), QString()));
@@ -151,8 +151,7 @@ void TFilterTable::LoadViewFromIni(TIniMemo* Memo, const QString& Name)
     if (!(IniOptions & excludeSorts)) {
         QStringList sorts;
         Memo->ReadSection(p + QStringLiteral("Sorts"), sorts);
-        if (SortNamesMapHook)
-            SortNamesMapHook(sorts);
+        MapLegacyFieldNames(sorts);
         if (FieldCount() == 0 && FieldDefs().Count() == 0 && !TableName().isEmpty()) {
             // The structure tells which sort fields still exist, also before opening.
             try {
@@ -201,8 +200,7 @@ void TFilterTable::ReadFieldsSection(TIniMemo* Memo, const QString& Name)
 {
     QStringList lines;
     Memo->ReadSectionLines(Prefix(Name) + QStringLiteral("Fields"), lines);
-    if (FieldLinesMapHook)
-        FieldLinesMapHook(lines);
+    MapNameValueList(lines);
     FieldList.clear();
     for (const QString& line : lines) {
         const int eq = line.indexOf(QLatin1Char('='));

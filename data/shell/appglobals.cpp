@@ -90,15 +90,7 @@ bool CreateAppGlobals()
         ProgramExtraFilters = new TFilterList();
         ProgramExtraFilters->IsMergedList = true;
     }
-    InstallExtraFilterHook();
     return true;
-}
-
-void InstallExtraFilterHook()
-{
-    ExtraFilterHook = [](TDataSet* DataSet) -> TFilterList* {
-        return HookFilterListHook ? HookFilterListHook(DataSet) : nullptr;
-    };
 }
 
 void ApplyFourDigitYear(TIniMemo* SystemIni)

@@ -89,8 +89,8 @@ extern const QString hntToolBarSize;    // "Sets the toolbar to large or standar
 
 // Sets the refresh switches, the application title, the maker's name and the hint timing
 // (pause 400 ms, hide after 10,000 ms); creates RegistrySettings, ChangedRecords,
-// UserSettings and ProgramExtraFilters; installs ExtraFilterHook (forwarding to
-// HookFilterListHook of the shell services). Returns true.
+// UserSettings and ProgramExtraFilters (which the work-request services give as the
+// extra filters of a Log dataset). Returns true.
 bool CreateAppGlobals();
 // When [Settings] ForceFourDigitYear (default true) is set and the short date format has
 // no "yyyy": every "yyy" becomes "yyyy" when it has "yyy", else every "yy".
@@ -144,6 +144,3 @@ TTable* CreateAndOpenTable(const QString& TableName, TFilterTable* FilterTable);
 TTable* OpenSysInfoTable(TFilterTable* FilterTable);
 // The dataset's database name := DataDatabaseName.
 void UseDataDatabase(TDataSet* DataSet);
-// Makes the filter model ask HookFilterListHook for a dataset's extra filters (done by
-// CreateAppGlobals and by the start-up wiring).
-void InstallExtraFilterHook();

@@ -6,6 +6,7 @@
 #include "data/shared/lookupcache.h"
 #include "data/messagebox.h"
 #include "data/shell/permission.h"
+#include "data/shell/recordlists.h"
 #include "data/schema/schemanames.h"
 #include "data/trace.h"
 #include "data/schema/zorvtables.h"
@@ -29,10 +30,8 @@ TStartupValues StartupValues;
 TVeskUserOptions* ProgramUserOptions = nullptr;
 
 std::function<TMyAppUtils*(QObject* Component)> GetOwnerAppUtilsHook;
-std::function<TFilterList*(TDataSet* DataSet)> HookFilterListHook;
 std::function<void(const QString& Text)> OpenStatusHook;
 std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHook;
-std::function<TZorvLookupCache*()> CreateLookupCacheHook;
 
 namespace {
 
@@ -235,8 +234,12 @@ bool CanUseLookupTable(const QString& LookupName)
         if (!ProgramPermission)
             return false;
         TZorvLookupCache* cache = ZorvLookupCache();
-        if (!cache && CreateLookupCacheHook)
-            cache = CreateLookupCacheHook();
+        if (!cache) {
+            // The program's cache is made on the data database once that is open.
+            if (TDatabase* database = Session().FindDatabase(DataDatabaseName))
+                cache = CreateLookupCache(QCoreApplication::instance(), database, QString(), ChangePollTable,
+                                          SystemIniMemo);
+        }
         if (!cache)
             return false;
         return ProgramPermission->Level() >= cache->GetTableCache(LookupName)->Level();

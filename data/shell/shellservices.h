@@ -84,15 +84,10 @@ extern TVeskUserOptions* ProgramUserOptions;
 // null for any other component. The hook also sets the object's calculate-all switch:
 // true for the detail view window only.
 extern std::function<TMyAppUtils*(QObject* Component)> GetOwnerAppUtilsHook;
-// The program-wide services object's extra filter list for a dataset (what
-// ExtraFilterHook gives once CreateAppGlobals installed it); null when unset.
-extern std::function<TFilterList*(TDataSet* DataSet)> HookFilterListHook;
 // Shows "Opening <table>" in the start-up status line while that line is visible.
 extern std::function<void(const QString& Text)> OpenStatusHook;
 // Starts the database utility with a page number and extra switches ("/Repair").
 extern std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHook;
-// Creates and loads the program's lookup cache when CanUseLookupTable finds none.
-extern std::function<TZorvLookupCache*()> CreateLookupCacheHook;
 
 // ---------------------------------------------------------------------------------
 // Routines.
@@ -128,8 +123,9 @@ void AskRepairDatabase(const QString& TableName, const QString& Message);
 void ResetOpenRetryFlag();
 
 // True when the current user's permission-group level (ProgramPermission) reaches the
-// table's access level held by the lookup cache (created through CreateLookupCacheHook
-// when missing). False without a permission object or a lookup cache. Never raises.
+// table's access level held by the program's lookup cache (made by CreateLookupCache on
+// the data database when missing). False without a permission object, or without a lookup
+// cache and an open data database. Never raises.
 bool CanUseLookupTable(const QString& LookupName);
 
 // When Window owns a component of that name, its hint becomes Hint (an action's status

@@ -6,6 +6,7 @@
 #include "data/filter/filterquery.h"
 #include "data/generalroutines.h"
 #include "data/inimemo.h"
+#include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
 #include "data/shared/lookupcache.h"
 #include "data/messagebox.h"
@@ -104,8 +105,8 @@ QString StripUnderscore(const QString& Name)
 
 void MapName(QString& Name)
 {
-    if (FieldNameMapHook && !Name.isEmpty())
-        FieldNameMapHook(Name);
+    if (!Name.isEmpty())
+        MapLegacyFieldName(Name);
 }
 
 } // namespace

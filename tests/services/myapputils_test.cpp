@@ -307,7 +307,7 @@ TEST_P(MyAppUtilsTest, ListFilteredOnACalculatedField)
     vesktest::ValueScope sqlHook(CalcFieldSQLHook);
     vesktest::ValueScope columnsHook(CalcColumnsHook);
     vesktest::ValueScope openProc(QueryOpenProc);
-    vesktest::ValueScope listHook(HookFilterListHook);
+    vesktest::ValueScope extraHook(ExtraFilterHook);
     InstallWorkRequestHooks();
     TFilterTable table(&window);
     table.SetDatabaseName(dbName);
@@ -895,11 +895,8 @@ TEST_P(MyAppUtilsTest, WindowExtraFilterAndVariables)
     vesktest::ValueScope sqlHook(CalcFieldSQLHook);
     vesktest::ValueScope columnsHook(CalcColumnsHook);
     vesktest::ValueScope openProc(QueryOpenProc);
-    vesktest::ValueScope listHook(HookFilterListHook);
     vesktest::ValueScope variableHook(VariableHook);
-    vesktest::ValueScope extraHook(ExtraFilterHook, [](TDataSet* d) -> TFilterList* {
-        return HookFilterListHook ? HookFilterListHook(d) : nullptr;
-    });
+    vesktest::ValueScope extraHook(ExtraFilterHook);
     TZorvVariable programWide, windowWide;
     InstallWorkRequestHooks(&programWide);
     auto list = [this] {

@@ -110,25 +110,21 @@ ReadBack ReadWithParsers(const QString& kind, const QStringList& lines)
     return result;
 }
 
-// The layout chooser for one test: the layout of every record has two columns, in a set
+// The program's form layouts for one test: one default layout of two columns, in a set
 // whose alias map pairs the effort fields.
-struct LayoutChooserScope
+struct LayoutScope
 {
-    LayoutChooserScope() : saved(FormDefChooser)
+    LayoutScope() : saved(FormDefs)
     {
-        FormDefChooser = [this](TDataSet*, TZorvFormDef*) {
-            defs.AliasMap = EffortPairs; // the schema names are built by the fixture
-
-            auto* def = new TZorvFormDef(nullptr, QStringLiteral("Test"), &defs);
-            def->Columns = {QStringLiteral("status_;owner_"), QStringLiteral("priority_;est_effort_"), QString(), QString()};
-            ++made;
-            return def;
-        };
+        TZorvFormDef* def = defs.AddFormDef(QStringLiteral("Default"));
+        def->Columns = {QStringLiteral("status_;owner_"), QStringLiteral("priority_;est_effort_"), QString(), QString()};
+        FormDefs = &defs;
     }
-    ~LayoutChooserScope() { FormDefChooser = saved; }
-    std::function<TZorvFormDef*(TDataSet*, TZorvFormDef*)> saved;
+    ~LayoutScope() { FormDefs = saved; }
+    // The alias map needs the schema names, which the fixture builds first.
+    void PairEfforts() { defs.AliasMap = EffortPairs; }
+    TZorvFormDefs* saved;
     TZorvFormDefs defs{nullptr, nullptr};
-    int made = 0;
 };
 
 // Normalises line ends of a document text: values carry CR LF inside lines.
@@ -171,6 +167,7 @@ protected:
         log.First();
         printer.MainTable = &log;
         printer.LookupCache = &cache;
+        layout.PairEfforts();
         printer.OnFindTable = [this](TPrintDetail*, const QString& name) -> TDataSet* {
             if (name == QLatin1String("logcmt"))
                 return &notes;
@@ -240,7 +237,7 @@ protected:
     TZorvLookupCache cache;
     TTable log, notes, times;
     TPrintDetail printer;
-    LayoutChooserScope layout;
+    LayoutScope layout;
 };
 
 } // namespace
@@ -653,13 +650,13 @@ TEST_F(PrintDetailTest, CustomTabsTag)
         seen = params;
         ASSERT_NE(def, nullptr);
         EXPECT_EQ(def->Columns.value(0), QStringLiteral("status_;owner_"));
+        EXPECT_NE(def, layout.defs.DefaultFormDef()) << "the tag gets a copy of the record's layout";
         EXPECT_EQ(block->LabelSpec->ColSizes[0], QStringLiteral("40"));
         replace = QStringLiteral("[title_]");
     };
     printer.BuildDocument();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("ColCount=1"), QStringLiteral("Label.ColSize0=40")}));
     EXPECT_EQ(printer.DocLines.value(0), QStringLiteral("aPrinter {jam} in C:\\Temp" "b"));
-    EXPECT_EQ(layout.made, 2);
 }
 
 // Sections nested in any order, a count of the table being iterated, sections whose end

@@ -43,14 +43,6 @@ struct RevisionsScope {
 struct FormDefsScope {
     ~FormDefsScope() { FreeFormDefs(); }
 };
-struct FieldNameHookScope {
-    FieldNameHookScope() : saved(TZorvFormPanel::FieldNameHook)
-    {
-        TZorvFormPanel::FieldNameHook = [](QString& name) { MapLegacyFieldName(name); };
-    }
-    ~FieldNameHookScope() { TZorvFormPanel::FieldNameHook = saved; }
-    std::function<void(QString&)> saved;
-};
 
 class FormPanelTest : public DataControlFixture
 {
@@ -120,7 +112,6 @@ protected:
     TZorvRevisions revisions;
     RevisionsScope revisionsScope{&revisions};
     FormDefsScope formDefsScope;
-    FieldNameHookScope hookScope;
     TZorvPermission permission;
     std::unique_ptr<TZorvForm> window;
     TZorvFormPanel* panel = nullptr;

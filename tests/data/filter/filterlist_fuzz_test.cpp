@@ -5,6 +5,7 @@
 #include "data/filter/filterlist.h"
 
 #include "data/inimemo.h"
+#include "data/schema/schemanames.h"
 #include "platform/core/exception.h"
 #include "hangwatch.h"
 #include "mutate.h"
@@ -75,7 +76,8 @@ void ExpectSameLists(const TFilterList& saved, const TFilterList& loaded)
         const TFilterItem* a = saved.GetItem(i);
         const TFilterItem* b = loaded.GetItem(i);
         SCOPED_TRACE(i);
-        EXPECT_EQ(b->FieldName, a->FieldName);
+        // Names load in the program's form.
+        EXPECT_EQ(b->FieldName, MapLegacyFieldNameOf(a->FieldName));
         EXPECT_EQ(b->Kind, a->Kind);
         EXPECT_EQ(b->Values, a->Values);
         EXPECT_EQ(b->MatchCase, a->MatchCase);

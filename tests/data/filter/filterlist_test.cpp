@@ -33,6 +33,19 @@ QStringList FieldNames(const TFilterList& list)
     return names;
 }
 
+// Registers the kinds of some fields of a table for one test.
+struct RegisteredKinds
+{
+    RegisteredKinds(const QString& Table, std::initializer_list<std::pair<const char*, TFieldType>> Kinds)
+        : table(Table)
+    {
+        for (const auto& [field, kind] : Kinds)
+            ZorvTables().SetFieldType(table, QString::fromLatin1(field), kind, 0);
+    }
+    ~RegisteredKinds() { ZorvTables().RemoveTableDef(table); }
+    QString table;
+};
+
 // Resets every program-wide hook and the locale settings a test may change.
 class FilterModelTest : public ::testing::Test
 {
@@ -40,8 +53,6 @@ protected:
     void TearDown() override
     {
         ExtraFilterHook = {};
-        FieldTypeHook = {};
-        FieldNameMapHook = {};
         VariableHook = {};
         CalcFieldSQLHook = {};
         IndexBypassHook = {};
@@ -508,25 +519,21 @@ TEST_F(FilterModelTest, LoadingGivesBackWhatWasSaved)
 TEST_F(FilterModelTest, LoadingToleratesOddKeysAndMapsOldNames)
 {
     std::unique_ptr<TIniMemo> memo(NewMemo());
-    memo->Lines = QStringList{"[Q:Filters]", "NoDot=[$Today]", "Old_Name.2=abc", "Odd.3=v",
-                              "", "[Q:Filters.Detail]", "Odd.3.Type=7", "Old_Name.2.Level=x"};
+    memo->Lines = QStringList{"[Q:Filters]", "NoDot=[$Today]", "customer_.2=abc", "Odd.3=v", "Res_Update_.4=x",
+                              "", "[Q:Filters.Detail]", "Odd.3.Type=7", "customer_.2.Level=x"};
     TFilterList list;
     list.LoadFromIni(memo.get(), "Q");
-    ASSERT_EQ(list.Count(), 3);
-    EXPECT_EQ(list.GetItem(0)->FieldName, "NoDot");
+    ASSERT_EQ(list.Count(), 4);
+    // Names load in the program's form: an old name as its current one (ignoring case),
+    // any other under the name rule.
+    EXPECT_EQ(list.GetItem(0)->FieldName, "NoDot_");
     EXPECT_EQ(list.GetItem(0)->Values, QStringList{"[Today]"});
-    EXPECT_EQ(list.GetItem(1)->FieldName, "Old_Name");
+    EXPECT_EQ(list.GetItem(1)->FieldName, "Company_");
     EXPECT_EQ(list.GetItem(1)->Level, 2); // a level that is no number takes the position
+    EXPECT_EQ(list.GetItem(2)->FieldName, "Odd_");
     EXPECT_EQ(list.GetItem(2)->Kind, 7);
     EXPECT_TRUE(list.GetItem(2)->Values.isEmpty());
-
-    FieldNameMapHook = [](QString& name) {
-        if (name == "Old_Name")
-            name = "New_Name_";
-    };
-    list.LoadFromIni(memo.get(), "Q");
-    EXPECT_EQ(list.GetItem(1)->FieldName, "New_Name_");
-    EXPECT_EQ(list.GetItem(0)->FieldName, "NoDot");
+    EXPECT_EQ(list.GetItem(3)->FieldName, "Resolution_Date_");
 
     memo->Lines.clear();
     list.LoadFromIni(memo.get(), "Q");
@@ -561,12 +568,12 @@ TEST_F(FilterModelTest, LoadingTrustsNoCountAndKeepsValuesAsSaved)
     EXPECT_EQ(back.GetItem(2)->Values, QStringList{"[Today]"}); // the older form of a variable
 }
 
-// Kinds come from the field-type hook (or the open dataset); without them values are
-// stored as typed.
+// Kinds come from the registered fields of the list's table (or the open dataset);
+// without them values are stored as typed.
 TEST_F(FilterModelTest, DatesAndTimesAreStoredAsDayNumbers)
 {
     TFilterList list;
-    list.TableName = "Log";
+    list.TableName = "KindsTest";
     list.AddValue("Due_", "1/1/2000");
     list.AddRange("Due_", "[Today]-1", "12/31/2000")->ExcludeEnd = true;
     list.AddValue("Stamp_", "1/1/2000 2:30:00 PM");
@@ -579,22 +586,11 @@ TEST_F(FilterModelTest, DatesAndTimesAreStoredAsDayNumbers)
     list.SaveToIni(plain.get(), "V");
     EXPECT_EQ(plain->ReadString("V:Filters", "Due_.1", ""), "1/1/2000");
 
-    QString askedTable;
-    FieldTypeHook = [&](const QString& table, const QString& field) {
-        askedTable = table;
-        if (field == "Due_")
-            return ftDate;
-        if (field == "Stamp_")
-            return ftDateTime;
-        if (field == "Clock_")
-            return ftTime;
-        return ftString;
-    };
+    RegisteredKinds kinds("KindsTest", {{"Due_", ftDate}, {"Stamp_", ftDateTime}, {"Clock_", ftTime}, {"Name_", ftString}});
     for (int i = 0; i < list.Count(); ++i)
         list.GetItem(i)->FieldKind = 0;
     std::unique_ptr<TIniMemo> memo(NewMemo());
     list.SaveToIni(memo.get(), "V");
-    EXPECT_EQ(askedTable, "Log");
     EXPECT_EQ(memo->ReadString("V:Filters", "Due_.1", ""), "36526");
     EXPECT_EQ(memo->ReadString("V:Filters", "Due_.2", ""), "[Today]-1");
     EXPECT_EQ(memo->ReadString("V:Filters.Detail", "Due_.2.RangeEnd", ""), "36891");
@@ -605,7 +601,7 @@ TEST_F(FilterModelTest, DatesAndTimesAreStoredAsDayNumbers)
     EXPECT_EQ(memo->ReadString("V:Filters", "Name_.7", ""), "1/1/2000");
 
     TFilterList back;
-    back.TableName = "Log";
+    back.TableName = "KindsTest";
     back.LoadFromIni(memo.get(), "V");
     ASSERT_EQ(back.Count(), 7);
     EXPECT_EQ(back.GetItem(0)->Values, QStringList{"1/1/2000"});
@@ -623,10 +619,9 @@ TEST_F(FilterModelTest, StoredNumbersUseAPointWhateverTheDecimalSeparator)
     FormatSettings.DecimalSeparator = ',';
     FormatSettings.ShortDateFormat = "d.m.yyyy";
     FormatSettings.DateSeparator = '.';
-    FieldTypeHook = [](const QString&, const QString& field) {
-        return field == "Clock_" ? ftTime : ftDateTime;
-    };
+    RegisteredKinds kinds("KindsTest", {{"Stamp_", ftDateTime}, {"Clock_", ftTime}});
     TFilterList list;
+    list.TableName = "KindsTest";
     list.AddValue("Stamp_", "1.1.2000 14:30:00");
     list.AddValue("Clock_", "18:00:00");
     std::unique_ptr<TIniMemo> memo(NewMemo());
@@ -635,6 +630,7 @@ TEST_F(FilterModelTest, StoredNumbersUseAPointWhateverTheDecimalSeparator)
     EXPECT_EQ(memo->ReadString("V:Filters", "Clock_.2", ""), "0.75");
 
     TFilterList back;
+    back.TableName = "KindsTest";
     back.LoadFromIni(memo.get(), "V");
     const TDateTime stamp = StrToDateTime(back.GetItem(0)->Values.at(0));
     EXPECT_NEAR(stamp, EncodeDate(2000, 1, 1) + EncodeTime(14, 30, 0, 0), 1e-9);
@@ -657,12 +653,12 @@ TEST_F(FilterModelTest, SavedListsMeanWhatTheyMeantOrAreRefused)
     };
     const QList<Item> kept = {
         {"Log.Status_", fkSingleValue, {"Open"}, false},
-        {"A.1", fkSingleValue, {"x"}, false},
+        {"A.1_", fkSingleValue, {"x"}, false},
         {"Title_", fkRange, {"a", ""}, true},
         {"Title_", fkRange, {"", ""}, false},
         {"Title_", fkRange, {"", "b"}, false},
         {"Title_", fkRange, {"m"}, false},
-        {"T.x.9", fkValueList, {"p", "", "q r"}, false},
+        {"T.x.9_", fkValueList, {"p", "", "q r"}, false},
     };
     TFilterList list;
     for (const Item& k : kept) {
@@ -705,9 +701,9 @@ TEST_F(FilterModelTest, SavedListsMeanWhatTheyMeantOrAreRefused)
         EXPECT_EQ(memo->Lines, before);
     }
 
-    // Keys of older files read as they always did.
+    // Keys of older files read as they always did, the names in the program's form.
     std::unique_ptr<TIniMemo> old(NewMemo());
     old->Lines = QStringList{"[O:Filters]", "Status_.1=Open", "Odd.Key=v", "Plain=w"};
     back.LoadFromIni(old.get(), "O");
-    EXPECT_EQ(FieldNames(back), (QStringList{"Status_", "Odd", "Plain"}));
+    EXPECT_EQ(FieldNames(back), (QStringList{"Status_", "Odd_", "Plain_"}));
 }

@@ -82,16 +82,6 @@ TEST(AppGlobals, CreatedOnceAndFreedOnlyForTheMainForm)
     ASSERT_NE(UserSettings, nullptr);
     ASSERT_NE(ChangedRecords, nullptr);
 
-    TFilterList extra;
-    {
-        vesktest::ValueScope hook(HookFilterListHook, [&](TDataSet*) { return &extra; });
-        EXPECT_EQ(ExtraFilterHook(nullptr), &extra) << "the extra-filter hook asks the services object";
-    }
-    {
-        vesktest::ValueScope hook(HookFilterListHook, nullptr);
-        EXPECT_EQ(ExtraFilterHook(nullptr), nullptr);
-    }
-
     QObject mainForm;
     QObject otherForm;
     vesktest::ValueScope mainFormScope(ApplicationMainForm, &mainForm);
@@ -248,18 +238,23 @@ TEST_F(SharedTablesTest, LookupTablesAreEditableFromTheirLevelUp)
         EXPECT_EQ(CanUseLookupTable(QStringLiteral("status")), c.allowed) << c.group << " " << c.tableLevel;
     }
 
+    // Without a cache, the program's is made on the data database, once.
     SetZorvLookupCache(nullptr);
-    TZorvLookupCache created;
-    int creations = 0;
-    vesktest::ValueScope createCache(CreateLookupCacheHook, [&]() {
-        ++creations;
-        SetZorvLookupCache(&created);
-        return &created;
-    });
+    TZorvRevisions* revisionsBefore = ZorvRevisions();
     permission.SelectGroup(QStringLiteral("Admin"));
+    ASSERT_NE(Session().OpenDatabase(databaseDir), nullptr);
     EXPECT_TRUE(CanUseLookupTable(tnStatus));
-    EXPECT_EQ(creations, 1);
+    TZorvLookupCache* created = ZorvLookupCache();
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->Database, Session().FindDatabase(DataDatabaseName));
+    EXPECT_TRUE(CanUseLookupTable(tnPriority));
+    EXPECT_EQ(ZorvLookupCache(), created) << "made once";
     SetZorvLookupCache(nullptr);
+    TZorvRevisions* revisionsMade = ZorvRevisions();
+    SetZorvRevisions(revisionsBefore);
+    if (revisionsMade != revisionsBefore)
+        delete revisionsMade;
+    delete created;
 }
 
 TEST(ShellServices, OwnerServicesHintsAndMenuHooks)

@@ -79,8 +79,9 @@ TEST_F(CrosstabTest, CountsByOwnerAndStatusWithBlanksAndLetterCase)
     EXPECT_EQ(xt->ColumnValues, (QStringList{"", "Closed", "Open"}));
     EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|Blank|Closed|Open|Totals", "ANN||1|2|3", "BOB|1|1||2",
                                       "Blank|||1|1"}));
-    EXPECT_EQ(xt->Fields(1)->FieldName(), "Blank");
-    EXPECT_EQ(xt->Fields(3)->FieldName(), "C2__Open");
+    // Column names in the program's form.
+    EXPECT_EQ(xt->Fields(1)->FieldName(), "Blank_");
+    EXPECT_EQ(xt->Fields(3)->FieldName(), "C2__Open_");
     EXPECT_EQ(xt->TotalsColumn, "Totals_");
     EXPECT_EQ(xt->CountedRecords, 6);
     EXPECT_EQ(xt->MaxColumn, 3); // the Open column holds the largest cell
@@ -241,7 +242,7 @@ TEST_F(CrosstabTest, ColumnsInTypedOrder)
     // Date and duration columns are named by their day numbers.
     Define(jobs.get(), "Name_", "Day_");
     ASSERT_TRUE(xt->Build());
-    EXPECT_EQ(xt->Fields(1)->FieldName(), "C0__" + QString::number(qint64(EncodeDate(2023, 12, 31))));
+    EXPECT_EQ(xt->Fields(1)->FieldName(), "C0__" + QString::number(qint64(EncodeDate(2023, 12, 31))) + "_");
     // A duration row field keeps its kind in the result.
     Define(jobs.get(), "Time_", "Name_", xtSum, "Time_");
     ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
