@@ -13,6 +13,7 @@
 #include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdatacontrol.h"
 #include "controls/grid/filterdbgrid.h"
+#include "controls/shell/mainwindowtabs.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/window/recordstates.h"
 #include "data/filter/filtertable.h"
@@ -326,12 +327,12 @@ void TLookupForm::PeopleAfterPost()
     m_rememberedLogin.clear();
     if (login.compare(loginInformation.LoginID, Qt::CaseInsensitive) != 0)
         return;
-    if (ReloadUserSessionHook)
-        ReloadUserSessionHook();
+    if (MainWindowTabs())
+        MainWindowTabs()->ReloadUserSession();
     if (m_tabsChanged) {
         m_tabsChanged = false;
-        if (ReloadMainTabsHook)
-            ReloadMainTabsHook();
+        if (MainWindowTabs())
+            MainWindowTabs()->ReloadTabs();
     }
     if (m_restrictionChanged) {
         // The request windows read their records again under the new restriction.

@@ -6,7 +6,7 @@
 #include "controls/filter/zorvcondition.h"
 #include "controls/mail/mailcompose.h"
 #include "controls/mail/notifylistview.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/mainwindowtabs.h"
 #include "controls/window/zorvform.h"
 #include "controls/window/zorvtablist.h"
 #include "data/filter/filteritem.h"
@@ -968,7 +968,7 @@ void TOptsForm::SaveButtonClick()
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".zvp");
-    if (!SaveMainTabSettingsHook || !SaveMainTabSettingsHook(file))
+    if (!MainWindowTabs() || !MainWindowTabs()->SaveTabSettings(file))
         return;
     MessageBoxDlg(QStringLiteral("Tab Settings Saved"), QStringLiteral("Tab settings saved to: ") + file, mtInformation, mbOK);
 }
@@ -1228,7 +1228,7 @@ void TOptsForm::SavePreferences()
     BeginEdit();
     m_loadedOptions->Assign(*m_editedOptions);
     m_loadedOptions->SaveToIni(m_memo.get(), nullptr);
-    TZorvTabList* tabs = MainTabListHook ? MainTabListHook() : nullptr;
+    TZorvTabList* tabs = MainWindowTabs() ? MainWindowTabs()->TabList() : nullptr;
     if (m_ownRow && ProgramUserOptions) {
         ProgramUserOptions->Assign(*m_editedOptions);
         if (tabs)
@@ -1237,8 +1237,8 @@ void TOptsForm::SavePreferences()
     m_memo->Save();
     PostRow();
     if (m_ownRow) {
-        if (SaveMainTabProfileHook)
-            SaveMainTabProfileHook();
+        if (MainWindowTabs())
+            MainWindowTabs()->SaveTabProfile();
         if (tabs)
             tabs->MarkColumnModeChanged(false);
     }
@@ -1285,7 +1285,7 @@ void TOptsForm::SaveRestriction()
     m_restriction->SaveToIni(m_memo.get(), secRestriction);
     m_memo->Save();
     PostRow();
-    if (TZorvTabList* tabs = MainTabListHook ? MainTabListHook() : nullptr)
+    if (TZorvTabList* tabs = MainWindowTabs() ? MainWindowTabs()->TabList() : nullptr)
         tabs->CloseInactiveTables();
     if (m_ownRow && m_table->State() != dsEdit && m_table->State() != dsInsert && ChangePollTable)
         BroadcastTableChange(ChangePollTable, 3);
@@ -1314,8 +1314,8 @@ bool TOptsForm::SaveTabSettings()
     setEnabled(false);
     try {
         BeginEdit();
-        if (m_ownRow && m_post && MarkMainTabsModifiedHook)
-            MarkMainTabsModifiedHook();
+        if (m_ownRow && m_post && MainWindowTabs())
+            MainWindowTabs()->MarkTabsModified();
         m_table->FieldByName(fn_Profile)->SetAsString(path);
         m_table->FieldByName(fn_Profile_Info)->SetAsString(m_privateText);
         WriteProfileBits(m_table->FindField(fn_Profile_Type), m_type, ptTabSource);
@@ -1359,8 +1359,8 @@ void TOptsForm::OKButtonClick()
     SaveRestriction();
     if (!SaveTabSettings())
         return;
-    if (m_ownRow && m_post && ReloadUserSessionHook)
-        ReloadUserSessionHook();
+    if (m_ownRow && m_post && MainWindowTabs())
+        MainWindowTabs()->ReloadUserSession();
     accept();
 }
 

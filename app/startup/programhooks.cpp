@@ -23,6 +23,7 @@
 #include "app/main/backupreminder.h"
 #include "app/main/introform.h"
 #include "app/main/readmeform.h"
+#include "app/main/maintabsaccess.h"
 #include "app/main/timform.h"
 #include "app/request/lookupcheck.h"
 #include "app/request/probform.h"
@@ -140,14 +141,7 @@ void InstallProgramHooks()
                 TimForm->ReloadTabs();
         });
     };
-    SaveMainTabSettingsHook = [](const QString& FileName) { return TimForm && TimForm->SaveTabSettings(FileName, false); };
-    SaveMainTabProfileHook = [] {
-        if (TimForm)
-            TimForm->SaveTabProfile();
-    };
-    MarkMainTabsModifiedHook = [] { TabSettingsChangedFlag = true; };
-    MainTabListHook = []() -> TZorvTabList* { return TimForm ? TimForm->TabList : nullptr; };
-    ReloadUserSessionHook = ReloadUserSession;
+    InstallMainWindowTabs();
     // The record detail view: every output of a request, a list or a lookup row.
     ShowRecordDetailHook = ShowRecordDetail;
     ShowMemoViewerHook = [](QPointer<QWidget>& Viewer, QWidget* Control, const std::function<QString()>& Caption) {
@@ -193,11 +187,6 @@ void InstallProgramHooks()
                 caches << lookups->GetTableCache(name);
         }
         return caches;
-    };
-    ReloadMainTabsHook = [] {
-        TabSettingsChangedFlag = false;
-        if (TimForm)
-            TimForm->ReloadTabs();
     };
     OpenSearchListHook = [](TFilterTable* Table, const QString& Title) {
         if (TListViewForm* form = CreateListViewForm())

@@ -6,15 +6,9 @@ std::function<void(TDataSet*, const QString&, const QString&, int, int, const st
     ShowRecordDetailHook;
 std::function<void(const QString&, QWidget*, const QString&)> ShowLookupEditorHook;
 std::function<void(const QString&, bool)> OpenChangeHistoryHook;
-std::function<bool(const QString&)> SaveMainTabSettingsHook;
-std::function<void()> SaveMainTabProfileHook;
-std::function<void()> MarkMainTabsModifiedHook;
-std::function<TZorvTabList*()> MainTabListHook;
-std::function<void()> ReloadUserSessionHook;
 std::function<void(const QString&, bool)> ShowProjectTreeHook;
 std::function<int()> ShowSearchDialogHook;
 std::function<void(const QString&)> OpenKnowledgeSearchHook;
 std::function<void(TFilterTable*, const QString&, const QString&, const QString&, bool)> OpenReportWindowHook;
 std::function<void(TFilterTable*, const QString&, const TZorvPrintOptions*, bool)> OpenTableReportHook;
-std::function<void()> ReloadMainTabsHook;
 std::function<void(QPointer<QWidget>&, QWidget*, const std::function<QString()>&)> ShowMemoViewerHook;

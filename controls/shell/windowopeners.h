@@ -29,19 +29,6 @@ extern std::function<void(const QString& ID, bool Show)> OpenChangeHistoryHook;
 // pressed while it works.
 extern std::function<void(const QString& TableName, QWidget* Button, const QString& Value)> ShowLookupEditorHook;
 
-class TZorvTabList;
-
-// What the User Setup dialog asks of the main window; each null without one.
-// Writes the main window's current tabs to FileName; true when they were stored.
-extern std::function<bool(const QString& FileName)> SaveMainTabSettingsHook;
-// Stores the main window's tabs in the user's tab source.
-extern std::function<void()> SaveMainTabProfileHook;
-// Marks the main window's tab settings as changed since they were stored.
-extern std::function<void()> MarkMainTabsModifiedHook;
-// The main window's tab list.
-extern std::function<TZorvTabList*()> MainTabListHook;
-// Loads the logged-in user's settings again from the current row of the People table.
-extern std::function<void()> ReloadUserSessionHook;
 
 // The project tree of the request ID: with Show the window is made and brought forward;
 // without, only a window already showing follows ID.
@@ -64,8 +51,6 @@ class TZorvPrintOptions;
 // when not Preview.
 extern std::function<void(TFilterTable* Table, const QString& Title, const TZorvPrintOptions* Options, bool Preview)>
     OpenTableReportHook;
-// Makes the main window read its tabs again (the user's own tab settings changed).
-extern std::function<void()> ReloadMainTabsHook;
 
 // Shows the memo field that Control (a data control of the field) edits in the memo viewer
 // Viewer holds, made into it when it holds none; Caption gives the viewer's title, asked

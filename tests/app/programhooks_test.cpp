@@ -1,8 +1,10 @@
-// The program sets every program-wide hook it declares. The hooks are found in the
-// sources (every `extern` or `static` std::function variable, or one of a std::function
-// alias, declared in a header of the program's floors); each must be checked below, and
-// after the real start-up and the main window every one must be set, except the few the
-// program leaves unset on purpose, each named with its reason.
+// The program sets every program-wide hook and window interface it declares. The hooks
+// are found in the sources (every `extern` or `static` std::function variable, or one of
+// a std::function alias, declared in a header of the program's floors), the interfaces
+// too (every `IName* Getter();` declared there); each must be checked below and named in
+// the README's list of the hooks that remain, and after the real start-up and the main
+// window every one must be set, except the few hooks the program leaves unset on purpose,
+// each named with its reason.
 #include "app/startup/programhooks.h"
 
 #include "analysis/crosstabform.h"
@@ -12,6 +14,8 @@
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/notesform.h"
 #include "controls/dialogs/veskcalendar.h"
+#include "controls/shell/changepoll.h"
+#include "controls/shell/mainwindowtabs.h"
 #include "controls/shell/peopletable.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/windowopeners.h"
@@ -38,6 +42,7 @@
 #include "sourcetree.h"
 #include "testenv.h"
 
+#include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -88,6 +93,52 @@ QMap<QString, QString> DeclaredHooks(const QString& Root, QStringList& Problems)
     return hooks;
 }
 
+// The window interfaces declared in Root's headers, by their getter ("IName* Getter();"),
+// with the header that declares it.
+QMap<QString, QString> DeclaredInterfaces(const QString& Root, QStringList& Problems)
+{
+    static const QRegularExpression getter(QStringLiteral(R"(^\s*I[A-Z]\w*\s*\*\s*(\w+)\s*\(\s*\)\s*;)"),
+                                           QRegularExpression::MultilineOption);
+    QMap<QString, QString> found;
+    vesktest::ForEachSourceFile(Root, programFloors, Problems, [&](const QString&, const QString& Rel, const QString& Text) {
+        if (!Rel.endsWith(QStringLiteral(".h")))
+            return;
+        for (auto m = getter.globalMatch(Text); m.hasNext();)
+            found.insert(m.next().captured(1), Rel);
+    });
+    return found;
+}
+
+// Every window interface, by its getter: true when set.
+QMap<QString, bool> ProgramInterfaces()
+{
+    return {
+        {QStringLiteral("MainWindowTabs"), MainWindowTabs() != nullptr},
+        {QStringLiteral("ProgramChangePoll"), ProgramChangePoll() != nullptr},
+    };
+}
+
+// The hooks named in the README's list of the hooks that remain (its table rows that
+// open with a name in backquotes).
+QStringList ListedHooks(const QString& Root)
+{
+    QFile readme(Root + QStringLiteral("/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("### Hooks that remain"));
+    if (start < 0)
+        return {};
+    qsizetype end = text.indexOf(QStringLiteral("\n#"), start + 1);
+    if (end < 0)
+        end = text.size();
+    static const QRegularExpression row(QStringLiteral(R"(^\|\s*`([\w:]+)`\s*\|)"), QRegularExpression::MultilineOption);
+    QStringList names;
+    for (auto m = row.globalMatch(text.mid(start, end - start)); m.hasNext();)
+        names << m.next().captured(1);
+    return names;
+}
+
 // Every program-wide hook, by name: true when set.
 QMap<QString, bool> ProgramHooks()
 {
@@ -110,8 +161,6 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("ListFormLookupTablesHook"), bool(ListFormLookupTablesHook)},
         {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
         {QStringLiteral("MailAddressEditHook"), bool(MailAddressEditHook)},
-        {QStringLiteral("MainTabListHook"), bool(MainTabListHook)},
-        {QStringLiteral("MarkMainTabsModifiedHook"), bool(MarkMainTabsModifiedHook)},
         {QStringLiteral("OpenChangeHistoryHook"), bool(OpenChangeHistoryHook)},
         {QStringLiteral("OpenChartFileHook"), bool(OpenChartFileHook)},
         {QStringLiteral("OpenKnowledgeSearchHook"), bool(OpenKnowledgeSearchHook)},
@@ -129,11 +178,7 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("QuickSortFilterHook"), bool(QuickSortFilterHook)},
         {QStringLiteral("RangeHook"), bool(RangeHook)},
         {QStringLiteral("RecreateDatabasesHook"), bool(RecreateDatabasesHook)},
-        {QStringLiteral("ReloadMainTabsHook"), bool(ReloadMainTabsHook)},
-        {QStringLiteral("ReloadUserSessionHook"), bool(ReloadUserSessionHook)},
         {QStringLiteral("RunDatabaseUtilityHook"), bool(RunDatabaseUtilityHook)},
-        {QStringLiteral("SaveMainTabProfileHook"), bool(SaveMainTabProfileHook)},
-        {QStringLiteral("SaveMainTabSettingsHook"), bool(SaveMainTabSettingsHook)},
         {QStringLiteral("SetDatabaseHook"), bool(SetDatabaseHook)},
         {QStringLiteral("SetupCommonMenusHook"), bool(SetupCommonMenusHook)},
         {QStringLiteral("ShowAboutBoxHook"), bool(ShowAboutBoxHook)},
@@ -204,11 +249,17 @@ TEST(ProgramHooks, TheScanFindsEveryKindOfDeclaration)
                           "    static std::function<void(QMenu*)> PopupHook;\n"
                           "    std::function<void()> OnClick;\n};\n");
     vesktest::WriteSource(root, "dbutil/c.h", "extern std::function<void()> UtilityHook;\n");
+    vesktest::WriteSource(root, "controls/shell/d.h",
+                          "class IWindows\n{\npublic:\n    virtual IWindows* Self() = 0;\n};\n"
+                          "IWindows* ProgramWindows();\nvoid SetProgramWindows(IWindows* Windows);\n"
+                          "// IOther* CommentedOut();\n");
     QStringList problems;
     const QMap<QString, QString> hooks = DeclaredHooks(root, problems);
     EXPECT_TRUE(problems.isEmpty());
     EXPECT_EQ(hooks.keys(), (QStringList{"AliasHook", "PlainHook", "SplitHook", "TButton::PopupHook"}));
     EXPECT_EQ(hooks.value("TButton::PopupHook"), "controls/b.h");
+    const QMap<QString, QString> interfaces = DeclaredInterfaces(root, problems);
+    EXPECT_EQ(interfaces.keys(), QStringList{"ProgramWindows"}) << "a getter, not a member or a comment";
 }
 
 TEST(ProgramHooks, EveryDeclaredHookIsCheckedHere)
@@ -225,6 +276,23 @@ TEST(ProgramHooks, EveryDeclaredHookIsCheckedHere)
         EXPECT_TRUE(declared.contains(it.key())) << it.key().toStdString() << " is declared nowhere";
     for (auto it = UnsetOnPurpose().cbegin(); it != UnsetOnPurpose().cend(); ++it)
         EXPECT_TRUE(declared.contains(it.key())) << it.key().toStdString();
+
+    const QMap<QString, QString> interfaces = DeclaredInterfaces(QStringLiteral(VESK_SOURCE_DIR), problems);
+    ASSERT_FALSE(interfaces.isEmpty()) << "the scan found no interface";
+    const QMap<QString, bool> checkedInterfaces = ProgramInterfaces();
+    EXPECT_EQ(interfaces.keys(), checkedInterfaces.keys()) << "every interface declared has its check in ProgramInterfaces()";
+}
+
+// The README lists every hook that remains, each once, and no other.
+TEST(ProgramHooks, TheReadmeListsEveryHookThatRemains)
+{
+    QStringList problems;
+    const QStringList declared = DeclaredHooks(QStringLiteral(VESK_SOURCE_DIR), problems).keys();
+    QStringList listed = ListedHooks(QStringLiteral(VESK_SOURCE_DIR));
+    const QSet<QString> unique(listed.cbegin(), listed.cend());
+    EXPECT_EQ(unique.size(), listed.size()) << "a hook listed twice";
+    listed.sort();
+    EXPECT_EQ(listed, declared) << "README.md, \"Hooks that remain\"";
 }
 
 // The real start-up and main window on a new server directory: every hook the program
@@ -245,6 +313,12 @@ TEST(ProgramHooks, StartUpAndMainWindowSetEveryHookTheProgramNeeds)
     vesktest::InProcessVesk road;
     ASSERT_NO_FATAL_FAILURE(road.Start(server));
     EXPECT_EQ(Unset(needed), QStringList()) << "set by the start-up (InstallProgramHooks) or the main window";
+    QStringList unsetInterfaces;
+    const QMap<QString, bool> interfaces = ProgramInterfaces();
+    for (auto it = interfaces.cbegin(); it != interfaces.cend(); ++it)
+        if (!it.value())
+            unsetInterfaces << it.key();
+    EXPECT_EQ(unsetInterfaces, QStringList()) << "interfaces set by the start-up (InstallProgramHooks)";
     QStringList setAnyway;
     for (auto it = UnsetOnPurpose().cbegin(); it != UnsetOnPurpose().cend(); ++it)
         if (ProgramHooks().value(it.key()))

@@ -1,0 +1,33 @@
+// What the other windows ask of the main window's tabs and of the logged-in user's
+// session: the User Setup dialog stores, marks and reads the main window's tabs, and a
+// saved People row of the user's own loads his session and the tabs again. The program
+// implements it once and sets it at start-up; null (as in the database utility and in
+// tests without a main window) means "not available": the callers then do nothing.
+#pragma once
+
+#include <QString>
+
+class TZorvTabList;
+
+class IMainWindowTabs
+{
+public:
+    virtual ~IMainWindowTabs() = default;
+    // Writes the main window's current tabs to FileName; true when they were stored.
+    virtual bool SaveTabSettings(const QString& FileName) = 0;
+    // Stores the main window's tabs in the user's tab source.
+    virtual void SaveTabProfile() = 0;
+    // Marks the main window's tab settings as changed since they were stored.
+    virtual void MarkTabsModified() = 0;
+    // The main window's tab list; null while there is no main window.
+    virtual TZorvTabList* TabList() = 0;
+    // Makes the main window read its tabs again (the user's own tab settings changed).
+    virtual void ReloadTabs() = 0;
+    // Loads the logged-in user's settings again from the current row of the People table.
+    virtual void ReloadUserSession() = 0;
+};
+
+// The program's main-window tabs, or null.
+IMainWindowTabs* MainWindowTabs();
+// Sets them (null clears); the object stays the caller's.
+void SetMainWindowTabs(IMainWindowTabs* Tabs);
