@@ -1,6 +1,5 @@
 #include "admin/tablepropform.h"
 
-#include "admin/lookupform.h"
 #include "data/messagebox.h"
 #include "data/schema/schemanames.h"
 #include "data/shared/lookupcache.h"
@@ -173,8 +172,8 @@ void TTablePropForm::OKButtonClick()
             told = revisions->NewRevision(revision, false);
         else
             told = false;
-        if (LookupForm)
-            SendRefresh(LookupForm.data(), rcTablePropsChanged);
+        if (QObject* lookups = FindWindowOfKind(TWindowKind::Lookup))
+            SendRefresh(lookups, rcTablePropsChanged);
     } catch (const Exception& e) {
         TraceIgnored(QStringLiteral("Table Properties"), e);
         told = false;
@@ -192,6 +191,6 @@ bool ShowTablePropForm(const QString& TableName)
     TZorvLookupCache* lookups = ZorvLookupCache();
     if (!lookups)
         return false;
-    TTablePropForm form(lookups->GetTableCache(TableName), LookupForm.data());
+    TTablePropForm form(lookups->GetTableCache(TableName), qobject_cast<QWidget*>(FindWindowOfKind(TWindowKind::Lookup)));
     return TDialogSeam::ExecModal(form) == QDialog::Accepted;
 }

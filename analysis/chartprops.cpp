@@ -1,6 +1,6 @@
 #include "analysis/chartprops.h"
 
-#include "analysis/chartwindow.h"
+#include "analysis/chartmodel.h"
 #include "data/messagebox.h"
 #include "platform/core/formatting.h"
 #include "platform/ui/dialogseam.h"
@@ -65,7 +65,7 @@ int TGraphProps::ItemOfBarStyle(int Style)
     return 0;
 }
 
-TGraphProps::TGraphProps(TChartForm* Chart) : QDialog(nullptr), m_chart(Chart)
+TGraphProps::TGraphProps(TChartPropsTarget* Chart) : QDialog(nullptr), m_chart(Chart)
 {
     // Not a child of the chart window, which is disabled while the dialog is open.
     setWindowModality(Qt::ApplicationModal);
@@ -225,7 +225,7 @@ TGraphProps::TGraphProps(TChartForm* Chart) : QDialog(nullptr), m_chart(Chart)
         if (m_muted)
             return;
         s.Chart3D = On;
-        m_chart->ChartChanged = true;
+        m_chart->MarkChartChanged();
         Percent3D->setEnabled(On);
         Points3D->setEnabled(On && ShowPoints->isChecked());
     });
@@ -242,7 +242,7 @@ TGraphProps::TGraphProps(TChartForm* Chart) : QDialog(nullptr), m_chart(Chart)
             return;
         s.ShowTitle = On;
         m_chart->Chart()->setTitle(On ? m_chart->ChartTitle() : QString());
-        m_chart->ChartChanged = true;
+        m_chart->MarkChartChanged();
         TitleBox->setEnabled(On);
         TitleFont->setEnabled(On);
     });
@@ -414,7 +414,7 @@ void TGraphProps::Percent3DEdited()
         Percent3D->setText(QStringLiteral("5"));
     }
     s.Percent3D = value;
-    m_chart->ChartChanged = true;
+    m_chart->MarkChartChanged();
 }
 
 void TGraphProps::PositionEdited()

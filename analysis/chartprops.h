@@ -15,13 +15,32 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
-class TChartForm;
+class QChart;
+class TChartSettings;
+class TCrosstab;
+
+// What the dialog works on: the chart window that opened it.
+class TChartPropsTarget
+{
+public:
+    virtual TChartSettings& Settings() = 0;
+    virtual QChart* Chart() const = 0;
+    virtual TCrosstab* Crosstab() const = 0;
+    virtual QString ChartTitle() const = 0;
+    // Fills the chart again from its crosstab with the current settings.
+    virtual void Redraw() = 0;
+    // The chart differs from its file now.
+    virtual void MarkChartChanged() = 0;
+
+protected:
+    ~TChartPropsTarget() = default;
+};
 
 class TGraphProps : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TGraphProps(TChartForm* Chart);
+    explicit TGraphProps(TChartPropsTarget* Chart);
 
     // Fills the controls from the chart (handlers muted meanwhile).
     void FillControls();
@@ -77,6 +96,6 @@ private:
     void TitleEdited();
     void Store(const std::function<void()>& Change);
 
-    TChartForm* m_chart;
+    TChartPropsTarget* m_chart;
     bool m_muted = false;
 };

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "analysis/chartmodel.h"
+#include "analysis/chartprops.h"
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/window/zorvform.h"
 
@@ -24,7 +25,7 @@ class TCrosstab;
 class TFilterTable;
 class TZorvSavedlg;
 
-class TChartForm : public TZorvForm
+class TChartForm : public TZorvForm, public TChartPropsTarget
 {
     Q_OBJECT
 public:
@@ -38,16 +39,17 @@ public:
     // column) when it has no sort order; then draws.
     void ComputeChart(bool Recompute);
     // Fills the chart again from the crosstab with the current settings.
-    void Redraw();
+    void Redraw() override;
 
-    TChartSettings& Settings() { return m_settings; }
+    TChartSettings& Settings() override { return m_settings; }
     const TChartModel& Model() const { return m_model; }
-    TCrosstab* Crosstab() const { return m_crosstab.get(); }
-    QChart* Chart() const { return m_chart; }
+    TCrosstab* Crosstab() const override { return m_crosstab.get(); }
+    QChart* Chart() const override { return m_chart; }
     QChartView* ChartView = nullptr;
     // The legend drawn in the chart (renewed with it).
     TChartLegend* Legend = nullptr;
     bool ChartChanged = false;
+    void MarkChartChanged() override { ChartChanged = true; }
 
     // The chart as a picture of the view's size.
     QImage RenderImage();
@@ -67,7 +69,7 @@ public:
     // "Cannot Open File", with the window closed.
     bool OpenChartFile(const QString& FileName);
     bool LoadChartFile(const QString& FileName);
-    QString ChartTitle() const;
+    QString ChartTitle() const override;
 
     TZorvSavedlg* SaveDialog = nullptr;
     TZorvPrintOptions PrintOptions;

@@ -1,6 +1,5 @@
 #include "app/request/attentionform.h"
 
-#include "app/request/notespage.h"
 #include "controls/data/fielddatalink.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/mail/mailcompose.h"
@@ -25,16 +24,25 @@
 
 namespace {
 constexpr int SelectNamesHelpContext = 378;
-}
 
-TAttentionForm::TAttentionForm(bool FlagMode, TNotesPage* Notes, TFilterTable* Log, QWidget* Parent)
+// The current user is one of the names.
+bool IsRecipient(const QStringList& Recipients)
+{
+    for (const QString& name : Recipients)
+        if (name.trimmed().compare(loginInformation.LoginID, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+TAttentionForm::TAttentionForm(bool FlagMode, TAttentionNotes* Notes, TFilterTable* Log, QWidget* Parent)
     : QDialog(Parent), m_flagMode(FlagMode), m_notes(Notes), m_log(Log)
 {
     setObjectName(QStringLiteral("AttentionForm"));
     setWindowTitle(QStringLiteral("Attention"));
     IconLabel = new QLabel(this);
     IconLabel->setObjectName(QStringLiteral("IconLabel"));
-    IconLabel->setPixmap((FlagMode ? Notes->FlagImage : Notes->DiscussImage).scaled(26, 30));
+    IconLabel->setPixmap(Notes->AttentionImage(FlagMode).scaled(26, 30));
     RecipientsPanel = new QWidget(this);
     RecipientsPanel->setObjectName(QStringLiteral("RecipientsPanel"));
     AddrBox = new TZorvAddrBox(RecipientsPanel);
@@ -51,7 +59,7 @@ TAttentionForm::TAttentionForm(bool FlagMode, TNotesPage* Notes, TFilterTable* L
 
     DBMemo = new TVeskDBMemo(this);
     DBMemo->setObjectName(QStringLiteral("DBMemo"));
-    DBMemo->SetDataSource(Notes->Datacomments);
+    DBMemo->SetDataSource(Notes->AttentionSource());
     DBMemo->SetDataField(fn_Comments);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
@@ -98,7 +106,7 @@ TAttentionForm::~TAttentionForm()
 
 void TAttentionForm::Setup()
 {
-    TFilterTable* notes = m_notes->TabComments;
+    TFilterTable* notes = m_notes->AttentionTable();
     if (!notes->Active())
         notes->Open();
     const int marker = m_flagMode ? m_notes->FlagNoteID() : m_notes->DiscussNoteID();
@@ -133,7 +141,7 @@ void TAttentionForm::Setup()
 
 void TAttentionForm::StartNewNote()
 {
-    TFilterTable* notes = m_notes->TabComments;
+    TFilterTable* notes = m_notes->AttentionTable();
     if (notes->State() == dsEdit)
         notes->Post();
     notes->Append();
@@ -177,7 +185,7 @@ void TAttentionForm::RecipientsChanged()
     for (QString& name : Recipients)
         name = name.trimmed();
     Recipients.removeAll(QString());
-    const TDataSetState state = m_notes->TabComments->State();
+    const TDataSetState state = m_notes->AttentionTable()->State();
     if (m_flagMode && (state == dsEdit || state == dsInsert))
         UpdateMemo();
     SetButtons();
@@ -185,7 +193,7 @@ void TAttentionForm::RecipientsChanged()
 
 void TAttentionForm::UpdateMemo()
 {
-    TFilterTable* notes = m_notes->TabComments;
+    TFilterTable* notes = m_notes->AttentionTable();
     DBMemo->DataLink()->UpdateRecord();
     QStringList known = m_people;
     QStringList lines;
@@ -195,7 +203,7 @@ void TAttentionForm::UpdateMemo()
 
 void TAttentionForm::accept()
 {
-    TFilterTable* notes = m_notes->TabComments;
+    TFilterTable* notes = m_notes->AttentionTable();
     DBMemo->DataLink()->UpdateRecord();
     if (m_flagMode)
         UpdateMemo();
@@ -210,7 +218,7 @@ void TAttentionForm::accept()
     const int noteID = notes->FieldByName(fn_Comment_ID)->AsInteger();
     if (m_flagMode) {
         notes->FieldByName(fn_Recipients)->SetAsString(Recipients.join(QStringLiteral("\r\n")));
-        UserIsRecipient = TNotesPage::IsRecipient(Recipients);
+        UserIsRecipient = IsRecipient(Recipients);
         if (TField* type = notes->FindField(fn_Comment_Type))
             type->SetAsInteger(ctFlag);
         if (TField* flagCmt = m_log->FindField(fn_Flag_Cmt))
@@ -230,7 +238,7 @@ void TAttentionForm::accept()
 
 void TAttentionForm::reject()
 {
-    TFilterTable* notes = m_notes->TabComments;
+    TFilterTable* notes = m_notes->AttentionTable();
     if (notes->State() == dsEdit || notes->State() == dsInsert)
         notes->Cancel();
     QDialog::reject();
@@ -238,9 +246,9 @@ void TAttentionForm::reject()
 
 namespace {
 
-int RunAttention(bool FlagMode, TNotesPage* Notes, TFilterTable* Log, bool& UserIsRecipient)
+int RunAttention(bool FlagMode, TAttentionNotes* Notes, TFilterTable* Log, QWidget* Parent, bool& UserIsRecipient)
 {
-    TAttentionForm form(FlagMode, Notes, Log, Notes->window());
+    TAttentionForm form(FlagMode, Notes, Log, Parent);
     form.Setup();
     const int result = TDialogSeam::ExecModal(form);
     UserIsRecipient = form.UserIsRecipient;
@@ -249,13 +257,13 @@ int RunAttention(bool FlagMode, TNotesPage* Notes, TFilterTable* Log, bool& User
 
 } // namespace
 
-int ShowFlagNote(TNotesPage* Notes, TFilterTable* Log, bool& UserIsRecipient)
+int ShowFlagNote(TAttentionNotes* Notes, TFilterTable* Log, QWidget* Parent, bool& UserIsRecipient)
 {
-    return RunAttention(true, Notes, Log, UserIsRecipient);
+    return RunAttention(true, Notes, Log, Parent, UserIsRecipient);
 }
 
-int ShowDiscussNote(TNotesPage* Notes, TFilterTable* Log)
+int ShowDiscussNote(TAttentionNotes* Notes, TFilterTable* Log, QWidget* Parent)
 {
     bool unused = false;
-    return RunAttention(false, Notes, Log, unused);
+    return RunAttention(false, Notes, Log, Parent, unused);
 }

@@ -10,16 +10,37 @@
 class QLabel;
 class QPushButton;
 class QWidget;
+class QPixmap;
+class TDataSource;
 class TFilterTable;
-class TNotesPage;
 class TVeskDBMemo;
 class TZorvAddrBox;
+
+// What the dialog needs of the notes page whose note it writes.
+class TAttentionNotes
+{
+public:
+    // The request's notes and the source the dialog's memo edits them through.
+    virtual TFilterTable* AttentionTable() const = 0;
+    virtual TDataSource* AttentionSource() const = 0;
+    // The picture of a flag note (Flag) or of a discussion note.
+    virtual const QPixmap& AttentionImage(bool Flag) const = 0;
+    virtual int RequestID() const = 0;
+    // The note IDs of the request's flag and discussion notes (0 without one).
+    virtual int FlagNoteID() const = 0;
+    virtual int DiscussNoteID() const = 0;
+    // The page shows the note tabs again.
+    virtual void UpdateNoteTabs() = 0;
+
+protected:
+    ~TAttentionNotes() = default;
+};
 
 class TAttentionForm : public QDialog
 {
     Q_OBJECT
 public:
-    TAttentionForm(bool FlagMode, TNotesPage* Notes, TFilterTable* Log, QWidget* Parent = nullptr);
+    TAttentionForm(bool FlagMode, TAttentionNotes* Notes, TFilterTable* Log, QWidget* Parent = nullptr);
     ~TAttentionForm() override;
 
     QLabel* IconLabel = nullptr;
@@ -53,14 +74,14 @@ private:
     void UpdateMemo();
 
     bool m_flagMode;
-    TNotesPage* m_notes;
+    TAttentionNotes* m_notes;
     TFilterTable* m_log;
     bool m_newNote = false;
     int m_helpContext = 0;
     QStringList m_people;
 };
 
-// The dialogs as the window runs them; the modal result (2 = Cancel). ShowFlagNote also
-// gives whether the current user is among the recipients.
-int ShowFlagNote(TNotesPage* Notes, TFilterTable* Log, bool& UserIsRecipient);
-int ShowDiscussNote(TNotesPage* Notes, TFilterTable* Log);
+// The dialogs as the window runs them over Parent; the modal result (2 = Cancel).
+// ShowFlagNote also gives whether the current user is among the recipients.
+int ShowFlagNote(TAttentionNotes* Notes, TFilterTable* Log, QWidget* Parent, bool& UserIsRecipient);
+int ShowDiscussNote(TAttentionNotes* Notes, TFilterTable* Log, QWidget* Parent);

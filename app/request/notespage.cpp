@@ -1,6 +1,5 @@
 #include "app/request/notespage.h"
 
-#include "app/request/attentionform.h"
 #include "services/workdata.h"
 #include "controls/controlroutines.h"
 #include "controls/data/fielddatalink.h"
@@ -258,14 +257,6 @@ int TNotesPage::DiscussNoteID() const
 int TNotesPage::FlagNoteID() const
 {
     return LogInt(fn_Flag_Cmt);
-}
-
-bool TNotesPage::IsRecipient(const QStringList& Recipients)
-{
-    for (const QString& name : Recipients)
-        if (name.trimmed().compare(loginInformation.LoginID, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
 }
 
 void TNotesPage::EditRequest()
@@ -623,7 +614,7 @@ void TNotesPage::DiscussBtnClick()
         ShowFlags();
     if (ShowNotesPage)
         ShowNotesPage();
-    const int result = ShowDiscussNote(this, m_log);
+    const int result = ShowDiscussNote(this, m_log, window());
     if (result == mrOk) {
         if (discuss)
             discuss->SetAsInteger(1);
@@ -647,7 +638,7 @@ void TNotesPage::FlagButtonClick()
     if (ShowNotesPage)
         ShowNotesPage();
     bool isRecipient = false;
-    const int result = ShowFlagNote(this, m_log, isRecipient);
+    const int result = ShowFlagNote(this, m_log, window(), isRecipient);
     EnableClearMarker();
     if (result == mrOk)
         if (TField* flag = m_log->FindField(fn_Flag))

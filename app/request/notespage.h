@@ -6,6 +6,8 @@
 // lowest ID.
 #pragma once
 
+#include "app/request/attentionform.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -26,7 +28,7 @@ constexpr int ctNote = 0;
 constexpr int ctDiscuss = 1;
 constexpr int ctFlag = 100;
 
-class TNotesPage : public QWidget
+class TNotesPage : public QWidget, public TAttentionNotes
 {
     Q_OBJECT
 public:
@@ -71,12 +73,12 @@ public:
     std::function<void()> UpdateResolutionCaption; // step 1 of the tab rebuild
     std::function<void()> UpdateAttachments; // step 8 of the tab rebuild
 
-    int RequestID() const;
+    int RequestID() const override;
     bool Inserting() const;
     // Starts the request's edit (and the current note's) when it is browsing.
     void EditRequest();
 
-    void UpdateNoteTabs();
+    void UpdateNoteTabs() override;
     void UpdateNotesSummary();
     void ClearDiscussMarker();
     void EnableClearMarker();
@@ -98,10 +100,13 @@ public:
     // The delete question's text for the current note.
     QString DeletePrompt() const;
     // The note IDs of the request's discussion and flag markers (0 for none).
-    int DiscussNoteID() const;
-    int FlagNoteID() const;
-    // Whether the current user is among the recipients (without case).
-    static bool IsRecipient(const QStringList& Recipients);
+    int DiscussNoteID() const override;
+    int FlagNoteID() const override;
+
+    // What the Attention dialog works on.
+    TFilterTable* AttentionTable() const override { return TabComments; }
+    TDataSource* AttentionSource() const override { return Datacomments; }
+    const QPixmap& AttentionImage(bool Flag) const override { return Flag ? FlagImage : DiscussImage; }
 
 protected:
     // The tabs are rebuilt when the note memo gets or loses the focus.

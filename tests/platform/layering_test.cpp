@@ -57,6 +57,31 @@ int DataGroup(const QString& Path)
     return groups.indexOf(parts.at(1)) + 1;
 }
 
+// The rooms inside a floor, lowest first; a file includes only its own and lower rooms of
+// its floor. The files at a floor's top are the room "".
+const QHash<QString, QStringList>& RoomOrders()
+{
+    static const QHash<QString, QStringList> orders{
+        // Buttons and panels; grids; plain combo boxes; data-aware controls; dialogs;
+        // windows; the filter editor; mail; the program shell; the top's program routines.
+        {QStringLiteral("controls"),
+         {QStringLiteral("buttons"), QStringLiteral("grid"), QStringLiteral("combos"), QStringLiteral("data"),
+          QStringLiteral("dialogs"), QStringLiteral("window"), QStringLiteral("filter"), QStringLiteral("mail"),
+          QStringLiteral("shell"), QString()}},
+    };
+    return orders;
+}
+
+// The room of a path inside its floor; -1 when the floor has no room order.
+int Room(const QString& Path)
+{
+    const QStringList parts = Path.split(u'/');
+    const auto order = RoomOrders().constFind(parts.at(0));
+    if (order == RoomOrders().constEnd())
+        return -1;
+    return order->indexOf(parts.size() <= 2 ? QString() : parts.at(1));
+}
+
 // Every include of a source folder below Root that breaks a rule, as
 // "file: line" entries (paths relative to Root): an include of a higher floor, of a higher
 // group inside data/, of a database backend's private header outside platform/db, or
@@ -87,6 +112,8 @@ QStringList LayeringViolations(const QString& Root)
             else if (folder == QStringLiteral("data") && top == QStringLiteral("data")
                      && DataGroup(target) > DataGroup(rel))
                 violations << rel + QStringLiteral(": ") + line.trimmed();
+            else if (top == folder && Room(target) > Room(rel))
+                violations << rel + QStringLiteral(": ") + line.trimmed();
         }
     });
     violations.sort();
@@ -107,7 +134,9 @@ TEST(Layering, CheckFindsUpwardAndBackendPrivateIncludes)
     vesktest::WriteSource(root, QStringLiteral("platform/db/table.cpp"), "#include \"platform/db/odbc/driver.h\"\n");
     vesktest::WriteSource(root, QStringLiteral("platform/core/c.cpp"), "  #  include \"data/d.h\"\n#include <QString>\n");
     vesktest::WriteSource(root, QStringLiteral("mail/m.cpp"), "#include \"services/s.h\"\n#include \"controls/c.h\"\n");
-    vesktest::WriteSource(root, QStringLiteral("controls/grid/g.cpp"), "#include \"mail/m.h\"\n#include \"analysis/a.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("controls/grid/g.cpp"), "#include \"mail/m.h\"\n#include \"analysis/a.h\"\n"
+                                                               "#include \"controls/buttons/b.h\"\n#include \"controls/window/w.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("controls/shell/s.cpp"), "#include \"controls/window/w.h\"\n#include \"controls/r.h\"\n");
     vesktest::WriteSource(root, QStringLiteral("analysis/l.cpp"), "#include \"controls/c.h\"\n#include \"admin/u.h\"\n");
     vesktest::WriteSource(root, QStringLiteral("app/m.cpp"), "#include \"admin/u.h\"\n#include \"analysis/c.h\"\n");
     vesktest::WriteSource(root, QStringLiteral("dbutil/u.cpp"), "#include \"controls/c.h\"\n#include \"app/a.h\"\n");
@@ -115,6 +144,8 @@ TEST(Layering, CheckFindsUpwardAndBackendPrivateIncludes)
     const QStringList expected{
         QStringLiteral("analysis/l.cpp: #include \"admin/u.h\""),
         QStringLiteral("controls/grid/g.cpp: #include \"analysis/a.h\""),
+        QStringLiteral("controls/grid/g.cpp: #include \"controls/window/w.h\""),
+        QStringLiteral("controls/shell/s.cpp: #include \"controls/r.h\""),
         QStringLiteral("data/a.cpp: #include \"controls/x.h\""),
         QStringLiteral("data/a.cpp: #include \"data/schema/s.h\""),
         QStringLiteral("data/filter/f.cpp: #include \"data/shell/t.h\""),
