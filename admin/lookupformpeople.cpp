@@ -5,7 +5,7 @@
 #include "controls/data/veskdbmemo.h"
 #include "controls/data/veskdbedit.h"
 
-#include "controls/controlroutines.h"
+#include "controls/data/controlroutines.h"
 
 #include "admin/optsform.h"
 #include "admin/wordpickform.h"

@@ -1,7 +1,7 @@
 #include "analysis/datapropform.h"
 
 #include "analysis/proplist.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 #include "controls/filter/zorvcondition.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/zorvtablist.h"

@@ -6,7 +6,7 @@
 // Each reading must grow with the length of its input, and stay within 2x of the plain
 // reading. Run by hand: build/bin/parsers_bench
 #include "benchsupport.h"
-#include "controls/rtftext.h"
+#include "controls/data/rtftext.h"
 #include "services/pageproducer.h"
 
 #include <QElapsedTimer>

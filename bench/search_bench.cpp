@@ -9,14 +9,14 @@
 //    sqlite3's SELECT ... WHERE finding it.
 // Run by hand: build/bin/search_bench [folder]. Prints "replace all/sqlite3: <ratio>" and
 // "find next/sqlite3: <ratio>" with the times behind them.
-#include "app/detail/requestsearch.h"
+#include "app/request/requestsearch.h"
 #include "app/detail/searchdialog.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
 #include "services/workdata.h"
 #include "benchsupport.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/zorvformpanel.h"

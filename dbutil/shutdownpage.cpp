@@ -3,8 +3,8 @@
 // still connected and the traffic light.
 #include "dbutil/backupform.h"
 
-#include "controls/combos/zorvinccombo.h"
-#include "controls/window/zorvframe.h"
+#include "controls/data/zorvinccombo.h"
+#include "controls/buttons/zorvframe.h"
 #include "data/inimemo.h"
 #include "data/messagebox.h"
 #include "data/shell/appglobals.h"

@@ -1,7 +1,7 @@
 #include "app/detail/searchdialog.h"
 
-#include "app/request/lookupcheck.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/shell/lookupcheck.h"
+#include "controls/data/vesklookuplist.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdbcheckbox.h"
 #include "controls/data/veskdbedit.h"

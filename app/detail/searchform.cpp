@@ -1,7 +1,7 @@
 #include "app/detail/searchform.h"
 
 #include "app/detail/knowledgesearchform.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 #include "controls/shell/peopletable.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"

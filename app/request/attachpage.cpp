@@ -2,7 +2,7 @@
 
 #include "app/request/attachdialog.h"
 #include "services/workdata.h"
-#include "controls/controlroutines.h"
+#include "controls/data/controlroutines.h"
 #include "data/filter/filtertable.h"
 #include "data/generalroutines.h"
 #include "data/messagebox.h"

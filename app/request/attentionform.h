@@ -16,6 +16,11 @@ class TFilterTable;
 class TVeskDBMemo;
 class TZorvAddrBox;
 
+// Comment types.
+constexpr int ctNote = 0;
+constexpr int ctDiscuss = 1;
+constexpr int ctFlag = 100;
+
 // What the dialog needs of the notes page whose note it writes.
 class TAttentionNotes
 {

@@ -1,6 +1,6 @@
 #include "app/request/dateinfoform.h"
 
-#include "controls/controlroutines.h"
+#include "controls/data/controlroutines.h"
 #include "controls/data/fielddatalink.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/dialogs/calendarform.h"

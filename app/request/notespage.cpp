@@ -1,7 +1,7 @@
 #include "app/request/notespage.h"
 
 #include "services/workdata.h"
-#include "controls/controlroutines.h"
+#include "controls/data/controlroutines.h"
 #include "controls/data/fielddatalink.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"

@@ -23,11 +23,6 @@ class TVeskDBMemo;
 class TZorvTabSet;
 class TZorvUniqueID;
 
-// Comment types.
-constexpr int ctNote = 0;
-constexpr int ctDiscuss = 1;
-constexpr int ctFlag = 100;
-
 class TNotesPage : public QWidget, public TAttentionNotes
 {
     Q_OBJECT

@@ -3,7 +3,7 @@
 #include "admin/rulesform.h"
 
 #include "app/request/requestdetails.h"
-#include "app/detail/requestsearch.h"
+#include "app/request/requestsearch.h"
 
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"

@@ -15,7 +15,7 @@
 #include "controls/data/vesktabsheets.h"
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/errorform.h"
-#include "controls/dialogs/notesform.h"
+#include "controls/window/notesform.h"
 #include "data/shell/refreshbroadcast.h"
 #include "controls/shell/buttonsetup.h"
 #include "controls/shell/commandrights.h"

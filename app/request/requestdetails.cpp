@@ -3,7 +3,7 @@
 #include "app/detail/viewmemoform.h"
 #include "app/request/attachpage.h"
 #include "app/request/dateinfoform.h"
-#include "app/request/lookupcheck.h"
+#include "controls/shell/lookupcheck.h"
 #include "app/request/notespage.h"
 #include "app/request/relatedpage.h"
 #include "app/request/timepanel.h"

@@ -1,7 +1,7 @@
 #include "app/request/timeform.h"
 
-#include "controls/combos/vesklookuplist.h"
-#include "controls/controlroutines.h"
+#include "controls/data/vesklookuplist.h"
+#include "controls/data/controlroutines.h"
 #include "controls/dialogs/calendarform.h"
 #include "data/generalroutines.h"
 #include "data/schema/schemanames.h"

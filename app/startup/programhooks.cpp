@@ -25,7 +25,7 @@
 #include "app/main/readmeform.h"
 #include "app/main/maintabsaccess.h"
 #include "app/main/timform.h"
-#include "app/request/lookupcheck.h"
+#include "controls/shell/lookupcheck.h"
 #include "app/request/probform.h"
 #include "app/startup/aboutinfoform.h"
 #include "app/startup/loginform.h"

@@ -1,6 +1,6 @@
 #include "controls/data/veskcomboedit.h"
 
-#include "controls/controlroutines.h"
+#include "controls/data/controlroutines.h"
 #include "controls/combos/listboxoptions.h"
 #include "controls/data/vesklabel.h"
 #include "data/shared/lookupcache.h"

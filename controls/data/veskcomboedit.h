@@ -5,7 +5,7 @@
 // adds the process-wide list of instances the request window checks before a save.
 #pragma once
 
-#include "controls/combos/dbinccombo.h"
+#include "controls/data/dbinccombo.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "controls/controlroutines.h"
+#include "controls/data/controlroutines.h"
 #include "controls/data/vesklabel.h"
 #include "platform/ui/colors.h"
 

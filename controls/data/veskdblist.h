@@ -4,7 +4,7 @@
 #pragma once
 
 #include "controls/grid/stringgrid.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 
 enum TVeskDBListOption { dblAllowDuplicates = 0 };
 using TVeskDBListOptions = unsigned;

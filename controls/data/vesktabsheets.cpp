@@ -1,6 +1,6 @@
 #include "controls/data/vesktabsheets.h"
 
-#include "controls/controlroutines.h"
+#include "controls/data/controlroutines.h"
 #include "controls/grid/stringgrid.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"

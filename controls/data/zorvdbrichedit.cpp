@@ -1,6 +1,6 @@
 #include "controls/data/zorvdbrichedit.h"
 
-#include "controls/rtftext.h"
+#include "controls/data/rtftext.h"
 #include "platform/db/field.h"
 #include "platform/ui/focusexit.h"
 

@@ -3,7 +3,7 @@
 #include "controls/data/veskcomboedit.h"
 #include "data/schema/schemanames.h"
 
-#include "controls/controlroutines.h"
+#include "controls/data/controlroutines.h"
 #include "controls/data/veskdbcheckbox.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/vesklabel.h"

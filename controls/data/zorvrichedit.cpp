@@ -1,6 +1,6 @@
 #include "controls/data/zorvrichedit.h"
 
-#include "controls/rtftext.h"
+#include "controls/data/rtftext.h"
 
 #include <QMimeData>
 #include <QTextDocumentFragment>

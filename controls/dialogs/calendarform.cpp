@@ -5,7 +5,7 @@
 #include "controls/dialogs/veskcalendar.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdbedit.h"
-#include "controls/window/zorvframe.h"
+#include "controls/buttons/zorvframe.h"
 #include "platform/core/datetime.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"

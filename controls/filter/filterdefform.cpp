@@ -1,8 +1,8 @@
 #include "controls/filter/filterdefform.h"
 
 #include "controls/combos/listboxoptions.h"
-#include "controls/combos/vesklookuplist.h"
-#include "controls/combos/zorvinccombo.h"
+#include "controls/data/vesklookuplist.h"
+#include "controls/data/zorvinccombo.h"
 #include "controls/data/veskdblist.h"
 #include "controls/dialogs/calendarform.h"
 #include "data/datasetroutines.h"

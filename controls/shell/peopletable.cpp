@@ -1,6 +1,6 @@
 #include "controls/shell/peopletable.h"
 
-#include "controls/controlroutines.h"
+#include "controls/data/controlroutines.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
 #include "data/shared/lookupcache.h"

@@ -1,7 +1,7 @@
 #include "controls/window/datawindow.h"
 
-#include "controls/controlroutines.h"
-#include "controls/dialogs/notesform.h"
+#include "controls/data/controlroutines.h"
+#include "controls/window/notesform.h"
 #include "controls/data/veskdbcheckbox.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/window/windowhooks.h"

@@ -2,7 +2,7 @@
 
 #include "controls/data/veskcomboedit.h"
 #include "data/shared/lookupcache.h"
-#include "controls/dialogs/notesform.h"
+#include "controls/window/notesform.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/window/zorvform.h"

@@ -5,7 +5,7 @@
 // editor stays open); Enter moves the focus to NextControl.
 #pragma once
 
-#include "controls/window/zorvframe.h"
+#include "controls/buttons/zorvframe.h"
 
 #include <QPointer>
 

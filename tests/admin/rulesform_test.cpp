@@ -15,7 +15,7 @@
 
 #include "app/request/probform.h"
 #include "controls/buttons/speedbtn.h"
-#include "controls/combos/dbinccombo.h"
+#include "controls/data/dbinccombo.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/filter/requireform.h"
 #include "controls/filter/zorvcondition.h"

@@ -13,7 +13,7 @@
 #include "services/workdata.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/filter/filterdefform.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 #include "platform/db/datasource.h"
 #include "controls/grid/filterdbgrid.h"
 #include "controls/window/titleframe.h"

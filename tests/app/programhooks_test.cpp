@@ -12,7 +12,7 @@
 #include "app/detail/searchform.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/zorvformpanel.h"
-#include "controls/dialogs/notesform.h"
+#include "controls/window/notesform.h"
 #include "controls/dialogs/veskcalendar.h"
 #include "controls/shell/changepoll.h"
 #include "controls/shell/mainwindowtabs.h"

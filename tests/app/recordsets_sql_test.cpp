@@ -11,7 +11,7 @@
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhooks.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 #include "controls/dialogs/newtabform.h"
 #include "controls/window/zorvtablist.h"
 #include "data/inimemo.h"

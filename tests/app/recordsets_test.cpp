@@ -8,7 +8,7 @@
 #include "analysis/datapropform.h"
 #include "analysis/viewfiles.h"
 #include "app/detail/searchform.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 #include "controls/dialogs/newtabform.h"
 #include "controls/grid/filterdbgrid.h"
 #include "controls/window/zorvtablist.h"

@@ -6,7 +6,7 @@
 #include "controls/buttons/speedbtn.h"
 #include "controls/window/titleframe.h"
 #include "controls/window/zorvform.h"
-#include "controls/window/zorvframe.h"
+#include "controls/buttons/zorvframe.h"
 #include "controls/window/zorvstatus.h"
 #include "platform/ui/alignlayout.h"
 #include "pictures.h"

@@ -2,7 +2,7 @@
 // yellow and red, grabbed at the scale of the run (QT_SCALE_FACTOR=1.5 gives the 150 %
 // pictures); the texts fit their controls.
 #include "dbutil/backupform.h"
-#include "controls/window/zorvframe.h"
+#include "controls/buttons/zorvframe.h"
 #include "platform/ui/dialogkeys.h"
 #include "platform/ui/dialogseam.h"
 #include "controls/buttons/dlgbuttonpanel.h"

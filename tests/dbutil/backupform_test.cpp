@@ -2,7 +2,7 @@
 // and scripted answers read back as the running programs read it; its states, lights and
 // texts; the users connected, counted in other processes; the job frame with a test job.
 #include "dbutil/backupform.h"
-#include "controls/combos/zorvinccombo.h"
+#include "controls/data/zorvinccombo.h"
 #include "controls/data/zorvcontrols.h"
 #include "data/schema/dbengine.h"
 #include "platform/core/exception.h"

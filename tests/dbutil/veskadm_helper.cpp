@@ -21,7 +21,7 @@
 #include <QTimer>
 
 #include "controls/data/zorvcontrols.h"
-#include "controls/window/zorvframe.h"
+#include "controls/buttons/zorvframe.h"
 
 namespace {
 

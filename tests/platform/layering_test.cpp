@@ -1,5 +1,6 @@
 // Guards the layering of the source tree: a folder includes only its own and lower folders,
-// and the private headers of a database backend are included only inside platform/db.
+// a room inside a floor only its own and lower rooms, and the private headers of a
+// database backend are included only inside platform/db.
 #include "sourcetree.h"
 #include "testenv.h"
 

@@ -2,7 +2,7 @@
 // match options and a blank search text with the buttons' hints, the whole-table starts,
 // a cancelled search, a search through the notes, when replacing is offered, Replace and
 // Replace All through the window's replace step, and a replacement the lookup refuses.
-#include "app/detail/requestsearch.h"
+#include "app/request/requestsearch.h"
 #include "app/detail/searchdialog.h"
 
 #include "app/request/probform.h"
@@ -10,7 +10,7 @@
 #include "app/startup/programhost.h"
 #include "services/workdata.h"
 #include "controls/buttons/speedbtn.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"

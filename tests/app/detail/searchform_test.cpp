@@ -7,7 +7,7 @@
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
 #include "services/workdata.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"

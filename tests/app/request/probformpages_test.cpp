@@ -16,7 +16,7 @@
 #include "controls/data/vesktabsheets.h"
 #include "controls/data/zorvformpanel.h"
 #include "controls/grid/stringgrid.h"
-#include "controls/dialogs/notesform.h"
+#include "controls/window/notesform.h"
 #include "controls/shell/windowopeners.h"
 #include "controls/window/popuptextmenu.h"
 #include "data/filter/filtertable.h"

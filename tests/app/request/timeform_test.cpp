@@ -9,7 +9,7 @@
 #include "platform/core/formatting.h"
 #include "platform/ui/dialogseam.h"
 #include "services/timerecords.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 
 #include "pictures.h"
 #include "testenv.h"

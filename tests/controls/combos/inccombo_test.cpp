@@ -2,7 +2,7 @@
 // refusal, Backspace, Escape/Enter in a dialog, the drop-down list's size, keys and mouse,
 // values, sorting, the new-item step, and the data-aware combo on SQLite tables of a new
 // server directory, with its lookup entries from the lookup cache.
-#include "controls/combos/dbinccombo.h"
+#include "controls/data/dbinccombo.h"
 #include "controls/combos/incdropdownlist.h"
 #include "controls/combos/inccombo.h"
 #include "controls/combos/listboxoptions.h"

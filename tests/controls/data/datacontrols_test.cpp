@@ -3,7 +3,7 @@
 // the check box's label; rule hints; the RTF of rich memos; the data-window routines.
 #include "controls/window/datawindow.h"
 #include "controls/window/recordstates.h"
-#include "controls/rtftext.h"
+#include "controls/data/rtftext.h"
 #include "controls/data/veskdbcheckbox.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"

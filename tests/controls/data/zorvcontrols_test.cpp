@@ -5,7 +5,7 @@
 // server directory, shrunk by ShrinkLookupCombos).
 #include "controls/data/veskimage.h"
 #include "controls/data/zorvcontrols.h"
-#include "controls/combos/zorvinccombo.h"
+#include "controls/data/zorvinccombo.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/shared/lookupcache.h"

@@ -4,8 +4,8 @@
 // requests that the equivalent SQL WHERE selects on the same file.
 #include "bench/benchsupport.h"
 #include "controls/data/veskdblist.h"
-#include "controls/combos/vesklookuplist.h"
-#include "controls/combos/zorvinccombo.h"
+#include "controls/data/vesklookuplist.h"
+#include "controls/data/zorvinccombo.h"
 #include "controls/filter/filterdefform.h"
 #include "controls/filter/zorvcondition.h"
 #include "data/filter/filteritem.h"

@@ -3,7 +3,7 @@
 // the focus marker (CursorImage) beside the combo while it has the focus.
 #pragma once
 
-#include "controls/combos/dbinccombo.h"
+#include "controls/data/dbinccombo.h"
 #include "controls/combos/inccombo.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "controls/combos/zorvinccombo.h"
+#include "controls/data/zorvinccombo.h"
 
 #include "controls/combos/listboxoptions.h"
 #include "controls/data/veskimage.h"

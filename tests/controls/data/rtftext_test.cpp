@@ -1,6 +1,6 @@
 // Rich memo text in RTF: font names that need escaping, and memos long enough that a
 // reader costing the square of their length would not finish.
-#include "controls/rtftext.h"
+#include "controls/data/rtftext.h"
 
 #include "hangwatch.h"
 

@@ -1,4 +1,4 @@
-#include "controls/controlroutines.h"
+#include "controls/data/controlroutines.h"
 
 #include "controls/grid/customgrid.h"
 #include "controls/data/fielddatalink.h"

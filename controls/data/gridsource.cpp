@@ -1,4 +1,4 @@
-#include "controls/grid/gridsource.h"
+#include "controls/data/gridsource.h"
 
 #include "controls/combos/custominccombo.h"
 #include "controls/grid/customgrid.h"

@@ -3,7 +3,7 @@
 // gives the same RTF); a damaged text reads without failing, and what it reads as is
 // stable from then on. Each input runs under a watchdog, so a loop ends the program
 // instead of blocking the suite.
-#include "controls/rtftext.h"
+#include "controls/data/rtftext.h"
 
 #include "hangwatch.h"
 #include "mutate.h"

@@ -1,6 +1,6 @@
 // The usage notes window on a real server directory: notes of a field from the rules
 // table, a field without notes, the shared lookup table, and the window without a dataset.
-#include "controls/dialogs/notesform.h"
+#include "controls/window/notesform.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"

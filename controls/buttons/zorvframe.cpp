@@ -1,4 +1,4 @@
-#include "controls/window/zorvframe.h"
+#include "controls/buttons/zorvframe.h"
 
 #include "platform/ui/alignlayout.h"
 

@@ -24,7 +24,7 @@
 // window (a message box) is no exit.
 #pragma once
 
-#include "controls/window/zorvframe.h"
+#include "controls/buttons/zorvframe.h"
 #include "platform/core/exception.h"
 #include "platform/ui/colors.h"
 

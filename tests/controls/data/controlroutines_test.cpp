@@ -1,6 +1,6 @@
 // Control, field and dataset routines: the field of a data control, read-only switching
 // with colours, field bits, and counting records (the value bound as a parameter).
-#include "controls/controlroutines.h"
+#include "controls/data/controlroutines.h"
 #include "controls/data/fielddatalink.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"

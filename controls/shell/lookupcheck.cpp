@@ -1,4 +1,4 @@
-#include "app/request/lookupcheck.h"
+#include "controls/shell/lookupcheck.h"
 
 #include "controls/data/veskcomboedit.h"
 #include "controls/dialogs/badvalueform.h"

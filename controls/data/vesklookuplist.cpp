@@ -1,4 +1,4 @@
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 
 #include "controls/grid/customgrid.h"
 #include "controls/combos/listboxoptions.h"

@@ -2,7 +2,7 @@
 // that grows the choices as texts are left behind, and choices from the priority lookup
 // table of a new server directory through the lookup cache.
 #include "controls/data/veskdblist.h"
-#include "controls/combos/vesklookuplist.h"
+#include "controls/data/vesklookuplist.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/shared/lookupcache.h"

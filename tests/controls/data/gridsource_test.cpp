@@ -4,8 +4,8 @@
 // the grid's own editor kept away; focus going to the combo's list or another window is
 // no exit; binding errors, detaching and the grid going first.
 #include "controls/grid/dbgrid.h"
-#include "controls/combos/dbinccombo.h"
-#include "controls/grid/gridsource.h"
+#include "controls/data/dbinccombo.h"
+#include "controls/data/gridsource.h"
 #include "controls/grid/stringgrid.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"

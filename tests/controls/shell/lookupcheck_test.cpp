@@ -1,6 +1,6 @@
 // Lookup checks on the real lookup tables of a server directory, through the lookup cache
 // and the bad-value dialog (answered through the dialog seam).
-#include "app/request/lookupcheck.h"
+#include "controls/shell/lookupcheck.h"
 
 #include "controls/data/veskcomboedit.h"
 #include "controls/dialogs/badvalueform.h"

@@ -1,4 +1,4 @@
-#include "controls/rtftext.h"
+#include "controls/data/rtftext.h"
 
 #include <QColor>
 #include <QList>

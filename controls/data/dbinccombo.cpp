@@ -1,8 +1,8 @@
-#include "controls/combos/dbinccombo.h"
+#include "controls/data/dbinccombo.h"
 
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
-#include "controls/grid/gridsource.h"
+#include "controls/data/gridsource.h"
 #include "controls/combos/incdropdownlist.h"
 #include "platform/ui/application.h"
 

@@ -1,4 +1,4 @@
-#include "controls/dialogs/notesform.h"
+#include "controls/window/notesform.h"
 
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"

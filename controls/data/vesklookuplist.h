@@ -3,7 +3,7 @@
 // choice), or they are the fixed "Yes" and "No".
 #pragma once
 
-#include "controls/combos/zorvinccombo.h"
+#include "controls/data/zorvinccombo.h"
 
 #include <QPointer>
 #include <QStringList>

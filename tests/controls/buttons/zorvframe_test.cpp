@@ -1,7 +1,7 @@
 // Frames: borders that shrink the client area, the frame colour, and the title bar's
 // in-place caption editor.
 #include "controls/window/titleframe.h"
-#include "controls/window/zorvframe.h"
+#include "controls/buttons/zorvframe.h"
 #include "platform/ui/alignlayout.h"
 #include "testenv.h"
 

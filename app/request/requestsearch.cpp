@@ -1,4 +1,4 @@
-#include "app/detail/requestsearch.h"
+#include "app/request/requestsearch.h"
 
 #include "app/detail/detailtreeform.h"
 #include "app/detail/relateform.h"
