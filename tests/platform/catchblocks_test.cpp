@@ -1,8 +1,9 @@
 // Guards the one way to go on past an error: a catch block outside a destructor either
 // passes the error on (throw), traces it as ignored on purpose (TraceIgnored, or
 // DbTraceIgnored below the program's trace), shows it (a message box, the error dialog, the
-// program's error handler) or hands it to its caller (the message or the exception kept in
-// something the caller reads, or returned). Anything else loses the error without a word.
+// error box a window shows for a service, the program's error handler) or hands it to its
+// caller (the message or the exception kept in something the caller reads, or returned).
+// Anything else loses the error without a word.
 #include "sourcetree.h"
 #include "testenv.h"
 
@@ -116,7 +117,7 @@ bool HandlerIsSound(const QString& parameter, const QString& body)
     static const QRegularExpression passesOn(QStringLiteral("\\bthrow\\b"));
     static const QRegularExpression traced(QStringLiteral("\\b(Db)?TraceIgnored\\s*\\("));
     static const QRegularExpression shown(
-        QStringLiteral("\\b(MessageBoxDlg|ShowErrorDialog|HandleApplicationException)\\s*\\("));
+        QStringLiteral("\\b(MessageBoxDlg|ShowErrorDialog|ShowError|HandleApplicationException)\\s*\\("));
     if (body.contains(passesOn) || body.contains(traced) || body.contains(shown))
         return true;
     // Handed to the caller: the exception kept (std::current_exception) or its message put
@@ -222,6 +223,7 @@ TEST(CatchBlocks, CheckFindsHandlersThatDropTheError)
         {"void F() { try { G(); } catch (const Exception& e) { DbTraceIgnored(\"F\", e); } }", false},
         {"void F() { try { G(); } catch (const Exception& e) { MessageBoxDlg(\"F\", e.Message(), mtError, mbOK); } }", false},
         {"void F() { try { G(); } catch (const Exception& e) { HandleApplicationException(e); } }", false},
+        {"void F() { try { G(); } catch (const Exception& e) { m_window->ShowError(\"F\", e.Message()); } }", false},
         {"bool F() { try { G(); } catch (const Exception& e) { m_error = e.Message(); return false; } return true; }",
          false},
         {"void F() { try { G(); } catch (const Exception&) { failure = std::current_exception(); } }", false},
