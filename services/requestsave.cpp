@@ -48,15 +48,6 @@ bool IsNumericKey(const TField* Field)
     }
 }
 
-void Assign(TDataSet* DataSet, const QString& Name, const QVariant& Value)
-{
-    if (TField* f = DataSet->FindField(Name)) {
-        if (Value.isNull())
-            f->Clear();
-        else
-            f->SetValue(Value);
-    }
-}
 
 QString CurrentUser()
 {
@@ -69,6 +60,16 @@ int UserLevel()
 }
 
 } // namespace
+
+void AssignRequestField(TDataSet* DataSet, const QString& Name, const QVariant& Value)
+{
+    if (TField* f = DataSet->FindField(Name)) {
+        if (Value.isNull())
+            f->Clear();
+        else
+            f->SetValue(Value);
+    }
+}
 
 TRequestSave::TRequestSave(TFilterTable* Log, TRequestSaveWindow* Window) : m_log(Log), m_window(Window) {}
 
@@ -115,14 +116,14 @@ bool TRequestSave::StampMemoAuthor(const QString& Memo, const QString& DateField
     if (hasText) {
         if (author->IsNull() || author->AsString().isEmpty()) {
             author->SetAsString(CurrentUser());
-            Assign(m_log, DateField, Now);
+            AssignRequestField(m_log, DateField, Now);
             return true;
         }
         return false;
     }
     if (!author->IsNull()) {
         author->Clear();
-        Assign(m_log, DateField, QVariant());
+        AssignRequestField(m_log, DateField, QVariant());
         return true;
     }
     return false;
@@ -166,7 +167,7 @@ void TRequestSave::BeforePost()
     // Close rules.
     TField* status = m_log->FindField(fn_STATUS);
     const bool closing = status && TMyAppUtils::IsClosingStatus(status->AsString());
-    Assign(m_log, fnClosed_, closing ? 1 : 0);
+    AssignRequestField(m_log, fnClosed_, closing ? 1 : 0);
     if (closing) {
         // Only the closer named when the edit began (a name typed in this edit does not
         // count) or an administrator may close or edit a closed request.
@@ -219,8 +220,8 @@ void TRequestSave::BeforePost()
     }
 
     if (inserting) {
-        Assign(m_log, fn_OPEN_DATE, now);
-        Assign(m_log, fn_CREATE_DATE, now);
+        AssignRequestField(m_log, fn_OPEN_DATE, now);
+        AssignRequestField(m_log, fn_CREATE_DATE, now);
     }
 
     // Memo authors and dates.
@@ -236,8 +237,8 @@ void TRequestSave::BeforePost()
     // What changed.
     m_changedAtSave = memoChanged || m_window->ChildRowsChanged() || m_log->Modified();
     if (m_changedAtSave) {
-        Assign(m_log, fn_UPDATED, now);
-        Assign(m_log, fn_UPDATED_BY, CurrentUser());
+        AssignRequestField(m_log, fn_UPDATED, now);
+        AssignRequestField(m_log, fn_UPDATED_BY, CurrentUser());
     }
 
     // The user's confirmation, unless Save gave the post.

@@ -15,6 +15,8 @@
 #include <optional>
 
 class EDatabaseError;
+class QVariant;
+class TDataSet;
 class TFilterTable;
 class TMyAppUtils;
 class TRuleControlLink;
@@ -123,3 +125,7 @@ private:
     // post to the commit after the change rows.
     bool m_saveTransaction = false;
 };
+
+// Sets the field Name of the request's row to Value (null clears it); nothing when the
+// table has no such field.
+void AssignRequestField(TDataSet* DataSet, const QString& Name, const QVariant& Value);

@@ -47,20 +47,6 @@
 #include <QApplication>
 #include <QTabWidget>
 
-namespace {
-
-void Assign(TDataSet* DataSet, const QString& Name, const QVariant& Value)
-{
-    if (TField* f = DataSet->FindField(Name)) {
-        if (Value.isNull())
-            f->Clear();
-        else
-            f->SetValue(Value);
-    }
-}
-
-} // namespace
-
 // The window's answers to its save.
 class TProbFormSaveAnswers : public TRequestSaveWindow
 {
@@ -218,14 +204,14 @@ void TProbForm::TabLogBeforeInsert()
 void TProbForm::TabLogAfterInsert()
 {
     TMyAppUtils::StartTransaction(TabLog);
-    Assign(TabLog, fn_OPEN_DATE, QDateTime::currentDateTime());
+    AssignRequestField(TabLog, fn_OPEN_DATE, QDateTime::currentDateTime());
     EnableRecordCommands(false);
     RefreshDisplay();
-    Assign(TabLog, fn_AUTHOR, CurrentUser());
+    AssignRequestField(TabLog, fn_AUTHOR, CurrentUser());
     if (!loginInformation.DefaultProject.trimmed().isEmpty())
-        Assign(TabLog, fn_Project, loginInformation.DefaultProject);
-    Assign(TabLog, fn_Discuss, 0);
-    Assign(TabLog, fn_Approved, 0);
+        AssignRequestField(TabLog, fn_Project, loginInformation.DefaultProject);
+    AssignRequestField(TabLog, fn_Discuss, 0);
+    AssignRequestField(TabLog, fn_Approved, 0);
     if (Rules)
         Rules->MarkRequiredLabels(TabLog);
     if (WorkData)
