@@ -16,6 +16,7 @@
 #include "controls/window/zorvtablist.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
+#include "data/replacefile.h"
 #include "data/messagebox.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
@@ -36,7 +37,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -266,16 +266,8 @@ bool TTimForm::SaveTabSettings(const QString& FileName, bool ClearFlag)
             text.Lines.removeLast();
         const QString content = text.Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
         if (!useMemo) {
-            // Written beside the old file and renamed over it: a failed write keeps the old tabs.
-            // The explicit flush: commit() alone does not see a write the disk cut short.
-            QSaveFile out(file);
-            if (!out.open(QIODevice::WriteOnly) || out.write(content.toUtf8()) < 0 || !out.flush()) {
-                const QString reason = out.errorString();
-                out.cancelWriting();
-                throw Exception(reason);
-            }
-            if (!out.commit())
-                throw Exception(out.errorString());
+            // A failed write keeps the old tabs.
+            ReplaceFileContents(file, content.toUtf8());
         } else {
             TFilterTable* people = SeekUserRow();
             if (!people && LoggedInWithoutPeopleRow) {

@@ -3,6 +3,7 @@
 #include "controls/data/controlroutines.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
+#include "data/replacefile.h"
 #include "data/shared/lookupcache.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
@@ -18,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 std::function<void()> RecreateDatabasesHook;
 bool LoggedInWithoutPeopleRow = false;
@@ -123,15 +123,8 @@ void WriteAdminTabSettings(const QString& Text)
     const QString name = AdminTabSettingsFile();
     if (name.isEmpty())
         throw Exception(QStringLiteral("There is no server directory for the tab settings."));
-    // Written beside the old file and renamed over it: a failed write keeps the old tabs.
-    QSaveFile out(name);
-    if (!out.open(QIODevice::WriteOnly) || out.write(Text.toUtf8()) < 0 || !out.flush()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        throw Exception(reason);
-    }
-    if (!out.commit())
-        throw Exception(out.errorString());
+    // A failed write keeps the old tabs.
+    ReplaceFileContents(name, Text.toUtf8());
 }
 
 void ReadSettingsList(QStringList& List, const QString& Section)
