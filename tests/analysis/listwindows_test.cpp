@@ -32,6 +32,7 @@
 #include "services/analysis/crosstab.h"
 
 #include "fixedlocale.h"
+#include "menutree.h"
 #include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
@@ -385,6 +386,163 @@ TEST_F(ListWindowTest, ViewFilesOpenInTheirWindowsWithTheSameContent)
     // A report file waits for the report window: nothing opens.
     const QString report = vesktest::newFile(QStringLiteral("weekly.ZVR"), "[Report]\r\n");
     EXPECT_EQ(OpenViewFilePath(report), nullptr);
+}
+
+// The menus, the grid's menu and the tool buttons of a list and of a crosstab as the
+// windows have always had them, with the report and chart commands of the program: every
+// caption, object name, shortcut and state in order (the desktop roads press these keys
+// and the tests find the items by these names).
+TEST_F(ListWindowTest, MenusAndToolButtonsStayAsTheyWere)
+{
+    vesktest::ValueScope report(OpenWindowReportHook, [](TCrossTabForm*) {});
+    vesktest::ValueScope chart(OpenWindowChartHook, [](TCrossTabForm*) {});
+    vesktest::ValueScope print(PrintWindowReportHook, [](TCrossTabForm*) {});
+    TListViewForm* list = CreateListViewForm();
+    ASSERT_TRUE(list->OpenList(&log, QStringLiteral("Requests")));
+    const QString listExpected = QStringLiteral(R"(bar|&File|File1
+File1|&New Work Request...|NewWorkRequest1|Ctrl+N|off
+File1|Open &WorkRequest...|OpenWorkRequest1|Ctrl+W|on
+File1|&View Detail...|ViewDetail1|Ctrl+D|on
+File1|-
+File1|&Open...|Open1|Ctrl+O|on
+File1|&Save...|Save1|Ctrl+S|off
+File1|Save &As...|SaveAs1||on
+File1|Delete &All|DeleteAll1||off|hidden
+File1|-
+File1|P&rint Work Request|PrintWorkRequest1||on
+File1|&Print Default Report|PrintDefaultReport1|Ctrl+P|on
+File1|Sen&d...|Send1||on
+File1|-
+File1|&Close|Close1|Alt+F4|on
+bar|&View|View1
+View1|&Refresh|Refresh1|F5|on
+View1|Reloa&d|Reload1||on
+bar|F&ormat|Format1
+Format1|&Font...|Font1||on
+Format1|&Bold Font|BoldFont1||on
+Format1|&Set Title|SetTitle1||on
+Format1|-
+Format1|&Row Lines|RowLines1||on|checked
+Format1|&Column Lines|ColumnLines1||on|checked
+Format1|&Autosize Columns|AutosizeColumns1||on|checked
+Format1|Fit &Width|FitWidth1||on|checked
+bar|&Tools|Tools1
+Tools1|&Crosstab...|Crosstab1||on
+Tools1|Char&t...|Chart1||on
+Tools1|&Report...|Report1||on
+Tools1|&Detail Report...|DetailReport1||on
+Tools1|-
+Tools1|&Search Work Requests...|SearchWorkRequests1||on
+Tools1|Search &Knowledge Base...|SearchKnowledgeBase1||on
+Tools1|&Project Tree...|ProjectTree1||on
+Tools1|Change &History...|ChangeHistory1||off
+bar|&Data|Data1
+Data1|&Sort...|Sort1||on
+Data1|&Filter...|Filter1||on
+Data1|&Columns...|Columns1||on
+Data1|&Records...|Records1||on
+bar|&Window|Window
+PopupMenu|Open...|PopOpen1||on
+PopupMenu|View Detail...|PopViewDetail1||on
+PopupMenu|Print...|PopPrint1||on
+PopupMenu|-
+PopupMenu|Detail Report...|PopDetailReport1||on
+PopupMenu|Data Properties...|DataProperties1||on
+button|NewButton|off
+button|ViewButton|on
+button|DetailButton|on
+button|OpenButton|on
+button|SaveButton|on
+button|PrintButton|on
+button|RefreshButton|on
+button|SearchButton|on
+button|btnFirst|on
+button|BtnPriorPage|on
+button|BtnPrior|on
+button|BtnNext|on
+button|BtnNextPage|on
+button|BtnLast|on
+button|SortButton|on
+button|FilterButton|on
+button|ColsButton|on
+button|RecsButton|on
+button|SizeButton|on
+button|CrosstabButton|on
+button|ChartButton|on
+button|ReportButton|on
+button|ProjectButton|on
+button|LeftShiftButton|off
+button|RightShiftButton|on)");
+    EXPECT_EQ(vesktest::MenuTree(list).join(QLatin1Char('\n')), listExpected);
+
+    TCrossTabForm* x = CreateCrossTabForm();
+    ASSERT_TRUE(x->ShowCrosstab(&log));
+    const QString crosstabExpected = QStringLiteral(R"(bar|&File|File1
+File1|&New Work Request...|NewWorkRequest1|Ctrl+N|off|hidden
+File1|Open &WorkRequest...|OpenWorkRequest1|Ctrl+W|off|hidden
+File1|&List...|List1||on
+File1|&View Detail...|ViewDetail1|Ctrl+D|on
+File1|-
+File1|&Open...|Open1|Ctrl+O|on
+File1|&Save...|Save1|Ctrl+S|off
+File1|Save &As...|SaveAs1||on
+File1|-
+File1|&Print Default Report|PrintDefaultReport1|Ctrl+P|on
+File1|Sen&d...|Send1||on
+File1|-
+File1|&Close|Close1|Alt+F4|on
+bar|&View|View1
+View1|&Refresh|Refresh1|F5|on
+bar|F&ormat|Format1
+Format1|&Font...|Font1||on
+Format1|&Bold Font|BoldFont1||on
+Format1|&Set Title|SetTitle1||on
+Format1|-
+Format1|&Row Lines|RowLines1||on|checked
+Format1|&Column Lines|ColumnLines1||on|checked
+Format1|&Autosize Columns|AutosizeColumns1||on
+Format1|Fit &Width|FitWidth1||on|checked
+bar|&Tools|Tools1
+Tools1|&Crosstab...|Crosstab1||off|hidden
+Tools1|Char&t...|Chart1||on
+Tools1|&Report...|Report1||on
+Tools1|&Detail Report...|DetailReport1||on
+Tools1|-
+bar|&Data|Data1
+Data1|&Sort...|Sort1||on
+Data1|&Filter...|Filter1||on
+Data1|&Columns...|Columns1||on
+Data1|&Records...|Records1||on
+Data1|&Table...|Table1||on
+bar|&Window|Window
+PopupMenu|List...|PopOpen1||on
+PopupMenu|View Detail...|PopViewDetail1||on
+PopupMenu|-
+PopupMenu|Detail Report...|PopDetailReport1||on
+PopupMenu|Data Properties...|DataProperties1||on
+button|CellListButton|on
+button|DetailButton|on
+button|OpenButton|on
+button|SaveButton|on
+button|PrintButton|on
+button|RefreshButton|on
+button|btnFirst|on
+button|BtnPriorPage|on
+button|BtnPrior|on
+button|BtnNext|on
+button|BtnNextPage|on
+button|BtnLast|on
+button|SortButton|on
+button|FilterButton|on
+button|ColsButton|on
+button|RecsButton|on
+button|TableButton|on
+button|SizeButton|on
+button|ChartButton|on
+button|ReportButton|on
+button|LeftShiftButton|off
+button|RightShiftButton|off)");
+    EXPECT_EQ(vesktest::MenuTree(x).join(QLatin1Char('\n')), crosstabExpected);
 }
 
 TEST_F(ListWindowTest, SaveDialogsPictures)
