@@ -2,7 +2,7 @@
 
 #include "analysis/chartlegend.h"
 #include "analysis/chartprops.h"
-#include "analysis/crosstabform.h"
+#include "analysis/viewfileopen.h"
 #include "analysis/reportcommands.h"
 #include "analysis/reportinfo.h"
 #include "analysis/viewfiles.h"

@@ -1,7 +1,7 @@
 #include "analysis/reportwindow.h"
 
 #include "analysis/chartwindow.h"
-#include "analysis/crosstabform.h"
+#include "analysis/viewfileopen.h"
 #include "analysis/reportcommands.h"
 #include "analysis/datapropform.h"
 #include "analysis/reportprops.h"

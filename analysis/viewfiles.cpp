@@ -10,9 +10,6 @@
 const QString ViewFileFilter = QStringLiteral(
     "Lists (*.zvl)|*.zvl|Crosstabs (*.zvx)|*.zvx|Charts (*.zvc)|*.zvc|Reports (*.zvr)|*.zvr");
 
-std::function<QWidget*(const QString& Path)> OpenReportFileHook;
-std::function<QWidget*(const QString& Path)> OpenChartFileHook;
-
 namespace {
 // Three letters per kind, in kind order.
 const char* const Extensions[] = {"zvl", "zvx", "zvc", "zvr"};

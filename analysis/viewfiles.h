@@ -10,7 +10,6 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
 class TFilterTable;
 class TIniMemo;
 
@@ -57,9 +56,3 @@ QString TitleWithoutKindWord(const QString& Title, const QString& KindWord);
 // name ("Untitled" without a file) and, unless the base name holds the kind word
 // (ignoring case), a blank and the kind word; without a title the part after " - " alone.
 QString ViewWindowCaption(const QString& KindWord, const QString& FileName, const QString& Title);
-
-// Report and chart windows open their files through these and answer the new window, or
-// null when the file could not be opened (the window has said why and closed). Null hooks
-// leave such a file alone.
-extern std::function<QWidget*(const QString& Path)> OpenReportFileHook;
-extern std::function<QWidget*(const QString& Path)> OpenChartFileHook;

@@ -5,7 +5,7 @@
 // after one warm-up each; the medians are compared (target: at most 1.5x).
 // Run by hand: build/bin/listwindow_bench [records]   (VESK_BENCH_DIR keeps the server folder)
 // The last line reads "ratio <number>".
-#include "analysis/crosstabform.h"
+#include "analysis/listviewform.h"
 #include "benchsupport.h"
 #include "controls/grid/filterdbgrid.h"
 #include "data/filter/filterlist.h"

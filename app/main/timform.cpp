@@ -3,6 +3,8 @@
 
 #include "admin/rulesform.h"
 #include "analysis/crosstabform.h"
+#include "analysis/listviewform.h"
+#include "analysis/viewfileopen.h"
 #include "analysis/datapropform.h"
 #include "analysis/listmenus.h"
 #include "analysis/viewfiles.h"

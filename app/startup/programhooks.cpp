@@ -3,13 +3,9 @@
 #include "admin/chgattachpathsform.h"
 #include "admin/custworkform.h"
 #include "admin/lookupform.h"
-#include "analysis/chartwindow.h"
-#include "analysis/crosstabform.h"
+#include "analysis/listviewform.h"
 #include "analysis/reportwindow.h"
-#include "analysis/viewfiles.h"
-#include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/zorvprintoptions.h"
-#include "controls/window/veskstatuspanel.h"
 #include "admin/optsform.h"
 #include "admin/updatedbform.h"
 #include "app/detail/changeinfoform.h"
@@ -192,27 +188,6 @@ void InstallProgramHooks()
         if (TListViewForm* form = CreateListViewForm())
             form->OpenList(Table, Title);
     };
-    // The report and the chart of a list or crosstab window, as the main window opens them.
-    auto reportTitle = [](TFilterTable* Table) {
-        return !Table->GetTitle().isEmpty() ? Table->GetTitle() : QStringLiteral("Work Requests");
-    };
-    OpenWindowReportHook = [reportTitle](TCrossTabForm* Window) {
-        if (TFilterTable* table = Window->CurrentTable())
-            OpenReportWindow(table, reportTitle(table), Window->Button(QStringLiteral("ReportButton")), nullptr, true);
-    };
-    PrintWindowReportHook = [reportTitle](TCrossTabForm* Window) {
-        TFilterTable* table = Window->CurrentTable();
-        if (!table)
-            return;
-        TZorvPrintOptions options;
-        options.AllowPageRanges = true;
-        if (ExecutePrintDialog(&options, QStringLiteral("Print - ") + Window->windowTitle(), true))
-            OpenReportWindow(table, reportTitle(table), nullptr, &options, false);
-    };
-    OpenWindowChartHook = [](TCrossTabForm* Window) {
-        if (TFilterTable* table = Window->CurrentTable())
-            OpenChartWindow(Window->Button(QStringLiteral("ChartButton")), table);
-    };
     // Reports of the administration windows: a table copy they prepared, or a lookup table
     // sorted on its code, for the shared lookups table only its own rows, and without the
     // inactive codes unless they are shown.
@@ -232,10 +207,6 @@ void InstallProgramHooks()
         report->SetSortOrFilter(true);
         OpenReportWindow(report.get(), Title, nullptr, nullptr, true);
     };
-    // Report and chart files open in their own windows.
-    OpenReportFileHook = [](const QString& Path) -> QWidget* { return OpenReportFileWindow(Path); };
-    OpenChartFileHook = [](const QString& Path) -> QWidget* { return OpenChartFileWindow(Path); };
-    TVeskStatusPanel::SummaryTableHook = CrosstabSummaryTable;
     // The header menu of list and crosstab windows is the main window's.
     QuickSortFilterHook = [](TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos) {
         if (TimForm)

@@ -2,12 +2,28 @@
 
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
+#include "services/analysis/crosstab.h"
 
 #include <QFontMetrics>
 #include <QProgressBar>
 
 QStringList TVeskStatusPanel::RecordSetNames;
-std::function<bool(TFilterTable*, TFilterTable*&, int&)> TVeskStatusPanel::SummaryTableHook;
+
+namespace {
+
+// A summary table (a crosstab) counts the records it summarised and shows its source's
+// filters: true for one, with its source and that count.
+bool SummaryTable(TFilterTable* Table, TFilterTable*& Source, int& Total)
+{
+    auto* crosstab = dynamic_cast<TCrosstab*>(Table);
+    if (!crosstab)
+        return false;
+    Source = crosstab->SourceDataSet();
+    Total = crosstab->CountedRecords;
+    return true;
+}
+
+} // namespace
 
 TVeskStatusPanel::TVeskStatusPanel(QWidget* parent) : TZorvStatus(parent) {}
 
@@ -75,7 +91,7 @@ void TVeskStatusPanel::UpdateCounts()
     if (table) {
         TFilterTable* source = table;
         int total = 0;
-        const bool summary = SummaryTableHook && SummaryTableHook(table, source, total);
+        const bool summary = SummaryTable(table, source, total);
         if (!source || !source->Filters->DataSet) {
             update();
             return;

@@ -36,10 +36,6 @@ public:
     void UpdateCounts();
     void ClearPanels();
 
-    // A summary table (the crosstab, which lives above this layer) counts its own rows and
-    // filters through its source: the hook returns true for one and gives both.
-    static std::function<bool(TFilterTable* Table, TFilterTable*& Source, int& Total)> SummaryTableHook;
-
 protected:
     void ProgressHook(int value) override;
 

@@ -4,6 +4,7 @@
 // the file's sections, and that the reopened window shows the same cells.
 #include "analysis/chartwindow.h"
 #include "analysis/crosstabform.h"
+#include "analysis/listviewform.h"
 #include "analysis/reportwindow.h"
 #include "analysis/viewfiles.h"
 #include "app/main/introform.h"
@@ -352,7 +353,7 @@ TEST(ListWindowsEndToEnd, HeaderMenuSortsAndFiltersTheWindowsOwnTable)
         if (QAction* a = Menu->findChild<QAction*>(choice))
             a->trigger();
     };
-    auto header = [](TCrossTabForm* Window, const std::function<bool(TField*)>& Which) -> TSpeedBtn* {
+    auto header = [](TViewGridForm* Window, const std::function<bool(TField*)>& Which) -> TSpeedBtn* {
         for (TSpeedBtn* b : Window->Grid->HeaderButtons())
             if (TField* f = Window->Grid->HeaderButtonField(b); f && b->isVisible() && Which(f))
                 return b;

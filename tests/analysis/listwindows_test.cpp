@@ -4,6 +4,8 @@
 // changed by another program, the crosstab's width over an empty result, grid lines that
 // come back independently, the cell list of a double-clicked cell, and pictures.
 #include "analysis/crosstabform.h"
+#include "analysis/listviewform.h"
+#include "analysis/viewfileopen.h"
 #include "analysis/viewfiles.h"
 #include "bench/benchsupport.h"
 #include "controls/buttons/speedbtn.h"
@@ -81,7 +83,7 @@ protected:
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TCrossTabForm*>(w)) {
+            if (qobject_cast<TViewGridForm*>(w)) {
                 TDialogSeam::QueueMessageAnswer(mrNo);
                 w->close();
             }
@@ -97,7 +99,7 @@ protected:
         return q.next() ? q.value(0).toInt() : -1;
     }
     // The grid's texts of one column, row by row.
-    static QStringList Column(TCrossTabForm* w, int Col)
+    static QStringList Column(TViewGridForm* w, int Col)
     {
         QStringList texts;
         for (int r = 0; r < w->Grid->FilledRows(); ++r)
@@ -134,9 +136,9 @@ TEST_F(ListWindowTest, AListOpensOffersSaveOnlyForChangesAndAsksOnClose)
     EXPECT_TRUE(w->Item("SaveAs1")->isEnabled());
     // A list copies its view: the main table is left alone.
     EXPECT_NE(w->TabSource, &log);
-    // Report and chart commands wait for their windows.
-    EXPECT_FALSE(w->Item("Report1")->isEnabled());
-    EXPECT_FALSE(w->Item("Chart1")->isEnabled());
+    // The report and chart commands open their windows.
+    EXPECT_TRUE(w->Item("Report1")->isEnabled());
+    EXPECT_TRUE(w->Item("Chart1")->isEnabled());
     Keep(w, QStringLiteral("list-window"));
 
     w->TabSource->SortsChanged = true;
@@ -206,7 +208,21 @@ TEST_F(ListWindowTest, ACrosstabShowsTheCountsOfSqlAndItsCellsOpenTheirRecords)
     }
     EXPECT_TRUE(blankRow);
     EXPECT_GT(checked, 10);
+    // The status bar counts the records the crosstab summarised, not its rows.
+    EXPECT_EQ(x->StatusPanel->Panel(x->StatusPanel->GetPanel(0)).Text, "60 Records");
     Keep(x, QStringLiteral("crosstab-window"));
+
+    // Report... and Chart... open their windows on the crosstab.
+    for (const auto& [item, kind] : {std::pair{"Report1", TWindowKind::Report}, std::pair{"Chart1", TWindowKind::Chart}}) {
+        const QList<QObject*> before = WindowsOfKind(kind);
+        x->Item(QLatin1String(item))->trigger();
+        const QList<QObject*> after = WindowsOfKind(kind);
+        ASSERT_EQ(after.size(), before.size() + 1) << item;
+        for (QObject* w : after)
+            if (!before.contains(w))
+                qobject_cast<QWidget*>(w)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     // A double click on a cell opens its records, titled with the owner and the priority.
     x->Grid->StringGrid()->SetRow(0);
@@ -383,20 +399,21 @@ TEST_F(ListWindowTest, ViewFilesOpenInTheirWindowsWithTheSameContent)
     EXPECT_EQ(visible, QStringList({fn_ID, fn_Title}));
     EXPECT_EQ(z->windowTitle(), "Few columns - few List");
 
-    // A report file waits for the report window: nothing opens.
+    // A report file (its extension in any case) goes to the report window, which says
+    // when it cannot read one: nothing opens.
     const QString report = vesktest::newFile(QStringLiteral("weekly.ZVR"), "[Report]\r\n");
     EXPECT_EQ(OpenViewFilePath(report), nullptr);
+    ASSERT_FALSE(TDialogSeam::ShownMessages().isEmpty());
+    EXPECT_EQ(TDialogSeam::ShownMessages().last().Caption, "Cannot Open File");
+    EXPECT_TRUE(TDialogSeam::ShownMessages().last().Text.startsWith("Corrupt Report File."))
+        << TDialogSeam::ShownMessages().last().Text.toStdString();
 }
 
 // The menus, the grid's menu and the tool buttons of a list and of a crosstab as the
-// windows have always had them, with the report and chart commands of the program: every
-// caption, object name, shortcut and state in order (the desktop roads press these keys
-// and the tests find the items by these names).
+// windows have always had them: every caption, object name, shortcut and state in order
+// (the desktop roads press these keys and the tests find the items by these names).
 TEST_F(ListWindowTest, MenusAndToolButtonsStayAsTheyWere)
 {
-    vesktest::ValueScope report(OpenWindowReportHook, [](TCrossTabForm*) {});
-    vesktest::ValueScope chart(OpenWindowChartHook, [](TCrossTabForm*) {});
-    vesktest::ValueScope print(PrintWindowReportHook, [](TCrossTabForm*) {});
     TListViewForm* list = CreateListViewForm();
     ASSERT_TRUE(list->OpenList(&log, QStringLiteral("Requests")));
     const QString listExpected = QStringLiteral(R"(bar|&File|File1
@@ -548,7 +565,7 @@ button|RightShiftButton|off)");
 TEST_F(ListWindowTest, SaveDialogsPictures)
 {
     for (bool list : {true, false}) {
-        TCrossTabForm* w = list ? static_cast<TCrossTabForm*>(CreateListViewForm()) : CreateCrossTabForm();
+        TViewGridForm* w = list ? static_cast<TViewGridForm*>(CreateListViewForm()) : CreateCrossTabForm();
         QFileDialog* dialog = w->SaveDialog->CreateDialog(w);
         dialog->show();
         QApplication::processEvents();

@@ -7,8 +7,7 @@
 // each named with its reason.
 #include "app/startup/programhooks.h"
 
-#include "analysis/crosstabform.h"
-#include "analysis/viewfiles.h"
+#include "analysis/viewgridform.h"
 #include "app/detail/searchform.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/zorvformpanel.h"
@@ -21,7 +20,6 @@
 #include "controls/shell/windowopeners.h"
 #include "controls/veskparam.h"
 #include "controls/window/datawindow.h"
-#include "controls/window/veskstatuspanel.h"
 #include "controls/window/windowhooks.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
@@ -162,18 +160,13 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
         {QStringLiteral("MailAddressEditHook"), bool(MailAddressEditHook)},
         {QStringLiteral("OpenChangeHistoryHook"), bool(OpenChangeHistoryHook)},
-        {QStringLiteral("OpenChartFileHook"), bool(OpenChartFileHook)},
         {QStringLiteral("OpenKnowledgeSearchHook"), bool(OpenKnowledgeSearchHook)},
-        {QStringLiteral("OpenReportFileHook"), bool(OpenReportFileHook)},
         {QStringLiteral("OpenReportWindowHook"), bool(OpenReportWindowHook)},
         {QStringLiteral("OpenSearchListHook"), bool(OpenSearchListHook)},
         {QStringLiteral("OpenStatusHook"), bool(OpenStatusHook)},
         {QStringLiteral("OpenTableReportHook"), bool(OpenTableReportHook)},
         {QStringLiteral("OpenUserOptionsHook"), bool(OpenUserOptionsHook)},
-        {QStringLiteral("OpenWindowChartHook"), bool(OpenWindowChartHook)},
-        {QStringLiteral("OpenWindowReportHook"), bool(OpenWindowReportHook)},
         {QStringLiteral("OpenWithDesktopHook"), bool(OpenWithDesktopHook)},
-        {QStringLiteral("PrintWindowReportHook"), bool(PrintWindowReportHook)},
         {QStringLiteral("QueryOpenProc"), bool(QueryOpenProc)},
         {QStringLiteral("QuickSortFilterHook"), bool(QuickSortFilterHook)},
         {QStringLiteral("RangeHook"), bool(RangeHook)},
@@ -197,7 +190,6 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("TSpeedBtn::PopupMenuHook"), bool(TSpeedBtn::PopupMenuHook)},
         {QStringLiteral("TVeskCalendar::TodayHook"), bool(TVeskCalendar::TodayHook)},
         {QStringLiteral("TVeskParam::HaltHook"), bool(TVeskParam::HaltHook)},
-        {QStringLiteral("TVeskStatusPanel::SummaryTableHook"), bool(TVeskStatusPanel::SummaryTableHook)},
         {QStringLiteral("TerminatingHook"), bool(TerminatingHook)},
         {QStringLiteral("ToggleBarVisibilityHook"), bool(ToggleBarVisibilityHook)},
         {QStringLiteral("UpgradeWindowHook"), bool(UpgradeWindowHook)},

@@ -3,7 +3,8 @@
 // each record set chosen through New Tab and Data Properties > Records and as the Search
 // dialog's default; the server does the work through the range's conditions. A saved view
 // keeps its record set without the login and opens with it.
-#include "analysis/crosstabform.h"
+#include "analysis/listviewform.h"
+#include "analysis/viewfileopen.h"
 #include "analysis/datapropform.h"
 #include "analysis/viewfiles.h"
 #include "app/detail/searchform.h"
@@ -54,7 +55,7 @@ protected:
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* list = qobject_cast<TCrossTabForm*>(w))
+            if (auto* list = qobject_cast<TViewGridForm*>(w))
                 list->close();
         if (IntroForm())
             IntroForm()->close();
@@ -157,9 +158,9 @@ TEST_F(RecordSetsSqlTest, EachRecordSetListsItsRequestsOnTheServer)
     window->Item("SearchWorkRequests1")->trigger();
     QApplication::processEvents();
     EXPECT_EQ(offered, 3);
-    TCrossTabForm* found = nullptr;
+    TListViewForm* found = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* list = qobject_cast<TCrossTabForm*>(w); list && !before.contains(w))
+        if (auto* list = qobject_cast<TListViewForm*>(w); list && !before.contains(w))
             found = list;
     ASSERT_TRUE(found);
     EXPECT_EQ(ViewIDs(found->CurrentTable()), Expected(3, "ADMIN"));
@@ -173,7 +174,7 @@ TEST_F(RecordSetsSqlTest, EachRecordSetListsItsRequestsOnTheServer)
     const QString saved = QString::fromUtf8(text.readAll());
     EXPECT_FALSE(saved.contains("ADMIN"));
     EXPECT_TRUE(saved.contains(fn_CO_OWNER + "==")) << saved.toStdString();
-    auto* list = qobject_cast<TCrossTabForm*>(OpenViewFilePath(file));
+    auto* list = qobject_cast<TListViewForm*>(OpenViewFilePath(file));
     ASSERT_TRUE(list);
     EXPECT_EQ(ViewIDs(list->CurrentTable()), Expected(1, "ADMIN"));
 }

@@ -4,7 +4,8 @@
 // Records", "All Open Records" and "All Records", chosen through New Tab, through Data
 // Properties > Records and as the Search dialog's default. A saved view keeps its record
 // set without the login and opens with the range of whoever opens it.
-#include "analysis/crosstabform.h"
+#include "analysis/listviewform.h"
+#include "analysis/viewfileopen.h"
 #include "analysis/datapropform.h"
 #include "analysis/viewfiles.h"
 #include "app/detail/searchform.h"
@@ -62,14 +63,14 @@ protected:
     static void CloseListWindows()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* list = qobject_cast<TCrossTabForm*>(w))
+            if (auto* list = qobject_cast<TViewGridForm*>(w))
                 list->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    static TCrossTabForm* NewestListWindow(const QList<QWidget*>& Before)
+    static TListViewForm* NewestListWindow(const QList<QWidget*>& Before)
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* list = qobject_cast<TCrossTabForm*>(w); list && !Before.contains(w))
+            if (auto* list = qobject_cast<TListViewForm*>(w); list && !Before.contains(w))
                 return list;
         return nullptr;
     }
@@ -148,7 +149,7 @@ TEST_F(RecordSetsTest, TheSearchDialogLooksInTheOpenRequestsByDefault)
     road.Window->Item("SearchWorkRequests1")->trigger();
     QApplication::processEvents();
     EXPECT_EQ(offered, 3);
-    TCrossTabForm* list = NewestListWindow(before);
+    TListViewForm* list = NewestListWindow(before);
     ASSERT_TRUE(list);
     EXPECT_EQ(ViewIDs(list->CurrentTable()), Expected(3, "ADMIN"));
 }
@@ -172,7 +173,7 @@ TEST_F(RecordSetsTest, ASavedViewKeepsItsRecordSetWithoutTheLogin)
 
     // Opened by ADMIN: ADMIN's open requests.
     QWidget* opened = OpenViewFilePath(file);
-    auto* list = qobject_cast<TCrossTabForm*>(opened);
+    auto* list = qobject_cast<TListViewForm*>(opened);
     ASSERT_TRUE(list);
     EXPECT_EQ(ViewIDs(list->CurrentTable()), Expected(0, "ADMIN"));
     EXPECT_EQ(FindRecordSetIndex(list->CurrentTable()), 0);
@@ -191,7 +192,7 @@ TEST_F(RecordSetsTest, ASavedViewKeepsItsRecordSetWithoutTheLogin)
     // Opened by USER1 in a later run: USER1's open requests.
     road.Stop();
     ASSERT_NO_FATAL_FAILURE(road.Start(server, QSize(900, 600), "USER1"));
-    list = qobject_cast<TCrossTabForm*>(OpenViewFilePath(file));
+    list = qobject_cast<TListViewForm*>(OpenViewFilePath(file));
     ASSERT_TRUE(list);
     EXPECT_EQ(ViewIDs(list->CurrentTable()), Expected(0, "USER1"));
     ASSERT_FALSE(Expected(0, "USER1").isEmpty());

@@ -1,0 +1,367 @@
+#include "analysis/listviewform.h"
+
+#include "analysis/crosstabform.h"
+#include "analysis/viewfiles.h"
+#include "controls/buttons/speedbtn.h"
+#include "controls/dialogs/zorvsavedlg.h"
+#include "controls/shell/changepoll.h"
+#include "controls/shell/listcommands.h"
+#include "controls/shell/peopletable.h"
+#include "controls/shell/recordopeners.h"
+#include "controls/shell/windowopeners.h"
+#include "controls/window/formlayout.h"
+#include "controls/window/titleframe.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/zorvtables.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/recordlists.h"
+#include "data/shell/refreshbroadcast.h"
+#include "data/shell/shellservices.h"
+#include "data/trace.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "services/myapputils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+namespace {
+
+// Runs the step when it leaves scope, also when a step before it raised.
+template <class F>
+struct TFinally
+{
+    F f;
+    ~TFinally() { f(); }
+};
+template <class F>
+TFinally(F) -> TFinally<F>;
+
+struct TWaitCursor
+{
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+TListViewForm::TListViewForm(QWidget* Owner) : TViewGridForm(vfList, QSize(760, 420), Owner)
+{
+    setObjectName(QStringLiteral("ListViewForm"));
+    RegisterWindow(this, TWindowKind::List);
+    Create();
+}
+
+TListViewForm* CreateListViewForm()
+{
+    TWaitCursor wait;
+    return new TListViewForm;
+}
+
+void TListViewForm::SetUpKind()
+{
+    RemoveButton("CellListButton");
+    RemoveButton("TableButton");
+    RemoveItem("Table1");
+    RemoveItem("List1");
+    TabChange = new TTable(this);
+    TabChange->setObjectName(QStringLiteral("TabChange"));
+    TabChange->SetDatabaseName(DataDatabaseName);
+    TabChange->SetTableName(tnLogChg);
+    TabChange->SetIndexFieldNames(fn_Change_ID);
+    TabChange->SetReadOnly(true);
+    TabSource->ChangeTable = TabChange;
+    TabSource->ChangeFieldName = fn_Change_ID;
+    TabSource->IniOptions = 0;
+    Grid->SetSqueezeColumns(true);
+    Grid->SetMinimumHeaderHeight(22);
+    SaveDialog->Title = QStringLiteral("Save List");
+    SaveDialog->DefaultExt = QStringLiteral("zvl");
+    SaveDialog->Filter = QStringLiteral(
+        "Lists (*.zvl)|*.zvl|CSV (Comma Separated Values) Files (*.csv)|*.csv|Text Files (*.txt)|*.txt|RTF Files "
+        "(*.rtf)|*.rtf|HTML Files (*.htm;*.html)|*.htm;*.html");
+    SaveDialog->FileExtensions = {QStringLiteral(".zvl"), QStringLiteral(".csv"), QStringLiteral(".txt"),
+                                  QStringLiteral(".rtf"), QStringLiteral(".htm")};
+}
+
+void TListViewForm::ConnectKindCommands()
+{
+    auto on = [this](const char* Name, std::function<void()> Handler) {
+        connect(Item(QLatin1String(Name)), &QAction::triggered, this, [Handler] { Handler(); });
+    };
+    auto button = [this](const char* Name, std::function<void()> Handler) {
+        Button(QLatin1String(Name))->OnClick = [Handler](TWin97Button*) { Handler(); };
+    };
+    on("Reload1", [this] {
+        Services()->ClearTargetDateCache();
+        if (TabSource->Active())
+            TabSource->Reapply();
+        DisplayGrid();
+    });
+    auto crosstab = [this] {
+        if (TCrossTabForm* form = CreateCrossTabForm())
+            form->ShowCrosstab(TabSource, Button(QStringLiteral("CrosstabButton")));
+    };
+    on("Crosstab1", crosstab);
+    button("CrosstabButton", crosstab);
+    auto search = [] {
+        if (ShowSearchDialogHook)
+            ShowSearchDialogHook();
+    };
+    on("SearchWorkRequests1", search);
+    button("SearchButton", search);
+    on("SearchKnowledgeBase1", [] {
+        if (OpenKnowledgeSearchHook)
+            OpenKnowledgeSearchHook(QString());
+    });
+    auto tree = [this] {
+        bool ok = false;
+        const int id = CurrentRowID().toInt(&ok);
+        if (ShowProjectTreeHook)
+            ShowProjectTreeHook(QString::number(ok ? id : 1), true);
+    };
+    on("ProjectTree1", tree);
+    button("ProjectButton", tree);
+    on("ChangeHistory1", [this] {
+        const QString id = CurrentRowID();
+        if (!id.isEmpty() && OpenChangeHistoryHook)
+            OpenChangeHistoryHook(id, true);
+    });
+    // A click on a row makes the change history and the project tree that are showing
+    // follow its request.
+    Grid->OnClick = [this](QObject*) {
+        if (!TabSource->Active())
+            return;
+        const QString id = CurrentRowID();
+        if (!id.isEmpty() && OpenChangeHistoryHook && isActiveWindow())
+            OpenChangeHistoryHook(id, false);
+        if (!id.isEmpty() && ShowProjectTreeHook)
+            ShowProjectTreeHook(id, false);
+    };
+    // The grid menu names the current row's request.
+    connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
+        const QString id = CurrentRowID();
+        const QString suffix = id.isEmpty() ? QStringLiteral("...") : QLatin1Char(' ') + id + QStringLiteral("...");
+        Item(QStringLiteral("PopOpen1"))->setText(QStringLiteral("Open") + suffix);
+        Item(QStringLiteral("PopViewDetail1"))->setText(QStringLiteral("View Detail") + suffix);
+        Item(QStringLiteral("PopPrint1"))->setText(QStringLiteral("Print") + suffix);
+        for (const char* name : {"PopOpen1", "PopViewDetail1", "PopPrint1"})
+            Item(QLatin1String(name))->setEnabled(!id.isEmpty());
+    });
+}
+
+void TListViewForm::showEvent(QShowEvent* Event)
+{
+    if (Grid->OverDueFieldName.isEmpty()) {
+        Grid->OverDueFieldName = fn_OVERDUE;
+        Grid->DiscussFieldName = fn_Discuss;
+        Grid->FlagFieldName = fn_Flag;
+    }
+    TViewGridForm::showEvent(Event);
+}
+
+TFDBGridOptions TListViewForm::KindGridOptions() const
+{
+    return RowSelect | GridUseMarker;
+}
+
+QString TListViewForm::CurrentRowID() const
+{
+    if (!TabSource->Active() || Grid->FilledRows() == 0)
+        return QString();
+    return Grid->GetCellText(0, Grid->CurrentRow()).trimmed();
+}
+
+TField* TListViewForm::HeaderMenuField(TField* Column) const
+{
+    if (!Column)
+        return nullptr;
+    return Column->DataSet() == TabSource ? Column : nullptr;
+}
+
+// ------------------------------------------------------------------------------- records
+
+void TListViewForm::OpenCommand()
+{
+    const QString id = CurrentRowID();
+    if (id.isEmpty() || !ShowWorkRequestHook || !IsLogTable(TabSource))
+        return;
+    ShowWorkRequestHook(id);
+}
+
+void TListViewForm::DetailCommand()
+{
+    ShowRecordDetail(0, false);
+}
+
+void TListViewForm::ShowRecordDetail(int Mode, bool All)
+{
+    if (!ShowRecordDetailHook)
+        return;
+    if (!TabSource->Active())
+        return;
+    const QString id = All ? QString() : CurrentRowID();
+    if (!All && id.isEmpty())
+        return;
+    QString title = All ? TabSource->TitleLines.join(QLatin1Char(' '))
+                        : id + QStringLiteral("  ") + TabSource->Lookup(fn_ID, id.toInt(), fn_Title).toString();
+    ShowRecordDetailHook(TabSource, id, QString(), Mode, 1,
+                         All ? nullptr : std::function<void(TDataSet*)>(OpenRequestOfRecord), title);
+}
+
+// ------------------------------------------------------------------------------- filling
+
+bool TListViewForm::OpenList(TFilterTable* Table, const QString& Title, TSpeedBtn* Pressed)
+{
+    if (m_filling || !Table) {
+        QApplication::beep();
+        if (Pressed)
+            Pressed->SetDown(false);
+        return false;
+    }
+    m_filling = true;
+    TFinally done{[this, Pressed] {
+        m_filling = false;
+        if (Pressed)
+            Pressed->SetDown(false);
+        SetButtons();
+    }};
+    if (Pressed)
+        Pressed->SetDown(true);
+    Grid->SetDatasource(nullptr);
+    Grid->ClearGrid();
+    SaveDialog->FileName.clear();
+    OpenFileName.clear();
+    TitlePanel->hide();
+    Grid->hide();
+    ShowFormOnScreen(this);
+    Grid->AutoRefresh = true;
+    TabSource->Close();
+    TabSource->CopyFrom(Table);
+    TabSource->SetReadOnly(true);
+    TabSource->SetTitle(Title);
+    const QString category = QStringLiteral("ListView");
+    WriteTrace(category, QStringLiteral("Before Open Table"));
+    if (!OpenTableWithRepair(TabSource))
+        return false;
+    WriteTrace(category, QStringLiteral("Table Opened"));
+    if (!FromFile)
+        ApplyUserColumns(TabSource);
+    if (Table->Active())
+        CopyFieldLayout(TabSource, Table, true);
+    else
+        TakeProgramLayout(TabSource);
+    WriteTrace(category, QStringLiteral("Field Attributes Assigned"));
+    DataCross->SetDataSet(TabSource);
+    Grid->SetDatasource(DataCross);
+    WriteTrace(category, QStringLiteral("Set Datasource"));
+    Grid->show();
+    TitlePanel->show();
+    WriteTrace(category, QStringLiteral("Activate Form"));
+    TabSource->SetViewChanged(false);
+    DisplayGrid();
+    Grid->SetFocus();
+    WriteTrace(category, QStringLiteral("Grid Refreshed"));
+    return true;
+}
+
+void TListViewForm::ShowCellRecords(const QString& Title)
+{
+    SaveDialog->FileName.clear();
+    OpenFileName.clear();
+    TitlePanel->setCaption(Title);
+    TabSource->SetTitle(Title);
+    SetButtons();
+    Services()->ClearTargetDateCache();
+    TabSource->SetReadOnly(true);
+    TabSource->SetSortOrFilter(TabSource->Filters->Count() > 0);
+    DataCross->SetDataSet(TabSource);
+    DisplayGrid();
+    ApplyUserColumns(TabSource);
+    TakeProgramLayout(TabSource);
+    Grid->SetDatasource(DataCross);
+    TabSource->SetViewChanged(false);
+    DisplayGrid();
+}
+
+bool TListViewForm::OpenShownTable()
+{
+    if (TabSource->Active())
+        return true;
+    if (!OpenTableWithRepair(TabSource))
+        return false;
+    if (FromFile && !TabSource->FieldList.isEmpty()) {
+        QStringList fields = TabSource->FieldList;
+        ApplyColumnList(fields, TabSource, QString());
+    }
+    TakeProgramLayout(TabSource);
+    return true;
+}
+
+bool TListViewForm::ReadViewFile(TIniMemo& Ini, const QString&)
+{
+    FromFile = true;
+    TabSource->LoadFromIni(&Ini, QString(), ChangePollTable, TFilterTable::vlmFieldList);
+    TabSource->IniOptions = 0;
+    return true;
+}
+
+// ------------------------------------------------------------------------------- refresh
+
+bool TListViewForm::RefreshMessage(int Code)
+{
+    if (Code == rcRecordsChangedElsewhere && isVisible()) {
+        ApplyChangedRecords();
+        return true;
+    }
+    return TViewGridForm::RefreshMessage(Code);
+}
+
+void TListViewForm::RefreshView()
+{
+    TakeProgramLayout(TabSource);
+    DisplayGrid();
+}
+
+void TListViewForm::ViewChangedElsewhere()
+{
+    SaveColumnWidths(TabSource, QStringLiteral("List:DefaultColumns"));
+    DisplayGrid();
+}
+
+void TListViewForm::RecordsChangedElsewhere(int)
+{
+    if (TabSource->Active())
+        TabSource->Reapply();
+    SaveColumnWidths(TabSource, QStringLiteral("List:DefaultColumns"));
+    DisplayGrid();
+}
+
+void TListViewForm::ApplyChangedRecords()
+{
+    if (!isEnabled() || m_applyingChanges)
+        return;
+    m_applyingChanges = true;
+    TFinally done{[this] { m_applyingChanges = false; }};
+    if (!TabSource->Active())
+        return;
+    bool changed = false;
+    if (ChangedRecords && !ChangedRecords->isEmpty()) {
+        TWaitCursor wait;
+        Grid->setEnabled(false);
+        TFinally enable{[this] { Grid->setEnabled(true); }};
+        changed = TabSource->ApplyChangedRecords(*ChangedRecords);
+        TabSource->Refresh();
+    }
+    const bool plain = TabSource->Sorts.isEmpty() && TabSource->Filters->Count() == 0;
+    const bool newer = plain && ChangePollTable && TabSource->LastChange != 0;
+    if (changed || newer || plain) {
+        Grid->RefreshPage();
+        m_gridLoadTime = QDateTime::currentDateTime();
+    }
+}

@@ -1,0 +1,858 @@
+#include "analysis/viewgridform.h"
+
+#include "analysis/chartwindow.h"
+#include "analysis/datapropform.h"
+#include "analysis/listmenus.h"
+#include "analysis/reportwindow.h"
+#include "analysis/viewfileopen.h"
+#include "analysis/viewfiles.h"
+#include "controls/buttons/buttonpanel.h"
+#include "controls/buttons/speedbtn.h"
+#include "controls/buttons/toolbuttonrow.h"
+#include "controls/dialogs/zorvprintoptions.h"
+#include "controls/dialogs/zorvsavedlg.h"
+#include "controls/shell/changepoll.h"
+#include "controls/shell/commandrights.h"
+#include "controls/shell/listcommands.h"
+#include "controls/shell/peopletable.h"
+#include "controls/shell/savequestion.h"
+#include "controls/shell/statusbarsetup.h"
+#include "controls/shell/windowopeners.h"
+#include "controls/shell/windowservices.h"
+#include "controls/window/datawindow.h"
+#include "controls/window/formlayout.h"
+#include "controls/window/menubar.h"
+#include "controls/window/recordstates.h"
+#include "controls/window/titleframe.h"
+#include "controls/window/veskstatuspanel.h"
+#include "controls/window/windowhooks.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/inimemo.h"
+#include "data/messagebox.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/zorvtables.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/permission.h"
+#include "data/shell/recordlists.h"
+#include "data/shell/refreshbroadcast.h"
+#include "data/shell/shellservices.h"
+#include "data/trace.h"
+#include "platform/core/exception.h"
+#include "platform/core/registry.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/ui/application.h"
+#include "platform/ui/imagelist.h"
+#include "services/myapputils.h"
+#include "services/rules.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDialog>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+std::function<void(TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos)> QuickSortFilterHook;
+
+namespace {
+
+// Runs the step when it leaves scope, also when a step before it raised.
+template <class F>
+struct TFinally
+{
+    F f;
+    ~TFinally() { f(); }
+};
+template <class F>
+TFinally(F) -> TFinally<F>;
+
+struct TWaitCursor
+{
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// The pictures of the tool bar's shift buttons: a dark triangle pointing left, then right.
+QPixmap ShiftArrow(bool Left)
+{
+    QPixmap p(8, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x30, 0x30, 0x30));
+    painter.drawPolygon(Left ? QPolygonF{{6.5, 3.5}, {6.5, 12.5}, {1.5, 8}} : QPolygonF{{1.5, 3.5}, {1.5, 12.5}, {6.5, 8}});
+    return p;
+}
+
+void Trace(const QString& Category, const QString& Text)
+{
+    WriteTrace(Category, Text);
+}
+
+// The title of a report of Table: its own, else "Work Requests".
+QString ReportTitle(TFilterTable* Table)
+{
+    return !Table->GetTitle().isEmpty() ? Table->GetTitle() : QStringLiteral("Work Requests");
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------- frame
+
+TViewGridForm::TViewGridForm(int FileKind, QSize Size, QWidget* Owner)
+    : TZorvForm(Owner), m_fileKind(FileKind), m_kindWord(ViewFileKindWord(FileKind)), m_size(Size)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void TViewGridForm::Create()
+{
+    BuildMenus();
+    BuildToolbar();
+    BuildBody();
+    FormCreate();
+    ConnectCommands();
+}
+
+TViewGridForm::~TViewGridForm()
+{
+    ReleaseGrid();
+}
+
+void TViewGridForm::ReleaseGrid()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    try {
+        if (LayoutIni) {
+            SaveControlFont(LayoutIni, KindWord(), Grid);
+            Grid->IniSave(LayoutIni, KindWord());
+            LayoutIni->WriteBool(KindWord(), QStringLiteral("FitPage"), m_fitWidth);
+            SaveFormLayout(this, LayoutIni, KindWord(), true);
+        }
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("CrosstabForm"), e);
+    }
+    Grid->SetDatasource(nullptr);
+    DataCross->SetDataSet(nullptr);
+    StatusPanel->SetTable(nullptr);
+}
+
+QString TViewGridForm::KindWord() const
+{
+    return m_kindWord;
+}
+
+TSpeedBtn* TViewGridForm::Button(const QString& Name) const
+{
+    return m_buttons.value(Name);
+}
+
+QAction* TViewGridForm::Item(const QString& Name) const
+{
+    return m_items.value(Name);
+}
+
+void TViewGridForm::BuildMenus()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    layout->setMenuBar(MainMenu);
+    TMenuBarBuilder mb(MainMenu, &m_items);
+    QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
+    mb.Item(file, QStringLiteral("NewWorkRequest1"), QStringLiteral("&New Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_N));
+    mb.Item(file, QStringLiteral("OpenWorkRequest1"), QStringLiteral("Open &WorkRequest..."), QKeySequence(Qt::CTRL | Qt::Key_W));
+    mb.Item(file, QStringLiteral("List1"), QStringLiteral("&List..."));
+    mb.Item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    file->addSeparator();
+    mb.Item(file, QStringLiteral("Open1"), QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    mb.Item(file, QStringLiteral("Save1"), QStringLiteral("&Save..."), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mb.Item(file, QStringLiteral("SaveAs1"), QStringLiteral("Save &As..."));
+    mb.Item(file, QStringLiteral("DeleteAll1"), QStringLiteral("Delete &All"));
+    file->addSeparator();
+    mb.Item(file, QStringLiteral("PrintWorkRequest1"), QStringLiteral("P&rint Work Request"));
+    mb.Item(file, QStringLiteral("PrintDefaultReport1"), QStringLiteral("&Print Default Report"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mb.Item(file, QStringLiteral("Send1"), QStringLiteral("Sen&d..."));
+    file->addSeparator();
+    mb.Item(file, QStringLiteral("Close1"), QStringLiteral("&Close"), QKeySequence(Qt::ALT | Qt::Key_F4));
+
+    QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
+    mb.Item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+    mb.Item(view, QStringLiteral("Reload1"), QStringLiteral("Reloa&d"));
+
+    QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
+    AddListFormatItems(mb, format);
+
+    QMenu* tools = mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
+    AddListToolItems(mb, tools);
+    AddSearchToolItems(mb, tools);
+
+    QMenu* data = mb.Menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
+    AddListDataItems(mb, data);
+    mb.Item(data, QStringLiteral("Table1"), QStringLiteral("&Table..."));
+    mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    mb.Item(PopupMenu, QStringLiteral("PopOpen1"), QStringLiteral("Open..."));
+    mb.Item(PopupMenu, QStringLiteral("PopViewDetail1"), QStringLiteral("View Detail..."));
+    mb.Item(PopupMenu, QStringLiteral("PopPrint1"), QStringLiteral("Print..."));
+    PopupMenu->addSeparator();
+    mb.Item(PopupMenu, QStringLiteral("PopDetailReport1"), QStringLiteral("Detail Report..."));
+    mb.Item(PopupMenu, QStringLiteral("DataProperties1"), QStringLiteral("Data Properties..."));
+}
+
+void TViewGridForm::BuildToolbar()
+{
+    ToolPanelWidget = new TButtonPanel(this);
+    ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
+    // Buttons that do not fit the window's width are reached by the shift buttons.
+    ToolPanelWidget->SetOptions(BottomBevel | ShiftButtons);
+    auto* shiftImages = new TImageList(ToolPanelWidget, 8, 16);
+    shiftImages->Add(ShiftArrow(true));
+    shiftImages->Add(ShiftArrow(false));
+    ToolPanelWidget->SetShiftButtonImages(shiftImages);
+    const QList<TToolButtonDef> defs = {
+        {"NewButton", "New", "new", false},
+        {"ViewButton", "View", "open-request", false},
+        {"CellListButton", "Cell List", "cell-list", false},
+        {"DetailButton", "Detail", "detail", false},
+        {"OpenButton", "Open", "open", true},
+        {"SaveButton", "Save", "save", false},
+        {"PrintButton", "Print", "print", false},
+        {"RefreshButton", "Refresh", "refresh", true},
+        {"SearchButton", "Search", "search", false},
+        {"btnFirst", "", "first", true},
+        {"BtnPriorPage", "", "prior-page", false},
+        {"BtnPrior", "", "prior", false},
+        {"BtnNext", "", "next", false},
+        {"BtnNextPage", "", "next-page", false},
+        {"BtnLast", "", "last", false},
+        {"SortButton", "Sort", "sort", true},
+        {"FilterButton", "Filter", "filter", false},
+        {"ColsButton", "Cols", "columns", false},
+        {"RecsButton", "Recs", "records", false},
+        {"TableButton", "Table", "table", false},
+        {"SizeButton", "Size", "autosize", false},
+        {"CrosstabButton", "Crosstab", "crosstab", true},
+        {"ChartButton", "Chart", "chart", false},
+        {"ReportButton", "Report", "report", false},
+        {"ProjectButton", "Project", "project-tree", false},
+    };
+    for (TSpeedBtn* b : AddToolButtonRow(ToolPanelWidget, defs))
+        m_buttons.insert(b->objectName(), b);
+    for (const char* name : {"BtnPriorPage", "BtnPrior", "BtnNext", "BtnNextPage"})
+        Button(QLatin1String(name))->SetRepeatInterval(100);
+    Button(QStringLiteral("SizeButton"))->SetAllowAllUp(true);
+    Button(QStringLiteral("SizeButton"))->SetGroupIndex(7);
+    static_cast<QVBoxLayout*>(layout())->addWidget(ToolPanelWidget);
+}
+
+void TViewGridForm::BuildBody()
+{
+    Frame = new QFrame(this);
+    Frame->setObjectName(QStringLiteral("Frame"));
+    Frame->setFrameShape(QFrame::StyledPanel);
+    auto* frameLayout = new QVBoxLayout(Frame);
+    frameLayout->setContentsMargins(1, 1, 1, 1);
+    frameLayout->setSpacing(0);
+    TitlePanel = new TTitleFrame(Frame);
+    TitlePanel->setObjectName(QStringLiteral("TitlePanel"));
+    frameLayout->addWidget(TitlePanel);
+    Grid = new TFilterDBGrid(Frame);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    Grid->SetGridFont(font);
+    frameLayout->addWidget(Grid, 1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(Frame, 1);
+    TitlePanel->SetNextControl(Grid);
+    TitlePanel->OnChange = [this](TTitleFrame*) { TitleChanged(); };
+
+    StatusPanel = new TVeskStatusPanel(this);
+    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    StatusPanel->setMinimumHeight(std::max(22, QFontMetrics(StatusPanel->font()).height() + 6));
+    static_cast<QVBoxLayout*>(layout())->addWidget(StatusPanel);
+
+    TabSource = new TFilterTable(this);
+    TabSource->setObjectName(QStringLiteral("TabSource"));
+    TabSource->SetTableName(tnLog);
+    TabSource->SetDatabaseName(DataDatabaseName);
+    DataCross = new TDataSource(this);
+    SaveDialog = new TZorvSavedlg(this);
+    SaveDialog->OverwritePrompt = true;
+    Grid->SetPopupMenu(PopupMenu);
+}
+
+void TViewGridForm::RemoveItem(const char* Name)
+{
+    HideItem(Name);
+    if (QAction* a = Item(QLatin1String(Name)))
+        for (QObject* o : a->associatedObjects())
+            if (auto* w = qobject_cast<QWidget*>(o))
+                w->removeAction(a);
+}
+
+void TViewGridForm::HideItem(const char* Name)
+{
+    if (QAction* a = Item(QLatin1String(Name))) {
+        a->setVisible(false);
+        a->setEnabled(false);
+    }
+}
+
+void TViewGridForm::RemoveButton(const char* Name)
+{
+    delete m_buttons.take(QLatin1String(Name));
+}
+
+void TViewGridForm::FormCreate()
+{
+    const QString category = QStringLiteral("CrosstabForm.create");
+    Trace(category, QStringLiteral("Start"));
+    SetUpKind();
+    Trace(category, QStringLiteral("FormTypeSet"));
+    Trace(category, QStringLiteral("Toolbar Arranged"));
+    // The window's own services object, with the program's field rules and permissions.
+    Trace(category, QStringLiteral("Before AppUtil Create"));
+    TRules* rules = nullptr;
+    if (TRuleControl* control = ProgramRuleControl())
+        rules = control->GetRules(TabSource);
+    m_services = new TMyAppUtils(this, rules, ProgramPermission, QString());
+    m_services->CurrentUserSource = &loginInformation.LoginID;
+    RegisterWindowServices(this, m_services);
+    Trace(category, QStringLiteral("AppUtils Created"));
+    TabSource->OnSortorFilter = [this](QObject*) { SetButtons(); };
+    Trace(category, QStringLiteral("OnSortFilter Set"));
+    if (!InitDataWindow(this, Grid))
+        HaltUnlessTerminating();
+    Trace(category, QStringLiteral("FormInfo Init Completed"));
+    resize(m_size);
+    RestoreFormLayout(this, LayoutIni, KindWord(), true);
+    Trace(category, QStringLiteral("iniOpen Done"));
+    RestoreControlFont(LayoutIni, KindWord(), Grid);
+    Grid->SetGridFont(Grid->font());
+    Item(QStringLiteral("BoldFont1"))->setChecked(Grid->font().bold());
+    Trace(category, QStringLiteral("IniGetFont Done"));
+    Grid->IniOpen(LayoutIni, KindWord());
+    Item(QStringLiteral("RowLines1"))->setChecked(Grid->Options() & gridRowLines);
+    Item(QStringLiteral("ColumnLines1"))->setChecked(Grid->Options() & gridColLines);
+    Item(QStringLiteral("AutosizeColumns1"))->setChecked(Grid->SqueezeColumns());
+    Button(QStringLiteral("SizeButton"))->SetDown(Grid->SqueezeColumns());
+    m_fitWidth = LayoutIni ? LayoutIni->ReadBool(KindWord(), QStringLiteral("FitPage"), true) : true;
+    Item(QStringLiteral("FitWidth1"))->setChecked(m_fitWidth);
+    Trace(category, QStringLiteral("Form Settings loaded"));
+    Grid->SortByString = QStringLiteral("Sort by ");
+    Grid->HeaderButtonHint = QStringLiteral("Click or shift-click to sort. Right-click for a menu");
+    Trace(category, QStringLiteral("App and Grid Ini settings loaded"));
+    TabSource->SetUseQuery(IsSQL);
+    TMyAppUtils* services = m_services;
+    TabSource->BeforeOpen = [services](TDataSet* d) { services->PrepareDataSet(d); };
+    // A saved view keeps the record set's range without the user's login.
+    TabSource->BeforeIniOpenRange = ViewRangeOnOpen;
+    TabSource->BeforeIniSaveRange = ViewRangeOnSave;
+    Trace(category, QStringLiteral("Tabsource initialized"));
+    // The record set, sort and filter marks and the record count: the counts need all four.
+    StatusPanel->SetOptions(ShowAuxPanel1 | ShowAuxPanel2 | ShowAuxPanel3 | ShowAuxPanel4);
+    SetupStatusPanel(StatusPanel);
+    Trace(category, QStringLiteral("Before SetButtons"));
+    ToolPanelWidget->MeasureBigButtons();
+    ToolPanelWidget->ArrangeButtons();
+    RenewCaption();
+    SetButtons();
+    Trace(category, QStringLiteral("Completed"));
+}
+
+void TViewGridForm::ConnectCommands()
+{
+    auto on = [this](const char* Name, std::function<void()> Handler) {
+        connect(Item(QLatin1String(Name)), &QAction::triggered, this, [Handler] { Handler(); });
+    };
+    // Buttons the kind removed are skipped.
+    auto button = [this](const char* Name, std::function<void()> Handler) {
+        if (TSpeedBtn* b = Button(QLatin1String(Name)))
+            b->OnClick = [Handler](TWin97Button*) { Handler(); };
+    };
+    auto newRequest = [] {
+        if (ShowWorkRequestHook)
+            ShowWorkRequestHook(QStringLiteral("-1"));
+    };
+    on("NewWorkRequest1", newRequest);
+    button("NewButton", newRequest);
+    auto open = [this] { OpenCommand(); };
+    on("OpenWorkRequest1", open);
+    on("List1", open);
+    on("PopOpen1", open);
+    button("ViewButton", open);
+    button("CellListButton", open);
+    Grid->OnDblClick = [open](QObject*) { open(); };
+    auto detail = [this] { DetailCommand(); };
+    on("ViewDetail1", detail);
+    on("PopViewDetail1", detail);
+    button("DetailButton", detail);
+    auto openFile = [this] { OpenViewFile(Button(QStringLiteral("OpenButton")), m_fileKind); };
+    on("Open1", openFile);
+    button("OpenButton", openFile);
+    on("Save1", [this] { SaveClick(false); });
+    button("SaveButton", [this] { SaveClick(false); });
+    on("SaveAs1", [this] { SaveClick(true); });
+    on("DeleteAll1", [this] {
+        // Every window hears of the deletions through the change poll, run at once.
+        if (DeleteAllRequests(m_services, TabSource))
+            RunChangePoll();
+    });
+    on("PrintWorkRequest1", [this] { ShowRecordDetail(1, false); });
+    on("PopPrint1", [this] { ShowRecordDetail(1, false); });
+    on("Send1", [this] { ShowRecordDetail(2, true); });
+    on("DetailReport1", [this] { ShowRecordDetail(0, true); });
+    on("PopDetailReport1", [this] { ShowRecordDetail(0, true); });
+    on("Close1", [this] { close(); });
+    on("Refresh1", [this] { RefreshClick(); });
+    button("RefreshButton", [this] { RefreshClick(); });
+    on("Font1", [this] {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, Grid->font(), this);
+        if (!ok)
+            return;
+        Grid->SetGridFont(font);
+        Item(QStringLiteral("BoldFont1"))->setChecked(font.bold());
+        DisplayGrid();
+    });
+    on("BoldFont1", [this] {
+        QFont font = Grid->font();
+        font.setBold(!font.bold());
+        Grid->SetGridFont(font);
+        Item(QStringLiteral("BoldFont1"))->setChecked(font.bold());
+        DisplayGrid();
+    });
+    on("SetTitle1", [this] { TitlePanel->ToggleCaptionEdit(); });
+    on("RowLines1", [this] { ToggleGridOption(Item(QStringLiteral("RowLines1")), Grid, gridRowLines); });
+    on("ColumnLines1", [this] { ToggleGridOption(Item(QStringLiteral("ColumnLines1")), Grid, gridColLines); });
+    auto autosize = [this](bool On) {
+        Grid->SetSqueezeColumns(On);
+        Item(QStringLiteral("AutosizeColumns1"))->setChecked(On);
+        Button(QStringLiteral("SizeButton"))->SetDown(On);
+        DisplayGrid();
+    };
+    on("AutosizeColumns1", [this, autosize] { autosize(Item(QStringLiteral("AutosizeColumns1"))->isChecked()); });
+    button("SizeButton", [this, autosize] { autosize(Button(QStringLiteral("SizeButton"))->Down()); });
+    on("FitWidth1", [this] {
+        m_fitWidth = !m_fitWidth;
+        Item(QStringLiteral("FitWidth1"))->setChecked(m_fitWidth);
+        DisplayGrid();
+    });
+    on("Chart1", [this] { OpenChart(); });
+    button("ChartButton", [this] { OpenChart(); });
+    on("Report1", [this] { OpenReport(); });
+    button("ReportButton", [this] { OpenReport(); });
+    on("PrintDefaultReport1", [this] { PrintReport(); });
+    button("PrintButton", [this] { PrintReport(); });
+    auto page = [this](int Page) { return [this, Page] { ShowDataPropertiesPage(Page); }; };
+    on("Sort1", page(0));
+    on("Filter1", page(1));
+    on("Columns1", page(2));
+    on("Records1", page(3));
+    on("Table1", page(4));
+    on("DataProperties1", page(DataPropertiesPage()));
+    button("SortButton", page(0));
+    button("FilterButton", page(1));
+    button("ColsButton", page(2));
+    button("RecsButton", page(3));
+    button("TableButton", page(4));
+    button("btnFirst", [this] { Grid->FirstPage(); });
+    button("BtnPriorPage", [this] { Grid->PriorPage(); });
+    button("BtnPrior", [this] { Grid->ScrollUp(); });
+    button("BtnNext", [this] { Grid->ScrollDown(); });
+    button("BtnNextPage", [this] { Grid->NextPage(); });
+    button("BtnLast", [this] { Grid->LastPage(); });
+    Grid->OnKeyPress = [open](QObject*, QChar& Key) {
+        if (Key == QLatin1Char('\r')) {
+            open();
+            Key = QChar();
+        }
+    };
+    // A sort by a header click marks the view as changed after the table said so.
+    Grid->AfterScan = [this](QObject*) { SetButtons(); };
+    Grid->OnHeaderMouseDown = [this](QObject* Sender, Qt::MouseButton Pressed, Qt::KeyboardModifiers, int X, int Y,
+                                     TField* Column) {
+        auto* header = qobject_cast<QWidget*>(Sender);
+        TField* field = HeaderMenuField(Column);
+        if (QuickSortFilterHook && header && field)
+            QuickSortFilterHook(Grid, Pressed, field, header->mapToGlobal(QPoint(X, Y)));
+    };
+    ConnectKindCommands();
+}
+
+// ------------------------------------------------------------------------------- report and chart
+
+// The report window on the shown table, the report button pressed while it is made.
+void TViewGridForm::OpenReport()
+{
+    if (TFilterTable* table = CurrentTable())
+        OpenReportWindow(table, ReportTitle(table), Button(QStringLiteral("ReportButton")), nullptr, true);
+}
+
+// The print dialog (page ranges offered), then the default report printed.
+void TViewGridForm::PrintReport()
+{
+    TFilterTable* table = CurrentTable();
+    if (!table)
+        return;
+    TZorvPrintOptions options;
+    options.AllowPageRanges = true;
+    if (ExecutePrintDialog(&options, QStringLiteral("Print - ") + windowTitle(), true))
+        OpenReportWindow(table, ReportTitle(table), nullptr, &options, false);
+}
+
+void TViewGridForm::OpenChart()
+{
+    if (TFilterTable* table = CurrentTable())
+        OpenChartWindow(Button(QStringLiteral("ChartButton")), table);
+}
+
+// ------------------------------------------------------------------------------- showing
+
+void TViewGridForm::showEvent(QShowEvent* Event)
+{
+    TFDBGridOptions options = Grid->Options() | gridFixedCol | gridButtonsActive | KindGridOptions();
+    options.setFlag(gridRowLines, Item(QStringLiteral("RowLines1"))->isChecked());
+    options.setFlag(gridColLines, Item(QStringLiteral("ColumnLines1"))->isChecked());
+    Grid->SetOptions(options);
+    Button(QStringLiteral("SizeButton"))->SetDown(Grid->SqueezeColumns());
+    Grid->AutoRefresh = true;
+    TZorvForm::showEvent(Event);
+}
+
+void TViewGridForm::RenewCaption()
+{
+    TFilterTable* table = CurrentTable();
+    const QString title = table ? table->GetTitle() : QString();
+    const QString caption = ViewWindowCaption(KindWord(), OpenFileName, title);
+    WindowTitle = TitleWithoutKindWord(title, KindWord());
+    DocumentName = KindWord();
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}
+
+bool TViewGridForm::CanSave() const
+{
+    TFilterTable* table = CurrentTable();
+    return table && table->ViewChanged();
+}
+
+void TViewGridForm::SetButtons()
+{
+    TFilterTable* table = CurrentTable();
+    if (isEnabled() && table) {
+        StatusPanel->SetTable(table);
+        if (TabSource->Active() && TabSource->Filters->DataSet != TabSource)
+            TabSource->Filters->BindDataSet(TabSource);
+        StatusPanel->SetRecordSetIndex(FindRecordSetIndex(TabSource));
+        StatusPanel->UpdateCounts();
+    }
+    ShowUserOnStatusBar(this);
+    const bool notGuest = ProgramPermission && ProgramPermission->Level() >= 0;
+    for (const char* name : {"NewWorkRequest1", "ChangeHistory1"})
+        if (QAction* a = Item(QLatin1String(name)); a && a->isVisible())
+            a->setEnabled(notGuest);
+    if (TSpeedBtn* button = Button(QStringLiteral("NewButton")))
+        button->setEnabled(notGuest);
+    EnableAdminMenus(this, true);
+    const bool canSave = CanSave();
+    Item(QStringLiteral("Save1"))->setEnabled(canSave);
+    Button(QStringLiteral("SaveButton"))->setEnabled(true);
+    const bool open = table && table->Active();
+    for (const char* name : {"SaveAs1", "ViewDetail1", "Send1", "DetailReport1"})
+        Item(QLatin1String(name))->setEnabled(open);
+    if (QObject* sender = QObject::sender(); sender && dynamic_cast<TFilterTable*>(sender))
+        RefreshDataProperties();
+}
+
+// ------------------------------------------------------------------------------- filling
+
+void TViewGridForm::ApplyUserColumns(TFilterTable* Table)
+{
+    if (!m_defaultColumnsRead) {
+        m_defaultColumnsRead = true;
+        try {
+            if (UserSettings && UserSettings->MemoField)
+                ReadSettingsList(m_defaultColumns, QStringLiteral("List:DefaultColumns"));
+        } catch (const Exception& e) {
+            TraceIgnored(QStringLiteral("Columns"), e);
+        }
+    }
+    if (!m_defaultColumns.isEmpty() || (DefaultColumnList && !DefaultColumnList->isEmpty())) {
+        QStringList columns = m_defaultColumns;
+        ApplyColumnList(columns, Table, fn_ID);
+    }
+}
+
+void TViewGridForm::TakeProgramLayout(TFilterTable* Table)
+{
+    if (ChangePollTable && ChangePollTable != Table && ChangePollTable->Active() && Table->Active())
+        CopyFieldLayout(Table, ChangePollTable, false);
+}
+
+void TViewGridForm::DisplayGrid()
+{
+    TSpeedBtn* refresh = Button(QStringLiteral("RefreshButton"));
+    const bool wasDown = refresh->Down();
+    refresh->SetDown(true);
+    SetBusyDisabled(this, true);
+    TFinally done{[this, refresh, wasDown] {
+        SetBusyDisabled(this, false);
+        SetButtons();
+        refresh->SetDown(wasDown && Computing());
+    }};
+    // 2. The title two points larger than the grid, bold below 11 points.
+    QFont titleFont = Grid->font();
+    const qreal points = titleFont.pointSizeF() > 0 ? titleFont.pointSizeF()
+                                                    : titleFont.pixelSize() * 72.0 / std::max(1, logicalDpiY());
+    titleFont.setPointSizeF(points + 2);
+    titleFont.setBold(points + 2 < 11 || Grid->font().bold());
+    TitlePanel->setFont(titleFont);
+    TFilterTable* table = CurrentTable();
+    if (table && TitlePanel->caption() != table->GetTitle())
+        TitlePanel->setCaption(table->GetTitle());
+    TitlePanel->AdjustHeight();
+    // 3.
+    RenewCaption();
+    Grid->FreeBookmarks();
+    // 4.
+    if (!OpenShownTable())
+        return;
+    if (DataCross->DataSet() != table && table && table->Active()) {
+        DataCross->SetDataSet(table);
+        Grid->SetDatasource(DataCross);
+    }
+    // 5.
+    const bool squeeze = Button(QStringLiteral("SizeButton"))->Down();
+    if (Grid->SqueezeColumns() != squeeze)
+        Grid->SetSqueezeColumns(squeeze);
+    else
+        Grid->RefreshPage();
+    m_gridLoadTime = QDateTime::currentDateTime();
+    // 6, 7. The size: the grid's columns (and a crosstab's rows) shown whole. The
+    // window's frame, bars and borders are what lies around the grid's cell area.
+    if (layout())
+        layout()->activate();
+    QWidget* cellArea = Grid->StringGrid()->viewport();
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
+    int width = this->width();
+    if (m_fitWidth) {
+        const int columns = Grid->GridWidth() - Grid->VertScrollBar()->width();
+        width = this->width() + columns - cellArea->width() + 6;
+    }
+    width = std::max(width, LeastWidth());
+    width = std::min(width, area.width());
+    if (width != this->width()) {
+        resize(width, height());
+        if (layout())
+            layout()->activate();
+    }
+    if (frameGeometry().right() > area.right())
+        move(std::max(area.left(), area.right() - frameGeometry().width()), y());
+    FitRows(area, cellArea);
+    // The frame stays on the screen, title bar and bottom edge too.
+    FitWindowToScreen(this);
+    // 8.
+    GridDisplayed();
+}
+
+// ------------------------------------------------------------------------------- saving
+
+bool TViewGridForm::SaveViewFile(const QString& FileName, TFilterTable* Table)
+{
+    SaveDialog->FileName = FileName;
+    OpenFileName = FileName;
+    RenewCaption();
+    TSpeedBtn* save = Button(QStringLiteral("SaveButton"));
+    save->SetDown(true);
+    TFinally done{[this, save] {
+        save->SetDown(false);
+        SetButtons();
+    }};
+    TWaitCursor wait;
+    bool written = false;
+    try {
+        written = SaveTableViewFile(FileName, Table);
+    } catch (const Exception& e) {
+        QApplication::restoreOverrideCursor();
+        MessageBoxDlg(QStringLiteral("Cannot Save ") + KindWord(), e.Message(), mtError, mbOK);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // Nothing was written: "Save..." stays offered and closing still asks.
+        return false;
+    }
+    if (written) {
+        // A crosstab's source is saved with it.
+        TabSource->SetViewChanged(false);
+        TitlePanel->SetChanged(false);
+    }
+    return written;
+}
+
+bool TViewGridForm::SaveClick(bool SaveAs)
+{
+    TFilterTable* table = CurrentTable();
+    if (!table)
+        return false;
+    if (!SaveAs && !SaveDialog->FileName.isEmpty())
+        return SaveViewFile(SaveDialog->FileName, table);
+    TSpeedBtn* save = Button(QStringLiteral("SaveButton"));
+    save->SetDown(true);
+    TFinally done{[save] { save->SetDown(false); }};
+    SaveDialog->FilterIndex = 1;
+    if (!SaveDialog->Execute(this))
+        return false;
+    bool saved = false;
+    try {
+        saved = SaveListAsFile(ViewFileExtension(m_fileKind), SaveDialog, table);
+    } catch (const Exception& e) {
+        MessageBoxDlg(QStringLiteral("Cannot Save ") + KindWord(), e.Message(), mtError, mbOK);
+        return false;
+    }
+    if (!saved)
+        return SaveViewFile(SaveDialog->FileName, table);
+    return true;
+}
+
+void TViewGridForm::closeEvent(QCloseEvent* Event)
+{
+    if (CanSave()) {
+        const int answer = AskSaveChanges(true, KindWord(), SaveDialog->FileName, true);
+        if (answer == mrCancel || (answer == mrYes && !SaveClick(false))) {
+            Event->ignore();
+            return;
+        }
+    }
+    CloseDataPropertiesFor(this);
+    Event->accept();
+}
+
+bool TViewGridForm::LoadViewFile(const QString& Path)
+{
+    SaveDialog->FileName = Path;
+    OpenFileName = Path;
+    TFilterTable* table = CurrentTable();
+    TIniMemo ini(Path);
+    if (!ReadViewFile(ini, Path))
+        return false;
+    table->SetViewChanged(false);
+    TabSource->SetViewChanged(false);
+    SetBusyDisabled(this, true);
+    TFinally done{[this] { SetBusyDisabled(this, false); }};
+    StatusPanel->ClearPanels();
+    TitlePanel->setCaption(table->GetTitle());
+    if (isMinimized())
+        showNormal();
+    ShowFormOnScreen(this);
+    raise();
+    DisplayGrid();
+    RefreshDataProperties();
+    return true;
+}
+
+// ------------------------------------------------------------------------------- refresh
+
+bool TViewGridForm::RefreshMessage(int Code)
+{
+    if (!isVisible())
+        return true;
+    TFilterTable* table = CurrentTable();
+    switch (Code) {
+    case rcViewChanged:
+        Grid->ResetColumnWidths();
+        ViewChangedElsewhere();
+        break;
+    case rcSortChanged:
+    case rcDefinitionChanged:
+    case rcRecordSetChanged:
+        Grid->ResetColumnWidths();
+        m_services->ClearTargetDateCache();
+        RecordsChangedElsewhere(Code);
+        break;
+    case rcRulesChanged:
+        Grid->ResetColumnWidths();
+        if (ChangePollTable && m_services->Rules())
+            HideUnusedFields(ChangePollTable, m_services->Rules());
+        TakeRulesLayout();
+        RefreshClick();
+        break;
+    case rcRecordsChangedElsewhere:
+        break;
+    case rcTargetsChanged:
+        m_services->ClearTargetDateCache();
+        if (ChangePollTable && HasDueDateFields(ChangePollTable))
+            RefreshClick();
+        else
+            Grid->RefreshPage();
+        break;
+    case rcLogTableChanged:
+        if (table && ChangePollTable)
+            table->LastChange = ChangePollTable->LastChange;
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void TViewGridForm::TakeRulesLayout()
+{
+    TakeProgramLayout(TabSource);
+}
+
+void TViewGridForm::RefreshClick()
+{
+    if (TitlePanel->CaptionEditor() && TitlePanel->CaptionEditor()->isVisible())
+        TitlePanel->EndCaptionEdit();
+    if (m_services->Rules() && !m_services->Rules()->IsUpToDate())
+        m_services->Rules()->LoadRules(TabSource, nullptr);
+    m_services->ClearTargetDateCache();
+    RefreshView();
+}
+
+void TViewGridForm::RefreshDataProperties()
+{
+    if (TDataPropForm* form = DataPropForm(); form && form->isVisible())
+        ShowDataPropertiesPage(-1);
+}
+
+void TViewGridForm::ShowDataPropertiesPage(int Page)
+{
+    if (Page >= 0 && !CurrentTable())
+        return;
+    if (Page < 0) {
+        TDataPropForm* form = DataPropForm();
+        if (!form || !form->isVisible() || form->OwnerWindow() != this)
+            return;
+    }
+    ShowDataProperties(this, windowTitle(), TabSource, 3, Page,
+                       DefaultColumnList ? *DefaultColumnList : QStringList(), PropertiesCrosstab());
+}
+
+void TViewGridForm::TitleChanged()
+{
+    TFilterTable* table = CurrentTable();
+    if (!table)
+        return;
+    const QString text = TitlePanel->caption();
+    if (table->GetTitle() != text) {
+        table->SetTitle(text);
+        table->TitleChanged = true;
+        table->TitleSetByUser = true;
+    }
+    RenewCaption();
+    SetButtons();
+}
