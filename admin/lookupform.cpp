@@ -21,8 +21,8 @@
 #include "controls/shell/commandrights.h"
 #include "controls/shell/savequestion.h"
 #include "controls/shell/statusbarsetup.h"
-#include "controls/shell/windowservices.h"
-#include "controls/shell/windowopeners.h"
+#include "services/windowservices.h"
+#include "controls/shell/programwindows.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/recordstates.h"
@@ -368,8 +368,8 @@ void TLookupForm::BuildToolbar()
     connect(ReportButton, &QAbstractButton::clicked, this, [this] { ReportButtonClick(); });
     connect(PropsButton, &QAbstractButton::clicked, this, [this] { PropsClick(); });
     connect(SearchBtn, &QAbstractButton::clicked, this, [] {
-        if (OpenKnowledgeSearchHook)
-            OpenKnowledgeSearchHook(QString());
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->OpenKnowledgeSearch(QString());
     });
     connect(RulesButton, &QAbstractButton::clicked, this, [this] { RulesClick(); });
     layout()->addWidget(ToolPanelWidget);
@@ -823,8 +823,8 @@ void TLookupForm::EnableButtons()
         b->setEnabled(view);
     if (QAction* rules = MenuItem(this, QStringLiteral("Rules1")))
         rules->setEnabled(view);
-    ReportButton->setEnabled(view && bool(OpenReportWindowHook));
-    MenuItem(this, QStringLiteral("Report1"))->setEnabled(view && bool(OpenReportWindowHook));
+    ReportButton->setEnabled(view && bool(ProgramWindows()));
+    MenuItem(this, QStringLiteral("Report1"))->setEnabled(view && bool(ProgramWindows()));
     for (const char* name : {"ViewDetail1", "ViewAllDetail1", "DetailReport1", "Print1", "SendView1", "ShowInactive1"})
         MenuItem(this, QLatin1String(name))->setEnabled(view);
     const bool props = view && ProgramPermission && (ProgramPermission->Rights() & RightEditRules);
@@ -840,7 +840,7 @@ void TLookupForm::EnableButtons()
         ToolPanelWidget->MeasureBigButtons();
         ToolPanelWidget->ArrangeButtons();
     }
-    SearchBtn->setEnabled(view && bool(OpenKnowledgeSearchHook));
+    SearchBtn->setEnabled(view && bool(ProgramWindows()));
     SetEditButtons(Looktab, Newbutton, EditButton, SaveButton);
     Q_UNUSED(editing);
     EnableAdminMenus(this, true);
@@ -1630,7 +1630,7 @@ void TLookupForm::RestoreGridColumns()
 
 void TLookupForm::DetailClick(int Mode)
 {
-    if (!Looktab->Active() || !ShowRecordDetailHook || !ValueField())
+    if (!Looktab->Active() || !ProgramWindows() || !ValueField())
         return;
     BusyScope busy(this);
     ShowPrintColumns(true);
@@ -1644,27 +1644,27 @@ void TLookupForm::DetailClick(int Mode)
         const QString caption = (ShowInactiveCheckBox->isChecked() ? QStringLiteral("All ")
                                                                    : QStringLiteral("All Active "))
                                 + label;
-        ShowRecordDetailHook(Looktab, QString(), QString(), 0, 0, nullptr, caption);
+        ProgramWindows()->ShowRecordDetail(Looktab, QString(), QString(), 0, 0, nullptr, caption);
         return;
     }
     const QString value = ValueField()->AsString();
     QPointer<TLookupForm> self(this);
     const QString table = m_cache->LookupName();
-    ShowRecordDetailHook(Looktab, value, QString(), Mode, 0,
+    ProgramWindows()->ShowRecordDetail(Looktab, value, QString(), Mode, 0,
                          [table, value](TDataSet*) { ShowLookupWindow(table, nullptr, value); },
                          ValueField()->DisplayLabel() + QStringLiteral(": ") + value);
 }
 
 void TLookupForm::ReportButtonClick()
 {
-    if (!Looktab->Active() || !OpenReportWindowHook || !m_cache)
+    if (!Looktab->Active() || !ProgramWindows() || !m_cache)
         return;
     auto* report = new TFilterTable();
     report->setObjectName(QStringLiteral("ReportTable"));
     report->SetDatabaseName(Looktab->DatabaseName());
     report->SetTableName(Looktab->TableName());
     SetKeyIndex(report, true);
-    OpenReportWindowHook(report, m_cache->GetTableLabel() + QStringLiteral(" Table"),
+    ProgramWindows()->OpenLookupReport(report, m_cache->GetTableLabel() + QStringLiteral(" Table"),
                          ValueField() ? ValueField()->FieldName() : QString(),
                          m_cache->SharedTable() ? m_cache->LookupName() : QString(),
                          !ShowInactiveCheckBox->isChecked() && Looktab->FindField(fn_Inactive));
@@ -1751,7 +1751,6 @@ void ShowLookupWindow(const QString& TableName, QWidget*, const QString& Value)
 
 void InstallLookupWindow()
 {
-    ShowLookupEditorHook = ShowLookupWindow;
     LookupNameOfDataSetHook = [](TDataSet* DataSet) -> QString {
         if (LookupForm && LookupForm->Looktab == DataSet && LookupForm->TableCache())
             return LookupForm->TableCache()->LookupName();

@@ -235,8 +235,7 @@ extern QPointer<TLookupForm> LookupForm;
 // Makes the window when missing and opens it on the table at the value (the shell's
 // lookup editor).
 void ShowLookupWindow(const QString& TableName, QWidget* Button, const QString& Value);
-// Installs the lookup editor hook, the lookup name of the window's table for the usage
-// notes, and the lookup check's editor answer.
+// Installs the lookup name of the window's table for the usage notes.
 void InstallLookupWindow();
 
 // What the window tells the other windows, for the shell and the tests: after a post in

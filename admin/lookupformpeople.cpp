@@ -14,7 +14,7 @@
 #include "controls/data/veskdatacontrol.h"
 #include "controls/grid/filterdbgrid.h"
 #include "controls/shell/mainwindowtabs.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/window/recordstates.h"
 #include "data/filter/filtertable.h"
 #include "data/generalroutines.h"
@@ -174,7 +174,7 @@ void TLookupForm::AddMemoButton(QWidget* Control)
     button->setObjectName(QStringLiteral("ShowMemoButton"));
     button->setToolTip(QStringLiteral("Show Memo Window"));
     button->setFocusPolicy(Qt::NoFocus);
-    button->setEnabled(bool(ShowMemoViewerHook));
+    button->setEnabled(bool(ProgramWindows()));
     QPointer<QWidget> memo = Control;
     connect(button, &QPushButton::clicked, this, [this, memo] {
         if (memo)
@@ -188,10 +188,10 @@ void TLookupForm::AddMemoButton(QWidget* Control)
 
 void TLookupForm::ShowMemoWindow(QWidget* Control)
 {
-    if (!ShowMemoViewerHook || !Control)
+    if (!ProgramWindows() || !Control)
         return;
     QPointer<TLookupForm> self = this;
-    ShowMemoViewerHook(MemoViewer, Control, [self]() -> QString {
+    ProgramWindows()->ShowMemoViewer(MemoViewer, Control, [self]() -> QString {
         if (!self || !self->Looktab->Active())
             return QString();
         TField* value = self->ValueField();

@@ -33,6 +33,7 @@
 #include "platform/ui/dialogseam.h"
 #include "services/formdefs.h"
 #include "services/myapputils.h"
+#include "services/windowservices.h"
 #include "services/printdetail.h"
 #include "services/rules.h"
 

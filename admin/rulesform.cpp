@@ -15,7 +15,7 @@
 #include "controls/shell/peopletable.h"
 #include "data/shell/refreshbroadcast.h"
 #include "controls/shell/savequestion.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/recordstates.h"
@@ -543,8 +543,8 @@ void TRulesForm::LoadTable(TDataSet* Table, const QString& Title, const QString&
     PlaceToolButton(ToolPanelWidget, PropsButton, ReportButton, m_cache != nullptr);
     Item(QStringLiteral("TableProp1"))->setVisible(m_cache != nullptr);
     for (QAction* report : {Item(QStringLiteral("Report1")), Item(QStringLiteral("Print1"))})
-        report->setEnabled(bool(OpenTableReportHook));
-    ReportButton->setEnabled(bool(OpenTableReportHook));
+        report->setEnabled(bool(ProgramWindows()));
+    ReportButton->setEnabled(bool(ProgramWindows()));
     if (m_cache)
         PropsButton->setToolTip(m_cache->GetTableLabel() + QStringLiteral(" Table Properties"));
     m_revision->SetName(m_tableName);
@@ -1163,7 +1163,7 @@ void TRulesForm::TablePropBtnClick()
 
 void TRulesForm::ReportClick(bool Print)
 {
-    if (!OpenTableReportHook || m_tableName.isEmpty())
+    if (!ProgramWindows() || m_tableName.isEmpty())
         return;
     TZorvPrintOptions options;
     if (Print && !ExecutePrintDialog(&options, QStringLiteral("Print - ") + windowTitle()))
@@ -1181,7 +1181,7 @@ void TRulesForm::ReportClick(bool Print)
     report.Filters->AddValue(rkTableName, m_tableName)->MatchWhole = true;
     report.Sorts = QStringList{rkTableName, rkFieldName};
     report.SetSortOrFilter(true);
-    OpenTableReportHook(&report, QStringLiteral("Rules for ") + FieldPanel->text(), Print ? &options : nullptr, !Print);
+    ProgramWindows()->OpenTableReport(&report, QStringLiteral("Rules for ") + FieldPanel->text(), Print ? &options : nullptr, !Print);
 }
 
 void TRulesForm::BoldFont1Click()

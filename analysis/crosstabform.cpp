@@ -7,7 +7,7 @@
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/shell/changepoll.h"
 #include "controls/shell/listcommands.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/recordstates.h"
 #include "controls/window/titleframe.h"
@@ -156,11 +156,11 @@ void TCrossTabForm::DetailCommand()
 
 void TCrossTabForm::ShowRecordDetail(int Mode, bool All)
 {
-    if (!ShowRecordDetailHook || !All)
+    if (!ProgramWindows() || !All)
         return;
     if (Mode == 2) {
         // A crosstab is mailed as its own table.
-        ShowRecordDetailHook(Crosstab, QString(), QStringLiteral("Default.htm"), Mode, 1, nullptr, Crosstab->GetTitle());
+        ProgramWindows()->ShowRecordDetail(Crosstab, QString(), QStringLiteral("Default.htm"), Mode, 1, nullptr, Crosstab->GetTitle());
         return;
     }
     // The detail report of a crosstab lists its source's records.
@@ -170,7 +170,7 @@ void TCrossTabForm::ShowRecordDetail(int Mode, bool All)
     if (!OpenTableWithRepair(&copy))
         return;
     ApplyUserColumns(&copy);
-    ShowRecordDetailHook(&copy, QString(), QString(), Mode, 1, nullptr, Crosstab->GetTitle());
+    ProgramWindows()->ShowRecordDetail(&copy, QString(), QString(), Mode, 1, nullptr, Crosstab->GetTitle());
 }
 
 // ------------------------------------------------------------------------------- cells
@@ -223,7 +223,7 @@ void TCrossTabForm::OpenCellList(TListViewForm* ListWindow)
 
 void TCrossTabForm::ViewCellDetail()
 {
-    if (!Crosstab->Active() || Grid->FilledRows() == 0 || !ShowRecordDetailHook)
+    if (!Crosstab->Active() || Grid->FilledRows() == 0 || !ProgramWindows())
         return;
     TSpeedBtn* pressed = Button(QStringLiteral("DetailButton"));
     pressed->SetDown(true);
@@ -242,7 +242,7 @@ void TCrossTabForm::ViewCellDetail()
         return;
     TakeProgramLayout(&cells);
     ApplyUserColumns(&cells);
-    ShowRecordDetailHook(&cells, QString(), QString(), 0, 1, nullptr, title);
+    ProgramWindows()->ShowRecordDetail(&cells, QString(), QString(), 0, 1, nullptr, title);
 }
 
 // ------------------------------------------------------------------------------- computing

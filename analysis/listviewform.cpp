@@ -8,7 +8,7 @@
 #include "controls/shell/listcommands.h"
 #include "controls/shell/peopletable.h"
 #include "controls/shell/recordopeners.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/titleframe.h"
 #include "data/filter/filterlist.h"
@@ -110,27 +110,27 @@ void TListViewForm::ConnectKindCommands()
     on("Crosstab1", crosstab);
     button("CrosstabButton", crosstab);
     auto search = [] {
-        if (ShowSearchDialogHook)
-            ShowSearchDialogHook();
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowSearchDialog();
     };
     on("SearchWorkRequests1", search);
     button("SearchButton", search);
     on("SearchKnowledgeBase1", [] {
-        if (OpenKnowledgeSearchHook)
-            OpenKnowledgeSearchHook(QString());
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->OpenKnowledgeSearch(QString());
     });
     auto tree = [this] {
         bool ok = false;
         const int id = CurrentRowID().toInt(&ok);
-        if (ShowProjectTreeHook)
-            ShowProjectTreeHook(QString::number(ok ? id : 1), true);
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowProjectTree(QString::number(ok ? id : 1), true);
     };
     on("ProjectTree1", tree);
     button("ProjectButton", tree);
     on("ChangeHistory1", [this] {
         const QString id = CurrentRowID();
-        if (!id.isEmpty() && OpenChangeHistoryHook)
-            OpenChangeHistoryHook(id, true);
+        if (!id.isEmpty() && ProgramWindows())
+            ProgramWindows()->OpenChangeHistory(id, true);
     });
     // A click on a row makes the change history and the project tree that are showing
     // follow its request.
@@ -138,10 +138,10 @@ void TListViewForm::ConnectKindCommands()
         if (!TabSource->Active())
             return;
         const QString id = CurrentRowID();
-        if (!id.isEmpty() && OpenChangeHistoryHook && isActiveWindow())
-            OpenChangeHistoryHook(id, false);
-        if (!id.isEmpty() && ShowProjectTreeHook)
-            ShowProjectTreeHook(id, false);
+        if (!id.isEmpty() && ProgramWindows() && isActiveWindow())
+            ProgramWindows()->OpenChangeHistory(id, false);
+        if (!id.isEmpty() && ProgramWindows())
+            ProgramWindows()->ShowProjectTree(id, false);
     };
     // The grid menu names the current row's request.
     connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
@@ -189,9 +189,9 @@ TField* TListViewForm::HeaderMenuField(TField* Column) const
 void TListViewForm::OpenCommand()
 {
     const QString id = CurrentRowID();
-    if (id.isEmpty() || !ShowWorkRequestHook || !IsLogTable(TabSource))
+    if (id.isEmpty() || !ProgramWindows() || !IsLogTable(TabSource))
         return;
-    ShowWorkRequestHook(id);
+    ProgramWindows()->ShowWorkRequest(id);
 }
 
 void TListViewForm::DetailCommand()
@@ -201,7 +201,7 @@ void TListViewForm::DetailCommand()
 
 void TListViewForm::ShowRecordDetail(int Mode, bool All)
 {
-    if (!ShowRecordDetailHook)
+    if (!ProgramWindows())
         return;
     if (!TabSource->Active())
         return;
@@ -210,7 +210,7 @@ void TListViewForm::ShowRecordDetail(int Mode, bool All)
         return;
     QString title = All ? TabSource->TitleLines.join(QLatin1Char(' '))
                         : id + QStringLiteral("  ") + TabSource->Lookup(fn_ID, id.toInt(), fn_Title).toString();
-    ShowRecordDetailHook(TabSource, id, QString(), Mode, 1,
+    ProgramWindows()->ShowRecordDetail(TabSource, id, QString(), Mode, 1,
                          All ? nullptr : std::function<void(TDataSet*)>(OpenRequestOfRecord), title);
 }
 

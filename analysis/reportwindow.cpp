@@ -11,7 +11,7 @@
 #include "controls/shell/listcommands.h"
 #include "controls/shell/savequestion.h"
 #include "controls/shell/windowcaptions.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/window/formlayout.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
@@ -691,10 +691,10 @@ bool TPrtImage::LoadReportFile(const QString& FileName)
 void TPrtImage::SendReport()
 {
     TDataSet* table = ReportTable();
-    if (!ShowRecordDetailHook || !table)
+    if (!ProgramWindows() || !table)
         return;
     // A crosstab goes as its own table, through the template every table can use.
-    ShowRecordDetailHook(table, QString(), m_tabCross ? QStringLiteral("Default.htm") : QString(), 2, 1, nullptr,
+    ProgramWindows()->ShowRecordDetail(table, QString(), m_tabCross ? QStringLiteral("Default.htm") : QString(), 2, 1, nullptr,
                          m_title);
 }
 

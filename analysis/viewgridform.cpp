@@ -17,8 +17,8 @@
 #include "controls/shell/peopletable.h"
 #include "controls/shell/savequestion.h"
 #include "controls/shell/statusbarsetup.h"
-#include "controls/shell/windowopeners.h"
-#include "controls/shell/windowservices.h"
+#include "controls/shell/programwindows.h"
+#include "services/windowservices.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/menubar.h"
@@ -385,8 +385,8 @@ void TViewGridForm::ConnectCommands()
             b->OnClick = [Handler](TWin97Button*) { Handler(); };
     };
     auto newRequest = [] {
-        if (ShowWorkRequestHook)
-            ShowWorkRequestHook(QStringLiteral("-1"));
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowWorkRequest(QStringLiteral("-1"));
     };
     on("NewWorkRequest1", newRequest);
     button("NewButton", newRequest);

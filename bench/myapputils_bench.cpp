@@ -17,6 +17,7 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "services/myapputils.h"
+#include "services/windowservices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -94,9 +95,9 @@ int main(int argc, char** argv)
     cache.Database = db;
     SetZorvLookupCache(&cache);
     TMyAppUtils utils(nullptr, nullptr, nullptr, QString());
-    GetOwnerAppUtilsHook = [&utils](QObject*) { return &utils; };
     InstallWorkRequestHooks();
     QObject window;
+    RegisterWindowServices(&window, &utils);
 
     // The calculated columns a request list shows.
     const QStringList calculated{fn_Days_Open, fn_OVERDUE, fn_Due_Date, fn_Days_LEFT, fn_Days_Overdue,
@@ -196,7 +197,6 @@ int main(int argc, char** argv)
     } else {
         std::printf("sqlite3 command line not found: no comparison\n");
     }
-    GetOwnerAppUtilsHook = nullptr;
     SetZorvLookupCache(nullptr);
     return 0;
 }

@@ -20,6 +20,7 @@
 // max <highest>)": "save", "save on disk", "save floor", "next", "desktop save" and
 // "desktop save key" (the key's own handling, without what it left queued), and
 // "save/floor: <median> (min, max)".
+#include "app/program/programwindows.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
@@ -451,7 +452,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--desktop") {
         TVeskApplication app(argc, argv);
-        InstallRequestWindow();
+        InstallProgramWindows();
         QTemporaryDir ram(QStringLiteral("/dev/shm/vesk-bench-XXXXXX"));
         QTemporaryDir disk;
         const TDesktopRun run = MeasureDesktop(ram.isValid() ? ram.path() : disk.path());
@@ -465,7 +466,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TVeskApplication app(argc, argv);
-    InstallRequestWindow();
+    InstallProgramWindows();
     QTemporaryDir ram(QStringLiteral("/dev/shm/vesk-bench-XXXXXX"));
     const TRun inRam = Measure(ram.isValid() ? ram.path() : home.path() + QStringLiteral("/ram"), false);
     QTemporaryDir disk;

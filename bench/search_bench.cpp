@@ -11,6 +11,7 @@
 // "find next/sqlite3: <ratio>" with the times behind them.
 #include "app/request/requestsearch.h"
 #include "app/detail/searchdialog.h"
+#include "app/program/programwindows.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TVeskApplication app(argc, argv);
-    InstallRequestWindow();
+    InstallProgramWindows();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QTemporaryDir disk(folder.isEmpty() ? QString() : folder + QStringLiteral("/search_bench-XXXXXX"));
     const QString server = disk.path() + QStringLiteral("/server");

@@ -1,4 +1,5 @@
 #include "services/myapputils.h"
+#include "services/windowservices.h"
 
 #include "data/datasetroutines.h"
 #include "data/filter/zorvvariable.h"

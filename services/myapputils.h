@@ -1,7 +1,7 @@
 // TMyAppUtils: the work-request services object of one window. Every dataset on the
 // work-request table (and the tables around it) that a window opens gets its calculated
 // fields, display set-ups and child-table handling from the window's object; the handlers
-// installed on a dataset find that object through GetOwnerAppUtils (shellservices.h) and
+// installed on a dataset find that object through GetOwnerAppUtils (windowservices.h) and
 // do nothing when there is none.
 //
 // It owns the relation service on LogRel, the time recorder on LogTime, the change table

@@ -4,7 +4,7 @@
 #include "app/detail/htmlview.h"
 
 #include "controls/dialogs/zorvprintoptions.h"
-#include "controls/shell/windowservices.h"
+#include "services/windowservices.h"
 #include "controls/window/formlayout.h"
 #include "data/filter/filtertable.h"
 #include "data/messagebox.h"
@@ -119,7 +119,7 @@ void TChangeInfoForm::Refresh()
         ZorvChangeHTML1->ID = ID;
         TDatabase* database = Session().FindDatabase(DataDatabaseName);
         ZorvChangeHTML1->DatabaseName = database ? database->DatabaseName() : StartupValues.DatabaseDir;
-        TMyAppUtils* services = GetWindowServices(ApplicationMainForm);
+        TMyAppUtils* services = GetOwnerAppUtils(ApplicationMainForm);
         ZorvChangeHTML1->Rules = services ? services->Rules() : nullptr;
         ZorvChangeHTML1->LabelTable = ChangePollTable;
         if (!ID.trimmed().isEmpty())

@@ -1,7 +1,7 @@
 #include "app/detail/detailtreeform.h"
 
 #include "app/detail/relateform.h"
-#include "app/request/probform.h"
+#include "controls/shell/programwindows.h"
 #include "controls/data/zorvcontrols.h"
 #include "controls/shell/windowcaptions.h"
 #include "controls/window/formlayout.h"
@@ -204,16 +204,18 @@ void TDetailTreeForm::OutlineClick()
 {
     UpdateButtons();
     const int id = SelectedRequest();
-    if (id <= 0 || SelectedLine() > m_tree.PeersLine || m_refreshing || !ProbForm)
+    if (id <= 0 || SelectedLine() > m_tree.PeersLine || m_refreshing)
         return;
-    ShowWorkRequest(nullptr, QString::number(id), false);
+    if (IProgramWindows* windows = ProgramWindows())
+        windows->FollowWorkRequest(QString::number(id));
 }
 
 void TDetailTreeForm::OpenClick()
 {
     const int id = SelectedRequest();
-    if (id > 0)
-        ShowWorkRequest(nullptr, QString::number(id), true);
+    IProgramWindows* windows = ProgramWindows();
+    if (id > 0 && windows)
+        windows->ShowWorkRequest(QString::number(id));
 }
 
 void TDetailTreeForm::AddClick()

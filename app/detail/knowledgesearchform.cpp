@@ -1,5 +1,5 @@
 #include "app/detail/knowledgesearchform.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/shell/recordopeners.h"
 
 #include "app/detail/htmlview.h"
@@ -276,7 +276,7 @@ void TKnowledgeSearchForm::UpdateButtons()
     SaveBtn->setEnabled(article);
     MailButton->setEnabled(article);
     PrintBtn->setEnabled(article);
-    EditBtn->setEnabled(article && ShowLookupEditorHook != nullptr);
+    EditBtn->setEnabled(article && ProgramWindows() != nullptr);
 }
 
 void TKnowledgeSearchForm::SaveClick()

@@ -10,7 +10,7 @@
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/mail/mailcompose.h"
 #include "controls/shell/peopletable.h"
-#include "controls/shell/windowservices.h"
+#include "services/windowservices.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/zorvstatus.h"
@@ -758,7 +758,7 @@ void ShowRecordDetail(TDataSet* DataSet, const QString& RecordID, const QString&
                 form->ColumnList.append(DataSet->Fields(i)->FieldName());
         }
         if (form->IsLog || form->IsRules) {
-            TMyAppUtils* mainServices = GetWindowServices(ApplicationMainForm);
+            TMyAppUtils* mainServices = GetOwnerAppUtils(ApplicationMainForm);
             auto* services = new TMyAppUtils(form, mainServices ? mainServices->Rules() : nullptr, ProgramPermission,
                                              QString());
             services->CalculateAll = true;

@@ -1,5 +1,6 @@
 #include "app/detail/searchform.h"
 
+#include "analysis/listviewform.h"
 #include "app/detail/knowledgesearchform.h"
 #include "controls/data/vesklookuplist.h"
 #include "controls/shell/peopletable.h"
@@ -30,7 +31,6 @@
 #include <cmath>
 
 QStringList SearchQuestionHistory;
-std::function<void(TFilterTable*, const QString&)> OpenSearchListHook;
 
 namespace {
 
@@ -252,8 +252,7 @@ void TSearchForm::UpdateControls()
                        static_cast<QWidget*>(DaysRadio), static_cast<QWidget*>(DaysEdit), LookPanel})
         w->setEnabled(!knowledge);
     const bool ready = !FindEdit->text().isEmpty() || DaysRadio->isChecked() || knowledge;
-    // A work-request search needs the list window to show its results.
-    FindButton->setEnabled(ready && (knowledge || OpenSearchListHook != nullptr));
+    FindButton->setEnabled(ready);
 }
 
 int TSearchForm::SearchDays() const
@@ -279,14 +278,13 @@ void TSearchForm::FindClick()
         accept();
         return;
     }
-    if (!OpenSearchListHook)
-        return;
     SetRecordSet(Tab, SearchDataSource->currentIndex(), loginInformation.LoginID);
     ApplySearchFilter(ChangePollTable ? ChangePollTable : Tab, Tab, question, IDRadio->isChecked(), LookInIndex(), days,
                       KeyWordList->currentIndex());
     WriteTrace(QStringLiteral("Find"), QStringLiteral("Before Create Listview"));
+    TListViewForm* list = CreateListViewForm();
     WriteTrace(QStringLiteral("Find"), QStringLiteral("ListView Created"));
-    OpenSearchListHook(Tab, QStringLiteral("Find: ") + question);
+    list->OpenList(Tab, QStringLiteral("Find: ") + question);
     WriteTrace(QStringLiteral("Find"), QStringLiteral("ListView Opened"));
     accept();
 }

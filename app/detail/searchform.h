@@ -18,10 +18,6 @@ class TVeskLookupList;
 
 // The questions asked in this run of the program, newest first.
 extern QStringList SearchQuestionHistory;
-// Where a work-request search shows its results: a new list window filled from the table
-// with the title. Unset until the list window exists; Find in work-request mode is
-// disabled meanwhile.
-extern std::function<void(TFilterTable* Table, const QString& Title)> OpenSearchListHook;
 
 class TSearchForm : public QDialog
 {

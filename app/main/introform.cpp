@@ -2,7 +2,7 @@
 
 #include "controls/shell/runtimemenus.h"
 #include "controls/window/formlayout.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/shellservices.h"
 #include "platform/core/registry.h"
@@ -84,19 +84,19 @@ TIntroForm::TIntroForm(QWidget* Parent)
     layout->addWidget(ShowIntroCheck);
 
     // Commands whose windows are not there stay visible but disabled.
-    WorkRequestBtn->setEnabled(bool(ShowWorkRequestHook));
-    peopleBtn->setEnabled(bool(ShowLookupEditorHook));
+    WorkRequestBtn->setEnabled(bool(ProgramWindows()));
+    peopleBtn->setEnabled(bool(ProgramWindows()));
     HelpBtn->setEnabled(HasHelpFile());
 
     connect(WorkRequestBtn, &QPushButton::clicked, this, [this] {
         DropStayOnTop();
-        if (ShowWorkRequestHook)
-            ShowWorkRequestHook(QStringLiteral("-1"));
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowWorkRequest(QStringLiteral("-1"));
     });
     connect(peopleBtn, &QPushButton::clicked, this, [this] {
         DropStayOnTop();
-        if (ShowLookupEditorHook)
-            ShowLookupEditorHook(QStringLiteral("People"), nullptr, QString());
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowLookupEditor(QStringLiteral("People"), nullptr, QString());
     });
     connect(HelpBtn, &QPushButton::clicked, this, [this] {
         DropStayOnTop();

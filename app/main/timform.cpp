@@ -25,9 +25,9 @@
 #include "controls/shell/listcommands.h"
 #include "controls/shell/recordopeners.h"
 #include "controls/shell/statusbarsetup.h"
-#include "controls/shell/windowservices.h"
+#include "services/windowservices.h"
 #include "data/shell/refreshbroadcast.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/veskcallback.h"
 #include "analysis/chartwindow.h"
 #include "analysis/reportwindow.h"
@@ -565,14 +565,14 @@ void TTimForm::ConnectCommands()
     button("BtnNextPage", [this] { Grid->NextPage(); });
     button("BtnLast", [this] { Grid->LastPage(); });
     button("PeopleButton", [this] {
-        if (ShowLookupEditorHook)
-            ShowLookupEditorHook(tnPeople, Button(QStringLiteral("PeopleButton")), QString());
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowLookupEditor(tnPeople, Button(QStringLiteral("PeopleButton")), QString());
     });
 
     // The record detail view: the current request, or the whole list under the view title.
     auto detail = [this](int Mode, bool All) {
         TFilterTable* table = CurrentTable();
-        if (!table || !ShowRecordDetailHook)
+        if (!table || !ProgramWindows())
             return;
         const QString id = All ? QString() : CurrentRowID();
         if (!All && id.isEmpty())
@@ -585,7 +585,7 @@ void TTimForm::ConnectCommands()
             title = RequestCaption(table);
         else
             title = id + QStringLiteral("  ") + table->Lookup(fn_ID, id.toInt(), fn_Title).toString();
-        ShowRecordDetailHook(table, id, QString(), Mode, 1, All ? nullptr : std::function<void(TDataSet*)>(OpenRequestOfRecord),
+        ProgramWindows()->ShowRecordDetail(table, id, QString(), Mode, 1, All ? nullptr : std::function<void(TDataSet*)>(OpenRequestOfRecord),
                              title);
     };
     on("ViewDetail1", [detail] { detail(0, false); });
@@ -598,25 +598,25 @@ void TTimForm::ConnectCommands()
     on("PopDetailReport1", [detail] { detail(0, true); });
     auto projectTree = [this] {
         const QString id = CurrentRowID();
-        if (ShowProjectTreeHook)
-            ShowProjectTreeHook(id.isEmpty() ? QStringLiteral("1") : id, true);
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowProjectTree(id.isEmpty() ? QStringLiteral("1") : id, true);
     };
     auto search = [] {
-        if (ShowSearchDialogHook)
-            ShowSearchDialogHook();
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowSearchDialog();
     };
     on("SearchWorkRequests1", search);
     button("SearchBtn", search);
     on("SearchKnowledgeBase1", [] {
-        if (OpenKnowledgeSearchHook)
-            OpenKnowledgeSearchHook(QString());
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->OpenKnowledgeSearch(QString());
     });
     on("ProjectTree1", projectTree);
     button("TreeButton", projectTree);
     on("ChangeHistory1", [this] {
         const QString id = CurrentRowID();
-        if (!id.isEmpty() && OpenChangeHistoryHook)
-            OpenChangeHistoryHook(id, true);
+        if (!id.isEmpty() && ProgramWindows())
+            ProgramWindows()->OpenChangeHistory(id, true);
     });
 
     // The list and crosstab windows and the view files.
@@ -674,7 +674,7 @@ void TTimForm::ConnectCommands()
     });
     // People and the lookup tables open in the lookup window once it is installed.
     for (const char* name : {"PeopleButton", "FieldSetupButton"})
-        Button(QLatin1String(name))->setEnabled(bool(ShowLookupEditorHook));
+        Button(QLatin1String(name))->setEnabled(bool(ProgramWindows()));
 }
 
 // ------------------------------------------------------------------------------- busy
@@ -1034,21 +1034,21 @@ QString TTimForm::CurrentRowID() const
 void TTimForm::OpenWorkRequest()
 {
     const QString id = CurrentRowID();
-    if (id.isEmpty() || !ShowWorkRequestHook)
+    if (id.isEmpty() || !ProgramWindows())
         return;
     BeginBusy();
     TBusy busy([this] { EndBusy(); });
     LastShownID = id;
-    ShowWorkRequestHook(id);
+    ProgramWindows()->ShowWorkRequest(id);
 }
 
 void TTimForm::NewWorkRequest()
 {
-    if (!ShowWorkRequestHook)
+    if (!ProgramWindows())
         return;
     BeginBusy();
     TBusy busy([this] { EndBusy(); });
-    ShowWorkRequestHook(QStringLiteral("-1"));
+    ProgramWindows()->ShowWorkRequest(QStringLiteral("-1"));
 }
 
 void TTimForm::SaveAsClick()
@@ -1146,7 +1146,7 @@ void TTimForm::GridClick()
 
 void TTimForm::NewWorkRequestWindow()
 {
-    if (!ShowWorkRequestHook)
+    if (!ProgramWindows())
         return;
     // A further request window, freed when it is closed.
     auto* window = new TProbForm(CurrentRowID().toInt());
@@ -1162,11 +1162,11 @@ void TTimForm::UpdatePopupOpen()
     Item(QStringLiteral("Details1"))->setText(QStringLiteral("Open") + suffix);
     Item(QStringLiteral("PopViewDetail1"))->setText(QStringLiteral("View Detail") + suffix);
     Item(QStringLiteral("PopPrint1"))->setText(QStringLiteral("Print") + suffix);
-    Item(QStringLiteral("Details1"))->setEnabled(records && ShowWorkRequestHook != nullptr);
-    Item(QStringLiteral("OpenWorkRequest1"))->setEnabled(records && ShowWorkRequestHook != nullptr);
-    Button(QStringLiteral("DetailsButton"))->setEnabled(records && ShowWorkRequestHook != nullptr);
-    Item(QStringLiteral("PopViewDetail1"))->setEnabled(records && ShowRecordDetailHook != nullptr);
-    Item(QStringLiteral("PopPrint1"))->setEnabled(records && ShowRecordDetailHook != nullptr);
+    Item(QStringLiteral("Details1"))->setEnabled(records && ProgramWindows() != nullptr);
+    Item(QStringLiteral("OpenWorkRequest1"))->setEnabled(records && ProgramWindows() != nullptr);
+    Button(QStringLiteral("DetailsButton"))->setEnabled(records && ProgramWindows() != nullptr);
+    Item(QStringLiteral("PopViewDetail1"))->setEnabled(records && ProgramWindows() != nullptr);
+    Item(QStringLiteral("PopPrint1"))->setEnabled(records && ProgramWindows() != nullptr);
     UpdateTabCommands();
 }
 

@@ -18,7 +18,7 @@
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
 #include "data/schema/schemanames.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "data/messagebox.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/permission.h"
@@ -346,7 +346,7 @@ void TTimForm::UpdateCommands()
     }
     // The work-request window brings New and Open; until then they stay disabled.
     const bool user = UserLevel() >= 0;
-    const bool requestWindow = ShowWorkRequestHook != nullptr;
+    const bool requestWindow = ProgramWindows() != nullptr;
     for (const char* name : {"NewWorkRequest1"})
         Item(QLatin1String(name))->setEnabled(user && requestWindow);
     Button(QStringLiteral("NewButton"))->setEnabled(user && requestWindow);
@@ -354,12 +354,12 @@ void TTimForm::UpdateCommands()
     Item(QStringLiteral("OpenWorkRequest1"))->setEnabled(records && requestWindow);
     Button(QStringLiteral("DetailsButton"))->setEnabled(records && requestWindow);
     Item(QStringLiteral("NewWorkRequestWindow1"))->setEnabled(user && requestWindow);
-    Item(QStringLiteral("ChangeHistory1"))->setEnabled(records && OpenChangeHistoryHook != nullptr);
-    Item(QStringLiteral("ProjectTree1"))->setEnabled(ShowProjectTreeHook != nullptr);
-    Button(QStringLiteral("TreeButton"))->setEnabled(ShowProjectTreeHook != nullptr);
-    Item(QStringLiteral("SearchWorkRequests1"))->setEnabled(ShowSearchDialogHook != nullptr);
-    Button(QStringLiteral("SearchBtn"))->setEnabled(ShowSearchDialogHook != nullptr);
-    Item(QStringLiteral("SearchKnowledgeBase1"))->setEnabled(OpenKnowledgeSearchHook != nullptr);
+    Item(QStringLiteral("ChangeHistory1"))->setEnabled(records && ProgramWindows() != nullptr);
+    Item(QStringLiteral("ProjectTree1"))->setEnabled(ProgramWindows() != nullptr);
+    Button(QStringLiteral("TreeButton"))->setEnabled(ProgramWindows() != nullptr);
+    Item(QStringLiteral("SearchWorkRequests1"))->setEnabled(ProgramWindows() != nullptr);
+    Button(QStringLiteral("SearchBtn"))->setEnabled(ProgramWindows() != nullptr);
+    Item(QStringLiteral("SearchKnowledgeBase1"))->setEnabled(ProgramWindows() != nullptr);
     EnableAdminMenus(this, true);
     UpdateTabCommands();
 }

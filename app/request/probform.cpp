@@ -22,8 +22,8 @@
 #include "controls/shell/buttonsetup.h"
 #include "controls/shell/savequestion.h"
 #include "controls/shell/statusbarsetup.h"
-#include "controls/shell/windowservices.h"
-#include "controls/shell/windowopeners.h"
+#include "services/windowservices.h"
+#include "controls/shell/programwindows.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/recordstates.h"
@@ -971,8 +971,8 @@ void TProbForm::RefreshDisplay()
         UpdateDateHint();
     }
     // 5. An open change history follows the request.
-    if ((m_initialised || IsNewRequest()) && OpenChangeHistoryHook && !m_shownID.isEmpty())
-        OpenChangeHistoryHook(m_shownID, false);
+    if ((m_initialised || IsNewRequest()) && ProgramWindows() && !m_shownID.isEmpty())
+        ProgramWindows()->OpenChangeHistory(m_shownID, false);
     if (StatusPanel)
         StatusPanel->update();
 }
@@ -1248,11 +1248,6 @@ void ShowWorkRequest(QWidget* Button, const QString& ID, bool BringToFront)
         form->Log_TITLE->setFocus();
         UpdateActiveControl(form);
     }
-}
-
-void InstallRequestWindow()
-{
-    ShowWorkRequestHook = [](const QString& ID) { ShowWorkRequest(nullptr, ID, true); };
 }
 
 void FreeRequestWindows()

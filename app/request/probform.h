@@ -303,9 +303,6 @@ extern QPointer<TProbForm> ProbForm;
 // Button, when given, stays down while it works.
 void ShowWorkRequest(QWidget* Button, const QString& ID, bool BringToFront);
 
-// Sets the program's hook that other windows open requests through.
-void InstallRequestWindow();
-
 // Frees the request windows, open or hidden, as the program's end frees its windows: each
 // writes its layout (place, size, zoom) for the next session.
 void FreeRequestWindows();

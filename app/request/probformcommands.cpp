@@ -4,7 +4,6 @@
 #include "app/request/probform.h"
 
 #include "admin/tablepropform.h"
-#include "app/main/timform.h"
 #include "app/request/notespage.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/veskcomboedit.h"
@@ -19,10 +18,11 @@
 #include "data/shell/refreshbroadcast.h"
 #include "controls/shell/buttonsetup.h"
 #include "controls/shell/commandrights.h"
+#include "controls/shell/mainwindowtabs.h"
 #include "controls/shell/recordopeners.h"
 #include "controls/shell/savequestion.h"
 #include "controls/shell/windowclosing.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/popuptextmenu.h"
 #include "controls/window/formlayout.h"
@@ -103,8 +103,8 @@ void TProbForm::ConnectCommands()
     on("Next1", [this] { Navigate(2); });
     on("Last1", [this] { Navigate(3); });
     on("ChangeHistory1", [this] {
-        if (OpenChangeHistoryHook && TabLog->Active() && !IsNewRequest())
-            OpenChangeHistoryHook(TabLog->Fields(0)->AsString(), true);
+        if (ProgramWindows() && TabLog->Active() && !IsNewRequest())
+            ProgramWindows()->OpenChangeHistory(TabLog->Fields(0)->AsString(), true);
     });
     on("UsageNotes1", [this] {
         TField* field = nullptr;
@@ -208,8 +208,8 @@ void TProbForm::EnableEditCommands(bool On)
         Button(QLatin1String(name))->setEnabled(On);
     for (auto& d : m_details)
         d->EnableEditCommands(On);
-    Item(QStringLiteral("ChangeHistory1"))->setEnabled(On && OpenChangeHistoryHook != nullptr);
-    Button(QStringLiteral("ChangeButton"))->setEnabled(On && OpenChangeHistoryHook != nullptr);
+    Item(QStringLiteral("ChangeHistory1"))->setEnabled(On && ProgramWindows() != nullptr);
+    Button(QStringLiteral("ChangeButton"))->setEnabled(On && ProgramWindows() != nullptr);
 }
 
 void TProbForm::EnableRecordCommands(bool On)
@@ -217,7 +217,7 @@ void TProbForm::EnableRecordCommands(bool On)
     const bool rights = UserRights() & RightEditRecords;
     const bool saved = TabLog->Active() && !IsNewRequest();
     const bool on = On && rights && saved;
-    const bool detail = on && ShowRecordDetailHook != nullptr;
+    const bool detail = on && ProgramWindows() != nullptr;
     for (const char* name : {"Print1", "ViewDetail1", "SendTo1", "ToApplication1", "ToClipboard1", "ToFile1"})
         Item(QLatin1String(name))->setEnabled(detail);
     for (const char* name : {"PrintButton", "DetailButton"})
@@ -386,7 +386,7 @@ void TProbForm::LogInClick()
         if (TabLog->State() != dsBrowse)
             return;
     }
-    if (TimForm && TimForm->AskSaveTabSettings() == mrCancel)
+    if (IMainWindowTabs* tabs = MainWindowTabs(); tabs && tabs->AskSaveTabSettings() == mrCancel)
         return;
     CloseAnalysisWindows();
     if (ReLoginUser(this)) {
@@ -401,12 +401,12 @@ void TProbForm::LogInClick()
 
 void TProbForm::ShowDetail(int Mode)
 {
-    if (!ShowRecordDetailHook || !TabLog->Active() || TabLog->IsEmpty())
+    if (!ProgramWindows() || !TabLog->Active() || TabLog->IsEmpty())
         return;
     const QString id = TabLog->Fields(0)->AsString();
     const QString name = Mode == 5 || Mode == 6 ? QStringLiteral("Log") + id : QString();
     QPointer<TProbForm> self(this);
-    ShowRecordDetailHook(
+    ProgramWindows()->ShowRecordDetail(
         TabLog, id, name, Mode, 0,
         [](TDataSet* DataSet) {
             if (DataSet && DataSet->FieldCount() > 0)
@@ -604,7 +604,7 @@ void TProbForm::ShowActiveTableProperties()
 void TProbForm::InfoBtnClick()
 {
     TVeskDBComboEdit* combo = ActiveLookupCombo();
-    if (!combo || !ShowRecordDetailHook)
+    if (!combo || !ProgramWindows())
         return;
     TZorvTableCache* cache = combo->TableCache();
     const QString value = combo->text();
@@ -633,7 +633,7 @@ void TProbForm::InfoBtnClick()
         if (TField* plain = table.FindField(fnPlain_Text_))
             plain->SetVisible(false);
     }
-    ShowRecordDetailHook(
+    ProgramWindows()->ShowRecordDetail(
         &table, value, QString(), 0, 6,
         [lookup, value](TDataSet*) { ShowLookupEditor(lookup, nullptr, value); },
         cache->GetTableLabel() + QStringLiteral(": ") + value);

@@ -15,7 +15,7 @@
 #include "controls/data/zorvformpanel.h"
 #include "controls/shell/buttonsetup.h"
 #include "controls/shell/recordopeners.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/window/recordstates.h"
 #include "controls/window/zorvstatus.h"
 #include "data/filter/filtertable.h"
@@ -286,8 +286,8 @@ void TProbForm::SendNotification(TZorvNotify* Rule)
         ~TClear() { CurrentNotification = nullptr; }
     } clear;
     const QString id = TabLog->Fields(0)->AsString();
-    if (ShowRecordDetailHook)
-        ShowRecordDetailHook(TabLog, id, QString(), 3, 0, OpenRequestOfRecord, RequestCaption(TabLog));
+    if (IProgramWindows* windows = ProgramWindows())
+        windows->ShowRecordDetail(TabLog, id, QString(), 3, 0, OpenRequestOfRecord, RequestCaption(TabLog));
     else
         ::SendNotification(Rule, TabLog, RequestCaption(TabLog), StartupValues.TemplateDir, ZorvLookupCache());
 }

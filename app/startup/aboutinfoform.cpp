@@ -6,7 +6,7 @@
 #include "app/startup/splashform.h"
 #include "services/workdata.h"
 #include "controls/shell/runtimemenus.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "data/inimemo.h"
 #include "data/messagebox.h"
 #include "data/schema/dbengine.h"
@@ -148,8 +148,8 @@ TAboutInfoForm::TAboutInfoForm(QWidget* Parent) : QDialog(Parent)
     });
     connect(PeopleButton, &QPushButton::clicked, this, [this] {
         accept();
-        if (ShowLookupEditorHook)
-            ShowLookupEditorHook(QStringLiteral("People"), nullptr, QString());
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowLookupEditor(QStringLiteral("People"), nullptr, QString());
     });
     connect(ClearUsersButton, &QPushButton::clicked, this, &TAboutInfoForm::ClearUsersClick);
     connect(PageControl, &QTabWidget::currentChanged, this, &TAboutInfoForm::PageChanged);
@@ -178,7 +178,7 @@ void TAboutInfoForm::PageChanged()
     const int rights = ProgramPermission ? ProgramPermission->Rights() : 0;
     UtilityButton->setEnabled(level > 0 && bool(RunDatabaseUtilityHook));
     ClearUsersButton->setEnabled((rights & RightEditRules) != 0);
-    PeopleButton->setEnabled(bool(ShowLookupEditorHook));
+    PeopleButton->setEnabled(bool(ProgramWindows()));
     FillPage();
     QApplication::restoreOverrideCursor();
 }

@@ -5,6 +5,7 @@
 #include "app/startup/splashform.h"
 #include "controls/shell/peopletable.h"
 #include "data/shell/refreshbroadcast.h"
+#include "services/windowservices.h"
 #include "controls/veskparam.h"
 #include "data/filter/filtertable.h"
 #include "data/generalroutines.h"
@@ -97,6 +98,8 @@ TProgramHost::TProgramHost(const QStringList& Arguments, const QString& ProgramF
     setObjectName(QStringLiteral("ProgramHost"));
     ProgramHost = this;
     SetProgramChangePoll(this);
+    // The host's tables work with the main window's services object.
+    RegisterWindowServices(this, nullptr, TServicesSource::Main);
     try {
         FormCreate(Arguments, ProgramFile);
     } catch (...) {

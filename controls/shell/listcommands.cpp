@@ -3,7 +3,7 @@
 #include "controls/dialogs/errorform.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/shell/commandrights.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filterquery.h"
 #include "data/filter/filtertable.h"
@@ -63,9 +63,9 @@ bool SaveListAsFile(const QString& DefaultExt, TZorvSavedlg* Dialog, TFilterTabl
     case 3:
     case 4:
     case 5:
-        if (!ShowRecordDetailHook)
+        if (!ProgramWindows())
             throw Exception(QStringLiteral("The record detail view is not available"));
-        ShowRecordDetailHook(Table, QString(), Dialog->FileName, 4, 0, nullptr, Table->TitleLines.join(QLatin1Char(' ')));
+        ProgramWindows()->ShowRecordDetail(Table, QString(), Dialog->FileName, 4, 0, nullptr, Table->TitleLines.join(QLatin1Char(' ')));
         return true;
     default:
         throw Exception(QStringLiteral("Unknown file format"));

@@ -2,7 +2,7 @@
 
 #include "controls/data/veskcomboedit.h"
 #include "controls/dialogs/badvalueform.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "data/generalroutines.h"
 #include "data/messagebox.h"
 #include "data/schema/schemanames.h"
@@ -263,8 +263,8 @@ int MakeLookupValueActive(TTable* Table, TZorvTableCache* Cache, const QString& 
 int OpenLookupEditor(TZorvTableCache* Cache, const QString& Value)
 {
     try {
-        if (ShowLookupEditorHook)
-            ShowLookupEditorHook(Cache->LookupName(), nullptr, Value);
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowLookupEditor(Cache->LookupName(), nullptr, Value);
     } catch (const Exception& e) {
         TraceIgnored(QStringLiteral("Lookup Editor"), e);
     }

@@ -13,6 +13,9 @@ class IMainWindowTabs
 {
 public:
     virtual ~IMainWindowTabs() = default;
+    // Asks whether the main window's changed tab settings are to be saved, and saves them
+    // on Yes: the answer (mrCancel stops what asked), 0 when nothing was asked.
+    virtual int AskSaveTabSettings() = 0;
     // Writes the main window's current tabs to FileName; true when they were stored.
     virtual bool SaveTabSettings(const QString& FileName) = 0;
     // Stores the main window's tabs in the user's tab source.

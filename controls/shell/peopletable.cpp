@@ -15,6 +15,7 @@
 #include "platform/db/table.h"
 #include "services/admin/dbupgrade.h"
 #include "services/myapputils.h"
+#include "services/windowservices.h"
 
 #include <QCoreApplication>
 #include <QDir>

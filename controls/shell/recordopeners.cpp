@@ -1,11 +1,12 @@
 #include "controls/shell/recordopeners.h"
 
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "data/shell/shellservices.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/screencursor.h"
 #include "services/myapputils.h"
+#include "services/windowservices.h"
 #include "services/rules.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,7 @@
 
 void ShowLookupEditor(const QString& TableName, QWidget* Button, const QString& Value)
 {
-    if (!ShowLookupEditorHook)
+    if (!ProgramWindows())
         return;
     // The button shows pressed while the window opens; released again however it ends.
     QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(Button);
@@ -29,14 +30,14 @@ void ShowLookupEditor(const QString& TableName, QWidget* Button, const QString& 
     if (button)
         button->setDown(true);
     TBusyCursorScope busy;
-    ShowLookupEditorHook(TableName, Button, Value);
+    ProgramWindows()->ShowLookupEditor(TableName, Button, Value);
 }
 
 void OpenRequestOfRecord(TDataSet* DataSet)
 {
-    if (!DataSet || DataSet->FieldCount() == 0 || !ShowWorkRequestHook)
+    if (!DataSet || DataSet->FieldCount() == 0 || !ProgramWindows())
         return;
-    ShowWorkRequestHook(DataSet->Fields(0)->AsString());
+    ProgramWindows()->ShowWorkRequest(DataSet->Fields(0)->AsString());
 }
 
 void OpenLookupOfField(TDataSet* DataSet, TField* Field)

@@ -10,10 +10,10 @@ class TField;
 
 // CanUseLookupTable is in data/shell/shellservices.h.
 // The lookup window on the table, positioned at Value: wait cursor and Button (may be
-// null) down while it works, both restored also when it fails. Nothing while the lookup
-// window is not installed (ShowLookupEditorHook).
+// null) down while it works, both restored also when it fails. Nothing while the program's
+// windows are not set (ProgramWindows()).
 void ShowLookupEditor(const QString& TableName, QWidget* Button, const QString& Value);
-// Opens the work request whose ID is the dataset's first field (ShowWorkRequestHook);
+// Opens the work request whose ID is the dataset's first field (ProgramWindows());
 // the detail view's "open" callback.
 void OpenRequestOfRecord(TDataSet* DataSet);
 // The lookup editor on the field's lookup table (by the rules of the dataset's services

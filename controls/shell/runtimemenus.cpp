@@ -4,7 +4,7 @@
 #include "data/shell/refreshbroadcast.h"
 #include "controls/shell/databaseutility.h"
 #include "controls/shell/recordopeners.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/window/popuptextmenu.h"
 #include "controls/window/zorvform.h"
 #include "controls/window/zorvstatus.h"
@@ -181,7 +181,7 @@ void AddAdminItems(QWidget* window, QMenu* menu)
                               QStringLiteral("Set Up People|Set up user registrations"), 282);
     people->setProperty("LookupTable", QStringLiteral("people"));
     BindHook(people, [] { ShowLookupEditor(QStringLiteral("People"), nullptr, QString()); },
-             bool(ShowLookupEditorHook));
+             bool(ProgramWindows()));
     menu->addAction(people);
     menu->addAction(NewSeparator(window));
     menu->addAction(NewSeparator(window));
@@ -350,7 +350,7 @@ QList<QAction*> MakeLookupItems(QObject* owner, bool withPeople)
         QAction* item = NewItem(owner, text + QStringLiteral("..."), QString(),
                                 QStringLiteral("Set up the ") + caption + QStringLiteral(" Table"), LookupItemHelpContext);
         item->setProperty("LookupTable", table->LookupName());
-        item->setEnabled(bool(ShowLookupEditorHook));
+        item->setEnabled(bool(ProgramWindows()));
         QObject::connect(item, &QAction::triggered, item, [item] { OpenLookupOfItem(item); });
         items.append(item);
     }

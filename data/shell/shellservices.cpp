@@ -29,7 +29,6 @@ TFilterTable* ChangePollTable = nullptr;
 TStartupValues StartupValues;
 TVeskUserOptions* ProgramUserOptions = nullptr;
 
-std::function<TMyAppUtils*(QObject* Component)> GetOwnerAppUtilsHook;
 std::function<void(const QString& Text)> OpenStatusHook;
 std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHook;
 
@@ -107,17 +106,6 @@ void RemoveStaleLockFiles(TTable* table)
 }
 
 } // namespace
-
-TMyAppUtils* GetOwnerAppUtils(QObject* Component)
-{
-    if (!GetOwnerAppUtilsHook)
-        return nullptr;
-    if (auto* dataSet = dynamic_cast<TDataSet*>(Component))
-        Component = dataSet->Owner();
-    if (!Component)
-        return nullptr;
-    return GetOwnerAppUtilsHook(Component);
-}
 
 void ResetOpenRetryFlag()
 {

@@ -16,7 +16,6 @@ class TDataSet;
 class TFilterList;
 class TFilterTable;
 class TIniMemo;
-class TMyAppUtils;
 class TVeskUserOptions;
 class TZorvLookupCache;
 class TZorvPermission;
@@ -79,11 +78,6 @@ extern TVeskUserOptions* ProgramUserOptions;
 // ---------------------------------------------------------------------------------
 // Hooks installed by the shell.
 
-// The services object of a window (the main window's for the main window and the start-up
-// host, a list, crosstab, report, chart, search, detail or work-request window's own),
-// null for any other component. The hook also sets the object's calculate-all switch:
-// true for the detail view window only.
-extern std::function<TMyAppUtils*(QObject* Component)> GetOwnerAppUtilsHook;
 // Shows "Opening <table>" in the start-up status line while that line is visible.
 extern std::function<void(const QString& Text)> OpenStatusHook;
 // Starts the database utility with a page number and extra switches ("/Repair").
@@ -91,10 +85,6 @@ extern std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHoo
 
 // ---------------------------------------------------------------------------------
 // Routines.
-
-// The services object of a component: a dataset is replaced by its owner first; then
-// GetOwnerAppUtilsHook. Null when the hook is unset or the owner has none.
-TMyAppUtils* GetOwnerAppUtils(QObject* Component);
 
 // Opens a table (or filtered table) of the main data database; true when it is open
 // afterwards (at once when it already is). Sets the database name (the table name

@@ -23,7 +23,7 @@
 #include "platform/db/datasource.h"
 #include "controls/grid/filterdbgrid.h"
 #include "data/shell/refreshbroadcast.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/window/zorvform.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
@@ -337,7 +337,7 @@ TEST(LookupAdminEndToEnd, SameRoadInProcess)
     Keep(f, "inprocess-lookupadmin-inactive-100.png");
 
     // A Target code: the list window hears of it.
-    ShowLookupEditorHook(tnTarget, nullptr, "Q3");
+    ProgramWindows()->ShowLookupEditor(tnTarget, nullptr, "Q3");
     ASSERT_EQ(f->Looktab->State(), dsInsert);
     f->SaveButton->click();
     EXPECT_TRUE(list.Codes.contains(rcTargetsChanged)) << list.Codes.size();
@@ -372,7 +372,7 @@ TEST(LookupAdminEndToEnd, SameRoadInProcess)
     Keep(f, "inprocess-lookupadmin-people-100.png");
 
     // The knowledge base: an article installed, keywords chosen.
-    ShowLookupEditorHook(tnKnowBase, nullptr, QString());
+    ProgramWindows()->ShowLookupEditor(tnKnowBase, nullptr, QString());
     ASSERT_TRUE(f->IsKnowBase());
     const QString file = vesktest::newFile("howto.htm", "<html><head><title>How to print</title></head>"
                                                         "<body>Press print.</body></html>");

@@ -7,7 +7,6 @@
 #include "controls/data/tabledetail.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/grid/filterdbgrid.h"
-#include "controls/shell/windowopeners.h"
 #include "controls/window/zorvstatus.h"
 #include "data/shell/refreshbroadcast.h"
 #include "mail/notifications.h"

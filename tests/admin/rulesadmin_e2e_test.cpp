@@ -16,7 +16,6 @@
 #include "controls/data/zorvformpanel.h"
 #include "controls/filter/requireform.h"
 #include "controls/filter/zorvcondition.h"
-#include "controls/shell/windowopeners.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"

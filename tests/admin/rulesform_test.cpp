@@ -11,7 +11,7 @@
 #include "admin/tablepropform.h"
 #include "analysis/reportwindow.h"
 #include "controls/data/tabledetail.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 
 #include "app/request/probform.h"
 #include "controls/buttons/speedbtn.h"
@@ -520,8 +520,8 @@ TEST_F(RulesFormTest, TheLookupWindowOpensTheRulesTablePropertiesAndReportsOfIts
     }
     road.Start(server, QSize(900, 600), "ADMIN");
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(ShowLookupEditorHook);
-    ShowLookupEditorHook(tnStatus, nullptr, "Open");
+    ASSERT_TRUE(ProgramWindows());
+    ProgramWindows()->ShowLookupEditor(tnStatus, nullptr, "Open");
     TLookupForm* lookup = LookupForm.data();
     ASSERT_NE(lookup, nullptr);
     QApplication::processEvents();
@@ -647,8 +647,8 @@ TEST_F(RulesFormTest, AnotherLoginClosesTheRulesAndLookupWindows)
 {
     QPointer<TRulesForm> form = Open();
     ASSERT_TRUE(form);
-    ASSERT_TRUE(ShowLookupEditorHook);
-    ShowLookupEditorHook(tnStatus, nullptr, QString());
+    ASSERT_TRUE(ProgramWindows());
+    ProgramWindows()->ShowLookupEditor(tnStatus, nullptr, QString());
     QPointer<TLookupForm> lookup = LookupForm.data();
     ASSERT_TRUE(lookup && lookup->isVisible());
     ASSERT_TRUE(form->isVisible());

@@ -8,7 +8,6 @@
 #include "app/startup/programhooks.h"
 
 #include "analysis/viewgridform.h"
-#include "app/detail/searchform.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/zorvformpanel.h"
 #include "controls/window/notesform.h"
@@ -17,7 +16,7 @@
 #include "controls/shell/mainwindowtabs.h"
 #include "controls/shell/peopletable.h"
 #include "controls/shell/runtimemenus.h"
-#include "controls/shell/windowopeners.h"
+#include "controls/shell/programwindows.h"
 #include "controls/veskparam.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/windowhooks.h"
@@ -35,6 +34,7 @@
 #include "platform/ui/dialogseam.h"
 #include "services/admin/dbupgrade.h"
 #include "services/formdefs.h"
+#include "services/windowservices.h"
 
 #include "inprocessvesk.h"
 #include "sourcetree.h"
@@ -113,6 +113,7 @@ QMap<QString, bool> ProgramInterfaces()
     return {
         {QStringLiteral("MainWindowTabs"), MainWindowTabs() != nullptr},
         {QStringLiteral("ProgramChangePoll"), ProgramChangePoll() != nullptr},
+        {QStringLiteral("ProgramWindows"), ProgramWindows() != nullptr},
     };
 }
 
@@ -153,18 +154,12 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("ExecuteLoginHook"), bool(ExecuteLoginHook)},
         {QStringLiteral("ExtraFilterHook"), bool(ExtraFilterHook)},
         {QStringLiteral("FileSystemTypeHook"), bool(FileSystemTypeHook)},
-        {QStringLiteral("GetOwnerAppUtilsHook"), bool(GetOwnerAppUtilsHook)},
         {QStringLiteral("HaltProgramHook"), bool(HaltProgramHook)},
         {QStringLiteral("IndexBypassHook"), bool(IndexBypassHook)},
         {QStringLiteral("ListFormLookupTablesHook"), bool(ListFormLookupTablesHook)},
         {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
         {QStringLiteral("MailAddressEditHook"), bool(MailAddressEditHook)},
-        {QStringLiteral("OpenChangeHistoryHook"), bool(OpenChangeHistoryHook)},
-        {QStringLiteral("OpenKnowledgeSearchHook"), bool(OpenKnowledgeSearchHook)},
-        {QStringLiteral("OpenReportWindowHook"), bool(OpenReportWindowHook)},
-        {QStringLiteral("OpenSearchListHook"), bool(OpenSearchListHook)},
         {QStringLiteral("OpenStatusHook"), bool(OpenStatusHook)},
-        {QStringLiteral("OpenTableReportHook"), bool(OpenTableReportHook)},
         {QStringLiteral("OpenUserOptionsHook"), bool(OpenUserOptionsHook)},
         {QStringLiteral("OpenWithDesktopHook"), bool(OpenWithDesktopHook)},
         {QStringLiteral("QueryOpenProc"), bool(QueryOpenProc)},
@@ -178,15 +173,9 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("ShowBackupReminderHook"), bool(ShowBackupReminderHook)},
         {QStringLiteral("ShowChangeAttachPathsHook"), bool(ShowChangeAttachPathsHook)},
         {QStringLiteral("ShowIntroFormHook"), bool(ShowIntroFormHook)},
-        {QStringLiteral("ShowLookupEditorHook"), bool(ShowLookupEditorHook)},
-        {QStringLiteral("ShowMemoViewerHook"), bool(ShowMemoViewerHook)},
-        {QStringLiteral("ShowProjectTreeHook"), bool(ShowProjectTreeHook)},
         {QStringLiteral("ShowReadMeHook"), bool(ShowReadMeHook)},
-        {QStringLiteral("ShowRecordDetailHook"), bool(ShowRecordDetailHook)},
-        {QStringLiteral("ShowSearchDialogHook"), bool(ShowSearchDialogHook)},
         {QStringLiteral("ShowSystemInformationHook"), bool(ShowSystemInformationHook)},
         {QStringLiteral("ShowUserOnStatusBarHook"), bool(ShowUserOnStatusBarHook)},
-        {QStringLiteral("ShowWorkRequestHook"), bool(ShowWorkRequestHook)},
         {QStringLiteral("TSpeedBtn::PopupMenuHook"), bool(TSpeedBtn::PopupMenuHook)},
         {QStringLiteral("TVeskCalendar::TodayHook"), bool(TVeskCalendar::TodayHook)},
         {QStringLiteral("TVeskParam::HaltHook"), bool(TVeskParam::HaltHook)},
@@ -259,7 +248,7 @@ TEST(ProgramHooks, EveryDeclaredHookIsCheckedHere)
     QStringList problems;
     const QMap<QString, QString> declared = DeclaredHooks(QStringLiteral(VESK_SOURCE_DIR), problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(", ").toStdString();
-    ASSERT_GT(declared.size(), 50) << "the scan found too few hooks";
+    ASSERT_GT(declared.size(), 20) << "the scan found too few hooks";
     const QMap<QString, bool> checked = ProgramHooks();
     for (auto it = declared.cbegin(); it != declared.cend(); ++it)
         EXPECT_TRUE(checked.contains(it.key())) << it.key().toStdString() << " (" << it.value().toStdString()
@@ -316,6 +305,9 @@ TEST(ProgramHooks, StartUpAndMainWindowSetEveryHookTheProgramNeeds)
         if (ProgramHooks().value(it.key()))
             setAnyway << it.key();
     EXPECT_EQ(setAnyway, QStringList()) << "left unset on purpose";
+    // The host's own tables work with the main window's services object.
+    EXPECT_NE(GetOwnerAppUtils(road.Host.get()), nullptr);
+    EXPECT_EQ(GetOwnerAppUtils(road.Host.get()), GetOwnerAppUtils(road.Window.get()));
     road.Stop();
     // The main window's hooks lead to its services object: they go with the window.
     EXPECT_FALSE(RangeHook);

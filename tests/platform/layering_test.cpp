@@ -69,6 +69,11 @@ const QHash<QString, QStringList>& RoomOrders()
          {QStringLiteral("buttons"), QStringLiteral("grid"), QStringLiteral("combos"), QStringLiteral("data"),
           QStringLiteral("dialogs"), QStringLiteral("window"), QStringLiteral("filter"), QStringLiteral("mail"),
           QStringLiteral("shell"), QString()}},
+        // The start-up (host, splash, login); the detail views and search; the work-request
+        // window; the main window; the program's wiring, which knows every window.
+        {QStringLiteral("app"),
+         {QStringLiteral("startup"), QStringLiteral("detail"), QStringLiteral("request"), QStringLiteral("main"),
+          QStringLiteral("program")}},
     };
     return orders;
 }
@@ -140,10 +145,13 @@ TEST(Layering, CheckFindsUpwardAndBackendPrivateIncludes)
     vesktest::WriteSource(root, QStringLiteral("controls/shell/s.cpp"), "#include \"controls/window/w.h\"\n#include \"controls/r.h\"\n");
     vesktest::WriteSource(root, QStringLiteral("analysis/l.cpp"), "#include \"controls/c.h\"\n#include \"admin/u.h\"\n");
     vesktest::WriteSource(root, QStringLiteral("app/m.cpp"), "#include \"admin/u.h\"\n#include \"analysis/c.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("app/detail/d.cpp"), "#include \"app/startup/s.h\"\n#include \"app/request/r.h\"\n");
+    vesktest::WriteSource(root, QStringLiteral("app/program/p.cpp"), "#include \"app/main/m.h\"\n#include \"app/detail/d.h\"\n");
     vesktest::WriteSource(root, QStringLiteral("dbutil/u.cpp"), "#include \"controls/c.h\"\n#include \"app/a.h\"\n");
     vesktest::WriteSource(root, QStringLiteral("programs/p.cpp"), "#include \"dbutil/u.h\"\n#include \"app/a.h\"\n");
     const QStringList expected{
         QStringLiteral("analysis/l.cpp: #include \"admin/u.h\""),
+        QStringLiteral("app/detail/d.cpp: #include \"app/request/r.h\""),
         QStringLiteral("controls/grid/g.cpp: #include \"analysis/a.h\""),
         QStringLiteral("controls/grid/g.cpp: #include \"controls/window/w.h\""),
         QStringLiteral("controls/shell/s.cpp: #include \"controls/r.h\""),

@@ -22,6 +22,7 @@
 #include "services/relations.h"
 #include "services/rules.h"
 #include "services/timerecords.h"
+#include "services/windowservices.h"
 #include "data/filter/filterquery.h"
 #include "data/filter/zorvvariable.h"
 #include "data/formlayoutinfo.h"
@@ -101,8 +102,7 @@ protected:
         cache->Database = db;
         SetZorvLookupCache(cache.get());
         utils = std::make_unique<TMyAppUtils>(nullptr, nullptr, nullptr, QString());
-        ownerHook = std::make_unique<vesktest::ValueScope<std::function<TMyAppUtils*(QObject*)>>>(
-            GetOwnerAppUtilsHook, [this](QObject*) { return utils.get(); });
+        RegisterWindowServices(&window, utils.get());
     }
 
     void TearDown() override
@@ -234,7 +234,7 @@ protected:
     }
 
     static int counter;
-    // The window that owns the lists: the owner hook finds the services object from it.
+    // The window that owns the lists: the services object is registered with it.
     QObject window;
     std::unique_ptr<vesktest::DialectScope> dialect;
     std::unique_ptr<TDatabase> owned;
@@ -243,7 +243,6 @@ protected:
     std::unique_ptr<vesktest::ValueScope<QString>> dataName, login;
     std::unique_ptr<TZorvLookupCache> cache;
     std::unique_ptr<TMyAppUtils> utils;
-    std::unique_ptr<vesktest::ValueScope<std::function<TMyAppUtils*(QObject*)>>> ownerHook;
 };
 
 int MyAppUtilsTest::counter = 0;

@@ -17,6 +17,7 @@
 
 #include "pictures.h"
 #include "testenv.h"
+#include "testwindows.h"
 #include "valuescope.h"
 
 #include <QApplication>
@@ -79,6 +80,32 @@ protected:
 };
 
 } // namespace
+
+// A click on a request's line shows it in the work-request window when that is open (the
+// program's windows decide); headings show nothing; Open opens the request.
+TEST_F(ProjectTreeWindowTest, TheRequestWindowFollowsClickedLinesAndOpenOpensTheRequest)
+{
+    vesktest::TestWindows windows;
+    QStringList followed, opened;
+    windows.OnFollowWorkRequest = [&](const QString& ID) { followed << ID; };
+    windows.OnShowWorkRequest = [&](const QString& ID) { opened << ID; };
+    ShowProjectTree("45", true);
+    TDetailTreeForm* tree = DetailTreeForm();
+    ASSERT_TRUE(tree);
+    QApplication::processEvents();
+    const auto click = [tree](int Line) {
+        tree->SelectLine(Line);
+        QTest::mouseClick(tree->Outline->viewport(), Qt::LeftButton, {},
+                          tree->Outline->visualItemRect(tree->Outline->currentItem()).center());
+    };
+    click(0);
+    click(3);
+    click(1);
+    EXPECT_EQ(followed, (QStringList{"42", "44"}));
+    EXPECT_TRUE(opened.isEmpty());
+    tree->OpenButton->click();
+    EXPECT_EQ(opened, QStringList{"44"});
+}
 
 TEST_F(ProjectTreeWindowTest, ShowsTheFamilyAndDeletesAParentLinkAfterItsQuestion)
 {

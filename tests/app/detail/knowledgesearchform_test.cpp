@@ -4,7 +4,6 @@
 // over HTTP, and links that are never handed to the desktop.
 #include "app/detail/knowledgesearchform.h"
 #include "app/detail/printviewform.h"
-#include "controls/shell/windowopeners.h"
 
 #include "app/detail/htmlview.h"
 #include "controls/mail/mailcompose.h"
@@ -23,6 +22,7 @@
 #include "fixedlocale.h"
 #include "pictures.h"
 #include "testenv.h"
+#include "testwindows.h"
 #include "valuescope.h"
 
 #include <QApplication>
@@ -124,8 +124,8 @@ protected:
 TEST_F(KnowledgeWindowTest, PagesByLinksAndGoesBackLevelByLevel)
 {
     QStringList edited;
-    vesktest::ValueScope<std::function<void(const QString&, QWidget*, const QString&)>> editor{ShowLookupEditorHook};
-    ShowLookupEditorHook = [&edited](const QString& Table, QWidget*, const QString& Value) { edited = {Table, Value}; };
+    vesktest::TestWindows windows;
+    windows.OnShowLookupEditor = [&edited](const QString& Table, QWidget*, const QString& Value) { edited = {Table, Value}; };
     for (int i = 1; i <= 45; ++i)
         AddArticle(QStringLiteral("tip%1.txt").arg(i), QStringLiteral("Printer tip %1\nClear the printer tray.").arg(i));
     TKnowledgeSearchForm* form = OpenKnowledgeSearch(QString());

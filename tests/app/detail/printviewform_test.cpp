@@ -14,7 +14,6 @@
 #include "controls/data/zorvrichedit.h"
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/grid/filterdbgrid.h"
-#include "controls/shell/windowopeners.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
@@ -35,6 +34,7 @@
 
 #include "pictures.h"
 #include "testenv.h"
+#include "testwindows.h"
 #include "valuescope.h"
 
 #include <QApplication>
@@ -89,6 +89,8 @@ QList<TPrintViewForm*> DetailWindows()
 class DetailViewTest : public ::testing::Test
 {
 protected:
+    // The program's windows the test has.
+    vesktest::TestWindows windows;
     void SetUp() override
     {
         TDialogSeam::Reset();
@@ -99,7 +101,7 @@ protected:
         registry.EraseSection(TTimForm::LayoutSection);
         loginInformation = TLoginInformation();
         TemplateInfo = TemplateInfoType();
-        ShowRecordDetailHook = ShowRecordDetail;
+        windows.OnShowRecordDetail = ShowRecordDetail;
     }
     void TearDown() override
     {
@@ -111,7 +113,6 @@ protected:
         window.reset();
         work.reset();
         host.reset();
-        ShowRecordDetailHook = nullptr;
         TDialogSeam::Reset();
     }
 

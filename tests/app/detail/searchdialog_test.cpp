@@ -17,7 +17,6 @@
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/errorform.h"
 #include "controls/dialogs/progressform.h"
-#include "controls/shell/windowopeners.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
@@ -76,7 +75,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         work.reset();
         host.reset();
-        ShowWorkRequestHook = nullptr;
         TDialogSeam::Reset();
     }
     QString Database() const { return server + "/Database"; }
@@ -105,7 +103,6 @@ protected:
             return dialog.result();
         });
         ExecuteLogin("Software\\Zorvane\\Vesk", false);
-        InstallRequestWindow();
         if (!FormDefs)
             CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
         return loginInformation.LoggedIn;

@@ -1,9 +1,10 @@
 // The Search dialog after a real login: the choices saved in the user's settings memo only
 // when they changed, the question history of the run, the days clamp, the knowledge-base
-// mode, and the table and title handed to the list window.
+// mode, and the requests and title of the list window that shows the results.
 #include "app/detail/knowledgesearchform.h"
 #include "app/detail/searchform.h"
 
+#include "analysis/listviewform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
 #include "services/workdata.h"
@@ -13,6 +14,7 @@
 #include "data/inimemo.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/refreshbroadcast.h"
 #include "data/stringcipher.h"
 #include "platform/core/datetime.h"
 #include "platform/core/registry.h"
@@ -35,6 +37,7 @@
 #include <QRadioButton>
 #include <cmath>
 #include <QLabel>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,9 +74,14 @@ protected:
     }
     void TearDown() override
     {
+        // Freeing a window may free others: the list is taken first.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TKnowledgeSearchForm*>(w))
-                delete w;
+            if (qobject_cast<TKnowledgeSearchForm*>(w) || dynamic_cast<TListViewForm*>(w))
+                windows << w;
+        for (const QPointer<QWidget>& w : windows)
+            delete w.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         work.reset();
         host.reset();
         SearchQuestionHistory.clear();
@@ -88,6 +96,22 @@ protected:
                                   .arg(fn_Settings, tnPeople, fnPerson_, loginInformation.LoginID)};
         q.Open();
         return q.Eof() ? QString() : q.Fields(0)->AsString();
+    }
+    // The list windows the searches opened, oldest first: the title and the request IDs of each.
+    QList<std::pair<QString, QList<int>>> ResultLists()
+    {
+        QList<std::pair<QString, QList<int>>> lists;
+        for (QObject* w : WindowsOfKind(TWindowKind::List)) {
+            auto* list = dynamic_cast<TListViewForm*>(w);
+            TFilterTable* table = list ? list->CurrentTable() : nullptr;
+            if (!table || !table->Active())
+                continue;
+            QList<int> ids;
+            for (table->First(); !table->Eof(); table->Next())
+                ids << table->FieldByName(fn_ID)->AsInteger();
+            lists.append({table->GetTitle(), ids});
+        }
+        return lists;
     }
     // Runs the dialog with the answer of Fill (which sets the controls and presses a button).
     int Run(const std::function<void(TSearchForm&)>& Fill)
@@ -107,18 +131,8 @@ protected:
 
 } // namespace
 
-TEST_F(SearchFormTest, ListWindowHookTakesTheTableAndTitleAndTheChoicesAreSavedOnChange)
+TEST_F(SearchFormTest, TheResultsOpenInAListWindowAndTheChoicesAreSavedOnChange)
 {
-    QString title;
-    QList<int> ids;
-    vesktest::ValueScope<std::function<void(TFilterTable*, const QString&)>> hook{
-        OpenSearchListHook, [&](TFilterTable* Table, const QString& Title) {
-            title = Title;
-            Table->Open();
-            for (Table->First(); !Table->Eof(); Table->Next())
-                ids << Table->FieldByName(fn_ID)->AsInteger();
-            Table->Close();
-        }};
     const QString before = StoredSettings();
     // Defaults: work requests, "All Open Records", keyword search, full text.
     EXPECT_EQ(Run([](TSearchForm& f) {
@@ -153,8 +167,13 @@ TEST_F(SearchFormTest, ListWindowHookTakesTheTableAndTitleAndTheChoicesAreSavedO
                   f.FindButton->click();
               }),
               int(QDialog::Accepted));
-    EXPECT_EQ(title, "Find: Printer 2");
-    EXPECT_EQ(ids, QList<int>{2});
+    ASSERT_EQ(ResultLists().size(), 1);
+    EXPECT_EQ(ResultLists().at(0).first, "Find: Printer 2");
+    EXPECT_EQ(ResultLists().at(0).second, QList<int>{2});
+    if (auto* list = dynamic_cast<QWidget*>(WindowsOfKind(TWindowKind::List).value(0))) {
+        const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
+        vesktest::KeepPicture(list->grab().toImage(), "searchform-results-" + scale + ".png");
+    }
     const QString saved = StoredSettings();
     EXPECT_TRUE(saved.contains("[Search]")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("Text=Printer 2")) << saved.toStdString();
@@ -168,14 +187,14 @@ TEST_F(SearchFormTest, ListWindowHookTakesTheTableAndTitleAndTheChoicesAreSavedO
     people.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = %2 || char(13, 10) || '[Marker]' || char(13, 10) || "
                                               "'Kept=1' WHERE %3 = '%4'")
                                    .arg(tnPeople, fn_Settings, fnPerson_, loginInformation.LoginID));
-    ids.clear();
     Run([](TSearchForm& f) {
         EXPECT_EQ(f.FindEdit->text(), "Printer 2");
         EXPECT_EQ(f.SearchDataSource->currentIndex(), 4);
         EXPECT_TRUE(f.TitleRadio->isChecked());
         f.FindButton->click();
     });
-    EXPECT_EQ(ids, QList<int>{2});
+    ASSERT_EQ(ResultLists().size(), 2) << "each search its own list window";
+    EXPECT_EQ(ResultLists().at(1).second, QList<int>{2});
     EXPECT_TRUE(StoredSettings().contains("[Marker]")) << StoredSettings().toStdString();
     // A change is written.
     Run([](TSearchForm& f) {
@@ -187,8 +206,6 @@ TEST_F(SearchFormTest, ListWindowHookTakesTheTableAndTitleAndTheChoicesAreSavedO
 
 TEST_F(SearchFormTest, HistoryDaysClampAndKnowledgeBase)
 {
-    vesktest::ValueScope<std::function<void(TFilterTable*, const QString&)>> hook{
-        OpenSearchListHook, [](TFilterTable*, const QString&) {}};
     for (const char* question : {"first question", "second question"})
         Run([question](TSearchForm& f) {
             f.FindEdit->setText(QLatin1String(question));
@@ -221,11 +238,10 @@ TEST_F(SearchFormTest, HistoryDaysClampAndKnowledgeBase)
         });
     }
 
-    // Without the list window a work-request search cannot run.
-    OpenSearchListHook = nullptr;
+    // A question is all a work-request search needs.
     Run([](TSearchForm& f) {
         f.FindEdit->setText("printer");
-        EXPECT_FALSE(f.FindButton->isEnabled());
+        EXPECT_TRUE(f.FindButton->isEnabled());
         // The knowledge base opens its window on the question.
         f.SearchKindEdit->setCurrentIndex(0);
         EXPECT_TRUE(f.FindButton->isEnabled());

@@ -9,7 +9,6 @@
 #include "app/startup/aboutinfoform.h"
 #include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
-#include "controls/shell/windowopeners.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/permission.h"
 #include "data/shell/shellservices.h"
@@ -18,6 +17,7 @@
 
 #include "pictures.h"
 #include "testenv.h"
+#include "testwindows.h"
 #include "valuescope.h"
 
 #include <QApplication>
@@ -53,8 +53,9 @@ TEST(IntroForm, OneWindowOverItsOwnerWithItsStartupChoice)
     TRegIniFile registry;
     registry.WriteBool(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), true);
     QStringList opened;
-    vesktest::ValueScope request(ShowWorkRequestHook, [&](const QString& id) { opened << id; });
-    vesktest::ValueScope lookup(ShowLookupEditorHook, nullptr);
+    vesktest::TestWindows windows;
+    windows.OnShowWorkRequest = [&](const QString& id) { opened << id; };
+    windows.OnShowLookupEditor = [&](const QString& table, QWidget*, const QString& value) { opened << table + value; };
 
     QWidget main;
     main.setGeometry(60, 50, 680, 480);
@@ -80,10 +81,11 @@ TEST(IntroForm, OneWindowOverItsOwnerWithItsStartupChoice)
     ShowIntroForm(&main);
     EXPECT_EQ(IntroForm(), form.data());
     EXPECT_TRUE(form->WorkRequestBtn->isEnabled());
-    EXPECT_FALSE(form->peopleBtn->isEnabled());
+    EXPECT_TRUE(form->peopleBtn->isEnabled());
     EXPECT_TRUE(form->ShowIntroCheck->isChecked());
+    form->peopleBtn->click();
     form->WorkRequestBtn->click();
-    EXPECT_EQ(opened, QStringList{QStringLiteral("-1")});
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("People"), QStringLiteral("-1")}));
     // The request window comes above it.
     EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
 
@@ -110,6 +112,21 @@ TEST(IntroForm, OneWindowOverItsOwnerWithItsStartupChoice)
     ASSERT_TRUE(IntroForm());
     QApplication::processEvents();
     EXPECT_TRUE(screen.contains(QRect(IntroForm()->pos(), IntroForm()->size().grownBy(WindowFrameMargins(IntroForm())))));
+    CloseIntro();
+}
+
+// Without the program's windows (the database utility) its two commands stay off.
+TEST(IntroForm, WithoutTheProgramsWindowsNewRequestAndPeopleAreOff)
+{
+    vesktest::NoProgramWindows none;
+    QWidget main;
+    main.setGeometry(60, 50, 680, 480);
+    main.show();
+    ShowIntroForm(&main);
+    ASSERT_TRUE(IntroForm());
+    EXPECT_FALSE(IntroForm()->WorkRequestBtn->isEnabled());
+    EXPECT_FALSE(IntroForm()->peopleBtn->isEnabled());
+    EXPECT_TRUE(IntroForm()->CloseBtn->isEnabled());
     CloseIntro();
 }
 

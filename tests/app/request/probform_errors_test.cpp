@@ -9,7 +9,6 @@
 
 #include "controls/data/veskdbedit.h"
 #include "controls/data/zorvformpanel.h"
-#include "controls/shell/windowopeners.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
@@ -64,7 +63,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         work.reset();
         host.reset();
-        ShowWorkRequestHook = nullptr;
         TDialogSeam::Reset();
     }
 
@@ -87,7 +85,6 @@ protected:
             return dialog.result();
         });
         ExecuteLogin("Software\\Zorvane\\Vesk", false);
-        InstallRequestWindow();
         if (!FormDefs)
             CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
         return loginInformation.LoggedIn;

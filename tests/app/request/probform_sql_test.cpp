@@ -13,7 +13,6 @@
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/window/zorvtabcontrol.h"
-#include "controls/shell/windowopeners.h"
 #include "data/filter/filtertable.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/shellservices.h"
@@ -58,7 +57,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         work.reset();
         host.reset();
-        ShowWorkRequestHook = nullptr;
         TDialogSeam::Reset();
         PgServerDirTest::TearDown();
     }
@@ -78,7 +76,6 @@ protected:
             return nullptr;
         if (!FormDefs)
             CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
-        InstallRequestWindow();
         ShowWorkRequest(nullptr, "-1", true);
         return ProbForm;
     }

@@ -18,7 +18,6 @@
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/messageform.h"
 #include "data/shell/refreshbroadcast.h"
-#include "controls/shell/windowopeners.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
 #include "data/shared/revisions.h"
@@ -91,7 +90,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         work.reset();
         host.reset();
-        ShowWorkRequestHook = nullptr;
         TDialogSeam::Reset();
     }
 
@@ -126,7 +124,6 @@ protected:
             return dialog.result();
         });
         ExecuteLogin("Software\\Zorvane\\Vesk", false);
-        InstallRequestWindow();
         // The form layouts the main window loads when it is created.
         if (!FormDefs)
             CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
@@ -947,8 +944,6 @@ TEST_F(RequestWindowTest, CommandsByRightAndState)
         SetUp();
         AddRequests(2);
         AddTestPeople(Database(), {{"ANN", "System"}, {"JOE", "User"}, {"GUS", "Guest"}});
-        ShowRecordDetailHook = [](TDataSet*, const QString&, const QString&, int, int,
-                                  const std::function<void(TDataSet*)>&, const QString&) {};
         ASSERT_TRUE(Login(c.user));
         StartupValues.MailEnabled = c.mail;
         TProbForm* form = Open(c.inserting ? "-1" : "1");
@@ -961,10 +956,9 @@ TEST_F(RequestWindowTest, CommandsByRightAndState)
         EXPECT_EQ(form->TabLog->ReadOnly(), c.user == "GUS");
         // Find searches whatever the rights; replacing is decided by the dialog.
         EXPECT_TRUE(form->Item("Find1")->isEnabled());
-        EXPECT_EQ(form->Item("ChangeHistory1")->isEnabled(), c.newItem && OpenChangeHistoryHook != nullptr);
+        EXPECT_EQ(form->Item("ChangeHistory1")->isEnabled(), c.newItem);
     }
     StartupValues.MailEnabled = true;
-    ShowRecordDetailHook = nullptr;
 }
 
 // Log In with a pending edit asks to save it first, as closing does; Cancel stops there.

@@ -17,7 +17,6 @@
 #include "controls/data/zorvformpanel.h"
 #include "controls/grid/stringgrid.h"
 #include "controls/window/notesform.h"
-#include "controls/shell/windowopeners.h"
 #include "controls/window/popuptextmenu.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
@@ -36,6 +35,7 @@
 #include "pictures.h"
 #include "prioritycodes.h"
 #include "testenv.h"
+#include "testwindows.h"
 #include "valuescope.h"
 
 #include <QAction>
@@ -75,8 +75,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         work.reset();
         host.reset();
-        ShowWorkRequestHook = nullptr;
-        ShowRecordDetailHook = nullptr;
         TDialogSeam::Reset();
     }
 
@@ -130,7 +128,6 @@ protected:
             return dialog.result();
         });
         ExecuteLogin("Software\\Zorvane\\Vesk", false);
-        InstallRequestWindow();
         if (!FormDefs)
             CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
         return loginInformation.LoggedIn;
@@ -345,8 +342,9 @@ TEST_F(RequestPagesTest, LookupComboCommands)
     ASSERT_TRUE(Login());
     TProbForm* form = Open("1");
     ASSERT_NE(form, nullptr);
-    // After the start-up, which sets the program's own.
-    ShowRecordDetailHook = [&shown](TDataSet* DataSet, const QString& RecordID, const QString&, int Mode, int Flags,
+    // After the start-up, which sets the program's own: the detail view as the window asks for it.
+    vesktest::TestWindows windows;
+    windows.OnShowRecordDetail = [&shown](TDataSet* DataSet, const QString& RecordID, const QString&, int Mode, int Flags,
                                     const std::function<void(TDataSet*)>& Edit, const QString& Title) {
         shown.table = dynamic_cast<TTable*>(DataSet) ? static_cast<TTable*>(DataSet)->TableName() : QString();
         shown.id = RecordID;
@@ -381,8 +379,7 @@ TEST_F(RequestPagesTest, LookupComboCommands)
     // The table's item opens the lookup editor at the combo's value; Usage Notes the notes
     // window; Rules Setup the rules of the request table at the field.
     QStringList edited;
-    vesktest::ValueScope<std::function<void(const QString&, QWidget*, const QString&)>> editor{ShowLookupEditorHook};
-    ShowLookupEditorHook = [&edited](const QString& Table, QWidget*, const QString& Value) { edited = {Table, Value}; };
+    windows.OnShowLookupEditor = [&edited](const QString& Table, QWidget*, const QString& Value) { edited = {Table, Value}; };
     form->findChild<QAction*>("FieldMenuItem")->trigger();
     EXPECT_EQ(edited, (QStringList{form->Log_PRIORITY->TableCache()->LookupName(), "High"}));
     form->findChild<QAction*>("NotesMenuItem")->trigger();

@@ -4,7 +4,6 @@
 
 #include "controls/data/veskcomboedit.h"
 #include "controls/dialogs/badvalueform.h"
-#include "controls/shell/windowopeners.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
@@ -21,6 +20,7 @@
 
 #include "lookuprows.h"
 #include "testenv.h"
+#include "testwindows.h"
 #include "valuescope.h"
 
 #include <QProcess>
@@ -240,8 +240,8 @@ TEST_F(LookupCheckTest, SetupOpensTheEditorAndTheSaveStaysRefused)
     Answer(bvSetup);
     EXPECT_EQ(Check(status), lcEditor) << "no editor installed";
     {
-        vesktest::ValueScope<std::function<void(const QString&, QWidget*, const QString&)>> editor(
-            ShowLookupEditorHook, [&](const QString& table, QWidget*, const QString& value) { opened << table + ":" + value; });
+        vesktest::TestWindows windows;
+        windows.OnShowLookupEditor = [&](const QString& table, QWidget*, const QString& value) { opened << table + ":" + value; };
         Answer(bvSetup);
         EXPECT_EQ(Check(status), lcEditor);
     }

@@ -6,7 +6,6 @@
 #include "controls/data/veskcomboedit.h"
 #include "data/shell/refreshbroadcast.h"
 #include "controls/shell/commandrights.h"
-#include "controls/shell/windowopeners.h"
 #include "controls/window/menubar.h"
 #include "controls/window/zorvform.h"
 #include "controls/window/zorvstatus.h"
@@ -22,6 +21,7 @@
 
 #include "pictures.h"
 #include "testenv.h"
+#include "testwindows.h"
 #include "valuescope.h"
 
 #include <QApplication>
@@ -173,9 +173,10 @@ TEST(RuntimeMenus, AdminMenuPerGroupAndStorageWithLookupEntries)
     }
     vesktest::ValueScope lookups(ListFormLookupTablesHook, [&] { return tables; });
     QStringList editorCalls;
-    vesktest::ValueScope editor(ShowLookupEditorHook, [&](const QString& table, QWidget*, const QString& value) {
+    vesktest::TestWindows windows;
+    windows.OnShowLookupEditor = [&](const QString& table, QWidget*, const QString& value) {
         editorCalls << table + QLatin1Char('=') + value;
-    });
+    };
     vesktest::ValueScope reminder(ShowBackupReminderHook, [] {});
     vesktest::ValueScope values(StartupValues);
 

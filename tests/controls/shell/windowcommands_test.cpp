@@ -11,12 +11,11 @@
 #include "controls/shell/statusbarsetup.h"
 #include "controls/shell/windowcaptions.h"
 #include "controls/shell/windowclosing.h"
-#include "controls/shell/windowservices.h"
+#include "services/windowservices.h"
 
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/grid/filterdbgrid.h"
-#include "controls/shell/windowopeners.h"
 #include "controls/window/veskstatuspanel.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
@@ -38,6 +37,7 @@
 
 #include "pictures.h"
 #include "testenv.h"
+#include "testwindows.h"
 #include "valuescope.h"
 
 #include <QAction>
@@ -296,7 +296,7 @@ TEST_F(ListCommandsTest, SaveAsAppendsTheFormatsExtensionAndWritesTheList)
     dialog.FilterIndex = 6;
     EXPECT_THROW(SaveListAsFile(QStringLiteral(".zvl"), &dialog, list.get()), Exception);
     // Text, RTF and HTML go through the detail view; without it the save fails aloud.
-    vesktest::ValueScope noDetail(ShowRecordDetailHook, nullptr);
+    vesktest::NoProgramWindows noDetail;
     dialog.FilterIndex = 3;
     EXPECT_THROW(SaveListAsFile(QStringLiteral(".zvl"), &dialog, list.get()), Exception);
     EXPECT_FALSE(QFile::exists(dialog.FileName));
@@ -343,6 +343,8 @@ TEST_F(ListCommandsTest, ServicesOfAWindow)
     QObject host;
     RegisterWindowServices(&host, nullptr, TServicesSource::Main);
     TFilterTable* owned = new TFilterTable(&list);
+    TFilterTable* hostOwned = new TFilterTable(&host);
+    TFilterTable ownerless;
 
     struct Case
     {
@@ -352,19 +354,19 @@ TEST_F(ListCommandsTest, ServicesOfAWindow)
     };
     const Case cases[] = {
         {&main, &mainServices, false}, {&host, &mainServices, false}, {&list, &listServices, false},
-        {owned, &listServices, false}, {&detail, &detailServices, true},  {&stranger, nullptr, false},
-        {nullptr, nullptr, false},
+        {owned, &listServices, false}, {hostOwned, &mainServices, false}, {&detail, &detailServices, true},
+        {&stranger, nullptr, false},   {&ownerless, nullptr, false},       {nullptr, nullptr, false},
     };
     for (const Case& c : cases) {
-        TMyAppUtils* found = GetWindowServices(c.object);
+        TMyAppUtils* found = GetOwnerAppUtils(c.object);
         EXPECT_EQ(found, c.services);
         if (found)
             EXPECT_EQ(found->CalculateAll, c.calculateAll);
     }
     // The same services object asked for by the list again loses the detail mark.
-    GetWindowServices(&detail);
+    GetOwnerAppUtils(&detail);
     RegisterWindowServices(&list, &detailServices);
-    EXPECT_FALSE(GetWindowServices(&list)->CalculateAll);
+    EXPECT_FALSE(GetOwnerAppUtils(&list)->CalculateAll);
 }
 
 TEST(WindowCommands, CloseAnalysisWindowsFreesListsAndHidesTheLookupWindow)
@@ -420,12 +422,13 @@ TEST(WindowCommands, LookupEditorReleasesItsButtonAlsoOnFailure)
     auto* button = new TSpeedBtn(&panel);
     QStringList opened;
     bool downWhileOpening = false;
-    vesktest::ValueScope hook(ShowLookupEditorHook, [&](const QString& table, QWidget*, const QString& value) {
+    vesktest::TestWindows windows;
+    windows.OnShowLookupEditor = [&](const QString& table, QWidget*, const QString& value) {
         downWhileOpening = button->isDown();
         opened << table + QLatin1Char('=') + value;
         if (table == QStringLiteral("Broken"))
             throw Exception(QStringLiteral("cannot open"));
-    });
+    };
     ShowLookupEditor(QStringLiteral("Status"), button, QStringLiteral("Open"));
     EXPECT_TRUE(downWhileOpening);
     EXPECT_FALSE(button->isDown());

@@ -257,21 +257,9 @@ TEST_F(SharedTablesTest, LookupTablesAreEditableFromTheirLevelUp)
     delete created;
 }
 
-TEST(ShellServices, OwnerServicesHintsAndMenuHooks)
+TEST(ShellServices, HintsAndMenuHooks)
 {
     QWidget window;
-    auto* table = new TFilterTable(&window);
-    QObject* asked = nullptr;
-    {
-        vesktest::ValueScope ownerHook(GetOwnerAppUtilsHook, [&](QObject* component) {
-            asked = component;
-            return static_cast<TMyAppUtils*>(nullptr);
-        });
-        GetOwnerAppUtils(table);
-        EXPECT_EQ(asked, &window) << "a dataset is replaced by its owner";
-    }
-    vesktest::ValueScope noOwnerHook(GetOwnerAppUtilsHook, nullptr);
-    EXPECT_EQ(GetOwnerAppUtils(&window), nullptr);
 
     auto* copy = new QAction(&window);
     copy->setObjectName(QStringLiteral("Copy1"));

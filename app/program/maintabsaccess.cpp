@@ -1,4 +1,4 @@
-#include "app/main/maintabsaccess.h"
+#include "app/program/maintabsaccess.h"
 
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
@@ -9,6 +9,7 @@ namespace {
 class TProgramMainWindowTabs final : public IMainWindowTabs
 {
 public:
+    int AskSaveTabSettings() override { return TimForm ? TimForm->AskSaveTabSettings() : 0; }
     bool SaveTabSettings(const QString& FileName) override { return TimForm && TimForm->SaveTabSettings(FileName, false); }
     void SaveTabProfile() override
     {

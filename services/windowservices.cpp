@@ -1,4 +1,4 @@
-#include "controls/shell/windowservices.h"
+#include "services/windowservices.h"
 
 #include "data/shell/refreshbroadcast.h"
 #include "platform/db/dataset.h"
@@ -43,7 +43,7 @@ void RegisterWindowServices(QObject* Window, TMyAppUtils* Services, TServicesSou
         QObject::connect(Window, &QObject::destroyed, [Window] { ServicesRegister().remove(Window); });
 }
 
-TMyAppUtils* GetWindowServices(QObject* WindowOrDataSet)
+TMyAppUtils* GetOwnerAppUtils(QObject* WindowOrDataSet)
 {
     QObject* object = WindowOrDataSet;
     if (auto* dataSet = dynamic_cast<TDataSet*>(object))

@@ -1,5 +1,6 @@
 // The services object of a window: each data window registers the object its datasets
-// work through, and the shell finds it from the window or one of its datasets.
+// work through, and the datasets' routines (calculated fields, window filters and
+// variables, the lookup of a field) find it from the window or one of its datasets.
 #pragma once
 
 class QObject;
@@ -17,6 +18,6 @@ enum class TServicesSource {
 void RegisterWindowServices(QObject* Window, TMyAppUtils* Services, TServicesSource Source = TServicesSource::Own);
 // The services object of a window or dataset: a dataset is replaced by its owner; then
 // the registered object (the main window's for Main; the main window is the registered
-// window of kind TWindowKind::Main). Null for anything else. Sets the object's
-// CalculateAll exactly for a Detail window. Installed as GetOwnerAppUtilsHook.
-TMyAppUtils* GetWindowServices(QObject* WindowOrDataSet);
+// window of kind TWindowKind::Main). Null for anything else, also for a dataset without
+// an owner. Sets the object's CalculateAll exactly for a Detail window.
+TMyAppUtils* GetOwnerAppUtils(QObject* WindowOrDataSet);

@@ -19,7 +19,8 @@
 #include "app/main/backupreminder.h"
 #include "app/main/introform.h"
 #include "app/main/readmeform.h"
-#include "app/main/maintabsaccess.h"
+#include "app/program/maintabsaccess.h"
+#include "app/program/programwindows.h"
 #include "app/main/timform.h"
 #include "controls/shell/lookupcheck.h"
 #include "app/request/probform.h"
@@ -44,8 +45,6 @@
 #include "controls/shell/ownerbusy.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/databaseutility.h"
-#include "controls/shell/windowservices.h"
-#include "controls/shell/windowopeners.h"
 #include "controls/window/windowhooks.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filterquery.h"
@@ -53,7 +52,6 @@
 #include "data/schema/schemanames.h"
 #include "data/schema/tablecreate.h"
 #include "data/shell/appglobals.h"
-#include "data/shell/refreshbroadcast.h"
 #include "data/trace.h"
 #include "mail/mimemessage.h"
 #include "platform/core/busyscope.h"
@@ -109,12 +107,6 @@ void InstallProgramHooks()
     SetupCommonMenusHook = BuildCommonMenus;
     ShowUserOnStatusBarHook = ShowUserInStatusBar;
     ToggleBarVisibilityHook = ToggleBarItem;
-    // The program's host works with the main window's services object.
-    GetOwnerAppUtilsHook = [](QObject* Component) {
-        if (ProgramHost && Component == ProgramHost)
-            Component = FindWindowOfKind(TWindowKind::Main);
-        return GetWindowServices(Component);
-    };
     ShowSystemInformationHook = ShowSystemInformation;
     ShowIntroFormHook = ShowIntroForm;
     ShowReadMeHook = [] { ShowReadMe(false); };
@@ -138,23 +130,9 @@ void InstallProgramHooks()
         });
     };
     InstallMainWindowTabs();
-    // The record detail view: every output of a request, a list or a lookup row.
-    ShowRecordDetailHook = ShowRecordDetail;
-    ShowMemoViewerHook = [](QPointer<QWidget>& Viewer, QWidget* Control, const std::function<QString()>& Caption) {
-        auto* memo = dynamic_cast<TVeskDataControl*>(Control);
-        if (!memo)
-            return;
-        QPointer<TViewMemoForm> viewer = dynamic_cast<TViewMemoForm*>(Viewer.data());
-        ShowMemoViewer(viewer, memo, nullptr);
-        if (viewer && Caption)
-            viewer->SetCaptionHandler([Caption](TViewMemoForm*, QString& Label) { Label = Caption(); });
-        Viewer = viewer.data();
-    };
-    OpenChangeHistoryHook = OpenChangeHistory;
-    ShowProjectTreeHook = ShowProjectTree;
-    ShowSearchDialogHook = ShowSearchDialog;
-    OpenKnowledgeSearchHook = [](const QString& Text) { OpenKnowledgeSearch(Text); };
-    // The lookup window: the lookup editor of every window, the tables of the request form.
+    // The program's windows as the lower floors open them.
+    InstallProgramWindows();
+    // The lookup window: the lookup name of a dataset, the tables of the request form.
     InstallLookupWindow();
     ListFormLookupTablesHook = [] {
         QStringList labels;
@@ -184,35 +162,10 @@ void InstallProgramHooks()
         }
         return caches;
     };
-    OpenSearchListHook = [](TFilterTable* Table, const QString& Title) {
-        if (TListViewForm* form = CreateListViewForm())
-            form->OpenList(Table, Title);
-    };
-    // Reports of the administration windows: a table copy they prepared, or a lookup table
-    // sorted on its code, for the shared lookups table only its own rows, and without the
-    // inactive codes unless they are shown.
-    OpenTableReportHook = [](TFilterTable* Table, const QString& Title, const TZorvPrintOptions* Options, bool Preview) {
-        OpenReportWindow(Table, Title, nullptr, Options, Preview);
-    };
-    OpenReportWindowHook = [](TFilterTable* Table, const QString& Title, const QString& SortField,
-                              const QString& LookupName, bool ActiveOnly) {
-        std::unique_ptr<TFilterTable> report(Table);
-        report->Open();
-        if (!LookupName.isEmpty() && report->FieldCount() > 0)
-            report->Filters->AddValue(report->Fields(0)->FieldName(), LookupName)->MatchWhole = true;
-        if (ActiveOnly && report->FindField(fn_Inactive))
-            report->Filters->AddValue(fn_Inactive, QStringLiteral("No"))->MatchWhole = true;
-        if (!SortField.isEmpty())
-            report->Sorts = QStringList{SortField};
-        report->SetSortOrFilter(true);
-        OpenReportWindow(report.get(), Title, nullptr, nullptr, true);
-    };
     // The header menu of list and crosstab windows is the main window's.
     QuickSortFilterHook = [](TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos) {
         if (TimForm)
             TimForm->ShowQuickSortFilter(Grid, Button, Field, Pos);
     };
-    // Requests open in the work-request window.
-    InstallRequestWindow();
     InstallWindowMenuUpdates();
 }
