@@ -1,7 +1,7 @@
 #include "analysis/reportcommands.h"
 #include "controls/window/menubar.h"
 
-#include "controls/buttons/commandicons.h"
+#include "controls/buttons/commandcatalog.h"
 
 #include <QAction>
 #include <QMenu>

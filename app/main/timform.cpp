@@ -20,6 +20,7 @@
 #include "app/main/introform.h"
 #include "app/main/readmeform.h"
 #include "controls/shell/changepoll.h"
+#include "controls/shell/commandactions.h"
 #include "controls/shell/peopletable.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/listcommands.h"
@@ -200,14 +201,11 @@ void TTimForm::BuildMenus()
     mb.Item(file, QStringLiteral("Exit1"), QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_F4));
 
     QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
-    mb.Item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    // The shared Edit commands; their keys act in the focused control only.
+    NewCommandAction(this, TCommandId::Undo, edit)->setShortcutContext(Qt::WidgetShortcut);
     edit->addSeparator();
-    mb.Item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    mb.Item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    mb.Item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    mb.Item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    for (const char* name : {"Undo1", "Cut1", "Copy1", "Paste1", "SelectAll1"})
-        m_items.value(QLatin1String(name))->setShortcutContext(Qt::WidgetShortcut);
+    for (TCommandId id : {TCommandId::Cut, TCommandId::Copy, TCommandId::Paste, TCommandId::SelectAll})
+        NewCommandAction(this, id, edit)->setShortcutContext(Qt::WidgetShortcut);
 
     QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
     mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
@@ -506,18 +504,14 @@ void TTimForm::ConnectCommands()
         Button(QLatin1String(Name))->OnClick = [Handler](TWin97Button*) { Handler(); };
     };
     on("NewWorkRequest1", [this] { NewWorkRequest(); });
-    button("NewButton", [this] { NewWorkRequest(); });
     on("OpenWorkRequest1", [this] { OpenWorkRequest(); });
     on("Details1", [this] { OpenWorkRequest(); });
     on("NewWorkRequestWindow1", [this] { NewWorkRequestWindow(); });
-    button("DetailsButton", [this] { OpenWorkRequest(); });
     on("SaveAs1", [this] { SaveAsClick(); });
-    button("SaveButton", [this] { SaveAsClick(); });
     on("DeleteAll1", [this] { DeleteAllClick(); });
     on("LogIn1", [this] { LogInClick(); });
     on("Exit1", [this] { close(); });
     on("Refresh1", [this] { RefreshClick(); });
-    button("RefreshButton", [this] { RefreshClick(); });
     on("Reload1", [this] { RefreshGrid(2); });
     on("Font1", [this] { FontClick(); });
     on("PopFont1", [this] { FontClick(); });
@@ -550,10 +544,6 @@ void TTimForm::ConnectCommands()
     on("Filter1", dataProperties(1));
     on("Columns1", dataProperties(2));
     on("Records1", dataProperties(3));
-    button("SortButton", dataProperties(0));
-    button("FilterButton", dataProperties(1));
-    button("ColsButton", dataProperties(2));
-    button("RecsButton", dataProperties(3));
     on("SaveTabSettings1", [this] { SaveTabProfile(); });
     on("SaveTabSettings2", [this] { SaveTabProfile(); });
     on("TabDisplay1", [this] { TZorvTabControl::ShowTabDisplaySettings(NoteBook); });
@@ -590,7 +580,6 @@ void TTimForm::ConnectCommands()
     };
     on("ViewDetail1", [detail] { detail(0, false); });
     on("PopViewDetail1", [detail] { detail(0, false); });
-    button("DetailButton", [detail] { detail(0, false); });
     on("PrintWorkRequest1", [detail] { detail(1, false); });
     on("PopPrint1", [detail] { detail(1, false); });
     on("Send1", [detail] { detail(2, true); });
@@ -606,13 +595,11 @@ void TTimForm::ConnectCommands()
             windows->ShowSearchDialog();
     };
     on("SearchWorkRequests1", search);
-    button("SearchBtn", search);
     on("SearchKnowledgeBase1", [] {
         if (IProgramWindows* windows = ProgramWindows())
             windows->OpenKnowledgeSearch(QString());
     });
     on("ProjectTree1", projectTree);
-    button("TreeButton", projectTree);
     on("ChangeHistory1", [this] {
         const QString id = CurrentRowID();
         if (!id.isEmpty() && ProgramWindows())
@@ -627,7 +614,6 @@ void TTimForm::ConnectCommands()
             form->OpenList(m_currentTable, TitlePanel->caption(), Button(QStringLiteral("ListButton")));
     };
     on("List1", list);
-    button("ListButton", list);
     auto crosstab = [this] {
         if (!m_currentTable)
             return;
@@ -635,9 +621,7 @@ void TTimForm::ConnectCommands()
             form->ShowCrosstab(m_currentTable, Button(QStringLiteral("CrosstabButton")));
     };
     on("Crosstab1", crosstab);
-    button("CrosstabButton", crosstab);
     on("Open1", [this] { OpenViewFile(Button(QStringLiteral("OpenButton")), 0); });
-    button("OpenButton", [this] { OpenViewFile(Button(QStringLiteral("OpenButton")), 0); });
 
     button("RulesButton", [this] { ShowRules(); });
 
@@ -664,9 +648,19 @@ void TTimForm::ConnectCommands()
     };
     on("Report1", report);
     on("PrintDefaultReport1", printReport);
-    button("PrintButton", printReport);
     on("Chart1", chart);
-    button("ChartButton", chart);
+    // The tool buttons that stand for menu items are views of them: a click runs the item
+    // and the button is enabled exactly when the item is.
+    const QList<std::pair<const char*, const char*>> views = {
+        {"NewButton", "NewWorkRequest1"}, {"DetailsButton", "OpenWorkRequest1"}, {"OpenButton", "Open1"},
+        {"SaveButton", "SaveAs1"},        {"PrintButton", "PrintDefaultReport1"}, {"DetailButton", "ViewDetail1"},
+        {"RefreshButton", "Refresh1"},    {"SearchBtn", "SearchWorkRequests1"},   {"SortButton", "Sort1"},
+        {"FilterButton", "Filter1"},      {"ColsButton", "Columns1"},             {"RecsButton", "Records1"},
+        {"ListButton", "List1"},          {"CrosstabButton", "Crosstab1"},        {"ChartButton", "Chart1"},
+        {"TreeButton", "ProjectTree1"},
+    };
+    for (const auto& [name, item] : views)
+        ShowActionOnButton(Button(QLatin1String(name)), Item(QLatin1String(item)));
 
     button("ReportDesignButton", [this, reportTitle] {
         if (CurrentTable())
@@ -1164,7 +1158,6 @@ void TTimForm::UpdatePopupOpen()
     Item(QStringLiteral("PopPrint1"))->setText(QStringLiteral("Print") + suffix);
     Item(QStringLiteral("Details1"))->setEnabled(records && ProgramWindows() != nullptr);
     Item(QStringLiteral("OpenWorkRequest1"))->setEnabled(records && ProgramWindows() != nullptr);
-    Button(QStringLiteral("DetailsButton"))->setEnabled(records && ProgramWindows() != nullptr);
     Item(QStringLiteral("PopViewDetail1"))->setEnabled(records && ProgramWindows() != nullptr);
     Item(QStringLiteral("PopPrint1"))->setEnabled(records && ProgramWindows() != nullptr);
     UpdateTabCommands();

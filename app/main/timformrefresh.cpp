@@ -349,16 +349,12 @@ void TTimForm::UpdateCommands()
     const bool requestWindow = ProgramWindows() != nullptr;
     for (const char* name : {"NewWorkRequest1"})
         Item(QLatin1String(name))->setEnabled(user && requestWindow);
-    Button(QStringLiteral("NewButton"))->setEnabled(user && requestWindow);
     const bool records = !CurrentRowID().isEmpty();
     Item(QStringLiteral("OpenWorkRequest1"))->setEnabled(records && requestWindow);
-    Button(QStringLiteral("DetailsButton"))->setEnabled(records && requestWindow);
     Item(QStringLiteral("NewWorkRequestWindow1"))->setEnabled(user && requestWindow);
     Item(QStringLiteral("ChangeHistory1"))->setEnabled(records && ProgramWindows() != nullptr);
     Item(QStringLiteral("ProjectTree1"))->setEnabled(ProgramWindows() != nullptr);
-    Button(QStringLiteral("TreeButton"))->setEnabled(ProgramWindows() != nullptr);
     Item(QStringLiteral("SearchWorkRequests1"))->setEnabled(ProgramWindows() != nullptr);
-    Button(QStringLiteral("SearchBtn"))->setEnabled(ProgramWindows() != nullptr);
     Item(QStringLiteral("SearchKnowledgeBase1"))->setEnabled(ProgramWindows() != nullptr);
     EnableAdminMenus(this, true);
     UpdateTabCommands();

@@ -218,12 +218,11 @@ void TProbForm::BuildMenus()
     mb.Item(file, QStringLiteral("Close1"), QStringLiteral("&Close"), QKeySequence(Qt::ALT | Qt::Key_F4));
 
     QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
-    mb.Item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    NewCommandAction(this, TCommandId::Undo, edit);
     edit->addSeparator();
-    mb.Item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    mb.Item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    mb.Item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    mb.Item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select A&ll"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    for (TCommandId id : {TCommandId::Cut, TCommandId::Copy, TCommandId::Paste})
+        NewCommandAction(this, id, edit);
+    NewCommandAction(this, TCommandId::SelectAll, edit, QStringLiteral("Select A&ll"));
     edit->addSeparator();
     mb.Item(edit, QStringLiteral("Find1"), QStringLiteral("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
     mb.Item(edit, QStringLiteral("Replace1"), QStringLiteral("&Replace..."), QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -257,11 +256,12 @@ void TProbForm::BuildMenus()
     mb.Item(record, QStringLiteral("Last1"), QStringLiteral("&Last"));
 
     QMenu* tools = mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
-    mb.Item(tools, QStringLiteral("Discuss1"), QStringLiteral("&Discuss..."));
-    mb.Item(tools, QStringLiteral("Flags1"), QStringLiteral("&Flags..."));
+    // The request's tools carry no hints in this window.
+    for (TCommandId id : {TCommandId::Discuss, TCommandId::Flags})
+        NewCommandAction(this, id, tools, QString(), TItemHint::None);
     tools->addSeparator();
-    mb.Item(tools, QStringLiteral("ProjectTree1"), QStringLiteral("&Project Tree..."));
-    mb.Item(tools, QStringLiteral("ChangeHistory1"), QStringLiteral("Change &History..."));
+    for (TCommandId id : {TCommandId::ProjectTree, TCommandId::ChangeHistory})
+        NewCommandAction(this, id, tools, QString(), TItemHint::None);
     tools->addSeparator();
 
     mb.Menu(QStringLiteral("Admin1"), QStringLiteral("&Admin"));
@@ -473,7 +473,6 @@ void TProbForm::FormCreate(int StartID)
     StatusPanel->SetMessage(QStringLiteral("Loading the Work Request..."));
     const bool mail = StartupValues.MailEnabled;
     Item(QStringLiteral("ToMailRecipient1"))->setEnabled(mail);
-    Button(QStringLiteral("MailButton"))->setEnabled(mail);
 
     // 7. Tables and the services object.
     TRules* rules = nullptr;

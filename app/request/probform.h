@@ -15,6 +15,7 @@
 // points of its work (see TProbFormDetail).
 #pragma once
 
+#include "controls/shell/commandactions.h"
 #include "controls/window/zorvform.h"
 #include "services/requestsave.h"
 #include "services/workdata.h"
@@ -81,11 +82,14 @@ public:
     virtual void EnableEditCommands(bool On) {}
     // The window caption while inserting a related request; empty: none pending.
     virtual QString PendingCaption() const { return QString(); }
+    // The commands of the window that the piece runs and answers for (ICommandTarget).
+    virtual bool RunCommand(TCommandId) { return false; }
+    virtual std::optional<bool> CommandEnabled(TCommandId) const { return std::nullopt; }
 
     TProbForm* const Form;
 };
 
-class TProbForm : public TZorvForm, public TChildTableHost
+class TProbForm : public TZorvForm, public TChildTableHost, public ICommandTarget
 {
     Q_OBJECT
 public:
@@ -130,6 +134,10 @@ public:
     TSpeedBtn* Button(const QString& Name) const;
     QAction* Item(const QString& Name) const;
     QMenu* Menu(const QString& Name) const;
+
+    // The commands the window and its pieces run and answer for.
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
 
     // ---------------------------------------------------------------- state
     TMyAppUtils* Services() const { return m_services; }

@@ -102,10 +102,6 @@ void TProbForm::ConnectCommands()
     on("Prior1", [this] { Navigate(1); });
     on("Next1", [this] { Navigate(2); });
     on("Last1", [this] { Navigate(3); });
-    on("ChangeHistory1", [this] {
-        if (ProgramWindows() && TabLog->Active() && !IsNewRequest())
-            ProgramWindows()->OpenChangeHistory(TabLog->Fields(0)->AsString(), true);
-    });
     on("UsageNotes1", [this] {
         TField* field = nullptr;
         if (auto* control = dynamic_cast<TRuleControlLink*>(QApplication::focusWidget()))
@@ -118,27 +114,27 @@ void TProbForm::ConnectCommands()
             ApplyZoomMenuItem(this, Item(QLatin1String(zoom)));
             LayoutWindow();
         });
-    button("Newbutton", "NewWorkRequest1");
-    button("EditButton", "Edit2");
-    button("SaveButton", "Save1");
-    button("CancelButton", "Cancel1");
-    button("PrintButton", "Print1");
-    button("MailButton", "ToMailRecipient1");
-    button("DetailButton", "ViewDetail1");
-    button("btnFirst", "First1");
-    button("BtnPrior", "Prior1");
-    button("BtnNext", "Next1");
-    button("BtnLast", "Last1");
-    button("ChangeButton", "ChangeHistory1");
+    // The tool buttons are views of their menu items: a click runs the item and the button
+    // is enabled exactly when the item is.
+    for (const auto& [name, item] : {std::pair{"Newbutton", "NewWorkRequest1"}, std::pair{"EditButton", "Edit2"},
+                                     std::pair{"SaveButton", "Save1"}, std::pair{"CancelButton", "Cancel1"},
+                                     std::pair{"PrintButton", "Print1"}, std::pair{"MailButton", "ToMailRecipient1"},
+                                     std::pair{"DetailButton", "ViewDetail1"}, std::pair{"btnFirst", "First1"},
+                                     std::pair{"BtnPrior", "Prior1"}, std::pair{"BtnNext", "Next1"},
+                                     std::pair{"BtnLast", "Last1"}})
+        ShowActionOnButton(Button(QLatin1String(name)), Item(QLatin1String(item)));
+    for (const auto& [name, id] : {std::pair{"DiscussBtn", TCommandId::Discuss}, std::pair{"FlagButton", TCommandId::Flags},
+                                   std::pair{"TreeButton", TCommandId::ProjectTree},
+                                   std::pair{"ChangeButton", TCommandId::ChangeHistory}})
+        ShowActionOnButton(Button(QLatin1String(name)), CommandAction(this, id));
+    // The edit buttons work on the record's edit state, their items on the focused control's
+    // (the Edit menu): each keeps its own state.
     button("CutButton", "Cut1");
     button("CopyButton", "Copy1");
     button("pasteButton", "Paste1");
     button("FindButton", "Find1");
     button("FindNextButton", "FindNext1");
     button("FindPriorButton", "FindPrior1");
-    button("DiscussBtn", "Discuss1");
-    button("FlagButton", "Flags1");
-    button("TreeButton", "ProjectTree1");
     connect(Menu(QStringLiteral("Edit1")), &QMenu::aboutToShow, this, [this] {
         UpdateEditMenu(this, TabLog->CanModify() && m_editEnabled);
     });
@@ -150,12 +146,47 @@ void TProbForm::ConnectCommands()
     });
 
     // Commands whose windows come with other parts of the program stay disabled until then.
-    for (const char* name : {"Find1", "Replace1", "FindNext1", "FindPrior1", "ProjectTree1", "NewPeer1", "NewChild1",
+    for (const char* name : {"Find1", "Replace1", "FindNext1", "FindPrior1", "NewPeer1", "NewChild1",
                              "NewParent1", "DuplicateWorkRequest1", "DuplicateAsPeer1", "DuplicateAsChild1",
                              "DuplicateAsParent1"})
         Item(QLatin1String(name))->setEnabled(false);
-    for (const char* name : {"FindButton", "FindNextButton", "FindPriorButton", "TreeButton"})
+    for (const char* name : {"FindButton", "FindNextButton", "FindPriorButton"})
         Button(QLatin1String(name))->setEnabled(false);
+}
+
+// ------------------------------------------------------------------------------ commands by id
+
+bool TProbForm::RunCommand(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::ChangeHistory:
+        if (ProgramWindows() && TabLog->Active() && !IsNewRequest())
+            ProgramWindows()->OpenChangeHistory(TabLog->Fields(0)->AsString(), true);
+        return true;
+    default:
+        break;
+    }
+    for (auto& d : m_details)
+        if (d->RunCommand(Id))
+            return true;
+    return false;
+}
+
+std::optional<bool> TProbForm::CommandEnabled(TCommandId Id) const
+{
+    switch (Id) {
+    case TCommandId::ChangeHistory:
+        return m_editEnabled && ProgramWindows() != nullptr;
+    default:
+        break;
+    }
+    for (const auto& d : m_details)
+        if (const std::optional<bool> answer = d->CommandEnabled(Id))
+            return answer;
+    // A piece's command before the pieces are made.
+    if (Id == TCommandId::Discuss || Id == TCommandId::Flags || Id == TCommandId::ProjectTree)
+        return false;
+    return std::nullopt;
 }
 
 // ------------------------------------------------------------------------------ enabling
@@ -204,12 +235,11 @@ void TProbForm::EnableEditCommands(bool On)
     m_editEnabled = On;
     for (const char* name : {"NewWorkRequest1", "Edit2", "Save1", "Cancel1", "Undo1", "Cut1", "Paste1"})
         Item(QLatin1String(name))->setEnabled(On);
-    for (const char* name : {"Newbutton", "EditButton", "SaveButton", "CancelButton", "CutButton", "pasteButton"})
+    for (const char* name : {"CutButton", "pasteButton"})
         Button(QLatin1String(name))->setEnabled(On);
     for (auto& d : m_details)
         d->EnableEditCommands(On);
-    Item(QStringLiteral("ChangeHistory1"))->setEnabled(On && ProgramWindows() != nullptr);
-    Button(QStringLiteral("ChangeButton"))->setEnabled(On && ProgramWindows() != nullptr);
+    UpdateCommandStates(this, {TCommandId::ChangeHistory});
 }
 
 void TProbForm::EnableRecordCommands(bool On)
@@ -220,12 +250,9 @@ void TProbForm::EnableRecordCommands(bool On)
     const bool detail = on && ProgramWindows() != nullptr;
     for (const char* name : {"Print1", "ViewDetail1", "SendTo1", "ToApplication1", "ToClipboard1", "ToFile1"})
         Item(QLatin1String(name))->setEnabled(detail);
-    for (const char* name : {"PrintButton", "DetailButton"})
-        Button(QLatin1String(name))->setEnabled(detail);
     Item(QStringLiteral("Refresh1"))->setEnabled(on);
     const bool mail = detail && StartupValues.MailEnabled;
     Item(QStringLiteral("ToMailRecipient1"))->setEnabled(mail);
-    Button(QStringLiteral("MailButton"))->setEnabled(mail);
     Item(QStringLiteral("Delete1"))->setEnabled(on && (UserRights() & RightEditRules));
     m_recordEnabled = on;
     for (auto& d : m_details)

@@ -125,8 +125,6 @@ void TRequestDetails::ConnectCommands()
         if (QAction* item = Form->Item(QLatin1String(Name)))
             QObject::connect(item, &QAction::triggered, this, [Work] { RunGuarded(Work); });
     };
-    on("Discuss1", [this] { Notes->DiscussBtnClick(); });
-    on("Flags1", [this] { Notes->FlagButtonClick(); });
     const struct
     {
         const char* name;
@@ -298,20 +296,40 @@ void TRequestDetails::DiscardChanges()
 
 void TRequestDetails::EnableRecordCommands(bool On)
 {
-    // The tool bar's Discuss and Flag buttons follow their menu items; the rules may
-    // protect the discussion marker from this user.
-    const bool discuss = On && !(Form->Rules && Form->Rules->IsProtected(fn_Discuss));
-    for (const auto& command : {std::tuple{"Discuss1", "DiscussBtn", discuss}, std::tuple{"Flags1", "FlagButton", On}}) {
-        if (QAction* item = Form->Item(QLatin1String(std::get<0>(command))))
-            item->setEnabled(std::get<2>(command));
-        if (TSpeedBtn* button = Form->Button(QLatin1String(std::get<1>(command))))
-            button->setEnabled(std::get<2>(command));
-    }
+    m_recordCommands = On;
+    UpdateCommandStates(Form, {TCommandId::Discuss, TCommandId::Flags});
     Notes->AddCommentButton->setEnabled(On);
     Notes->Com_COMMENT->setReadOnly(!On);
     Attachments->CountAttachments();
     if (TimeTools)
         TimeTools->EnableTimeCommands();
+}
+
+bool TRequestDetails::RunCommand(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::Discuss:
+        RunGuarded([this] { Notes->DiscussBtnClick(); });
+        return true;
+    case TCommandId::Flags:
+        RunGuarded([this] { Notes->FlagButtonClick(); });
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> TRequestDetails::CommandEnabled(TCommandId Id) const
+{
+    switch (Id) {
+    case TCommandId::Discuss:
+        // The rules may protect the discussion marker from this user.
+        return m_recordCommands && !(Form->Rules && Form->Rules->IsProtected(fn_Discuss));
+    case TCommandId::Flags:
+        return m_recordCommands;
+    default:
+        return std::nullopt;
+    }
 }
 
 void TRequestDetails::EnableEditCommands(bool On)

@@ -47,6 +47,8 @@ public:
     void EnableRecordCommands(bool On) override;
     void EnableEditCommands(bool On) override;
     QString PendingCaption() const override;
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
 
     // The Date Information popup under the Days Open field.
     void ShowDateInfo();
@@ -71,6 +73,8 @@ private:
     TVeskTabSheet* ShownMemoSheet() const;
 
     QPointer<TVeskTimeTabSheet> m_timeSheet;
+    // The record commands are on (EnableRecordCommands).
+    bool m_recordCommands = false;
     // The inner panel's distance from the sheet's right and bottom edges, which it keeps.
     int m_timeRightGap = 0;
     int m_timeBottomGap = 0;

@@ -136,22 +136,30 @@ void TRequestSearch::ConnectCommands()
        [this] { SearchDialog()->FindNext(SearchControl(), Form->Button(QStringLiteral("FindNextButton"))); });
     on("FindPrior1",
        [this] { SearchDialog()->FindPrior(SearchControl(), Form->Button(QStringLiteral("FindPriorButton"))); });
-    if (QAction* tree = Form->Item(QStringLiteral("ProjectTree1")))
-        QObject::connect(tree, &QAction::triggered, this, [this] {
-            RunGuarded([this] {
-                if (const int id = ShownRequest())
-                    ShowProjectTree(QString::number(id), true);
-            });
-        });
+}
+
+bool TRequestSearch::RunCommand(TCommandId Id)
+{
+    if (Id != TCommandId::ProjectTree)
+        return false;
+    RunGuarded([this] {
+        if (const int id = ShownRequest())
+            ShowProjectTree(QString::number(id), true);
+    });
+    return true;
+}
+
+std::optional<bool> TRequestSearch::CommandEnabled(TCommandId Id) const
+{
+    // The tree is of a saved request.
+    if (Id == TCommandId::ProjectTree)
+        return ShownRequest() > 0;
+    return std::nullopt;
 }
 
 void TRequestSearch::RefreshDisplay()
 {
-    const bool saved = ShownRequest() > 0;
-    if (QAction* tree = Form->Item(QStringLiteral("ProjectTree1")))
-        tree->setEnabled(saved);
-    if (TSpeedBtn* button = Form->Button(QStringLiteral("TreeButton")))
-        button->setEnabled(saved);
+    UpdateCommandStates(Form, {TCommandId::ProjectTree});
     const bool open = Form->TabLog->Active();
     for (const char* name : {"Find1", "Replace1", "FindNext1", "FindPrior1"})
         if (QAction* item = Form->Item(QLatin1String(name)))

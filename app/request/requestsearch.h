@@ -19,6 +19,8 @@ public:
 
     void RefreshDisplay() override;
     void EnableRecordCommands(bool On) override;
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
 
     // The request shown (0 while a new one is inserted).
     int ShownRequest() const;

@@ -1,6 +1,6 @@
 #include "controls/buttons/toolbuttonrow.h"
 
-#include "controls/buttons/commandicons.h"
+#include "controls/buttons/commandcatalog.h"
 #include "controls/buttons/speedbtn.h"
 
 QList<TSpeedBtn*> AddToolButtonRow(QWidget* Panel, const QList<TToolButtonDef>& Defs)

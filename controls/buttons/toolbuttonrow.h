@@ -11,7 +11,7 @@ struct TToolButtonDef
 {
     const char* Name;
     const char* Caption;
-    const char* Command; // the command whose picture the button shows (CommandIconName)
+    const char* Command; // the command whose picture the button shows (its key in the command catalogue)
     bool StartsGroup;
 };
 

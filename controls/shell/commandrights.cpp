@@ -1,38 +1,22 @@
 #include "controls/shell/commandrights.h"
 
-#include "data/shell/permission.h"
-#include "data/shell/shellservices.h"
+#include "controls/shell/commandactions.h"
 
 #include <QAction>
 #include <QObject>
 
-namespace {
-QAction* Item(QObject* window, const char* name)
-{
-    return window ? window->findChild<QAction*>(QLatin1String(name)) : nullptr;
-}
-
-int UserLevel()
-{
-    return ProgramPermission ? ProgramPermission->Level() : -1;
-}
-} // namespace
-
 bool UserMayEditRules()
 {
-    return ProgramPermission && (ProgramPermission->Rights() & RightEditRules) != 0;
+    return HasCommandRight(TCommandRight::EditRules);
 }
 
 void EnableAdminMenus(QObject* Window, bool Enable)
 {
-    const bool admin = Enable && UserLevel() > 0;
-    const bool rules = Enable && UserMayEditRules();
-    for (const char* name : {"DBUtility1", "BackupRem1"})
-        if (QAction* item = Item(Window, name))
-            item->setEnabled(admin);
-    if (QAction* item = Item(Window, "DeleteAll1"))
-        item->setVisible(rules);
-    for (const char* name : {"CustomizeWorkRequest1", "ChangeAttachementPaths1"})
-        if (QAction* item = Item(Window, name))
-            item->setEnabled(rules);
+    for (TCommandId id : {TCommandId::DatabaseUtility, TCommandId::BackupReminder, TCommandId::CustomizeWorkRequest,
+                          TCommandId::ChangeAttachmentPaths})
+        if (QAction* item = CommandAction(Window, id))
+            item->setEnabled(Enable && HasCommandRight(CommandEntry(id).Right));
+    // Delete All of the list windows: shown only to those who may edit rules.
+    if (QAction* item = Window ? Window->findChild<QAction*>(QStringLiteral("DeleteAll1")) : nullptr)
+        item->setVisible(Enable && UserMayEditRules());
 }

@@ -3,9 +3,11 @@
 
 class QObject;
 
-// In the window: "DBUtility1" and "BackupRem1" enabled when Enable and the user's level is
-// above 0 (User); "DeleteAll1" visible, "CustomizeWorkRequest1" and
-// "ChangeAttachementPaths1" enabled, when Enable and the user has the right to edit rules.
+// In the window: the Database Utility and Backup Reminder items ("DBUtility1",
+// "BackupRem1") enabled when Enable and the user's level is above 0 (User); "DeleteAll1"
+// visible, Customize Work Request and Change Attachment Paths ("CustomizeWorkRequest1",
+// "ChangeAttachementPaths1") enabled, when Enable and the user has the right to edit rules
+// (the rights of the command catalogue).
 void EnableAdminMenus(QObject* Window, bool Enable);
 // Whether the logged-in user has the right to edit rules (false before a login).
 bool UserMayEditRules();

@@ -1,6 +1,7 @@
 #include "controls/shell/runtimemenus.h"
 
 #include "controls/data/veskcomboedit.h"
+#include "controls/shell/commandactions.h"
 #include "data/shell/refreshbroadcast.h"
 #include "controls/shell/databaseutility.h"
 #include "controls/shell/recordopeners.h"
@@ -70,17 +71,6 @@ QAction* NewSeparator(QObject* owner)
     return item;
 }
 
-// Runs a hook when it is set; the item stays disabled while it is not.
-QAction* BindHook(QAction* item, const std::function<void()>& run, bool available)
-{
-    item->setEnabled(available);
-    QObject::connect(item, &QAction::triggered, item, [run] {
-        if (run)
-            run();
-    });
-    return item;
-}
-
 bool OpenWithDesktop(const QString& target)
 {
     if (OpenWithDesktopHook)
@@ -101,6 +91,49 @@ void OpenMakerWebPage()
 
 // ---------------------------------------------------------------------------------
 
+// The shell's handlers of the shared commands, registered once: an item whose window the
+// start-up has not installed is disabled.
+void RegisterSharedCommands()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    const auto helpFile = [](QWidget*) { return HasHelpFile(); };
+    SetSharedCommand(TCommandId::HelpContents, {[](QWidget*) { OpenHelpContents(); }, helpFile});
+    SetSharedCommand(TCommandId::HelpSearch, {[](QWidget*) { OpenHelpContents(); }, helpFile});
+    SetSharedCommand(TCommandId::WelcomeScreen, {[](QWidget* window) {
+                                                     if (ShowIntroFormHook)
+                                                         ShowIntroFormHook(window);
+                                                 },
+                                                 [](QWidget*) { return bool(ShowIntroFormHook); }});
+    const auto opener = [](std::function<void()>& hook) {
+        return TSharedCommand{[&hook](QWidget*) {
+                                  if (hook)
+                                      hook();
+                              },
+                              [&hook](QWidget*) { return bool(hook); }};
+    };
+    SetSharedCommand(TCommandId::ReadMe, opener(ShowReadMeHook));
+    SetSharedCommand(TCommandId::SystemInformation, opener(ShowSystemInformationHook));
+    SetSharedCommand(TCommandId::WebPage, {[](QWidget*) { OpenMakerWebPage(); }, nullptr});
+    SetSharedCommand(TCommandId::About, opener(ShowAboutBoxHook));
+    SetSharedCommand(TCommandId::Options, opener(OpenUserOptionsHook));
+    SetSharedCommand(TCommandId::People,
+                     {[](QWidget*) { ShowLookupEditor(QStringLiteral("People"), nullptr, QString()); },
+                      [](QWidget*) { return ProgramWindows() != nullptr; }});
+    SetSharedCommand(TCommandId::BackupReminder, opener(ShowBackupReminderHook));
+    SetSharedCommand(TCommandId::DatabaseUtility, {[](QWidget*) { RunDatabaseUtility(1, QString()); }, nullptr});
+    SetSharedCommand(TCommandId::CustomizeWorkRequest, opener(CustomizeWorkRequestHook));
+    SetSharedCommand(TCommandId::ChangeAttachmentPaths, opener(ShowChangeAttachPathsHook));
+    SetSharedCommand(TCommandId::MinimizeAll, {[](QWidget*) {
+                                                   for (QWidget* top : QApplication::topLevelWidgets())
+                                                       if (top->isVisible() && qobject_cast<TZorvForm*>(top))
+                                                           top->showMinimized();
+                                               },
+                                               nullptr});
+}
+
 void SetupEditItems(QWidget* window)
 {
     auto* form = qobject_cast<TZorvForm*>(window);
@@ -109,13 +142,15 @@ void SetupEditItems(QWidget* window)
     auto* popup = form->findChild<MyPopUpTextMenu*>();
     if (!popup)
         popup = new MyPopUpTextMenu(form);
-    const QList<QPair<const char*, void (MyPopUpTextMenu::*)()>> items = {
-        {"Undo1", &MyPopUpTextMenu::UndoClick},   {"Copy1", &MyPopUpTextMenu::CopyClick},
-        {"Cut1", &MyPopUpTextMenu::CutClick},     {"Paste1", &MyPopUpTextMenu::PasteClick},
-        {"SelectAll1", &MyPopUpTextMenu::SelectAllClick},
+    const QList<QPair<TCommandId, void (MyPopUpTextMenu::*)()>> items = {
+        {TCommandId::Undo, &MyPopUpTextMenu::UndoClick},   {TCommandId::Copy, &MyPopUpTextMenu::CopyClick},
+        {TCommandId::Cut, &MyPopUpTextMenu::CutClick},     {TCommandId::Paste, &MyPopUpTextMenu::PasteClick},
+        {TCommandId::SelectAll, &MyPopUpTextMenu::SelectAllClick},
     };
-    for (const auto& [name, handler] : items)
-        if (auto* item = form->findChild<QAction*>(QLatin1String(name)))
+    // Items made from the catalogue run through the shell's Edit commands; items a window
+    // made by hand are connected here.
+    for (const auto& [id, handler] : items)
+        if (QAction* item = CommandAction(form, id); item && !ActionCommand(item))
             QObject::connect(item, &QAction::triggered, popup, handler);
 }
 
@@ -124,36 +159,16 @@ void SetupHelpMenu(QWidget* window)
     QMenu* menu = SubMenu(window, QStringLiteral("Help1"));
     if (!menu)
         return;
-    const bool help = HasHelpFile();
-    menu->addAction(BindHook(NewItem(window, QStringLiteral("Zorvane Vesk Help &Contents..."), QStringLiteral("HelpContents1"),
-                                     QStringLiteral("Shows Help Contents"), 441),
-                             OpenHelpContents, help));
-    menu->addAction(BindHook(NewItem(window, QStringLiteral("&Search for Help on..."), QStringLiteral("HelpSearch1"),
-                                     QStringLiteral("Seaches help for a keyword"), 445),
-                             OpenHelpContents, help));
+    NewCommandAction(window, TCommandId::HelpContents, menu);
+    NewCommandAction(window, TCommandId::HelpSearch, menu);
     menu->addAction(NewSeparator(window));
-    QPointer<QWidget> guard(window);
-    menu->addAction(BindHook(NewItem(window, QStringLiteral("W&elcome Screen..."), QStringLiteral("WelcomeScreen1"),
-                                     QStringLiteral("Opens the Welcome Screen"), 810),
-                             [guard] {
-                                 if (ShowIntroFormHook)
-                                     ShowIntroFormHook(guard);
-                             },
-                             bool(ShowIntroFormHook)));
-    menu->addAction(BindHook(NewItem(window, QStringLiteral("Zorvane Vesk &ReadMe..."), QStringLiteral("ReadMe1"),
-                                     QStringLiteral("Shows the ReadMe file"), 4),
-                             ShowReadMeHook, bool(ShowReadMeHook)));
+    NewCommandAction(window, TCommandId::WelcomeScreen, menu);
+    NewCommandAction(window, TCommandId::ReadMe, menu);
     menu->addAction(NewSeparator(window));
-    menu->addAction(BindHook(NewItem(window, QStringLiteral("System &Information..."), QStringLiteral("SystemInfo1"),
-                                     QStringLiteral("Displays program information"), 41),
-                             ShowSystemInformationHook, bool(ShowSystemInformationHook)));
+    NewCommandAction(window, TCommandId::SystemInformation, menu);
     menu->addAction(NewSeparator(window));
-    menu->addAction(BindHook(NewItem(window, QStringLiteral("Zorvane &Web Page..."), QStringLiteral("WebPage1"),
-                                     QStringLiteral("Opens the Zorvane web page with your browser"), 503),
-                             OpenMakerWebPage, true));
-    menu->addAction(BindHook(NewItem(window, QStringLiteral("&About..."), QStringLiteral("About1"),
-                                     QStringLiteral("Displays program information"), 506),
-                             ShowAboutBoxHook, bool(ShowAboutBoxHook)));
+    NewCommandAction(window, TCommandId::WebPage, menu);
+    NewCommandAction(window, TCommandId::About, menu);
 }
 
 void SetupToolsMenu(QWidget* window)
@@ -163,40 +178,28 @@ void SetupToolsMenu(QWidget* window)
         return;
     if (!menu->actions().isEmpty())
         menu->addAction(NewSeparator(window));
-    QAction* options = BindHook(NewItem(window, QStringLiteral("&Options..."), QStringLiteral("OptionsMenu1"),
-                                        QStringLiteral("Change user options settings"), 779),
-                                OpenUserOptions, bool(OpenUserOptionsHook));
-    menu->addAction(options);
+    QAction* options = NewCommandAction(window, TCommandId::Options, menu);
     QPointer<QWidget> guard(window);
+    // Options are a logged-in user's, and not the lookup window's.
     QObject::connect(menu, &QMenu::aboutToShow, options, [guard, options] {
-        const bool user = ProgramPermission && ProgramPermission->Level() >= 0;
         const bool lookupWindow = guard && WindowsOfKind(TWindowKind::Lookup).contains(guard.data());
-        options->setEnabled(user && !lookupWindow && bool(OpenUserOptionsHook));
+        options->setEnabled(HasCommandRight(CommandEntry(TCommandId::Options).Right) && !lookupWindow
+                            && guard && WindowCommandEnabled(guard, TCommandId::Options));
     });
 }
 
 void AddAdminItems(QWidget* window, QMenu* menu)
 {
-    QAction* people = NewItem(window, QStringLiteral("&People..."), QStringLiteral("People1"),
-                              QStringLiteral("Set Up People|Set up user registrations"), 282);
+    QAction* people = NewCommandAction(window, TCommandId::People, menu);
     people->setProperty("LookupTable", QStringLiteral("people"));
-    BindHook(people, [] { ShowLookupEditor(QStringLiteral("People"), nullptr, QString()); },
-             bool(ProgramWindows()));
-    menu->addAction(people);
     menu->addAction(NewSeparator(window));
     menu->addAction(NewSeparator(window));
-    QAction* rules = NewItem(window, QStringLiteral("R&ules..."), QStringLiteral("Rules1"),
-                             QStringLiteral("Set Up Field Rules|Modifies the database field attributes and permissions"), 131);
-    rules->setEnabled(false);
-    menu->addAction(rules);
+    // The window that has a Rules command binds and enables it.
+    NewCommandAction(window, TCommandId::Rules, menu)->setEnabled(false);
     menu->addAction(NewSeparator(window));
     if (!StartupValues.UseSQL)
-        menu->addAction(BindHook(NewItem(window, QStringLiteral("&Backup Reminder..."), QStringLiteral("BackupRem1"),
-                                         QStringLiteral("Sets the database backup reminder interval"), 667),
-                                 ShowBackupReminderHook, bool(ShowBackupReminderHook)));
-    menu->addAction(BindHook(NewItem(window, QStringLiteral("&Database Utility..."), QStringLiteral("DBUtility1"),
-                                     QStringLiteral("Opens the Database Utility for database maintenance and shutdown"), 295),
-                             [] { RunDatabaseUtility(1, QString()); }, true));
+        NewCommandAction(window, TCommandId::BackupReminder, menu);
+    NewCommandAction(window, TCommandId::DatabaseUtility, menu);
 }
 
 void SetupAdminMenu(QWidget* window)
@@ -245,14 +248,7 @@ void SetupWindowMenu(QWidget* window)
     QMenu* menu = SubMenu(window, QStringLiteral("Window"));
     if (menu && menu->actions().isEmpty()) {
         menu->addAction(NewSeparator(window));
-        QAction* minimize = NewItem(window, QStringLiteral("&Minimize All"), QStringLiteral("MinimizeAll1"),
-                                    QStringLiteral("Minimizes all windows"), 160);
-        QObject::connect(minimize, &QAction::triggered, minimize, [] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible() && qobject_cast<TZorvForm*>(top))
-                    top->showMinimized();
-        });
-        menu->addAction(minimize);
+        NewCommandAction(window, TCommandId::MinimizeAll, menu);
     }
     if (menu) {
         QPointer<QWidget> guard(window);
@@ -379,6 +375,7 @@ void BuildCommonMenus(QWidget* Window)
 {
     if (!Window)
         return;
+    RegisterSharedCommands();
     SetupEditItems(Window);
     SetupHelpMenu(Window);
     SetupToolsMenu(Window);
@@ -430,26 +427,36 @@ void ToggleBarItem(QWidget* Window, QAction* Item)
         ToggleStatusPanel(Window, Item);
 }
 
+namespace {
+// A command's item owned by the owner of Item.
+QAction* NewItemBeside(QAction* Item, TCommandId Id)
+{
+    RegisterSharedCommands();
+    QObject* owner = Item->parent();
+    auto* window = qobject_cast<QWidget*>(owner);
+    QAction* item = NewCommandAction(window, Id);
+    if (!window)
+        item->setParent(owner);
+    return item;
+}
+} // namespace
+
 QAction* AddTablePropertiesItem(QAction* Item)
 {
-    return InsertAfter(Item, NewItem(Item->parent(), QStringLiteral("&Table Properties..."), QString(),
-                                     QStringLiteral("Changes the Lookup Table access permission"), 387));
+    // The caller binds and enables it.
+    QAction* item = NewItemBeside(Item, TCommandId::TableProperties);
+    item->setEnabled(true);
+    return InsertAfter(Item, item);
 }
 
 QAction* AddCustomizeFormItem(QAction* Item)
 {
-    QAction* item = NewItem(Item->parent(), QStringLiteral("&Customize Work Request..."),
-                            QStringLiteral("CustomizeWorkRequest1"),
-                            QStringLiteral("Adds, removes, or changes the position of fields on the work request form"), 550);
-    return InsertAfter(Item, BindHook(item, CustomizeWorkRequestHook, bool(CustomizeWorkRequestHook)));
+    return InsertAfter(Item, NewItemBeside(Item, TCommandId::CustomizeWorkRequest));
 }
 
 QAction* AddAttachPathsItem(QAction* Item)
 {
-    QAction* item = NewItem(Item->parent(), QStringLiteral("Change &Attachment Paths..."),
-                            QStringLiteral("ChangeAttachementPaths1"),
-                            QStringLiteral("Changes the paths used for attachments linked to work requests"), 875);
-    return InsertAfter(Item, BindHook(item, ShowChangeAttachPathsHook, bool(ShowChangeAttachPathsHook)));
+    return InsertAfter(Item, NewItemBeside(Item, TCommandId::ChangeAttachmentPaths));
 }
 
 void FillLookupTableItems(QAction* MenuItem)

@@ -8,6 +8,9 @@
 // Items carry their hint as status tip and tool tip, their help context in the property
 // "HelpContext".
 //
+// The items are the command catalogue's (controls/buttons/commandcatalog.h): their names,
+// captions, hints and help contexts come from it, and they run as the shell's shared
+// commands (controls/shell/commandactions.h), so a window may answer for one itself.
 // The windows these menus open live above this floor; they are reached through the hooks
 // below, which the start-up sets. An item whose hook is unset exists with its name,
 // caption and hint but stays disabled.

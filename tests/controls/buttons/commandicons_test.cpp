@@ -1,7 +1,8 @@
-// The pictures of the commands: every command of the table has a picture in the program's
+// The pictures of the commands: every command of the catalogue that has a picture has one in the program's
 // fallback theme as installed by the packages; a user's theme gives the picture where it has
 // the name and the fallback theme where it has not; a tool button shows the theme's picture
 // and, disabled, the theme's disabled picture of it; the program's own icon is there.
+#include "controls/buttons/commandcatalog.h"
 #include "controls/buttons/commandicons.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/buttons/toolbuttonrow.h"
