@@ -24,6 +24,7 @@
 #include "services/windowservices.h"
 #include "controls/shell/programwindows.h"
 #include "controls/window/datawindow.h"
+#include "controls/window/windowbars.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/recordstates.h"
 #include "controls/window/zorvstatus.h"
@@ -1517,7 +1518,7 @@ void TLookupForm::RefreshTimerTick()
                                 + revisions->GetCachedRevision(m_revisionInfo->FormRevisionName);
         BuildLayout();
         GDlookup->FirstPage();
-        ShowUserInStatusBar(this);
+        ShowUserOnStatusBar(this);
         reloaded = true;
     }
     // Codes saved on another desktop: the page is read again.
@@ -1679,7 +1680,7 @@ void TLookupForm::showEvent(QShowEvent* event)
     ClearTypedText();
     setMinimumWidth(RulesButton->geometry().right() + 6);
     RefreshTimer->start();
-    ShowUserInStatusBar(this);
+    ShowUserOnStatusBar(this);
 }
 
 void TLookupForm::hideEvent(QHideEvent* event)

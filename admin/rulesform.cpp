@@ -19,7 +19,7 @@
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/recordstates.h"
-#include "controls/window/windowhooks.h"
+#include "controls/window/windowbars.h"
 #include "controls/window/zorvstatus.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"

@@ -25,7 +25,7 @@
 #include "controls/window/recordstates.h"
 #include "controls/window/titleframe.h"
 #include "controls/window/veskstatuspanel.h"
-#include "controls/window/windowhooks.h"
+#include "controls/window/windowbars.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"

@@ -12,7 +12,7 @@
 #include "controls/window/datawindow.h"
 #include "controls/window/titleframe.h"
 #include "controls/window/veskstatuspanel.h"
-#include "controls/window/windowhooks.h"
+#include "controls/window/windowbars.h"
 #include "controls/window/zorvtabcontrol.h"
 #include "controls/window/zorvtablist.h"
 #include "data/filter/filtertable.h"

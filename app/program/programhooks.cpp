@@ -22,6 +22,7 @@
 #include "app/program/maintabsaccess.h"
 #include "app/program/programwindows.h"
 #include "app/main/timform.h"
+#include "app/program/programshell.h"
 #include "controls/shell/lookupcheck.h"
 #include "app/request/probform.h"
 #include "app/startup/aboutinfoform.h"
@@ -105,30 +106,8 @@ void InstallProgramHooks()
     // The shared window commands and the menus every data window gets.
     RunDatabaseUtilityHook = RunDatabaseUtility;
     SetupCommonMenusHook = BuildCommonMenus;
-    ShowUserOnStatusBarHook = ShowUserInStatusBar;
-    ToggleBarVisibilityHook = ToggleBarItem;
-    ShowSystemInformationHook = ShowSystemInformation;
-    ShowIntroFormHook = ShowIntroForm;
-    ShowReadMeHook = [] { ShowReadMe(false); };
-    ShowAboutBoxHook = ShowAboutBox;
-    ShowBackupReminderHook = ShowBackupReminder;
-    ShowChangeAttachPathsHook = ShowChangeAttachPaths;
-    CustomizeWorkRequestHook = [] {
-        // The open request is saved first; afterwards its pages follow the new layout.
-        if (ProbForm && ProbForm->TabLog && (ProbForm->TabLog->State() == dsEdit || ProbForm->TabLog->State() == dsInsert))
-            ProbForm->SaveButtonClick(false);
-        ShowCustWorkForm();
-        if (ProbForm)
-            ProbForm->LayoutWindow();
-    };
-    // The User Setup dialog and what it asks of the main window.
-    OpenUserOptionsHook = [] {
-        OpenUserSetup([] {
-            TabSettingsChangedFlag = false;
-            if (TimForm)
-                TimForm->ReloadTabs();
-        });
-    };
+    // The windows behind the shared menus.
+    InstallProgramShell();
     InstallMainWindowTabs();
     // The program's windows as the lower floors open them.
     InstallProgramWindows();

@@ -27,7 +27,7 @@
 #include "controls/window/popuptextmenu.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/recordstates.h"
-#include "controls/window/windowhooks.h"
+#include "controls/window/windowbars.h"
 #include "controls/window/zorvstatus.h"
 #include "data/filter/filtertable.h"
 #include "data/messagebox.h"

@@ -5,6 +5,7 @@
 #include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
 #include "services/workdata.h"
+#include "controls/shell/programshell.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/programwindows.h"
 #include "data/inimemo.h"
@@ -133,10 +134,10 @@ TAboutInfoForm::TAboutInfoForm(QWidget* Parent) : QDialog(Parent)
     layout->addWidget(PageControl, 1);
     layout->addLayout(buttons);
 
-    ReadmeButton->setEnabled(bool(ShowReadMeHook));
+    ReadmeButton->setEnabled(ProgramShell() != nullptr);
     connect(ReadmeButton, &QPushButton::clicked, this, [] {
-        if (ShowReadMeHook)
-            ShowReadMeHook();
+        if (IProgramShell* program = ProgramShell())
+            program->ShowReadMe();
     });
     connect(RefreshButton, &QPushButton::clicked, this, &TAboutInfoForm::FillPage);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);

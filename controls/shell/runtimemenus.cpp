@@ -2,6 +2,7 @@
 
 #include "controls/data/veskcomboedit.h"
 #include "controls/shell/commandactions.h"
+#include "controls/shell/programshell.h"
 #include "data/shell/refreshbroadcast.h"
 #include "controls/shell/databaseutility.h"
 #include "controls/shell/recordopeners.h"
@@ -27,14 +28,6 @@
 #include <QWindow>
 #include <algorithm>
 
-std::function<void(QWidget* Window)> ShowIntroFormHook;
-std::function<void()> ShowReadMeHook;
-std::function<void()> ShowSystemInformationHook;
-std::function<void()> ShowAboutBoxHook;
-std::function<void()> ShowBackupReminderHook;
-std::function<void()> OpenUserOptionsHook;
-std::function<void()> CustomizeWorkRequestHook;
-std::function<void()> ShowChangeAttachPathsHook;
 std::function<QList<TZorvTableCache*>()> ListFormLookupTablesHook;
 std::function<bool(const QString& Target)> OpenWithDesktopHook;
 
@@ -102,30 +95,31 @@ void RegisterSharedCommands()
     const auto helpFile = [](QWidget*) { return HasHelpFile(); };
     SetSharedCommand(TCommandId::HelpContents, {[](QWidget*) { OpenHelpContents(); }, helpFile});
     SetSharedCommand(TCommandId::HelpSearch, {[](QWidget*) { OpenHelpContents(); }, helpFile});
-    SetSharedCommand(TCommandId::WelcomeScreen, {[](QWidget* window) {
-                                                     if (ShowIntroFormHook)
-                                                         ShowIntroFormHook(window);
-                                                 },
-                                                 [](QWidget*) { return bool(ShowIntroFormHook); }});
-    const auto opener = [](std::function<void()>& hook) {
-        return TSharedCommand{[&hook](QWidget*) {
-                                  if (hook)
-                                      hook();
+    // The program's windows: the item runs through the program's shell, off without one.
+    const auto shell = [](void (IProgramShell::*open)()) {
+        return TSharedCommand{[open](QWidget*) {
+                                  if (IProgramShell* program = ProgramShell())
+                                      (program->*open)();
                               },
-                              [&hook](QWidget*) { return bool(hook); }};
+                              [](QWidget*) { return ProgramShell() != nullptr; }};
     };
-    SetSharedCommand(TCommandId::ReadMe, opener(ShowReadMeHook));
-    SetSharedCommand(TCommandId::SystemInformation, opener(ShowSystemInformationHook));
+    SetSharedCommand(TCommandId::WelcomeScreen, {[](QWidget* window) {
+                                                     if (IProgramShell* program = ProgramShell())
+                                                         program->ShowIntroForm(window);
+                                                 },
+                                                 [](QWidget*) { return ProgramShell() != nullptr; }});
+    SetSharedCommand(TCommandId::ReadMe, shell(&IProgramShell::ShowReadMe));
+    SetSharedCommand(TCommandId::SystemInformation, shell(&IProgramShell::ShowSystemInformation));
     SetSharedCommand(TCommandId::WebPage, {[](QWidget*) { OpenMakerWebPage(); }, nullptr});
-    SetSharedCommand(TCommandId::About, opener(ShowAboutBoxHook));
-    SetSharedCommand(TCommandId::Options, opener(OpenUserOptionsHook));
+    SetSharedCommand(TCommandId::About, shell(&IProgramShell::ShowAboutBox));
+    SetSharedCommand(TCommandId::Options, shell(&IProgramShell::OpenUserOptions));
     SetSharedCommand(TCommandId::People,
                      {[](QWidget*) { ShowLookupEditor(QStringLiteral("People"), nullptr, QString()); },
                       [](QWidget*) { return ProgramWindows() != nullptr; }});
-    SetSharedCommand(TCommandId::BackupReminder, opener(ShowBackupReminderHook));
+    SetSharedCommand(TCommandId::BackupReminder, shell(&IProgramShell::ShowBackupReminder));
     SetSharedCommand(TCommandId::DatabaseUtility, {[](QWidget*) { RunDatabaseUtility(1, QString()); }, nullptr});
-    SetSharedCommand(TCommandId::CustomizeWorkRequest, opener(CustomizeWorkRequestHook));
-    SetSharedCommand(TCommandId::ChangeAttachmentPaths, opener(ShowChangeAttachPathsHook));
+    SetSharedCommand(TCommandId::CustomizeWorkRequest, shell(&IProgramShell::CustomizeWorkRequest));
+    SetSharedCommand(TCommandId::ChangeAttachmentPaths, shell(&IProgramShell::ShowChangeAttachPaths));
     SetSharedCommand(TCommandId::MinimizeAll, {[](QWidget*) {
                                                    for (QWidget* top : QApplication::topLevelWidgets())
                                                        if (top->isVisible() && qobject_cast<TZorvForm*>(top))
@@ -281,27 +275,6 @@ void RefreshWindowItems(QMenu* menu, QWidget* active)
     }
 }
 
-void ToggleNamedPanel(QWidget* window, QAction* item, const QString& panelName)
-{
-    if (!window)
-        return;
-    auto* panel = window->findChild<QWidget*>(panelName);
-    // The check mark flips; Qt may have flipped a checkable item already, so the panel's
-    // own state decides.
-    const bool show = panel ? panel->isHidden() : !(item && item->isChecked());
-    if (item) {
-        item->setCheckable(true);
-        item->setChecked(show);
-    }
-    if (panel)
-        panel->setVisible(show);
-    QResizeEvent resize(window->size(), window->size());
-    QApplication::sendEvent(window, &resize);
-    if (window->layout())
-        window->layout()->activate();
-    ShowUserInStatusBar(window);
-}
-
 QAction* InsertAfter(QAction* anchor, QAction* item)
 {
     QMenu* menu = nullptr;
@@ -400,33 +373,6 @@ void InstallWindowMenuUpdates()
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, GuardedSlot([] { UpdateWindowMenu(); }));
 }
 
-void ShowUserInStatusBar(QWidget* Window)
-{
-    auto* form = qobject_cast<TZorvForm*>(Window);
-    if (!form)
-        return;
-    if (TZorvStatus* bar = form->StatusBar())
-        bar->SetInfoText(loginInformation.UserName);
-}
-
-void ToggleToolPanel(QWidget* Window, QAction* Item)
-{
-    ToggleNamedPanel(Window, Item, QStringLiteral("ToolPanel"));
-}
-
-void ToggleStatusPanel(QWidget* Window, QAction* Item)
-{
-    ToggleNamedPanel(Window, Item, QStringLiteral("StatusPanel"));
-}
-
-void ToggleBarItem(QWidget* Window, QAction* Item)
-{
-    if (Item && Item->objectName() == QStringLiteral("ToolBar1"))
-        ToggleToolPanel(Window, Item);
-    else
-        ToggleStatusPanel(Window, Item);
-}
-
 namespace {
 // A command's item owned by the owner of Item.
 QAction* NewItemBeside(QAction* Item, TCommandId Id)
@@ -503,10 +449,4 @@ void OpenHelpContents()
 {
     if (HasHelpFile())
         OpenWithDesktop(StartupValues.HelpFile);
-}
-
-void OpenUserOptions()
-{
-    if (OpenUserOptionsHook)
-        OpenUserOptionsHook();
 }

@@ -11,9 +11,9 @@
 // The items are the command catalogue's (controls/buttons/commandcatalog.h): their names,
 // captions, hints and help contexts come from it, and they run as the shell's shared
 // commands (controls/shell/commandactions.h), so a window may answer for one itself.
-// The windows these menus open live above this floor; they are reached through the hooks
-// below, which the start-up sets. An item whose hook is unset exists with its name,
-// caption and hint but stays disabled.
+// The windows these menus open live above this floor; they are reached through the
+// program's shell (controls/shell/programshell.h) and windows, which the start-up sets.
+// Without them an item exists with its name, caption and hint but stays disabled.
 #pragma once
 
 #include <QAction>
@@ -29,19 +29,6 @@ class TZorvTableCache;
 // ---------------------------------------------------------------------------------
 // Windows the menus open.
 
-// The welcome screen over a window.
-extern std::function<void(QWidget* Window)> ShowIntroFormHook;
-// The Read Me window, shown whatever the start-up condition says.
-extern std::function<void()> ShowReadMeHook;
-extern std::function<void()> ShowSystemInformationHook;
-extern std::function<void()> ShowAboutBoxHook;
-extern std::function<void()> ShowBackupReminderHook;
-// The User Setup dialog for the current user.
-extern std::function<void()> OpenUserOptionsHook;
-// The Customize Work Request dialog (after the open request was saved; the request
-// window lays its pages out again afterwards).
-extern std::function<void()> CustomizeWorkRequestHook;
-extern std::function<void()> ShowChangeAttachPathsHook;
 // The lookup tables the fields of the work-request form use, in any order.
 extern std::function<QList<TZorvTableCache*>()> ListFormLookupTablesHook;
 // Opens a document or address with the desktop's program; false when none is found.
@@ -74,24 +61,12 @@ void BuildCommonMenus(QWidget* Window);
 void UpdateWindowMenu(QWidget* Window = nullptr);
 // Connects UpdateWindowMenu to the application's active-window changes (once).
 void InstallWindowMenuUpdates();
-// What ShowUserOnStatusBarHook is set to: the info panel of the window's own status bar
-// (TZorvStatus "StatusPanel") shows the logged-in user's name.
-void ShowUserInStatusBar(QWidget* Window);
-// The View menu's Toolbar and Status Bar items: the check mark flips, the control
-// "ToolPanel" or "StatusPanel" is shown or hidden with it, the window lays itself out
-// again and shows the user on its status bar.
-void ToggleToolPanel(QWidget* Window, QAction* Item);
-void ToggleStatusPanel(QWidget* Window, QAction* Item);
-// What ToggleBarVisibilityHook is set to: ToggleToolPanel for "ToolBar1", else
-// ToggleStatusPanel.
-void ToggleBarItem(QWidget* Window, QAction* Item);
-
 // One Admin item inserted right after Item in its menu; each returns the new item.
 // "&Table Properties..." (no handler; the caller binds it).
 QAction* AddTablePropertiesItem(QAction* Item);
-// "&Customize Work Request..." ("CustomizeWorkRequest1"), through CustomizeWorkRequestHook.
+// "&Customize Work Request..." ("CustomizeWorkRequest1"), through the program's shell.
 QAction* AddCustomizeFormItem(QAction* Item);
-// "Change &Attachment Paths..." ("ChangeAttachementPaths1"), through ShowChangeAttachPathsHook.
+// "Change &Attachment Paths..." ("ChangeAttachementPaths1"), through the program's shell.
 QAction* AddAttachPathsItem(QAction* Item);
 
 // The lookup-table entries (help context 122) of an Admin menu item (after "People" and
@@ -105,8 +80,6 @@ void FillLookupTableItems(QMenu* Popup);
 // help items and the welcome screen's "View Help".
 bool HasHelpFile();
 void OpenHelpContents();
-// The Options command: the User Setup dialog.
-void OpenUserOptions();
 
 // An item of a Window menu: the window it stands for (null once that window is gone).
 class TWindowMenuItem : public QAction

@@ -4,6 +4,7 @@
 #include "controls/window/notesform.h"
 #include "controls/data/veskdbcheckbox.h"
 #include "controls/data/veskdbedit.h"
+#include "controls/window/windowbars.h"
 #include "controls/window/windowhooks.h"
 #include "controls/window/zorvform.h"
 #include "controls/window/zorvstatus.h"

@@ -1,18 +1,13 @@
-// Window routines that the shell provides to every window: the logged-in user on the
-// status bar, the menus all windows share, and showing or hiding a bar from its menu
-// item. The shell installs the hooks during start-up; until then each routine does nothing.
+// The menus every data window shares, which the window framework's set-up of a data
+// window asks for: they are built by the program shell's room above it (controls/shell),
+// which installs the hook during start-up; until then the set-up builds none.
 #pragma once
 
 #include <functional>
 
-class QAction;
 class QWidget;
 
-extern std::function<void(QWidget* Window)> ShowUserOnStatusBarHook;
 extern std::function<void(QWidget* Window)> SetupCommonMenusHook;
-extern std::function<void(QWidget* Window, QAction* Item)> ToggleBarVisibilityHook;
 
-// Forward to the hooks above; nothing when unset.
-void ShowUserOnStatusBar(QWidget* Window);
+// Forwards to the hook above; nothing when unset.
 void SetupCommonMenus(QWidget* Window);
-void ToggleBarVisibility(QWidget* Window, QAction* Item);

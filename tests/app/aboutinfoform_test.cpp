@@ -17,6 +17,7 @@
 
 #include "pictures.h"
 #include "testenv.h"
+#include "testprogramshell.h"
 #include "valuescope.h"
 
 #include <QApplication>
@@ -111,8 +112,7 @@ TEST_F(AboutInfoTest, ButtonsFollowTheUsersRightsAndBuiltTargets)
         bool utility, clearUsers;
     };
     vesktest::ValueScope hook(RunDatabaseUtilityHook, [](int, const QString&) {});
-    int readMes = 0;
-    vesktest::ValueScope readMe(ShowReadMeHook, [&] { ++readMes; });
+    vesktest::TestProgramShell program;
     for (const Case& c : {Case{"Guest", false, false}, Case{"User", false, false}, Case{"Admin", true, false},
                           Case{"System", true, true}}) {
         SCOPED_TRACE(c.group);
@@ -124,7 +124,7 @@ TEST_F(AboutInfoTest, ButtonsFollowTheUsersRightsAndBuiltTargets)
         EXPECT_TRUE(form.PeopleButton->isEnabled()) << "the lookup window opens People for every group";
         form.ReadmeButton->click();
     }
-    EXPECT_EQ(readMes, 4);
+    EXPECT_EQ(program.Opened, QStringList(4, QStringLiteral("read-me")));
 }
 
 TEST_F(AboutInfoTest, ActiveUsersListsTheOtherDesktopUntilCleared)

@@ -15,6 +15,7 @@
 #include "controls/shell/changepoll.h"
 #include "controls/shell/mainwindowtabs.h"
 #include "controls/shell/peopletable.h"
+#include "controls/shell/programshell.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/programwindows.h"
 #include "controls/veskparam.h"
@@ -114,6 +115,7 @@ QMap<QString, bool> ProgramInterfaces()
         {QStringLiteral("MainWindowTabs"), MainWindowTabs() != nullptr},
         {QStringLiteral("ProgramChangePoll"), ProgramChangePoll() != nullptr},
         {QStringLiteral("ProgramWindows"), ProgramWindows() != nullptr},
+        {QStringLiteral("ProgramShell"), ProgramShell() != nullptr},
     };
 }
 
@@ -147,7 +149,6 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("BeginBusyHook"), bool(BeginBusyHook)},
         {QStringLiteral("CalcColumnsHook"), bool(CalcColumnsHook)},
         {QStringLiteral("CalcFieldSQLHook"), bool(CalcFieldSQLHook)},
-        {QStringLiteral("CustomizeWorkRequestHook"), bool(CustomizeWorkRequestHook)},
         {QStringLiteral("DataSetTableNameHook"), bool(DataSetTableNameHook)},
         {QStringLiteral("DbTraceHook"), bool(DbTraceHook)},
         {QStringLiteral("DesktopOpenHook"), bool(DesktopOpenHook)},
@@ -160,7 +161,6 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
         {QStringLiteral("MailAddressEditHook"), bool(MailAddressEditHook)},
         {QStringLiteral("OpenStatusHook"), bool(OpenStatusHook)},
-        {QStringLiteral("OpenUserOptionsHook"), bool(OpenUserOptionsHook)},
         {QStringLiteral("OpenWithDesktopHook"), bool(OpenWithDesktopHook)},
         {QStringLiteral("QueryOpenProc"), bool(QueryOpenProc)},
         {QStringLiteral("QuickSortFilterHook"), bool(QuickSortFilterHook)},
@@ -169,18 +169,10 @@ QMap<QString, bool> ProgramHooks()
         {QStringLiteral("RunDatabaseUtilityHook"), bool(RunDatabaseUtilityHook)},
         {QStringLiteral("SetDatabaseHook"), bool(SetDatabaseHook)},
         {QStringLiteral("SetupCommonMenusHook"), bool(SetupCommonMenusHook)},
-        {QStringLiteral("ShowAboutBoxHook"), bool(ShowAboutBoxHook)},
-        {QStringLiteral("ShowBackupReminderHook"), bool(ShowBackupReminderHook)},
-        {QStringLiteral("ShowChangeAttachPathsHook"), bool(ShowChangeAttachPathsHook)},
-        {QStringLiteral("ShowIntroFormHook"), bool(ShowIntroFormHook)},
-        {QStringLiteral("ShowReadMeHook"), bool(ShowReadMeHook)},
-        {QStringLiteral("ShowSystemInformationHook"), bool(ShowSystemInformationHook)},
-        {QStringLiteral("ShowUserOnStatusBarHook"), bool(ShowUserOnStatusBarHook)},
         {QStringLiteral("TSpeedBtn::PopupMenuHook"), bool(TSpeedBtn::PopupMenuHook)},
         {QStringLiteral("TVeskCalendar::TodayHook"), bool(TVeskCalendar::TodayHook)},
         {QStringLiteral("TVeskParam::HaltHook"), bool(TVeskParam::HaltHook)},
         {QStringLiteral("TerminatingHook"), bool(TerminatingHook)},
-        {QStringLiteral("ToggleBarVisibilityHook"), bool(ToggleBarVisibilityHook)},
         {QStringLiteral("UpgradeWindowHook"), bool(UpgradeWindowHook)},
         {QStringLiteral("VariableHook"), bool(VariableHook)},
     };

@@ -127,9 +127,7 @@ TEST_F(MemoViewerTest, CommonWindowSetUpMenusAndPopup)
     TDialogSeam::Reset();
     // The menus every data window gets, as the start-up installs them.
     vesktest::ValueScope<std::function<void(QWidget*)>> menus{SetupCommonMenusHook};
-    vesktest::ValueScope<std::function<void(QWidget*, QAction*)>> bars{ToggleBarVisibilityHook};
     SetupCommonMenusHook = BuildCommonMenus;
-    ToggleBarVisibilityHook = ToggleBarItem;
     ShowMemoViewer(viewer, &memo, log.FieldByName(fn_ID));
     ASSERT_TRUE(viewer);
     QApplication::setActiveWindow(viewer);

@@ -8,6 +8,7 @@
 #include "controls/shell/commandrights.h"
 #include "controls/window/menubar.h"
 #include "controls/window/zorvform.h"
+#include "controls/window/windowbars.h"
 #include "controls/window/zorvstatus.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
@@ -22,6 +23,7 @@
 #include "pictures.h"
 #include "testenv.h"
 #include "testwindows.h"
+#include "testprogramshell.h"
 #include "valuescope.h"
 
 #include <QApplication>
@@ -104,11 +106,24 @@ TEST(RuntimeMenus, HelpMenuItemsAndTheirStates)
         opened << target;
         return opens;
     });
-    int abouts = 0;
-    vesktest::ValueScope about(ShowAboutBoxHook, [&] { ++abouts; });
-    vesktest::ValueScope intro(ShowIntroFormHook, nullptr);
-    vesktest::ValueScope readMe(ShowReadMeHook, nullptr);
-    vesktest::ValueScope info(ShowSystemInformationHook, nullptr);
+    {
+        // Without the program's shell the items of its windows are off.
+        MenuWindow window({QStringLiteral("Help1")}, QStringLiteral("No Program"));
+        BuildCommonMenus(&window);
+        EXPECT_EQ(Items(window.Menu(QStringLiteral("Help1"))), (QStringList{
+                                                                  "Zorvane Vesk Help &Contents...|HelpContents1|on",
+                                                                  "&Search for Help on...|HelpSearch1|on",
+                                                                  "-",
+                                                                  "W&elcome Screen...|WelcomeScreen1|off",
+                                                                  "Zorvane Vesk &ReadMe...|ReadMe1|off",
+                                                                  "-",
+                                                                  "System &Information...|SystemInfo1|off",
+                                                                  "-",
+                                                                  "Zorvane &Web Page...|WebPage1|on",
+                                                                  "&About...|About1|off",
+                                                              }));
+    }
+    vesktest::TestProgramShell program;
 
     MenuWindow window({QStringLiteral("Help1")}, QStringLiteral("Help Test"));
     BuildCommonMenus(&window);
@@ -117,10 +132,10 @@ TEST(RuntimeMenus, HelpMenuItemsAndTheirStates)
                                "Zorvane Vesk Help &Contents...|HelpContents1|on",
                                "&Search for Help on...|HelpSearch1|on",
                                "-",
-                               "W&elcome Screen...|WelcomeScreen1|off",
-                               "Zorvane Vesk &ReadMe...|ReadMe1|off",
+                               "W&elcome Screen...|WelcomeScreen1|on",
+                               "Zorvane Vesk &ReadMe...|ReadMe1|on",
                                "-",
-                               "System &Information...|SystemInfo1|off",
+                               "System &Information...|SystemInfo1|on",
                                "-",
                                "Zorvane &Web Page...|WebPage1|on",
                                "&About...|About1|on",
@@ -130,8 +145,12 @@ TEST(RuntimeMenus, HelpMenuItemsAndTheirStates)
     EXPECT_EQ(webPage->property("HelpContext").toInt(), 503);
     KeepMenuPicture(help, QStringLiteral("helpmenu-built-100.png"));
 
-    window.findChild<QAction*>(QStringLiteral("About1"))->trigger();
-    EXPECT_EQ(abouts, 1);
+    // Each item opens its window through the program's shell; the welcome screen over the
+    // window whose menu it is.
+    for (const char* name : {"About1", "ReadMe1", "SystemInfo1", "WelcomeScreen1"})
+        window.findChild<QAction*>(QLatin1String(name))->trigger();
+    EXPECT_EQ(program.Opened,
+              (QStringList{"about", "read-me", "system-information", QStringLiteral("intro:Help Test")}));
     window.findChild<QAction*>(QStringLiteral("HelpContents1"))->trigger();
     window.findChild<QAction*>(QStringLiteral("HelpSearch1"))->trigger();
     EXPECT_EQ(opened, (QStringList{helpFile, helpFile}));
@@ -177,7 +196,7 @@ TEST(RuntimeMenus, AdminMenuPerGroupAndStorageWithLookupEntries)
     windows.OnShowLookupEditor = [&](const QString& table, QWidget*, const QString& value) {
         editorCalls << table + QLatin1Char('=') + value;
     };
-    vesktest::ValueScope reminder(ShowBackupReminderHook, [] {});
+    vesktest::TestProgramShell program;
     vesktest::ValueScope values(StartupValues);
 
     struct Case
@@ -299,18 +318,18 @@ TEST(RuntimeMenus, BarTogglesAndUserOnTheStatusBar)
     window.resize(400, 200);
     window.show();
 
-    ToggleBarItem(&window, &toolItem);
+    ToggleBarVisibility(&window, &toolItem);
     EXPECT_TRUE(tools->isHidden());
     EXPECT_FALSE(toolItem.isChecked());
     // Qt may flip a checkable item before the handler runs; the panel still follows.
     toolItem.setChecked(true);
-    ToggleBarItem(&window, &toolItem);
+    ToggleBarVisibility(&window, &toolItem);
     EXPECT_FALSE(tools->isHidden());
     EXPECT_TRUE(toolItem.isChecked());
 
-    ToggleBarItem(&window, &statusItem);
+    ToggleBarVisibility(&window, &statusItem);
     EXPECT_TRUE(status->isHidden());
-    ToggleBarItem(&window, &statusItem);
+    ToggleBarVisibility(&window, &statusItem);
     EXPECT_FALSE(status->isHidden());
     EXPECT_TRUE(statusItem.isChecked());
     EXPECT_EQ(status->Panel(status->GetInfoPanel()).Text, QStringLiteral("Bob Builder"));
@@ -318,7 +337,7 @@ TEST(RuntimeMenus, BarTogglesAndUserOnTheStatusBar)
 
 TEST(RuntimeMenus, EditItemsWorkOnTheFocusedControlAndOptionsFollowTheGroup)
 {
-    vesktest::ValueScope options(OpenUserOptionsHook, [] {});
+    vesktest::TestProgramShell program;
     MenuWindow window({QStringLiteral("Edit1"), QStringLiteral("Tools1")}, QStringLiteral("Edit"));
     for (const char* name : {"Undo1", "Cut1", "Copy1", "Paste1", "SelectAll1"}) {
         auto* item = new QAction(QLatin1String(name), &window);
@@ -346,7 +365,9 @@ TEST(RuntimeMenus, EditItemsWorkOnTheFocusedControlAndOptionsFollowTheGroup)
         GroupScope scope{QLatin1String(group)};
         emit tools->aboutToShow();
         EXPECT_EQ(item->isEnabled(), enabled) << group;
+        item->trigger();
     }
+    EXPECT_EQ(program.Opened, QStringList{"options"}) << "the user's options, through the program's shell";
     // Not in the lookup window.
     GroupScope user(QStringLiteral("User"));
     RegisterWindow(&window, TWindowKind::Lookup);
