@@ -18,6 +18,7 @@
 #include "data/shell/refreshbroadcast.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/buttonsetup.h"
+#include "controls/shell/commandactions.h"
 #include "controls/shell/commandrights.h"
 #include "controls/shell/savequestion.h"
 #include "controls/shell/statusbarsetup.h"
@@ -235,12 +236,11 @@ void TLookupForm::BuildMenus()
             [this] { close(); });
 
     QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
-    mb.Item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    NewCommandAction(this, TCommandId::Undo, edit);
     edit->addSeparator();
-    mb.Item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    mb.Item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    mb.Item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    mb.Item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select A&ll"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    for (TCommandId id : {TCommandId::Cut, TCommandId::Copy, TCommandId::Paste})
+        NewCommandAction(this, id, edit);
+    NewCommandAction(this, TCommandId::SelectAll, edit, QStringLiteral("Select A&ll"));
 
     QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
     mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);

@@ -12,6 +12,7 @@
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/filter/requireform.h"
 #include "controls/filter/zorvcondition.h"
+#include "controls/shell/commandactions.h"
 #include "controls/shell/peopletable.h"
 #include "data/shell/refreshbroadcast.h"
 #include "controls/shell/savequestion.h"
@@ -177,11 +178,10 @@ void TRulesForm::BuildWindow()
     file->addSeparator();
     mb.Item(file, QStringLiteral("Close1"), QStringLiteral("&Close"));
     QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
-    mb.Item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    NewCommandAction(this, TCommandId::Undo, edit);
     edit->addSeparator();
-    mb.Item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    mb.Item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    mb.Item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    for (TCommandId id : {TCommandId::Cut, TCommandId::Copy, TCommandId::Paste})
+        NewCommandAction(this, id, edit);
     QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
     mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
     mb.Item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);

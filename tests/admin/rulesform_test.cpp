@@ -33,6 +33,7 @@
 #include "services/rules.h"
 
 #include "../app/inprocessvesk.h"
+#include "menutree.h"
 #include "peoplerows.h"
 #include "rulerows.h"
 #include "pictures.h"
@@ -656,4 +657,170 @@ TEST_F(RulesFormTest, AnotherLoginClosesTheRulesAndLookupWindows)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(!form || !form->isVisible());
     EXPECT_TRUE(!lookup || !lookup->isVisible());
+}
+
+// The rules window's and the lookup window's menus, shortcuts, states and tool buttons,
+// with the menus every data window shares, as the program shows them to ADMIN.
+TEST_F(RulesFormTest, RulesAndLookupWindowMenusAndToolButtonsStayAsTheyWere)
+{
+    AddStatus(database, "Open", 0);
+    TRulesForm* rules = Open();
+    ASSERT_NE(rules, nullptr);
+    const QString rulesExpected = QStringLiteral(R"(bar|&File|File1
+File1|&New|New1|Ins|on
+File1|&Edit|Edit2|F9|off
+File1|&Save|Save1|F2|off
+File1|C&ancel|Cancel1||off
+File1|&Delete|Delete1||off
+File1|-
+File1|&Report...|Report1||on
+File1|&Print|Print1|Ctrl+P|on
+File1|&Table Properties...|TableProp1||off|hidden
+File1|-
+File1|&Close|Close1||on
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on
+Edit1|&Copy|Copy1|Ctrl+C|on
+Edit1|&Paste|Paste1|Ctrl+V|on
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked
+View1|Status &Bar|StatusBar1||on|checked
+View1|&Refresh|Refresh1|F5|on
+bar|F&ormat|Format1
+Format1|&Bold Font|BoldFont1||on
+bar|&Tools|Tools1
+Tools1|&Options...|OptionsMenu1||on
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on
+bar|&Help|Help1
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off
+Help1|&Search for Help on...|HelpSearch1||off
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on
+Help1|-
+Help1|System &Information...|SystemInfo1||on
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on
+Help1|&About...|About1||on
+MyPopupTextMenu|Undo|UndoMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on
+MyPopupTextMenu|Copy|CopyMenuItem||on
+MyPopupTextMenu|Paste|PasteMenuItem||on
+MyPopupTextMenu|Delete|deleteMenuItem||on
+MyPopupTextMenu|Select All|SelectMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on
+MyPopupTextMenu|Paste From File...|loadMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on
+MyPopupTextMenu|Table|FieldMenuItem||on
+button|NewButton|on
+button|EditButton|off
+button|SaveButton|off
+button|CancelButton|off
+button|DeleteButton|off
+button|ReportButton|on)");
+    EXPECT_EQ(vesktest::MenuTree(rules).join(QLatin1Char('\n')), rulesExpected);
+
+    ShowLookupWindow(tnStatus, nullptr, "Open");
+    TLookupForm* lookup = LookupForm.data();
+    ASSERT_NE(lookup, nullptr);
+    QApplication::processEvents();
+    const QString lookupExpected = QStringLiteral(R"(bar|&File|File1
+File1|&New|New1|Ins|on
+File1|&Edit|Edit2|F9|on
+File1|&Save|Save1|F2|on
+File1|C&ancel|Cancel1||on
+File1|Dele&te|Delete1||on
+File1|-
+File1|&View Detail...|ViewDetail1|Ctrl+D|on
+File1|View All Deta&il...|ViewAllDetail1||on
+File1|&Detail Report...|DetailReport1||on
+File1|&Report...|Report1||on
+File1|&Print|Print1|Ctrl+P|on
+File1|Sen&d...|SendView1||on
+File1|-
+File1|&Close|ExitItem||on
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on
+Edit1|&Copy|Copy1|Ctrl+C|on
+Edit1|&Paste|Paste1|Ctrl+V|on
+Edit1|Select A&ll|SelectAll1|Ctrl+A|on
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked
+View1|Status &Bar|StatusBar1||on|checked
+View1|&Index Bar|IndexBar1||on
+View1|-
+View1|Show In&active|ShowInactive1||on
+View1|Select Table...|SelectTable1||on
+View1|-
+View1|&Refresh|Refresh1|F5|on
+bar|F&ormat|Format1
+Format1|Font...|Font1||on
+Format1|&Bold Font|BoldFont1||on
+bar|&Tools|Tools1
+Tools1|&Options...|OptionsMenu1||on
+bar|&Admin|Admin1
+Admin1|&People...|People1||on
+Admin1|-
+Admin1|-
+Admin1|R&ules...|Rules1||on
+Admin1|&Table Properties...|TableProperties1||on
+Admin1|-
+Admin1|&Backup Reminder...|BackupRem1||on
+Admin1|&Database Utility...|DBUtility1||on
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on
+bar|&Help|Help1
+Help1|Usage &Notes...|Notes1||on
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off
+Help1|&Search for Help on...|HelpSearch1||off
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on
+Help1|-
+Help1|System &Information...|SystemInfo1||on
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on
+Help1|&About...|About1||on
+PopupMenu1|Table Properties...|TableProperties3||on
+MyPopupTextMenu|Undo|UndoMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on
+MyPopupTextMenu|Copy|CopyMenuItem||on
+MyPopupTextMenu|Paste|PasteMenuItem||on
+MyPopupTextMenu|Delete|deleteMenuItem||on
+MyPopupTextMenu|Select All|SelectMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on
+MyPopupTextMenu|Paste From File...|loadMenuItem||on
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on
+MyPopupTextMenu|Table|FieldMenuItem||on
+MyPopupTextMenu|&Table Properties...|TableProperties2||on
+button|Newbutton|on
+button|EditButton|on
+button|SaveButton|on
+button|cancelButton|on
+button|DeleteButton|on
+button|DetailButton|on
+button|PrintButton|on
+button|ReportButton|on
+button|RulesButton|on
+button|PropsButton|on
+button|LeftShiftButton|off
+button|RightShiftButton|off)");
+    EXPECT_EQ(vesktest::MenuTree(lookup).join(QLatin1Char('\n')), lookupExpected);
+    lookup->close();
+    QApplication::processEvents();
 }
