@@ -13,7 +13,7 @@
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/refreshevent.h"
 #include "services/formdefs.h"
-#include "services/myapputils.h"
+#include "services/requestformfields.h"
 #include "services/rules.h"
 
 #include <QApplication>

@@ -49,6 +49,7 @@
 #include "platform/ui/refreshevent.h"
 #include "platform/ui/screencursor.h"
 #include "services/knowbase.h"
+#include "services/datasettransactions.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
 #include "controls/window/menubar.h"
@@ -1208,7 +1209,7 @@ void TLookupForm::HookTableEvents()
     Looktab->OnPostError = postError;
     Looktab->OnEditError = postError;
     Looktab->OnDeleteError = [this](TDataSet*, EDatabaseError&, TDataAction&) {
-        TMyAppUtils::Rollback(Looktab);
+        RollbackDataSetTransaction(Looktab);
         SetBusyCursor(this, false);
     };
 }
@@ -1234,7 +1235,7 @@ void TLookupForm::ForgetDetailControls()
 void TLookupForm::SetFieldDefaults()
 {
     m_restrictionChanged = false;
-    TMyAppUtils::StartTransaction(Looktab);
+    StartDataSetTransaction(Looktab);
     ZeroNullNumericFields(Looktab);
     if (m_cache && m_cache->SharedTable() && Looktab->State() == dsInsert)
         Looktab->Fields(0)->SetAsString(m_cache->LookupName());
@@ -1327,7 +1328,7 @@ void TLookupForm::BeforePost()
         SetScreenCursor(crDefault);
     }
     // 9. The post runs inside a transaction.
-    TMyAppUtils::StartTransaction(Looktab);
+    StartDataSetTransaction(Looktab);
 }
 
 void TLookupForm::ShowDuplicate(const QString& Value)
@@ -1345,8 +1346,8 @@ void TLookupForm::PostError(EDatabaseError& E, int& Action)
     if (engine && engine->ErrorCode() == KeyViolation) {
         // A server takes no more statements in a transaction one has failed in: the next
         // post (the user corrects the code) starts from a fresh one.
-        TMyAppUtils::Rollback(Looktab);
-        TMyAppUtils::StartTransaction(Looktab);
+        RollbackDataSetTransaction(Looktab);
+        StartDataSetTransaction(Looktab);
         TField* value = ValueField();
         ShowDuplicate(value ? value->AsString() : QString());
         Action = daAbort;
@@ -1365,7 +1366,7 @@ void TLookupForm::AfterPost()
             setProperty("TableRevision", revisions->ReadStoredRevision(m_cache->LookupName()));
     }
     GDlookup->BlockRefresh = false;
-    TMyAppUtils::Commit(Looktab);
+    CommitDataSetTransaction(Looktab);
     // The window follows the record: a new one may lie outside the page shown.
     const QString code = ValueField() ? ValueField()->AsString() : QString();
     if (Looktab->State() == dsBrowse) {
@@ -1402,7 +1403,7 @@ void TLookupForm::RefreshGridPage(bool KeepPosition)
 void TLookupForm::AfterCancel()
 {
     m_newRecord = false;
-    TMyAppUtils::Rollback(Looktab);
+    RollbackDataSetTransaction(Looktab);
     GDlookup->BlockRefresh = false;
     SetAdminFieldAccess();
     if (ValueField() && !Looktab->IsEmpty())
@@ -1476,14 +1477,14 @@ void TLookupForm::BeforeDelete()
     }
     SetBusyCursor(this, true);
     if (UseTransactions())
-        TMyAppUtils::StartTransaction(Looktab);
+        StartDataSetTransaction(Looktab);
     if (IsKnowBase() && m_knowledge)
         m_knowledge->DeleteArticle();
 }
 
 void TLookupForm::AfterDelete()
 {
-    TMyAppUtils::Commit(Looktab);
+    CommitDataSetTransaction(Looktab);
     SetBusyCursor(this, false);
     if (m_cache) {
         m_cache->NewRevision();

@@ -43,6 +43,8 @@
 #include "platform/ui/refreshevent.h"
 #include "services/formdefs.h"
 #include "services/knowbase.h"
+#include "services/datasettransactions.h"
+#include "services/requestformfields.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
 #include "controls/window/menubar.h"
@@ -421,8 +423,8 @@ void TRulesForm::BuildTables()
     DataRule->SetDataSet(RuleTab);
     m_services = new TMyAppUtils(this, nullptr, ProgramPermission, QString());
     RuleTab->BeforeOpen = [this](TDataSet* d) { m_services->PrepareDataSet(d); };
-    RuleTab->BeforeInsert = [](TDataSet* d) { TMyAppUtils::StartTransaction(d); };
-    RuleTab->BeforeEdit = [](TDataSet* d) { TMyAppUtils::StartTransaction(d); };
+    RuleTab->BeforeInsert = [](TDataSet* d) { StartDataSetTransaction(d); };
+    RuleTab->BeforeEdit = [](TDataSet* d) { StartDataSetTransaction(d); };
     RuleTab->AfterInsert = [this](TDataSet* d) {
         // AddTableAndField, then ZeroFields.
         d->FieldByName(rkTableName)->SetAsString(m_tableName.toUpper());
@@ -1030,7 +1032,7 @@ void TRulesForm::RuleTabBeforePost()
 
 void TRulesForm::RuleTabAfterPost()
 {
-    TMyAppUtils::Commit(RuleTab);
+    CommitDataSetTransaction(RuleTab);
     if (TZorvRevisions* revisions = ZorvRevisions())
         revisions->NewRevision(RulesRevisionKey(m_tableName), false);
     CheckRevision();
@@ -1038,7 +1040,7 @@ void TRulesForm::RuleTabAfterPost()
 
 void TRulesForm::RuleTabAfterCancel()
 {
-    TMyAppUtils::Rollback(RuleTab);
+    RollbackDataSetTransaction(RuleTab);
     CheckRevision();
 }
 
@@ -1051,7 +1053,7 @@ void TRulesForm::RuleTabBeforeDelete()
                       TMsgDlgButtons(mbOK));
         Abort();
     }
-    TMyAppUtils::StartTransaction(RuleTab);
+    StartDataSetTransaction(RuleTab);
 }
 
 void TRulesForm::CheckRevision()
@@ -1075,7 +1077,7 @@ void TRulesForm::RefreshForm(bool WithTable)
     if (Editing())
         SaveButtonClick(false);
     if (WithTable)
-        TMyAppUtils::Commit(RuleTab);
+        CommitDataSetTransaction(RuleTab);
     const QString selected = m_currentField;
     setUpdatesEnabled(false);
     m_loading = true;

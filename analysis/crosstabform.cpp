@@ -27,6 +27,8 @@
 #include "platform/db/session.h"
 #include "platform/ui/application.h"
 #include "services/analysis/crosstab.h"
+#include "services/requestformfields.h"
+#include "services/workranges.h"
 #include "services/myapputils.h"
 
 #include <QAction>

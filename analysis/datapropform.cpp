@@ -19,6 +19,8 @@
 #include "platform/ui/dialogkeys.h"
 #include "platform/ui/refreshevent.h"
 #include "services/analysis/crosstab.h"
+#include "services/fieldchoices.h"
+#include "services/requestformfields.h"
 #include "services/myapputils.h"
 
 #include <QApplication>
@@ -534,7 +536,7 @@ void TDataPropForm::Open(QWidget* Owner, const QString& Title, TFilterTable* Lis
     };
     FilterTree->LookupListLoaded = [](TVeskLookupList* List) {
         QStringList items = List->Items();
-        TMyAppUtils::AddCurrentUserChoice(List->TableCache(), items, true);
+        AddCurrentUserChoice(List->TableCache(), items, true);
         if (items != List->Items())
             List->SetItems(items);
     };

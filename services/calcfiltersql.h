@@ -1,5 +1,5 @@
 // The SQL conditions of filter items on the calculated fields of work-request lists, so that
-// a server selects what the per-record calculation (myapputils.cpp) would pass. Both sides
+// a server selects what the per-record calculation (workcalcfields.cpp) would pass. Both sides
 // read one meaning of each field:
 //  - _Discuss: the request's discussion note (a negative _Discuss_Cmt naming one of its
 //    notes) exists;

@@ -5,16 +5,15 @@
 // do nothing when there is none.
 //
 // It owns the relation service on LogRel, the time recorder on LogTime, the change table
-// LogChg with its change-history writer and the notes table LogCmt, and carries the open and close rules over relations,
-// the cascade delete of a request, the per-record calculation of the calculated columns
-// of work-request lists, and their SQL conditions for filters run on a server.
-//
-// Calculated fields are computed only when shown or used: while the list scans (unless
-// CalculateAll, the detail view), only fields that carry a use mark (a filter or sort on
-// them, the four low Tag bits) are computed; outside a scan also the visible ones.
+// LogChg with its change-history writer, the notes table LogCmt, the window's prepared
+// queries and its calculated fields (workcalcfields.h), and answers for the window what the
+// units beside it do on those: the set-up of datasets by table (datasetsetup.h), the notes
+// and attachment datasets (detaildatasets.h), lookups and choices (fieldchoices.h), the
+// open and close rules (closerules.h), the cascade delete (requestdelete.h) and the index
+// ranges (workranges.h). Below the class: the window's or the program's extra filters and
+// variables of a dataset, and the installation of the hooks that reach the objects.
 #pragma once
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,17 +25,19 @@ class TDataSet;
 class TField;
 class TFilterItem;
 class TFilterList;
+class TFilterQuery;
 class TFilterTable;
+class TPreparedQueries;
 class TQuery;
 class TRules;
 class TTable;
+class TWorkCalcFields;
 class TZorvChangeHistory;
 class TZorvPermission;
 class TZorvRelated;
 class TZorvTableCache;
 class TZorvTimeRecorder;
 class TZorvVariable;
-class TFilterQuery;
 
 class TMyAppUtils : public QObject
 {
@@ -57,12 +58,12 @@ public:
     // current label; People its user type and tab profile; Company hides
     // Contact1_..Contact4_; any other table loses its calculated-fields handler.
     void SetupCalcFields(const QString& TableName, TDataSet* DataSet);
-    // The calculated-fields handler of a Log dataset (see the class comment).
+    // The calculated-fields handler of a Log dataset (workcalcfields.h).
     void WorkTableCalcFields(TDataSet* DataSet);
     // Fired at the end of the set-up of a Log dataset.
     std::function<void(TDataSet* DataSet)> OnSetFields;
     // Forgets the cached delivery dates of target codes.
-    void ClearTargetDateCache() { m_targetDates.clear(); }
+    void ClearTargetDateCache();
 
     // The attachment list of a request: adds _Type_Desc and Short_Name_ before open and
     // computes them per record.
@@ -73,29 +74,17 @@ public:
     // request, owned by Utils. Raises "Apputils not assigned" without an object.
     static void CreateDetailQueries(TMyAppUtils* Utils, TFilterQuery*& Notes, TQuery*& Attachments);
 
-    // --- lookups and choices
+    // --- lookups and choices (fieldchoices.h)
 
-    // The cached lookup table of a field of Log: the one its field rule names, else People
-    // for a people field; null otherwise and for other tables.
     TZorvTableCache* GetLookupCache(const QString& TableName, const QString& FieldName) const;
     TZorvTableCache* FindFieldLookup(const QString& TableName, const QString& FieldName) const
     {
         return GetLookupCache(TableName, FieldName);
     }
-    // The choices a filter or condition editor offers for the field: a lookup's active
-    // codes (with "[Current User]" for People), "Yes"/"No" for Yes/No fields, the date
-    // variables for dates; else none. Sorted: the list is kept in sorted order, else
-    // "[Current User]" goes first.
     void LoadFieldChoices(QStringList& List, TField* Field, bool Sorted = true) const;
-    // "[Current User]" among the items of a list whose lookup cache is People.
-    static void AddCurrentUserChoice(const TZorvTableCache* Cache, QStringList& Items, bool Sorted);
 
-    // --- time records
+    // --- time records (workcalcfields.h)
 
-    // The crosstab cells of the time records the last calculation loaded for the current
-    // row, when one of the two fields is Work_Date or Work_Person_: Cells gets three lists
-    // (row values, column values, summary values), each with one entry per record and an
-    // unassigned last entry. False (Cells empty) otherwise.
     bool GetTimeRecordCells(const QString& RowField, const QString& ColumnField, QList<QVariantList>& Cells,
                             const QString& SummaryField);
     // The same with the column field's values first.
@@ -104,29 +93,18 @@ public:
     {
         return GetTimeRecordCells(ColumnField, RowField, Cells, SummaryField);
     }
-    // OnCalcFieldMatch of a Log table's filter list: an item on Work_Person_ or Work_Date
-    // passes when a time record of the row passed the filter (a blank item: when the row
-    // has no time records; negated: when it has some).
+    // OnCalcFieldMatch of a Log table's filter list.
     void WorkFilterMatch(TFilterList* Sender, TFilterItem* Item, bool& Result, bool& Handled);
 
-    // --- open and close rules
+    // --- open and close rules (closerules.h)
 
-    // Message is empty when the change may be saved; otherwise the refusal: closing while a
-    // request below is open, or reopening while one above is closed. A loop in the parent
-    // links raises the relation service's error.
     void ValidateCloseState(int ID, bool Closing, QString& Message);
-    // True when the status code is a closing one (_Action 1 in the Status lookup cache).
-    static bool IsClosingStatus(const QString& StatusCode);
 
-    // --- cascade delete
+    // --- cascade delete (requestdelete.h)
 
-    // The confirmation text that counts the notes, attachments, relations and time records
-    // of the request.
     void GetDeletePrompt(int ID, const QString& Description, QString& Text);
-    // Deletes the request with its notes, attachments, relations, time records and
-    // change rows and writes one "Deleted" change row, all in one transaction: on any
-    // error nothing of the request is gone. With several IDs each request has its own
-    // transaction; those before a failing one stay deleted.
+    // With several IDs each request has its own transaction; those before a failing one
+    // stay deleted.
     void DeleteWorkRequest(int ID);
     void DeleteWorkRequest(const QVariantList& IDs);
 
@@ -134,21 +112,13 @@ public:
 
     // The SQL condition of a filter item on a calculated field, empty when it has none.
     void GetCalcSQLText(TFilterItem* Item, TDataSet* DataSet, QString& SQL);
-    // RangeHook: the current user's open requests for the owner, co-owner and closer
-    // indexes, the open ones for the priority index.
+    // RangeHook for the current user (workranges.h).
     void SetIndexRange(TFilterTable* Table);
-    // Index fields of an SQL table from its registered index (SQL servers only).
-    static void SetIndexFieldsForSQL(TFilterTable* Table);
 
     // --- services
 
     // The current login ID (also without an object: the program's login).
     QString GetCurrentUser() const;
-    static QString CurrentLogin();
-    // Transactions on the dataset's database, only when transactions are in use.
-    static void StartTransaction(TDataSet* DataSet);
-    static void Commit(TDataSet* DataSet);
-    static void Rollback(TDataSet* DataSet);
     void WriteChange(int ID, const QStringList* OrigValues, bool Deleted, const QString& TextA,
                      const QString& TextB, const QString& Caption, TDataSet* DataSet);
     // The notes, relation or time table whose own name (cut before a ".") equals Name.
@@ -177,70 +147,25 @@ public:
     const QString* CurrentUserSource = nullptr;
 
 private:
-    struct Bound;
-    void Bind(TDataSet* DataSet);
     void InstallDetailHandlers(TFilterTable* Table, const QString& Caption);
     void SetupWorkTable(TDataSet* DataSet);
-    void SetupRulesTable(TDataSet* DataSet);
-    void SetupPeopleTable(TDataSet* DataSet);
-    void PeopleCalcFields(TDataSet* DataSet);
-    void CalcWorkTime(TDataSet* DataSet, int ID);
-    QString WorkRecordSQL(TFilterItem* Item);
-    bool Needed(const TField* Field) const;
-    double TargetDateOf(const QString& Code);
-    bool FindNote(int ID, int CommentID, const QString& Fields, QVariantList& Values);
-    TQuery* Query(const QString& SQL);
-    void SumSubtree(int ID, double& Est, double& Act, int& Count, QStringList& Visited);
-    void DeleteOne(int ID);
 
     TRules* m_rules;
     TZorvPermission* m_permission;
     QString m_sessionName;
     QString m_databaseName;
+    std::unique_ptr<TPreparedQueries> m_queries;
     TZorvRelated* m_related = nullptr;
     TZorvTimeRecorder* m_timeRecorder = nullptr;
-    // What the last work-time calculation found for the work filter hook: the row, its
-    // number of time records, and whether one passed the filter.
-    int m_workRowID = -1;
-    int m_workRowCount = 0;
-    bool m_workPassed = false;
     TTable* m_notesTable = nullptr;
     TTable* m_changeTable = nullptr;
     TZorvChangeHistory* m_history = nullptr;
-    std::unique_ptr<Bound> m_bound;
-    bool m_scanning = false;
-    QHash<QString, int> m_targetDates;
-    QHash<QString, TQuery*> m_queries;
+    std::unique_ptr<TWorkCalcFields> m_calcFields;
 };
 
-// The kind of index a work-request table is ordered by: 0 owner, 1 co-owner, 2 closer,
-// 3 priority, 4 any other.
-int GetWorkIndexKind(TFilterTable* Table);
-// The view range hooks: on open the range list of the user indexes becomes the current
-// login's requests ("field=login=login" and "_PRIORITY=="), of the priority index
-// "_PRIORITY==", of any other index empty; on save the user field's line is stored
-// without the login ("field==").
-void ViewRangeOnOpen(TFilterTable* Table, QStringList& RangeList);
-void ViewRangeOnSave(TFilterTable* Table, QStringList& RangeList);
-
-// The _Target text typed on a request being edited: stored as typed, or, when it reads as
-// a date, as that date in the short date format with _Target_Date set to it; any other
-// text clears _Target_Date.
-void TargetTextEntry(TDataSet* DataSet, const QString& Text);
-
-// Hides the fields of Log that the request form does not use (mark 0x8000): the note and
-// approval links, every optional field that no layout places, and the work-time fields
-// unless a layout has the Time page; marks the fields the system keeps (0x4000).
-void HideUnusedFields(TDataSet* DataSet, TRules* Rules);
-
-// Builds the source-field lists of the calculated fields (names in their column form);
-// run at start-up after the schema names. The lists are built again when the names change.
-void BuildCalcFieldSourceLists();
-
-// CalcColumnsHook: the source fields of the calculated fields named in Columns (and in
-// mode 1 the date sources, _Flag_Cmt and _Discuss_Cmt) for Log; every non-large-object
-// field for other tables.
-void WorkCalcColumns(TDataSet* DataSet, QStringList& Columns, int Mode);
+// The services object of a dataset's window; a scan query belongs to its filtered table.
+// Null when there is none.
+TMyAppUtils* DataSetAppUtils(TDataSet* DataSet);
 
 // The extra filter of a dataset (ExtraFilterHook):
 // a Log dataset gets its window's filter list when its services object has one, else the

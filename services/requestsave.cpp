@@ -14,6 +14,8 @@
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "services/formdefs.h"
+#include "services/closerules.h"
+#include "services/datasettransactions.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
 #include "services/workdata.h"
@@ -142,7 +144,7 @@ void TRequestSave::BeforePost()
     m_changedAtSave = false;
 
     // Required fields.
-    TMyAppUtils::StartTransaction(m_log);
+    StartDataSetTransaction(m_log);
     m_window->StartProgress(QStringLiteral("Saving..."));
     TRuleControlLink* missing = Rules ? Rules->FindMissingRequired(m_log) : nullptr;
     m_window->EndProgress();
@@ -166,7 +168,7 @@ void TRequestSave::BeforePost()
 
     // Close rules.
     TField* status = m_log->FindField(fn_STATUS);
-    const bool closing = status && TMyAppUtils::IsClosingStatus(status->AsString());
+    const bool closing = status && IsClosingStatus(status->AsString());
     AssignRequestField(m_log, fnClosed_, closing ? 1 : 0);
     if (closing) {
         // Only the closer named when the edit began (a name typed in this edit does not
@@ -321,7 +323,7 @@ bool TRequestSave::CommitSaveTransaction()
 
 void TRequestSave::RollbackEdit()
 {
-    TMyAppUtils::Rollback(m_log);
+    RollbackDataSetTransaction(m_log);
     RollbackSaveTransaction();
 }
 
@@ -347,7 +349,7 @@ void TRequestSave::AfterPost()
         TDatabase* db = m_log->Database();
         if ((UseTransactions() || m_saveTransaction) && db && db->InTransaction()) {
             // The save and its history row go back together.
-            TMyAppUtils::Rollback(m_log);
+            RollbackDataSetTransaction(m_log);
             RollbackSaveTransaction();
             m_saving = false;
             m_window->EndProgress();
@@ -360,7 +362,7 @@ void TRequestSave::AfterPost()
                             QStringLiteral("The request was saved, but its change history could not be written: ")
                                 + e.Message());
     }
-    TMyAppUtils::Commit(m_log);
+    CommitDataSetTransaction(m_log);
     if (!CommitSaveTransaction()) {
         m_saving = false;
         ShowAgain(id);

@@ -59,6 +59,8 @@
 #include "platform/db/session.h"
 #include "platform/ui/imagelist.h"
 #include "services/formdefs.h"
+#include "services/requestformfields.h"
+#include "services/workranges.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
 #include "controls/window/menubar.h"

@@ -29,6 +29,7 @@
 #include "platform/core/exception.h"
 #include "platform/db/datasource.h"
 #include "services/myapputils.h"
+#include "services/requestformfields.h"
 #include "services/rules.h"
 
 #include <QLineEdit>

@@ -28,7 +28,7 @@
 #include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/db/datasource.h"
-#include "services/myapputils.h"
+#include "services/workranges.h"
 #include "services/rules.h"
 
 #include <QApplication>

@@ -25,7 +25,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/screencursor.h"
-#include "services/myapputils.h"
+#include "services/datasettransactions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,7 +116,7 @@ TAttachPage::TAttachPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* 
     TabAttach->SetIndexFieldNames(fn_ID + QLatin1Char(';') + fn_Attach_ID);
     auto childAfterPost = TabAttach->AfterPost;
     TabAttach->AfterPost = [childAfterPost](TDataSet* d) {
-        TMyAppUtils::Commit(d);
+        CommitDataSetTransaction(d);
         if (childAfterPost)
             childAfterPost(d);
     };
@@ -131,7 +131,7 @@ TAttachPage::TAttachPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* 
     AttUniqueID->IndexFieldNames = fn_ID + QLatin1Char(';') + fn_Attach_ID;
     AttUniqueID->MasterFieldName = fn_ID;
     AttUniqueID->MasterTable = m_log;
-    AttUniqueID->BeforeInsert = [](TDataSet* d) { TMyAppUtils::StartTransaction(d); };
+    AttUniqueID->BeforeInsert = [](TDataSet* d) { StartDataSetTransaction(d); };
 
     ListView = new QListWidget(this);
     ListView->setObjectName(QStringLiteral("ListView"));

@@ -24,7 +24,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/application.h"
-#include "services/myapputils.h"
+#include "services/datasettransactions.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -93,7 +93,7 @@ TNotesPage::TNotesPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* Co
     // The page's steps around the data module's child-table handlers.
     auto childAfterPost = TabComments->AfterPost;
     TabComments->AfterPost = [childAfterPost](TDataSet* d) {
-        TMyAppUtils::Commit(d);
+        CommitDataSetTransaction(d);
         if (childAfterPost)
             childAfterPost(d);
     };
@@ -111,7 +111,7 @@ TNotesPage::TNotesPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* Co
     };
     TabComments->BeforePost = [this](TDataSet* d) { TabCommentsBeforePost(d); };
     TabComments->AfterCancel = [this](TDataSet* d) {
-        TMyAppUtils::Rollback(d);
+        RollbackDataSetTransaction(d);
         if (RefreshDisplay)
             RefreshDisplay();
     };
@@ -125,7 +125,7 @@ TNotesPage::TNotesPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* Co
     CmtUniqueID->IndexFieldNames = fn_ID + QLatin1Char(';') + fn_Comment_ID;
     CmtUniqueID->MasterFieldName = fn_ID;
     CmtUniqueID->MasterTable = m_log;
-    CmtUniqueID->BeforeInsert = [](TDataSet* d) { TMyAppUtils::StartTransaction(d); };
+    CmtUniqueID->BeforeInsert = [](TDataSet* d) { StartDataSetTransaction(d); };
 
     if (IsSQL) {
         auto* query = new TQuery(this);
@@ -394,7 +394,7 @@ void TNotesPage::TabCommentsBeforePost(TDataSet* DataSet)
     if (Inserting())
         return;
     try {
-        TMyAppUtils::StartTransaction(DataSet);
+        StartDataSetTransaction(DataSet);
         if (DataSet->State() == dsInsert) {
             DataSet->Fields(0)->SetAsInteger(RequestID());
             DataSet->FieldByName(fn_Comment_Date)->SetAsDateTime(Now());
@@ -409,7 +409,7 @@ void TNotesPage::TabCommentsBeforePost(TDataSet* DataSet)
 
 void TNotesPage::TabCommentsBeforeDelete(TDataSet* DataSet)
 {
-    TMyAppUtils::StartTransaction(DataSet);
+    StartDataSetTransaction(DataSet);
     const int id = DataSet->FieldByName(fn_Comment_ID)->AsInteger();
     if (id != 0 && id == DiscussNoteID()) {
         ClearDiscussMarker();

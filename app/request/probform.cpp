@@ -50,6 +50,7 @@
 #include "platform/ui/screencursor.h"
 #include "controls/combos/custominccombo.h"
 #include "services/formdefs.h"
+#include "services/requestformfields.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
 #include "controls/window/menubar.h"

@@ -39,6 +39,7 @@
 #include "services/changehistory.h"
 #include "services/formdefs.h"
 #include "services/mailaddress.h"
+#include "services/datasettransactions.h"
 #include "services/myapputils.h"
 #include "services/requestsave.h"
 #include "services/rules.h"
@@ -166,7 +167,7 @@ void TProbForm::InstallTableHandlers()
         Action = TDataAction(action);
     };
     TabLog->OnDeleteError = [](TDataSet* DataSet, EDatabaseError&, TDataAction& Action) {
-        TMyAppUtils::Rollback(DataSet);
+        RollbackDataSetTransaction(DataSet);
         Action = daFail;
     };
 }
@@ -178,12 +179,12 @@ void TProbForm::SetOrigValues()
     if (WorkData && WorkData->ChangeHist)
         WorkData->ChangeHist->OpenChangeTable();
     TabLog->SaveOrigValues();
-    TMyAppUtils::StartTransaction(TabLog);
+    StartDataSetTransaction(TabLog);
 }
 
 void TProbForm::TabLogAfterEdit()
 {
-    TMyAppUtils::StartTransaction(TabLog);
+    StartDataSetTransaction(TabLog);
     if (WorkData)
         WorkData->ZeroNullFields(TabLog);
     CommitActiveControl();
@@ -203,7 +204,7 @@ void TProbForm::TabLogBeforeInsert()
 
 void TProbForm::TabLogAfterInsert()
 {
-    TMyAppUtils::StartTransaction(TabLog);
+    StartDataSetTransaction(TabLog);
     AssignRequestField(TabLog, fn_OPEN_DATE, QDateTime::currentDateTime());
     EnableRecordCommands(false);
     RefreshDisplay();
@@ -326,7 +327,7 @@ void TProbForm::TabLogAfterCancel()
 
 void TProbForm::TabLogAfterDelete()
 {
-    TMyAppUtils::Commit(TabLog);
+    CommitDataSetTransaction(TabLog);
     RefreshDisplay();
     PollChangesNow();
 }
@@ -380,7 +381,7 @@ void TProbForm::DeleteClick()
     if (m_services)
         m_services->GetDeletePrompt(id, RequestCaption(TabLog), prompt);
     TDatabase* db = TabLog->Database();
-    TMyAppUtils::StartTransaction(TabLog);
+    StartDataSetTransaction(TabLog);
     bool failed = false;
     try {
         if (MessageBoxDlg(QStringLiteral("Confirm Delete Work Request"), prompt, mtConfirmation, mbYesNo) == mrYes) {
@@ -392,7 +393,7 @@ void TProbForm::DeleteClick()
             TabLog->Cancel();
             if (!TabLog->IsEmpty() && TabLog->Fields(0)->AsInteger() == id)
                 m_services->DeleteWorkRequest(id);
-            TMyAppUtils::Commit(TabLog);
+            CommitDataSetTransaction(TabLog);
         }
     } catch (const Exception& e) {
         // Only a whole delete is kept: a cascade that stopped half-way goes back.
@@ -402,7 +403,7 @@ void TProbForm::DeleteClick()
         MessageBoxDlg(QStringLiteral("Cannot Delete"), e.Message(), mtError, mbOK);
     }
     if (!failed)
-        TMyAppUtils::Commit(TabLog);
+        CommitDataSetTransaction(TabLog);
     TabLog->RefreshData();
     if (!TabLog->LocateID(id)) {
         const bool empty = TabLog->IsEmpty();

@@ -36,7 +36,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/refreshevent.h"
 #include "services/knowbase.h"
-#include "services/myapputils.h"
+#include "services/datasettransactions.h"
+#include "services/workcalcfields.h"
 #include "services/rules.h"
 
 #include <QApplication>
@@ -201,10 +202,10 @@ void TProgramHost::FormCreate(const QStringList& Arguments, const QString& Progr
     TabPeople->setObjectName(QStringLiteral("TabPeople"));
     TabPeople->SetTableName(tnPeople);
     TabPeople->SetDatabaseName(DataDatabaseName);
-    TabPeople->AfterInsert = [](TDataSet* d) { TMyAppUtils::StartTransaction(d); };
-    TabPeople->AfterEdit = [](TDataSet* d) { TMyAppUtils::StartTransaction(d); };
-    TabPeople->AfterPost = [](TDataSet* d) { TMyAppUtils::Commit(d); };
-    TabPeople->AfterCancel = [](TDataSet* d) { TMyAppUtils::Rollback(d); };
+    TabPeople->AfterInsert = [](TDataSet* d) { StartDataSetTransaction(d); };
+    TabPeople->AfterEdit = [](TDataSet* d) { StartDataSetTransaction(d); };
+    TabPeople->AfterPost = [](TDataSet* d) { CommitDataSetTransaction(d); };
+    TabPeople->AfterCancel = [](TDataSet* d) { RollbackDataSetTransaction(d); };
     TabPeople->AfterOpen = [](TDataSet* d) {
         if (UserSettings)
             UserSettings->MemoField = d->FindField(fn_Settings);

@@ -2,6 +2,8 @@
 // through ODBC and on PostgreSQL through ODBC: the calculated columns of a request list and
 // their SQL conditions select the same requests; the close rules over relations; the
 // cascade delete, all or nothing.
+#include "services/fieldchoices.h"
+#include "services/requestformfields.h"
 #include "services/myapputils.h"
 
 #include "data/filter/filterlist.h"
@@ -816,7 +818,7 @@ TEST_P(MyAppUtilsTest, FieldChoicesAndLookupCaches)
     utils->LoadFieldChoices(choices, table.FieldByName(fn_Title));
     EXPECT_TRUE(choices.isEmpty());
     QStringList items{QStringLiteral("X")};
-    TMyAppUtils::AddCurrentUserChoice(cache->GetTableCache(tnStatus), items, false);
+    AddCurrentUserChoice(cache->GetTableCache(tnStatus), items, false);
     EXPECT_EQ(items, QStringList{"X"});
 }
 
