@@ -4,7 +4,6 @@
 #include "controls/data/zorvinccombo.h"
 #include "controls/data/zorvcontrols.h"
 #include "controls/exec.h"
-#include "controls/veskcallback.h"
 #include "controls/veskparam.h"
 #include "controls/buttons/zorvframe.h"
 #include "data/inimemo.h"
@@ -53,7 +52,6 @@ namespace {
 
 const QString SettingsSection = QStringLiteral("Settings");
 const QString AdminSection = QStringLiteral("Database Admin");
-const QString SeparatorLine = QString(80, QLatin1Char('-'));
 const int HelpContexts[4] = {318, 345, 113, 833};
 
 // The parent directory of a directory, without a trailing separator.
@@ -72,6 +70,63 @@ bool IsCrosstabResultTable(const QString& Name)
 }
 
 } // namespace
+
+// What the page jobs ask of the window: its table list, Cancel button, progress bar, boxes
+// and repair window.
+class TBackupForm::JobWindow : public TUtilityJobWindow
+{
+public:
+    explicit JobWindow(TBackupForm& Form) : m_form(Form) {}
+
+    int TableCount() const override { return m_form.TableList->count(); }
+    QString TableName(int Row) const override { return m_form.TableList->item(Row)->text(); }
+    bool LookupTable(int Row) const override { return m_form.TableList->item(Row)->data(Qt::UserRole).toInt() == 1; }
+    void ShowTable(int Row) override
+    {
+        m_form.TableList->setCurrentRow(Row);
+        m_form.TableList->repaint();
+    }
+    void JobStarting() override
+    {
+        m_form.CancelButton->setEnabled(true);
+        m_form.SetControlsEnabled(false);
+    }
+    void JobFinishing(bool Completed) override
+    {
+        if (m_form.m_host->Autorun())
+            m_form.Timer->start();
+        if (Completed)
+            m_form.ClearTableSelection();
+    }
+    void JobEnded() override
+    {
+        m_form.SetControlsEnabled(true);
+        m_form.PathEditChange();
+        m_form.ShowProgress(false);
+        m_form.WorkLabel->clear();
+    }
+    void ClearWorkLine() override { m_form.WorkLabel->clear(); }
+    void HandleInput() override { QCoreApplication::processEvents(); }
+    bool Cancelled() const override { return !m_form.CancelButton->isEnabled(); }
+    void Cancel() override { m_form.CancelButton->setEnabled(false); }
+    bool HaltOnError() const override { return m_form.HaltOnErrorBox->isChecked(); }
+    void ShowProgress(bool Visible) override { m_form.ShowProgress(Visible); }
+    void SetProgressRange(int Maximum) override { m_form.Progbar->setRange(0, Maximum); }
+    void SetProgress(int Value) override { m_form.Progbar->setValue(Value); }
+    void Repaint() override { m_form.repaint(); }
+    int Ask(const QString& Caption, const QString& Text, int DialogType, TMsgDlgButtons Buttons) override
+    {
+        return MessageBoxDlg(Caption, Text, DialogType, Buttons);
+    }
+    int RepairTable(const QString& Table, const QString& Directory) override
+    {
+        return m_form.TabFixForm->RepairTable(Table, Directory);
+    }
+    void CountNetworkConnections(int& Count, QString& Text) override { m_form.CountNetworkConnections(Count, Text); }
+
+private:
+    TBackupForm& m_form;
+};
 
 QString GetScheduledShutdownText()
 {
@@ -125,8 +180,7 @@ TBackupForm::~TBackupForm()
     m_host->CloseLog();
     m_host->SetWorkLine(nullptr);
     m_host->LogLost = nullptr;
-    if (CallBack)
-        CallBack->SetActive(false);
+    m_jobs.reset();
     if (TabSrc)
         TabSrc->Close();
     delete TabFixForm;
@@ -276,8 +330,8 @@ void TBackupForm::BuildWindow()
             RunPageJob(page);
     });
 
-    CallBack = new TVeskCallBack(this);
-    CallBack->OnCallBack = [this](TVeskCallBack*) { ProgressCallBack(); };
+    m_jobWindow = std::make_unique<JobWindow>(*this);
+    m_jobs = std::make_unique<TUtilityJobFrame>(*m_host, *m_jobWindow);
     Exec = new TExec(this);
     Exec->ProgName = QStringLiteral("xdg-open");
     Timer = new QTimer(this);
@@ -401,10 +455,10 @@ bool TBackupForm::PageHasJob(int Page) const
 
 void TBackupForm::RunPageJob(int Page)
 {
-    if (!m_controlsEnabled || m_running)
+    if (!m_controlsEnabled || m_jobs->Running())
         return;
     if (Page >= 0 && Page < 2 && PageJobs[Page]) {
-        RunJob(*PageJobs[Page]);
+        m_jobs->Run(*PageJobs[Page]);
         return;
     }
     switch (Page) {
@@ -655,7 +709,7 @@ void TBackupForm::BringToFront()
 
 void TBackupForm::closeEvent(QCloseEvent* event)
 {
-    if (m_running) {
+    if (m_jobs->Running()) {
         // A running job stops before its next table; the window stays until it ends.
         CancelButton->setEnabled(false);
         event->ignore();
@@ -710,89 +764,9 @@ void TBackupForm::ClearTableSelection()
     TableList->setCurrentRow(-1);
 }
 
-bool TBackupForm::AskCancel(const QString& Verb, const QString& ErrorMessage, const QString& SourceName)
-{
-    const QString caption = QStringLiteral("Cannot ") + Verb;
-    const QString text = (ErrorMessage.isEmpty() ? QString() : ErrorMessage + QStringLiteral("\r\n")) + QStringLiteral("Cannot ")
-        + Verb + QStringLiteral(" table: ") + SourceName + QStringLiteral("\r\n\r\n") + Verb + QStringLiteral(" incomplete.");
-    ShowMessageAndLog(caption, text, mtCustom, true);
-    // Unattended, nobody answers: the job goes on (or stops with "/Stoponerror").
-    if (m_host->Autorun())
-        return false;
-    return MessageBoxDlg(caption, text, mtError, mbOKCancel) == mrCancel;
-}
-
-bool TBackupForm::RunJob(const TUtilityJob& Job)
-{
-    if (!Job.WithoutLog)
-        OpenLog();
-    ShowMessageAndLog(SeparatorLine, QString(), mtCustom, false);
-    ShowMessageAndLog(Job.StartingText, QString(), mtCustom, true);
-    CancelButton->setEnabled(true);
-    SetControlsEnabled(false);
-    m_done = false;
-    m_running = true;
-    m_stopJob = false;
-    m_tableFailed = false;
-    bool failed = false;
-    QString failure;
-    for (int row = 0; row < TableList->count(); ++row) {
-        QCoreApplication::processEvents();
-        if (!CancelButton->isEnabled())
-            break;
-        TableList->setCurrentRow(row);
-        TableList->repaint();
-        try {
-            if (Job.DoTable)
-                Job.DoTable(row);
-            if (m_stopJob) {
-                failed = true;
-                break;
-            }
-            if (std::exchange(m_tableFailed, false)) {
-                failed = true;
-                if (HaltOnErrorBox->isChecked())
-                    break;
-            }
-        } catch (const EAbort&) {
-            // Cancelled inside the table's work: the job ends as aborted.
-            CancelButton->setEnabled(false);
-            break;
-        } catch (const Exception& e) {
-            failed = true;
-            failure = e.Message();
-            const QString source = Job.SourceName ? Job.SourceName(row) : TableList->item(row)->text();
-            if (AskCancel(Job.Verb, failure, source))
-                break;
-            if (HaltOnErrorBox->isChecked())
-                break;
-        }
-    }
-    const bool aborted = !CancelButton->isEnabled();
-    CallBack->SetActive(false);
-    if (m_host->Autorun())
-        Timer->start();
-    m_done = true;
-    m_running = false;
-    const int type = m_host->Autorun() ? mtCustom : (failed || aborted ? mtError : mtInformation);
-    const QString result = aborted ? Job.AbortedText : failed ? Job.FailedText : Job.CompletedText;
-    if (!aborted && !failed)
-        ClearTableSelection();
-    m_lastJobCompleted = !aborted && !failed;
-    ShowMessageAndLog(result, result, mtCustom, true);
-    CloseLog();
-    if (type != mtCustom)
-        MessageBoxDlg(result, result, type, mbOK);
-    SetControlsEnabled(true);
-    PathEditChange();
-    ShowProgress(false);
-    WorkLabel->clear();
-    return m_lastJobCompleted;
-}
-
 void TBackupForm::CancelButtonClick()
 {
-    if (m_running)
+    if (m_jobs->Running())
         CancelButton->setEnabled(false);
     else
         close();
@@ -807,20 +781,11 @@ void TBackupForm::ShowLogButtonClick()
         MessageBoxDlg(QStringLiteral("Show Log"), Exec->ProgName + QStringLiteral(": ") + Exec->Message, mtError, mbOK);
 }
 
-void TBackupForm::ProgressCallBack()
-{
-    Progbar->setValue(CallBack->progress);
-    QCoreApplication::processEvents();
-    // Cancel pressed meanwhile: the engine stops the operation it is in.
-    if (m_running && !CancelButton->isEnabled())
-        CallBack->AbortRequested = true;
-}
-
 void TBackupForm::TimerTick()
 {
     Timer->stop();
-    if (m_done && m_host->Autorun()) {
-        Halt(m_lastJobCompleted ? 0 : 1);
+    if (m_jobs->Done() && m_host->Autorun()) {
+        Halt(m_jobs->LastJobCompleted() ? 0 : 1);
         return;
     }
     if (!m_host->Autorun())
@@ -834,8 +799,7 @@ void TBackupForm::TimerTick()
                           QStringLiteral("Cannot ") + verb + QStringLiteral(": the system uses the SQL database."), mtCustom,
                           true);
         CloseLog();
-        m_done = true;
-        m_lastJobCompleted = false;
+        m_jobs->MarkRefused();
         Halt(1);
         return;
     }

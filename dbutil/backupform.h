@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dbutil/utilityhost.h"
+#include "dbutil/utilityjob.h"
 #include "services/shutdownschedule.h"
 
 #include <QFile>
@@ -32,7 +33,6 @@ class TExec;
 class TIniMemo;
 class TSpeedBtn;
 class TTable;
-class TVeskCallBack;
 class TZorvFrame;
 class TZorvIncCombo;
 class TZorvListBox;
@@ -41,24 +41,6 @@ class TTabFixForm;
 class TBtnBottomDlg;
 class QComboBox;
 class Exception;
-
-// One job run in the window's frame: the frame logs the separator and the starting line,
-// disables the controls, walks TableList row by row (stopping when Cancel was pressed),
-// and reports the result; DoTable does the work of one row and raises an Exception when
-// that table fails.
-struct TUtilityJob
-{
-    QString Verb;            // in "Cannot <verb> table: ..." and its caption
-    QString StartingText;    // "Starting Backup "
-    QString AbortedText;     // "Backup Aborted"
-    QString FailedText;      // "Backup Failed"
-    QString CompletedText;   // "Backup Completed"
-    std::function<void(int Row)> DoTable;
-    // The failed row's source table as "<database>/<table>" for the question.
-    std::function<QString(int Row)> SourceName;
-    // The job's lines show in WorkLabel only; the run log stays closed.
-    bool WithoutLog = false;
-};
 
 class TBackupForm : public QWidget
 {
@@ -96,7 +78,7 @@ public:
     int StartPage() const { return m_host->StartPage(); }
     TIniMemo* SystemIni() const { return m_host->SystemIni(); }
 
-    // --- the window (8.102)
+    // --- the window
     void SelectPage(int Page);
     int CurrentPage() const;
     void RebuildChoices();
@@ -111,23 +93,21 @@ public:
     bool ControlsEnabled() const { return m_controlsEnabled; }
     void ShowProgress(bool Visible);
     void ClearTableSelection();
-    bool AskCancel(const QString& Verb, const QString& ErrorMessage, const QString& SourceName);
-    // The job frame; true when the job completed (no table failed, not aborted).
-    bool RunJob(const TUtilityJob& Job);
-    bool Running() const { return m_running; }
-    bool Done() const { return m_done; }
-    bool LastJobCompleted() const { return m_lastJobCompleted; }
+    // The frame the page jobs run in (utilityjob.h).
+    TUtilityJobFrame& Jobs() const { return *m_jobs; }
+    bool Running() const { return m_jobs->Running(); }
+    bool Done() const { return m_jobs->Done(); }
+    bool LastJobCompleted() const { return m_jobs->LastJobCompleted(); }
     bool SQLMode() const { return m_sqlMode; }
     void CancelButtonClick();
     void ShowLogButtonClick();
-    void ProgressCallBack();
     void TimerTick();
     // Brings the window to the front (a second start asked for it).
     void BringToFront();
     // Handles an exception that reached the event loop.
     void HandleAppException(const Exception& Error);
 
-    // --- the shutdown page (8.107)
+    // --- the shutdown page
     void ReloadShutdownSchedule();
     void RefreshShutdownPage();
     bool ScheduleChanged() const;
@@ -150,7 +130,7 @@ public:
     // Runs the job of a page: a test job when one is set, else the page's own.
     void RunPageJob(int Page);
 
-    // --- backup (8.103)
+    // --- backup
     void DoBackup();
     // The backup directory with or without today's day suffix, as BackupDaysBox says.
     void SetBackupDir();
@@ -161,25 +141,15 @@ public:
     QString GetDaySuffix() const;
     // Keeps the backup out of the server directory itself.
     void CheckBackupPath();
-    // The destination directory of a table under BackupDir (ending in "/").
-    QString GetBackupTableDir(const QString& BackupDir, bool Lookups) const;
-    // Directory less a day suffix: a last segment of "Day" and one more character (a
-    // final "/" allowed) is dropped; any other directory is returned as it is.
-    static QString StripDaySuffix(const QString& Directory);
-    // Pages the backup copies per step (between steps events are pumped and Cancel seen).
-    static int BackupStepPages;
     // Folder dialog stand-in for tests: returns the chosen directory, empty for Cancel.
     static std::function<QString(const QString& Start)> BrowseDirectoryHook;
 
-    // --- compact and repair (8.104)
+    // --- compact and repair
     void DoPack();
-    // Compacts the file of the table's database; false (and LastPackError) when it fails.
-    bool PackTable(TTable* Table);
-    QString LastPackError;
     TTabFixForm* TabFixForm = nullptr;
     TBtnBottomDlg* BtnBottomDlg = nullptr;
 
-    // --- SQL setup and upload (8.108)
+    // --- SQL setup and upload
     void SQLEditChange();
     void TestConnectBtnClick();
     void SetActiveDatabase(bool SQL);
@@ -187,9 +157,6 @@ public:
     void UpdateSQLControls(bool Enabled);
     void UpdateDatabaseButtons(bool Enabled);
     bool SQLLoaded() const { return m_sqlLoaded; }
-    // Whether the upload puts a table's primary key into its CREATE TABLE (else it is
-    // added after the rows): always on ORACLE; on MS-SQL for all but Log and LogChg.
-    static bool UploadKeyInCreate(const QString& Table);
     TZorvSQLConnect* SQLConnect() const { return m_host->SQLConnect(); }
     QComboBox* ServerTypeCombo = nullptr;
     QLabel* SQLHostLabel = nullptr;
@@ -244,7 +211,6 @@ public:
     TZorvIncCombo* AP2 = nullptr;
     QLabel* DurationPanel = nullptr;
     QList<QWidget*> ScheduleControls;
-    TVeskCallBack* CallBack = nullptr;
     TExec* Exec = nullptr;
     QTimer* Timer = nullptr;
     QTimer* ShutTimer = nullptr;
@@ -259,10 +225,6 @@ private:
 
     void BuildSQLSettings(QWidget* Area);
     void LoadSQLSettings();
-    void BackupTable(int Row, const QString& BackupDir);
-    void PackOneTable(int Row, bool Compact);
-    void UploadTable(int Row);
-    TDatabase* SourceDatabase(int Row) const;
     void BuildWindow();
     void BuildBackupPage();
     void BuildCompactPage();
@@ -290,9 +252,10 @@ private:
     bool m_shown = false;
 
     bool m_controlsEnabled = true;
-    bool m_running = false;
-    bool m_done = false;
-    bool m_lastJobCompleted = false;
+    // What the page jobs ask of the window, and their frame.
+    class JobWindow;
+    std::unique_ptr<JobWindow> m_jobWindow;
+    std::unique_ptr<TUtilityJobFrame> m_jobs;
     bool m_sqlMode = false;
     QString m_firstCaptions[2];
     QWidget* m_shared = nullptr;
@@ -309,16 +272,6 @@ private:
     QString m_networkUser;
     bool m_countFailureShown = false;
 
-    // A job's table step asks the frame to stop at once (the job has failed).
-    bool m_stopJob = false;
-    // A job's table step has failed and reported why itself (no question asked).
-    bool m_tableFailed = false;
-    // Compact: databases with a table that had errors in this run; they are not packed.
-    QList<TDatabase*> m_unsound;
-    // Backup: the database files copied in this run, by destination (error text when the
-    // copy failed), and the field-definition file.
-    QHash<QString, QString> m_copied;
-    std::unique_ptr<TIniMemo> m_fieldDefs;
     // SQL page.
     bool m_sqlLoaded = false;
     bool m_uploadAllowed = false;

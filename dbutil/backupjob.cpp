@@ -1,44 +1,24 @@
-// The backup page's job: every database file copied with the engine's online backup into
-// the backup directory, the field definitions of every table in "VeskDB.def" beside them.
-#include "dbutil/backupform.h"
+#include "dbutil/backupjob.h"
 
-#include "controls/data/zorvcontrols.h"
-#include "controls/veskcallback.h"
 #include "data/inimemo.h"
 #include "data/messagebox.h"
 #include "data/pathroutines.h"
 #include "data/schema/zorvtables.h"
-#include "platform/core/datetime.h"
+#include "dbutil/utilityhost.h"
+#include "dbutil/utilityjob.h"
 #include "platform/core/exception.h"
-#include "platform/core/formatting.h"
 #include "platform/db/database.h"
-#include "platform/db/table.h"
 
-#include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QProgressBar>
-#include <QPushButton>
 
-std::function<QString(const QString& Start)> TBackupForm::BrowseDirectoryHook;
-int TBackupForm::BackupStepPages = 1024;
+int TBackupJob::BackupStepPages = 1024;
 
-namespace {
+TBackupJob::TBackupJob(TUtilityJobFrame& Frame) : m_frame(Frame) {}
 
-const QString AdminSection = QStringLiteral("Database Admin");
+TBackupJob::~TBackupJob() = default;
 
-QString WithSlash(const QString& Directory)
-{
-    return Directory.endsWith(QLatin1Char('/')) ? Directory : Directory + QLatin1Char('/');
-}
-
-} // namespace
-
-QString TBackupForm::StripDaySuffix(const QString& Directory)
+QString TBackupJob::StripDaySuffix(const QString& Directory)
 {
     // Only the last segment can be a day suffix: "Daytona/Day5" loses "Day5".
     QString directory = Directory;
@@ -51,76 +31,15 @@ QString TBackupForm::StripDaySuffix(const QString& Directory)
     return directory.left(slash);
 }
 
-QString TBackupForm::GetBaseBackupDir() const
+QString TBackupJob::TableDirectory(const QString& BackupDir, int DatabaseLevel, bool Lookups)
 {
-    return StripDaySuffix(PathEdit->text());
-}
-
-QString TBackupForm::GetDaySuffix() const
-{
-    return QStringLiteral("/Day") + QString::number(DayOfWeek(Now()));
-}
-
-void TBackupForm::SetBackupDir()
-{
-    QString base = GetBaseBackupDir();
-    if (!base.isEmpty()) {
-        base = RemoveTrailingBackslash(base);
-        if (BackupDaysBox->isChecked())
-            base += GetDaySuffix();
-    }
-    // Paths are shown as they are: their case is the path used.
-    if (PathEdit->text() != base)
-        PathEdit->setText(base);
-}
-
-void TBackupForm::CheckBackupPath()
-{
-    QString path = PathEdit->text();
-    if (path.endsWith(QLatin1Char('/')) && path.size() > 1)
-        path.chop(1);
-    // A backup never goes into the server directory itself.
-    if (!path.isEmpty() && QDir::cleanPath(path) == QDir::cleanPath(m_host->Paths().ServerPath))
-        path += QStringLiteral("/Backup");
-    if (PathEdit->text() != path)
-        PathEdit->setText(path);
-}
-
-QString TBackupForm::GetBackupTableDir(const QString& BackupDir, bool Lookups) const
-{
-    if (m_host->Paths().DatabaseLevel >= 1)
+    if (DatabaseLevel >= 1)
         return BackupDir + QStringLiteral("Database");
     return BackupDir + (Lookups ? QStringLiteral("Lookups") : QStringLiteral("Log"));
 }
 
-void TBackupForm::BrowseDestClick()
+bool TBackupJob::Run(const QString& BackupDir)
 {
-    PathEdit->setFocus();
-    SetBackupDir();
-    // The day suffix is off while browsing: SetBackupDir put it back only when ticked.
-    const QString start = GetBaseBackupDir();
-    QString chosen;
-    if (BrowseDirectoryHook)
-        chosen = BrowseDirectoryHook(start);
-    else
-        chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Select the destinition direcory for the backup. "),
-                                                   start, QFileDialog::ShowDirsOnly);
-    if (!chosen.isEmpty())
-        PathEdit->setText(RemoveTrailingBackslash(chosen));
-    SetBackupDir();
-}
-
-TDatabase* TBackupForm::SourceDatabase(int Row) const
-{
-    const bool lookups = TableList->item(Row)->data(Qt::UserRole).toInt() == 1;
-    return lookups && m_host->Paths().DatabaseLevel == 0 ? m_host->Databases().value(1) : m_host->Databases().value(0);
-}
-
-void TBackupForm::DoBackup()
-{
-    // Today's directory first: the field-definition file goes where the tables go.
-    SetBackupDir();
-    const QString backupDir = WithSlash(PathEdit->text());
     m_copied.clear();
     m_fieldDefs.reset();
 
@@ -130,53 +49,45 @@ void TBackupForm::DoBackup()
     job.AbortedText = QStringLiteral("Backup Aborted");
     job.FailedText = QStringLiteral("Backup Failed");
     job.CompletedText = QStringLiteral("Backup Completed");
-    job.SourceName = [this](int Row) {
-        return SourceDatabase(Row)->DatabaseName() + QLatin1Char('/') + TableList->item(Row)->text();
-    };
-    job.DoTable = [this, backupDir](int Row) { BackupTable(Row, backupDir); };
-    const bool completed = RunJob(job);
-    CallBack->SetActive(false);
-    TabSrc->Close();
+    job.SourceName = [this](int Row) { return m_frame.SourceName(Row); };
+    job.DoTable = [this, BackupDir](int Row) { BackupTable(Row, BackupDir); };
+    const bool completed = m_frame.Run(job);
+    m_frame.SetEngineProgress(false);
+    m_source.Close();
     m_fieldDefs.reset();
-
-    m_host->SystemIni()->WriteBool(AdminSection, QStringLiteral("DailyBackup"), BackupDaysBox->isChecked());
-    m_host->SystemIni()->WriteBool(AdminSection, QStringLiteral("HaltOnError"), HaltOnErrorBox->isChecked());
-    m_host->SystemIni()->WriteString(AdminSection, QStringLiteral("BackupPath"), GetBaseBackupDir());
-    if (completed) {
-        const TDateTime now = Now();
-        LastBackupEdit->setText(FormatDateTime(QStringLiteral("c"), now));
-        m_host->SystemIni()->WriteFloat(AdminSection, QStringLiteral("LastBackup"), now);
-    }
+    return completed;
 }
 
-void TBackupForm::BackupTable(int Row, const QString& BackupDir)
+void TBackupJob::BackupTable(int Row, const QString& BackupDir)
 {
-    const bool lookups = TableList->item(Row)->data(Qt::UserRole).toInt() == 1;
-    TDatabase* source = SourceDatabase(Row);
-    const QString destination = GetBackupTableDir(BackupDir, lookups);
+    TUtilityHost& host = m_frame.Host();
+    TUtilityJobWindow& window = m_frame.Window();
+    const bool lookups = window.LookupTable(Row);
+    TDatabase* source = m_frame.SourceDatabase(Row);
+    const QString destination = TableDirectory(BackupDir, host.Paths().DatabaseLevel, lookups);
     if (!QDir().mkpath(destination) || !QFileInfo(destination).isDir()) {
-        ShowMessageAndLog(QStringLiteral("Cannot Create Directory"), QStringLiteral("Cannot Create Directory:\r") + destination,
-                          mtError, true);
-        m_stopJob = true;
+        host.ShowMessageAndLog(QStringLiteral("Cannot Create Directory"), QStringLiteral("Cannot Create Directory:\r") + destination,
+                               mtError, true);
+        m_frame.StopJob();
         return;
     }
-    const QString table = TableList->item(Row)->text();
-    ShowMessageAndLog(QStringLiteral("Saving ") + table, QString(), mtCustom, true);
+    const QString table = window.TableName(Row);
+    host.ShowMessageAndLog(QStringLiteral("Saving ") + table, QString(), mtCustom, true);
 
     // The table's field definitions, typed as the schema registry knows them; its section
     // is written anew, so a field that went away leaves no key behind.
-    TabSrc->Close();
-    TabSrc->SetDatabaseName(source->DatabaseName());
-    TabSrc->SetTableName(table);
-    TabSrc->Open();
+    m_source.Close();
+    m_source.SetDatabaseName(source->DatabaseName());
+    m_source.SetTableName(table);
+    m_source.Open();
     TTable definitions;
     definitions.SetTableName(table);
-    for (int i = 0; i < TabSrc->FieldDefs().Count(); ++i) {
-        const TFieldDef* def = TabSrc->FieldDefs()[i];
+    for (int i = 0; i < m_source.FieldDefs().Count(); ++i) {
+        const TFieldDef* def = m_source.FieldDefs()[i];
         definitions.FieldDefs().Add(def->Name, ZorvTables().GetTableFieldType(table, def->DataType, def->Name), def->Size,
                                     def->Required);
     }
-    TabSrc->Close();
+    m_source.Close();
     TIniMemo scratch;
     scratch.TextOnly = true;
     ZorvFields().WriteFieldDefs(&scratch, &definitions);
@@ -200,10 +111,10 @@ void TBackupForm::BackupTable(int Row, const QString& BackupDir)
         return;
     }
     m_copied.insert(destination, QStringLiteral("The database file was not copied."));
-    CallBack->SetActive(true);
-    Progbar->setRange(0, 100);
-    Progbar->setValue(0);
-    ShowProgress(true);
+    m_frame.SetEngineProgress(true);
+    window.SetProgressRange(100);
+    window.SetProgress(0);
+    window.ShowProgress(true);
     try {
         if (!source->BackupTo(destination + QLatin1Char('/') + QLatin1String(LocalDatabaseFileName), BackupStepPages))
             throw EAbort();
@@ -214,5 +125,5 @@ void TBackupForm::BackupTable(int Row, const QString& BackupDir)
         throw;
     }
     m_copied[destination] = QString();
-    Progbar->setValue(100);
+    window.SetProgress(100);
 }

@@ -1,34 +1,14 @@
-// The compact and repair page's job: every table verified (and rebuilt when its rows still
-// read), then each database file compacted once when all its tables verified sound.
-#include "dbutil/backupform.h"
+#include "dbutil/compactjob.h"
 
-#include "controls/data/zorvcontrols.h"
-#include "controls/veskcallback.h"
-#include "data/inimemo.h"
 #include "data/messagebox.h"
 #include "data/schema/dbengine.h"
-#include "dbutil/btnbottomdlg.h"
-#include "dbutil/tabfixform.h"
-#include "platform/core/datetime.h"
+#include "dbutil/utilityhost.h"
+#include "dbutil/utilityjob.h"
 #include "platform/core/exception.h"
-#include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
-#include "platform/db/table.h"
-
-#include <QCheckBox>
-#include <QCoreApplication>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTimer>
 
 namespace {
-
-const QString AdminSection = QStringLiteral("Database Admin");
 
 // The hint a busy table gets: somebody still works with the database.
 QString BusyHint()
@@ -44,118 +24,110 @@ bool IsBusy(const Exception& Error)
     return engine && (engine->ErrorCode() == DBIERR_LOCKTIMEOUT || engine->ErrorCode() == DBIERR_FILEBUSY);
 }
 
-} // namespace
-
-bool TBackupForm::PackTable(TTable* Table)
+// Compacts the file of the table's database.
+void PackTable(TTable* Table)
 {
-    LastPackError.clear();
     Table->Close();
-    try {
-        Table->Database()->PackTable(Table->TableName());
-    } catch (const Exception& e) {
-        LastPackError = e.Message();
-        throw;
-    }
-    return true;
+    Table->Database()->PackTable(Table->TableName());
 }
 
-void TBackupForm::DoPack()
+} // namespace
+
+TCompactJob::TCompactJob(TUtilityJobFrame& Frame) : m_frame(Frame) {}
+
+bool TCompactJob::Run(const QString& Verb, bool Compact)
 {
-    const QString verb = DoitButton->text();
+    TUtilityHost& host = m_frame.Host();
+    TUtilityJobWindow& window = m_frame.Window();
+    m_refused = false;
     // Nothing of the old engine's lock files exists here: the layer keeps its own locks.
     // The log opens first, so that a refusal is in it.
-    OpenLog();
+    host.OpenLog();
     int count = 0;
     QString users;
-    CountNetworkConnections(count, users);
+    window.CountNetworkConnections(count, users);
     if (count > 0) {
-        ShowMessageAndLog(QStringLiteral("Cannot ") + verb, QString::number(count) + QStringLiteral(" users are active."), mtCustom,
-                          true);
-        if (!m_host->Autorun())
-            MessageBoxDlg(QStringLiteral("Cannot ") + verb,
-                          QStringLiteral("Cannot ") + verb + QStringLiteral(" because users are currently using the database.")
-                              + QStringLiteral("\r\n\r\n") + QStringLiteral("All users must log off before you can continue.")
-                              + QStringLiteral("\r\n") + QStringLiteral("You can use the Shutdown Tab to log off users and try again.")
-                              + QStringLiteral("\r\n\r\n") + users,
-                          mtError, mbOK);
-        CloseLog();
-        WorkLabel->clear();
+        m_refused = true;
+        host.ShowMessageAndLog(QStringLiteral("Cannot ") + Verb, QString::number(count) + QStringLiteral(" users are active."),
+                               mtCustom, true);
+        if (!host.Autorun())
+            window.Ask(QStringLiteral("Cannot ") + Verb,
+                       QStringLiteral("Cannot ") + Verb + QStringLiteral(" because users are currently using the database.")
+                           + QStringLiteral("\r\n\r\n") + QStringLiteral("All users must log off before you can continue.")
+                           + QStringLiteral("\r\n") + QStringLiteral("You can use the Shutdown Tab to log off users and try again.")
+                           + QStringLiteral("\r\n\r\n") + users,
+                       mtError, mbOK);
+        host.CloseLog();
+        window.ClearWorkLine();
         // An unattended run ends here, as a failure.
-        if (m_host->Autorun()) {
-            m_done = true;
-            m_lastJobCompleted = false;
-            Timer->start();
+        if (host.Autorun()) {
+            m_frame.MarkRefused();
+            window.JobFinishing(false);
         }
-        return;
+        return false;
     }
 
     m_unsound.clear();
-    const bool compact = CompactCheck->isChecked();
     TUtilityJob job;
-    job.Verb = verb;
-    job.StartingText = QStringLiteral("Starting ") + verb + QLatin1Char(' ');
-    job.AbortedText = verb + QStringLiteral(" Aborted");
-    job.FailedText = verb + QStringLiteral(" Failed");
-    job.CompletedText = verb + QStringLiteral(" Completed");
-    job.SourceName = [this](int Row) {
-        return SourceDatabase(Row)->DatabaseName() + QLatin1Char('/') + TableList->item(Row)->text();
-    };
-    job.DoTable = [this, compact](int Row) { PackOneTable(Row, compact); };
-    const bool completed = RunJob(job);
-    CallBack->SetActive(false);
-    TabSrc->Close();
-    m_host->SystemIni()->WriteBool(AdminSection, QStringLiteral("HaltOnError"), HaltOnErrorBox->isChecked());
-    if (completed && compact) {
-        const TDateTime now = Now();
-        LastCompactEdit->setText(FormatDateTime(QStringLiteral("c"), now));
-        m_host->SystemIni()->WriteFloat(AdminSection, QStringLiteral("LastCompact"), now);
-    }
+    job.Verb = Verb;
+    job.StartingText = QStringLiteral("Starting ") + Verb + QLatin1Char(' ');
+    job.AbortedText = Verb + QStringLiteral(" Aborted");
+    job.FailedText = Verb + QStringLiteral(" Failed");
+    job.CompletedText = Verb + QStringLiteral(" Completed");
+    job.SourceName = [this](int Row) { return m_frame.SourceName(Row); };
+    job.DoTable = [this, Compact](int Row) { PackOneTable(Row, Compact); };
+    const bool completed = m_frame.Run(job);
+    m_frame.SetEngineProgress(false);
+    m_source.Close();
+    return completed;
 }
 
-void TBackupForm::PackOneTable(int Row, bool Compact)
+void TCompactJob::PackOneTable(int Row, bool Compact)
 {
-    TDatabase* database = SourceDatabase(Row);
-    const QString table = TableList->item(Row)->text();
-    TabSrc->Close();
-    ShowProgress(false);
-    Progbar->setValue(0);
-    ShowMessageAndLog(QStringLiteral("Checking ") + table, QString(), mtCustom, true);
-    const int result = TabFixForm->RepairTable(table, database->Directory());
-    repaint();
+    TUtilityHost& host = m_frame.Host();
+    TUtilityJobWindow& window = m_frame.Window();
+    TDatabase* database = m_frame.SourceDatabase(Row);
+    const QString table = window.TableName(Row);
+    m_source.Close();
+    window.ShowProgress(false);
+    window.SetProgress(0);
+    host.ShowMessageAndLog(QStringLiteral("Checking ") + table, QString(), mtCustom, true);
+    const int result = window.RepairTable(table, database->Directory());
+    window.Repaint();
     if (result != 0 && !m_unsound.contains(database))
         m_unsound.append(database);
     // A table that cannot be repaired fails the job; its message was shown.
     if (result == 3)
-        m_tableFailed = true;
+        m_frame.TableFailed();
     if (result != 0 || !Compact)
         return;
 
     // The file is compacted once, after the last of its tables, when all verified sound.
-    const bool lastOfDatabase = Row + 1 >= TableList->count() || SourceDatabase(Row + 1) != database;
+    const bool lastOfDatabase = Row + 1 >= window.TableCount() || m_frame.SourceDatabase(Row + 1) != database;
     if (!lastOfDatabase || m_unsound.contains(database))
         return;
-    ShowMessageAndLog(QStringLiteral("Compacting ") + database->Directory(), QString(), mtCustom, true);
+    host.ShowMessageAndLog(QStringLiteral("Compacting ") + database->Directory(), QString(), mtCustom, true);
     try {
-        TabSrc->SetDatabaseName(database->DatabaseName());
-        TabSrc->SetTableName(table);
-        CallBack->SetActive(true);
-        Progbar->setRange(0, 100);
-        Progbar->setValue(0);
-        ShowProgress(true);
-        PackTable(TabSrc);
-        Progbar->setValue(100);
-        QCoreApplication::processEvents();
+        m_source.SetDatabaseName(database->DatabaseName());
+        m_source.SetTableName(table);
+        m_frame.SetEngineProgress(true);
+        window.SetProgressRange(100);
+        window.SetProgress(0);
+        window.ShowProgress(true);
+        PackTable(&m_source);
+        window.SetProgress(100);
+        window.HandleInput();
     } catch (const EAbort&) {
-        CallBack->SetActive(false);
-        TabSrc->Close();
+        m_frame.SetEngineProgress(false);
+        m_source.Close();
         throw;
     } catch (const Exception& e) {
-        CallBack->SetActive(false);
-        TabSrc->Close();
+        m_frame.SetEngineProgress(false);
+        m_source.Close();
         if (IsBusy(e))
             throw Exception(e.Message() + BusyHint());
         throw;
     }
-    CallBack->SetActive(false);
-    TabSrc->Close();
+    m_frame.SetEngineProgress(false);
+    m_source.Close();
 }

@@ -3,54 +3,28 @@
 #include "dbutil/backupform.h"
 
 #include "controls/data/zorvcontrols.h"
-#include "controls/veskcallback.h"
-#include "data/datasetroutines.h"
 #include "data/inimemo.h"
 #include "data/messagebox.h"
-#include "data/schema/schemanames.h"
 #include "data/schema/sqlsettings.h"
-#include "data/schema/tablecreate.h"
 #include "data/schema/zorvtables.h"
-#include "data/trace.h"
+#include "dbutil/sqlupload.h"
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
-#include "platform/db/field.h"
-#include "platform/db/query.h"
-#include "platform/db/table.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 
 namespace {
 
 const QString SettingsSection = QStringLiteral("Settings");
-// Rows are committed on the server in batches of this many.
-constexpr int UploadBatchRows = 500;
-
-bool IsPlainIdentifier(const QString& Name)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return plain.match(Name).hasMatch();
-}
 
 } // namespace
-
-bool TBackupForm::UploadKeyInCreate(const QString& Table)
-{
-    if (DriverType == DriverOracle)
-        return true;
-    return Table.compare(tnLog, Qt::CaseInsensitive) != 0 && Table.compare(tnLogChg, Qt::CaseInsensitive) != 0;
-}
 
 void TBackupForm::BuildSQLSettings(QWidget* Area)
 {
@@ -227,140 +201,14 @@ void TBackupForm::SetActiveDatabase(bool SQL)
 
 void TBackupForm::UploadSQLDatabase()
 {
-    if (m_sqlLoaded
-        && MessageBoxDlg(QStringLiteral("Confirm Database Replace"),
-                         QStringLiteral("The database had been loaded.\rThe current data will be overwritten with the contents of the\r"
-                                        "Standard database.\r\rDo you want to replace the SQL database?"),
-                         mtConfirmation, mbYesNo)
-            != mrYes)
+    TSQLUploadJob job(*m_jobs, DestDatabase);
+    if (!job.ReplaceConfirmed(m_sqlLoaded))
         return;
     UpdateSQLControls(false);
-    // The upload writes nothing into the run log: its lines show in WorkLabel only.
-    CloseLog();
-    m_host->SystemIni()->WriteInteger(SettingsSection, QStringLiteral("SQLLoaded"), 0);
     m_sqlLoaded = false;
     UpdateDatabaseButtons(false);
-
-    TUtilityJob job;
-    job.Verb = QStringLiteral("Upload Failed");
-    job.StartingText = QStringLiteral("Starting Upload ");
-    job.AbortedText = QStringLiteral("Upload Aborted");
-    job.FailedText = QStringLiteral("Upload Failed");
-    job.CompletedText = QStringLiteral("Upload Completed");
-    job.WithoutLog = true;
-    job.SourceName = [this](int Row) {
-        return SourceDatabase(Row)->DatabaseName() + QLatin1Char('/') + TableList->item(Row)->text();
-    };
-    job.DoTable = [this](int Row) { UploadTable(Row); };
-    const bool completed = RunJob(job);
-    CallBack->SetActive(false);
-    TabSrc->Close();
-    if (completed) {
-        m_host->SystemIni()->WriteInteger(SettingsSection, QStringLiteral("SQLLoaded"), 1);
+    if (job.Run())
         m_sqlLoaded = true;
-        ::SQLLoaded = true;
-    }
     UpdateSQLControls(true);
     UpdateDatabaseButtons(true);
-}
-
-void TBackupForm::UploadTable(int Row)
-{
-    const QString listed = TableList->item(Row)->text();
-    // A name is put into statements: only a plain identifier is.
-    if (!IsPlainIdentifier(listed))
-        throw Exception(QStringLiteral("Invalid table name: ") + listed);
-    // The schema's own spelling of the name, when it knows the table.
-    QString table = listed;
-    for (const QString& known : std::as_const(AllTableNames))
-        if (known.compare(listed, Qt::CaseInsensitive) == 0)
-            table = known;
-    ShowMessageAndLog(QStringLiteral("Uploading ") + table, QString(), mtCustom, true);
-
-    TabSrc->Close();
-    TabSrc->SetDatabaseName(SourceDatabase(Row)->DatabaseName());
-    TabSrc->SetTableName(table);
-    TabSrc->Open();
-    CallBack->SetActive(true);
-    const int records = TabSrc->RecordCount();
-    Progbar->setRange(0, qMax(1, records));
-    Progbar->setValue(0);
-    ShowProgress(true);
-
-    const bool oracle = DriverType == DriverOracle;
-    const QString destName = oracle ? table.toUpper() : table;
-    const bool withPrimaryKey = UploadKeyInCreate(table);
-    TQuery query;
-    query.SetDatabaseName(DestDatabase->DatabaseName());
-    TTableCreate creator;
-    creator.Query = &query;
-    // A second upload replaces the tables it made before.
-    creator.CreateTable(TabSrc, destName, true, withPrimaryKey, QString(), table, true);
-
-    TTable dest;
-    dest.SetDatabaseName(DestDatabase->DatabaseName());
-    dest.SetTableName(destName);
-    dest.Open();
-    // The server checks its own columns; what the local table holds goes over as it is.
-    for (int n = 0; n < dest.FieldCount(); ++n)
-        dest.Fields(n)->SetRequired(false);
-    const bool contact = table.compare(tnContact, Qt::CaseInsensitive) == 0;
-    // One path for every table: rows read in order, written by prepared statements with
-    // bound values, committed in batches; a row whose key has an empty field is skipped.
-    QStringList skipped;
-    int skippedCount = 0;
-    int record = 0;
-    int inBatch = 0;
-    DestDatabase->StartTransaction();
-    try {
-        for (TabSrc->First(); !TabSrc->Eof(); TabSrc->Next()) {
-            ++record;
-            if (!contact && IsIndexFieldNull(*TabSrc)) {
-                if (++skippedCount <= 10)
-                    skipped << QString::number(record);
-                continue;
-            }
-            dest.Append();
-            for (int n = 0; n < TabSrc->FieldCount() && n < dest.FieldCount(); ++n) {
-                const TField* source = TabSrc->Fields(n);
-                if (source->IsNull())
-                    dest.Fields(n)->Clear();
-                else
-                    dest.Fields(n)->SetValue(source->Value());
-            }
-            dest.Post();
-            if (++inBatch >= UploadBatchRows) {
-                DestDatabase->Commit();
-                inBatch = 0;
-                DestDatabase->StartTransaction();
-            }
-            if (record % 50 == 0) {
-                Progbar->setValue(record);
-                QCoreApplication::processEvents();
-                if (!CancelButton->isEnabled())
-                    throw EAbort();
-            }
-        }
-        DestDatabase->Commit();
-    } catch (const Exception&) {
-        if (dest.State() != dsBrowse)
-            dest.Cancel();
-        if (DestDatabase->InTransaction())
-            DestDatabase->Rollback();
-        throw;
-    }
-    dest.Close();
-    Progbar->setValue(records);
-
-    ShowMessageAndLog(QStringLiteral("Creating Indexes: ") + table, QString(), mtCustom, true);
-    creator.CreateIndexes(TabSrc, destName, withPrimaryKey, QString());
-    if (oracle && table.compare(tnLog, Qt::CaseInsensitive) == 0)
-        ExecSQLIgnoreErrors(&query, QStringLiteral("create INDEX LOG_CLOSE_IDX_ on LOG (") + fn_ID + QLatin1Char(',') + fn_CLOSE_DATE
-                                        + QLatin1Char(')'));
-    TabSrc->Close();
-    repaint();
-    if (skippedCount > 0)
-        throw Exception(QStringLiteral("%1 records of %2 have an empty key field and were not uploaded (records %3%4).")
-                            .arg(skippedCount)
-                            .arg(table, skipped.join(QStringLiteral(", ")), skippedCount > 10 ? QStringLiteral(", ...") : QString()));
 }

@@ -3,6 +3,7 @@
 // [Database Admin] keys, a backup taken while another process saves requests, a cancelled
 // backup, a directory that cannot be made.
 #include "dbutil/backupform.h"
+#include "dbutil/backupjob.h"
 #include "controls/data/zorvcontrols.h"
 #include "data/inimemo.h"
 #include "data/schema/schemanames.h"
@@ -46,7 +47,7 @@ struct SeamScope
     {
         TDialogSeam::Reset();
         TBackupForm::HaltHook = nullptr;
-        TBackupForm::BackupStepPages = 1024;
+        TBackupJob::BackupStepPages = 1024;
     }
 };
 
@@ -129,7 +130,7 @@ TEST(BackupDirectory, DaySuffixesAsTheyAreAndAsTheyAreMade)
         {"/srv/Backup", "/srv/Backup"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TBackupForm::StripDaySuffix(QString::fromLatin1(c.directory)), QString::fromLatin1(c.base)) << c.directory;
+        EXPECT_EQ(TBackupJob::StripDaySuffix(QString::fromLatin1(c.directory)), QString::fromLatin1(c.base)) << c.directory;
 
     SeamScope seam;
     const QString server = NewServer();
@@ -309,7 +310,7 @@ TEST(BackupJob, CancelKeepsTheOldCopyAndTheLastDate)
         log.SetTableName(tnLog);
         log.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 'changed'").arg(tnLog, fn_Title));
     }
-    TBackupForm::BackupStepPages = 2;
+    TBackupJob::BackupStepPages = 2;
     // Cancel is pressed once the copy runs (its progress shows): the progress callback
     // pumps the click between two steps.
     QTimer cancel;

@@ -6,6 +6,7 @@
 // value, "Confirm Database Replace", and the switch to the SQL database. The MS-SQL forms
 // of the key are checked as text.
 #include "dbutil/backupform.h"
+#include "dbutil/sqlupload.h"
 #include "controls/data/zorvcontrols.h"
 #include "data/inimemo.h"
 #include "data/schema/newserverdir.h"
@@ -326,7 +327,7 @@ TEST(SqlUploadText, TheMSSQLKeyOfLogAndLogChgComesAfterTheRows)
         DefineSchemaTable(&table, name);
         TTableCreate creator;
         creator.Describe(&table, name, QString(), name);
-        const bool inCreate = TBackupForm::UploadKeyInCreate(name);
+        const bool inCreate = TSQLUploadJob::UploadKeyInCreate(name);
         EXPECT_EQ(inCreate, name != tnLog && name != tnLogChg);
         const QString create = creator.CreateTableStatement(name, inCreate);
         const QString indexes = creator.IndexStatements(name, inCreate, QString()).join(QLatin1Char('\n'));
@@ -334,6 +335,6 @@ TEST(SqlUploadText, TheMSSQLKeyOfLogAndLogChgComesAfterTheRows)
         EXPECT_EQ(indexes.contains(QStringLiteral("ALTER TABLE ")), !inCreate) << indexes.toStdString();
     }
     SetSQLDialect(DriverOracle);
-    EXPECT_TRUE(TBackupForm::UploadKeyInCreate(tnLog));
+    EXPECT_TRUE(TSQLUploadJob::UploadKeyInCreate(tnLog));
     SetSQLDialect(0);
 }

@@ -1,0 +1,179 @@
+#include "dbutil/sqlupload.h"
+
+#include "data/datasetroutines.h"
+#include "data/inimemo.h"
+#include "data/messagebox.h"
+#include "data/schema/schemanames.h"
+#include "data/schema/sqlsettings.h"
+#include "data/schema/tablecreate.h"
+#include "data/schema/zorvtables.h"
+#include "dbutil/utilityhost.h"
+#include "dbutil/utilityjob.h"
+#include "platform/core/exception.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString SettingsSection = QStringLiteral("Settings");
+// Rows are committed on the server in batches of this many.
+constexpr int UploadBatchRows = 500;
+
+bool IsPlainIdentifier(const QString& Name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(Name).hasMatch();
+}
+
+} // namespace
+
+TSQLUploadJob::TSQLUploadJob(TUtilityJobFrame& Frame, TDatabase* Destination) : m_frame(Frame), m_destination(Destination) {}
+
+bool TSQLUploadJob::UploadKeyInCreate(const QString& Table)
+{
+    if (DriverType == DriverOracle)
+        return true;
+    return Table.compare(tnLog, Qt::CaseInsensitive) != 0 && Table.compare(tnLogChg, Qt::CaseInsensitive) != 0;
+}
+
+bool TSQLUploadJob::ReplaceConfirmed(bool Loaded)
+{
+    return !Loaded
+        || m_frame.Window().Ask(QStringLiteral("Confirm Database Replace"),
+                                QStringLiteral("The database had been loaded.\rThe current data will be overwritten with the contents of the\r"
+                                               "Standard database.\r\rDo you want to replace the SQL database?"),
+                                mtConfirmation, mbYesNo)
+        == mrYes;
+}
+
+bool TSQLUploadJob::Run()
+{
+    TUtilityHost& host = m_frame.Host();
+    // The upload writes nothing into the run log: its lines show in the work line only.
+    host.CloseLog();
+    host.SystemIni()->WriteInteger(SettingsSection, QStringLiteral("SQLLoaded"), 0);
+
+    TUtilityJob job;
+    job.Verb = QStringLiteral("Upload Failed");
+    job.StartingText = QStringLiteral("Starting Upload ");
+    job.AbortedText = QStringLiteral("Upload Aborted");
+    job.FailedText = QStringLiteral("Upload Failed");
+    job.CompletedText = QStringLiteral("Upload Completed");
+    job.WithoutLog = true;
+    job.SourceName = [this](int Row) { return m_frame.SourceName(Row); };
+    job.DoTable = [this](int Row) { UploadTable(Row); };
+    const bool completed = m_frame.Run(job);
+    m_frame.SetEngineProgress(false);
+    m_source.Close();
+    if (completed) {
+        host.SystemIni()->WriteInteger(SettingsSection, QStringLiteral("SQLLoaded"), 1);
+        ::SQLLoaded = true;
+    }
+    return completed;
+}
+
+void TSQLUploadJob::UploadTable(int Row)
+{
+    TUtilityHost& host = m_frame.Host();
+    TUtilityJobWindow& window = m_frame.Window();
+    const QString listed = window.TableName(Row);
+    // A name is put into statements: only a plain identifier is.
+    if (!IsPlainIdentifier(listed))
+        throw Exception(QStringLiteral("Invalid table name: ") + listed);
+    // The schema's own spelling of the name, when it knows the table.
+    QString table = listed;
+    for (const QString& known : std::as_const(AllTableNames))
+        if (known.compare(listed, Qt::CaseInsensitive) == 0)
+            table = known;
+    host.ShowMessageAndLog(QStringLiteral("Uploading ") + table, QString(), mtCustom, true);
+
+    m_source.Close();
+    m_source.SetDatabaseName(m_frame.SourceDatabase(Row)->DatabaseName());
+    m_source.SetTableName(table);
+    m_source.Open();
+    m_frame.SetEngineProgress(true);
+    const int records = m_source.RecordCount();
+    window.SetProgressRange(qMax(1, records));
+    window.SetProgress(0);
+    window.ShowProgress(true);
+
+    const bool oracle = DriverType == DriverOracle;
+    const QString destName = oracle ? table.toUpper() : table;
+    const bool withPrimaryKey = UploadKeyInCreate(table);
+    TQuery query;
+    query.SetDatabaseName(m_destination->DatabaseName());
+    TTableCreate creator;
+    creator.Query = &query;
+    // A second upload replaces the tables it made before.
+    creator.CreateTable(&m_source, destName, true, withPrimaryKey, QString(), table, true);
+
+    TTable dest;
+    dest.SetDatabaseName(m_destination->DatabaseName());
+    dest.SetTableName(destName);
+    dest.Open();
+    // The server checks its own columns; what the local table holds goes over as it is.
+    for (int n = 0; n < dest.FieldCount(); ++n)
+        dest.Fields(n)->SetRequired(false);
+    const bool contact = table.compare(tnContact, Qt::CaseInsensitive) == 0;
+    // One path for every table: rows read in order, written by prepared statements with
+    // bound values, committed in batches; a row whose key has an empty field is skipped.
+    QStringList skipped;
+    int skippedCount = 0;
+    int record = 0;
+    int inBatch = 0;
+    m_destination->StartTransaction();
+    try {
+        for (m_source.First(); !m_source.Eof(); m_source.Next()) {
+            ++record;
+            if (!contact && IsIndexFieldNull(m_source)) {
+                if (++skippedCount <= 10)
+                    skipped << QString::number(record);
+                continue;
+            }
+            dest.Append();
+            for (int n = 0; n < m_source.FieldCount() && n < dest.FieldCount(); ++n) {
+                const TField* source = m_source.Fields(n);
+                if (source->IsNull())
+                    dest.Fields(n)->Clear();
+                else
+                    dest.Fields(n)->SetValue(source->Value());
+            }
+            dest.Post();
+            if (++inBatch >= UploadBatchRows) {
+                m_destination->Commit();
+                inBatch = 0;
+                m_destination->StartTransaction();
+            }
+            if (record % 50 == 0) {
+                window.SetProgress(record);
+                window.HandleInput();
+                if (window.Cancelled())
+                    throw EAbort();
+            }
+        }
+        m_destination->Commit();
+    } catch (const Exception&) {
+        if (dest.State() != dsBrowse)
+            dest.Cancel();
+        if (m_destination->InTransaction())
+            m_destination->Rollback();
+        throw;
+    }
+    dest.Close();
+    window.SetProgress(records);
+
+    host.ShowMessageAndLog(QStringLiteral("Creating Indexes: ") + table, QString(), mtCustom, true);
+    creator.CreateIndexes(&m_source, destName, withPrimaryKey, QString());
+    if (oracle && table.compare(tnLog, Qt::CaseInsensitive) == 0)
+        ExecSQLIgnoreErrors(&query, QStringLiteral("create INDEX LOG_CLOSE_IDX_ on LOG (") + fn_ID + QLatin1Char(',') + fn_CLOSE_DATE
+                                        + QLatin1Char(')'));
+    m_source.Close();
+    window.Repaint();
+    if (skippedCount > 0)
+        throw Exception(QStringLiteral("%1 records of %2 have an empty key field and were not uploaded (records %3%4).")
+                            .arg(skippedCount)
+                            .arg(table, skipped.join(QStringLiteral(", ")), skippedCount > 10 ? QStringLiteral(", ...") : QString()));
+}
