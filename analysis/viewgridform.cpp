@@ -45,6 +45,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/imagelist.h"
 #include "services/myapputils.h"
+#include "services/requestformfields.h"
+#include "services/workranges.h"
 #include "services/rules.h"
 
 #include <QApplication>
