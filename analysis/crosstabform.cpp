@@ -2,6 +2,7 @@
 
 #include "analysis/celldrill.h"
 #include "analysis/listviewform.h"
+#include "analysis/scopesteps.h"
 #include "analysis/viewfiles.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/zorvsavedlg.h"
@@ -27,33 +28,13 @@
 #include "platform/db/session.h"
 #include "platform/ui/application.h"
 #include "services/analysis/crosstab.h"
+#include "services/myapputils.h"
 #include "services/requestformfields.h"
 #include "services/workranges.h"
-#include "services/myapputils.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-
-namespace {
-
-// Runs the step when it leaves scope, also when a step before it raised.
-template <class F>
-struct TFinally
-{
-    F f;
-    ~TFinally() { f(); }
-};
-template <class F>
-TFinally(F) -> TFinally<F>;
-
-struct TWaitCursor
-{
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 TCrossTabForm::TCrossTabForm(QWidget* Owner) : TViewGridForm(vfCrosstab, QSize(520, 420), Owner)
 {

@@ -1,6 +1,7 @@
 #include "analysis/datapropform.h"
 
 #include "analysis/proplist.h"
+#include "analysis/scopesteps.h"
 #include "controls/data/vesklookuplist.h"
 #include "controls/filter/zorvcondition.h"
 #include "controls/window/formlayout.h"
@@ -20,8 +21,8 @@
 #include "platform/ui/refreshevent.h"
 #include "services/analysis/crosstab.h"
 #include "services/fieldchoices.h"
-#include "services/requestformfields.h"
 #include "services/myapputils.h"
+#include "services/requestformfields.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,13 +61,6 @@ QListWidgetItem* NewEntry(const QString& Text, TField* Field)
     SetListEntryField(entry, Field);
     return entry;
 }
-
-// Waits with the hourglass while it lives.
-struct TWaitCursor
-{
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 

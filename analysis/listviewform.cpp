@@ -1,14 +1,15 @@
 #include "analysis/listviewform.h"
 
 #include "analysis/crosstabform.h"
+#include "analysis/scopesteps.h"
 #include "analysis/viewfiles.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/shell/changepoll.h"
 #include "controls/shell/listcommands.h"
 #include "controls/shell/peopletable.h"
-#include "controls/shell/recordopeners.h"
 #include "controls/shell/programwindows.h"
+#include "controls/shell/recordopeners.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/titleframe.h"
 #include "data/filter/filterlist.h"
@@ -29,26 +30,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-
-namespace {
-
-// Runs the step when it leaves scope, also when a step before it raised.
-template <class F>
-struct TFinally
-{
-    F f;
-    ~TFinally() { f(); }
-};
-template <class F>
-TFinally(F) -> TFinally<F>;
-
-struct TWaitCursor
-{
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 TListViewForm::TListViewForm(QWidget* Owner) : TViewGridForm(vfList, QSize(760, 420), Owner)
 {

@@ -4,6 +4,7 @@
 #include "analysis/datapropform.h"
 #include "analysis/listmenus.h"
 #include "analysis/reportwindow.h"
+#include "analysis/scopesteps.h"
 #include "analysis/viewfileopen.h"
 #include "analysis/viewfiles.h"
 #include "controls/buttons/buttonpanel.h"
@@ -15,10 +16,9 @@
 #include "controls/shell/commandrights.h"
 #include "controls/shell/listcommands.h"
 #include "controls/shell/peopletable.h"
+#include "controls/shell/programwindows.h"
 #include "controls/shell/savequestion.h"
 #include "controls/shell/statusbarsetup.h"
-#include "controls/shell/programwindows.h"
-#include "services/windowservices.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
 #include "controls/window/menubar.h"
@@ -46,8 +46,9 @@
 #include "platform/ui/imagelist.h"
 #include "services/myapputils.h"
 #include "services/requestformfields.h"
-#include "services/workranges.h"
 #include "services/rules.h"
+#include "services/windowservices.h"
+#include "services/workranges.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -63,22 +64,6 @@
 std::function<void(TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos)> QuickSortFilterHook;
 
 namespace {
-
-// Runs the step when it leaves scope, also when a step before it raised.
-template <class F>
-struct TFinally
-{
-    F f;
-    ~TFinally() { f(); }
-};
-template <class F>
-TFinally(F) -> TFinally<F>;
-
-struct TWaitCursor
-{
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The pictures of the tool bar's shift buttons: a dark triangle pointing left, then right.
 QPixmap ShiftArrow(bool Left)
