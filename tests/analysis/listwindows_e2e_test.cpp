@@ -131,8 +131,15 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     const QString question = desktop.WaitForWindow("^Save List$");
     ASSERT_FALSE(question.isEmpty()) << running();
     grab("desktop-list-save-question");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", question}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", question, "n"}));
+    // No, to the box activated again, once more when the first key went in before the box
+    // had the focus on a busy machine.
+    bool answered = false;
+    for (int i = 0; i < 2 && !answered; ++i) {
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", question}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "--window", question, "n"}));
+        answered = desktop.WaitForWindowGone("^Save List$", 15000);
+    }
+    ASSERT_TRUE(answered) << desktop.Error().toStdString() << running();
 
     // Tools > Crosstab...: owner by priority with totals.
     ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "c"));
