@@ -2,9 +2,11 @@
 // menu bar, depth first, then every named popup menu of the window that the bar does not
 // reach, one line per item:
 //   <menu path>|<caption>|<object name>|<shortcut>|<on/off>[|hidden][|checked]
+// and, when asked for, the item's status tip and help context:
+//   ...[|tip:<status tip>][|help:<help context>]
 // A separator is "<menu path>|-"; the Window menu's entries of the open windows are left
 // out. The tool buttons of the window's "ToolPanel" follow as
-//   button|<object name>|<on/off>
+//   button|<object name>|<on/off>[|tip:<tool tip>]
 #pragma once
 
 #include <QAbstractButton>
@@ -17,7 +19,8 @@
 
 namespace vesktest {
 
-inline void AddMenuLines(QMenu* menu, const QString& path, QStringList& lines, QSet<QMenu*>& seen)
+inline void AddMenuLines(QMenu* menu, const QString& path, QStringList& lines, QSet<QMenu*>& seen,
+                         bool withHints = false)
 {
     if (!menu || seen.contains(menu))
         return;
@@ -37,30 +40,36 @@ inline void AddMenuLines(QMenu* menu, const QString& path, QStringList& lines, Q
             line += QStringLiteral("|hidden");
         if (item->isChecked())
             line += QStringLiteral("|checked");
+        if (withHints && !item->statusTip().isEmpty())
+            line += QStringLiteral("|tip:") + item->statusTip();
+        if (withHints && item->property("HelpContext").toInt() != 0)
+            line += QStringLiteral("|help:") + QString::number(item->property("HelpContext").toInt());
         lines << line;
         if (item->menu())
-            AddMenuLines(item->menu(), path + QLatin1Char('/') + item->objectName(), lines, seen);
+            AddMenuLines(item->menu(), path + QLatin1Char('/') + item->objectName(), lines, seen, withHints);
     }
 }
 
-inline QStringList MenuTree(QWidget* window)
+inline QStringList MenuTree(QWidget* window, bool withHints = false)
 {
     QStringList lines;
     QSet<QMenu*> seen;
     if (auto* bar = window->findChild<QMenuBar*>()) {
         for (QAction* item : bar->actions()) {
             lines << QStringLiteral("bar|") + item->text() + QLatin1Char('|') + item->objectName();
-            AddMenuLines(item->menu(), item->objectName(), lines, seen);
+            AddMenuLines(item->menu(), item->objectName(), lines, seen, withHints);
         }
     }
     for (QMenu* menu : window->findChildren<QMenu*>())
         if (!menu->objectName().isEmpty() && !seen.contains(menu))
-            AddMenuLines(menu, menu->objectName(), lines, seen);
+            AddMenuLines(menu, menu->objectName(), lines, seen, withHints);
     if (QWidget* panel = window->findChild<QWidget*>(QStringLiteral("ToolPanel")))
         for (QAbstractButton* button : panel->findChildren<QAbstractButton*>())
             if (!button->objectName().isEmpty())
                 lines << QStringLiteral("button|") + button->objectName() + QLatin1Char('|')
-                             + (button->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+                             + (button->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"))
+                             + (withHints && !button->toolTip().isEmpty() ? QStringLiteral("|tip:") + button->toolTip()
+                                                                          : QString());
     return lines;
 }
 
