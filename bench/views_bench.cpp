@@ -152,8 +152,8 @@ int main(int argc, char** argv)
         form.ZorvChangeHTML1->DatabaseName = database;
         form.ZorvChangeHTML1->ID = QStringLiteral("7");
         form.ZorvChangeHTML1->BuildPage();
-        std::fprintf(stderr, "  page built: %.1f ms, %lld lines\n", double(t.nsecsElapsed()) / 1e6,
-                     qlonglong(form.ZorvChangeHTML1->HTMLLines.size()));
+        std::fprintf(stderr, "  page built: %.1f ms, %lld characters\n", double(t.nsecsElapsed()) / 1e6,
+                     qlonglong(form.ZorvChangeHTML1->MarkedPage.size()));
         form.ShowPage();
         std::fprintf(stderr, "  page set: %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
         // The viewer lays out what it shows and the rest of the page in steps while the
@@ -165,7 +165,7 @@ int main(int argc, char** argv)
         form.HTMLViewer1->document()->documentLayout()->documentSize();
         whole.push_back(double(t.nsecsElapsed()) / 1e6);
         if (run == 0) {
-            Dump(QStringLiteral("history.htm"), form.ZorvChangeHTML1->HTMLLines);
+            Dump(QStringLiteral("history.htm"), form.ZorvChangeHTML1->HTMLLines());
             Dump(QStringLiteral("history-shown.txt"), {form.HTMLViewer1->toPlainText()});
         }
         std::fprintf(stderr, "history run %d: %.1f ms shown, %.1f ms laid out whole\n", run, history.back(), whole.back());

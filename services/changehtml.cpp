@@ -710,7 +710,6 @@ void TZorvChangeHTML::BuildFromRows(const QList<std::tuple<QString, double, QStr
     m_lastEditor.clear();
     m_lastMinute = -1;
     m_noteNumbers.clear();
-    HTMLLines.clear();
     for (const char* name : {"Log", "LogRel", "LogAtt", "LogTime"}) {
         if (m_tables.contains(QLatin1String(name)) || DatabaseName.isEmpty())
             continue;
@@ -762,17 +761,25 @@ void TZorvChangeHTML::BuildFromRows(const QList<std::tuple<QString, double, QStr
         if (!BodyOnly)
             m_page += T(1);
     }
-    const QString page = ChangeMarksToHtml(m_page);
-    if (!page.isEmpty())
-        HTMLLines = page.split(QLatin1Char('\r'));
     MarkedPage = std::move(m_page);
     m_page.clear();
+}
+
+QString TZorvChangeHTML::HTMLPage() const
+{
+    return ChangeMarksToHtml(MarkedPage);
+}
+
+QStringList TZorvChangeHTML::HTMLLines() const
+{
+    if (MarkedPage.isEmpty())
+        return {};
+    return HTMLPage().split(QLatin1Char('\r'));
 }
 
 void TZorvChangeHTML::BuildPage()
 {
     TitleName = QStringLiteral("New Work Request");
-    HTMLLines.clear();
     MarkedPage.clear();
     if (ID.trimmed().isEmpty() || DatabaseName.isEmpty())
         return;

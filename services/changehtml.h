@@ -46,11 +46,14 @@ public:
     QString TitleName;
     // Without the html head and end.
     bool BodyOnly = false;
-    QStringList HTMLLines;
     // The page as the build wrote it before its marks became HTML: each mark is the one
     // character U+E000 + its number (ChangeMarkHtml); values never hold such characters.
     // The viewer lays the page out from it.
     QString MarkedPage;
+    // The page as HTML lines, made from MarkedPage when asked for (copying the page as
+    // HTML); empty when the request has no change rows.
+    QString HTMLPage() const;
+    QStringList HTMLLines() const;
     // Qt date and time formats of the page.
     QString LongDatefmt;
     QString ShortTimeFmt;
@@ -58,7 +61,7 @@ public:
     TRules* Rules = nullptr;
     TDataSet* LabelTable = nullptr;
 
-    // Builds HTMLLines for ID (empty when the request has no change rows).
+    // Builds the page for ID (empty when the request has no change rows).
     void BuildPage();
     // TitleName for ID alone.
     void ReadTitle();

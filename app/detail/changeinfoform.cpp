@@ -106,6 +106,8 @@ void TChangeInfoForm::ShowPage()
 {
     // A document laid out apart and then handed to the viewer, which lays it out once.
     auto* document = new QTextDocument(HTMLViewer1);
+    // The viewer is read-only: laying the page out keeps no undo steps.
+    document->setUndoRedoEnabled(false);
     document->setDefaultFont(HTMLViewer1->document()->defaultFont());
     document->setDocumentMargin(HTMLViewer1->document()->documentMargin());
     LayChangePage(ZorvChangeHTML1->MarkedPage, document);
@@ -125,7 +127,6 @@ void TChangeInfoForm::Refresh()
         if (!ID.trimmed().isEmpty())
             ZorvChangeHTML1->BuildPage();
         else {
-            ZorvChangeHTML1->HTMLLines.clear();
             ZorvChangeHTML1->MarkedPage.clear();
         }
         ShowPage();
@@ -192,7 +193,7 @@ QByteArray HtmlClipboardFormat(const QString& Page)
 
 void TChangeInfoForm::CopyHTML1Click()
 {
-    const QString page = ZorvChangeHTML1->HTMLLines.join(QStringLiteral("\r"));
+    const QString page = ZorvChangeHTML1->HTMLPage();
     auto* data = new QMimeData;
     data->setHtml(page);
     data->setText(HtmlPageAsText(page));
@@ -239,7 +240,7 @@ void TChangeInfoForm::closeEvent(QCloseEvent* Event)
 {
     TZorvForm::closeEvent(Event);
     if (Event->isAccepted()) {
-        ZorvChangeHTML1->HTMLLines.clear();
+        ZorvChangeHTML1->MarkedPage.clear();
         deleteLater();
     }
 }
@@ -256,7 +257,7 @@ void OpenChangeHistory(const QString& ID, bool Show)
         }
         TChangeInfoForm* form = TheWindow;
         form->ID = ID;
-        form->ZorvChangeHTML1->HTMLLines.clear();
+        form->ZorvChangeHTML1->MarkedPage.clear();
         TDatabase* database = Session().FindDatabase(DataDatabaseName);
         form->ZorvChangeHTML1->DatabaseName = database ? database->DatabaseName() : StartupValues.DatabaseDir;
         form->ZorvChangeHTML1->ID = ID;

@@ -33,7 +33,7 @@ protected:
     QString Build(const QList<std::tuple<QString, double, QString>>& Rows)
     {
         page.BuildFromRows(Rows);
-        return page.HTMLLines.join(QLatin1Char('\r'));
+        return page.HTMLLines().join(QLatin1Char('\r'));
     }
     // The text of the page without tags, blanks made single.
     static QString Text(const QString& Html)
@@ -146,14 +146,14 @@ TEST_F(ChangeHtmlTest, RowsOfTheRealWriter)
     }
     page.BuildPage();
     EXPECT_EQ(page.TitleName, QStringLiteral("Request 7"));
-    const QString text = Text(page.HTMLLines.join(QLatin1Char('\r')));
+    const QString text = Text(page.HTMLLines().join(QLatin1Char('\r')));
     EXPECT_TRUE(text.contains(QStringLiteral("Closed <7> Open"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Closed <8>")));
     EXPECT_TRUE(text.contains(QStringLiteral("edit by KIM")));
     EXPECT_EQ(text.count(QStringLiteral("Field Change")), 1) << text.toStdString();
     page.ID = QStringLiteral("7 OR 1=1");
     page.BuildPage();
-    EXPECT_TRUE(page.HTMLLines.isEmpty());
+    EXPECT_TRUE(page.HTMLLines().isEmpty());
 }
 
 // A note's row as the notes table writes it (its text in the column form "Comments_") and
@@ -213,7 +213,7 @@ TEST_F(ChangeHtmlTest, ANoteOfTheRealWriterShowsAndASaveThatChangedNothingAddsNo
     changes.Close();
 
     page.BuildPage();
-    const QString text = Text(page.HTMLLines.join(QLatin1Char('\r')));
+    const QString text = Text(page.HTMLLines().join(QLatin1Char('\r')));
     EXPECT_TRUE(text.contains(QStringLiteral("Note Paper tray <2> is bent"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Attachment <Added> report.doc (Copied and linked)"))) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("edit by KIM")), 1) << text.toStdString();

@@ -86,7 +86,7 @@ TEST(ChangeInfoForm, ShowsTheHistoryAndCopiesItAsHtmlFormat)
     // the page's HTML.
     THtmlView htmlView;
     htmlView.resize(form->HTMLViewer1->size());
-    htmlView.LoadLines(form->ZorvChangeHTML1->HTMLLines);
+    htmlView.LoadLines(form->ZorvChangeHTML1->HTMLLines());
     EXPECT_EQ(text.simplified(), htmlView.toPlainText().simplified());
     vesktest::KeepPicture(htmlView.grab().toImage(), QStringLiteral("changes-kinds-html-") + scale + QStringLiteral(".png"));
     QStringList struck, underlined;
@@ -119,9 +119,9 @@ TEST(ChangeInfoForm, ShowsTheHistoryAndCopiesItAsHtmlFormat)
 
     // Without the show flag a visible window follows another request; the same request
     // gives the same page again.
-    const QStringList before = form->ZorvChangeHTML1->HTMLLines;
+    const QStringList before = form->ZorvChangeHTML1->HTMLLines();
     OpenChangeHistory(QStringLiteral("7"), false);
-    EXPECT_EQ(form->ZorvChangeHTML1->HTMLLines, before);
+    EXPECT_EQ(form->ZorvChangeHTML1->HTMLLines(), before);
     OpenChangeHistory(QStringLiteral("8"), false);
     EXPECT_TRUE(form->HTMLViewer1->toPlainText().contains(QStringLiteral("ANA")));
     form->close();
