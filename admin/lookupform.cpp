@@ -147,12 +147,24 @@ TLookupForm::TLookupForm(QWidget* owner) : TZorvForm(owner)
     resize(600, 400);
     if (!InitDataWindow(this, GDlookup))
         HaltUnlessTerminating();
-    if (QAction* rules = MenuItem(this, QStringLiteral("Rules1"))) {
-        connect(rules, &QAction::triggered, this, [this] { RulesClick(); });
+    // The shared Admin menu's Rules item, and the table's properties beside it, run here.
+    // Without the shared menus the two commands are still the buttons'.
+    if (QAction* rules = CommandAction(this, TCommandId::Rules)) {
         QAction* props = AddTablePropertiesItem(rules);
         props->setObjectName(QStringLiteral("TableProperties1"));
-        connect(props, &QAction::triggered, this, [this] { PropsClick(); });
+    } else {
+        NewCommandAction(this, TCommandId::Rules);
+        NewCommandAction(this, TCommandId::TableProperties);
     }
+    // The tool buttons are views of their items.
+    for (const auto& [button, id] : {std::pair{Newbutton, TCommandId::NewRecord}, std::pair{EditButton, TCommandId::EditRecord},
+                                     std::pair{SaveButton, TCommandId::SaveRecord},
+                                     std::pair{CancelButton, TCommandId::CancelEdit},
+                                     std::pair{DeleteButton, TCommandId::DeleteRecord},
+                                     std::pair{DetailButton, TCommandId::Detail}, std::pair{PrintButton, TCommandId::Print},
+                                     std::pair{ReportButton, TCommandId::Report}, std::pair{RulesButton, TCommandId::Rules},
+                                     std::pair{PropsButton, TCommandId::TableProperties}})
+        ShowActionOnButton(button, CommandAction(this, id));
     // The shared edit pop-up serves the detail: its Rules item opens the rules of this
     // table, and its last item the table's properties.
     EditPopup = findChild<MyPopUpTextMenu*>();
@@ -177,8 +189,7 @@ TLookupForm::TLookupForm(QWidget* owner) : TZorvForm(owner)
     if (LayoutIni)
         m_showIndexBar = LayoutIni->ReadBool(ViewSection, QStringLiteral("IndexButtons"), false);
     IndexTabs->setVisible(m_showIndexBar);
-    if (QAction* bar = MenuItem(this, QStringLiteral("IndexBar1")))
-        bar->setChecked(m_showIndexBar);
+    CommandAction(this, TCommandId::IndexBar)->setChecked(m_showIndexBar);
     FillTablesList();
     EnableButtons();
 }
@@ -208,33 +219,18 @@ void TLookupForm::BuildMenus()
     auto* bar = new QMenuBar(this);
     TMenuBarBuilder mb(bar);
     QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
-    connect(mb.Item(file, QStringLiteral("New1"), QStringLiteral("&New"), QKeySequence(Qt::Key_Insert)),
-            &QAction::triggered, this, [this] { NewbuttonClick(); });
-    connect(mb.Item(file, QStringLiteral("Edit2"), QStringLiteral("&Edit"), QKeySequence(Qt::Key_F9)),
-            &QAction::triggered, this, [this] { EditButtonClick(); });
-    connect(mb.Item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2)),
-            &QAction::triggered, this, [this] { SaveButtonClick(); });
-    connect(mb.Item(file, QStringLiteral("Cancel1"), QStringLiteral("C&ancel")), &QAction::triggered, this,
-            [this] { cancelButtonClick(); });
-    connect(mb.Item(file, QStringLiteral("Delete1"), QStringLiteral("Dele&te")), &QAction::triggered, this,
-            [this] { DeleteButtonClick(); });
+    NewCommandAction(this, TCommandId::NewRecord, file);
+    for (TCommandId id : {TCommandId::EditRecord, TCommandId::SaveRecord})
+        NewCommandAction(this, id, file);
+    // Esc belongs to the grid and the detail's editors here.
+    NewCommandAction(this, TCommandId::CancelEdit, file)->setShortcut(QKeySequence());
+    NewCommandAction(this, TCommandId::DeleteRecord, file);
     file->addSeparator();
-    connect(mb.Item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."),
-                 QKeySequence(Qt::CTRL | Qt::Key_D)),
-            &QAction::triggered, this, [this] { DetailClick(0); });
-    connect(mb.Item(file, QStringLiteral("ViewAllDetail1"), QStringLiteral("View All Deta&il...")), &QAction::triggered,
-            this, [this] { DetailClick(-1); });
-    connect(mb.Item(file, QStringLiteral("DetailReport1"), QStringLiteral("&Detail Report...")), &QAction::triggered,
-            this, [this] { DetailClick(-1); });
-    connect(mb.Item(file, QStringLiteral("Report1"), QStringLiteral("&Report...")), &QAction::triggered, this,
-            [this] { ReportButtonClick(); });
-    connect(mb.Item(file, QStringLiteral("Print1"), QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P)),
-            &QAction::triggered, this, [this] { DetailClick(1); });
-    connect(mb.Item(file, QStringLiteral("SendView1"), QStringLiteral("Sen&d...")), &QAction::triggered, this,
-            [this] { DetailClick(2); });
+    for (TCommandId id : {TCommandId::Detail, TCommandId::ViewAllDetail, TCommandId::DetailReport, TCommandId::Report,
+                          TCommandId::Print, TCommandId::SendView})
+        NewCommandAction(this, id, file, QString(), TItemHint::None);
     file->addSeparator();
-    connect(mb.Item(file, QStringLiteral("ExitItem"), QStringLiteral("&Close")), &QAction::triggered, this,
-            [this] { close(); });
+    NewCommandAction(this, TCommandId::ExitWindow, file);
 
     QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
     NewCommandAction(this, TCommandId::Undo, edit);
@@ -248,66 +244,36 @@ void TLookupForm::BuildMenus()
     mb.Item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
     MenuItem(this, QStringLiteral("ToolBar1"))->setChecked(true);
     MenuItem(this, QStringLiteral("StatusBar1"))->setChecked(true);
-    QAction* indexBar = mb.Item(view, QStringLiteral("IndexBar1"), QStringLiteral("&Index Bar"));
-    indexBar->setCheckable(true);
-    connect(indexBar, &QAction::triggered, this, [this] {
-        m_showIndexBar = !m_showIndexBar;
-        IndexTabs->setVisible(m_showIndexBar);
-        MenuItem(this, QStringLiteral("IndexBar1"))->setChecked(m_showIndexBar);
-        FormSize();
-    });
+    NewCommandAction(this, TCommandId::IndexBar, view)->setCheckable(true);
     view->addSeparator();
-    QAction* inactive = mb.Item(view, QStringLiteral("ShowInactive1"), QStringLiteral("Show In&active"));
-    inactive->setCheckable(true);
-    connect(inactive, &QAction::triggered, this, [this] { ShowInactiveCheckBox->click(); });
-    connect(mb.Item(view, QStringLiteral("SelectTable1"), QStringLiteral("Select Table...")), &QAction::triggered, this,
-            [this] { SelectFieldClick(); });
+    NewCommandAction(this, TCommandId::ShowInactive, view)->setCheckable(true);
+    NewCommandAction(this, TCommandId::SelectTable, view);
     view->addSeparator();
-    connect(mb.Item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5)),
-            &QAction::triggered, this, [this] { Refresh1Click(); });
+    NewCommandAction(this, TCommandId::Refresh, view);
 
     QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    connect(mb.Item(format, QStringLiteral("Font1"), QStringLiteral("Font...")), &QAction::triggered, this, [this] {
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, GDlookup->font(), this);
-        if (!ok)
-            return;
-        GDlookup->SetGridFont(font);
-        TableDetail->SetLabelFont(font);
-        BuildLayout();
-    });
-    QAction* bold = mb.Item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"));
-    bold->setCheckable(true);
-    connect(bold, &QAction::triggered, this, [this, bold] {
-        ToggleBoldFont(this, {bold});
-        BuildLayout();
-    });
+    NewCommandAction(this, TCommandId::Font, format);
+    NewCommandAction(this, TCommandId::BoldFont, format)->setCheckable(true);
 
     mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
     mb.Menu(QStringLiteral("Admin1"), QStringLiteral("&Admin"));
     mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
     QMenu* help = mb.Menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
-    connect(mb.Item(help, QStringLiteral("Notes1"), QStringLiteral("Usage &Notes...")), &QAction::triggered, this, [this] {
-        QWidget* focus = QApplication::focusWidget();
-        TField* field = nullptr;
-        for (int i = 0; focus && i < TableDetail->EntryCount(); ++i)
-            if (TableDetail->GetEntryControl(i) == focus)
-                field = Looktab->FindField(focus->property("DataField").toString());
-        ShowUsageNotes(Looktab, field ? field : ValueField());
-    });
+    NewCommandAction(this, TCommandId::LookupUsageNotes, help);
 
-    const QList<QPair<QString, QString>> hints = {
-        {QStringLiteral("New1"), QStringLiteral("New|Creates a new record")},
-        {QStringLiteral("Edit2"), QStringLiteral("Edit|Edits the current record")},
-        {QStringLiteral("Save1"), QStringLiteral("Save|Saves the current record")},
-        {QStringLiteral("Cancel1"), QStringLiteral("Cancel|Cancels the changes to the current record")},
-        {QStringLiteral("Delete1"), QStringLiteral("Delete|Deletes the current record")},
-        {QStringLiteral("ShowInactive1"), QStringLiteral("Shows or hides inactive values")},
-        {QStringLiteral("SelectTable1"), QStringLiteral("Select Table|Selects a Table to display")},
-        {QStringLiteral("Refresh1"), QStringLiteral("Refresh|Reads the table again")},
+    // The window's own hints.
+    const QList<QPair<TCommandId, QString>> hints = {
+        {TCommandId::NewRecord, QStringLiteral("New|Creates a new record")},
+        {TCommandId::EditRecord, QStringLiteral("Edit|Edits the current record")},
+        {TCommandId::SaveRecord, QStringLiteral("Save|Saves the current record")},
+        {TCommandId::CancelEdit, QStringLiteral("Cancel|Cancels the changes to the current record")},
+        {TCommandId::DeleteRecord, QStringLiteral("Delete|Deletes the current record")},
+        {TCommandId::ShowInactive, QStringLiteral("Shows or hides inactive values")},
+        {TCommandId::SelectTable, QStringLiteral("Select Table|Selects a Table to display")},
+        {TCommandId::Refresh, QStringLiteral("Refresh|Reads the table again")},
     };
     for (const auto& hint : hints)
-        if (QAction* a = MenuItem(this, hint.first)) {
+        if (QAction* a = CommandAction(this, hint.first)) {
             a->setStatusTip(GetLongHint(hint.second));
             a->setToolTip(GetShortHint(hint.second));
         }
@@ -315,6 +281,132 @@ void TLookupForm::BuildMenus()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setMenuBar(bar);
+}
+
+bool TLookupForm::RunCommand(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::NewRecord:
+        NewbuttonClick();
+        return true;
+    case TCommandId::EditRecord:
+        EditButtonClick();
+        return true;
+    case TCommandId::SaveRecord:
+        SaveButtonClick();
+        return true;
+    case TCommandId::CancelEdit:
+        cancelButtonClick();
+        return true;
+    case TCommandId::DeleteRecord:
+        DeleteButtonClick();
+        return true;
+    case TCommandId::Detail:
+        DetailClick(0);
+        return true;
+    case TCommandId::ViewAllDetail:
+    case TCommandId::DetailReport:
+        DetailClick(-1);
+        return true;
+    case TCommandId::Report:
+        ReportButtonClick();
+        return true;
+    case TCommandId::Print:
+        DetailClick(1);
+        return true;
+    case TCommandId::SendView:
+        DetailClick(2);
+        return true;
+    case TCommandId::ExitWindow:
+        close();
+        return true;
+    case TCommandId::IndexBar:
+        m_showIndexBar = !m_showIndexBar;
+        IndexTabs->setVisible(m_showIndexBar);
+        CommandAction(this, TCommandId::IndexBar)->setChecked(m_showIndexBar);
+        FormSize();
+        return true;
+    case TCommandId::ShowInactive:
+        ShowInactiveCheckBox->click();
+        return true;
+    case TCommandId::SelectTable:
+        SelectFieldClick();
+        return true;
+    case TCommandId::Refresh:
+        Refresh1Click();
+        return true;
+    case TCommandId::Font: {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, GDlookup->font(), this);
+        if (!ok)
+            return true;
+        GDlookup->SetGridFont(font);
+        TableDetail->SetLabelFont(font);
+        BuildLayout();
+        return true;
+    }
+    case TCommandId::BoldFont:
+        ToggleBoldFont(this, {CommandAction(this, TCommandId::BoldFont)});
+        BuildLayout();
+        return true;
+    case TCommandId::LookupUsageNotes: {
+        QWidget* focus = QApplication::focusWidget();
+        TField* field = nullptr;
+        for (int i = 0; focus && i < TableDetail->EntryCount(); ++i)
+            if (TableDetail->GetEntryControl(i) == focus)
+                field = Looktab->FindField(focus->property("DataField").toString());
+        ShowUsageNotes(Looktab, field ? field : ValueField());
+        return true;
+    }
+    case TCommandId::Rules:
+        RulesClick();
+        return true;
+    case TCommandId::TableProperties:
+        PropsClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> TLookupForm::CommandEnabled(TCommandId Id) const
+{
+    // Before the window's parts are made nothing is shown yet.
+    const bool shown = Looktab && Looktab->Active() && m_cache;
+    const bool choosing = TablesListBox && TablesListBox->isVisible();
+    const bool edit = shown && m_mayEdit && !choosing;
+    const bool view = shown && !choosing;
+    switch (Id) {
+    case TCommandId::NewRecord:
+    case TCommandId::EditRecord:
+    case TCommandId::SaveRecord:
+    case TCommandId::CancelEdit:
+        return edit;
+    case TCommandId::DeleteRecord:
+        return edit && !IsAdminRow();
+    case TCommandId::Detail:
+    case TCommandId::ViewAllDetail:
+    case TCommandId::DetailReport:
+    case TCommandId::Print:
+    case TCommandId::SendView:
+    case TCommandId::ShowInactive:
+    case TCommandId::Rules:
+        return view;
+    case TCommandId::Report:
+        return view && ProgramWindows() != nullptr;
+    case TCommandId::TableProperties:
+        return view && ProgramPermission && (ProgramPermission->Rights() & RightEditRules);
+    case TCommandId::ExitWindow:
+    case TCommandId::IndexBar:
+    case TCommandId::SelectTable:
+    case TCommandId::Refresh:
+    case TCommandId::Font:
+    case TCommandId::BoldFont:
+    case TCommandId::LookupUsageNotes:
+        return true;
+    default:
+        return std::nullopt;
+    }
 }
 
 void TLookupForm::BuildToolbar()
@@ -360,20 +452,12 @@ void TLookupForm::BuildToolbar()
         b->SetGroupIndex(1);
         b->SetAllowAllUp(true);
     }
-    connect(Newbutton, &QAbstractButton::clicked, this, [this] { NewbuttonClick(); });
-    connect(EditButton, &QAbstractButton::clicked, this, [this] { EditButtonClick(); });
-    connect(SaveButton, &QAbstractButton::clicked, this, [this] { SaveButtonClick(); });
-    connect(CancelButton, &QAbstractButton::clicked, this, [this] { cancelButtonClick(); });
-    connect(DeleteButton, &QAbstractButton::clicked, this, [this] { DeleteButtonClick(); });
-    connect(DetailButton, &QAbstractButton::clicked, this, [this] { DetailClick(0); });
-    connect(PrintButton, &QAbstractButton::clicked, this, [this] { DetailClick(1); });
-    connect(ReportButton, &QAbstractButton::clicked, this, [this] { ReportButtonClick(); });
-    connect(PropsButton, &QAbstractButton::clicked, this, [this] { PropsClick(); });
+    // The other buttons are views of their items (bound once the shared menus are made);
+    // Search has no item.
     connect(SearchBtn, &QAbstractButton::clicked, this, [] {
         if (IProgramWindows* windows = ProgramWindows())
             windows->OpenKnowledgeSearch(QString());
     });
-    connect(RulesButton, &QAbstractButton::clicked, this, [this] { RulesClick(); });
     layout()->addWidget(ToolPanelWidget);
 }
 
@@ -807,33 +891,14 @@ void TLookupForm::FormSize()
 
 void TLookupForm::EnableButtons()
 {
-    const bool shown = Looktab->Active() && m_cache;
-    const bool choosing = TablesListBox->isVisible();
-    const bool edit = shown && m_mayEdit && !choosing;
-    const bool editing = Editing(Looktab);
-    for (QWidget* b : {static_cast<QWidget*>(Newbutton), static_cast<QWidget*>(EditButton),
-                       static_cast<QWidget*>(SaveButton), static_cast<QWidget*>(CancelButton)})
-        b->setEnabled(edit);
-    for (const char* name : {"New1", "Edit2", "Save1", "Cancel1"})
-        MenuItem(this, QLatin1String(name))->setEnabled(edit);
-    const bool deletable = edit && !IsAdminRow();
-    DeleteButton->setEnabled(deletable);
-    MenuItem(this, QStringLiteral("Delete1"))->setEnabled(deletable);
-    const bool view = shown && !choosing;
-    for (QWidget* b : {static_cast<QWidget*>(DetailButton), static_cast<QWidget*>(PrintButton),
-                       static_cast<QWidget*>(RulesButton), static_cast<QWidget*>(ShowInactiveCheckBox)})
-        b->setEnabled(view);
-    if (QAction* rules = MenuItem(this, QStringLiteral("Rules1")))
-        rules->setEnabled(view);
-    ReportButton->setEnabled(view && bool(ProgramWindows()));
-    MenuItem(this, QStringLiteral("Report1"))->setEnabled(view && bool(ProgramWindows()));
-    for (const char* name : {"ViewDetail1", "ViewAllDetail1", "DetailReport1", "Print1", "SendView1", "ShowInactive1"})
-        MenuItem(this, QLatin1String(name))->setEnabled(view);
-    const bool props = view && ProgramPermission && (ProgramPermission->Rights() & RightEditRules);
-    PropsButton->setEnabled(props);
-    if (QAction* item = MenuItem(this, QStringLiteral("TableProperties1")))
-        item->setEnabled(props);
-    MenuItem(this, QStringLiteral("DetailReport1"))->setVisible(!IsKnowBase());
+    const bool view = Looktab->Active() && m_cache && !TablesListBox->isVisible();
+    UpdateCommandStates(this, {TCommandId::NewRecord, TCommandId::EditRecord, TCommandId::SaveRecord,
+                               TCommandId::CancelEdit, TCommandId::DeleteRecord, TCommandId::Detail,
+                               TCommandId::ViewAllDetail, TCommandId::DetailReport, TCommandId::Report, TCommandId::Print,
+                               TCommandId::SendView, TCommandId::ShowInactive, TCommandId::Rules,
+                               TCommandId::TableProperties});
+    ShowInactiveCheckBox->setEnabled(view);
+    CommandAction(this, TCommandId::DetailReport)->setVisible(!IsKnowBase());
     // Search is on the toolbar for the knowledge base only (the toolbar shows what it holds).
     if (IsKnowBase() != (SearchBtn->parentWidget() == ToolPanelWidget)) {
         SearchBtn->setParent(IsKnowBase() ? static_cast<QWidget*>(ToolPanelWidget) : this);
@@ -844,7 +909,6 @@ void TLookupForm::EnableButtons()
     }
     SearchBtn->setEnabled(view && bool(ProgramWindows()));
     SetEditButtons(Looktab, Newbutton, EditButton, SaveButton);
-    Q_UNUSED(editing);
     EnableAdminMenus(this, true);
 }
 
@@ -868,9 +932,7 @@ void TLookupForm::SetAdminFieldAccess()
             ColorControlByState(control);
         }
     }
-    const bool deletable = m_mayEdit && !IsAdminRow() && !TablesListBox->isVisible();
-    DeleteButton->setEnabled(deletable);
-    MenuItem(this, QStringLiteral("Delete1"))->setEnabled(deletable);
+    UpdateCommandStates(this, {TCommandId::DeleteRecord});
     if (IsPeople())
         UpdatePeopleControls();
     if (IsKnowBase()) {
@@ -1113,7 +1175,7 @@ bool TLookupForm::PostPending()
 void TLookupForm::ShowInactiveCheckBoxClick()
 {
     PostPending();
-    MenuItem(this, QStringLiteral("ShowInactive1"))->setChecked(ShowInactiveCheckBox->isChecked());
+    CommandAction(this, TCommandId::ShowInactive)->setChecked(ShowInactiveCheckBox->isChecked());
     SetTableRange();
     GDlookup->FreeBookmarks();
     GDlookup->FirstPage();

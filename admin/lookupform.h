@@ -13,6 +13,7 @@
 #pragma once
 
 #include "controls/data/veskcomboedit.h"
+#include "controls/shell/commandactions.h"
 #include "controls/window/zorvform.h"
 
 #include <QCheckBox>
@@ -45,7 +46,7 @@ class TZorvRevisionInfo;
 class TZorvStatus;
 class TZorvTableCache;
 
-class TLookupForm : public TZorvForm
+class TLookupForm : public TZorvForm, public ICommandTarget
 {
     Q_OBJECT
 public:
@@ -136,6 +137,9 @@ public:
     void WebAccessBoxClick();
     // "Show Memo Window" of the memo Control: the memo in the viewer, titled by the code.
     void ShowMemoWindow(QWidget* Control);
+    // The menu items' and tool buttons' commands.
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
     // The typed search of the grid (the window's key preview): true when the key was used.
     bool GDLookupKeyPress(QChar Key);
     // Field access and the buttons (grid click, resize, state changes).

@@ -168,17 +168,17 @@ void TRulesForm::BuildWindow()
     layout->setMenuBar(MainMenu);
     TMenuBarBuilder mb(MainMenu, &m_items);
     QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
-    mb.Item(file, QStringLiteral("New1"), QStringLiteral("&New"), QKeySequence(Qt::Key_Insert));
-    mb.Item(file, QStringLiteral("Edit2"), QStringLiteral("&Edit"), QKeySequence(Qt::Key_F9));
-    mb.Item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2));
-    mb.Item(file, QStringLiteral("Cancel1"), QStringLiteral("C&ancel"));
-    mb.Item(file, QStringLiteral("Delete1"), QStringLiteral("&Delete"));
+    for (TCommandId id : {TCommandId::NewRecord, TCommandId::EditRecord, TCommandId::SaveRecord})
+        NewCommandAction(this, id, file);
+    // Esc belongs to the field's editors here.
+    NewCommandAction(this, TCommandId::CancelEdit, file)->setShortcut(QKeySequence());
+    NewCommandAction(this, TCommandId::DeleteRecord, file, QStringLiteral("&Delete"));
     file->addSeparator();
-    mb.Item(file, QStringLiteral("Report1"), QStringLiteral("&Report..."));
-    mb.Item(file, QStringLiteral("Print1"), QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    mb.Item(file, QStringLiteral("TableProp1"), QStringLiteral("&Table Properties..."));
+    for (TCommandId id : {TCommandId::Report, TCommandId::Print})
+        NewCommandAction(this, id, file, QString(), TItemHint::None);
+    NewCommandAction(this, TCommandId::RulesTableProperties, file);
     file->addSeparator();
-    mb.Item(file, QStringLiteral("Close1"), QStringLiteral("&Close"));
+    NewCommandAction(this, TCommandId::CloseWindow, file);
     QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
     NewCommandAction(this, TCommandId::Undo, edit);
     edit->addSeparator();
@@ -187,11 +187,11 @@ void TRulesForm::BuildWindow()
     QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
     mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
     mb.Item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
-    mb.Item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+    NewCommandAction(this, TCommandId::Refresh, view, QString(), TItemHint::None);
     Item(QStringLiteral("ToolBar1"))->setChecked(true);
     Item(QStringLiteral("StatusBar1"))->setChecked(true);
     QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    mb.Item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
+    NewCommandAction(this, TCommandId::BoldFont, format)->setCheckable(true);
     mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
     mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
     mb.Menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
@@ -249,31 +249,15 @@ void TRulesForm::BuildWindow()
     StatusPanel->setMinimumHeight(std::max(22, QFontMetrics(StatusPanel->font()).height() + 6));
     layout->addWidget(StatusPanel);
 
-    // Commands.
-    auto on = [this](const QString& Name, std::function<void()> Action) {
-        connect(Item(Name), &QAction::triggered, this, [this, Action] { Quiet(Action); });
-    };
-    on(QStringLiteral("New1"), [this] { EditButtonClick(); });
-    on(QStringLiteral("Edit2"), [this] { EditButtonClick(); });
-    on(QStringLiteral("Save1"), [this] { SaveButtonClick(false); });
-    on(QStringLiteral("Cancel1"), [this] { cancelButtonClick(); });
-    on(QStringLiteral("Delete1"), [this] { DeleteClick(); });
-    on(QStringLiteral("Refresh1"), [this] { RefreshForm(true); });
-    on(QStringLiteral("Close1"), [this] { close(); });
-    on(QStringLiteral("BoldFont1"), [this] { BoldFont1Click(); });
-    auto button = [this](TSpeedBtn* Button, std::function<void()> Action) {
-        connect(Button, &QAbstractButton::clicked, this, [this, Action] { Quiet(Action); });
-    };
-    button(NewButton, [this] { EditButtonClick(); });
-    button(EditButton, [this] { EditButtonClick(); });
-    button(SaveButton, [this] { SaveButtonClick(true); });
-    button(CancelButton, [this] { cancelButtonClick(); });
-    button(DeleteButton, [this] { DeleteClick(); });
-    button(ReportButton, [this] { ReportClick(false); });
-    on(QStringLiteral("Report1"), [this] { ReportClick(false); });
-    on(QStringLiteral("Print1"), [this] { ReportClick(true); });
-    button(PropsButton, [this] { TableProp1Click(); });
-    on(QStringLiteral("TableProp1"), [this] { TableProp1Click(); });
+    // The tool buttons are views of their items, but Save: the button saves without the
+    // question the item asks.
+    for (const auto& [button, id] : {std::pair{NewButton, TCommandId::NewRecord}, std::pair{EditButton, TCommandId::EditRecord},
+                                     std::pair{CancelButton, TCommandId::CancelEdit},
+                                     std::pair{DeleteButton, TCommandId::DeleteRecord},
+                                     std::pair{ReportButton, TCommandId::Report},
+                                     std::pair{PropsButton, TCommandId::RulesTableProperties}})
+        ShowActionOnButton(button, CommandAction(this, id));
+    connect(SaveButton, &QAbstractButton::clicked, this, [this] { Quiet([this] { SaveButtonClick(true); }); });
     connect(TablePropBtn, &QPushButton::clicked, this, [this] { Quiet([this] { TablePropBtnClick(); }); });
     connect(FldList, &QListWidget::currentRowChanged, this, [this] {
         if (!m_loading)
@@ -476,6 +460,72 @@ template <class F> void TRulesForm::Quiet(F Action)
     }
 }
 
+bool TRulesForm::RunCommand(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::NewRecord:
+    case TCommandId::EditRecord:
+        Quiet([this] { EditButtonClick(); });
+        return true;
+    case TCommandId::SaveRecord:
+        Quiet([this] { SaveButtonClick(false); });
+        return true;
+    case TCommandId::CancelEdit:
+        Quiet([this] { cancelButtonClick(); });
+        return true;
+    case TCommandId::DeleteRecord:
+        Quiet([this] { DeleteClick(); });
+        return true;
+    case TCommandId::Report:
+        Quiet([this] { ReportClick(false); });
+        return true;
+    case TCommandId::Print:
+        Quiet([this] { ReportClick(true); });
+        return true;
+    case TCommandId::RulesTableProperties:
+        Quiet([this] { TableProp1Click(); });
+        return true;
+    case TCommandId::CloseWindow:
+        close();
+        return true;
+    case TCommandId::Refresh:
+        Quiet([this] { RefreshForm(true); });
+        return true;
+    case TCommandId::BoldFont:
+        BoldFont1Click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> TRulesForm::CommandEnabled(TCommandId Id) const
+{
+    const bool editing = RuleTab && Editing();
+    switch (Id) {
+    case TCommandId::NewRecord:
+        return m_canEdit && !m_hasRow && !editing && !m_currentField.isEmpty();
+    case TCommandId::EditRecord:
+        return m_canEdit && m_hasRow && !editing;
+    case TCommandId::SaveRecord:
+    case TCommandId::CancelEdit:
+        return m_canEdit && editing;
+    case TCommandId::DeleteRecord:
+        return m_canEdit && m_hasRow && !editing
+               && !(RuleTab->FieldByName(rkFlags)->AsInteger() & FlagCannotDelete);
+    case TCommandId::Report:
+    case TCommandId::Print:
+        return ProgramWindows() != nullptr;
+    case TCommandId::RulesTableProperties:
+    case TCommandId::CloseWindow:
+    case TCommandId::Refresh:
+    case TCommandId::BoldFont:
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
 // ---------------------------------------------------------------------------- loading
 
 namespace {
@@ -543,10 +593,8 @@ void TRulesForm::LoadTable(TDataSet* Table, const QString& Title, const QString&
         }
     m_tableName = (m_cache ? m_cache->LookupName() : own).toUpper();
     PlaceToolButton(ToolPanelWidget, PropsButton, ReportButton, m_cache != nullptr);
-    Item(QStringLiteral("TableProp1"))->setVisible(m_cache != nullptr);
-    for (QAction* report : {Item(QStringLiteral("Report1")), Item(QStringLiteral("Print1"))})
-        report->setEnabled(bool(ProgramWindows()));
-    ReportButton->setEnabled(bool(ProgramWindows()));
+    CommandAction(this, TCommandId::RulesTableProperties)->setVisible(m_cache != nullptr);
+    UpdateCommandStates(this, {TCommandId::Report, TCommandId::Print});
     if (m_cache)
         PropsButton->setToolTip(m_cache->GetTableLabel() + QStringLiteral(" Table Properties"));
     m_revision->SetName(m_tableName);
@@ -793,18 +841,9 @@ void TRulesForm::ShowControlState()
 
 void TRulesForm::UpdateButtons()
 {
-    const bool editing = Editing();
-    const bool cannotDelete = m_hasRow && (RuleTab->FieldByName(rkFlags)->AsInteger() & FlagCannotDelete);
-    NewButton->setEnabled(m_canEdit && !m_hasRow && !editing && !m_currentField.isEmpty());
-    EditButton->setEnabled(m_canEdit && m_hasRow && !editing);
-    SaveButton->setEnabled(m_canEdit && editing);
-    CancelButton->setEnabled(m_canEdit && editing);
-    DeleteButton->setEnabled(m_canEdit && m_hasRow && !cannotDelete && !editing);
-    Item(QStringLiteral("New1"))->setEnabled(NewButton->isEnabled());
-    Item(QStringLiteral("Edit2"))->setEnabled(EditButton->isEnabled());
-    Item(QStringLiteral("Save1"))->setEnabled(SaveButton->isEnabled());
-    Item(QStringLiteral("Cancel1"))->setEnabled(CancelButton->isEnabled());
-    Item(QStringLiteral("Delete1"))->setEnabled(DeleteButton->isEnabled());
+    UpdateCommandStates(this, {TCommandId::NewRecord, TCommandId::EditRecord, TCommandId::SaveRecord,
+                               TCommandId::CancelEdit, TCommandId::DeleteRecord});
+    SaveButton->setEnabled(CommandAction(this, TCommandId::SaveRecord)->isEnabled());
     Item(QStringLiteral("Edit1"))->setEnabled(m_canEdit);
 }
 
@@ -1192,7 +1231,7 @@ void TRulesForm::BoldFont1Click()
     font.setBold(!font.bold());
     FldList->setFont(font);
     ZorvCondition->setFont(font);
-    Item(QStringLiteral("BoldFont1"))->setChecked(font.bold());
+    CommandAction(this, TCommandId::BoldFont)->setChecked(font.bold());
 }
 
 // --------------------------------------------------------------------------- events

@@ -12,6 +12,7 @@
 // (or a key typed outside the list) starts a row for it.
 #pragma once
 
+#include "controls/shell/commandactions.h"
 #include "controls/window/zorvform.h"
 
 #include <QList>
@@ -45,7 +46,7 @@ class TZorvRevisionInfo;
 class TZorvStatus;
 class TZorvTableCache;
 
-class TRulesForm : public TZorvForm
+class TRulesForm : public TZorvForm, public ICommandTarget
 {
     Q_OBJECT
 public:
@@ -133,7 +134,16 @@ public:
     TSpeedBtn* ReportButton = nullptr;
     TSpeedBtn* PropsButton = nullptr;
     TZorvStatus* StatusPanel = nullptr;
-    QAction* Item(const QString& Name) const { return m_items.value(Name); }
+    // A menu or item by its object name.
+    QAction* Item(const QString& Name) const
+    {
+        QAction* item = m_items.value(Name);
+        return item ? item : findChild<QAction*>(Name);
+    }
+
+    // The menu items' and tool buttons' commands.
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
 
 protected:
     bool RefreshMessage(int code) override;

@@ -144,10 +144,31 @@ const TCommandEntry CommandTable[] = {
     // The Window menu.
     {TCommandId::MinimizeAll, "minimize-all", "MinimizeAll1", "&Minimize All", None, "", "Minimizes all windows", 160,
      G::Window, R::Anyone},
+    // The lookup window. (New, Bold Font: the rules window's too.)
+    {TCommandId::NewRecord, "new-record", "New1", "&New", K(Qt::Key_Insert), "", "", 0, G::File,
+     R::Anyone},
+    {TCommandId::ViewAllDetail, "view-all-detail", "ViewAllDetail1", "View All Deta&il...", None, "", "", 0, G::File,
+     R::Anyone},
+    {TCommandId::DetailReport, "detail-report", "DetailReport1", "&Detail Report...", None, "", "", 0, G::File,
+     R::Anyone},
+    {TCommandId::SendView, "send-view", "SendView1", "Sen&d...", None, "", "", 0, G::File, R::Anyone},
+    {TCommandId::ExitWindow, "exit", "ExitItem", "&Close", None, "", "", 0, G::File, R::Anyone},
+    {TCommandId::IndexBar, "index-bar", "IndexBar1", "&Index Bar", None, "", "", 0, G::View, R::Anyone},
+    {TCommandId::ShowInactive, "show-inactive", "ShowInactive1", "Show In&active", None, "", "", 0, G::View,
+     R::Anyone},
+    {TCommandId::SelectTable, "select-table", "SelectTable1", "Select Table...", None, "", "", 0, G::View, R::Anyone},
+    {TCommandId::Font, "font", "Font1", "Font...", None, "", "", 0, G::View, R::Anyone},
+    {TCommandId::BoldFont, "bold-font", "BoldFont1", "&Bold Font", None, "", "", 0, G::View, R::Anyone},
+    {TCommandId::LookupUsageNotes, "lookup-usage-notes", "Notes1", "Usage &Notes...", None, "", "", 0, G::Help,
+     R::Anyone},
+    // The rules window.
+    {TCommandId::RulesTableProperties, "rules-table-properties", "TableProp1", "&Table Properties...", None, "", "",
+     0, G::File, R::Anyone},
+    {TCommandId::CloseWindow, "close", "Close1", "&Close", None, "", "", 0, G::File, R::Anyone},
 };
 
 constexpr int CommandCount = int(sizeof(CommandTable) / sizeof(CommandTable[0]));
-static_assert(CommandCount == int(TCommandId::MinimizeAll) + 1, "one entry per command, in the order of the identifiers");
+static_assert(CommandCount == int(TCommandId::CloseWindow) + 1, "one entry per command, in the order of the identifiers");
 
 struct TIndex
 {

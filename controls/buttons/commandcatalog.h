@@ -100,6 +100,21 @@ enum class TCommandId {
     TableProperties,
     // The Window menu.
     MinimizeAll,
+    // The lookup window.
+    NewRecord,
+    ViewAllDetail,
+    DetailReport,
+    SendView,
+    ExitWindow,
+    IndexBar,
+    ShowInactive,
+    SelectTable,
+    Font,
+    BoldFont,
+    LookupUsageNotes,
+    // The rules window.
+    RulesTableProperties,
+    CloseWindow,
 };
 
 // The menu a command's item stands in.

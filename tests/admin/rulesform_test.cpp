@@ -824,3 +824,634 @@ button|RightShiftButton|off)");
     lookup->close();
     QApplication::processEvents();
 }
+
+namespace {
+
+// The lines of After that differ from Before at the same place; the whole of After when the
+// number of lines differs.
+QString ChangedLines(const QStringList& Before, const QStringList& After)
+{
+    if (Before.size() != After.size())
+        return After.join(QLatin1Char('\n'));
+    QStringList changed;
+    for (int i = 0; i < After.size(); ++i)
+        if (Before[i] != After[i])
+            changed << After[i];
+    return changed.join(QLatin1Char('\n'));
+}
+
+QString Joined(const QStringList& Lines)
+{
+    return Lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// The two windows' items and buttons with their hints and help contexts, and how their
+// states move with the record's state, the table and the user: each later state is given
+// by the lines that differ from the first.
+TEST_F(RulesFormTest, RulesAndLookupWindowHintsAndStatesStayAsTheyWere)
+{
+    AddStatus(database, "Open", 0);
+    TRulesForm* rules = Open();
+    ASSERT_NE(rules, nullptr);
+    const QStringList rulesFirst = vesktest::MenuTree(rules, true);
+    EXPECT_EQ(Joined(rulesFirst), QStringLiteral(R"dump(bar|&File|File1
+File1|&New|New1|Ins|on
+File1|&Edit|Edit2|F9|off
+File1|&Save|Save1|F2|off
+File1|C&ancel|Cancel1||off
+File1|&Delete|Delete1||off
+File1|-
+File1|&Report...|Report1||on
+File1|&Print|Print1|Ctrl+P|on
+File1|&Table Properties...|TableProp1||off|hidden
+File1|-
+File1|&Close|Close1||on
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on|tip:Undo|Undo last edit
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on|tip:Cut|Cuts the selection and puts it on the Clipboard
+Edit1|&Copy|Copy1|Ctrl+C|on|tip:Copy|Copies the selection and puts it on the Clipboard
+Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
+View1|Status &Bar|StatusBar1||on|checked|tip:Shows or hides the status bar
+View1|&Refresh|Refresh1|F5|on
+bar|F&ormat|Format1
+Format1|&Bold Font|BoldFont1||on
+bar|&Tools|Tools1
+Tools1|&Options...|OptionsMenu1||on|tip:Change user options settings|help:779
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160
+bar|&Help|Help1
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off|tip:Shows Help Contents|help:441
+Help1|&Search for Help on...|HelpSearch1||off|tip:Seaches help for a keyword|help:445
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on|tip:Opens the Welcome Screen|help:810
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on|tip:Shows the ReadMe file|help:4
+Help1|-
+Help1|System &Information...|SystemInfo1||on|tip:Displays program information|help:41
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on|tip:Opens the Zorvane web page with your browser|help:503
+Help1|&About...|About1||on|tip:Displays program information|help:506
+MyPopupTextMenu|Undo|UndoMenuItem||on|tip:Undo|Undo last edit|help:179
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on|tip:Cut|Cuts the selection and puts it on the Clipboard|help:27
+MyPopupTextMenu|Copy|CopyMenuItem||on|tip:Copy|Copies the selection and puts it on the Clipboard|help:263
+MyPopupTextMenu|Paste|PasteMenuItem||on|tip:Paste|Inserts the contents of the Clipboard|help:308
+MyPopupTextMenu|Delete|deleteMenuItem||on|tip:Erases text|help:444
+MyPopupTextMenu|Select All|SelectMenuItem||on|tip:Selects all text|help:442
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on|tip:Copies all text to a file|help:361
+MyPopupTextMenu|Paste From File...|loadMenuItem||on|tip:Pastes the text from a file|help:296
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on|tip:Shows Usage Notes|help:192
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+MyPopupTextMenu|Table|FieldMenuItem||on|tip:Set Up Table|Set the values in a Lookup Table|help:122
+button|NewButton|on
+button|EditButton|off
+button|SaveButton|off
+button|CancelButton|off
+button|DeleteButton|off
+button|ReportButton|on)dump")) << "rules, no row";
+    ASSERT_TRUE(rules->SelectField(fn_STATUS));
+    EXPECT_EQ(ChangedLines(rulesFirst, vesktest::MenuTree(rules, true)), QStringLiteral(R"dump(File1|&New|New1|Ins|off
+File1|&Edit|Edit2|F9|on
+File1|&Delete|Delete1||on
+button|NewButton|off
+button|EditButton|on
+button|DeleteButton|on)dump")) << "rules, a row";
+    rules->EditButtonClick();
+    ASSERT_TRUE(rules->Editing());
+    EXPECT_EQ(ChangedLines(rulesFirst, vesktest::MenuTree(rules, true)), QStringLiteral(R"dump(File1|&New|New1|Ins|off
+File1|&Save|Save1|F2|on
+File1|C&ancel|Cancel1||on
+button|NewButton|off
+button|SaveButton|on
+button|CancelButton|on)dump")) << "rules, editing";
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    rules->cancelButtonClick();
+    ASSERT_FALSE(rules->Editing());
+    rules->close();
+    QApplication::processEvents();
+
+    ShowLookupWindow(tnStatus, nullptr, "Open");
+    TLookupForm* lookup = LookupForm.data();
+    ASSERT_NE(lookup, nullptr);
+    QApplication::processEvents();
+    const QStringList lookupFirst = vesktest::MenuTree(lookup, true);
+    EXPECT_EQ(Joined(lookupFirst), QStringLiteral(R"dump(bar|&File|File1
+File1|&New|New1|Ins|on|tip:Creates a new record
+File1|&Edit|Edit2|F9|on|tip:Edits the current record
+File1|&Save|Save1|F2|on|tip:Saves the current record
+File1|C&ancel|Cancel1||on|tip:Cancels the changes to the current record
+File1|Dele&te|Delete1||on|tip:Deletes the current record
+File1|-
+File1|&View Detail...|ViewDetail1|Ctrl+D|on
+File1|View All Deta&il...|ViewAllDetail1||on
+File1|&Detail Report...|DetailReport1||on
+File1|&Report...|Report1||on
+File1|&Print|Print1|Ctrl+P|on
+File1|Sen&d...|SendView1||on
+File1|-
+File1|&Close|ExitItem||on
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on|tip:Undo|Undo last edit
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on|tip:Cut|Cuts the selection and puts it on the Clipboard
+Edit1|&Copy|Copy1|Ctrl+C|on|tip:Copy|Copies the selection and puts it on the Clipboard
+Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
+Edit1|Select A&ll|SelectAll1|Ctrl+A|on|tip:Selects all text
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
+View1|Status &Bar|StatusBar1||on|checked|tip:Shows or hides the status bar
+View1|&Index Bar|IndexBar1||on
+View1|-
+View1|Show In&active|ShowInactive1||on|tip:Shows or hides inactive values
+View1|Select Table...|SelectTable1||on|tip:Selects a Table to display
+View1|-
+View1|&Refresh|Refresh1|F5|on|tip:Reads the table again
+bar|F&ormat|Format1
+Format1|Font...|Font1||on
+Format1|&Bold Font|BoldFont1||on
+bar|&Tools|Tools1
+Tools1|&Options...|OptionsMenu1||on|tip:Change user options settings|help:779
+bar|&Admin|Admin1
+Admin1|&People...|People1||on|tip:Set Up People|Set up user registrations|help:282
+Admin1|-
+Admin1|-
+Admin1|R&ules...|Rules1||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+Admin1|&Table Properties...|TableProperties1||on|tip:Changes the Lookup Table access permission|help:387
+Admin1|-
+Admin1|&Backup Reminder...|BackupRem1||on|tip:Sets the database backup reminder interval|help:667
+Admin1|&Database Utility...|DBUtility1||on|tip:Opens the Database Utility for database maintenance and shutdown|help:295
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160
+bar|&Help|Help1
+Help1|Usage &Notes...|Notes1||on
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off|tip:Shows Help Contents|help:441
+Help1|&Search for Help on...|HelpSearch1||off|tip:Seaches help for a keyword|help:445
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on|tip:Opens the Welcome Screen|help:810
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on|tip:Shows the ReadMe file|help:4
+Help1|-
+Help1|System &Information...|SystemInfo1||on|tip:Displays program information|help:41
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on|tip:Opens the Zorvane web page with your browser|help:503
+Help1|&About...|About1||on|tip:Displays program information|help:506
+PopupMenu1|Table Properties...|TableProperties3||on
+MyPopupTextMenu|Undo|UndoMenuItem||on|tip:Undo|Undo last edit|help:179
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on|tip:Cut|Cuts the selection and puts it on the Clipboard|help:27
+MyPopupTextMenu|Copy|CopyMenuItem||on|tip:Copy|Copies the selection and puts it on the Clipboard|help:263
+MyPopupTextMenu|Paste|PasteMenuItem||on|tip:Paste|Inserts the contents of the Clipboard|help:308
+MyPopupTextMenu|Delete|deleteMenuItem||on|tip:Erases text|help:444
+MyPopupTextMenu|Select All|SelectMenuItem||on|tip:Selects all text|help:442
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on|tip:Copies all text to a file|help:361
+MyPopupTextMenu|Paste From File...|loadMenuItem||on|tip:Pastes the text from a file|help:296
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on|tip:Shows Usage Notes|help:192
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+MyPopupTextMenu|Table|FieldMenuItem||on|tip:Set Up Table|Set the values in a Lookup Table|help:122
+MyPopupTextMenu|&Table Properties...|TableProperties2||on|tip:Changes the Lookup Table access permission
+button|Newbutton|on|tip:New
+button|EditButton|on|tip:Edit
+button|SaveButton|on|tip:Save
+button|cancelButton|on|tip:Cancel
+button|DeleteButton|on|tip:Delete
+button|DetailButton|on|tip:Detail
+button|PrintButton|on|tip:Print
+button|ReportButton|on|tip:Report
+button|RulesButton|on|tip:Set Up Field Rules
+button|PropsButton|on|tip:Status Table Properties
+button|LeftShiftButton|off
+button|RightShiftButton|off)dump")) << "lookup, browsing";
+    lookup->EditButtonClick();
+    EXPECT_EQ(ChangedLines(lookupFirst, vesktest::MenuTree(lookup, true)), QString()) << "lookup, editing";
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    lookup->cancelButtonClick();
+    // The rules of a lookup table have its table properties.
+    lookup->RulesClick();
+    QApplication::processEvents();
+    ASSERT_NE(RulesForm(), nullptr);
+    EXPECT_EQ(ChangedLines(rulesFirst, vesktest::MenuTree(RulesForm(), true)), QStringLiteral(R"dump(bar|&File|File1
+File1|&New|New1|Ins|on
+File1|&Edit|Edit2|F9|off
+File1|&Save|Save1|F2|off
+File1|C&ancel|Cancel1||off
+File1|&Delete|Delete1||off
+File1|-
+File1|&Report...|Report1||on
+File1|&Print|Print1|Ctrl+P|on
+File1|&Table Properties...|TableProp1||on
+File1|-
+File1|&Close|Close1||on
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on|tip:Undo|Undo last edit
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on|tip:Cut|Cuts the selection and puts it on the Clipboard
+Edit1|&Copy|Copy1|Ctrl+C|on|tip:Copy|Copies the selection and puts it on the Clipboard
+Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
+View1|Status &Bar|StatusBar1||on|checked|tip:Shows or hides the status bar
+View1|&Refresh|Refresh1|F5|on
+bar|F&ormat|Format1
+Format1|&Bold Font|BoldFont1||on
+bar|&Tools|Tools1
+Tools1|&Options...|OptionsMenu1||on|tip:Change user options settings|help:779
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160
+bar|&Help|Help1
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off|tip:Shows Help Contents|help:441
+Help1|&Search for Help on...|HelpSearch1||off|tip:Seaches help for a keyword|help:445
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on|tip:Opens the Welcome Screen|help:810
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on|tip:Shows the ReadMe file|help:4
+Help1|-
+Help1|System &Information...|SystemInfo1||on|tip:Displays program information|help:41
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on|tip:Opens the Zorvane web page with your browser|help:503
+Help1|&About...|About1||on|tip:Displays program information|help:506
+MyPopupTextMenu|Undo|UndoMenuItem||on|tip:Undo|Undo last edit|help:179
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on|tip:Cut|Cuts the selection and puts it on the Clipboard|help:27
+MyPopupTextMenu|Copy|CopyMenuItem||on|tip:Copy|Copies the selection and puts it on the Clipboard|help:263
+MyPopupTextMenu|Paste|PasteMenuItem||on|tip:Paste|Inserts the contents of the Clipboard|help:308
+MyPopupTextMenu|Delete|deleteMenuItem||on|tip:Erases text|help:444
+MyPopupTextMenu|Select All|SelectMenuItem||on|tip:Selects all text|help:442
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on|tip:Copies all text to a file|help:361
+MyPopupTextMenu|Paste From File...|loadMenuItem||on|tip:Pastes the text from a file|help:296
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on|tip:Shows Usage Notes|help:192
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+MyPopupTextMenu|Table|FieldMenuItem||on|tip:Set Up Table|Set the values in a Lookup Table|help:122
+button|NewButton|on
+button|EditButton|off
+button|SaveButton|off
+button|CancelButton|off
+button|DeleteButton|off
+button|ReportButton|on
+button|PropsButton|on|tip:Status Table Properties)dump")) << "rules of a lookup table";
+    RulesForm()->close();
+    QApplication::processEvents();
+    lookup->ShowTable(tnPeople, "ADMIN");
+    QApplication::processEvents();
+    EXPECT_EQ(ChangedLines(lookupFirst, vesktest::MenuTree(lookup, true)), QStringLiteral(R"dump(File1|Dele&te|Delete1||off|tip:Deletes the current record
+button|DeleteButton|off|tip:Delete
+button|PropsButton|on|tip:People Table Properties)dump")) << "lookup, the Admin row";
+    lookup->ShowTable(tnKnowBase, QString());
+    QApplication::processEvents();
+    EXPECT_EQ(ChangedLines(lookupFirst, vesktest::MenuTree(lookup, true)), QStringLiteral(R"dump(bar|&File|File1
+File1|&New|New1|Ins|on|tip:Creates a new record
+File1|&Edit|Edit2|F9|on|tip:Edits the current record
+File1|&Save|Save1|F2|on|tip:Saves the current record
+File1|C&ancel|Cancel1||on|tip:Cancels the changes to the current record
+File1|Dele&te|Delete1||on|tip:Deletes the current record
+File1|-
+File1|&View Detail...|ViewDetail1|Ctrl+D|on
+File1|View All Deta&il...|ViewAllDetail1||on
+File1|&Detail Report...|DetailReport1||off|hidden
+File1|&Report...|Report1||on
+File1|&Print|Print1|Ctrl+P|on
+File1|Sen&d...|SendView1||on
+File1|-
+File1|&Close|ExitItem||on
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on|tip:Undo|Undo last edit
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on|tip:Cut|Cuts the selection and puts it on the Clipboard
+Edit1|&Copy|Copy1|Ctrl+C|on|tip:Copy|Copies the selection and puts it on the Clipboard
+Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
+Edit1|Select A&ll|SelectAll1|Ctrl+A|on|tip:Selects all text
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
+View1|Status &Bar|StatusBar1||on|checked|tip:Shows or hides the status bar
+View1|&Index Bar|IndexBar1||on
+View1|-
+View1|Show In&active|ShowInactive1||on|tip:Shows or hides inactive values
+View1|Select Table...|SelectTable1||on|tip:Selects a Table to display
+View1|-
+View1|&Refresh|Refresh1|F5|on|tip:Reads the table again
+bar|F&ormat|Format1
+Format1|Font...|Font1||on
+Format1|&Bold Font|BoldFont1||on
+bar|&Tools|Tools1
+Tools1|&Options...|OptionsMenu1||on|tip:Change user options settings|help:779
+bar|&Admin|Admin1
+Admin1|&People...|People1||on|tip:Set Up People|Set up user registrations|help:282
+Admin1|-
+Admin1|-
+Admin1|R&ules...|Rules1||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+Admin1|&Table Properties...|TableProperties1||on|tip:Changes the Lookup Table access permission|help:387
+Admin1|-
+Admin1|&Backup Reminder...|BackupRem1||on|tip:Sets the database backup reminder interval|help:667
+Admin1|&Database Utility...|DBUtility1||on|tip:Opens the Database Utility for database maintenance and shutdown|help:295
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160
+bar|&Help|Help1
+Help1|Usage &Notes...|Notes1||on
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off|tip:Shows Help Contents|help:441
+Help1|&Search for Help on...|HelpSearch1||off|tip:Seaches help for a keyword|help:445
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on|tip:Opens the Welcome Screen|help:810
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on|tip:Shows the ReadMe file|help:4
+Help1|-
+Help1|System &Information...|SystemInfo1||on|tip:Displays program information|help:41
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on|tip:Opens the Zorvane web page with your browser|help:503
+Help1|&About...|About1||on|tip:Displays program information|help:506
+PopupMenu1|Table Properties...|TableProperties3||on
+MyPopupTextMenu|Undo|UndoMenuItem||on|tip:Undo|Undo last edit|help:179
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on|tip:Cut|Cuts the selection and puts it on the Clipboard|help:27
+MyPopupTextMenu|Copy|CopyMenuItem||on|tip:Copy|Copies the selection and puts it on the Clipboard|help:263
+MyPopupTextMenu|Paste|PasteMenuItem||on|tip:Paste|Inserts the contents of the Clipboard|help:308
+MyPopupTextMenu|Delete|deleteMenuItem||on|tip:Erases text|help:444
+MyPopupTextMenu|Select All|SelectMenuItem||on|tip:Selects all text|help:442
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on|tip:Copies all text to a file|help:361
+MyPopupTextMenu|Paste From File...|loadMenuItem||on|tip:Pastes the text from a file|help:296
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on|tip:Shows Usage Notes|help:192
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+MyPopupTextMenu|Table|FieldMenuItem||on|tip:Set Up Table|Set the values in a Lookup Table|help:122
+MyPopupTextMenu|&Table Properties...|TableProperties2||on|tip:Changes the Lookup Table access permission
+button|Newbutton|on|tip:New
+button|EditButton|on|tip:Edit
+button|SaveButton|on|tip:Save
+button|cancelButton|on|tip:Cancel
+button|DeleteButton|on|tip:Delete
+button|DetailButton|on|tip:Detail
+button|PrintButton|on|tip:Print
+button|ReportButton|on|tip:Report
+button|RulesButton|on|tip:Set Up Field Rules
+button|PropsButton|on|tip:Knowledge Base Table Properties
+button|SearchBtn|on|tip:Search
+button|LeftShiftButton|off
+button|RightShiftButton|off)dump")) << "lookup, the knowledge base";
+    lookup->SelectFieldClick();
+    QApplication::processEvents();
+    EXPECT_EQ(ChangedLines(lookupFirst, vesktest::MenuTree(lookup, true)), QStringLiteral(R"dump(bar|&File|File1
+File1|&New|New1|Ins|off|tip:Creates a new record
+File1|&Edit|Edit2|F9|off|tip:Edits the current record
+File1|&Save|Save1|F2|off|tip:Saves the current record
+File1|C&ancel|Cancel1||off|tip:Cancels the changes to the current record
+File1|Dele&te|Delete1||off|tip:Deletes the current record
+File1|-
+File1|&View Detail...|ViewDetail1|Ctrl+D|off
+File1|View All Deta&il...|ViewAllDetail1||off
+File1|&Detail Report...|DetailReport1||off|hidden
+File1|&Report...|Report1||off
+File1|&Print|Print1|Ctrl+P|off
+File1|Sen&d...|SendView1||off
+File1|-
+File1|&Close|ExitItem||on
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on|tip:Undo|Undo last edit
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on|tip:Cut|Cuts the selection and puts it on the Clipboard
+Edit1|&Copy|Copy1|Ctrl+C|on|tip:Copy|Copies the selection and puts it on the Clipboard
+Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
+Edit1|Select A&ll|SelectAll1|Ctrl+A|on|tip:Selects all text
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
+View1|Status &Bar|StatusBar1||on|checked|tip:Shows or hides the status bar
+View1|&Index Bar|IndexBar1||on
+View1|-
+View1|Show In&active|ShowInactive1||off|tip:Shows or hides inactive values
+View1|Select Table...|SelectTable1||on|tip:Selects a Table to display
+View1|-
+View1|&Refresh|Refresh1|F5|on|tip:Reads the table again
+bar|F&ormat|Format1
+Format1|Font...|Font1||on
+Format1|&Bold Font|BoldFont1||on
+bar|&Tools|Tools1
+Tools1|&Options...|OptionsMenu1||on|tip:Change user options settings|help:779
+bar|&Admin|Admin1
+Admin1|&People...|People1||on|tip:Set Up People|Set up user registrations|help:282
+Admin1|-
+Admin1|-
+Admin1|R&ules...|Rules1||off|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+Admin1|&Table Properties...|TableProperties1||off|tip:Changes the Lookup Table access permission|help:387
+Admin1|-
+Admin1|&Backup Reminder...|BackupRem1||on|tip:Sets the database backup reminder interval|help:667
+Admin1|&Database Utility...|DBUtility1||on|tip:Opens the Database Utility for database maintenance and shutdown|help:295
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160
+bar|&Help|Help1
+Help1|Usage &Notes...|Notes1||on
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off|tip:Shows Help Contents|help:441
+Help1|&Search for Help on...|HelpSearch1||off|tip:Seaches help for a keyword|help:445
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on|tip:Opens the Welcome Screen|help:810
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on|tip:Shows the ReadMe file|help:4
+Help1|-
+Help1|System &Information...|SystemInfo1||on|tip:Displays program information|help:41
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on|tip:Opens the Zorvane web page with your browser|help:503
+Help1|&About...|About1||on|tip:Displays program information|help:506
+PopupMenu1|Table Properties...|TableProperties3||on
+MyPopupTextMenu|Undo|UndoMenuItem||on|tip:Undo|Undo last edit|help:179
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on|tip:Cut|Cuts the selection and puts it on the Clipboard|help:27
+MyPopupTextMenu|Copy|CopyMenuItem||on|tip:Copy|Copies the selection and puts it on the Clipboard|help:263
+MyPopupTextMenu|Paste|PasteMenuItem||on|tip:Paste|Inserts the contents of the Clipboard|help:308
+MyPopupTextMenu|Delete|deleteMenuItem||on|tip:Erases text|help:444
+MyPopupTextMenu|Select All|SelectMenuItem||on|tip:Selects all text|help:442
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on|tip:Copies all text to a file|help:361
+MyPopupTextMenu|Paste From File...|loadMenuItem||on|tip:Pastes the text from a file|help:296
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on|tip:Shows Usage Notes|help:192
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+MyPopupTextMenu|Table|FieldMenuItem||on|tip:Set Up Table|Set the values in a Lookup Table|help:122
+MyPopupTextMenu|&Table Properties...|TableProperties2||on|tip:Changes the Lookup Table access permission
+button|Newbutton|off|tip:New
+button|EditButton|off|tip:Edit
+button|SaveButton|off|tip:Save
+button|cancelButton|off|tip:Cancel
+button|DeleteButton|off|tip:Delete
+button|DetailButton|off|tip:Detail
+button|PrintButton|off|tip:Print
+button|ReportButton|off|tip:Report
+button|RulesButton|off|tip:Set Up Field Rules
+button|PropsButton|off|tip:Knowledge Base Table Properties
+button|SearchBtn|off|tip:Search
+button|LeftShiftButton|off
+button|RightShiftButton|off)dump")) << "lookup, choosing a table";
+    lookup->close();
+    QApplication::processEvents();
+}
+
+// The same for a user who may not edit rules.
+TEST_F(RulesFormTest, RulesAndLookupWindowStatesForAPlainUserStayAsTheyWere)
+{
+    AddStatus(database, "Open", 0);
+    TRulesForm* rules = Open("BOB", fn_STATUS);
+    ASSERT_NE(rules, nullptr);
+    EXPECT_EQ(Joined(vesktest::MenuTree(rules, true)), QStringLiteral(R"dump(bar|&File|File1
+File1|&New|New1|Ins|off
+File1|&Edit|Edit2|F9|off
+File1|&Save|Save1|F2|off
+File1|C&ancel|Cancel1||off
+File1|&Delete|Delete1||off
+File1|-
+File1|&Report...|Report1||on
+File1|&Print|Print1|Ctrl+P|on
+File1|&Table Properties...|TableProp1||off|hidden
+File1|-
+File1|&Close|Close1||on
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on|tip:Undo|Undo last edit
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on|tip:Cut|Cuts the selection and puts it on the Clipboard
+Edit1|&Copy|Copy1|Ctrl+C|on|tip:Copy|Copies the selection and puts it on the Clipboard
+Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
+View1|Status &Bar|StatusBar1||on|checked|tip:Shows or hides the status bar
+View1|&Refresh|Refresh1|F5|on
+bar|F&ormat|Format1
+Format1|&Bold Font|BoldFont1||on
+bar|&Tools|Tools1
+Tools1|&Options...|OptionsMenu1||on|tip:Change user options settings|help:779
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160
+bar|&Help|Help1
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off|tip:Shows Help Contents|help:441
+Help1|&Search for Help on...|HelpSearch1||off|tip:Seaches help for a keyword|help:445
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on|tip:Opens the Welcome Screen|help:810
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on|tip:Shows the ReadMe file|help:4
+Help1|-
+Help1|System &Information...|SystemInfo1||on|tip:Displays program information|help:41
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on|tip:Opens the Zorvane web page with your browser|help:503
+Help1|&About...|About1||on|tip:Displays program information|help:506
+MyPopupTextMenu|Undo|UndoMenuItem||on|tip:Undo|Undo last edit|help:179
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on|tip:Cut|Cuts the selection and puts it on the Clipboard|help:27
+MyPopupTextMenu|Copy|CopyMenuItem||on|tip:Copy|Copies the selection and puts it on the Clipboard|help:263
+MyPopupTextMenu|Paste|PasteMenuItem||on|tip:Paste|Inserts the contents of the Clipboard|help:308
+MyPopupTextMenu|Delete|deleteMenuItem||on|tip:Erases text|help:444
+MyPopupTextMenu|Select All|SelectMenuItem||on|tip:Selects all text|help:442
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on|tip:Copies all text to a file|help:361
+MyPopupTextMenu|Paste From File...|loadMenuItem||on|tip:Pastes the text from a file|help:296
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on|tip:Shows Usage Notes|help:192
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+MyPopupTextMenu|Table|FieldMenuItem||on|tip:Set Up Table|Set the values in a Lookup Table|help:122
+button|NewButton|off
+button|EditButton|off
+button|SaveButton|off
+button|CancelButton|off
+button|DeleteButton|off
+button|ReportButton|on)dump")) << "rules";
+    rules->close();
+    QApplication::processEvents();
+    ShowLookupWindow(tnStatus, nullptr, "Open");
+    TLookupForm* lookup = LookupForm.data();
+    ASSERT_NE(lookup, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(Joined(vesktest::MenuTree(lookup, true)), QStringLiteral(R"dump(bar|&File|File1
+File1|&New|New1|Ins|off|tip:Creates a new record
+File1|&Edit|Edit2|F9|off|tip:Edits the current record
+File1|&Save|Save1|F2|off|tip:Saves the current record
+File1|C&ancel|Cancel1||off|tip:Cancels the changes to the current record
+File1|Dele&te|Delete1||off|tip:Deletes the current record
+File1|-
+File1|&View Detail...|ViewDetail1|Ctrl+D|on
+File1|View All Deta&il...|ViewAllDetail1||on
+File1|&Detail Report...|DetailReport1||on
+File1|&Report...|Report1||on
+File1|&Print|Print1|Ctrl+P|on
+File1|Sen&d...|SendView1||on
+File1|-
+File1|&Close|ExitItem||on
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on|tip:Undo|Undo last edit
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on|tip:Cut|Cuts the selection and puts it on the Clipboard
+Edit1|&Copy|Copy1|Ctrl+C|on|tip:Copy|Copies the selection and puts it on the Clipboard
+Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
+Edit1|Select A&ll|SelectAll1|Ctrl+A|on|tip:Selects all text
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
+View1|Status &Bar|StatusBar1||on|checked|tip:Shows or hides the status bar
+View1|&Index Bar|IndexBar1||on
+View1|-
+View1|Show In&active|ShowInactive1||on|tip:Shows or hides inactive values
+View1|Select Table...|SelectTable1||on|tip:Selects a Table to display
+View1|-
+View1|&Refresh|Refresh1|F5|on|tip:Reads the table again
+bar|F&ormat|Format1
+Format1|Font...|Font1||on
+Format1|&Bold Font|BoldFont1||on
+bar|&Tools|Tools1
+Tools1|&Options...|OptionsMenu1||on|tip:Change user options settings|help:779
+bar|&Admin|Admin1
+Admin1|&People...|People1||on|tip:Set Up People|Set up user registrations|help:282
+Admin1|-
+Admin1|-
+Admin1|R&ules...|Rules1||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+Admin1|&Table Properties...|TableProperties1||off|tip:Changes the Lookup Table access permission|help:387
+Admin1|-
+Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval|help:667
+Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown|help:295
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160
+bar|&Help|Help1
+Help1|Usage &Notes...|Notes1||on
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off|tip:Shows Help Contents|help:441
+Help1|&Search for Help on...|HelpSearch1||off|tip:Seaches help for a keyword|help:445
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on|tip:Opens the Welcome Screen|help:810
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on|tip:Shows the ReadMe file|help:4
+Help1|-
+Help1|System &Information...|SystemInfo1||on|tip:Displays program information|help:41
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on|tip:Opens the Zorvane web page with your browser|help:503
+Help1|&About...|About1||on|tip:Displays program information|help:506
+PopupMenu1|Table Properties...|TableProperties3||on
+MyPopupTextMenu|Undo|UndoMenuItem||on|tip:Undo|Undo last edit|help:179
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on|tip:Cut|Cuts the selection and puts it on the Clipboard|help:27
+MyPopupTextMenu|Copy|CopyMenuItem||on|tip:Copy|Copies the selection and puts it on the Clipboard|help:263
+MyPopupTextMenu|Paste|PasteMenuItem||on|tip:Paste|Inserts the contents of the Clipboard|help:308
+MyPopupTextMenu|Delete|deleteMenuItem||on|tip:Erases text|help:444
+MyPopupTextMenu|Select All|SelectMenuItem||on|tip:Selects all text|help:442
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on|tip:Copies all text to a file|help:361
+MyPopupTextMenu|Paste From File...|loadMenuItem||on|tip:Pastes the text from a file|help:296
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on|tip:Shows Usage Notes|help:192
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+MyPopupTextMenu|Table|FieldMenuItem||on|tip:Set Up Table|Set the values in a Lookup Table|help:122
+MyPopupTextMenu|&Table Properties...|TableProperties2||on|tip:Changes the Lookup Table access permission
+button|Newbutton|off|tip:New
+button|EditButton|off|tip:Edit
+button|SaveButton|off|tip:Save
+button|cancelButton|off|tip:Cancel
+button|DeleteButton|off|tip:Delete
+button|DetailButton|on|tip:Detail
+button|PrintButton|on|tip:Print
+button|ReportButton|on|tip:Report
+button|RulesButton|on|tip:Set Up Field Rules
+button|PropsButton|off|tip:Status Table Properties
+button|LeftShiftButton|off
+button|RightShiftButton|off)dump")) << "lookup";
+    lookup->close();
+    QApplication::processEvents();
+}
