@@ -131,54 +131,43 @@ void TChartForm::BuildWindow()
     layout->addWidget(ToolBar);
 
     QMenu* file = menus->addMenu(QStringLiteral("&File"));
-    QAction* open = AddReportCommand(file, QStringLiteral("&Open..."), QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"), this, [this] {
-        OpenViewFile(nullptr, vfChart);
-        ChartChanged = false;
-        UpdateButtons();
-    }, QKeySequence::Open);
-    SaveAction = AddReportCommand(file, QStringLiteral("&Save..."), QStringLiteral("Save Chart|Saves the chart to a file"), this, [this] {
-        if (!FileName.isEmpty())
-            SaveChartFile(FileName);
-        else
-            SaveAs();
-    }, QKeySequence::Save);
-    AddReportCommand(file, QStringLiteral("Save &As..."), QStringLiteral("Save Chart|Saves the chart to a file with a new name"), this, [this] { SaveAs(); });
+    QAction* open = AddReportCommand(this, file, TCommandId::ViewOpen, QString(), QString(), QKeySequence::Open);
+    SaveAction = AddReportCommand(this, file, TCommandId::ViewSave, QString(),
+                                  QStringLiteral("Save Chart|Saves the chart to a file"), QKeySequence::Save);
+    AddReportCommand(this, file, TCommandId::ViewSaveAs, QString(),
+                     QStringLiteral("Save Chart|Saves the chart to a file with a new name"));
     file->addSeparator();
-    QAction* print = AddReportCommand(file, QStringLiteral("&Print"), QStringLiteral("Print|Prints the chart"), this, [this] { PrintChart(); }, QKeySequence::Print);
+    QAction* print = AddReportCommand(this, file, TCommandId::ViewPrint, QString(), QStringLiteral("Print|Prints the chart"),
+                                      QKeySequence::Print);
     file->addSeparator();
-    AddReportCommand(file, QStringLiteral("&Close"), QStringLiteral("Close|Closes this window"), this, [this] { close(); });
+    AddReportCommand(this, file, TCommandId::ViewClose);
 
     QMenu* edit = menus->addMenu(QStringLiteral("&Edit"));
-    AddReportCommand(edit, QStringLiteral("Copy &Bitmap"), QStringLiteral("Copies the chart as a bitmap"), this, [this] { CopyBitmap(); });
-    AddReportCommand(edit, QStringLiteral("Copy &SVG"), QStringLiteral("Copies the chart as a scalable picture"), this, [this] { CopySvg(); });
+    AddReportCommand(this, edit, TCommandId::CopyBitmap);
+    AddReportCommand(this, edit, TCommandId::CopySvg);
 
     QMenu* view = menus->addMenu(QStringLiteral("&View"));
-    QAction* refresh = AddReportCommand(view, QStringLiteral("&Refresh"), QStringLiteral("Refresh|Computes the chart again"), this, [this] {
-        if (isEnabled())
-            ComputeChart(true);
-    }, QKeySequence::Refresh);
-    ByRowsAction = AddReportCommand(view, QStringLiteral("By &Rows"), QStringLiteral("A series for each row"), this, [this] { SetByRows(true); });
-    ByColsAction = AddReportCommand(view, QStringLiteral("By &Columns"), QStringLiteral("A series for each column"), this, [this] { SetByRows(false); });
-    LabelsAction = AddReportCommand(view, QStringLiteral("&Value Labels"), QStringLiteral("Shows or hides the value labels"), this, [this] { ToggleLabels(); });
-    LegendAction = AddReportCommand(view, QStringLiteral("Chart &Legend"), QStringLiteral("Shows or hides the legend"), this, [this] { ToggleLegend(); });
+    QAction* refresh = AddReportCommand(this, view, TCommandId::ViewRefresh, QString(),
+                                        QStringLiteral("Refresh|Computes the chart again"), QKeySequence::Refresh);
+    ByRowsAction = AddReportCommand(this, view, TCommandId::ByRows, QStringLiteral("By &Rows"),
+                                    QStringLiteral("A series for each row"));
+    ByColsAction = AddReportCommand(this, view, TCommandId::ByColumns, QStringLiteral("By &Columns"),
+                                    QStringLiteral("A series for each column"));
+    LabelsAction = AddReportCommand(this, view, TCommandId::ValueLabels, QStringLiteral("&Value Labels"),
+                                    QStringLiteral("Shows or hides the value labels"));
+    LegendAction = AddReportCommand(this, view, TCommandId::Legend, QStringLiteral("Chart &Legend"),
+                                    QStringLiteral("Shows or hides the legend"));
     for (QAction* a : {ByRowsAction, ByColsAction, LabelsAction, LegendAction})
         a->setCheckable(true);
     view->addSeparator();
-    QAction* props = AddReportCommand(view, QStringLiteral("Chart &Properties..."), QStringLiteral("Chart Properties|Sets the chart's type and look"), this,
-                                [this] { ShowProperties(); });
+    QAction* props = AddReportCommand(this, view, TCommandId::Properties, QStringLiteral("Chart &Properties..."),
+                                      QStringLiteral("Chart Properties|Sets the chart's type and look"));
 
     QMenu* data = menus->addMenu(QStringLiteral("&Data"));
-    auto dataProps = [this](int Page) {
-        ShowDataProperties(this, QStringLiteral("Chart"), m_crosstab->SourceDataSet(), 7, Page, QStringList(), m_crosstab.get());
-    };
-    QAction* filter = AddReportCommand(data, QStringLiteral("&Filter..."), QStringLiteral("Filter|Modifies the number of items by filtering"),
-                                       this, [dataProps] { dataProps(1); });
-    QAction* records = AddReportCommand(data, QStringLiteral("&Records..."),
-                                        QStringLiteral("Records|Selects the initial set of items before filters are applied"), this,
-                                        [dataProps] { dataProps(3); });
-    QAction* table = AddReportCommand(data, QStringLiteral("&Table..."),
-                                      QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"), this,
-                                      [dataProps] { dataProps(4); });
+    QAction* filter = AddReportCommand(this, data, TCommandId::ViewFilter);
+    QAction* records = AddReportCommand(this, data, TCommandId::ViewRecords);
+    QAction* table = AddReportCommand(this, data, TCommandId::Table, QStringLiteral("&Table..."),
+                                      QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"));
 
     const struct
     {
@@ -202,7 +191,7 @@ void TChartForm::BuildWindow()
     // The chart's own menu: the data and the chart's look.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(QStringLiteral("Data Properties..."), this, [dataProps] { dataProps(1); })
+    PopupMenu1->addAction(QStringLiteral("Data Properties..."), this, [this] { ShowDataPage(1); })
         ->setObjectName(QStringLiteral("DataProperties1"));
     PopupMenu1->addAction(QStringLiteral("Chart Properties..."), this, [this] { ShowProperties(); })
         ->setObjectName(QStringLiteral("ChartProperties1"));
@@ -211,6 +200,97 @@ void TChartForm::BuildWindow()
             // A scroll area gives the position in its viewport.
             [this](const QPoint& At) { PopupMenu1->popup(ChartView->viewport()->mapToGlobal(At)); });
     layout->addWidget(ChartView, 1);
+}
+
+bool TChartForm::RunCommand(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::ViewOpen:
+        OpenViewFile(nullptr, vfChart);
+        ChartChanged = false;
+        UpdateButtons();
+        return true;
+    case TCommandId::ViewSave:
+        if (!FileName.isEmpty())
+            SaveChartFile(FileName);
+        else
+            SaveAs();
+        return true;
+    case TCommandId::ViewSaveAs:
+        SaveAs();
+        return true;
+    case TCommandId::ViewPrint:
+        PrintChart();
+        return true;
+    case TCommandId::ViewClose:
+        close();
+        return true;
+    case TCommandId::CopyBitmap:
+        CopyBitmap();
+        return true;
+    case TCommandId::CopySvg:
+        CopySvg();
+        return true;
+    case TCommandId::ViewRefresh:
+        if (isEnabled())
+            ComputeChart(true);
+        return true;
+    case TCommandId::ByRows:
+    case TCommandId::ByColumns:
+        SetByRows(Id == TCommandId::ByRows);
+        return true;
+    case TCommandId::ValueLabels:
+        ToggleLabels();
+        return true;
+    case TCommandId::Legend:
+        ToggleLegend();
+        return true;
+    case TCommandId::Properties:
+        ShowProperties();
+        return true;
+    case TCommandId::ViewFilter:
+        ShowDataPage(1);
+        return true;
+    case TCommandId::ViewRecords:
+        ShowDataPage(3);
+        return true;
+    case TCommandId::Table:
+        ShowDataPage(4);
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> TChartForm::CommandEnabled(TCommandId Id) const
+{
+    switch (Id) {
+    case TCommandId::ViewSave:
+        return ChartChanged || (m_crosstab && m_crosstab->ViewChanged());
+    case TCommandId::ViewOpen:
+    case TCommandId::ViewSaveAs:
+    case TCommandId::ViewPrint:
+    case TCommandId::ViewClose:
+    case TCommandId::CopyBitmap:
+    case TCommandId::CopySvg:
+    case TCommandId::ViewRefresh:
+    case TCommandId::ByRows:
+    case TCommandId::ByColumns:
+    case TCommandId::ValueLabels:
+    case TCommandId::Legend:
+    case TCommandId::Properties:
+    case TCommandId::ViewFilter:
+    case TCommandId::ViewRecords:
+    case TCommandId::Table:
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
+void TChartForm::ShowDataPage(int Page)
+{
+    ShowDataProperties(this, QStringLiteral("Chart"), m_crosstab->SourceDataSet(), 7, Page, QStringList(), m_crosstab.get());
 }
 
 void TChartForm::OpenOver(TDataSet* Table)
@@ -302,7 +382,7 @@ void TChartForm::UpdateButtons()
     ByColsAction->setChecked(!m_settings.ByRows);
     LegendAction->setChecked(m_settings.Legend);
     LabelsAction->setChecked(m_settings.Markers);
-    SaveAction->setEnabled(ChartChanged || m_crosstab->ViewChanged());
+    UpdateCommandStates(this, {TCommandId::ViewSave});
 }
 
 void TChartForm::Redraw()

@@ -10,6 +10,7 @@
 #include "analysis/chartmodel.h"
 #include "analysis/chartprops.h"
 #include "controls/dialogs/zorvprintoptions.h"
+#include "controls/shell/commandactions.h"
 #include "controls/window/zorvform.h"
 
 #include <QImage>
@@ -25,7 +26,7 @@ class TCrosstab;
 class TFilterTable;
 class TZorvSavedlg;
 
-class TChartForm : public TZorvForm, public TChartPropsTarget
+class TChartForm : public TZorvForm, public TChartPropsTarget, public ICommandTarget
 {
     Q_OBJECT
 public:
@@ -65,6 +66,9 @@ public:
     void ToggleLabels();
     // [Chart] into the settings, then drawn.
     void LoadChartSettings(TIniMemo* Ini);
+    // The menu items' and tool bar's commands.
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
     // Takes a chart file into this new window: the crosstab part, then [Chart]. False after
     // "Cannot Open File", with the window closed.
     bool OpenChartFile(const QString& FileName);
@@ -89,6 +93,8 @@ protected:
 
 private:
     void BuildWindow();
+    // The Data Properties dialog on its page (filter, records, table).
+    void ShowDataPage(int Page);
     void UpdateCaption();
     void UpdateButtons();
     void SaveAs();

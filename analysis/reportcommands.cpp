@@ -1,20 +1,22 @@
 #include "analysis/reportcommands.h"
-#include "controls/window/menubar.h"
 
 #include "controls/buttons/commandcatalog.h"
+#include "controls/shell/commandactions.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
 
-QAction* AddReportCommand(QMenu* Menu, const QString& Caption, const QString& Hint, QObject* Receiver,
-                    std::function<void()> Slot, const QKeySequence& Key)
+QAction* AddReportCommand(QWidget* Window, QMenu* Menu, TCommandId Id, const QString& Caption, const QString& Hint,
+                          const QKeySequence& Key)
 {
-    QAction* a = IsSeparatorCaption(Caption) ? Menu->addSeparator() : Menu->addAction(Caption);
-    a->setStatusTip(Hint);
+    QAction* a = NewCommandAction(Window, Id, Menu, Caption, Hint.isEmpty() ? TItemHint::Catalogue : TItemHint::None);
+    // The item's hint is the status bar's; the tool bar's buttons take it as their tip.
+    a->setToolTip(QString());
+    if (!Hint.isEmpty())
+        a->setStatusTip(Hint);
     if (!Key.isEmpty())
         a->setShortcut(Key);
-    QObject::connect(a, &QAction::triggered, Receiver, [Slot] { Slot(); });
     return a;
 }
 

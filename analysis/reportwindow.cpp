@@ -114,111 +114,75 @@ void TPrtImage::BuildWindow()
 
     QMenu* file = menus->addMenu(QStringLiteral("&File"));
     file->setStatusTip(QStringLiteral("Open, save, print or close Report"));
-    OpenAction = AddReportCommand(file, QStringLiteral("&Open..."), QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"), this,
-                            [] { OpenViewFile(nullptr, vfReport); }, QKeySequence::Open);
-    QAction* save = AddReportCommand(file, QStringLiteral("&Save..."), QStringLiteral("Save Report|Saves the report to a file"), this,
-                               [this] { SaveCommand(false); }, QKeySequence::Save);
-    AddReportCommand(file, QStringLiteral("Save &As..."), QStringLiteral("Save Report|Saves the report to a file with a new name"), this,
-               [this] { SaveCommand(true); });
+    OpenAction = AddReportCommand(this, file, TCommandId::ViewOpen, QString(), QString(), QKeySequence::Open);
+    QAction* save = AddReportCommand(this, file, TCommandId::ViewSave, QString(),
+                                     QStringLiteral("Save Report|Saves the report to a file"), QKeySequence::Save);
+    AddReportCommand(this, file, TCommandId::ViewSaveAs, QString(),
+                     QStringLiteral("Save Report|Saves the report to a file with a new name"));
     file->addSeparator();
-    QAction* print = AddReportCommand(file, QStringLiteral("&Print"), QStringLiteral("Print|Prints a Report of the current view"), this,
-                                [this] { PrintReport(); }, QKeySequence::Print);
-    SendAction = AddReportCommand(file, QStringLiteral("Sen&d..."), QStringLiteral("Mail Document|Sends this information to mail recipient(s)"), this,
-                            [this] { SendReport(); });
+    QAction* print = AddReportCommand(this, file, TCommandId::ViewPrint, QString(),
+                                      QStringLiteral("Print|Prints a Report of the current view"), QKeySequence::Print);
+    SendAction = AddReportCommand(this, file, TCommandId::SendReport);
     file->addSeparator();
-    AddReportCommand(file, QStringLiteral("&Close"), QStringLiteral("Close|Closes this window"), this, [this] { close(); });
+    AddReportCommand(this, file, TCommandId::ViewClose);
 
     QMenu* view = menus->addMenu(QStringLiteral("&View"));
     view->setStatusTip(QStringLiteral("Change display options"));
-    QAction* toolbar = AddReportCommand(view, QStringLiteral("&Toolbar"), QString(), this, [this] { ToolBar->setVisible(!ToolBar->isVisible()); });
+    QAction* toolbar = AddReportCommand(this, view, TCommandId::ReportToolBar);
     toolbar->setCheckable(true);
     toolbar->setChecked(true);
-    QAction* pageBar = AddReportCommand(view, QStringLiteral("&Page Status Bar"), QStringLiteral("Shows or hides the page information bar"), this,
-                                  [this] { PagePanel->setVisible(!PagePanel->isVisible()); });
+    QAction* pageBar = AddReportCommand(this, view, TCommandId::PageStatusBar);
     pageBar->setCheckable(true);
     pageBar->setChecked(true);
     QMenu* zoom = view->addMenu(QStringLiteral("&Zoom"));
     zoom->setStatusTip(QStringLiteral("Changes the image size"));
-    ZoomAction = AddReportCommand(zoom, QStringLiteral("&100%"), QStringLiteral("Sets page zoom to 100%"), this, [this] { SetFitPage(false); });
-    FitAction = AddReportCommand(zoom, QStringLiteral("&Fit Page"), QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"), this,
-                           [this] { SetFitPage(true); });
-    QAction* refresh = AddReportCommand(view, QStringLiteral("&Refresh"), QStringLiteral("Refresh Report|Refreshes the report image"), this, [this] {
-        ResetPages();
-        if (m_tabCross)
-            CreateCrosstab(m_tabCross.get());
-        m_engine.InvalidateWidths();
-        DrawReport(true, false);
-    }, QKeySequence::Refresh);
+    ZoomAction = AddReportCommand(this, zoom, TCommandId::Zoom100, QStringLiteral("&100%"),
+                                  QStringLiteral("Sets page zoom to 100%"));
+    FitAction = AddReportCommand(this, zoom, TCommandId::ZoomFit, QStringLiteral("&Fit Page"),
+                                 QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"));
+    QAction* refresh = AddReportCommand(this, view, TCommandId::ViewRefresh, QString(),
+                                        QStringLiteral("Refresh Report|Refreshes the report image"), QKeySequence::Refresh);
 
     QMenu* format = menus->addMenu(QStringLiteral("F&ormat"));
     format->setStatusTip(QStringLiteral("Set report orientation, justification, and other display properties"));
-    AddReportCommand(format, QStringLiteral("&Default Format"), QStringLiteral("Resets the page format options to the default"), this, [this] {
-        const QStringList centre = m_headerFooter->Header.Blocks[1].Lines;
-        m_settings.SetDefaults();
-        if (SystemIniMemo)
-            ::LoadReportSettings(SystemIniMemo, m_settings, m_headerFooter);
-        m_headerFooter->Header.Blocks[1].Lines = centre;
-        if (Properties->isVisible())
-            Properties->ShowFor(&m_settings, &m_printerPage, false);
-        SetPortrait(m_settings.Portrait);
-        SetCentered(m_settings.Center);
-    });
+    AddReportCommand(this, format, TCommandId::DefaultFormat);
     QMenu* orientation = format->addMenu(QStringLiteral("&Orientation"));
     orientation->setStatusTip(QStringLiteral("Sets the Page orientation, portrait or landscape"));
-    PortraitAction = AddReportCommand(orientation, QStringLiteral("&Portrait"), QStringLiteral("Portrait|Sets the page format to portrait"), this,
-                                [this] { SetPortrait(true); });
-    LandscapeAction = AddReportCommand(orientation, QStringLiteral("&Landscape"), QStringLiteral("Landscape|Sets the page format to landscape"), this,
-                                 [this] { SetPortrait(false); });
+    PortraitAction = AddReportCommand(this, orientation, TCommandId::Portrait, QStringLiteral("&Portrait"),
+                                      QStringLiteral("Portrait|Sets the page format to portrait"));
+    LandscapeAction = AddReportCommand(this, orientation, TCommandId::Landscape, QStringLiteral("&Landscape"),
+                                       QStringLiteral("Landscape|Sets the page format to landscape"));
     QMenu* justification = format->addMenu(QStringLiteral("&Justification"));
     justification->setStatusTip(QStringLiteral("Sets the Page justification, left or center"));
-    LeftAction = AddReportCommand(justification, QStringLiteral("&Left"), QStringLiteral("Justify Page Left|Moves the report to the left margin"), this,
-                            [this] { SetCentered(false); });
-    CenterAction = AddReportCommand(justification, QStringLiteral("&Center"), QStringLiteral("Justify Page Center|Moves the report to the page center"), this,
-                              [this] { SetCentered(true); });
+    LeftAction = AddReportCommand(this, justification, TCommandId::JustifyLeft, QStringLiteral("&Left"),
+                                  QStringLiteral("Justify Page Left|Moves the report to the left margin"));
+    CenterAction = AddReportCommand(this, justification, TCommandId::JustifyCenter, QStringLiteral("&Center"),
+                                    QStringLiteral("Justify Page Center|Moves the report to the page center"));
     for (QAction* a : {PortraitAction, LandscapeAction, LeftAction, CenterAction, ZoomAction, FitAction})
         a->setCheckable(true);
     format->addSeparator();
-    PropertiesAction = AddReportCommand(format, QStringLiteral("Report &Properties..."), QStringLiteral("Report Properties|Sets page format options"), this,
-                                  [this] { ShowProperties(); });
+    PropertiesAction = AddReportCommand(this, format, TCommandId::Properties, QStringLiteral("Report &Properties..."),
+                                        QStringLiteral("Report Properties|Sets page format options"));
 
     QMenu* tools = menus->addMenu(QStringLiteral("&Tools"));
     tools->setStatusTip(QStringLiteral("Open Chart"));
-    ChartAction = AddReportCommand(tools, QStringLiteral("Char&t..."), QStringLiteral("Open Chart|Charts summary data for trend analysis"), this,
-                             [this] {
-                                 if (ReportTable())
-                                     OpenChartWindow(nullptr, ReportTable());
-                             });
+    ChartAction = AddReportCommand(this, tools, TCommandId::ViewChart);
 
     QMenu* data = menus->addMenu(QStringLiteral("&Data"));
     data->setStatusTip(QStringLiteral("Change included items, order, or appearence of the data"));
-    auto dataProps = [this](int Page) {
-        if (m_tabCross)
-            ShowDataProperties(this, windowTitle(), m_tabCross->SourceDataSet(), 0, Page, QStringList(), m_tabCross.get());
-        else if (m_tabRpt)
-            ShowDataProperties(this, windowTitle(), m_tabRpt.get(), 0, Page, QStringList(), nullptr);
-    };
-    QAction* sort = AddReportCommand(data, QStringLiteral("&Sort..."), QStringLiteral("Sort|Modifies the order of the items by sorting"), this,
-                                     [dataProps] { dataProps(0); });
-    QAction* filter = AddReportCommand(data, QStringLiteral("&Filter..."), QStringLiteral("Filter|Modifies the number of items by filtering"), this,
-                                       [dataProps] { dataProps(1); });
-    QAction* columns = AddReportCommand(data, QStringLiteral("&Columns..."), QStringLiteral("Columns|Modifies the set of columns and their positions"),
-                                        this, [dataProps] { dataProps(2); });
-    QAction* records = AddReportCommand(data, QStringLiteral("&Records..."),
-                                        QStringLiteral("Records|Selects the initial set of items before filters are applied"), this,
-                                        [dataProps] { dataProps(3); });
-    TableAction = AddReportCommand(data, QStringLiteral("&Table..."), QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"), this,
-                             [dataProps] { dataProps(4); });
+    QAction* sort = AddReportCommand(this, data, TCommandId::ViewSort);
+    QAction* filter = AddReportCommand(this, data, TCommandId::ViewFilter);
+    QAction* columns = AddReportCommand(this, data, TCommandId::ViewColumns);
+    QAction* records = AddReportCommand(this, data, TCommandId::ViewRecords);
+    TableAction = AddReportCommand(this, data, TCommandId::Table, QStringLiteral("&Table..."),
+                                   QStringLiteral("Table Properties|Defines the Data Table row, column and calculation"));
 
     QMenu* pageMenu = menus->addMenu(QStringLiteral("&Page"));
     pageMenu->setStatusTip(QStringLiteral("Move to report page"));
-    FirstAction = AddReportCommand(pageMenu, QStringLiteral("&First"), QStringLiteral("First Page|Displays the first page"), this,
-                             [this] { GotoPage(TReportPageMove::First); });
-    PriorAction = AddReportCommand(pageMenu, QStringLiteral("&Prior"), QStringLiteral("Prior Page|Displays the prior page"), this,
-                             [this] { GotoPage(TReportPageMove::Prior); });
-    NextAction = AddReportCommand(pageMenu, QStringLiteral("&Next"), QStringLiteral("Next Page|Displays the next page"), this,
-                            [this] { GotoPage(TReportPageMove::Next); });
-    LastAction = AddReportCommand(pageMenu, QStringLiteral("&Last"), QStringLiteral("Last Page|Displays the last page"), this,
-                            [this] { GotoPage(TReportPageMove::Last); });
+    FirstAction = AddReportCommand(this, pageMenu, TCommandId::FirstPage);
+    PriorAction = AddReportCommand(this, pageMenu, TCommandId::PriorReportPage);
+    NextAction = AddReportCommand(this, pageMenu, TCommandId::NextReportPage);
+    LastAction = AddReportCommand(this, pageMenu, TCommandId::LastPage);
 
     AddReportButton(ToolBar, OpenAction, QStringLiteral("Open"), "open", QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"));
     AddReportButton(ToolBar, print, QStringLiteral("Print"), "print", QStringLiteral("Print|Prints a Report of the current view"));
@@ -249,7 +213,7 @@ void TPrtImage::BuildWindow()
     // The page's own menu: the data and the report's page format.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(QStringLiteral("Data Properties..."), this, [dataProps] { dataProps(0); })
+    PopupMenu1->addAction(QStringLiteral("Data Properties..."), this, [this] { ShowDataPage(0); })
         ->setObjectName(QStringLiteral("DataProperties1"));
     PopupMenu1->addAction(QStringLiteral("Report Properties..."), this, [this] { ShowProperties(); })
         ->setObjectName(QStringLiteral("ReportProperties1"));
@@ -286,6 +250,149 @@ void TPrtImage::BuildWindow()
     FitAction->setChecked(true);
 }
 
+bool TPrtImage::RunCommand(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::ViewOpen:
+        OpenViewFile(nullptr, vfReport);
+        return true;
+    case TCommandId::ViewSave:
+    case TCommandId::ViewSaveAs:
+        SaveCommand(Id == TCommandId::ViewSaveAs);
+        return true;
+    case TCommandId::ViewPrint:
+        PrintReport();
+        return true;
+    case TCommandId::SendReport:
+        SendReport();
+        return true;
+    case TCommandId::ViewClose:
+        close();
+        return true;
+    case TCommandId::ReportToolBar:
+        ToolBar->setVisible(!ToolBar->isVisible());
+        return true;
+    case TCommandId::PageStatusBar:
+        PagePanel->setVisible(!PagePanel->isVisible());
+        return true;
+    case TCommandId::Zoom100:
+    case TCommandId::ZoomFit:
+        SetFitPage(Id == TCommandId::ZoomFit);
+        return true;
+    case TCommandId::ViewRefresh:
+        ResetPages();
+        if (m_tabCross)
+            CreateCrosstab(m_tabCross.get());
+        m_engine.InvalidateWidths();
+        DrawReport(true, false);
+        return true;
+    case TCommandId::DefaultFormat: {
+        const QStringList centre = m_headerFooter->Header.Blocks[1].Lines;
+        m_settings.SetDefaults();
+        if (SystemIniMemo)
+            ::LoadReportSettings(SystemIniMemo, m_settings, m_headerFooter);
+        m_headerFooter->Header.Blocks[1].Lines = centre;
+        if (Properties->isVisible())
+            Properties->ShowFor(&m_settings, &m_printerPage, false);
+        SetPortrait(m_settings.Portrait);
+        SetCentered(m_settings.Center);
+        return true;
+    }
+    case TCommandId::Portrait:
+    case TCommandId::Landscape:
+        SetPortrait(Id == TCommandId::Portrait);
+        return true;
+    case TCommandId::JustifyLeft:
+    case TCommandId::JustifyCenter:
+        SetCentered(Id == TCommandId::JustifyCenter);
+        return true;
+    case TCommandId::Properties:
+        ShowProperties();
+        return true;
+    case TCommandId::ViewChart:
+        if (ReportTable())
+            OpenChartWindow(nullptr, ReportTable());
+        return true;
+    case TCommandId::ViewSort:
+        ShowDataPage(0);
+        return true;
+    case TCommandId::ViewFilter:
+        ShowDataPage(1);
+        return true;
+    case TCommandId::ViewColumns:
+        ShowDataPage(2);
+        return true;
+    case TCommandId::ViewRecords:
+        ShowDataPage(3);
+        return true;
+    case TCommandId::Table:
+        ShowDataPage(4);
+        return true;
+    case TCommandId::FirstPage:
+        GotoPage(TReportPageMove::First);
+        return true;
+    case TCommandId::PriorReportPage:
+        GotoPage(TReportPageMove::Prior);
+        return true;
+    case TCommandId::NextReportPage:
+        GotoPage(TReportPageMove::Next);
+        return true;
+    case TCommandId::LastPage:
+        GotoPage(TReportPageMove::Last);
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> TPrtImage::CommandEnabled(TCommandId Id) const
+{
+    switch (Id) {
+    case TCommandId::FirstPage:
+    case TCommandId::PriorReportPage:
+        return m_engine.PageNumber > 1;
+    case TCommandId::NextReportPage:
+    case TCommandId::LastPage:
+        return m_engine.PageNumber < m_engine.PageCount;
+    case TCommandId::ViewChart:
+        // A chart needs requests: the table, or the crosstab's source, is the work-request table.
+        return IsLogTable(m_tabCross ? static_cast<TDataSet*>(m_tabCross->SourceDataSet()) : m_tabRpt.get());
+    case TCommandId::ViewOpen:
+    case TCommandId::ViewSave:
+    case TCommandId::ViewSaveAs:
+    case TCommandId::ViewPrint:
+    case TCommandId::SendReport:
+    case TCommandId::ViewClose:
+    case TCommandId::ReportToolBar:
+    case TCommandId::PageStatusBar:
+    case TCommandId::Zoom100:
+    case TCommandId::ZoomFit:
+    case TCommandId::ViewRefresh:
+    case TCommandId::DefaultFormat:
+    case TCommandId::Portrait:
+    case TCommandId::Landscape:
+    case TCommandId::JustifyLeft:
+    case TCommandId::JustifyCenter:
+    case TCommandId::Properties:
+    case TCommandId::ViewSort:
+    case TCommandId::ViewFilter:
+    case TCommandId::ViewColumns:
+    case TCommandId::ViewRecords:
+    case TCommandId::Table:
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
+void TPrtImage::ShowDataPage(int Page)
+{
+    if (m_tabCross)
+        ShowDataProperties(this, windowTitle(), m_tabCross->SourceDataSet(), 0, Page, QStringList(), m_tabCross.get());
+    else if (m_tabRpt)
+        ShowDataProperties(this, windowTitle(), m_tabRpt.get(), 0, Page, QStringList(), nullptr);
+}
+
 TDataSet* TPrtImage::ReportTable() const
 {
     if (m_tabCross)
@@ -319,8 +426,7 @@ void TPrtImage::OpenReport(TDataSet* Table, const QString& Title, const TZorvPri
             CopyFieldLayout(m_tabRpt.get(), table, true);
         }
         m_engine.DataSet = ReportTable();
-        // A chart needs requests: the table, or the crosstab's source, is the work-request table.
-        ChartAction->setEnabled(IsLogTable(m_tabCross ? static_cast<TDataSet*>(m_tabCross->SourceDataSet()) : m_tabRpt.get()));
+        UpdateCommandStates(this, {TCommandId::ViewChart});
         m_engine.SetTitle(Title);
         m_headerFooter->Header.LoadEditors();
         m_headerFooter->Footer.LoadEditors();
@@ -446,12 +552,8 @@ void TPrtImage::UpdatePagePanels()
 
 void TPrtImage::UpdateButtons()
 {
-    const int page = m_engine.PageNumber;
-    const int count = m_engine.PageCount;
-    FirstAction->setEnabled(page > 1);
-    PriorAction->setEnabled(page > 1);
-    NextAction->setEnabled(page < count);
-    LastAction->setEnabled(page < count);
+    UpdateCommandStates(this, {TCommandId::FirstPage, TCommandId::PriorReportPage, TCommandId::NextReportPage,
+                               TCommandId::LastPage});
 }
 
 void TPrtImage::GotoPage(TReportPageMove Move)
@@ -674,7 +776,7 @@ bool TPrtImage::LoadReportFile(const QString& FileName)
     table->SetViewChanged(false);
     m_engine.DataSet = ReportTable();
     m_engine.InvalidateWidths();
-    ChartAction->setEnabled(IsLogTable(m_tabCross ? static_cast<TDataSet*>(m_tabCross->SourceDataSet()) : m_tabRpt.get()));
+    UpdateCommandStates(this, {TCommandId::ViewChart});
     LoadReportSettings(&ini);
     // The report's title is what the header's centre shows, or else its table's.
     m_title = m_headerFooter->Header.Blocks[1].Lines.join(QLatin1Char(' ')).trimmed();

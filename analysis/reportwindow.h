@@ -11,6 +11,7 @@
 #include "analysis/reportengine.h"
 #include "analysis/reportinfo.h"
 #include "controls/dialogs/zorvprintoptions.h"
+#include "controls/shell/commandactions.h"
 #include "controls/window/zorvform.h"
 
 #include <QPointer>
@@ -27,7 +28,7 @@ class TFilterTable;
 class TRepProperties;
 class TZorvSavedlg;
 
-class TPrtImage : public TZorvForm
+class TPrtImage : public TZorvForm, public ICommandTarget
 {
     Q_OBJECT
 public:
@@ -66,6 +67,10 @@ public:
     void SendReport();
     // Reads [Report] (orientation, centring, texts, lines, fonts, header and footer).
     void LoadReportSettings(TIniMemo* Ini);
+
+    // The menu items' and tool bar's commands.
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
 
     TGridReport& Engine() { return m_engine; }
     TZorvReportInformation& Settings() { return m_settings; }
@@ -117,6 +122,8 @@ private:
     void CheckEmpty();
     void ShowTooWide();
     void SaveCommand(bool SaveAs);
+    // The Data Properties dialog on its page (sort, filter, columns, records, table).
+    void ShowDataPage(int Page);
     void ApplyOrientation(QPrinter* Printer);
 
     TZorvReportInformation m_settings;

@@ -165,10 +165,50 @@ const TCommandEntry CommandTable[] = {
     {TCommandId::RulesTableProperties, "rules-table-properties", "TableProp1", "&Table Properties...", None, "", "",
      0, G::File, R::Anyone},
     {TCommandId::CloseWindow, "close", "Close1", "&Close", None, "", "", 0, G::File, R::Anyone},
+    // The report and chart windows. Their items have no names; the windows give Save, Print and
+    // Refresh hints of their own and the desktop's standard keys.
+    {TCommandId::ViewOpen, "view-open", "", "&Open...", None, "",
+     "Open File|Opens a List, Crosstab, Chart, or Report file", 0, G::File, R::Anyone},
+    {TCommandId::ViewSave, "view-save", "", "&Save...", None, "", "", 0, G::File, R::Anyone},
+    {TCommandId::ViewSaveAs, "view-save-as", "", "Save &As...", None, "", "", 0, G::File, R::Anyone},
+    {TCommandId::ViewPrint, "view-print", "", "&Print", None, "", "", 0, G::File, R::Anyone},
+    {TCommandId::ViewClose, "view-close", "", "&Close", None, "", "Close|Closes this window", 0, G::File, R::Anyone},
+    {TCommandId::ViewRefresh, "view-refresh", "", "&Refresh", None, "", "", 0, G::View, R::Anyone},
+    {TCommandId::ViewFilter, "view-filter", "", "&Filter...", None, "",
+     "Filter|Modifies the number of items by filtering", 0, G::Tools, R::Anyone},
+    {TCommandId::ViewRecords, "view-records", "", "&Records...", None, "",
+     "Records|Selects the initial set of items before filters are applied", 0, G::Tools, R::Anyone},
+    // The report window.
+    {TCommandId::SendReport, "send-report", "", "Sen&d...", None, "",
+     "Mail Document|Sends this information to mail recipient(s)", 0, G::File, R::Anyone},
+    {TCommandId::ReportToolBar, "report-tool-bar", "", "&Toolbar", None, "", "", 0, G::View, R::Anyone},
+    {TCommandId::PageStatusBar, "page-status-bar", "", "&Page Status Bar", None, "",
+     "Shows or hides the page information bar", 0, G::View, R::Anyone},
+    {TCommandId::DefaultFormat, "default-format", "", "&Default Format", None, "",
+     "Resets the page format options to the default", 0, G::View, R::Anyone},
+    {TCommandId::ViewChart, "view-chart", "", "Char&t...", None, "",
+     "Open Chart|Charts summary data for trend analysis", 0, G::Tools, R::Anyone},
+    {TCommandId::ViewSort, "view-sort", "", "&Sort...", None, "", "Sort|Modifies the order of the items by sorting", 0,
+     G::Tools, R::Anyone},
+    {TCommandId::ViewColumns, "view-columns", "", "&Columns...", None, "",
+     "Columns|Modifies the set of columns and their positions", 0, G::Tools, R::Anyone},
+    {TCommandId::FirstPage, "first-page", "", "&First", None, "", "First Page|Displays the first page", 0, G::Record,
+     R::Anyone},
+    {TCommandId::PriorReportPage, "prior-report-page", "", "&Prior", None, "", "Prior Page|Displays the prior page", 0,
+     G::Record, R::Anyone},
+    {TCommandId::NextReportPage, "next-report-page", "", "&Next", None, "", "Next Page|Displays the next page", 0,
+     G::Record, R::Anyone},
+    {TCommandId::LastPage, "last-page", "", "&Last", None, "", "Last Page|Displays the last page", 0, G::Record,
+     R::Anyone},
+    // The chart window.
+    {TCommandId::CopyBitmap, "copy-bitmap", "", "Copy &Bitmap", None, "", "Copies the chart as a bitmap", 0, G::Edit,
+     R::Anyone},
+    {TCommandId::CopySvg, "copy-svg", "", "Copy &SVG", None, "", "Copies the chart as a scalable picture", 0, G::Edit,
+     R::Anyone},
 };
 
 constexpr int CommandCount = int(sizeof(CommandTable) / sizeof(CommandTable[0]));
-static_assert(CommandCount == int(TCommandId::CloseWindow) + 1, "one entry per command, in the order of the identifiers");
+static_assert(CommandCount == int(TCommandId::CopySvg) + 1, "one entry per command, in the order of the identifiers");
 
 struct TIndex
 {

@@ -115,6 +115,30 @@ enum class TCommandId {
     // The rules window.
     RulesTableProperties,
     CloseWindow,
+    // The report and chart windows.
+    ViewOpen,
+    ViewSave,
+    ViewSaveAs,
+    ViewPrint,
+    ViewClose,
+    ViewRefresh,
+    ViewFilter,
+    ViewRecords,
+    // The report window.
+    SendReport,
+    ReportToolBar,
+    PageStatusBar,
+    DefaultFormat,
+    ViewChart,
+    ViewSort,
+    ViewColumns,
+    FirstPage,
+    PriorReportPage,
+    NextReportPage,
+    LastPage,
+    // The chart window.
+    CopyBitmap,
+    CopySvg,
 };
 
 // The menu a command's item stands in.

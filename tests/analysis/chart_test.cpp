@@ -19,6 +19,8 @@
 #include "services/analysis/crosstab.h"
 
 #include "fixedlocale.h"
+#include "menutree.h"
+#include "toolbarlines.h"
 #include "pictures.h"
 #include "testenv.h"
 #include "filesizelimit.h"
@@ -560,4 +562,66 @@ TEST_F(ChartTest, DataButtonsAndTheChartPopup)
     window->PopupMenu1->actions().at(0)->trigger();
     EXPECT_EQ(DataPropForm()->Pages->currentIndex(), int(dpFilters));
     DataPropForm()->close();
+}
+
+// The chart window's menus, hints and tool bar, and Save once the chart changed.
+TEST_F(ChartTest, MenusAndToolBarStayAsTheyWere)
+{
+    OpenWindow();
+    const auto dump = [this] {
+        return vesktest::MenuTree(window, true) + vesktest::ToolBarLines(window->ToolBar);
+    };
+    const QStringList first = dump();
+    EXPECT_EQ(first.join(QLatin1Char('\n')), QStringLiteral(R"dump(bar|&File|
+|&Open...||Ctrl+O|on|tip:Open File|Opens a List, Crosstab, Chart, or Report file
+|&Save...||Ctrl+S|on|tip:Save Chart|Saves the chart to a file
+|Save &As...|||on|tip:Save Chart|Saves the chart to a file with a new name
+|-
+|&Print||Ctrl+P|on|tip:Print|Prints the chart
+|-
+|&Close|||on|tip:Close|Closes this window
+bar|&Edit|
+|Copy &Bitmap|||on|tip:Copies the chart as a bitmap
+|Copy &SVG|||on|tip:Copies the chart as a scalable picture
+bar|&View|
+|&Refresh||F5|on|tip:Refresh|Computes the chart again
+|By &Rows|||on|checked|tip:A series for each row
+|By &Columns|||on|tip:A series for each column
+|&Value Labels|||on|tip:Shows or hides the value labels
+|Chart &Legend|||on|checked|tip:Shows or hides the legend
+|-
+|Chart &Properties...|||on|tip:Chart Properties|Sets the chart's type and look
+bar|&Data|
+|&Filter...|||on|tip:Filter|Modifies the number of items by filtering
+|&Records...|||on|tip:Records|Selects the initial set of items before filters are applied
+|&Table...|||on|tip:Table Properties|Defines the Data Table row, column and calculation
+PopupMenu1|Data Properties...|DataProperties1||on
+PopupMenu1|Chart Properties...|ChartProperties1||on
+button|qt_toolbar_ext_button|off
+tool|Open|on|tip:Open File|Opens a List, Crosstab, Chart, or Report file
+tool|Print|on|tip:Print|Prints the chart
+tool|Save|on|tip:Save Chart|Saves the chart to a file
+tool|Filter|on|tip:Filter|Modifies the number of items by filtering
+tool|Recs|on|tip:Records|Selects the initial set of items before filters are applied
+tool|Table|on|tip:Table Properties|Defines the Data Table row, column and calculation
+tool|Refresh|on|tip:Refresh|Computes the chart again
+tool| By Rows |on|checked|tip:A series for each row
+tool| By Cols |on|tip:A series for each column
+tool|Labels|on|tip:Shows or hides the value labels
+tool|Legend|on|checked|tip:Shows or hides the legend
+tool|Props|on|tip:Chart Properties|Sets the chart's type and look)dump"));
+    window->LegendAction->trigger();
+    window->ByColsAction->trigger();
+    const QStringList changedChart = dump();
+    QStringList changed;
+    for (int i = 0; i < changedChart.size() && i < first.size(); ++i)
+        if (changedChart[i] != first[i])
+            changed << changedChart[i];
+    EXPECT_EQ(changedChart.size(), first.size());
+    EXPECT_EQ(changed.join(QLatin1Char('\n')), QStringLiteral(R"dump(|By &Rows|||on|tip:A series for each row
+|By &Columns|||on|checked|tip:A series for each column
+|Chart &Legend|||on|tip:Shows or hides the legend
+tool| By Rows |on|tip:A series for each row
+tool| By Cols |on|checked|tip:A series for each column
+tool|Legend|on|tip:Shows or hides the legend)dump")) << "after the legend and By Columns";
 }

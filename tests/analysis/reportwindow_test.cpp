@@ -21,6 +21,8 @@
 #include "platform/ui/refreshevent.h"
 
 #include "fixedlocale.h"
+#include "menutree.h"
+#include "toolbarlines.h"
 #include "pictures.h"
 #include "testenv.h"
 #include "filesizelimit.h"
@@ -636,4 +638,96 @@ TEST_F(ReportWindowTest, DataButtonsAndThePagePopupOpenTheirPages)
     window->PopupMenu1->actions().at(1)->trigger();
     EXPECT_TRUE(window->Properties && window->Properties->isVisible());
     window->Properties->close();
+}
+
+// The report window's menus, hints and tool bar, and how the page items follow the page.
+TEST_F(ReportWindowTest, MenusAndToolBarStayAsTheyWere)
+{
+    Open(200);
+    const auto dump = [this] {
+        return vesktest::MenuTree(window, true) + vesktest::ToolBarLines(window->ToolBar);
+    };
+    const QStringList first = dump();
+    EXPECT_EQ(first.join(QLatin1Char('\n')), QStringLiteral(R"dump(bar|&File|
+|&Open...||Ctrl+O|on|tip:Open File|Opens a List, Crosstab, Chart, or Report file
+|&Save...||Ctrl+S|on|tip:Save Report|Saves the report to a file
+|Save &As...|||on|tip:Save Report|Saves the report to a file with a new name
+|-
+|&Print||Ctrl+P|on|tip:Print|Prints a Report of the current view
+|Sen&d...|||on|tip:Mail Document|Sends this information to mail recipient(s)
+|-
+|&Close|||on|tip:Close|Closes this window
+bar|&View|
+|&Toolbar|||on|checked
+|&Page Status Bar|||on|checked|tip:Shows or hides the page information bar
+|&Zoom|||on
+/|&100%|||on|tip:Sets page zoom to 100%
+/|&Fit Page|||on|checked|tip:Zoom to Fit|Sets the zoom to fit in window
+|&Refresh||F5|on|tip:Refresh Report|Refreshes the report image
+bar|F&ormat|
+|&Default Format|||on|tip:Resets the page format options to the default
+|&Orientation|||on
+/|&Portrait|||on|checked|tip:Portrait|Sets the page format to portrait
+/|&Landscape|||on|tip:Landscape|Sets the page format to landscape
+|&Justification|||on
+/|&Left|||on|tip:Justify Page Left|Moves the report to the left margin
+/|&Center|||on|checked|tip:Justify Page Center|Moves the report to the page center
+|-
+|Report &Properties...|||on|tip:Report Properties|Sets page format options
+bar|&Tools|
+|Char&t...|||on|tip:Open Chart|Charts summary data for trend analysis
+bar|&Data|
+|&Sort...|||on|tip:Sort|Modifies the order of the items by sorting
+|&Filter...|||on|tip:Filter|Modifies the number of items by filtering
+|&Columns...|||on|tip:Columns|Modifies the set of columns and their positions
+|&Records...|||on|tip:Records|Selects the initial set of items before filters are applied
+|&Table...|||off|hidden|tip:Table Properties|Defines the Data Table row, column and calculation
+bar|&Page|
+|&First|||off|tip:First Page|Displays the first page
+|&Prior|||off|tip:Prior Page|Displays the prior page
+|&Next|||on|tip:Next Page|Displays the next page
+|&Last|||on|tip:Last Page|Displays the last page
+PopupMenu1|Data Properties...|DataProperties1||on
+PopupMenu1|Report Properties...|ReportProperties1||on
+button|qt_toolbar_ext_button|on
+tool|Open|on|tip:Open File|Opens a List, Crosstab, Chart, or Report file
+tool|Print|on|tip:Print|Prints a Report of the current view
+tool|Save|on|tip:Save Report|Saves the report to a file
+tool|-
+tool|Sort|on|tip:Sort|Modifies the order of the items by sorting
+tool|Filter|on|tip:Filter|Modifies the number of items by filtering
+tool|Recs|on|tip:Records|Selects the initial set of items before filters are applied
+tool|Table|off|hidden|tip:Table Properties|Defines the Data Table row, column and calculation
+tool|Cols|on|tip:Columns|Modifies the set of columns and their positions
+tool|-
+tool|Refresh|on|tip:Refresh Report|Refreshes the report image
+tool|-
+tool||<|off|tip:First Page|Displays the first page
+tool|<|off|tip:Prior Page|Displays the prior page
+tool|>|on|tip:Next Page|Displays the next page
+tool|>||on|tip:Last Page|Displays the last page
+tool|-
+tool|100%|on|tip:Sets page zoom to 100%
+tool|Fit|on|checked|tip:Zoom to Fit|Sets the zoom to fit in window
+tool|Left|on|tip:Justify Page Left|Moves the report to the left margin
+tool|Center|on|checked|tip:Justify Page Center|Moves the report to the page center
+tool|Portrait|on|checked|tip:Portrait|Sets the page format to portrait
+tool|Land...|on|tip:Landscape|Sets the page format to landscape
+tool|Chart|on|tip:Open Chart|Charts summary data for trend analysis
+tool|Props|on|tip:Report Properties|Sets page format options)dump"));
+    window->LastAction->trigger();
+    const QStringList last = dump();
+    QStringList changed;
+    for (int i = 0; i < last.size() && i < first.size(); ++i)
+        if (last[i] != first[i])
+            changed << last[i];
+    EXPECT_EQ(last.size(), first.size());
+    EXPECT_EQ(changed.join(QLatin1Char('\n')), QStringLiteral(R"dump(|&First|||on|tip:First Page|Displays the first page
+|&Prior|||on|tip:Prior Page|Displays the prior page
+|&Next|||off|tip:Next Page|Displays the next page
+|&Last|||off|tip:Last Page|Displays the last page
+tool||<|on|tip:First Page|Displays the first page
+tool|<|on|tip:Prior Page|Displays the prior page
+tool|>|off|tip:Next Page|Displays the next page
+tool|>||off|tip:Last Page|Displays the last page)dump")) << "on the last page";
 }
