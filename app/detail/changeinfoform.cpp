@@ -68,19 +68,13 @@ TChangeInfoForm::TChangeInfoForm(QWidget* Parent) : TZorvForm(Parent)
     HTMLViewer1->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(HTMLViewer1, 1);
     PopupMenu1 = new QMenu(this);
-    QAction* selectAll = PopupMenu1->addAction(QStringLiteral("Select All"));
-    QAction* copy = PopupMenu1->addAction(QStringLiteral("Copy"));
-    QAction* copyHtml = PopupMenu1->addAction(QStringLiteral("Copy HTML"));
+    // The page's items have no shortcuts here.
+    for (const auto& [id, caption] : {std::pair{TCommandId::SelectAll, "Select All"}, std::pair{TCommandId::Copy, "Copy"}})
+        NewCommandAction(this, id, PopupMenu1, QLatin1String(caption))->setShortcut(QKeySequence());
+    NewCommandAction(this, TCommandId::CopyHtml, PopupMenu1);
     QAction* large = PopupMenu1->addAction(QStringLiteral("Large Buttons"));
     large->setCheckable(true);
-    selectAll->setObjectName(QStringLiteral("SelectAll1"));
-    copy->setObjectName(QStringLiteral("Copy1"));
-    copyHtml->setObjectName(QStringLiteral("CopyHTML1"));
-    connect(selectAll, &QAction::triggered, HTMLViewer1, &QTextBrowser::selectAll);
-    connect(copy, &QAction::triggered, this, [this] { Copy1Click(); });
-    connect(copyHtml, &QAction::triggered, this, [this] { CopyHTML1Click(); });
-    connect(PopupMenu1, &QMenu::aboutToShow, this,
-            [this, copy] { copy->setEnabled(HTMLViewer1->textCursor().hasSelection()); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(this, {TCommandId::Copy}); });
     connect(HTMLViewer1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& At) { PopupMenu1->popup(HTMLViewer1->mapToGlobal(At)); });
     connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
@@ -135,6 +129,36 @@ void TChangeInfoForm::Refresh()
         TraceIgnored(QStringLiteral("Change History"), e);
     }
     setUpdatesEnabled(true);
+}
+
+bool TChangeInfoForm::RunCommand(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::SelectAll:
+        HTMLViewer1->selectAll();
+        return true;
+    case TCommandId::Copy:
+        Copy1Click();
+        return true;
+    case TCommandId::CopyHtml:
+        CopyHTML1Click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> TChangeInfoForm::CommandEnabled(TCommandId Id) const
+{
+    switch (Id) {
+    case TCommandId::Copy:
+        return HTMLViewer1 && HTMLViewer1->textCursor().hasSelection();
+    case TCommandId::SelectAll:
+    case TCommandId::CopyHtml:
+        return true;
+    default:
+        return std::nullopt;
+    }
 }
 
 void TChangeInfoForm::PrintBtnClick()

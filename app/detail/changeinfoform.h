@@ -2,6 +2,7 @@
 // as text or in the clipboard's "HTML Format". One window for the program.
 #pragma once
 
+#include "controls/shell/commandactions.h"
 #include "controls/window/zorvform.h"
 
 #include <QString>
@@ -12,7 +13,7 @@ class QTimer;
 class THtmlView;
 class TZorvChangeHTML;
 
-class TChangeInfoForm : public TZorvForm
+class TChangeInfoForm : public TZorvForm, public ICommandTarget
 {
     Q_OBJECT
 public:
@@ -34,6 +35,9 @@ public:
     // Shows the page last built.
     void ShowPage();
     void PrintBtnClick();
+    // The pop-up menu's commands.
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
     void Copy1Click();
     void CopyHTML1Click();
 

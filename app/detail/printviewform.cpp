@@ -142,15 +142,9 @@ void TPrintViewForm::BuildWindow()
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction* selectAll = PopupMenu1->addAction(QStringLiteral("Select All"));
-    selectAll->setObjectName(QStringLiteral("SelectAll1"));
-    selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    QAction* copy = PopupMenu1->addAction(QStringLiteral("Copy"));
-    copy->setObjectName(QStringLiteral("Copy1"));
-    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    QAction* refresh = PopupMenu1->addAction(QStringLiteral("Refresh"));
-    refresh->setObjectName(QStringLiteral("Refresh1"));
-    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    QAction* selectAll = NewCommandAction(this, TCommandId::SelectAll, PopupMenu1, QStringLiteral("Select All"));
+    QAction* copy = NewCommandAction(this, TCommandId::Copy, PopupMenu1, QStringLiteral("Copy"));
+    QAction* refresh = NewCommandAction(this, TCommandId::Refresh, PopupMenu1, QStringLiteral("Refresh"), TItemHint::None);
     QAction* large = PopupMenu1->addAction(QStringLiteral("Large Buttons"));
     large->setObjectName(QStringLiteral("LargeButtons1"));
     large->setCheckable(true);
@@ -254,27 +248,50 @@ void TPrintViewForm::BuildWindow()
     connect(SaveBtn, &TWin97Button::clicked, this, [this] { SaveBtnClick(); });
     connect(MailButton, &TWin97Button::clicked, this, [this] { MailButtonClick(); });
     connect(EditBtn, &TWin97Button::clicked, this, [this] { EditBtnClick(); });
-    connect(refreshButton, &TWin97Button::clicked, this, [this] { UpdateEdit(); });
-    connect(refresh, &QAction::triggered, this, [this] { UpdateEdit(); });
+    // The refresh button is a view of the Refresh item; the other buttons have no items.
+    ShowActionOnButton(refreshButton, refresh);
     connect(TemplateList, &QComboBox::activated, this, [this] { TemplateListChange(); });
-    connect(selectAll, &QAction::triggered, this, [this] {
-        if (HTMLViewer->isVisible())
-            HTMLViewer->selectAll();
-        else
-            RichEdit1->selectAll();
-    });
-    connect(copy, &QAction::triggered, this, [this] {
-        if (HTMLViewer->isVisible())
-            HTMLViewer->copy();
-        else
-            RichEdit1->copy();
-    });
     auto popup = [this](QWidget* w, const QPoint& at) { PopupMenu1->popup(w->mapToGlobal(at)); };
     connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& at) { popup(RichEdit1, at); });
     connect(HTMLViewer, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& at) { popup(HTMLViewer, at); });
 
     resize(450, 480);
     setMinimumWidth(400);
+}
+
+bool TPrintViewForm::RunCommand(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::SelectAll:
+        if (HTMLViewer->isVisible())
+            HTMLViewer->selectAll();
+        else
+            RichEdit1->selectAll();
+        return true;
+    case TCommandId::Copy:
+        if (HTMLViewer->isVisible())
+            HTMLViewer->copy();
+        else
+            RichEdit1->copy();
+        return true;
+    case TCommandId::Refresh:
+        UpdateEdit();
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> TPrintViewForm::CommandEnabled(TCommandId Id) const
+{
+    switch (Id) {
+    case TCommandId::SelectAll:
+    case TCommandId::Copy:
+    case TCommandId::Refresh:
+        return true;
+    default:
+        return std::nullopt;
+    }
 }
 
 void TPrintViewForm::Progress(int Kind)

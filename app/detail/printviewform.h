@@ -2,6 +2,7 @@
 // and shown, printed, mailed, saved, opened with its program or copied (ShowRecordDetail).
 #pragma once
 
+#include "controls/shell/commandactions.h"
 #include "controls/window/zorvform.h"
 
 #include <QFont>
@@ -37,7 +38,7 @@ constexpr int pvShow = 0, pvPrint = 1, pvMail = 2, pvNotify = 3, pvSave = 4, pvO
 // Flags.
 constexpr int pvChooser = 1, pvInfoIcon = 2, pvLookupPage = 4;
 
-class TPrintViewForm : public TZorvForm
+class TPrintViewForm : public TZorvForm, public ICommandTarget
 {
     Q_OBJECT
 public:
@@ -87,6 +88,9 @@ public:
     void TimerShowInfo();
     // Builds the document and shows it (Refresh).
     void UpdateEdit();
+    // The pop-up menu's commands (Refresh is the refresh button's too).
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
     void PrintBtnClick();
     void SaveBtnClick();
     void MailButtonClick();

@@ -78,43 +78,28 @@ TViewMemoForm::TViewMemoForm(QWidget* Parent) : TZorvForm(Parent)
 
     TMenuBarBuilder mb(MainMenu);
     QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
-    QAction* save = mb.Item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2));
+    // The window's own hints; Print has no shortcut here, Close the desktop's.
+    QAction* save = NewCommandAction(this, TCommandId::SaveRecord, file);
     save->setStatusTip(QStringLiteral("Save|Saves changes to this record"));
-    connect(save, &QAction::triggered, this, [this] { SaveButtonClick(); });
-    QAction* print = mb.Item(file, QStringLiteral("Print1"), QStringLiteral("&Print"));
+    QAction* print = NewCommandAction(this, TCommandId::Print, file);
+    print->setShortcut(QKeySequence());
     print->setStatusTip(QStringLiteral("Print|Prints the memo text"));
-    connect(print, &QAction::triggered, this, [this] { Print1Click(); });
-    QAction* exit = mb.Item(file, QStringLiteral("ExitItem"), QStringLiteral("&Close"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    QAction* exit = NewCommandAction(this, TCommandId::ExitWindow, file);
+    exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     exit->setStatusTip(QStringLiteral("Close the memo viewer."));
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-    // The Edit items run the shared edit commands; the common window set-up wires them.
+    // The Edit items run the shared edit commands.
     QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
-    mb.Item(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    mb.Item(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    mb.Item(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    mb.Item(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    mb.Item(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select A&ll"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    for (TCommandId id : {TCommandId::Undo, TCommandId::Cut, TCommandId::Copy, TCommandId::Paste})
+        NewCommandAction(this, id, edit);
+    NewCommandAction(this, TCommandId::SelectAll, edit, QStringLiteral("Select A&ll"));
     connect(edit, &QMenu::aboutToShow, this, [this] { UpdateEditMenu(this, !m_readOnly); });
     QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
     QAction* toolbar = mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"));
     toolbar->setCheckable(true);
     toolbar->setChecked(true);
     QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("&Format"));
-    connect(mb.Item(format, QStringLiteral("Font1"), QStringLiteral("&Font...")), &QAction::triggered, this, [this] {
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, memoText->font(), this);
-        if (ok) {
-            memoText->setFont(font);
-            BoldFont1->setChecked(font.bold());
-        }
-    });
-    BoldFont1 = mb.Item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"));
-    connect(BoldFont1, &QAction::triggered, this, [this] {
-        QFont font = memoText->font();
-        font.setBold(!font.bold());
-        memoText->setFont(font);
-        BoldFont1->setChecked(font.bold());
-    });
+    NewCommandAction(this, TCommandId::Font, format, QStringLiteral("&Font..."));
+    BoldFont1 = NewCommandAction(this, TCommandId::BoldFont, format);
     BoldFont1->setCheckable(true);
     mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
     mb.Menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
@@ -129,21 +114,69 @@ TViewMemoForm::TViewMemoForm(QWidget* Parent) : TZorvForm(Parent)
         popup->OnDeleteNotePrompt = [](QWidget*, QString& Prompt) { Prompt = QStringLiteral("Delete Text?"); };
         popup->AttachTo(memoText);
     }
-    for (const auto& [button, item] : {std::pair{CutButton, "Cut1"}, std::pair{CopyButton, "Copy1"},
-                                       std::pair{PasteButton, "Paste1"}}) {
-        QAction* action = findChild<QAction*>(QLatin1String(item));
-        connect(button, &TWin97Button::clicked, this, [this, action] {
-            // The button keeps the focus on the memo, where the command works.
+    // The Cut, Copy and Paste buttons put the focus back on the memo before their command
+    // runs; the buttons are off on a read-only memo while the items follow the focused
+    // control. Save and Print are off with the memo too, their items stay on.
+    for (const auto& [button, id] : {std::pair{CutButton, TCommandId::Cut}, std::pair{CopyButton, TCommandId::Copy},
+                                     std::pair{PasteButton, TCommandId::Paste}}) {
+        connect(button, &TWin97Button::clicked, this, [this, id] {
             memoText->setFocus();
-            if (action)
+            if (QAction* action = CommandAction(this, id))
                 action->trigger();
         });
     }
-    connect(SaveButton, &TWin97Button::clicked, this, [this] { SaveButtonClick(); });
-    connect(PrintButton, &TWin97Button::clicked, this, [this] { Print1Click(); });
+    connect(SaveButton, &TWin97Button::clicked, this, [this] { RunWindowCommand(this, TCommandId::SaveRecord); });
+    connect(PrintButton, &TWin97Button::clicked, this, [this] { RunWindowCommand(this, TCommandId::Print); });
     DataMemo->OnStateChange = [this](TDataSource*) { UpdateEditState(); };
     DataMemo->OnDataChange = [this](TDataSource*, TField*) { UpdateCaption(); };
     resize(400, 350);
+}
+
+bool TViewMemoForm::RunCommand(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::SaveRecord:
+        SaveButtonClick();
+        return true;
+    case TCommandId::Print:
+        Print1Click();
+        return true;
+    case TCommandId::ExitWindow:
+        close();
+        return true;
+    case TCommandId::Font: {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, memoText->font(), this);
+        if (ok) {
+            memoText->setFont(font);
+            BoldFont1->setChecked(font.bold());
+        }
+        return true;
+    }
+    case TCommandId::BoldFont: {
+        QFont font = memoText->font();
+        font.setBold(!font.bold());
+        memoText->setFont(font);
+        BoldFont1->setChecked(font.bold());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> TViewMemoForm::CommandEnabled(TCommandId Id) const
+{
+    switch (Id) {
+    case TCommandId::SaveRecord:
+    case TCommandId::Print:
+    case TCommandId::ExitWindow:
+    case TCommandId::Font:
+    case TCommandId::BoldFont:
+        return true;
+    default:
+        return std::nullopt;
+    }
 }
 
 TViewMemoForm::~TViewMemoForm()

@@ -3,6 +3,7 @@
 // the same pending edit. It saves the record, keeps its font per field and prints the text.
 #pragma once
 
+#include "controls/shell/commandactions.h"
 #include "controls/window/zorvform.h"
 
 #include <QPointer>
@@ -18,7 +19,7 @@ class TVeskDataControl;
 class TVeskDBMemo;
 class TZorvPrintOptions;
 
-class TViewMemoForm : public TZorvForm
+class TViewMemoForm : public TZorvForm, public ICommandTarget
 {
 public:
     explicit TViewMemoForm(QWidget* Parent = nullptr);
@@ -44,6 +45,9 @@ public:
     // The caption label comes from Handler when it gives a text.
     void SetCaptionHandler(std::function<void(TViewMemoForm*, QString&)> Handler);
     void UpdateCaption();
+    // The menu items' and tool buttons' commands.
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
     void UpdateEditState();
     void SaveButtonClick();
     void Print1Click();

@@ -205,10 +205,12 @@ const TCommandEntry CommandTable[] = {
      R::Anyone},
     {TCommandId::CopySvg, "copy-svg", "", "Copy &SVG", None, "", "Copies the chart as a scalable picture", 0, G::Edit,
      R::Anyone},
+    // The change history window.
+    {TCommandId::CopyHtml, "copy-html", "CopyHTML1", "Copy HTML", None, "", "", 0, G::Edit, R::Anyone},
 };
 
 constexpr int CommandCount = int(sizeof(CommandTable) / sizeof(CommandTable[0]));
-static_assert(CommandCount == int(TCommandId::CopySvg) + 1, "one entry per command, in the order of the identifiers");
+static_assert(CommandCount == int(TCommandId::CopyHtml) + 1, "one entry per command, in the order of the identifiers");
 
 struct TIndex
 {

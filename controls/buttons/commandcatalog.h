@@ -139,6 +139,8 @@ enum class TCommandId {
     // The chart window.
     CopyBitmap,
     CopySvg,
+    // The change history window.
+    CopyHtml,
 };
 
 // The menu a command's item stands in.

@@ -11,6 +11,7 @@
 #include "services/changehtml.h"
 
 #include "fixedlocale.h"
+#include "menutree.h"
 #include "pictures.h"
 #include "testenv.h"
 
@@ -81,6 +82,27 @@ TEST(ChangeInfoForm, ShowsTheHistoryAndCopiesItAsHtmlFormat)
     QTest::qWait(50);
     const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
     vesktest::KeepPicture(form->grab().toImage(), QStringLiteral("changes-kinds-") + scale + QStringLiteral(".png"));
+    // The page's pop-up menu as it opens, without and with a selection.
+    const auto popupLines = [form] {
+        emit form->PopupMenu1->aboutToShow();
+        QStringList lines;
+        QSet<QMenu*> seen;
+        vesktest::AddMenuLines(form->PopupMenu1, QStringLiteral("popup"), lines, seen, true);
+        return lines.join(QLatin1Char('\n'));
+    };
+    EXPECT_EQ(popupLines(), QStringLiteral(R"dump(popup|Select All|SelectAll1||on
+popup|Copy|Copy1||off
+popup|Copy HTML|CopyHTML1||on
+popup|Large Buttons|||on)dump"));
+    form->HTMLViewer1->selectAll();
+    EXPECT_EQ(popupLines(), QStringLiteral(R"dump(popup|Select All|SelectAll1||on
+popup|Copy|Copy1||on
+popup|Copy HTML|CopyHTML1||on
+popup|Large Buttons|||on)dump"));
+    // Copy of the whole page is the page's HTML copy; of a part, the part's text.
+    QApplication::clipboard()->clear();
+    form->findChild<QAction*>(QStringLiteral("Copy1"))->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("HTML Format")));
 
     // The viewer lays the page out as paragraphs: the same text, fonts and marks as Qt shows
     // the page's HTML.

@@ -32,6 +32,7 @@
 #include "controls/mail/mailcompose.h"
 #include "tests/mail/peers.h"
 
+#include "menutree.h"
 #include "pictures.h"
 #include "testenv.h"
 #include "testwindows.h"
@@ -265,6 +266,21 @@ TEST_F(DetailViewTest, ViewDetailShowsTheRequestThroughEachDefaultTemplate)
         EXPECT_TRUE(html.contains(QLatin1String(text))) << text << "\n" << html.toStdString();
     EXPECT_FALSE(html.contains(QStringLiteral("Request 001")));
     Picture(form, QStringLiteral("detail-htm"));
+    // Its pop-up menu and tool buttons, with their hints.
+    EXPECT_EQ(vesktest::MenuTree(form, true).join(QLatin1Char('\n')), QStringLiteral(R"dump(PopupMenu1|Select All|SelectAll1|Ctrl+A|on
+PopupMenu1|Copy|Copy1|Ctrl+C|on
+PopupMenu1|Refresh|Refresh1|F5|on
+PopupMenu1|Large Buttons|LargeButtons1||on|checked
+button|PrintBtn|on|tip:Print
+button|EditBtn|on|tip:Edit
+button|SaveBtn|on|tip:Save
+button|MailButton|on|tip:Mail
+button|refreshButton|on|tip:Refresh)dump"));
+    // Its Select All and Copy items work on the page shown.
+    QApplication::clipboard()->clear();
+    form->findChild<QAction*>(QStringLiteral("SelectAll1"))->trigger();
+    form->findChild<QAction*>(QStringLiteral("Copy1"))->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Paper jam in tray 2")));
     // The toolbar follows its ticked Large Buttons item: captions under the glyphs, the
     // template chooser right of the buttons; unticked, the small buttons.
     QAction* large = form->findChild<QAction*>(QStringLiteral("LargeButtons1"));

@@ -17,6 +17,7 @@
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/msgdlgtypes.h"
 
+#include "menutree.h"
 #include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
@@ -175,4 +176,115 @@ TEST_F(MemoViewerTest, CommonWindowSetUpMenusAndPopup)
     EXPECT_EQ(viewer->memoText->toPlainText(), "Paper jam");
     log.Cancel();
     TDialogSeam::Reset();
+}
+
+// The viewer's menus, hints and tool buttons, with the menus every data window shares, on
+// a memo that may be edited and on a read-only one.
+TEST_F(MemoViewerTest, MenusAndToolButtonsStayAsTheyWere)
+{
+    vesktest::ValueScope<std::function<void(QWidget*)>> menus{SetupCommonMenusHook};
+    SetupCommonMenusHook = BuildCommonMenus;
+    ShowMemoViewer(viewer, &memo, log.FieldByName(fn_ID));
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(vesktest::MenuTree(viewer, true).join(QLatin1Char('\n')), QStringLiteral(R"dump(bar|&File|File1
+File1|&Save|Save1|F2|on|tip:Save|Saves changes to this record
+File1|&Print|Print1||on|tip:Print|Prints the memo text
+File1|&Close|ExitItem|Alt+F4|on|tip:Close the memo viewer.
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on|tip:Undo|Undo last edit
+Edit1|Cu&t|Cut1|Ctrl+X|on|tip:Cut|Cuts the selection and puts it on the Clipboard
+Edit1|&Copy|Copy1|Ctrl+C|on|tip:Copy|Copies the selection and puts it on the Clipboard
+Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
+Edit1|Select A&ll|SelectAll1|Ctrl+A|on|tip:Selects all text
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
+bar|&Format|Format1
+Format1|&Font...|Font1||on
+Format1|&Bold Font|BoldFont1||on
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160
+bar|&Help|Help1
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off|tip:Shows Help Contents|help:441
+Help1|&Search for Help on...|HelpSearch1||off|tip:Seaches help for a keyword|help:445
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||off|tip:Opens the Welcome Screen|help:810
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||off|tip:Shows the ReadMe file|help:4
+Help1|-
+Help1|System &Information...|SystemInfo1||off|tip:Displays program information|help:41
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on|tip:Opens the Zorvane web page with your browser|help:503
+Help1|&About...|About1||off|tip:Displays program information|help:506
+MyPopupTextMenu|Undo|UndoMenuItem||on|tip:Undo|Undo last edit|help:179
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on|tip:Cut|Cuts the selection and puts it on the Clipboard|help:27
+MyPopupTextMenu|Copy|CopyMenuItem||on|tip:Copy|Copies the selection and puts it on the Clipboard|help:263
+MyPopupTextMenu|Paste|PasteMenuItem||on|tip:Paste|Inserts the contents of the Clipboard|help:308
+MyPopupTextMenu|Delete|deleteMenuItem||on|tip:Erases text|help:444
+MyPopupTextMenu|Select All|SelectMenuItem||on|tip:Selects all text|help:442
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on|tip:Copies all text to a file|help:361
+MyPopupTextMenu|Paste From File...|loadMenuItem||on|tip:Pastes the text from a file|help:296
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on|tip:Shows Usage Notes|help:192
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+MyPopupTextMenu|Table|FieldMenuItem||on|tip:Set Up Table|Set the values in a Lookup Table|help:122
+button|CutButton|on|tip:Cut
+button|CopyButton|on|tip:Copy
+button|PasteButton|on|tip:Paste
+button|SaveButton|on|tip:Save
+button|PrintButton|on|tip:Print)dump")) << "editable";
+    delete viewer;
+    log.Cancel();
+    memo.SetReadOnly(true);
+    ShowMemoViewer(viewer, &memo, nullptr);
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(vesktest::MenuTree(viewer, true).join(QLatin1Char('\n')), QStringLiteral(R"dump(bar|&File|File1
+File1|&Save|Save1|F2|on|tip:Save|Saves changes to this record
+File1|&Print|Print1||on|tip:Print|Prints the memo text
+File1|&Close|ExitItem|Alt+F4|on|tip:Close the memo viewer.
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on|tip:Undo|Undo last edit
+Edit1|Cu&t|Cut1|Ctrl+X|on|tip:Cut|Cuts the selection and puts it on the Clipboard
+Edit1|&Copy|Copy1|Ctrl+C|on|tip:Copy|Copies the selection and puts it on the Clipboard
+Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
+Edit1|Select A&ll|SelectAll1|Ctrl+A|on|tip:Selects all text
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
+bar|&Format|Format1
+Format1|&Font...|Font1||on
+Format1|&Bold Font|BoldFont1||on
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160
+bar|&Help|Help1
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off|tip:Shows Help Contents|help:441
+Help1|&Search for Help on...|HelpSearch1||off|tip:Seaches help for a keyword|help:445
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||off|tip:Opens the Welcome Screen|help:810
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||off|tip:Shows the ReadMe file|help:4
+Help1|-
+Help1|System &Information...|SystemInfo1||off|tip:Displays program information|help:41
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on|tip:Opens the Zorvane web page with your browser|help:503
+Help1|&About...|About1||off|tip:Displays program information|help:506
+MyPopupTextMenu|Undo|UndoMenuItem||on|tip:Undo|Undo last edit|help:179
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on|tip:Cut|Cuts the selection and puts it on the Clipboard|help:27
+MyPopupTextMenu|Copy|CopyMenuItem||on|tip:Copy|Copies the selection and puts it on the Clipboard|help:263
+MyPopupTextMenu|Paste|PasteMenuItem||on|tip:Paste|Inserts the contents of the Clipboard|help:308
+MyPopupTextMenu|Delete|deleteMenuItem||on|tip:Erases text|help:444
+MyPopupTextMenu|Select All|SelectMenuItem||on|tip:Selects all text|help:442
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on|tip:Copies all text to a file|help:361
+MyPopupTextMenu|Paste From File...|loadMenuItem||on|tip:Pastes the text from a file|help:296
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on|tip:Shows Usage Notes|help:192
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+MyPopupTextMenu|Table|FieldMenuItem||on|tip:Set Up Table|Set the values in a Lookup Table|help:122
+button|CutButton|off|tip:Cut
+button|CopyButton|on|tip:Copy
+button|PasteButton|off|tip:Paste
+button|SaveButton|off|tip:Save
+button|PrintButton|on|tip:Print)dump")) << "read-only";
 }
