@@ -490,7 +490,7 @@ button|ReportButton|on
 button|ProjectButton|on
 button|LeftShiftButton|off
 button|RightShiftButton|on)");
-    EXPECT_EQ(vesktest::MenuTree(list).join(QLatin1Char('\n')), listExpected);
+    EXPECT_EQ(vesktest::MenuTree(list, true).join(QLatin1Char('\n')), listExpected);
 
     TCrossTabForm* x = CreateCrossTabForm();
     ASSERT_TRUE(x->ShowCrosstab(&log));
@@ -559,7 +559,7 @@ button|ChartButton|on
 button|ReportButton|on
 button|LeftShiftButton|off
 button|RightShiftButton|off)");
-    EXPECT_EQ(vesktest::MenuTree(x).join(QLatin1Char('\n')), crosstabExpected);
+    EXPECT_EQ(vesktest::MenuTree(x, true).join(QLatin1Char('\n')), crosstabExpected);
 }
 
 TEST_F(ListWindowTest, SaveDialogsPictures)

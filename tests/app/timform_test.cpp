@@ -55,6 +55,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+
 namespace {
 
 class MainWindowTest : public ::testing::Test
@@ -179,6 +180,157 @@ protected:
     std::unique_ptr<TWorkData> work;
     std::unique_ptr<TTimForm> window;
 };
+
+// The main window's menus and tool buttons for the built-in administrator over no requests.
+const QString AdminMenus = QStringLiteral(R"(bar|&File|File1
+File1|&New Work Request...|NewWorkRequest1|Ctrl+N|on|tip:Creates a new Work Request
+File1|Open &Work Request...|OpenWorkRequest1|Ctrl+W|off|tip:Opens the current Work Request
+File1|&View Detail...|ViewDetail1|Ctrl+D|on|tip:Shows the Work Request detail information
+File1|-
+File1|&Open...|Open1|Ctrl+O|on|tip:Opens a List, Crosstab, Chart, or Report file
+File1|&Save As...|SaveAs1|Ctrl+S|on|tip:Save to a List, CSV (Comma delimited), or HTML file
+File1|Sa&ve Tab Settings|SaveTabSettings2||off|tip:Saves the current tabs settings
+File1|Delete &All|DeleteAll1||on|tip:Deletes all the records in the current list
+File1|-
+File1|P&rint Work Request|PrintWorkRequest1||on|tip:Prints the Work Request
+File1|&Print Default Report|PrintDefaultReport1|Ctrl+P|on|tip:Prints a Report of the current view
+File1|Sen&d...|Send1||on|tip:Sends this information to mail recipient(s)
+File1|-
+File1|&Log In...|LogIn1|Ctrl+L|on|tip:Log in as another user
+File1|E&xit|Exit1|Alt+F4|on|tip:Exits this application
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on|tip:Undo|Undo last edit
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on|tip:Cut|Cuts the selection and puts it on the Clipboard
+Edit1|&Copy|Copy1|Ctrl+C|on|tip:Copy|Copies the selection and puts it on the Clipboard
+Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
+Edit1|Select &All|SelectAll1|Ctrl+A|on|tip:Selects all text
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
+View1|Status &Bar|StatusBar1||on|checked|tip:Shows or hides the status bar
+View1|&Large Buttons|LargeButtons1||on|checked
+View1|-
+View1|&Refresh|Refresh1|F5|on|tip:Refreshes the current view
+View1|Reloa&d|Reload1||on|tip:Rereads all data and refreshes the current view
+bar|F&ormat|Format1
+Format1|&Font...|Font1||on|tip:Changes appearence of the characters
+Format1|&Bold Font|BoldFont1||on|tip:Sets bold or regular characters
+Format1|&Set Title|SetTitle1||on|tip:Changes the title text of the view
+Format1|-
+Format1|&Row Lines|RowLines1||on|checked|tip:Shows or hides the horizontal lines
+Format1|&Column Lines|ColumnLines1||on|checked|tip:Shows or hides the vertical lines
+Format1|&Autosize Columns|AutosizeColumns1||on|checked|tip:Sets autosize or standard column widths
+Format1|Fit &Width|FitWidth1||on|tip:Enables or disables automatic window sizing
+bar|T&abs|Tabs1
+Tabs1|&New Tab...|NewTab1||on|tip:Adds a new tab to the window
+Tabs1|&Modify Tab...|ModifyTab1||on|tip:Changes the tab name or description
+Tabs1|&Delete Tab...|DeleteTab1||off|tip:Deletes the tab
+Tabs1|-
+Tabs1|Re&load Tabs|ReloadTabs1||on|tip:Resets the tabs settings
+Tabs1|Sa&ve Tab Settings|SaveTabSettings1||off|tip:Saves the current tabs settings
+Tabs1|-
+Tabs1|&Tab Display...|TabDisplay1||on|tip:Changes the position and style of the tabs
+bar|&Tools|Tools1
+Tools1|&List...|List1||on|tip:Opens a List using the current tab
+Tools1|&Crosstab...|Crosstab1||on|tip:Calculates summary data for trend analysis
+Tools1|Char&t...|Chart1||on|tip:Charts summary data for trend analysis
+Tools1|&Report...|Report1||on|tip:Open a Report from the current view
+Tools1|&Detail Report...|DetailReport1||on|tip:Open a Report with the Work Request details from the current view
+Tools1|New &Work Request Window...|NewWorkRequestWindow1||off|hidden
+Tools1|-
+Tools1|&Search Work Requests...|SearchWorkRequests1||on|tip:Searches for work requests or knowledge base articles
+Tools1|Search &Knowledge Base...|SearchKnowledgeBase1||on|tip:Searches for knowledge base articles
+Tools1|&Project Tree...|ProjectTree1||on|tip:Opens tree view of related work requests
+Tools1|Change &History...|ChangeHistory1||off|tip:Shows the history of edits made to the work request
+Tools1|-
+Tools1|&Options...|OptionsMenu1||on|tip:Change user options settings|help:779
+bar|&Data|Data1
+Data1|&Sort...|Sort1||on|tip:Modifies the order of the items by sorting
+Data1|&Filter...|Filter1||on|tip:Modifies the number of items by filtering
+Data1|&Columns...|Columns1||on|tip:Modifies the set of columns and their positions
+Data1|&Records...|Records1||on|tip:Selects the initial set of items before filters are applied
+bar|&Admin|Admin1
+Admin1|&People...|People1||on|tip:Set Up People|Set up user registrations|help:282
+Admin1|-
+Admin1|-
+Admin1|R&ules...|Rules1||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+Admin1|&Customize Work Request...|CustomizeWorkRequest1||on|tip:Adds, removes, or changes the position of fields on the work request form|help:550
+Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||on|tip:Changes the paths used for attachments linked to work requests|help:875
+Admin1|-
+Admin1|&Backup Reminder...|BackupRem1||on|tip:Sets the database backup reminder interval|help:667
+Admin1|&Database Utility...|DBUtility1||on|tip:Opens the Database Utility for database maintenance and shutdown|help:295
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160
+bar|&Help|Help1
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off|tip:Shows Help Contents|help:441
+Help1|&Search for Help on...|HelpSearch1||off|tip:Seaches help for a keyword|help:445
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on|tip:Opens the Welcome Screen|help:810
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on|tip:Shows the ReadMe file|help:4
+Help1|-
+Help1|System &Information...|SystemInfo1||on|tip:Shows general settings, database information, network connections, and maintenance information|help:41
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on|tip:Opens the Zorvane web page with your browser|help:503
+Help1|&About...|About1||on|tip:Displays program information|help:506
+PopupOpen|Open...|Details1||off|tip:Opens the current Work Request
+PopupOpen|View Detail...|PopViewDetail1||off|tip:Shows the Work Request detail information
+PopupOpen|Print...|PopPrint1||off|tip:Prints the Work Request
+PopupOpen|-
+PopupOpen|&Detail Report...|PopDetailReport1||on
+PopupOpen|Data Properties...|DataProperties1||on
+PopupOpen|-
+PopupOpen|&New Tab...|PopNewTab1||on|tip:Adds a new tab to the window
+PopupOpen|&Modify Tab...|PopModifyTab1||on|tip:Changes the tab name or description
+PopupOpen|&Delete Tab...|PopDeleteTab1||off|tip:Deletes the tab
+PopupOpen|&Tab Display...|PopTabDisplay1||on|tip:Changes the position and style of the tabs
+PopupOpen|-
+PopupOpen|&Font...|PopFont1||on|tip:Changes appearence of the characters
+PopupOpen|&Bold Font|PopBoldFont1||on|tip:Sets bold or regular characters
+PopupOpen|Fit &Width|PopFitWidth1||on|tip:Enables or disables automatic window sizing
+MyPopupTextMenu|Undo|UndoMenuItem||on|tip:Undo|Undo last edit|help:179
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on|tip:Cut|Cuts the selection and puts it on the Clipboard|help:27
+MyPopupTextMenu|Copy|CopyMenuItem||on|tip:Copy|Copies the selection and puts it on the Clipboard|help:263
+MyPopupTextMenu|Paste|PasteMenuItem||on|tip:Paste|Inserts the contents of the Clipboard|help:308
+MyPopupTextMenu|Delete|deleteMenuItem||on|tip:Erases text|help:444
+MyPopupTextMenu|Select All|SelectMenuItem||on|tip:Selects all text|help:442
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on|tip:Copies all text to a file|help:361
+MyPopupTextMenu|Paste From File...|loadMenuItem||on|tip:Pastes the text from a file|help:296
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on|tip:Shows Usage Notes|help:192
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+MyPopupTextMenu|Table|FieldMenuItem||on|tip:Set Up Table|Set the values in a Lookup Table|help:122
+button|NewButton|on|tip:New Work Request|Creates a new Work Request
+button|DetailsButton|off|tip:Open Work Request|Opens the current Work Request
+button|OpenButton|on|tip:Open File|Opens a List, Crosstab, Chart, or Report file
+button|SaveButton|on|tip:Save List As|Save to a List, CSV (Comma delimited), or HTML file
+button|PrintButton|on|tip:Print|Prints a Report of the current view
+button|DetailButton|on|tip:Open Detail|Shows the Work Request detail information
+button|RefreshButton|on|tip:Refresh|Refreshes the current view
+button|SearchBtn|on|tip:Search|Searches for work requests or knowledge base articles
+button|btnFirst|on|tip:First Record Set|Displays first set of records
+button|BtnPriorPage|on|tip:Prior Record Set|Displays prior set of records
+button|BtnPrior|on|tip:Prior Record|Shifts the display back one record
+button|BtnNext|on|tip:Next Record|Shifts the display forward one record
+button|BtnNextPage|on|tip:Next Record Set|Displays the next set of records
+button|BtnLast|on|tip:Last Record Set|Displays last set of records
+button|SortButton|on|tip:Sort|Modifies the order of the items by sorting
+button|FilterButton|on|tip:Filter|Modifies the number of items by filtering
+button|ColsButton|on|tip:Columns|Modifies the set of columns and their positions
+button|RecsButton|on|tip:Records|Selects the initial set of items before filters are applied
+button|SizeButton|on|tip:Autosize Columns|Sets autosize or standard column widths
+button|ListButton|on|tip:Open List|Opens a List using the current tab
+button|CrosstabButton|on|tip:Open Crosstab|Calculates summary data for trend analysis
+button|ChartButton|on|tip:Open Chart|Charts summary data for trend analysis
+button|ReportDesignButton|on|tip:Open Report|Open a Report from the current view
+button|TreeButton|on|tip:Open Project Tree|Opens tree view of related work requests
+button|PeopleButton|on|tip:Set Up People|Set up user registrations
+button|FieldSetupButton|on|tip:Set Up Table|Set the values in a Lookup Table
+button|RulesButton|on|tip:Set Up Field Rules|Modifies the database field attributes and permissions
+button|LeftShiftButton|off
+button|RightShiftButton|on)");
 
 } // namespace
 
@@ -706,159 +858,63 @@ TEST_F(MainWindowTest, TheHeaderMenuOpensWhereTheHeaderWasClicked)
 }
 
 // The menus and tool buttons of the main window as the window has always had them: every
-// caption, object name, shortcut and state, in order (the desktop roads press these keys
-// and the tests find the items by these names).
+// caption, object name, shortcut, state, status tip and help context, in order (the desktop
+// roads press these keys and the tests find the items by these names), for the built-in
+// administrator over no requests.
 TEST_F(MainWindowTest, MenusAndToolButtonsStayAsTheyWere)
 {
     ASSERT_TRUE(Open());
-    const QString expected = QStringLiteral(R"(bar|&File|File1
-File1|&New Work Request...|NewWorkRequest1|Ctrl+N|on
-File1|Open &Work Request...|OpenWorkRequest1|Ctrl+W|off
-File1|&View Detail...|ViewDetail1|Ctrl+D|on
-File1|-
-File1|&Open...|Open1|Ctrl+O|on
-File1|&Save As...|SaveAs1|Ctrl+S|on
-File1|Sa&ve Tab Settings|SaveTabSettings2||off
-File1|Delete &All|DeleteAll1||on
-File1|-
-File1|P&rint Work Request|PrintWorkRequest1||on
-File1|&Print Default Report|PrintDefaultReport1|Ctrl+P|on
-File1|Sen&d...|Send1||on
-File1|-
-File1|&Log In...|LogIn1|Ctrl+L|on
-File1|E&xit|Exit1|Alt+F4|on
-bar|&Edit|Edit1
-Edit1|&Undo|Undo1|Ctrl+Z|on
-Edit1|-
-Edit1|Cu&t|Cut1|Ctrl+X|on
-Edit1|&Copy|Copy1|Ctrl+C|on
-Edit1|&Paste|Paste1|Ctrl+V|on
-Edit1|Select &All|SelectAll1|Ctrl+A|on
-bar|&View|View1
-View1|&Toolbar|ToolBar1||on|checked
-View1|Status &Bar|StatusBar1||on|checked
-View1|&Large Buttons|LargeButtons1||on|checked
-View1|-
-View1|&Refresh|Refresh1|F5|on
-View1|Reloa&d|Reload1||on
-bar|F&ormat|Format1
-Format1|&Font...|Font1||on
-Format1|&Bold Font|BoldFont1||on
-Format1|&Set Title|SetTitle1||on
-Format1|-
-Format1|&Row Lines|RowLines1||on|checked
-Format1|&Column Lines|ColumnLines1||on|checked
-Format1|&Autosize Columns|AutosizeColumns1||on|checked
-Format1|Fit &Width|FitWidth1||on
-bar|T&abs|Tabs1
-Tabs1|&New Tab...|NewTab1||on
-Tabs1|&Modify Tab...|ModifyTab1||on
-Tabs1|&Delete Tab...|DeleteTab1||off
-Tabs1|-
-Tabs1|Re&load Tabs|ReloadTabs1||on
-Tabs1|Sa&ve Tab Settings|SaveTabSettings1||off
-Tabs1|-
-Tabs1|&Tab Display...|TabDisplay1||on
-bar|&Tools|Tools1
-Tools1|&List...|List1||on
-Tools1|&Crosstab...|Crosstab1||on
-Tools1|Char&t...|Chart1||on
-Tools1|&Report...|Report1||on
-Tools1|&Detail Report...|DetailReport1||on
-Tools1|New &Work Request Window...|NewWorkRequestWindow1||off|hidden
-Tools1|-
-Tools1|&Search Work Requests...|SearchWorkRequests1||on
-Tools1|Search &Knowledge Base...|SearchKnowledgeBase1||on
-Tools1|&Project Tree...|ProjectTree1||on
-Tools1|Change &History...|ChangeHistory1||off
-Tools1|-
-Tools1|&Options...|OptionsMenu1||on
-bar|&Data|Data1
-Data1|&Sort...|Sort1||on
-Data1|&Filter...|Filter1||on
-Data1|&Columns...|Columns1||on
-Data1|&Records...|Records1||on
-bar|&Admin|Admin1
-Admin1|&People...|People1||on
-Admin1|-
-Admin1|-
-Admin1|R&ules...|Rules1||on
-Admin1|&Customize Work Request...|CustomizeWorkRequest1||on
-Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||on
-Admin1|-
-Admin1|&Backup Reminder...|BackupRem1||on
-Admin1|&Database Utility...|DBUtility1||on
-bar|&Window|Window
-Window|-
-Window|&Minimize All|MinimizeAll1||on
-bar|&Help|Help1
-Help1|Zorvane Vesk Help &Contents...|HelpContents1||off
-Help1|&Search for Help on...|HelpSearch1||off
-Help1|-
-Help1|W&elcome Screen...|WelcomeScreen1||on
-Help1|Zorvane Vesk &ReadMe...|ReadMe1||on
-Help1|-
-Help1|System &Information...|SystemInfo1||on
-Help1|-
-Help1|Zorvane &Web Page...|WebPage1||on
-Help1|&About...|About1||on
-PopupOpen|Open...|Details1||off
-PopupOpen|View Detail...|PopViewDetail1||off
-PopupOpen|Print...|PopPrint1||off
-PopupOpen|-
-PopupOpen|&Detail Report...|PopDetailReport1||on
-PopupOpen|Data Properties...|DataProperties1||on
-PopupOpen|-
-PopupOpen|&New Tab...|PopNewTab1||on
-PopupOpen|&Modify Tab...|PopModifyTab1||on
-PopupOpen|&Delete Tab...|PopDeleteTab1||off
-PopupOpen|&Tab Display...|PopTabDisplay1||on
-PopupOpen|-
-PopupOpen|&Font...|PopFont1||on
-PopupOpen|&Bold Font|PopBoldFont1||on
-PopupOpen|Fit &Width|PopFitWidth1||on
-MyPopupTextMenu|Undo|UndoMenuItem||on
-MyPopupTextMenu|-
-MyPopupTextMenu|Cut|CutMenuItem||on
-MyPopupTextMenu|Copy|CopyMenuItem||on
-MyPopupTextMenu|Paste|PasteMenuItem||on
-MyPopupTextMenu|Delete|deleteMenuItem||on
-MyPopupTextMenu|Select All|SelectMenuItem||on
-MyPopupTextMenu|-
-MyPopupTextMenu|Copy To File...|saveMenuItem||on
-MyPopupTextMenu|Paste From File...|loadMenuItem||on
-MyPopupTextMenu|-
-MyPopupTextMenu|Usage Notes...|NotesMenuItem||on
-MyPopupTextMenu|Rules Setup...|RulesMenuItem||on
-MyPopupTextMenu|Table|FieldMenuItem||on
-button|NewButton|on
-button|DetailsButton|off
-button|OpenButton|on
-button|SaveButton|on
-button|PrintButton|on
-button|DetailButton|on
-button|RefreshButton|on
-button|SearchBtn|on
-button|btnFirst|on
-button|BtnPriorPage|on
-button|BtnPrior|on
-button|BtnNext|on
-button|BtnNextPage|on
-button|BtnLast|on
-button|SortButton|on
-button|FilterButton|on
-button|ColsButton|on
-button|RecsButton|on
-button|SizeButton|on
-button|ListButton|on
-button|CrosstabButton|on
-button|ChartButton|on
-button|ReportDesignButton|on
-button|TreeButton|on
-button|PeopleButton|on
-button|FieldSetupButton|on
-button|RulesButton|on
-button|LeftShiftButton|off
-button|RightShiftButton|on)");
-    EXPECT_EQ(vesktest::MenuTree(window.get()).join(QLatin1Char('\n')), expected);
+    EXPECT_EQ(vesktest::MenuTree(window.get(), true).join(QLatin1Char('\n')), AdminMenus);
+}
+
+// A plain user over requests, on a row, with changed tabs: the items that differ from the
+// administrator's over no requests, and only those (his lines, then the administrator's
+// that he lacks).
+TEST_F(MainWindowTest, APlainUsersMenusOverRequestsDifferWhereTheyAlwaysDid)
+{
+    AddTestPeople(Database(), {{"BOB", "User"}});
+    AddRequests(5);
+    ASSERT_TRUE(Open("BOB"));
+    if (IntroForm())
+        IntroForm()->close();
+    window->Grid->SetFocus();
+    QTest::keyClick(window->Grid, Qt::Key_Down);
+    window->TitlePanel->setCaption("Bob's view");
+    window->TitleChanged();
+    window->UpdatePopupOpen();
+    const QStringList admin = AdminMenus.split(QLatin1Char('\n'));
+    const QStringList user = vesktest::MenuTree(window.get(), true);
+    QStringList differ;
+    for (const QString& line : user)
+        if (!admin.contains(line))
+            differ << "+" + line;
+    for (const QString& line : admin)
+        if (!user.contains(line))
+            differ << "-" + line;
+    EXPECT_EQ(differ.join(QLatin1Char('\n')), QStringLiteral(R"(+File1|Open &Work Request...|OpenWorkRequest1|Ctrl+W|on|tip:Opens the current Work Request
++File1|Sa&ve Tab Settings|SaveTabSettings2||on|tip:Saves the current tabs settings
++File1|Delete &All|DeleteAll1||off|hidden|tip:Deletes all the records in the current list
++Tabs1|Sa&ve Tab Settings|SaveTabSettings1||on|tip:Saves the current tabs settings
++Tools1|Change &History...|ChangeHistory1||on|tip:Shows the history of edits made to the work request
++Admin1|&Customize Work Request...|CustomizeWorkRequest1||off|tip:Adds, removes, or changes the position of fields on the work request form|help:550
++Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||off|tip:Changes the paths used for attachments linked to work requests|help:875
++Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval|help:667
++Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown|help:295
++PopupOpen|Open 1...|Details1||on|tip:Opens the current Work Request
++PopupOpen|View Detail 1...|PopViewDetail1||on|tip:Shows the Work Request detail information
++PopupOpen|Print 1...|PopPrint1||on|tip:Prints the Work Request
++button|DetailsButton|on|tip:Open Work Request|Opens the current Work Request
+-File1|Open &Work Request...|OpenWorkRequest1|Ctrl+W|off|tip:Opens the current Work Request
+-File1|Sa&ve Tab Settings|SaveTabSettings2||off|tip:Saves the current tabs settings
+-File1|Delete &All|DeleteAll1||on|tip:Deletes all the records in the current list
+-Tabs1|Sa&ve Tab Settings|SaveTabSettings1||off|tip:Saves the current tabs settings
+-Tools1|Change &History...|ChangeHistory1||off|tip:Shows the history of edits made to the work request
+-Admin1|&Customize Work Request...|CustomizeWorkRequest1||on|tip:Adds, removes, or changes the position of fields on the work request form|help:550
+-Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||on|tip:Changes the paths used for attachments linked to work requests|help:875
+-Admin1|&Backup Reminder...|BackupRem1||on|tip:Sets the database backup reminder interval|help:667
+-Admin1|&Database Utility...|DBUtility1||on|tip:Opens the Database Utility for database maintenance and shutdown|help:295
+-PopupOpen|Open...|Details1||off|tip:Opens the current Work Request
+-PopupOpen|View Detail...|PopViewDetail1||off|tip:Shows the Work Request detail information
+-PopupOpen|Print...|PopPrint1||off|tip:Prints the Work Request
+-button|DetailsButton|off|tip:Open Work Request|Opens the current Work Request)"));
 }
