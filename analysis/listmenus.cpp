@@ -1,43 +1,48 @@
 #include "analysis/listmenus.h"
 
-#include "controls/window/menubar.h"
+#include "controls/window/zorvform.h"
 
 #include <QAction>
 #include <QMenu>
 
-void AddListFormatItems(TMenuBarBuilder& Builder, QMenu* Format)
+QAction* AddListItem(QWidget* Window, QMenu* Menu, TCommandId Id, TItemHint Hint, bool Checkable,
+                     const QString& Caption)
 {
-    Builder.Item(Format, QStringLiteral("Font1"), QStringLiteral("&Font..."));
-    Builder.Item(Format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
-    Builder.Item(Format, QStringLiteral("SetTitle1"), QStringLiteral("&Set Title"));
+    QAction* item = NewCommandAction(Window, Id, Menu, Caption, Hint);
+    if (Hint == TItemHint::Catalogue)
+        item->setStatusTip(GetLongHint(item->statusTip()));
+    item->setCheckable(Checkable);
+    return item;
+}
+
+void AddListFormatItems(QWidget* Window, QMenu* Format, TItemHint Hint)
+{
+    AddListItem(Window, Format, TCommandId::Font, Hint, false, QStringLiteral("&Font..."));
+    AddListItem(Window, Format, TCommandId::BoldFont, Hint, true);
+    AddListItem(Window, Format, TCommandId::SetTitle, Hint);
     Format->addSeparator();
-    Builder.Item(Format, QStringLiteral("RowLines1"), QStringLiteral("&Row Lines"))->setCheckable(true);
-    Builder.Item(Format, QStringLiteral("ColumnLines1"), QStringLiteral("&Column Lines"))->setCheckable(true);
-    Builder.Item(Format, QStringLiteral("AutosizeColumns1"), QStringLiteral("&Autosize Columns"))->setCheckable(true);
-    Builder.Item(Format, QStringLiteral("FitWidth1"), QStringLiteral("Fit &Width"))->setCheckable(true);
+    AddListItem(Window, Format, TCommandId::RowLines, Hint, true);
+    AddListItem(Window, Format, TCommandId::ColumnLines, Hint, true);
+    AddListItem(Window, Format, TCommandId::Autosize, Hint, true);
+    AddListItem(Window, Format, TCommandId::FitWidth, Hint, true);
 }
 
-void AddListToolItems(TMenuBarBuilder& Builder, QMenu* Tools)
+void AddListToolItems(QWidget* Window, QMenu* Tools, TItemHint Hint)
 {
-    Builder.Item(Tools, QStringLiteral("Crosstab1"), QStringLiteral("&Crosstab..."));
-    Builder.Item(Tools, QStringLiteral("Chart1"), QStringLiteral("Char&t..."));
-    Builder.Item(Tools, QStringLiteral("Report1"), QStringLiteral("&Report..."));
-    Builder.Item(Tools, QStringLiteral("DetailReport1"), QStringLiteral("&Detail Report..."));
+    for (TCommandId id : {TCommandId::Crosstab, TCommandId::Chart, TCommandId::Report, TCommandId::DetailReport})
+        AddListItem(Window, Tools, id, Hint);
 }
 
-void AddSearchToolItems(TMenuBarBuilder& Builder, QMenu* Tools)
+void AddSearchToolItems(QWidget* Window, QMenu* Tools, TItemHint Hint)
 {
     Tools->addSeparator();
-    Builder.Item(Tools, QStringLiteral("SearchWorkRequests1"), QStringLiteral("&Search Work Requests..."));
-    Builder.Item(Tools, QStringLiteral("SearchKnowledgeBase1"), QStringLiteral("Search &Knowledge Base..."));
-    Builder.Item(Tools, QStringLiteral("ProjectTree1"), QStringLiteral("&Project Tree..."));
-    Builder.Item(Tools, QStringLiteral("ChangeHistory1"), QStringLiteral("Change &History..."));
+    for (TCommandId id : {TCommandId::Search, TCommandId::SearchKnowledgeBase, TCommandId::ProjectTree,
+                          TCommandId::ChangeHistory})
+        AddListItem(Window, Tools, id, Hint);
 }
 
-void AddListDataItems(TMenuBarBuilder& Builder, QMenu* Data)
+void AddListDataItems(QWidget* Window, QMenu* Data, TItemHint Hint)
 {
-    Builder.Item(Data, QStringLiteral("Sort1"), QStringLiteral("&Sort..."));
-    Builder.Item(Data, QStringLiteral("Filter1"), QStringLiteral("&Filter..."));
-    Builder.Item(Data, QStringLiteral("Columns1"), QStringLiteral("&Columns..."));
-    Builder.Item(Data, QStringLiteral("Records1"), QStringLiteral("&Records..."));
+    for (TCommandId id : {TCommandId::Sort, TCommandId::Filter, TCommandId::Columns, TCommandId::Records})
+        AddListItem(Window, Data, id, Hint);
 }

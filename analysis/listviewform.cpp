@@ -84,35 +84,9 @@ void TListViewForm::ConnectKindCommands()
             TabSource->Reapply();
         DisplayGrid();
     });
-    auto crosstab = [this] {
-        if (TCrossTabForm* form = CreateCrossTabForm())
-            form->ShowCrosstab(TabSource, Button(QStringLiteral("CrosstabButton")));
-    };
-    on("Crosstab1", crosstab);
-    button("CrosstabButton", crosstab);
-    auto search = [] {
-        if (IProgramWindows* windows = ProgramWindows())
-            windows->ShowSearchDialog();
-    };
-    on("SearchWorkRequests1", search);
-    button("SearchButton", search);
-    on("SearchKnowledgeBase1", [] {
-        if (IProgramWindows* windows = ProgramWindows())
-            windows->OpenKnowledgeSearch(QString());
-    });
-    auto tree = [this] {
-        bool ok = false;
-        const int id = CurrentRowID().toInt(&ok);
-        if (IProgramWindows* windows = ProgramWindows())
-            windows->ShowProjectTree(QString::number(ok ? id : 1), true);
-    };
-    on("ProjectTree1", tree);
-    button("ProjectButton", tree);
-    on("ChangeHistory1", [this] {
-        const QString id = CurrentRowID();
-        if (!id.isEmpty() && ProgramWindows())
-            ProgramWindows()->OpenChangeHistory(id, true);
-    });
+    button("CrosstabButton", [this] { OpenCrosstab(); });
+    button("SearchButton", [this] { RunCommand(TCommandId::Search); });
+    button("ProjectButton", [this] { ShowProjectTree(); });
     // A click on a row makes the change history and the project tree that are showing
     // follow its request.
     Grid->OnClick = [this](QObject*) {
@@ -134,6 +108,46 @@ void TListViewForm::ConnectKindCommands()
         for (const char* name : {"PopOpen1", "PopViewDetail1", "PopPrint1"})
             Item(QLatin1String(name))->setEnabled(!id.isEmpty());
     });
+}
+
+bool TListViewForm::RunCommand(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::Crosstab:
+        OpenCrosstab();
+        return true;
+    case TCommandId::Search:
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowSearchDialog();
+        return true;
+    case TCommandId::SearchKnowledgeBase:
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->OpenKnowledgeSearch(QString());
+        return true;
+    case TCommandId::ProjectTree:
+        ShowProjectTree();
+        return true;
+    case TCommandId::ChangeHistory:
+        if (const QString id = CurrentRowID(); !id.isEmpty() && ProgramWindows())
+            ProgramWindows()->OpenChangeHistory(id, true);
+        return true;
+    default:
+        return TViewGridForm::RunCommand(Id);
+    }
+}
+
+void TListViewForm::OpenCrosstab()
+{
+    if (TCrossTabForm* form = CreateCrossTabForm())
+        form->ShowCrosstab(TabSource, Button(QStringLiteral("CrosstabButton")));
+}
+
+void TListViewForm::ShowProjectTree()
+{
+    bool ok = false;
+    const int id = CurrentRowID().toInt(&ok);
+    if (IProgramWindows* windows = ProgramWindows())
+        windows->ShowProjectTree(QString::number(ok ? id : 1), true);
 }
 
 void TListViewForm::showEvent(QShowEvent* Event)

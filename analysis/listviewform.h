@@ -28,6 +28,9 @@ public:
     void ApplyChangedRecords();
     // The column's own field.
     TField* HeaderMenuField(TField* Column) const override;
+    // The list's own commands: its crosstab, the searches, the project tree and the change
+    // history of the current request.
+    bool RunCommand(TCommandId Id) override;
 
 protected:
     void SetUpKind() override;
@@ -48,6 +51,8 @@ protected:
 private:
     // The request ID of the grid's current row; empty without rows.
     QString CurrentRowID() const;
+    void OpenCrosstab();
+    void ShowProjectTree();
 
     bool m_applyingChanges = false;
 };

@@ -145,7 +145,9 @@ TSpeedBtn* TViewGridForm::Button(const QString& Name) const
 
 QAction* TViewGridForm::Item(const QString& Name) const
 {
-    return m_items.value(Name);
+    if (QAction* a = m_items.value(Name))
+        return a;
+    return findChild<QAction*>(Name);
 }
 
 void TViewGridForm::BuildMenus()
@@ -179,14 +181,14 @@ void TViewGridForm::BuildMenus()
     mb.Item(view, QStringLiteral("Reload1"), QStringLiteral("Reloa&d"));
 
     QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    AddListFormatItems(mb, format);
+    AddListFormatItems(this, format, TItemHint::None);
 
     QMenu* tools = mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
-    AddListToolItems(mb, tools);
-    AddSearchToolItems(mb, tools);
+    AddListToolItems(this, tools, TItemHint::None);
+    AddSearchToolItems(this, tools, TItemHint::None);
 
     QMenu* data = mb.Menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
-    AddListDataItems(mb, data);
+    AddListDataItems(this, data, TItemHint::None);
     mb.Item(data, QStringLiteral("Table1"), QStringLiteral("&Table..."));
     mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
 
@@ -296,6 +298,8 @@ void TViewGridForm::HideItem(const char* Name)
     if (QAction* a = Item(QLatin1String(Name))) {
         a->setVisible(false);
         a->setEnabled(false);
+        if (const std::optional<TCommandId> id = ActionCommand(a))
+            m_removedCommands.insert(*id);
     }
 }
 
@@ -330,15 +334,15 @@ void TViewGridForm::FormCreate()
     Trace(category, QStringLiteral("iniOpen Done"));
     RestoreControlFont(LayoutIni, KindWord(), Grid);
     Grid->SetGridFont(Grid->font());
-    Item(QStringLiteral("BoldFont1"))->setChecked(Grid->font().bold());
+    CommandAction(this, TCommandId::BoldFont)->setChecked(Grid->font().bold());
     Trace(category, QStringLiteral("IniGetFont Done"));
     Grid->IniOpen(LayoutIni, KindWord());
-    Item(QStringLiteral("RowLines1"))->setChecked(Grid->Options() & gridRowLines);
-    Item(QStringLiteral("ColumnLines1"))->setChecked(Grid->Options() & gridColLines);
-    Item(QStringLiteral("AutosizeColumns1"))->setChecked(Grid->SqueezeColumns());
+    CommandAction(this, TCommandId::RowLines)->setChecked(Grid->Options() & gridRowLines);
+    CommandAction(this, TCommandId::ColumnLines)->setChecked(Grid->Options() & gridColLines);
+    CommandAction(this, TCommandId::Autosize)->setChecked(Grid->SqueezeColumns());
     Button(QStringLiteral("SizeButton"))->SetDown(Grid->SqueezeColumns());
     m_fitWidth = LayoutIni ? LayoutIni->ReadBool(KindWord(), QStringLiteral("FitPage"), true) : true;
-    Item(QStringLiteral("FitWidth1"))->setChecked(m_fitWidth);
+    CommandAction(this, TCommandId::FitWidth)->setChecked(m_fitWidth);
     Trace(category, QStringLiteral("Form Settings loaded"));
     Grid->SortByString = QStringLiteral("Sort by ");
     Grid->HeaderButtonHint = QStringLiteral("Click or shift-click to sort. Right-click for a menu");
@@ -402,54 +406,16 @@ void TViewGridForm::ConnectCommands()
     on("PrintWorkRequest1", [this] { ShowRecordDetail(1, false); });
     on("PopPrint1", [this] { ShowRecordDetail(1, false); });
     on("Send1", [this] { ShowRecordDetail(2, true); });
-    on("DetailReport1", [this] { ShowRecordDetail(0, true); });
     on("PopDetailReport1", [this] { ShowRecordDetail(0, true); });
     on("Close1", [this] { close(); });
     on("Refresh1", [this] { RefreshClick(); });
     button("RefreshButton", [this] { RefreshClick(); });
-    on("Font1", [this] {
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, Grid->font(), this);
-        if (!ok)
-            return;
-        Grid->SetGridFont(font);
-        Item(QStringLiteral("BoldFont1"))->setChecked(font.bold());
-        DisplayGrid();
-    });
-    on("BoldFont1", [this] {
-        QFont font = Grid->font();
-        font.setBold(!font.bold());
-        Grid->SetGridFont(font);
-        Item(QStringLiteral("BoldFont1"))->setChecked(font.bold());
-        DisplayGrid();
-    });
-    on("SetTitle1", [this] { TitlePanel->ToggleCaptionEdit(); });
-    on("RowLines1", [this] { ToggleGridOption(Item(QStringLiteral("RowLines1")), Grid, gridRowLines); });
-    on("ColumnLines1", [this] { ToggleGridOption(Item(QStringLiteral("ColumnLines1")), Grid, gridColLines); });
-    auto autosize = [this](bool On) {
-        Grid->SetSqueezeColumns(On);
-        Item(QStringLiteral("AutosizeColumns1"))->setChecked(On);
-        Button(QStringLiteral("SizeButton"))->SetDown(On);
-        DisplayGrid();
-    };
-    on("AutosizeColumns1", [this, autosize] { autosize(Item(QStringLiteral("AutosizeColumns1"))->isChecked()); });
-    button("SizeButton", [this, autosize] { autosize(Button(QStringLiteral("SizeButton"))->Down()); });
-    on("FitWidth1", [this] {
-        m_fitWidth = !m_fitWidth;
-        Item(QStringLiteral("FitWidth1"))->setChecked(m_fitWidth);
-        DisplayGrid();
-    });
-    on("Chart1", [this] { OpenChart(); });
+    button("SizeButton", [this] { Autosize(Button(QStringLiteral("SizeButton"))->Down()); });
     button("ChartButton", [this] { OpenChart(); });
-    on("Report1", [this] { OpenReport(); });
     button("ReportButton", [this] { OpenReport(); });
     on("PrintDefaultReport1", [this] { PrintReport(); });
     button("PrintButton", [this] { PrintReport(); });
     auto page = [this](int Page) { return [this, Page] { ShowDataPropertiesPage(Page); }; };
-    on("Sort1", page(0));
-    on("Filter1", page(1));
-    on("Columns1", page(2));
-    on("Records1", page(3));
     on("Table1", page(4));
     on("DataProperties1", page(DataPropertiesPage()));
     button("SortButton", page(0));
@@ -479,6 +445,101 @@ void TViewGridForm::ConnectCommands()
             QuickSortFilterHook(Grid, Pressed, field, header->mapToGlobal(QPoint(X, Y)));
     };
     ConnectKindCommands();
+}
+
+bool TViewGridForm::RunCommand(TCommandId Id)
+{
+    using C = TCommandId;
+    switch (Id) {
+    case C::Font: {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, Grid->font(), this);
+        if (!ok)
+            return true;
+        Grid->SetGridFont(font);
+        CommandAction(this, C::BoldFont)->setChecked(font.bold());
+        DisplayGrid();
+        return true;
+    }
+    case C::BoldFont: {
+        QFont font = Grid->font();
+        font.setBold(!font.bold());
+        Grid->SetGridFont(font);
+        CommandAction(this, C::BoldFont)->setChecked(font.bold());
+        DisplayGrid();
+        return true;
+    }
+    case C::SetTitle:
+        TitlePanel->ToggleCaptionEdit();
+        return true;
+    case C::RowLines:
+        ToggleGridOption(CommandAction(this, C::RowLines), Grid, gridRowLines);
+        return true;
+    case C::ColumnLines:
+        ToggleGridOption(CommandAction(this, C::ColumnLines), Grid, gridColLines);
+        return true;
+    case C::Autosize:
+        Autosize(CommandAction(this, C::Autosize)->isChecked());
+        return true;
+    case C::FitWidth:
+        m_fitWidth = !m_fitWidth;
+        CommandAction(this, C::FitWidth)->setChecked(m_fitWidth);
+        DisplayGrid();
+        return true;
+    case C::Chart:
+        OpenChart();
+        return true;
+    case C::Report:
+        OpenReport();
+        return true;
+    case C::DetailReport:
+        ShowRecordDetail(0, true);
+        return true;
+    // Data Properties on its Sorts, Filters, Columns and Records pages.
+    case C::Sort:
+        ShowDataPropertiesPage(0);
+        return true;
+    case C::Filter:
+        ShowDataPropertiesPage(1);
+        return true;
+    case C::Columns:
+        ShowDataPropertiesPage(2);
+        return true;
+    case C::Records:
+        ShowDataPropertiesPage(3);
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> TViewGridForm::CommandEnabled(TCommandId Id) const
+{
+    using C = TCommandId;
+    if (m_removedCommands.contains(Id))
+        return false;
+    switch (Id) {
+    case C::ChangeHistory:
+        return ProgramPermission && ProgramPermission->Level() >= 0;
+    case C::DetailReport: {
+        const TFilterTable* table = CurrentTable();
+        return table && table->Active();
+    }
+    case C::Font: case C::BoldFont: case C::SetTitle: case C::RowLines: case C::ColumnLines: case C::Autosize:
+    case C::FitWidth: case C::Crosstab: case C::Chart: case C::Report: case C::Search:
+    case C::SearchKnowledgeBase: case C::ProjectTree: case C::Sort: case C::Filter: case C::Columns: case C::Records:
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
+void TViewGridForm::Autosize(bool On)
+{
+    Grid->SetSqueezeColumns(On);
+    CommandAction(this, TCommandId::Autosize)->setChecked(On);
+    Button(QStringLiteral("SizeButton"))->SetDown(On);
+    DisplayGrid();
 }
 
 // ------------------------------------------------------------------------------- report and chart
@@ -513,8 +574,8 @@ void TViewGridForm::OpenChart()
 void TViewGridForm::showEvent(QShowEvent* Event)
 {
     TFDBGridOptions options = Grid->Options() | gridFixedCol | gridButtonsActive | KindGridOptions();
-    options.setFlag(gridRowLines, Item(QStringLiteral("RowLines1"))->isChecked());
-    options.setFlag(gridColLines, Item(QStringLiteral("ColumnLines1"))->isChecked());
+    options.setFlag(gridRowLines, CommandAction(this, TCommandId::RowLines)->isChecked());
+    options.setFlag(gridColLines, CommandAction(this, TCommandId::ColumnLines)->isChecked());
     Grid->SetOptions(options);
     Button(QStringLiteral("SizeButton"))->SetDown(Grid->SqueezeColumns());
     Grid->AutoRefresh = true;
@@ -550,9 +611,8 @@ void TViewGridForm::SetButtons()
     }
     ShowUserOnStatusBar(this);
     const bool notGuest = ProgramPermission && ProgramPermission->Level() >= 0;
-    for (const char* name : {"NewWorkRequest1", "ChangeHistory1"})
-        if (QAction* a = Item(QLatin1String(name)); a && a->isVisible())
-            a->setEnabled(notGuest);
+    if (QAction* a = Item(QStringLiteral("NewWorkRequest1")); a && a->isVisible())
+        a->setEnabled(notGuest);
     if (TSpeedBtn* button = Button(QStringLiteral("NewButton")))
         button->setEnabled(notGuest);
     EnableAdminMenus(this, true);
@@ -560,8 +620,9 @@ void TViewGridForm::SetButtons()
     Item(QStringLiteral("Save1"))->setEnabled(canSave);
     Button(QStringLiteral("SaveButton"))->setEnabled(true);
     const bool open = table && table->Active();
-    for (const char* name : {"SaveAs1", "ViewDetail1", "Send1", "DetailReport1"})
+    for (const char* name : {"SaveAs1", "ViewDetail1", "Send1"})
         Item(QLatin1String(name))->setEnabled(open);
+    UpdateCommandStates(this, {TCommandId::ChangeHistory, TCommandId::DetailReport});
     if (QObject* sender = QObject::sender(); sender && dynamic_cast<TFilterTable*>(sender))
         RefreshDataProperties();
 }

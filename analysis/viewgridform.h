@@ -6,11 +6,13 @@
 #pragma once
 
 #include "controls/grid/filterdbgrid.h"
+#include "controls/shell/commandactions.h"
 #include "controls/window/zorvform.h"
 #include "platform/db/datasource.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -37,7 +39,7 @@ class TZorvSavedlg;
 extern std::function<void(TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos)>
     QuickSortFilterHook;
 
-class TViewGridForm : public TZorvForm
+class TViewGridForm : public TZorvForm, public ICommandTarget
 {
     Q_OBJECT
 public:
@@ -60,6 +62,11 @@ public:
 
     TSpeedBtn* Button(const QString& Name) const;
     QAction* Item(const QString& Name) const;
+
+    // The window's commands; a kind runs its own and leaves the rest to these. A command
+    // whose item the kind removed or hid is off.
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
 
     // ---------------------------------------------------------------- state
     // The table the grid shows, saved, reported and charted.
@@ -164,6 +171,8 @@ private:
     void TitleChanged();
     void OpenReport();
     void OpenChart();
+    // Autosized columns on or off: the item and the button follow.
+    void Autosize(bool On);
     void PrintReport();
 
     const int m_fileKind;
@@ -171,6 +180,8 @@ private:
     const QSize m_size;
     QHash<QString, QAction*> m_items;
     QHash<QString, TSpeedBtn*> m_buttons;
+    // The commands whose items the kind removed or hid.
+    QSet<TCommandId> m_removedCommands;
     TMyAppUtils* m_services = nullptr;
     QStringList m_defaultColumns;
     bool m_defaultColumnsRead = false;

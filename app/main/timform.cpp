@@ -185,22 +185,24 @@ void TTimForm::BuildMenus()
 
     TMenuBarBuilder mb(MainMenu1, &m_items);
 
+    using C = TCommandId;
+    // The window's commands from the catalogue, with the catalogue's hints.
+    auto item = [this](QMenu* Menu, TCommandId Id, bool Checkable = false) {
+        return AddListItem(this, Menu, Id, TItemHint::Catalogue, Checkable);
+    };
+    auto items = [&](QMenu* Menu, std::initializer_list<TCommandId> Ids) {
+        for (TCommandId id : Ids)
+            item(Menu, id);
+    };
+
     QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
-    mb.Item(file, QStringLiteral("NewWorkRequest1"), QStringLiteral("&New Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_N));
-    mb.Item(file, QStringLiteral("OpenWorkRequest1"), QStringLiteral("Open &Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_W));
-    mb.Item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    items(file, {C::NewRequest, C::OpenRequest, C::Detail});
     file->addSeparator();
-    mb.Item(file, QStringLiteral("Open1"), QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    mb.Item(file, QStringLiteral("SaveAs1"), QStringLiteral("&Save As..."), QKeySequence(Qt::CTRL | Qt::Key_S));
-    mb.Item(file, QStringLiteral("SaveTabSettings2"), QStringLiteral("Sa&ve Tab Settings"));
-    mb.Item(file, QStringLiteral("DeleteAll1"), QStringLiteral("Delete &All"));
+    items(file, {C::OpenFile, C::SaveListAs, C::SaveTabSettingsFile, C::DeleteAll});
     file->addSeparator();
-    mb.Item(file, QStringLiteral("PrintWorkRequest1"), QStringLiteral("P&rint Work Request"));
-    mb.Item(file, QStringLiteral("PrintDefaultReport1"), QStringLiteral("&Print Default Report"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    mb.Item(file, QStringLiteral("Send1"), QStringLiteral("Sen&d..."));
+    items(file, {C::PrintRequest, C::PrintReport, C::Send});
     file->addSeparator();
-    mb.Item(file, QStringLiteral("LogIn1"), QStringLiteral("&Log In..."), QKeySequence(Qt::CTRL | Qt::Key_L));
-    mb.Item(file, QStringLiteral("Exit1"), QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    items(file, {C::LogIn, C::Exit});
 
     QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
     // The shared Edit commands; their keys act in the focused control only.
@@ -209,59 +211,51 @@ void TTimForm::BuildMenus()
     for (TCommandId id : {TCommandId::Cut, TCommandId::Copy, TCommandId::Paste, TCommandId::SelectAll})
         NewCommandAction(this, id, edit)->setShortcutContext(Qt::WidgetShortcut);
 
+    // The bar toggles are the window framework's (it finds them by name).
     QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
     mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
     mb.Item(view, QStringLiteral("StatusBar1"), QStringLiteral("Status &Bar"))->setCheckable(true);
     mb.Item(view, QStringLiteral("LargeButtons1"), QStringLiteral("&Large Buttons"))->setCheckable(true);
     view->addSeparator();
-    mb.Item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
-    mb.Item(view, QStringLiteral("Reload1"), QStringLiteral("Reloa&d"));
+    items(view, {C::Refresh, C::Reload});
 
     QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    AddListFormatItems(mb, format);
+    AddListFormatItems(this, format, TItemHint::Catalogue);
 
     QMenu* tabs = mb.Menu(QStringLiteral("Tabs1"), QStringLiteral("T&abs"));
-    mb.Item(tabs, QStringLiteral("NewTab1"), QStringLiteral("&New Tab..."));
-    mb.Item(tabs, QStringLiteral("ModifyTab1"), QStringLiteral("&Modify Tab..."));
-    mb.Item(tabs, QStringLiteral("DeleteTab1"), QStringLiteral("&Delete Tab..."));
+    items(tabs, {C::NewTab, C::ModifyTab, C::DeleteTab});
     tabs->addSeparator();
-    mb.Item(tabs, QStringLiteral("ReloadTabs1"), QStringLiteral("Re&load Tabs"));
-    mb.Item(tabs, QStringLiteral("SaveTabSettings1"), QStringLiteral("Sa&ve Tab Settings"));
+    items(tabs, {C::ReloadTabs, C::SaveTabSettings});
     tabs->addSeparator();
-    mb.Item(tabs, QStringLiteral("TabDisplay1"), QStringLiteral("&Tab Display..."));
+    item(tabs, C::TabDisplay);
 
     QMenu* tools = mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
-    mb.Item(tools, QStringLiteral("List1"), QStringLiteral("&List..."));
-    AddListToolItems(mb, tools);
-    mb.Item(tools, QStringLiteral("NewWorkRequestWindow1"), QStringLiteral("New &Work Request Window..."))->setVisible(false);
-    AddSearchToolItems(mb, tools);
+    item(tools, C::List);
+    AddListToolItems(this, tools, TItemHint::Catalogue);
+    item(tools, C::NewRequestWindow)->setVisible(false);
+    AddSearchToolItems(this, tools, TItemHint::Catalogue);
 
     QMenu* data = mb.Menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
-    AddListDataItems(mb, data);
+    AddListDataItems(this, data, TItemHint::Catalogue);
 
-    QMenu* admin = mb.Menu(QStringLiteral("Admin1"), QStringLiteral("&Admin"));
-    mb.Item(admin, QStringLiteral("Rules1"), QStringLiteral("R&ules..."));
+    // The shared Admin menu fills it (People, Rules, the administration items); Rules is
+    // this window's command.
+    mb.Menu(QStringLiteral("Admin1"), QStringLiteral("&Admin"));
     mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
     mb.Menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
 
     // The list's popups.
     PopupOpen = new QMenu(this);
     PopupOpen->setObjectName(QStringLiteral("PopupOpen"));
-    mb.Item(PopupOpen, QStringLiteral("Details1"), QStringLiteral("Open..."));
-    mb.Item(PopupOpen, QStringLiteral("PopViewDetail1"), QStringLiteral("View Detail..."));
-    mb.Item(PopupOpen, QStringLiteral("PopPrint1"), QStringLiteral("Print..."));
+    items(PopupOpen, {C::PopupOpenRequest, C::PopupViewDetail, C::PopupPrint});
     PopupOpen->addSeparator();
-    mb.Item(PopupOpen, QStringLiteral("PopDetailReport1"), QStringLiteral("&Detail Report..."));
-    mb.Item(PopupOpen, QStringLiteral("DataProperties1"), QStringLiteral("Data Properties..."));
+    items(PopupOpen, {C::PopupDetailReport, C::DataProperties});
     PopupOpen->addSeparator();
-    mb.Item(PopupOpen, QStringLiteral("PopNewTab1"), QStringLiteral("&New Tab..."));
-    mb.Item(PopupOpen, QStringLiteral("PopModifyTab1"), QStringLiteral("&Modify Tab..."));
-    mb.Item(PopupOpen, QStringLiteral("PopDeleteTab1"), QStringLiteral("&Delete Tab..."));
-    mb.Item(PopupOpen, QStringLiteral("PopTabDisplay1"), QStringLiteral("&Tab Display..."));
+    items(PopupOpen, {C::PopupNewTab, C::PopupModifyTab, C::PopupDeleteTab, C::PopupTabDisplay});
     PopupOpen->addSeparator();
-    mb.Item(PopupOpen, QStringLiteral("PopFont1"), QStringLiteral("&Font..."));
-    mb.Item(PopupOpen, QStringLiteral("PopBoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
-    mb.Item(PopupOpen, QStringLiteral("PopFitWidth1"), QStringLiteral("Fit &Width"))->setCheckable(true);
+    item(PopupOpen, C::PopupFont);
+    item(PopupOpen, C::PopupBoldFont, true);
+    item(PopupOpen, C::PopupFitWidth, true);
     connect(PopupOpen, &QMenu::aboutToShow, this, &TTimForm::UpdatePopupOpen);
 
     QuickSortFilt = new QMenu(this);
@@ -392,6 +386,7 @@ void TTimForm::SetHints()
         const char* name;
         const char* hint;
     };
+    // The menus' and the tool buttons' hints; the items take theirs from their commands.
     static const Hint hints[] = {
         {"File1", "Create, open, save, print, log in, or exit Vesk"},
         {"View1", "Change display options"},
@@ -402,83 +397,37 @@ void TTimForm::SetHints()
         {"Admin1", "Set up field values, field rules, and register users."},
         {"Window", "Open the selected window"},
         {"Help1", "Displays information about Vesk"},
-        {"LogIn1", "Log in as another user"},
-        {"DeleteAll1", "Deletes All Record|Deletes all the records in the current list"},
-        {"PrintDefaultReport1", "Print|Prints a Report of the current view"},
         {"PrintButton", "Print|Prints a Report of the current view"},
-        {"NewWorkRequest1", "New Work Request|Creates a new Work Request"},
         {"NewButton", "New Work Request|Creates a new Work Request"},
-        {"Open1", "Open File|Opens a List, Crosstab, Chart, or Report file"},
         {"OpenButton", "Open File|Opens a List, Crosstab, Chart, or Report file"},
-        {"SaveAs1", "Save List As|Save to a List, CSV (Comma delimited), or HTML file"},
         {"SaveButton", "Save List As|Save to a List, CSV (Comma delimited), or HTML file"},
-        {"Send1", "Mail Document|Sends this information to mail recipient(s)"},
-        {"OpenWorkRequest1", "Open Work Request|Opens the current Work Request"},
         {"DetailsButton", "Open Work Request|Opens the current Work Request"},
-        {"ViewDetail1", "Open Detail|Shows the Work Request detail information"},
-        {"PopViewDetail1", "Open Detail|Shows the Work Request detail information"},
         {"DetailButton", "Open Detail|Shows the Work Request detail information"},
-        {"DetailReport1", "Open Detail Report|Open a Report with the Work Request details from the current view"},
-        {"PrintWorkRequest1", "Print|Prints the Work Request"},
-        {"PopPrint1", "Print|Prints the Work Request"},
-        {"NewTab1", "Adds a new tab to the window"},
-        {"PopNewTab1", "Adds a new tab to the window"},
-        {"ModifyTab1", "Changes the tab name or description"},
-        {"PopModifyTab1", "Changes the tab name or description"},
-        {"DeleteTab1", "Deletes the tab"},
-        {"PopDeleteTab1", "Deletes the tab"},
-        {"ReloadTabs1", "Resets the tabs settings"},
-        {"SaveTabSettings1", "Saves the current tabs settings"},
-        {"SaveTabSettings2", "Saves the current tabs settings"},
-        {"Exit1", "Exits this application"},
-        {"Details1", "Opens the current Work Request"},
-        {"Sort1", "Sort|Modifies the order of the items by sorting"},
         {"SortButton", "Sort|Modifies the order of the items by sorting"},
-        {"Filter1", "Filter|Modifies the number of items by filtering"},
         {"FilterButton", "Filter|Modifies the number of items by filtering"},
-        {"Columns1", "Columns|Modifies the set of columns and their positions"},
         {"ColsButton", "Columns|Modifies the set of columns and their positions"},
-        {"Records1", "Records|Selects the initial set of items before filters are applied"},
         {"RecsButton", "Records|Selects the initial set of items before filters are applied"},
-        {"Refresh1", "Refresh|Refreshes the current view"},
         {"RefreshButton", "Refresh|Refreshes the current view"},
-        {"Reload1", "Reload|Rereads all data and refreshes the current view"},
-        {"Font1", "Changes appearence of the characters"},
-        {"PopFont1", "Changes appearence of the characters"},
-        {"BoldFont1", "Sets bold or regular characters"},
-        {"PopBoldFont1", "Sets bold or regular characters"},
-        {"SetTitle1", "Changes the title text of the view"},
-        {"RowLines1", "Shows or hides the horizontal lines"},
-        {"ColumnLines1", "Shows or hides the vertical lines"},
-        {"FitWidth1", "Enables or disables automatic window sizing"},
-        {"PopFitWidth1", "Enables or disables automatic window sizing"},
-        {"AutosizeColumns1", "Autosize Columns|Sets autosize or standard column widths"},
         {"SizeButton", "Autosize Columns|Sets autosize or standard column widths"},
-        {"Report1", "Open Report|Open a Report from the current view"},
         {"ReportDesignButton", "Open Report|Open a Report from the current view"},
         {"FieldSetupButton", "Set Up Table|Set the values in a Lookup Table"},
-        {"TabDisplay1", "Changes the position and style of the tabs"},
-        {"PopTabDisplay1", "Changes the position and style of the tabs"},
         {"RulesButton", "Set Up Field Rules|Modifies the database field attributes and permissions"},
         {"PeopleButton", "Set Up People|Set up user registrations"},
-        {"Crosstab1", "Open Crosstab|Calculates summary data for trend analysis"},
         {"CrosstabButton", "Open Crosstab|Calculates summary data for trend analysis"},
-        {"List1", "Open List|Opens a List using the current tab"},
         {"ListButton", "Open List|Opens a List using the current tab"},
-        {"ProjectTree1", "Open Project Tree|Opens tree view of related work requests"},
         {"TreeButton", "Open Project Tree|Opens tree view of related work requests"},
-        {"ChangeHistory1", "Open History|Shows the history of edits made to the work request"},
-        {"Chart1", "Open Chart|Charts summary data for trend analysis"},
         {"ChartButton", "Open Chart|Charts summary data for trend analysis"},
-        {"SearchWorkRequests1", "Search|Searches for work requests or knowledge base articles"},
         {"SearchBtn", "Search|Searches for work requests or knowledge base articles"},
-        {"SearchKnowledgeBase1", "Search|Searches for knowledge base articles"},
         {"btnFirst", "First Record Set|Displays first set of records"},
         {"BtnPriorPage", "Prior Record Set|Displays prior set of records"},
         {"BtnPrior", "Prior Record|Shifts the display back one record"},
         {"BtnNext", "Next Record|Shifts the display forward one record"},
         {"BtnNextPage", "Next Record Set|Displays the next set of records"},
         {"BtnLast", "Last Record Set|Displays last set of records"},
+        // Items whose commands the catalogue gives without these hints.
+        {"Font1", "Changes appearence of the characters"},
+        {"BoldFont1", "Sets bold or regular characters"},
+        {"DetailReport1", "Open Detail Report|Open a Report with the Work Request details from the current view"},
         {"SystemInfo1", "Shows general settings, database information, network connections, and maintenance information"},
     };
     for (const Hint& h : hints) {
@@ -498,58 +447,27 @@ void TTimForm::SetHints()
 
 void TTimForm::ConnectCommands()
 {
-    auto on = [this](const char* Name, std::function<void()> Handler) {
-        QAction* a = Item(QLatin1String(Name));
-        connect(a, &QAction::triggered, this, [Handler] { Handler(); });
-    };
     auto button = [this](const char* Name, std::function<void()> Handler) {
         Button(QLatin1String(Name))->OnClick = [Handler](TWin97Button*) { Handler(); };
     };
-    on("NewWorkRequest1", [this] { NewWorkRequest(); });
-    on("OpenWorkRequest1", [this] { OpenWorkRequest(); });
-    on("Details1", [this] { OpenWorkRequest(); });
-    on("NewWorkRequestWindow1", [this] { NewWorkRequestWindow(); });
-    on("SaveAs1", [this] { SaveAsClick(); });
-    on("DeleteAll1", [this] { DeleteAllClick(); });
-    on("LogIn1", [this] { LogInClick(); });
-    on("Exit1", [this] { close(); });
-    on("Refresh1", [this] { RefreshClick(); });
-    on("Reload1", [this] { RefreshGrid(2); });
-    on("Font1", [this] { FontClick(); });
-    on("PopFont1", [this] { FontClick(); });
-    on("BoldFont1", [this] { BoldFontClick(); });
-    on("PopBoldFont1", [this] { BoldFontClick(); });
-    on("SetTitle1", [this] { TitlePanel->ToggleCaptionEdit(); });
-    on("RowLines1", [this] {
-        Grid->SetOptions(Grid->Options() ^ gridRowLines);
-        Item(QStringLiteral("RowLines1"))->setChecked(Grid->Options() & gridRowLines);
-    });
-    on("ColumnLines1", [this] {
-        Grid->SetOptions(Grid->Options() ^ gridColLines);
-        Item(QStringLiteral("ColumnLines1"))->setChecked(Grid->Options() & gridColLines);
-    });
-    on("AutosizeColumns1", [this] { AutosizeClick(Item(QStringLiteral("AutosizeColumns1"))->isChecked()); });
+    // The tool buttons that stand for menu items are views of them: a click runs the item
+    // and the button is enabled exactly when the item is.
+    using C = TCommandId;
+    const QList<std::pair<const char*, TCommandId>> views = {
+        {"NewButton", C::NewRequest},    {"DetailsButton", C::OpenRequest}, {"OpenButton", C::OpenFile},
+        {"SaveButton", C::SaveListAs},   {"PrintButton", C::PrintReport},   {"DetailButton", C::Detail},
+        {"RefreshButton", C::Refresh},   {"SearchBtn", C::Search},          {"SortButton", C::Sort},
+        {"FilterButton", C::Filter},     {"ColsButton", C::Columns},        {"RecsButton", C::Records},
+        {"ListButton", C::List},         {"CrosstabButton", C::Crosstab},   {"ChartButton", C::Chart},
+        {"TreeButton", C::ProjectTree},
+    };
+    for (const auto& [name, id] : views)
+        ShowActionOnButton(Button(QLatin1String(name)), CommandAction(this, id));
+
+    // Buttons of their own: the autosize toggle follows its own down state, the paging
+    // buttons move the grid, the report button shows itself pressed while the report
+    // window is made, People opens the lookup window on People from the button.
     button("SizeButton", [this] { AutosizeClick(Button(QStringLiteral("SizeButton"))->Down()); });
-    on("FitWidth1", [this] { FitWidthClick(); });
-    on("PopFitWidth1", [this] { FitWidthClick(); });
-    on("NewTab1", [this] { NewTabClick(); });
-    on("PopNewTab1", [this] { NewTabClick(); });
-    on("ModifyTab1", [this] { ModifyTabClick(); });
-    on("PopModifyTab1", [this] { ModifyTabClick(); });
-    on("DeleteTab1", [this] { DeleteTabClick(); });
-    on("PopDeleteTab1", [this] { DeleteTabClick(); });
-    on("ReloadTabs1", [this] { ReloadTabs(); });
-    // Data Properties on its Sorts, Filters, Columns and Records pages.
-    const auto dataProperties = [this](int Page) { return [this, Page] { ShowTabDataProperties(TabList->CurrentIndex(), Page); }; };
-    on("Sort1", dataProperties(0));
-    on("DataProperties1", dataProperties(0));
-    on("Filter1", dataProperties(1));
-    on("Columns1", dataProperties(2));
-    on("Records1", dataProperties(3));
-    on("SaveTabSettings1", [this] { SaveTabProfile(); });
-    on("SaveTabSettings2", [this] { SaveTabProfile(); });
-    on("TabDisplay1", [this] { TZorvTabControl::ShowTabDisplaySettings(NoteBook); });
-    on("PopTabDisplay1", [this] { TZorvTabControl::ShowTabDisplaySettings(NoteBook); });
     button("btnFirst", [this] { Grid->FirstPage(); });
     button("BtnPriorPage", [this] { Grid->PriorPage(); });
     button("BtnPrior", [this] { Grid->ScrollUp(); });
@@ -560,117 +478,260 @@ void TTimForm::ConnectCommands()
         if (IProgramWindows* windows = ProgramWindows())
             windows->ShowLookupEditor(tnPeople, Button(QStringLiteral("PeopleButton")), QString());
     });
-
-    // The record detail view: the current request, or the whole list under the view title.
-    auto detail = [this](int Mode, bool All) {
-        TFilterTable* table = CurrentTable();
-        if (!table || !ProgramWindows())
-            return;
-        const QString id = All ? QString() : CurrentRowID();
-        if (!All && id.isEmpty())
-            return;
-        // The list's cursor need not stand on the selected row: the title names the row's request.
-        QString title;
-        if (All)
-            title = table->TitleLines.join(QLatin1Char(' '));
-        else if (table->FieldByName(fn_ID)->AsString() == id)
-            title = RequestCaption(table);
-        else
-            title = id + QStringLiteral("  ") + table->Lookup(fn_ID, id.toInt(), fn_Title).toString();
-        ProgramWindows()->ShowRecordDetail(table, id, QString(), Mode, 1, All ? nullptr : std::function<void(TDataSet*)>(OpenRequestOfRecord),
-                             title);
-    };
-    on("ViewDetail1", [detail] { detail(0, false); });
-    on("PopViewDetail1", [detail] { detail(0, false); });
-    on("PrintWorkRequest1", [detail] { detail(1, false); });
-    on("PopPrint1", [detail] { detail(1, false); });
-    on("Send1", [detail] { detail(2, true); });
-    on("DetailReport1", [detail] { detail(0, true); });
-    on("PopDetailReport1", [detail] { detail(0, true); });
-    auto projectTree = [this] {
-        const QString id = CurrentRowID();
-        if (IProgramWindows* windows = ProgramWindows())
-            windows->ShowProjectTree(id.isEmpty() ? QStringLiteral("1") : id, true);
-    };
-    auto search = [] {
-        if (IProgramWindows* windows = ProgramWindows())
-            windows->ShowSearchDialog();
-    };
-    on("SearchWorkRequests1", search);
-    on("SearchKnowledgeBase1", [] {
-        if (IProgramWindows* windows = ProgramWindows())
-            windows->OpenKnowledgeSearch(QString());
-    });
-    on("ProjectTree1", projectTree);
-    on("ChangeHistory1", [this] {
-        const QString id = CurrentRowID();
-        if (!id.isEmpty() && ProgramWindows())
-            ProgramWindows()->OpenChangeHistory(id, true);
-    });
-
-    // The list and crosstab windows and the view files.
-    auto list = [this] {
-        if (!m_currentTable)
-            return;
-        if (TListViewForm* form = CreateListViewForm())
-            form->OpenList(m_currentTable, TitlePanel->caption(), Button(QStringLiteral("ListButton")));
-    };
-    on("List1", list);
-    auto crosstab = [this] {
-        if (!m_currentTable)
-            return;
-        if (TCrossTabForm* form = CreateCrossTabForm())
-            form->ShowCrosstab(m_currentTable, Button(QStringLiteral("CrosstabButton")));
-    };
-    on("Crosstab1", crosstab);
-    on("Open1", [this] { OpenViewFile(Button(QStringLiteral("OpenButton")), 0); });
-
-    button("RulesButton", [this] { ShowRules(); });
-
-    // The report and the chart of the current list.
-    auto reportTitle = [this] {
-        TFilterTable* table = CurrentTable();
-        return table && !table->GetTitle().isEmpty() ? table->GetTitle() : QStringLiteral("Work Requests");
-    };
-    auto report = [this, reportTitle] {
-        if (CurrentTable())
-            OpenReportWindow(CurrentTable(), reportTitle(), nullptr, nullptr, true);
-    };
-    auto printReport = [this, reportTitle] {
-        if (!CurrentTable())
-            return;
-        TZorvPrintOptions options;
-        options.AllowPageRanges = true;
-        if (ExecutePrintDialog(&options, QStringLiteral("Print - ") + windowTitle(), true))
-            OpenReportWindow(CurrentTable(), reportTitle(), nullptr, &options, false);
-    };
-    auto chart = [this] {
-        if (CurrentTable())
-            OpenChartWindow(nullptr, CurrentTable());
-    };
-    on("Report1", report);
-    on("PrintDefaultReport1", printReport);
-    on("Chart1", chart);
-    // The tool buttons that stand for menu items are views of them: a click runs the item
-    // and the button is enabled exactly when the item is.
-    const QList<std::pair<const char*, const char*>> views = {
-        {"NewButton", "NewWorkRequest1"}, {"DetailsButton", "OpenWorkRequest1"}, {"OpenButton", "Open1"},
-        {"SaveButton", "SaveAs1"},        {"PrintButton", "PrintDefaultReport1"}, {"DetailButton", "ViewDetail1"},
-        {"RefreshButton", "Refresh1"},    {"SearchBtn", "SearchWorkRequests1"},   {"SortButton", "Sort1"},
-        {"FilterButton", "Filter1"},      {"ColsButton", "Columns1"},             {"RecsButton", "Records1"},
-        {"ListButton", "List1"},          {"CrosstabButton", "Crosstab1"},        {"ChartButton", "Chart1"},
-        {"TreeButton", "ProjectTree1"},
-    };
-    for (const auto& [name, item] : views)
-        ShowActionOnButton(Button(QLatin1String(name)), Item(QLatin1String(item)));
-
-    button("ReportDesignButton", [this, reportTitle] {
-        if (CurrentTable())
-            OpenReportWindow(CurrentTable(), reportTitle(), Button(QStringLiteral("ReportDesignButton")), nullptr, true);
-    });
+    button("ReportDesignButton", [this] { OpenReport(Button(QStringLiteral("ReportDesignButton"))); });
     // People and the lookup tables open in the lookup window once it is installed.
     for (const char* name : {"PeopleButton", "FieldSetupButton"})
         Button(QLatin1String(name))->setEnabled(bool(ProgramWindows()));
+}
+
+bool TTimForm::RunCommand(TCommandId Id)
+{
+    using C = TCommandId;
+    switch (Id) {
+    case C::NewRequest:
+        NewWorkRequest();
+        return true;
+    case C::OpenRequest:
+    case C::PopupOpenRequest:
+        OpenWorkRequest();
+        return true;
+    case C::NewRequestWindow:
+        NewWorkRequestWindow();
+        return true;
+    case C::SaveListAs:
+        SaveAsClick();
+        return true;
+    case C::DeleteAll:
+        DeleteAllClick();
+        return true;
+    case C::LogIn:
+        LogInClick();
+        return true;
+    case C::Exit:
+        close();
+        return true;
+    case C::Refresh:
+        RefreshClick();
+        return true;
+    case C::Reload:
+        RefreshGrid(2);
+        return true;
+    case C::Font:
+    case C::PopupFont:
+        FontClick();
+        return true;
+    case C::BoldFont:
+    case C::PopupBoldFont:
+        BoldFontClick();
+        return true;
+    case C::SetTitle:
+        TitlePanel->ToggleCaptionEdit();
+        return true;
+    case C::RowLines:
+        Grid->SetOptions(Grid->Options() ^ gridRowLines);
+        CommandAction(this, C::RowLines)->setChecked(Grid->Options() & gridRowLines);
+        return true;
+    case C::ColumnLines:
+        Grid->SetOptions(Grid->Options() ^ gridColLines);
+        CommandAction(this, C::ColumnLines)->setChecked(Grid->Options() & gridColLines);
+        return true;
+    case C::Autosize:
+        AutosizeClick(CommandAction(this, C::Autosize)->isChecked());
+        return true;
+    case C::FitWidth:
+    case C::PopupFitWidth:
+        FitWidthClick();
+        return true;
+    case C::NewTab:
+    case C::PopupNewTab:
+        NewTabClick();
+        return true;
+    case C::ModifyTab:
+    case C::PopupModifyTab:
+        ModifyTabClick();
+        return true;
+    case C::DeleteTab:
+    case C::PopupDeleteTab:
+        DeleteTabClick();
+        return true;
+    case C::ReloadTabs:
+        ReloadTabs();
+        return true;
+    case C::SaveTabSettings:
+    case C::SaveTabSettingsFile:
+        SaveTabProfile();
+        return true;
+    case C::TabDisplay:
+    case C::PopupTabDisplay:
+        TZorvTabControl::ShowTabDisplaySettings(NoteBook);
+        return true;
+    // Data Properties on its Sorts, Filters, Columns and Records pages.
+    case C::Sort:
+    case C::DataProperties:
+        ShowTabDataProperties(TabList->CurrentIndex(), 0);
+        return true;
+    case C::Filter:
+        ShowTabDataProperties(TabList->CurrentIndex(), 1);
+        return true;
+    case C::Columns:
+        ShowTabDataProperties(TabList->CurrentIndex(), 2);
+        return true;
+    case C::Records:
+        ShowTabDataProperties(TabList->CurrentIndex(), 3);
+        return true;
+    // The record detail view: the current request, or the whole list under the view title.
+    case C::Detail:
+    case C::PopupViewDetail:
+        ShowDetail(0, false);
+        return true;
+    case C::PrintRequest:
+    case C::PopupPrint:
+        ShowDetail(1, false);
+        return true;
+    case C::Send:
+        ShowDetail(2, true);
+        return true;
+    case C::DetailReport:
+    case C::PopupDetailReport:
+        ShowDetail(0, true);
+        return true;
+    case C::Search:
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowSearchDialog();
+        return true;
+    case C::SearchKnowledgeBase:
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->OpenKnowledgeSearch(QString());
+        return true;
+    case C::ProjectTree:
+        if (IProgramWindows* windows = ProgramWindows()) {
+            const QString id = CurrentRowID();
+            windows->ShowProjectTree(id.isEmpty() ? QStringLiteral("1") : id, true);
+        }
+        return true;
+    case C::ChangeHistory:
+        if (const QString id = CurrentRowID(); !id.isEmpty() && ProgramWindows())
+            ProgramWindows()->OpenChangeHistory(id, true);
+        return true;
+    // The list and crosstab windows and the view files.
+    case C::List:
+        if (m_currentTable)
+            if (TListViewForm* form = CreateListViewForm())
+                form->OpenList(m_currentTable, TitlePanel->caption(), Button(QStringLiteral("ListButton")));
+        return true;
+    case C::Crosstab:
+        if (m_currentTable)
+            if (TCrossTabForm* form = CreateCrossTabForm())
+                form->ShowCrosstab(m_currentTable, Button(QStringLiteral("CrosstabButton")));
+        return true;
+    case C::OpenFile:
+        OpenViewFile(Button(QStringLiteral("OpenButton")), 0);
+        return true;
+    case C::Rules:
+        ShowRules();
+        return true;
+    // The report and the chart of the current list.
+    case C::Report:
+        OpenReport(nullptr);
+        return true;
+    case C::PrintReport:
+        PrintReport();
+        return true;
+    case C::Chart:
+        if (CurrentTable())
+            OpenChartWindow(nullptr, CurrentTable());
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> TTimForm::CommandEnabled(TCommandId Id) const
+{
+    using C = TCommandId;
+    // The work-request window brings New and Open; until then they stay disabled.
+    const bool windows = ProgramWindows() != nullptr;
+    const bool user = UserLevel() >= 0;
+    const bool anyRight = UserRights() != 0;
+    switch (Id) {
+    case C::NewRequest:
+    case C::NewRequestWindow:
+        return user && windows;
+    case C::OpenRequest:
+    case C::PopupOpenRequest:
+    case C::PopupViewDetail:
+    case C::PopupPrint:
+    case C::ChangeHistory:
+        return windows && !CurrentRowID().isEmpty();
+    case C::ProjectTree:
+    case C::Search:
+    case C::SearchKnowledgeBase:
+        return windows;
+    case C::SaveTabSettings:
+    case C::SaveTabSettingsFile:
+        return TabList && TabSettingsChanged() && user;
+    case C::NewTab:
+    case C::PopupNewTab:
+    case C::ReloadTabs:
+    case C::ModifyTab:
+    case C::PopupModifyTab:
+        return anyRight;
+    case C::DeleteTab:
+    case C::PopupDeleteTab:
+        return anyRight && TabList && TabList->Count() > 1;
+    case C::Detail: case C::OpenFile: case C::SaveListAs: case C::DeleteAll: case C::PrintRequest:
+    case C::PrintReport: case C::Send: case C::LogIn: case C::Exit: case C::Refresh: case C::Reload:
+    case C::Font: case C::BoldFont: case C::SetTitle: case C::RowLines: case C::ColumnLines: case C::Autosize:
+    case C::FitWidth: case C::TabDisplay: case C::List: case C::Crosstab: case C::Chart: case C::Report:
+    case C::DetailReport: case C::Sort: case C::Filter: case C::Columns: case C::Records: case C::Rules:
+    case C::PopupDetailReport: case C::DataProperties: case C::PopupTabDisplay: case C::PopupFont:
+    case C::PopupBoldFont: case C::PopupFitWidth:
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
+void TTimForm::ShowDetail(int Mode, bool All)
+{
+    TFilterTable* table = CurrentTable();
+    if (!table || !ProgramWindows())
+        return;
+    const QString id = All ? QString() : CurrentRowID();
+    if (!All && id.isEmpty())
+        return;
+    // The list's cursor need not stand on the selected row: the title names the row's request.
+    QString title;
+    if (All)
+        title = table->TitleLines.join(QLatin1Char(' '));
+    else if (table->FieldByName(fn_ID)->AsString() == id)
+        title = RequestCaption(table);
+    else
+        title = id + QStringLiteral("  ") + table->Lookup(fn_ID, id.toInt(), fn_Title).toString();
+    ProgramWindows()->ShowRecordDetail(table, id, QString(), Mode, 1,
+                                       All ? nullptr : std::function<void(TDataSet*)>(OpenRequestOfRecord), title);
+}
+
+QString TTimForm::ReportTitle() const
+{
+    TFilterTable* table = CurrentTable();
+    return table && !table->GetTitle().isEmpty() ? table->GetTitle() : QStringLiteral("Work Requests");
+}
+
+void TTimForm::OpenReport(TSpeedBtn* Pressed)
+{
+    if (CurrentTable())
+        OpenReportWindow(CurrentTable(), ReportTitle(), Pressed, nullptr, true);
+}
+
+void TTimForm::PrintReport()
+{
+    if (!CurrentTable())
+        return;
+    TZorvPrintOptions options;
+    options.AllowPageRanges = true;
+    if (ExecutePrintDialog(&options, QStringLiteral("Print - ") + windowTitle(), true))
+        OpenReportWindow(CurrentTable(), ReportTitle(), nullptr, &options, false);
 }
 
 // ------------------------------------------------------------------------------- busy
@@ -745,9 +806,10 @@ void TTimForm::FormCreate()
     InitColorScheme();
     if (!InitDataWindow(this, Grid))
         HaltUnlessTerminating();
-    if (QAction* rules = HookMenuItem(nullptr, this, QStringLiteral("Rules1"), [this] { ShowRules(); },
-                                      QStringLiteral("Set Up Field Rules|Modifies the database field attributes and permissions"))) {
-        rules->setEnabled(true);
+    // The shared Admin menu made Rules disabled: this window runs it, its button too.
+    if (QAction* rules = CommandAction(this, TCommandId::Rules)) {
+        UpdateCommandStates(this, {TCommandId::Rules});
+        ShowActionOnButton(Button(QStringLiteral("RulesButton")), rules);
         AddAttachPathsItem(AddCustomizeFormItem(rules));
     }
     connect(PopupFields, &QMenu::aboutToShow, this, [this] { FillLookupTableItems(PopupFields); });
@@ -823,17 +885,17 @@ void TTimForm::FormCreate()
     Grid->SetGridFont(Grid->font());
     Grid->IniOpen(LayoutIni, LayoutSection);
     Grid->SetOptions(Grid->Options() | gridFixedCol | GridUseMarker);
-    Item(QStringLiteral("RowLines1"))->setChecked(Grid->Options() & gridRowLines);
-    Item(QStringLiteral("ColumnLines1"))->setChecked(Grid->Options() & gridColLines);
-    Item(QStringLiteral("AutosizeColumns1"))->setChecked(Grid->SqueezeColumns());
+    CommandAction(this, TCommandId::RowLines)->setChecked(Grid->Options() & gridRowLines);
+    CommandAction(this, TCommandId::ColumnLines)->setChecked(Grid->Options() & gridColLines);
+    CommandAction(this, TCommandId::Autosize)->setChecked(Grid->SqueezeColumns());
     Button(QStringLiteral("SizeButton"))->SetDown(Grid->SqueezeColumns());
     Grid->OverDueFieldName = fn_OVERDUE;
     Grid->DiscussFieldName = fn_Discuss;
     Grid->FlagFieldName = fn_Flag;
     Grid->AttentionColor = Grid->AttentionColor;
     m_fitWidth = LayoutIni ? LayoutIni->ReadBool(LayoutSection, QStringLiteral("FitPage"), false) : false;
-    Item(QStringLiteral("FitWidth1"))->setChecked(m_fitWidth);
-    Item(QStringLiteral("PopFitWidth1"))->setChecked(m_fitWidth);
+    CommandAction(this, TCommandId::FitWidth)->setChecked(m_fitWidth);
+    CommandAction(this, TCommandId::PopupFitWidth)->setChecked(m_fitWidth);
 
     // 13. The save dialogs.
     SaveTabsDialog->DefaultExt = QStringLiteral("zvp");
@@ -858,7 +920,7 @@ void TTimForm::FormCreate()
     } catch (const Exception& e) {
         TraceIgnored(QStringLiteral("Record Sets"), e);
     }
-    SyncBoldMenuItems(Grid, {Item(QStringLiteral("BoldFont1")), Item(QStringLiteral("PopBoldFont1"))});
+    SyncBoldMenuItems(Grid, {CommandAction(this, TCommandId::BoldFont), CommandAction(this, TCommandId::PopupBoldFont)});
     QFont titleFont = Grid->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() + 2);
     const bool highDpi = (screen() ? screen()->logicalDotsPerInch() : 96) >= 100;
@@ -1084,7 +1146,7 @@ void TTimForm::FontClick()
         return;
     Grid->SetGridFont(font);
     TitlePanel->setFont(font);
-    SyncBoldMenuItems(Grid, {Item(QStringLiteral("BoldFont1")), Item(QStringLiteral("PopBoldFont1"))});
+    SyncBoldMenuItems(Grid, {CommandAction(this, TCommandId::BoldFont), CommandAction(this, TCommandId::PopupBoldFont)});
     ResetGrid();
 }
 
@@ -1093,14 +1155,14 @@ void TTimForm::BoldFontClick()
     QFont font = Grid->font();
     font.setBold(!font.bold());
     Grid->SetGridFont(font);
-    CheckMenuItems({Item(QStringLiteral("BoldFont1")), Item(QStringLiteral("PopBoldFont1"))}, font.bold());
+    CheckMenuItems({CommandAction(this, TCommandId::BoldFont), CommandAction(this, TCommandId::PopupBoldFont)}, font.bold());
     RefreshGrid(3);
     ApplyFitWidth();
 }
 
 void TTimForm::AutosizeClick(bool Checked)
 {
-    Item(QStringLiteral("AutosizeColumns1"))->setChecked(Checked);
+    CommandAction(this, TCommandId::Autosize)->setChecked(Checked);
     Button(QStringLiteral("SizeButton"))->SetDown(Checked);
     Grid->SetSqueezeColumns(Checked);
     ApplyFitWidth();
@@ -1109,8 +1171,8 @@ void TTimForm::AutosizeClick(bool Checked)
 void TTimForm::FitWidthClick()
 {
     m_fitWidth = !m_fitWidth;
-    Item(QStringLiteral("FitWidth1"))->setChecked(m_fitWidth);
-    Item(QStringLiteral("PopFitWidth1"))->setChecked(m_fitWidth);
+    CommandAction(this, TCommandId::FitWidth)->setChecked(m_fitWidth);
+    CommandAction(this, TCommandId::PopupFitWidth)->setChecked(m_fitWidth);
     ApplyFitWidth();
 }
 
@@ -1153,15 +1215,12 @@ void TTimForm::NewWorkRequestWindow()
 void TTimForm::UpdatePopupOpen()
 {
     const QString id = CurrentRowID();
-    const bool records = !id.isEmpty();
-    const QString suffix = records ? QStringLiteral(" ") + id + QStringLiteral("...") : QStringLiteral("...");
-    Item(QStringLiteral("Details1"))->setText(QStringLiteral("Open") + suffix);
-    Item(QStringLiteral("PopViewDetail1"))->setText(QStringLiteral("View Detail") + suffix);
-    Item(QStringLiteral("PopPrint1"))->setText(QStringLiteral("Print") + suffix);
-    Item(QStringLiteral("Details1"))->setEnabled(records && ProgramWindows() != nullptr);
-    Item(QStringLiteral("OpenWorkRequest1"))->setEnabled(records && ProgramWindows() != nullptr);
-    Item(QStringLiteral("PopViewDetail1"))->setEnabled(records && ProgramWindows() != nullptr);
-    Item(QStringLiteral("PopPrint1"))->setEnabled(records && ProgramWindows() != nullptr);
+    const QString suffix = id.isEmpty() ? QStringLiteral("...") : QStringLiteral(" ") + id + QStringLiteral("...");
+    CommandAction(this, TCommandId::PopupOpenRequest)->setText(QStringLiteral("Open") + suffix);
+    CommandAction(this, TCommandId::PopupViewDetail)->setText(QStringLiteral("View Detail") + suffix);
+    CommandAction(this, TCommandId::PopupPrint)->setText(QStringLiteral("Print") + suffix);
+    UpdateCommandStates(this, {TCommandId::PopupOpenRequest, TCommandId::OpenRequest, TCommandId::PopupViewDetail,
+                               TCommandId::PopupPrint});
     UpdateTabCommands();
 }
 

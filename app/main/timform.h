@@ -9,6 +9,7 @@
 // stored, loading, saving, editing and selecting them).
 #pragma once
 
+#include "controls/shell/commandactions.h"
 #include "controls/window/zorvform.h"
 
 #include <QDateTime>
@@ -38,7 +39,7 @@ class TZorvSavedlg;
 class TZorvTabControl;
 class TZorvTabList;
 
-class TTimForm : public TZorvForm
+class TTimForm : public TZorvForm, public ICommandTarget
 {
     Q_OBJECT
 public:
@@ -81,6 +82,11 @@ public:
     TSpeedBtn* Button(const QString& Name) const;
     // The menu item of that object name; null when none.
     QAction* Item(const QString& Name) const;
+
+    // The window's commands: the items of its menus and popups, and the tool buttons that
+    // are views of them.
+    bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
 
     // ---------------------------------------------------------------- state
     TMyAppUtils* Services() const { return m_services; }
@@ -184,6 +190,14 @@ private:
     void WatchDatabaseFile();
     // Admin "R&ules..." and the Rules button: the rules window on the listed table.
     void ShowRules();
+    // The record detail view (Mode as the view's) of the current request, or of every
+    // record of the list under the view title.
+    void ShowDetail(int Mode, bool All);
+    // The report window on the current list, Pressed shown down while it is made; the
+    // print dialog, then the default report printed.
+    QString ReportTitle() const;
+    void OpenReport(TSpeedBtn* Pressed);
+    void PrintReport();
     int UserLevel() const;
     int UserRights() const;
 

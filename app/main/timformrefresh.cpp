@@ -330,7 +330,7 @@ void TTimForm::ResetGrid()
     Grid->RefreshColumns();
     Grid->RefreshPage();
     m_gridLoadTime = QDateTime::currentDateTime();
-    if (Item(QStringLiteral("AutosizeColumns1"))->isChecked())
+    if (CommandAction(this, TCommandId::Autosize)->isChecked())
         Grid->SetSqueezeColumns(true);
     ApplyFitWidth();
     EndBusy();
@@ -345,18 +345,9 @@ void TTimForm::UpdateCommands()
         StatusPanel->SetRecordSetIndex(FindRecordSetIndex(table));
         StatusPanel->UpdateCounts();
     }
-    // The work-request window brings New and Open; until then they stay disabled.
-    const bool user = UserLevel() >= 0;
-    const bool requestWindow = ProgramWindows() != nullptr;
-    for (const char* name : {"NewWorkRequest1"})
-        Item(QLatin1String(name))->setEnabled(user && requestWindow);
-    const bool records = !CurrentRowID().isEmpty();
-    Item(QStringLiteral("OpenWorkRequest1"))->setEnabled(records && requestWindow);
-    Item(QStringLiteral("NewWorkRequestWindow1"))->setEnabled(user && requestWindow);
-    Item(QStringLiteral("ChangeHistory1"))->setEnabled(records && ProgramWindows() != nullptr);
-    Item(QStringLiteral("ProjectTree1"))->setEnabled(ProgramWindows() != nullptr);
-    Item(QStringLiteral("SearchWorkRequests1"))->setEnabled(ProgramWindows() != nullptr);
-    Item(QStringLiteral("SearchKnowledgeBase1"))->setEnabled(ProgramWindows() != nullptr);
+    UpdateCommandStates(this, {TCommandId::NewRequest, TCommandId::OpenRequest, TCommandId::NewRequestWindow,
+                               TCommandId::ChangeHistory, TCommandId::ProjectTree, TCommandId::Search,
+                               TCommandId::SearchKnowledgeBase});
     EnableAdminMenus(this, true);
     UpdateTabCommands();
 }

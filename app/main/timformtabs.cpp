@@ -362,18 +362,9 @@ void TTimForm::AutoSaveTabs(bool Always)
 
 void TTimForm::UpdateTabCommands()
 {
-    const bool guest = UserLevel() < 0;
-    const bool anyRight = UserRights() != 0;
-    const bool changed = TabSettingsChanged() && !guest;
-    for (const char* name : {"SaveTabSettings1", "SaveTabSettings2"})
-        if (QAction* a = Item(QLatin1String(name)))
-            a->setEnabled(changed);
-    for (const char* name : {"NewTab1", "PopNewTab1", "ReloadTabs1", "ModifyTab1", "PopModifyTab1"})
-        if (QAction* a = Item(QLatin1String(name)))
-            a->setEnabled(anyRight);
-    for (const char* name : {"DeleteTab1", "PopDeleteTab1"})
-        if (QAction* a = Item(QLatin1String(name)))
-            a->setEnabled(anyRight && TabList->Count() > 1);
+    using C = TCommandId;
+    UpdateCommandStates(this, {C::SaveTabSettings, C::SaveTabSettingsFile, C::NewTab, C::PopupNewTab, C::ReloadTabs,
+                               C::ModifyTab, C::PopupModifyTab, C::DeleteTab, C::PopupDeleteTab});
 }
 
 void TTimForm::NewTabClick()

@@ -865,6 +865,11 @@ TEST_F(MainWindowTest, MenusAndToolButtonsStayAsTheyWere)
 {
     ASSERT_TRUE(Open());
     EXPECT_EQ(vesktest::MenuTree(window.get(), true).join(QLatin1Char('\n')), AdminMenus);
+    for (const char* name : {"File1", "Format1", "Tabs1", "Tools1", "PopupOpen"}) {
+        auto* menu = window->findChild<QMenu*>(name);
+        ASSERT_NE(menu, nullptr) << name;
+        vesktest::KeepPicture(menu->grab().toImage(), QStringLiteral("mainwindow-menu-%1.png").arg(name));
+    }
 }
 
 // A plain user over requests, on a row, with changed tabs: the items that differ from the
