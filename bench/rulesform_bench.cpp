@@ -12,6 +12,7 @@
 #include "app/startup/programhost.h"
 #include "services/workdata.h"
 #include "benchsupport.h"
+#include "rulerows.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
@@ -49,9 +50,8 @@ int main(int argc, char** argv)
         rules.SetTableName(tnRules);
         rules.Open();
         for (int i = 0; i < log.FieldCount(); ++i) {
-            rules.Append();
-            rules.FieldByName(rkTableName)->SetAsString(QStringLiteral("LOG"));
-            rules.FieldByName(rkFieldName)->SetAsString(log.Fields(i)->FieldName().toUpper());
+            // A new server directory already has the rows of its coded fields.
+            EditRuleRow(rules, QStringLiteral("LOG"), log.Fields(i)->FieldName());
             rules.FieldByName(rkLabel)->SetAsString(QStringLiteral("Field %1").arg(i));
             rules.FieldByName(rkHint)->SetAsString(QStringLiteral("The hint of field %1").arg(i));
             rules.FieldByName(rkFlags)->SetAsInteger(0);
