@@ -91,12 +91,13 @@ void TCrossTabForm::SetUpKind()
     LookupTable->SetDatabaseName(DataDatabaseName);
     for (const char* name : {"NewButton", "ViewButton", "CrosstabButton", "ProjectButton", "SearchButton"})
         RemoveButton(name);
-    for (const char* name : {"Reload1", "PrintWorkRequest1", "SearchWorkRequests1", "SearchKnowledgeBase1",
-                             "DeleteAll1", "ProjectTree1", "ChangeHistory1", "PopPrint1"})
-        RemoveItem(name);
-    for (const char* name : {"NewWorkRequest1", "OpenWorkRequest1", "Crosstab1"})
-        HideItem(name);
-    Item(QStringLiteral("PopOpen1"))->setText(QStringLiteral("List..."));
+    using C = TCommandId;
+    for (TCommandId id : {C::Reload, C::PrintRequest, C::Search, C::SearchKnowledgeBase, C::DeleteAll, C::ProjectTree,
+                          C::ChangeHistory, C::PopupPrint})
+        RemoveItem(id);
+    for (TCommandId id : {C::NewRequest, C::OpenRequest, C::Crosstab})
+        HideItem(id);
+    CommandAction(this, C::PopupOpen)->setText(QStringLiteral("List..."));
     Grid->SqueezeFirstColumn = true;
     SetCrosstabViewIniOptions(Crosstab);
     SaveDialog->Title = QStringLiteral("Save Crosstab");

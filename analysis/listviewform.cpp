@@ -48,8 +48,8 @@ void TListViewForm::SetUpKind()
 {
     RemoveButton("CellListButton");
     RemoveButton("TableButton");
-    RemoveItem("Table1");
-    RemoveItem("List1");
+    RemoveItem(TCommandId::DataTable);
+    RemoveItem(TCommandId::List);
     TabChange = new TTable(this);
     TabChange->setObjectName(QStringLiteral("TabChange"));
     TabChange->SetDatabaseName(DataDatabaseName);
@@ -72,21 +72,6 @@ void TListViewForm::SetUpKind()
 
 void TListViewForm::ConnectKindCommands()
 {
-    auto on = [this](const char* Name, std::function<void()> Handler) {
-        connect(Item(QLatin1String(Name)), &QAction::triggered, this, [Handler] { Handler(); });
-    };
-    auto button = [this](const char* Name, std::function<void()> Handler) {
-        Button(QLatin1String(Name))->OnClick = [Handler](TWin97Button*) { Handler(); };
-    };
-    on("Reload1", [this] {
-        Services()->ClearTargetDateCache();
-        if (TabSource->Active())
-            TabSource->Reapply();
-        DisplayGrid();
-    });
-    button("CrosstabButton", [this] { OpenCrosstab(); });
-    button("SearchButton", [this] { RunCommand(TCommandId::Search); });
-    button("ProjectButton", [this] { ShowProjectTree(); });
     // A click on a row makes the change history and the project tree that are showing
     // follow its request.
     Grid->OnClick = [this](QObject*) {
@@ -102,17 +87,22 @@ void TListViewForm::ConnectKindCommands()
     connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
         const QString id = CurrentRowID();
         const QString suffix = id.isEmpty() ? QStringLiteral("...") : QLatin1Char(' ') + id + QStringLiteral("...");
-        Item(QStringLiteral("PopOpen1"))->setText(QStringLiteral("Open") + suffix);
-        Item(QStringLiteral("PopViewDetail1"))->setText(QStringLiteral("View Detail") + suffix);
-        Item(QStringLiteral("PopPrint1"))->setText(QStringLiteral("Print") + suffix);
-        for (const char* name : {"PopOpen1", "PopViewDetail1", "PopPrint1"})
-            Item(QLatin1String(name))->setEnabled(!id.isEmpty());
+        CommandAction(this, TCommandId::PopupOpen)->setText(QStringLiteral("Open") + suffix);
+        CommandAction(this, TCommandId::PopupViewDetail)->setText(QStringLiteral("View Detail") + suffix);
+        CommandAction(this, TCommandId::PopupPrint)->setText(QStringLiteral("Print") + suffix);
+        UpdateCommandStates(this, {TCommandId::PopupOpen, TCommandId::PopupViewDetail, TCommandId::PopupPrint});
     });
 }
 
 bool TListViewForm::RunCommand(TCommandId Id)
 {
     switch (Id) {
+    case TCommandId::Reload:
+        Services()->ClearTargetDateCache();
+        if (TabSource->Active())
+            TabSource->Reapply();
+        DisplayGrid();
+        return true;
     case TCommandId::Crosstab:
         OpenCrosstab();
         return true;
@@ -133,6 +123,19 @@ bool TListViewForm::RunCommand(TCommandId Id)
         return true;
     default:
         return TViewGridForm::RunCommand(Id);
+    }
+}
+
+std::optional<bool> TListViewForm::CommandEnabled(TCommandId Id) const
+{
+    switch (Id) {
+    // The grid menu's commands on the current row's request.
+    case TCommandId::PopupOpen:
+    case TCommandId::PopupViewDetail:
+    case TCommandId::PopupPrint:
+        return Grid && TabSource && !CurrentRowID().isEmpty();
+    default:
+        return TViewGridForm::CommandEnabled(Id);
     }
 }
 

@@ -31,6 +31,7 @@ public:
     // The list's own commands: its crosstab, the searches, the project tree and the change
     // history of the current request.
     bool RunCommand(TCommandId Id) override;
+    std::optional<bool> CommandEnabled(TCommandId Id) const override;
 
 protected:
     void SetUpKind() override;

@@ -159,26 +159,32 @@ void TViewGridForm::BuildMenus()
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     layout->setMenuBar(MainMenu);
     TMenuBarBuilder mb(MainMenu, &m_items);
+    // The window's commands from the catalogue; these windows show no hints on their items.
+    using C = TCommandId;
+    auto item = [this](QMenu* Menu, TCommandId Id, const QString& Caption = QString()) {
+        return NewCommandAction(this, Id, Menu, Caption, TItemHint::None);
+    };
+    auto items = [&](QMenu* Menu, std::initializer_list<TCommandId> Ids) {
+        for (TCommandId id : Ids)
+            item(Menu, id);
+    };
     QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
-    mb.Item(file, QStringLiteral("NewWorkRequest1"), QStringLiteral("&New Work Request..."), QKeySequence(Qt::CTRL | Qt::Key_N));
-    mb.Item(file, QStringLiteral("OpenWorkRequest1"), QStringLiteral("Open &WorkRequest..."), QKeySequence(Qt::CTRL | Qt::Key_W));
-    mb.Item(file, QStringLiteral("List1"), QStringLiteral("&List..."));
-    mb.Item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    item(file, C::NewRequest);
+    item(file, C::OpenRequest, QStringLiteral("Open &WorkRequest..."));
+    items(file, {C::List, C::Detail});
     file->addSeparator();
-    mb.Item(file, QStringLiteral("Open1"), QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    mb.Item(file, QStringLiteral("Save1"), QStringLiteral("&Save..."), QKeySequence(Qt::CTRL | Qt::Key_S));
-    mb.Item(file, QStringLiteral("SaveAs1"), QStringLiteral("Save &As..."));
-    mb.Item(file, QStringLiteral("DeleteAll1"), QStringLiteral("Delete &All"));
+    item(file, C::OpenFile);
+    // Save and Save As of a view: the keys are these windows' own.
+    item(file, C::SaveRecord, QStringLiteral("&Save..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    item(file, C::SaveListAs, QStringLiteral("Save &As..."))->setShortcut(QKeySequence());
+    item(file, C::DeleteAll);
     file->addSeparator();
-    mb.Item(file, QStringLiteral("PrintWorkRequest1"), QStringLiteral("P&rint Work Request"));
-    mb.Item(file, QStringLiteral("PrintDefaultReport1"), QStringLiteral("&Print Default Report"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    mb.Item(file, QStringLiteral("Send1"), QStringLiteral("Sen&d..."));
+    items(file, {C::PrintRequest, C::PrintReport, C::Send});
     file->addSeparator();
-    mb.Item(file, QStringLiteral("Close1"), QStringLiteral("&Close"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    item(file, C::CloseWindow)->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
     QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
-    mb.Item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
-    mb.Item(view, QStringLiteral("Reload1"), QStringLiteral("Reloa&d"));
+    items(view, {C::Refresh, C::Reload});
 
     QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
     AddListFormatItems(this, format, TItemHint::None);
@@ -189,17 +195,15 @@ void TViewGridForm::BuildMenus()
 
     QMenu* data = mb.Menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
     AddListDataItems(this, data, TItemHint::None);
-    mb.Item(data, QStringLiteral("Table1"), QStringLiteral("&Table..."));
+    item(data, C::DataTable);
     mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    mb.Item(PopupMenu, QStringLiteral("PopOpen1"), QStringLiteral("Open..."));
-    mb.Item(PopupMenu, QStringLiteral("PopViewDetail1"), QStringLiteral("View Detail..."));
-    mb.Item(PopupMenu, QStringLiteral("PopPrint1"), QStringLiteral("Print..."));
+    items(PopupMenu, {C::PopupOpen, C::PopupViewDetail, C::PopupPrint});
     PopupMenu->addSeparator();
-    mb.Item(PopupMenu, QStringLiteral("PopDetailReport1"), QStringLiteral("Detail Report..."));
-    mb.Item(PopupMenu, QStringLiteral("DataProperties1"), QStringLiteral("Data Properties..."));
+    item(PopupMenu, C::PopupDetailReport, QStringLiteral("Detail Report..."));
+    item(PopupMenu, C::DataProperties);
 }
 
 void TViewGridForm::BuildToolbar()
@@ -284,22 +288,21 @@ void TViewGridForm::BuildBody()
     Grid->SetPopupMenu(PopupMenu);
 }
 
-void TViewGridForm::RemoveItem(const char* Name)
+void TViewGridForm::RemoveItem(TCommandId Id)
 {
-    HideItem(Name);
-    if (QAction* a = Item(QLatin1String(Name)))
+    HideItem(Id);
+    if (QAction* a = CommandAction(this, Id))
         for (QObject* o : a->associatedObjects())
             if (auto* w = qobject_cast<QWidget*>(o))
                 w->removeAction(a);
 }
 
-void TViewGridForm::HideItem(const char* Name)
+void TViewGridForm::HideItem(TCommandId Id)
 {
-    if (QAction* a = Item(QLatin1String(Name))) {
+    m_removedCommands.insert(Id);
+    if (QAction* a = CommandAction(this, Id)) {
         a->setVisible(false);
         a->setEnabled(false);
-        if (const std::optional<TCommandId> id = ActionCommand(a))
-            m_removedCommands.insert(*id);
     }
 }
 
@@ -367,68 +370,38 @@ void TViewGridForm::FormCreate()
 
 void TViewGridForm::ConnectCommands()
 {
-    auto on = [this](const char* Name, std::function<void()> Handler) {
-        connect(Item(QLatin1String(Name)), &QAction::triggered, this, [Handler] { Handler(); });
+    // The tool buttons that stand for menu items are views of them: a click runs the item
+    // and the button is enabled exactly when the item is. Buttons the kind removed are
+    // skipped.
+    using C = TCommandId;
+    const QList<std::pair<const char*, TCommandId>> views = {
+        {"NewButton", C::NewRequest},  {"ViewButton", C::OpenRequest}, {"CellListButton", C::List},
+        {"DetailButton", C::Detail},   {"OpenButton", C::OpenFile},    {"PrintButton", C::PrintReport},
+        {"RefreshButton", C::Refresh}, {"SearchButton", C::Search},    {"SortButton", C::Sort},
+        {"FilterButton", C::Filter},   {"ColsButton", C::Columns},     {"RecsButton", C::Records},
+        {"TableButton", C::DataTable}, {"CrosstabButton", C::Crosstab}, {"ChartButton", C::Chart},
+        {"ReportButton", C::Report},   {"ProjectButton", C::ProjectTree},
     };
-    // Buttons the kind removed are skipped.
+    for (const auto& [name, id] : views)
+        if (TSpeedBtn* b = Button(QLatin1String(name)))
+            ShowActionOnButton(b, CommandAction(this, id));
+    // Buttons of their own: Save saves whether or not its item is offered (the item only
+    // when the view changed), the autosize toggle follows its own down state, the paging
+    // buttons move the grid.
     auto button = [this](const char* Name, std::function<void()> Handler) {
         if (TSpeedBtn* b = Button(QLatin1String(Name)))
             b->OnClick = [Handler](TWin97Button*) { Handler(); };
     };
-    auto newRequest = [] {
-        if (IProgramWindows* windows = ProgramWindows())
-            windows->ShowWorkRequest(QStringLiteral("-1"));
-    };
-    on("NewWorkRequest1", newRequest);
-    button("NewButton", newRequest);
-    auto open = [this] { OpenCommand(); };
-    on("OpenWorkRequest1", open);
-    on("List1", open);
-    on("PopOpen1", open);
-    button("ViewButton", open);
-    button("CellListButton", open);
-    Grid->OnDblClick = [open](QObject*) { open(); };
-    auto detail = [this] { DetailCommand(); };
-    on("ViewDetail1", detail);
-    on("PopViewDetail1", detail);
-    button("DetailButton", detail);
-    auto openFile = [this] { OpenViewFile(Button(QStringLiteral("OpenButton")), m_fileKind); };
-    on("Open1", openFile);
-    button("OpenButton", openFile);
-    on("Save1", [this] { SaveClick(false); });
     button("SaveButton", [this] { SaveClick(false); });
-    on("SaveAs1", [this] { SaveClick(true); });
-    on("DeleteAll1", [this] {
-        // Every window hears of the deletions through the change poll, run at once.
-        if (DeleteAllRequests(m_services, TabSource))
-            RunChangePoll();
-    });
-    on("PrintWorkRequest1", [this] { ShowRecordDetail(1, false); });
-    on("PopPrint1", [this] { ShowRecordDetail(1, false); });
-    on("Send1", [this] { ShowRecordDetail(2, true); });
-    on("PopDetailReport1", [this] { ShowRecordDetail(0, true); });
-    on("Close1", [this] { close(); });
-    on("Refresh1", [this] { RefreshClick(); });
-    button("RefreshButton", [this] { RefreshClick(); });
     button("SizeButton", [this] { Autosize(Button(QStringLiteral("SizeButton"))->Down()); });
-    button("ChartButton", [this] { OpenChart(); });
-    button("ReportButton", [this] { OpenReport(); });
-    on("PrintDefaultReport1", [this] { PrintReport(); });
-    button("PrintButton", [this] { PrintReport(); });
-    auto page = [this](int Page) { return [this, Page] { ShowDataPropertiesPage(Page); }; };
-    on("Table1", page(4));
-    on("DataProperties1", page(DataPropertiesPage()));
-    button("SortButton", page(0));
-    button("FilterButton", page(1));
-    button("ColsButton", page(2));
-    button("RecsButton", page(3));
-    button("TableButton", page(4));
     button("btnFirst", [this] { Grid->FirstPage(); });
     button("BtnPriorPage", [this] { Grid->PriorPage(); });
     button("BtnPrior", [this] { Grid->ScrollUp(); });
     button("BtnNext", [this] { Grid->ScrollDown(); });
     button("BtnNextPage", [this] { Grid->NextPage(); });
     button("BtnLast", [this] { Grid->LastPage(); });
+    auto open = [this] { OpenCommand(); };
+    Grid->OnDblClick = [open](QObject*) { open(); };
     Grid->OnKeyPress = [open](QObject*, QChar& Key) {
         if (Key == QLatin1Char('\r')) {
             open();
@@ -486,6 +459,49 @@ bool TViewGridForm::RunCommand(TCommandId Id)
         CommandAction(this, C::FitWidth)->setChecked(m_fitWidth);
         DisplayGrid();
         return true;
+    case C::NewRequest:
+        if (IProgramWindows* windows = ProgramWindows())
+            windows->ShowWorkRequest(QStringLiteral("-1"));
+        return true;
+    case C::OpenRequest:
+    case C::List:
+    case C::PopupOpen:
+        OpenCommand();
+        return true;
+    case C::Detail:
+    case C::PopupViewDetail:
+        DetailCommand();
+        return true;
+    case C::OpenFile:
+        OpenViewFile(Button(QStringLiteral("OpenButton")), m_fileKind);
+        return true;
+    case C::SaveRecord:
+        SaveClick(false);
+        return true;
+    case C::SaveListAs:
+        SaveClick(true);
+        return true;
+    case C::DeleteAll:
+        // Every window hears of the deletions through the change poll, run at once.
+        if (DeleteAllRequests(m_services, TabSource))
+            RunChangePoll();
+        return true;
+    case C::PrintRequest:
+    case C::PopupPrint:
+        ShowRecordDetail(1, false);
+        return true;
+    case C::Send:
+        ShowRecordDetail(2, true);
+        return true;
+    case C::CloseWindow:
+        close();
+        return true;
+    case C::Refresh:
+        RefreshClick();
+        return true;
+    case C::PrintReport:
+        PrintReport();
+        return true;
     case C::Chart:
         OpenChart();
         return true;
@@ -493,7 +509,14 @@ bool TViewGridForm::RunCommand(TCommandId Id)
         OpenReport();
         return true;
     case C::DetailReport:
+    case C::PopupDetailReport:
         ShowRecordDetail(0, true);
+        return true;
+    case C::DataTable:
+        ShowDataPropertiesPage(4);
+        return true;
+    case C::DataProperties:
+        ShowDataPropertiesPage(DataPropertiesPage());
         return true;
     // Data Properties on its Sorts, Filters, Columns and Records pages.
     case C::Sort:
@@ -519,12 +542,21 @@ std::optional<bool> TViewGridForm::CommandEnabled(TCommandId Id) const
     if (m_removedCommands.contains(Id))
         return false;
     switch (Id) {
+    case C::NewRequest:
     case C::ChangeHistory:
         return ProgramPermission && ProgramPermission->Level() >= 0;
+    case C::SaveRecord:
+        return CanSave();
+    case C::SaveListAs:
+    case C::Detail:
+    case C::Send:
     case C::DetailReport: {
         const TFilterTable* table = CurrentTable();
         return table && table->Active();
     }
+    case C::OpenRequest: case C::List: case C::OpenFile: case C::DeleteAll: case C::PrintRequest: case C::PrintReport:
+    case C::CloseWindow: case C::Refresh: case C::Reload: case C::DataTable: case C::PopupOpen: case C::PopupViewDetail:
+    case C::PopupPrint: case C::PopupDetailReport: case C::DataProperties:
     case C::Font: case C::BoldFont: case C::SetTitle: case C::RowLines: case C::ColumnLines: case C::Autosize:
     case C::FitWidth: case C::Crosstab: case C::Chart: case C::Report: case C::Search:
     case C::SearchKnowledgeBase: case C::ProjectTree: case C::Sort: case C::Filter: case C::Columns: case C::Records:
@@ -610,19 +642,12 @@ void TViewGridForm::SetButtons()
         StatusPanel->UpdateCounts();
     }
     ShowUserOnStatusBar(this);
-    const bool notGuest = ProgramPermission && ProgramPermission->Level() >= 0;
-    if (QAction* a = Item(QStringLiteral("NewWorkRequest1")); a && a->isVisible())
-        a->setEnabled(notGuest);
-    if (TSpeedBtn* button = Button(QStringLiteral("NewButton")))
-        button->setEnabled(notGuest);
     EnableAdminMenus(this, true);
-    const bool canSave = CanSave();
-    Item(QStringLiteral("Save1"))->setEnabled(canSave);
+    // The Save button saves whether or not its item is offered.
     Button(QStringLiteral("SaveButton"))->setEnabled(true);
-    const bool open = table && table->Active();
-    for (const char* name : {"SaveAs1", "ViewDetail1", "Send1"})
-        Item(QLatin1String(name))->setEnabled(open);
-    UpdateCommandStates(this, {TCommandId::ChangeHistory, TCommandId::DetailReport});
+    using C = TCommandId;
+    UpdateCommandStates(this, {C::NewRequest, C::ChangeHistory, C::SaveRecord, C::SaveListAs, C::Detail, C::Send,
+                               C::DetailReport, C::PopupOpen, C::PopupViewDetail, C::PopupPrint});
     if (QObject* sender = QObject::sender(); sender && dynamic_cast<TFilterTable*>(sender))
         RefreshDataProperties();
 }

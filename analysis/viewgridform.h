@@ -155,8 +155,8 @@ protected:
     void TakeProgramLayout(TFilterTable* Table);
     // Removes an item from its menus (hidden and disabled, and no shared command that shows
     // or enables items by name brings it back), hides an item, and drops a tool button.
-    void RemoveItem(const char* Name);
-    void HideItem(const char* Name);
+    void RemoveItem(TCommandId Id);
+    void HideItem(TCommandId Id);
     void RemoveButton(const char* Name);
 
     bool m_filling = false;

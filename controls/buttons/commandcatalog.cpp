@@ -142,6 +142,9 @@ const TCommandEntry CommandTable[] = {
      "Sets bold or regular characters", 0, G::View, R::Anyone},
     {TCommandId::PopupFitWidth, "popup-fit-width", "PopFitWidth1", "Fit &Width", None, "",
      "Enables or disables automatic window sizing", 0, G::View, R::Anyone},
+    // The list and crosstab windows' own.
+    {TCommandId::DataTable, "data-table", "Table1", "&Table...", None, "", "", 0, G::Tools, R::Anyone},
+    {TCommandId::PopupOpen, "popup-open", "PopOpen1", "Open...", None, "", "", 0, G::File, R::Anyone},
     // Analysis windows.
     {TCommandId::List, "list", "List1", "&List...", None, "view-list-details",
      "Open List|Opens a List using the current tab", 0, G::Tools, R::Anyone},

@@ -91,6 +91,8 @@ enum class TCommandId {
     PopupFont,
     PopupBoldFont,
     PopupFitWidth,
+    DataTable,
+    PopupOpen,
     // Analysis windows.
     List,
     Crosstab,
