@@ -193,7 +193,24 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Closed"}));
     desktop.Grab("desktop-rules-request-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
-    ASSERT_FALSE(desktop.WaitForWindow("^Required Field$").isEmpty()) << desktop.Error().toStdString();
+    // On a loaded machine the status combo's typing can lose a key, and the save then asks
+    // about a status that is not in the list: Cancel, and the status typed again.
+    QString refused;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        refused = desktop.WaitForWindow("^(Required Field|Status Not Found)$");
+        if (refused.isEmpty() || desktop.WindowName(refused) == "Required Field")
+            break;
+        desktop.Grab(QString("desktop-rules-status-retyped-%1-100.png").arg(attempt));
+        ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+        ASSERT_TRUE(desktop.WaitForWindowGone("^Status Not Found$")) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
+        ASSERT_TRUE(desktop.ClickAt(request, 60, 110));
+        ASSERT_TRUE(desktop.XDoTool({"key", "ctrl+a"}));
+        ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Closed"}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
+    }
+    ASSERT_FALSE(refused.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_EQ(desktop.WindowName(refused), "Required Field");
     desktop.Grab("desktop-rules-refused-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
     QTest::qWait(500);
