@@ -565,3 +565,261 @@ button|LeftShiftButton|off
 button|RightShiftButton|on)");
     EXPECT_EQ(vesktest::MenuTree(form).join(QLatin1Char('\n')), expected);
 }
+
+// The same with every item's hint and help context and every tool button's tip, in each
+// state the window has: browsing as a System user (the whole dump), then what differs from it
+// while editing, on a new request, without mail, for a plain user and a guest, and with
+// a lookup combo focused.
+TEST_F(RequestPagesTest, MenusHintsAndStatesInEachStateStayAsTheyWere)
+{
+    struct Case
+    {
+        const char* name;
+        QString user;
+        QString request;
+        bool mail;
+        std::function<void(TProbForm*)> step;
+        QString expected;
+    };
+    const QString browsing = QStringLiteral(R"(bar|&File|File1
+File1|&New|New1||on
+File1/New1|New Work &Request|NewWorkRequest1|Ins|on|tip:New Work Request|Creates a new Work Request
+File1/New1|New P&eer |NewPeer1|Shift+Ins|on
+File1/New1|New &Child|NewChild1|Alt+Shift+Ins|on
+File1/New1|New &Parent |NewParent1||off|hidden
+File1|Dupl&icate|Duplicate1||on
+File1/Duplicate1|&Duplicate Work Request|DuplicateWorkRequest1||on
+File1/Duplicate1|Duplicate as &Peer|DuplicateAsPeer1|Ctrl+Ins|on
+File1/Duplicate1|Duplicate as &Child|DuplicateAsChild1|Alt+Ins|on
+File1/Duplicate1|Duplicate as &Parent|DuplicateAsParent1||off|hidden
+File1|&View Detail...|ViewDetail1|Ctrl+D|on|tip:View Detail|Shows the Work Request in detail
+File1|-
+File1|&Edit|Edit2|F9|on|tip:Edit|Edits the Work Request
+File1|&Save|Save1|F2|on|tip:Save|Saves the Work Request
+File1|C&ancel|Cancel1|Esc|on|tip:Cancel|Cancels the changes to the Work Request
+File1|Dele&te|Delete1||on|tip:Delete Work Request|Permanently deletes the Work Request (Restricted to System Users)
+File1|-
+File1|&Print|Print1|Ctrl+P|on|tip:Print|Prints the Work Request
+File1|Sen&d To|SendTo1||on
+File1/SendTo1|&Application|ToApplication1||on
+File1/SendTo1|&Clipboard|ToClipboard1||on
+File1/SendTo1|&File|ToFile1||on
+File1/SendTo1|&Mail Recipient|ToMailRecipient1||on
+File1|-
+File1|&Log In...|LogIn1||on|tip:Log in as another user
+File1|&Close|Close1|Alt+F4|on|tip:Closes the Work Request window
+bar|&Edit|Edit1
+Edit1|&Undo|Undo1|Ctrl+Z|on|tip:Undo|Undo last edit
+Edit1|-
+Edit1|Cu&t|Cut1|Ctrl+X|on|tip:Cut|Cuts the selection and puts it on the Clipboard
+Edit1|&Copy|Copy1|Ctrl+C|on|tip:Copy|Copies the selection and puts it on the Clipboard
+Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
+Edit1|Select A&ll|SelectAll1|Ctrl+A|on|tip:Selects all text
+Edit1|-
+Edit1|&Find...|Find1|Ctrl+F|on
+Edit1|&Replace...|Replace1|Ctrl+H|on
+Edit1|Find &Next|FindNext1|F3|on
+Edit1|Find &Prior|FindPrior1|F4|on
+bar|&View|View1
+View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
+View1|Status &Bar|StatusBar1||on|checked|tip:Shows or hides the status bar
+View1|&Zoom|Zoom1||on
+View1/Zoom1|&100%|N100Percent1||on|checked
+View1/Zoom1|1&25%|N125Percent1||on
+View1/Zoom1|1&50%|N150Percent1||on
+View1/Zoom1|1&75%|N175Percent1||on
+View1|-
+View1|&Refresh|Refresh1|F5|on
+bar|F&ormat|Format1
+Format1|&Bold Font|BoldFont1||on
+bar|&Record|Record1
+Record1|&Goto|Goto1|Ctrl+G|on
+Record1|-
+Record1|&First|First1||on
+Record1|&Prior|Prior1|PgUp|on
+Record1|&Next|Next1|PgDown|on
+Record1|&Last|Last1||on
+bar|&Tools|Tools1
+Tools1|&Discuss...|Discuss1||on
+Tools1|&Flags...|Flags1||on
+Tools1|-
+Tools1|&Project Tree...|ProjectTree1||on
+Tools1|Change &History...|ChangeHistory1||on
+Tools1|-
+Tools1|-
+Tools1|&Options...|OptionsMenu1||on|tip:Change user options settings|help:779
+bar|&Admin|Admin1
+Admin1|&People...|People1||on|tip:Set Up People|Set up user registrations|help:282
+Admin1|-
+Admin1|-
+Admin1|R&ules...|Rules1||on|help:131
+Admin1|&Customize Work Request...|CustomizeWorkRequest1||on|tip:Adds, removes, or changes the position of fields on the work request form|help:550
+Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||on|tip:Changes the paths used for attachments linked to work requests|help:875
+Admin1| &Table Properties...|TableProperties1||off|hidden|tip:Changes the Lookup Table access permission|help:387
+Admin1|-
+Admin1|&Backup Reminder...|BackupRem1||on|tip:Sets the database backup reminder interval|help:667
+Admin1|&Database Utility...|DBUtility1||on|tip:Opens the Database Utility for database maintenance and shutdown|help:295
+bar|&Window|Window
+Window|-
+Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160
+bar|&Help|Help1
+Help1|Usage &Notes...|UsageNotes1||on
+Help1|-
+Help1|Zorvane Vesk Help &Contents...|HelpContents1||off|tip:Shows Help Contents|help:441
+Help1|&Search for Help on...|HelpSearch1||off|tip:Seaches help for a keyword|help:445
+Help1|-
+Help1|W&elcome Screen...|WelcomeScreen1||on|tip:Opens the Welcome Screen|help:810
+Help1|Zorvane Vesk &ReadMe...|ReadMe1||on|tip:Shows the ReadMe file|help:4
+Help1|-
+Help1|System &Information...|SystemInfo1||on|tip:Displays program information|help:41
+Help1|-
+Help1|Zorvane &Web Page...|WebPage1||on|tip:Opens the Zorvane web page with your browser|help:503
+Help1|&About...|About1||on|tip:Displays program information|help:506
+MyPopupTextMenu|Undo|UndoMenuItem||on|tip:Undo|Undo last edit|help:179
+MyPopupTextMenu|-
+MyPopupTextMenu|Cut|CutMenuItem||on|tip:Cut|Cuts the selection and puts it on the Clipboard|help:27
+MyPopupTextMenu|Copy|CopyMenuItem||on|tip:Copy|Copies the selection and puts it on the Clipboard|help:263
+MyPopupTextMenu|Paste|PasteMenuItem||on|tip:Paste|Inserts the contents of the Clipboard|help:308
+MyPopupTextMenu|Delete|deleteMenuItem||on|tip:Erases text|help:444
+MyPopupTextMenu|Select All|SelectMenuItem||on|tip:Selects all text|help:442
+MyPopupTextMenu|-
+MyPopupTextMenu|Copy To File...|saveMenuItem||on|tip:Copies all text to a file|help:361
+MyPopupTextMenu|Paste From File...|loadMenuItem||on|tip:Pastes the text from a file|help:296
+MyPopupTextMenu|-
+MyPopupTextMenu|Usage Notes...|NotesMenuItem||on|tip:Shows Usage Notes|help:192
+MyPopupTextMenu|Rules Setup...|RulesMenuItem||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
+MyPopupTextMenu|Table|FieldMenuItem||on|tip:Set Up Table|Set the values in a Lookup Table|help:122
+MyPopupTextMenu| Table Properties...|TableProperties2||off|hidden|tip:Changes the Lookup Table access permission
+button|Newbutton|on|tip:New Work Request
+button|EditButton|on|tip:Edit
+button|SaveButton|on|tip:Save
+button|CancelButton|on|tip:Cancel
+button|PrintButton|on|tip:Print
+button|MailButton|on
+button|DetailButton|on|tip:View Detail
+button|CutButton|on
+button|CopyButton|on
+button|pasteButton|on
+button|FindButton|on
+button|FindNextButton|on
+button|FindPriorButton|on
+button|btnFirst|on
+button|BtnPrior|on
+button|BtnNext|on
+button|BtnLast|on
+button|DiscussBtn|on
+button|FlagButton|on
+button|TreeButton|on
+button|ChangeButton|on
+button|LeftShiftButton|off
+button|RightShiftButton|on)");
+    const QList<Case> cases = {
+        {"editing", "ANN", "1", true, [](TProbForm* f) { f->TabLog->Edit(); }, QStringLiteral(R"()")},
+        {"new request", "ANN", "-1", true, nullptr, QStringLiteral(R"(11:File1|&View Detail...|ViewDetail1|Ctrl+D|off|tip:View Detail|Shows the Work Request in detail
+16:File1|Dele&te|Delete1||off|tip:Delete Work Request|Permanently deletes the Work Request (Restricted to System Users)
+18:File1|&Print|Print1|Ctrl+P|off|tip:Print|Prints the Work Request
+19:File1|Sen&d To|SendTo1||off
+20:File1/SendTo1|&Application|ToApplication1||off
+21:File1/SendTo1|&Clipboard|ToClipboard1||off
+22:File1/SendTo1|&File|ToFile1||off
+23:File1/SendTo1|&Mail Recipient|ToMailRecipient1||off
+48:View1|&Refresh|Refresh1|F5|off
+59:Tools1|&Discuss...|Discuss1||off
+60:Tools1|&Flags...|Flags1||off
+62:Tools1|&Project Tree...|ProjectTree1||off
+113:button|PrintButton|off|tip:Print
+114:button|MailButton|off
+115:button|DetailButton|off|tip:View Detail
+126:button|DiscussBtn|off
+127:button|FlagButton|off
+128:button|TreeButton|off)")},
+        {"without mail", "ANN", "1", false, nullptr, QStringLiteral(R"(23:File1/SendTo1|&Mail Recipient|ToMailRecipient1||off
+114:button|MailButton|off)")},
+        {"user", "JOE", "1", true, nullptr, QStringLiteral(R"(16:File1|Dele&te|Delete1||off|tip:Delete Work Request|Permanently deletes the Work Request (Restricted to System Users)
+72:Admin1|&Customize Work Request...|CustomizeWorkRequest1||off|tip:Adds, removes, or changes the position of fields on the work request form|help:550
+73:Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||off|tip:Changes the paths used for attachments linked to work requests|help:875
+76:Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval|help:667
+77:Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown|help:295)")},
+        {"guest", "GUS", "1", true, nullptr, QStringLiteral(R"(2:File1/New1|New Work &Request|NewWorkRequest1|Ins|off|tip:New Work Request|Creates a new Work Request
+3:File1/New1|New P&eer |NewPeer1|Shift+Ins|off
+4:File1/New1|New &Child|NewChild1|Alt+Shift+Ins|off
+7:File1/Duplicate1|&Duplicate Work Request|DuplicateWorkRequest1||off
+8:File1/Duplicate1|Duplicate as &Peer|DuplicateAsPeer1|Ctrl+Ins|off
+9:File1/Duplicate1|Duplicate as &Child|DuplicateAsChild1|Alt+Ins|off
+11:File1|&View Detail...|ViewDetail1|Ctrl+D|off|tip:View Detail|Shows the Work Request in detail
+13:File1|&Edit|Edit2|F9|off|tip:Edit|Edits the Work Request
+14:File1|&Save|Save1|F2|off|tip:Save|Saves the Work Request
+15:File1|C&ancel|Cancel1|Esc|off|tip:Cancel|Cancels the changes to the Work Request
+16:File1|Dele&te|Delete1||off|tip:Delete Work Request|Permanently deletes the Work Request (Restricted to System Users)
+18:File1|&Print|Print1|Ctrl+P|off|tip:Print|Prints the Work Request
+19:File1|Sen&d To|SendTo1||off
+20:File1/SendTo1|&Application|ToApplication1||off
+21:File1/SendTo1|&Clipboard|ToClipboard1||off
+22:File1/SendTo1|&File|ToFile1||off
+23:File1/SendTo1|&Mail Recipient|ToMailRecipient1||off
+28:Edit1|&Undo|Undo1|Ctrl+Z|off|tip:Undo|Undo last edit
+30:Edit1|Cu&t|Cut1|Ctrl+X|off|tip:Cut|Cuts the selection and puts it on the Clipboard
+32:Edit1|&Paste|Paste1|Ctrl+V|off|tip:Paste|Inserts the contents of the Clipboard
+48:View1|&Refresh|Refresh1|F5|off
+59:Tools1|&Discuss...|Discuss1||off
+60:Tools1|&Flags...|Flags1||off
+63:Tools1|Change &History...|ChangeHistory1||off
+72:Admin1|&Customize Work Request...|CustomizeWorkRequest1||off|tip:Adds, removes, or changes the position of fields on the work request form|help:550
+73:Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||off|tip:Changes the paths used for attachments linked to work requests|help:875
+76:Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval|help:667
+77:Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown|help:295
+109:button|Newbutton|off|tip:New Work Request
+110:button|EditButton|off|tip:Edit
+111:button|SaveButton|off|tip:Save
+112:button|CancelButton|off|tip:Cancel
+113:button|PrintButton|off|tip:Print
+114:button|MailButton|off
+115:button|DetailButton|off|tip:View Detail
+116:button|CutButton|off
+118:button|pasteButton|off
+126:button|DiscussBtn|off
+127:button|FlagButton|off
+129:button|ChangeButton|off)")},
+        {"lookup combo", "ANN", "1", true,
+         [](TProbForm* f) {
+             f->Log_PRIORITY->setFocus();
+             QApplication::processEvents();
+             f->UpdateTablePropertiesItems();
+         },
+         QStringLiteral(R"(74:Admin1|Priority &Table Properties...|TableProperties1||on|tip:Changes the Lookup Table access permission|help:387
+108:MyPopupTextMenu|Priority Table Properties...|TableProperties2||on|tip:Changes the Lookup Table access permission)")},
+    };
+    auto dump = [this](const QString& User, const QString& Request, bool Mail,
+                       const std::function<void(TProbForm*)>& Step) {
+        TearDown();
+        SetUp();
+        AddRequests(1);
+        AddTestPeople(Database(), {{"ANN", "System"}, {"JOE", "User"}, {"GUS", "Guest"}});
+        EXPECT_TRUE(Login(User));
+        StartupValues.MailEnabled = Mail;
+        TProbForm* form = Open(Request);
+        if (!form)
+            return QStringList();
+        if (Step)
+            Step(form);
+        QApplication::processEvents();
+        QStringList lines = vesktest::MenuTree(form, true);
+        StartupValues.MailEnabled = true;
+        return lines;
+    };
+    const QStringList base = dump("ANN", "1", true, nullptr);
+    EXPECT_EQ(base.join(QLatin1Char('\n')), browsing);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = dump(c.user, c.request, c.mail, c.step);
+        // The lines that differ from browsing as ANN, each after its place.
+        QStringList changed;
+        if (lines.size() != base.size())
+            changed = lines;
+        else
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines[i] != base[i])
+                    changed << QString::number(i) + QLatin1Char(':') + lines[i];
+        EXPECT_EQ(changed.join(QLatin1Char('\n')), c.expected);
+    }
+}
