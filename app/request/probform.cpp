@@ -189,34 +189,32 @@ void TProbForm::BuildMenus()
 
     TMenuBarBuilder mb(MainMenu, &m_items, &m_menus);
 
+    using C = TCommandId;
     QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
     QMenu* fileNew = mb.SubMenu(file, QStringLiteral("New1"), QStringLiteral("&New"));
-    mb.Item(fileNew, QStringLiteral("NewWorkRequest1"), QStringLiteral("New Work &Request"), QKeySequence(Qt::Key_Insert));
-    mb.Item(fileNew, QStringLiteral("NewPeer1"), QStringLiteral("New P&eer "), QKeySequence(Qt::SHIFT | Qt::Key_Insert));
-    mb.Item(fileNew, QStringLiteral("NewChild1"), QStringLiteral("New &Child"),
-         QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Insert));
-    mb.Item(fileNew, QStringLiteral("NewParent1"), QStringLiteral("New &Parent "))->setVisible(false);
+    // A new request is Insert in this window, beside the related requests' Insert keys.
+    NewCommandAction(this, C::NewRequest, fileNew, QStringLiteral("New Work &Request"))
+        ->setShortcut(QKeySequence(Qt::Key_Insert));
+    for (C id : {C::NewPeer, C::NewChild, C::NewParent})
+        NewCommandAction(this, id, fileNew);
+    CommandAction(this, C::NewParent)->setVisible(false);
     QMenu* dup = mb.SubMenu(file, QStringLiteral("Duplicate1"), QStringLiteral("Dupl&icate"));
-    mb.Item(dup, QStringLiteral("DuplicateWorkRequest1"), QStringLiteral("&Duplicate Work Request"));
-    mb.Item(dup, QStringLiteral("DuplicateAsPeer1"), QStringLiteral("Duplicate as &Peer"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    mb.Item(dup, QStringLiteral("DuplicateAsChild1"), QStringLiteral("Duplicate as &Child"), QKeySequence(Qt::ALT | Qt::Key_Insert));
-    mb.Item(dup, QStringLiteral("DuplicateAsParent1"), QStringLiteral("Duplicate as &Parent"))->setVisible(false);
-    mb.Item(file, QStringLiteral("ViewDetail1"), QStringLiteral("&View Detail..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    for (C id : {C::DuplicateRequest, C::DuplicateAsPeer, C::DuplicateAsChild, C::DuplicateAsParent})
+        NewCommandAction(this, id, dup);
+    CommandAction(this, C::DuplicateAsParent)->setVisible(false);
+    NewCommandAction(this, C::Detail, file);
     file->addSeparator();
-    mb.Item(file, QStringLiteral("Edit2"), QStringLiteral("&Edit"), QKeySequence(Qt::Key_F9));
-    mb.Item(file, QStringLiteral("Save1"), QStringLiteral("&Save"), QKeySequence(Qt::Key_F2));
-    mb.Item(file, QStringLiteral("Cancel1"), QStringLiteral("C&ancel"), QKeySequence(Qt::Key_Escape));
-    mb.Item(file, QStringLiteral("Delete1"), QStringLiteral("Dele&te"));
+    for (C id : {C::EditRecord, C::SaveRecord, C::CancelEdit, C::DeleteRecord})
+        NewCommandAction(this, id, file);
     file->addSeparator();
-    mb.Item(file, QStringLiteral("Print1"), QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    QMenu* send = mb.SubMenu(file, QStringLiteral("SendTo1"), QStringLiteral("Sen&d To"));
-    mb.Item(send, QStringLiteral("ToApplication1"), QStringLiteral("&Application"));
-    mb.Item(send, QStringLiteral("ToClipboard1"), QStringLiteral("&Clipboard"));
-    mb.Item(send, QStringLiteral("ToFile1"), QStringLiteral("&File"));
-    mb.Item(send, QStringLiteral("ToMailRecipient1"), QStringLiteral("&Mail Recipient"));
+    NewCommandAction(this, C::Print, file);
+    m_sendTo = mb.SubMenu(file, QStringLiteral("SendTo1"), QStringLiteral("Sen&d To"));
+    for (C id : {C::SendToApplication, C::SendToClipboard, C::SendToFile, C::Mail})
+        NewCommandAction(this, id, m_sendTo);
     file->addSeparator();
-    mb.Item(file, QStringLiteral("LogIn1"), QStringLiteral("&Log In..."));
-    mb.Item(file, QStringLiteral("Close1"), QStringLiteral("&Close"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    // Log In has no key in this window.
+    NewCommandAction(this, C::LogIn, file)->setShortcut(QKeySequence());
+    NewCommandAction(this, C::CloseWindow, file)->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
     QMenu* edit = mb.Menu(QStringLiteral("Edit1"), QStringLiteral("&Edit"));
     NewCommandAction(this, TCommandId::Undo, edit);
@@ -225,10 +223,8 @@ void TProbForm::BuildMenus()
         NewCommandAction(this, id, edit);
     NewCommandAction(this, TCommandId::SelectAll, edit, QStringLiteral("Select A&ll"));
     edit->addSeparator();
-    mb.Item(edit, QStringLiteral("Find1"), QStringLiteral("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
-    mb.Item(edit, QStringLiteral("Replace1"), QStringLiteral("&Replace..."), QKeySequence(Qt::CTRL | Qt::Key_H));
-    mb.Item(edit, QStringLiteral("FindNext1"), QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3));
-    mb.Item(edit, QStringLiteral("FindPrior1"), QStringLiteral("Find &Prior"), QKeySequence(Qt::Key_F4));
+    for (C id : {C::Find, C::Replace, C::FindNext, C::FindPrior})
+        NewCommandAction(this, id, edit);
 
     QMenu* view = mb.Menu(QStringLiteral("View1"), QStringLiteral("&View"));
     mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"))->setCheckable(true);
@@ -236,39 +232,38 @@ void TProbForm::BuildMenus()
     Item(QStringLiteral("ToolBar1"))->setChecked(true);
     Item(QStringLiteral("StatusBar1"))->setChecked(true);
     QMenu* zoom = mb.SubMenu(view, QStringLiteral("Zoom1"), QStringLiteral("&Zoom"));
-    for (const auto& z : {std::pair{"N100Percent1", "&100%"}, std::pair{"N125Percent1", "1&25%"},
-                          std::pair{"N150Percent1", "1&50%"}, std::pair{"N175Percent1", "1&75%"}}) {
-        QAction* a = mb.Item(zoom, QLatin1String(z.first), QLatin1String(z.second));
+    for (C id : {C::Zoom100Percent, C::Zoom125Percent, C::Zoom150Percent, C::Zoom175Percent}) {
+        QAction* a = NewCommandAction(this, id, zoom);
         a->setCheckable(true);
+        // The zoom items check as one radio group: the items of their menu.
+        a->setParent(zoom);
     }
-    Item(QStringLiteral("N100Percent1"))->setChecked(true);
+    CommandAction(this, C::Zoom100Percent)->setChecked(true);
     view->addSeparator();
-    mb.Item(view, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+    NewCommandAction(this, C::Refresh, view, QString(), TItemHint::None);
 
     QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    mb.Item(format, QStringLiteral("BoldFont1"), QStringLiteral("&Bold Font"))->setCheckable(true);
+    NewCommandAction(this, C::BoldFont, format)->setCheckable(true);
 
     QMenu* record = mb.Menu(QStringLiteral("Record1"), QStringLiteral("&Record"));
-    mb.Item(record, QStringLiteral("Goto1"), QStringLiteral("&Goto"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    NewCommandAction(this, C::Goto, record);
     record->addSeparator();
-    mb.Item(record, QStringLiteral("First1"), QStringLiteral("&First"));
-    mb.Item(record, QStringLiteral("Prior1"), QStringLiteral("&Prior"), QKeySequence(Qt::Key_PageUp));
-    mb.Item(record, QStringLiteral("Next1"), QStringLiteral("&Next"), QKeySequence(Qt::Key_PageDown));
-    mb.Item(record, QStringLiteral("Last1"), QStringLiteral("&Last"));
+    for (C id : {C::First, C::Prior, C::Next, C::Last})
+        NewCommandAction(this, id, record);
 
     QMenu* tools = mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
     // The request's tools carry no hints in this window.
-    for (TCommandId id : {TCommandId::Discuss, TCommandId::Flags})
+    for (C id : {C::Discuss, C::Flags})
         NewCommandAction(this, id, tools, QString(), TItemHint::None);
     tools->addSeparator();
-    for (TCommandId id : {TCommandId::ProjectTree, TCommandId::ChangeHistory})
+    for (C id : {C::ProjectTree, C::ChangeHistory})
         NewCommandAction(this, id, tools, QString(), TItemHint::None);
     tools->addSeparator();
 
     mb.Menu(QStringLiteral("Admin1"), QStringLiteral("&Admin"));
     mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
     QMenu* help = mb.Menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
-    mb.Item(help, QStringLiteral("UsageNotes1"), QStringLiteral("Usage &Notes..."));
+    NewCommandAction(this, C::UsageNotes, help);
     help->addSeparator();
 }
 
@@ -424,11 +419,10 @@ void TProbForm::SetHints()
     };
     for (const auto& h : hints)
         SetComponentHint(this, QLatin1String(h.first), QLatin1String(h.second), 0);
-    for (const auto& b : {std::pair{"Newbutton", "NewWorkRequest1"}, std::pair{"EditButton", "Edit2"},
-                          std::pair{"SaveButton", "Save1"}, std::pair{"CancelButton", "Cancel1"},
-                          std::pair{"PrintButton", "Print1"}, std::pair{"DetailButton", "ViewDetail1"}})
-        if (QAction* a = Item(QLatin1String(b.second)))
-            Button(QLatin1String(b.first))->setToolTip(GetShortHint(a->statusTip()));
+    for (const auto& [name, id] : {std::pair{"Newbutton", TCommandId::NewRequest}, std::pair{"EditButton", TCommandId::EditRecord},
+                                   std::pair{"SaveButton", TCommandId::SaveRecord}, std::pair{"CancelButton", TCommandId::CancelEdit},
+                                   std::pair{"PrintButton", TCommandId::Print}, std::pair{"DetailButton", TCommandId::Detail}})
+        Button(QLatin1String(name))->setToolTip(GetShortHint(CommandAction(this, id)->statusTip()));
 }
 
 // ------------------------------------------------------------------------------ creation
@@ -442,11 +436,11 @@ void TProbForm::FormCreate(int StartID)
         HaltUnlessTerminating();
         return;
     }
-    if (QAction* rules = HookMenuItem(nullptr, this, QStringLiteral("Rules1"), [this] {
-            auto* control = dynamic_cast<TRuleControlLink*>(LastActiveControl.data());
-            ShowRulesForm(TabLog, QStringLiteral("Work Request"), control ? control->DataField() : QString());
-        }, QString())) {
-        rules->setEnabled(true);
+    // The window runs the shared Admin menu's Rules item, which carries no hint here.
+    if (QAction* rules = CommandAction(this, TCommandId::Rules)) {
+        rules->setStatusTip(QString());
+        rules->setToolTip(QString());
+        UpdateCommandStates(this, {TCommandId::Rules});
         m_adminTableProps = AddTablePropertiesItem(AddAttachPathsItem(AddCustomizeFormItem(rules)));
         m_adminTableProps->setObjectName(QStringLiteral("TableProperties1"));
     }
@@ -455,7 +449,8 @@ void TProbForm::FormCreate(int StartID)
     // 4. Registry: zoom, bold font, layout.
     RestoreZoomScale(this, LayoutSection);
     if (LayoutIni)
-        Item(QStringLiteral("BoldFont1"))->setChecked(LayoutIni->ReadBool(LayoutSection, QStringLiteral("BoldFont"), false));
+        CommandAction(this, TCommandId::BoldFont)
+            ->setChecked(LayoutIni->ReadBool(LayoutSection, QStringLiteral("BoldFont"), false));
     resize(760, 600);
     RestoreFormLayout(this, LayoutIni, LayoutSection, true);
     SetupStatusBar(StatusPanel);
@@ -472,8 +467,8 @@ void TProbForm::FormCreate(int StartID)
     SetBusyDisabled(this, true);
     setWindowTitle(QStringLiteral("Work Request"));
     StatusPanel->SetMessage(QStringLiteral("Loading the Work Request..."));
-    const bool mail = StartupValues.MailEnabled;
-    Item(QStringLiteral("ToMailRecipient1"))->setEnabled(mail);
+    m_mailEnabled = StartupValues.MailEnabled;
+    UpdateCommandStates(this, {TCommandId::Mail});
 
     // 7. Tables and the services object.
     TRules* rules = nullptr;
@@ -599,7 +594,7 @@ void TProbForm::FormDestroy()
     if (!LayoutIni)
         return;
     LayoutIni->WriteInteger(LayoutSection, QStringLiteral("ZoomScale"), ZoomPercent);
-    LayoutIni->WriteBool(LayoutSection, QStringLiteral("BoldFont"), Item(QStringLiteral("BoldFont1"))->isChecked());
+    LayoutIni->WriteBool(LayoutSection, QStringLiteral("BoldFont"), CommandAction(this, TCommandId::BoldFont)->isChecked());
     if (!m_shownID.isEmpty())
         LayoutIni->WriteString(LayoutSection, QStringLiteral("LastProb"), m_shownID);
     SaveFormLayout(this, LayoutIni, LayoutSection, true);
@@ -837,7 +832,7 @@ void TProbForm::FormPanelAfterLoadForm()
     for (const QString& name : {fn_CO_OWNER, fn_OWNER, fn_CLOSED_BY, fn_AUTHOR, fn_Approve_By})
         if (QWidget* control = FormPanel->FindFieldControl(name))
             RegisterPersonHintControl(this, control, 0, nullptr);
-    if (Item(QStringLiteral("BoldFont1"))->isChecked())
+    if (CommandAction(this, TCommandId::BoldFont)->isChecked())
         for (QWidget* w : FormPanel->findChildren<QWidget*>()) {
             QFont f = w->font();
             f.setBold(true);

@@ -251,6 +251,8 @@ private:
     void BuildToolbar();
     void BuildBody();
     void ConnectCommands();
+    // The window's own work of a command; null for a command of its pieces or the shell.
+    std::function<void()> OwnCommand(TCommandId Id);
     void FormCreate(int StartID);
     void FormDestroy();
     void SetHints();
@@ -283,6 +285,7 @@ private:
     MyPopUpTextMenu* m_editPopup = nullptr;
     QAction* m_adminTableProps = nullptr;
     QAction* m_popupTableProps = nullptr;
+    QMenu* m_sendTo = nullptr;
     QHash<QString, QAction*> m_items;
     QHash<QString, QMenu*> m_menus;
     QHash<QString, TSpeedBtn*> m_buttons;
@@ -301,6 +304,10 @@ private:
     bool m_destroying = false;
     bool m_editEnabled = true;
     bool m_recordEnabled = true;
+    // The record commands' states (EnableRecordCommands), which their items answer.
+    bool m_detailEnabled = true;
+    bool m_mailEnabled = true;
+    bool m_deleteEnabled = true;
     bool m_readOnlyTables = false;
 };
 

@@ -3,6 +3,7 @@
 // tool-bar commands, and the answer to the find dialog's replace step.
 #include "app/request/probform.h"
 
+#include "admin/rulesform.h"
 #include "admin/tablepropform.h"
 #include "app/request/notespage.h"
 #include "controls/buttons/speedbtn.h"
@@ -62,79 +63,28 @@
 
 void TProbForm::ConnectCommands()
 {
-    auto on = [this](const char* Name, std::function<void()> Handler) {
-        connect(Item(QLatin1String(Name)), &QAction::triggered, this, [this, Handler] {
-            try {
-                Handler();
-            } catch (const EAbort&) {
-            } catch (const Exception& e) {
-                HandleApplicationException(e);
-            }
-        });
-    };
-    auto button = [this](const char* Name, const char* ItemName) {
-        TSpeedBtn* b = Button(QLatin1String(Name));
-        QAction* a = Item(QLatin1String(ItemName));
-        b->OnClick = [a](TWin97Button*) {
-            if (a->isEnabled())
-                a->trigger();
-        };
-    };
-    on("NewWorkRequest1", [this] { NewRecord(); });
-    on("ViewDetail1", [this] { ShowDetail(0); });
-    on("Edit2", [this] { EditClick(); });
-    on("Save1", [this] { SaveButtonClick(true); });
-    on("Cancel1", [this] { CancelButtonClick(); });
-    on("Delete1", [this] { DeleteClick(); });
-    on("Print1", [this] { ShowDetail(1); });
-    on("ToApplication1", [this] { ShowDetail(5); });
-    on("ToClipboard1", [this] { ShowDetail(6); });
-    on("ToFile1", [this] { ShowDetail(4); });
-    on("ToMailRecipient1", [this] { ShowDetail(2); });
-    on("LogIn1", [this] { LogInClick(); });
-    on("Close1", [this] { close(); });
-    on("Refresh1", [this] { RefreshClick(); });
-    on("BoldFont1", [this] {
-        ToggleBoldFont(this, {Item(QStringLiteral("BoldFont1"))});
-    });
-    on("Goto1", [this] { GotoClick(); });
-    on("First1", [this] { Navigate(0); });
-    on("Prior1", [this] { Navigate(1); });
-    on("Next1", [this] { Navigate(2); });
-    on("Last1", [this] { Navigate(3); });
-    on("UsageNotes1", [this] {
-        TField* field = nullptr;
-        if (auto* control = dynamic_cast<TRuleControlLink*>(QApplication::focusWidget()))
-            field = control->Field();
-        ShowUsageNotes(TabLog, field);
-    });
-    for (const char* zoom : {"N100Percent1", "N125Percent1", "N150Percent1", "N175Percent1"})
-        on(zoom, [this, zoom] {
-            setMinimumSize(0, 0);
-            ApplyZoomMenuItem(this, Item(QLatin1String(zoom)));
-            LayoutWindow();
-        });
+    using C = TCommandId;
     // The tool buttons are views of their menu items: a click runs the item and the button
     // is enabled exactly when the item is.
-    for (const auto& [name, item] : {std::pair{"Newbutton", "NewWorkRequest1"}, std::pair{"EditButton", "Edit2"},
-                                     std::pair{"SaveButton", "Save1"}, std::pair{"CancelButton", "Cancel1"},
-                                     std::pair{"PrintButton", "Print1"}, std::pair{"MailButton", "ToMailRecipient1"},
-                                     std::pair{"DetailButton", "ViewDetail1"}, std::pair{"btnFirst", "First1"},
-                                     std::pair{"BtnPrior", "Prior1"}, std::pair{"BtnNext", "Next1"},
-                                     std::pair{"BtnLast", "Last1"}})
-        ShowActionOnButton(Button(QLatin1String(name)), Item(QLatin1String(item)));
-    for (const auto& [name, id] : {std::pair{"DiscussBtn", TCommandId::Discuss}, std::pair{"FlagButton", TCommandId::Flags},
-                                   std::pair{"TreeButton", TCommandId::ProjectTree},
-                                   std::pair{"ChangeButton", TCommandId::ChangeHistory}})
+    for (const auto& [name, id] :
+         {std::pair{"Newbutton", C::NewRequest}, std::pair{"EditButton", C::EditRecord},
+          std::pair{"SaveButton", C::SaveRecord}, std::pair{"CancelButton", C::CancelEdit},
+          std::pair{"PrintButton", C::Print}, std::pair{"MailButton", C::Mail}, std::pair{"DetailButton", C::Detail},
+          std::pair{"btnFirst", C::First}, std::pair{"BtnPrior", C::Prior}, std::pair{"BtnNext", C::Next},
+          std::pair{"BtnLast", C::Last}, std::pair{"DiscussBtn", C::Discuss}, std::pair{"FlagButton", C::Flags},
+          std::pair{"TreeButton", C::ProjectTree}, std::pair{"ChangeButton", C::ChangeHistory}})
         ShowActionOnButton(Button(QLatin1String(name)), CommandAction(this, id));
     // The edit buttons work on the record's edit state, their items on the focused control's
-    // (the Edit menu): each keeps its own state.
-    button("CutButton", "Cut1");
-    button("CopyButton", "Copy1");
-    button("pasteButton", "Paste1");
-    button("FindButton", "Find1");
-    button("FindNextButton", "FindNext1");
-    button("FindPriorButton", "FindPrior1");
+    // (the Edit menu): each keeps its own state, and a click runs the item while it is on.
+    for (const auto& [name, id] : {std::pair{"CutButton", C::Cut}, std::pair{"CopyButton", C::Copy},
+                                   std::pair{"pasteButton", C::Paste}, std::pair{"FindButton", C::Find},
+                                   std::pair{"FindNextButton", C::FindNext}, std::pair{"FindPriorButton", C::FindPrior}}) {
+        QAction* item = CommandAction(this, id);
+        Button(QLatin1String(name))->OnClick = [item](TWin97Button*) {
+            if (item->isEnabled())
+                item->trigger();
+        };
+    }
     connect(Menu(QStringLiteral("Edit1")), &QMenu::aboutToShow, this, [this] {
         UpdateEditMenu(this, TabLog->CanModify() && m_editEnabled);
     });
@@ -145,26 +95,96 @@ void TProbForm::ConnectCommands()
             GotoID->clear();
     });
 
-    // Commands whose windows come with other parts of the program stay disabled until then.
-    for (const char* name : {"Find1", "Replace1", "FindNext1", "FindPrior1", "NewPeer1", "NewChild1",
-                             "NewParent1", "DuplicateWorkRequest1", "DuplicateAsPeer1", "DuplicateAsChild1",
-                             "DuplicateAsParent1"})
-        Item(QLatin1String(name))->setEnabled(false);
+    // The find buttons wait for the search as their items do.
     for (const char* name : {"FindButton", "FindNextButton", "FindPriorButton"})
         Button(QLatin1String(name))->setEnabled(false);
 }
 
 // ------------------------------------------------------------------------------ commands by id
 
+std::function<void()> TProbForm::OwnCommand(TCommandId Id)
+{
+    using C = TCommandId;
+    switch (Id) {
+    case C::NewRequest:
+        return [this] { NewRecord(); };
+    case C::Detail:
+        return [this] { ShowDetail(0); };
+    case C::EditRecord:
+        return [this] { EditClick(); };
+    case C::SaveRecord:
+        return [this] { SaveButtonClick(true); };
+    case C::CancelEdit:
+        return [this] { CancelButtonClick(); };
+    case C::DeleteRecord:
+        return [this] { DeleteClick(); };
+    case C::Print:
+        return [this] { ShowDetail(1); };
+    case C::SendToApplication:
+        return [this] { ShowDetail(5); };
+    case C::SendToClipboard:
+        return [this] { ShowDetail(6); };
+    case C::SendToFile:
+        return [this] { ShowDetail(4); };
+    case C::Mail:
+        return [this] { ShowDetail(2); };
+    case C::LogIn:
+        return [this] { LogInClick(); };
+    case C::CloseWindow:
+        return [this] { close(); };
+    case C::Refresh:
+        return [this] { RefreshClick(); };
+    case C::BoldFont:
+        // The checkable item has turned its check when it runs: the check says which.
+        return [this] { ApplyBoldFont(this, CommandAction(this, TCommandId::BoldFont)->isChecked()); };
+    case C::Goto:
+        return [this] { GotoClick(); };
+    case C::First:
+        return [this] { Navigate(0); };
+    case C::Prior:
+        return [this] { Navigate(1); };
+    case C::Next:
+        return [this] { Navigate(2); };
+    case C::Last:
+        return [this] { Navigate(3); };
+    case C::UsageNotes:
+        return [this] {
+            TField* field = nullptr;
+            if (auto* control = dynamic_cast<TRuleControlLink*>(QApplication::focusWidget()))
+                field = control->Field();
+            ShowUsageNotes(TabLog, field);
+        };
+    case C::Zoom100Percent:
+    case C::Zoom125Percent:
+    case C::Zoom150Percent:
+    case C::Zoom175Percent:
+        return [this, Id] {
+            setMinimumSize(0, 0);
+            ApplyZoomMenuItem(this, CommandAction(this, Id));
+            LayoutWindow();
+        };
+    case C::ChangeHistory:
+        return [this] {
+            if (ProgramWindows() && TabLog->Active() && !IsNewRequest())
+                ProgramWindows()->OpenChangeHistory(TabLog->Fields(0)->AsString(), true);
+        };
+    case C::Rules:
+        return [this] {
+            auto* control = dynamic_cast<TRuleControlLink*>(LastActiveControl.data());
+            ShowRulesForm(TabLog, QStringLiteral("Work Request"), control ? control->DataField() : QString());
+        };
+    case C::TableProperties:
+        return [this] { ShowActiveTableProperties(); };
+    default:
+        return nullptr;
+    }
+}
+
 bool TProbForm::RunCommand(TCommandId Id)
 {
-    switch (Id) {
-    case TCommandId::ChangeHistory:
-        if (ProgramWindows() && TabLog->Active() && !IsNewRequest())
-            ProgramWindows()->OpenChangeHistory(TabLog->Fields(0)->AsString(), true);
+    if (const std::function<void()> work = OwnCommand(Id)) {
+        RunGuarded(work);
         return true;
-    default:
-        break;
     }
     for (auto& d : m_details)
         if (d->RunCommand(Id))
@@ -174,19 +194,71 @@ bool TProbForm::RunCommand(TCommandId Id)
 
 std::optional<bool> TProbForm::CommandEnabled(TCommandId Id) const
 {
+    using C = TCommandId;
     switch (Id) {
-    case TCommandId::ChangeHistory:
+    case C::NewRequest:
+    case C::EditRecord:
+    case C::SaveRecord:
+    case C::CancelEdit:
+        return m_editEnabled;
+    case C::Detail:
+    case C::Print:
+    case C::SendToApplication:
+    case C::SendToClipboard:
+    case C::SendToFile:
+        return m_detailEnabled;
+    case C::Mail:
+        return m_mailEnabled;
+    case C::DeleteRecord:
+        return m_deleteEnabled;
+    case C::Refresh:
+        return m_recordEnabled;
+    case C::ChangeHistory:
         return m_editEnabled && ProgramWindows() != nullptr;
+    case C::TableProperties:
+        return (UserRights() & RightEditRules) != 0;
+    case C::LogIn:
+    case C::CloseWindow:
+    case C::BoldFont:
+    case C::Goto:
+    case C::First:
+    case C::Prior:
+    case C::Next:
+    case C::Last:
+    case C::UsageNotes:
+    case C::Zoom100Percent:
+    case C::Zoom125Percent:
+    case C::Zoom150Percent:
+    case C::Zoom175Percent:
+    case C::Rules:
+        return true;
     default:
         break;
     }
     for (const auto& d : m_details)
         if (const std::optional<bool> answer = d->CommandEnabled(Id))
             return answer;
-    // A piece's command before the pieces are made.
-    if (Id == TCommandId::Discuss || Id == TCommandId::Flags || Id == TCommandId::ProjectTree)
+    // A piece's command before the pieces are made: the search, the related requests and
+    // the request's tools come with them.
+    switch (Id) {
+    case C::Discuss:
+    case C::Flags:
+    case C::ProjectTree:
+    case C::Find:
+    case C::Replace:
+    case C::FindNext:
+    case C::FindPrior:
+    case C::NewPeer:
+    case C::NewChild:
+    case C::NewParent:
+    case C::DuplicateRequest:
+    case C::DuplicateAsPeer:
+    case C::DuplicateAsChild:
+    case C::DuplicateAsParent:
         return false;
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 // ------------------------------------------------------------------------------ enabling
@@ -233,13 +305,16 @@ void TProbForm::EnableEditCommands(bool On)
 {
     EnableAdminMenus(this, On);
     m_editEnabled = On;
-    for (const char* name : {"NewWorkRequest1", "Edit2", "Save1", "Cancel1", "Undo1", "Cut1", "Paste1"})
-        Item(QLatin1String(name))->setEnabled(On);
+    UpdateCommandStates(this, {TCommandId::NewRequest, TCommandId::EditRecord, TCommandId::SaveRecord,
+                               TCommandId::CancelEdit, TCommandId::ChangeHistory});
+    // The Edit menu's items are the shared commands, whose states follow the focused
+    // control when the menu opens; until then they follow the user's right.
+    for (TCommandId id : {TCommandId::Undo, TCommandId::Cut, TCommandId::Paste})
+        CommandAction(this, id)->setEnabled(On);
     for (const char* name : {"CutButton", "pasteButton"})
         Button(QLatin1String(name))->setEnabled(On);
     for (auto& d : m_details)
         d->EnableEditCommands(On);
-    UpdateCommandStates(this, {TCommandId::ChangeHistory});
 }
 
 void TProbForm::EnableRecordCommands(bool On)
@@ -248,13 +323,14 @@ void TProbForm::EnableRecordCommands(bool On)
     const bool saved = TabLog->Active() && !IsNewRequest();
     const bool on = On && rights && saved;
     const bool detail = on && ProgramWindows() != nullptr;
-    for (const char* name : {"Print1", "ViewDetail1", "SendTo1", "ToApplication1", "ToClipboard1", "ToFile1"})
-        Item(QLatin1String(name))->setEnabled(detail);
-    Item(QStringLiteral("Refresh1"))->setEnabled(on);
-    const bool mail = detail && StartupValues.MailEnabled;
-    Item(QStringLiteral("ToMailRecipient1"))->setEnabled(mail);
-    Item(QStringLiteral("Delete1"))->setEnabled(on && (UserRights() & RightEditRules));
+    m_detailEnabled = detail;
+    m_sendTo->menuAction()->setEnabled(detail);
     m_recordEnabled = on;
+    m_mailEnabled = detail && StartupValues.MailEnabled;
+    m_deleteEnabled = on && (UserRights() & RightEditRules);
+    UpdateCommandStates(this, {TCommandId::Print, TCommandId::Detail, TCommandId::SendToApplication,
+                               TCommandId::SendToClipboard, TCommandId::SendToFile, TCommandId::Refresh,
+                               TCommandId::Mail, TCommandId::DeleteRecord});
     for (auto& d : m_details)
         d->EnableRecordCommands(on);
 }
@@ -529,7 +605,7 @@ void TProbForm::SetupEditPopup()
             ShowLookupEditor(combo->TableCache()->LookupName(), nullptr, combo->text());
     };
     m_editPopup->OnRulesClick = [this](MyPopUpTextMenu*) {
-        if (QAction* rules = Item(QStringLiteral("Rules1")))
+        if (QAction* rules = CommandAction(this, TCommandId::Rules))
             rules->trigger();
     };
     m_editPopup->OnAfterPopup = [this](MyPopUpTextMenu*) { UpdateTablePropertiesItems(); };
@@ -537,15 +613,8 @@ void TProbForm::SetupEditPopup()
     m_popupTableProps->setObjectName(QStringLiteral("TableProperties2"));
     m_popupTableProps->setStatusTip(QStringLiteral("Changes the Lookup Table access permission"));
     m_editPopup->addAction(m_popupTableProps);
-    for (QAction* item : {m_adminTableProps, m_popupTableProps})
-        if (item)
-            connect(item, &QAction::triggered, this, [this] {
-                try {
-                    ShowActiveTableProperties();
-                } catch (const Exception& e) {
-                    HandleApplicationException(e);
-                }
-            });
+    // The pop-up's item runs the Admin menu's command.
+    connect(m_popupTableProps, &QAction::triggered, this, [this] { RunWindowCommand(this, TCommandId::TableProperties); });
     if (QMenu* admin = Menu(QStringLiteral("Admin1")))
         connect(admin, &QMenu::aboutToShow, this, [this] { UpdateTablePropertiesItems(); });
     UpdateTablePropertiesItems();

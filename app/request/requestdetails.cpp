@@ -102,7 +102,6 @@ TRequestDetails::TRequestDetails(TProbForm* Window) : QObject(nullptr), TProbFor
     Form->setAcceptDrops(true);
     Form->installEventFilter(this);
     Form->Log_Days_Open->installEventFilter(this);
-    ConnectCommands();
 }
 
 TRequestDetails::~TRequestDetails()
@@ -117,34 +116,6 @@ void TRequestDetails::SetPageCaption(QWidget* Page, const QString& Caption)
     const int index = Form->Notebook->indexOf(Page);
     if (index >= 0)
         Form->Notebook->setTabText(index, Caption);
-}
-
-void TRequestDetails::ConnectCommands()
-{
-    auto on = [this](const char* Name, std::function<void()> Work) {
-        if (QAction* item = Form->Item(QLatin1String(Name)))
-            QObject::connect(item, &QAction::triggered, this, [Work] { RunGuarded(Work); });
-    };
-    const struct
-    {
-        const char* name;
-        int tag;
-    } news[] = {{"NewPeer1", 0}, {"NewChild1", 1}, {"NewParent1", 2}};
-    for (const auto& n : news)
-        on(n.name, [this, tag = n.tag] {
-            Related->NewRelated(tag);
-            Form->RefreshDisplay();
-        });
-    const struct
-    {
-        const char* name;
-        int tag;
-    } dups[] = {{"DuplicateWorkRequest1", -1}, {"DuplicateAsPeer1", 0}, {"DuplicateAsChild1", 1}, {"DuplicateAsParent1", 2}};
-    for (const auto& d : dups)
-        on(d.name, [this, tag = d.tag] {
-            Related->Duplicate1Click(tag);
-            Form->RefreshDisplay();
-        });
 }
 
 bool TRequestDetails::CheckLookupValues()
@@ -305,8 +276,55 @@ void TRequestDetails::EnableRecordCommands(bool On)
         TimeTools->EnableTimeCommands();
 }
 
+namespace {
+// The new related requests (peer, child, parent) and the duplicates (plain, as peer, as
+// child, as parent) by the kind of relation Related takes; -1 a plain duplicate.
+int NewRelatedKind(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::NewPeer:
+        return 0;
+    case TCommandId::NewChild:
+        return 1;
+    case TCommandId::NewParent:
+        return 2;
+    default:
+        return -2;
+    }
+}
+int DuplicateKind(TCommandId Id)
+{
+    switch (Id) {
+    case TCommandId::DuplicateRequest:
+        return -1;
+    case TCommandId::DuplicateAsPeer:
+        return 0;
+    case TCommandId::DuplicateAsChild:
+        return 1;
+    case TCommandId::DuplicateAsParent:
+        return 2;
+    default:
+        return -2;
+    }
+}
+} // namespace
+
 bool TRequestDetails::RunCommand(TCommandId Id)
 {
+    if (const int kind = NewRelatedKind(Id); kind >= 0) {
+        RunGuarded([this, kind] {
+            Related->NewRelated(kind);
+            Form->RefreshDisplay();
+        });
+        return true;
+    }
+    if (const int kind = DuplicateKind(Id); kind >= -1) {
+        RunGuarded([this, kind] {
+            Related->Duplicate1Click(kind);
+            Form->RefreshDisplay();
+        });
+        return true;
+    }
     switch (Id) {
     case TCommandId::Discuss:
         RunGuarded([this] { Notes->DiscussBtnClick(); });
@@ -328,16 +346,19 @@ std::optional<bool> TRequestDetails::CommandEnabled(TCommandId Id) const
     case TCommandId::Flags:
         return m_recordCommands;
     default:
-        return std::nullopt;
+        break;
     }
+    if (NewRelatedKind(Id) >= 0 || DuplicateKind(Id) >= -1)
+        return m_editCommands;
+    return std::nullopt;
 }
 
 void TRequestDetails::EnableEditCommands(bool On)
 {
-    for (const char* name : {"NewPeer1", "NewChild1", "NewParent1", "DuplicateWorkRequest1", "DuplicateAsPeer1",
-                             "DuplicateAsChild1", "DuplicateAsParent1"})
-        if (QAction* item = Form->Item(QLatin1String(name)))
-            item->setEnabled(On);
+    m_editCommands = On;
+    UpdateCommandStates(Form, {TCommandId::NewPeer, TCommandId::NewChild, TCommandId::NewParent,
+                               TCommandId::DuplicateRequest, TCommandId::DuplicateAsPeer, TCommandId::DuplicateAsChild,
+                               TCommandId::DuplicateAsParent});
 }
 
 QString TRequestDetails::PendingCaption() const

@@ -60,7 +60,6 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    void ConnectCommands();
     void DockTimeTools();
     // The time tools stand right of the sheet's inner panel, in the room the sheet keeps
     // for its tool panel, and follow that edge when the sheet is resized.
@@ -75,6 +74,8 @@ private:
     QPointer<TVeskTimeTabSheet> m_timeSheet;
     // The record commands are on (EnableRecordCommands).
     bool m_recordCommands = false;
+    // The editing commands are on (EnableEditCommands): new related requests, duplicates.
+    bool m_editCommands = false;
     // The inner panel's distance from the sheet's right and bottom edges, which it keeps.
     int m_timeRightGap = 0;
     int m_timeBottomGap = 0;

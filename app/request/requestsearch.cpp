@@ -36,7 +36,6 @@ TRequestSearch::TRequestSearch(TProbForm* Window) : QObject(nullptr), TProbFormD
     // The window's own relation changes (Related page, Add Relationship) redraw a shown tree.
     if (TZorvRelated* related = Form->Services() ? Form->Services()->Related() : nullptr; related && !related->OnChange)
         related->OnChange = [](TZorvRelated*, const QString& ID) { ShowProjectTree(ID, false); };
-    ConnectCommands();
 }
 
 TRequestSearch::~TRequestSearch()
@@ -121,49 +120,59 @@ int TRequestSearch::ShownRequest() const
     return Form->TabLog->Fields(0)->AsInteger();
 }
 
-void TRequestSearch::ConnectCommands()
-{
-    auto on = [this](const char* Name, std::function<void()> Work) {
-        if (QAction* item = Form->Item(QLatin1String(Name)))
-            QObject::connect(item, &QAction::triggered, this, [Work] { RunGuarded(Work); });
-    };
-    on("Find1", [this] {
-        SearchDialog()->Execute(SearchControl(), true, Form->Button(QStringLiteral("FindButton")),
-                                TSearchDialog::FindPage);
-    });
-    on("Replace1", [this] { SearchDialog()->Execute(SearchControl(), true, nullptr, TSearchDialog::ReplacePage); });
-    on("FindNext1",
-       [this] { SearchDialog()->FindNext(SearchControl(), Form->Button(QStringLiteral("FindNextButton"))); });
-    on("FindPrior1",
-       [this] { SearchDialog()->FindPrior(SearchControl(), Form->Button(QStringLiteral("FindPriorButton"))); });
-}
-
 bool TRequestSearch::RunCommand(TCommandId Id)
 {
-    if (Id != TCommandId::ProjectTree)
+    switch (Id) {
+    case TCommandId::ProjectTree:
+        RunGuarded([this] {
+            if (const int id = ShownRequest())
+                ShowProjectTree(QString::number(id), true);
+        });
+        return true;
+    case TCommandId::Find:
+        RunGuarded([this] {
+            SearchDialog()->Execute(SearchControl(), true, Form->Button(QStringLiteral("FindButton")),
+                                    TSearchDialog::FindPage);
+        });
+        return true;
+    case TCommandId::Replace:
+        RunGuarded([this] { SearchDialog()->Execute(SearchControl(), true, nullptr, TSearchDialog::ReplacePage); });
+        return true;
+    case TCommandId::FindNext:
+        RunGuarded(
+            [this] { SearchDialog()->FindNext(SearchControl(), Form->Button(QStringLiteral("FindNextButton"))); });
+        return true;
+    case TCommandId::FindPrior:
+        RunGuarded(
+            [this] { SearchDialog()->FindPrior(SearchControl(), Form->Button(QStringLiteral("FindPriorButton"))); });
+        return true;
+    default:
         return false;
-    RunGuarded([this] {
-        if (const int id = ShownRequest())
-            ShowProjectTree(QString::number(id), true);
-    });
-    return true;
+    }
 }
 
 std::optional<bool> TRequestSearch::CommandEnabled(TCommandId Id) const
 {
-    // The tree is of a saved request.
-    if (Id == TCommandId::ProjectTree)
+    switch (Id) {
+    case TCommandId::ProjectTree:
+        // The tree is of a saved request.
         return ShownRequest() > 0;
-    return std::nullopt;
+    case TCommandId::Find:
+    case TCommandId::Replace:
+    case TCommandId::FindNext:
+    case TCommandId::FindPrior:
+        // Searching needs the requests open, whatever the user's rights.
+        return Form->TabLog->Active();
+    default:
+        return std::nullopt;
+    }
 }
 
 void TRequestSearch::RefreshDisplay()
 {
-    UpdateCommandStates(Form, {TCommandId::ProjectTree});
+    UpdateCommandStates(Form, {TCommandId::ProjectTree, TCommandId::Find, TCommandId::Replace, TCommandId::FindNext,
+                               TCommandId::FindPrior});
     const bool open = Form->TabLog->Active();
-    for (const char* name : {"Find1", "Replace1", "FindNext1", "FindPrior1"})
-        if (QAction* item = Form->Item(QLatin1String(name)))
-            item->setEnabled(open);
     for (const char* name : {"FindButton", "FindNextButton", "FindPriorButton"})
         if (TSpeedBtn* button = Form->Button(QLatin1String(name)))
             button->setEnabled(open);

@@ -30,7 +30,6 @@ public:
     QWidget* ControlOf(TField* Field) const;
 
 private:
-    void ConnectCommands();
     // The control the search is about: the focused data control of the window, else
     // the one that had the focus last.
     QWidget* SearchControl() const;

@@ -823,3 +823,94 @@ button|RightShiftButton|on)");
         EXPECT_EQ(changed.join(QLatin1Char('\n')), c.expected);
     }
 }
+
+// Each item runs its own command and a tool button that shows an item runs the same: the
+// detail view in the mode of View Detail, Print and each Send To item; the zoom items
+// check as one radio group that leaves Bold Font and the bar toggles alone; the new and
+// duplicate requests; Rules, Usage Notes and Close.
+TEST_F(RequestPagesTest, ItemsAndTheirButtonsRunTheWindowsCommands)
+{
+    AddRequests(2);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QApplication::processEvents();
+    vesktest::TestWindows windows;
+    QList<int> modes;
+    QStringList names;
+    windows.OnShowRecordDetail = [&](TDataSet*, const QString& RecordID, const QString& FileName, int Mode, int,
+                                     const std::function<void(TDataSet*)>&, const QString&) {
+        EXPECT_EQ(RecordID, "1");
+        modes << Mode;
+        names << FileName;
+    };
+    auto item = [form](const char* Name) { return form->findChild<QAction*>(QLatin1String(Name)); };
+    const struct
+    {
+        const char* item;
+        const char* button;
+        int mode;
+        const char* name;
+    } details[] = {{"ViewDetail1", "DetailButton", 0, ""}, {"Print1", "PrintButton", 1, ""},
+                   {"ToMailRecipient1", "MailButton", 2, ""}, {"ToFile1", nullptr, 4, ""},
+                   {"ToApplication1", nullptr, 5, "Log1"}, {"ToClipboard1", nullptr, 6, "Log1"}};
+    for (const auto& d : details) {
+        SCOPED_TRACE(d.item);
+        modes.clear();
+        names.clear();
+        ASSERT_NE(item(d.item), nullptr);
+        item(d.item)->trigger();
+        if (d.button)
+            form->Button(QLatin1String(d.button))->Click();
+        EXPECT_EQ(modes, QList<int>(d.button ? 2 : 1, d.mode));
+        EXPECT_EQ(names, QStringList(d.button ? 2 : 1, QLatin1String(d.name)));
+    }
+
+    // Zoom: one radio group of its own.
+    item("BoldFont1")->trigger();
+    EXPECT_TRUE(item("BoldFont1")->isChecked());
+    EXPECT_TRUE(form->Log_TITLE->font().bold());
+    item("N125Percent1")->trigger();
+    EXPECT_EQ(form->ZoomPercent, 125);
+    Picture(form, nullptr, "zoom-125");
+    QStringList checked;
+    for (QAction* a : form->findChildren<QAction*>())
+        if (a->isChecked() && !a->objectName().isEmpty())
+            checked << a->objectName();
+    checked.sort();
+    EXPECT_EQ(checked, (QStringList{"BoldFont1", "N125Percent1", "StatusBar1", "ToolBar1"}));
+    item("N100Percent1")->trigger();
+    EXPECT_EQ(form->ZoomPercent, 100);
+    EXPECT_FALSE(item("N125Percent1")->isChecked());
+    item("BoldFont1")->trigger();
+    EXPECT_FALSE(form->Log_TITLE->font().bold());
+
+    // The new requests: a peer of the shown one, a duplicate of it; the New button.
+    item("NewPeer1")->trigger();
+    EXPECT_EQ(form->TabLog->State(), dsInsert);
+    EXPECT_TRUE(form->windowTitle().contains("Peer of 1 - Request 1")) << form->windowTitle().toStdString();
+    form->TabLog->Cancel();
+    form->DiscardChanges();
+    item("DuplicateWorkRequest1")->trigger();
+    EXPECT_EQ(form->TabLog->State(), dsInsert);
+    EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "Request 1");
+    form->TabLog->Cancel();
+    form->DiscardChanges();
+    form->Button("Newbutton")->Click();
+    EXPECT_EQ(form->TabLog->State(), dsInsert);
+    EXPECT_TRUE(form->TabLog->FieldByName(fn_Title)->AsString().isEmpty());
+    form->TabLog->Cancel();
+
+    // Rules at the request table, the usage notes, and Close.
+    item("Rules1")->trigger();
+    ASSERT_NE(RulesForm(), nullptr);
+    EXPECT_TRUE(RulesForm()->isVisible());
+    delete RulesForm();
+    item("UsageNotes1")->trigger();
+    ASSERT_NE(NotesForm(), nullptr);
+    EXPECT_TRUE(NotesForm()->isVisible());
+    NotesForm()->close();
+    item("Close1")->trigger();
+    EXPECT_FALSE(form->isVisible());
+}
