@@ -55,6 +55,25 @@ void RunCommandNow(QWidget* window, TCommandId id)
         it->Run(window);
 }
 
+// The actions made for a window, by command, so that finding one does not walk all of the
+// window's children (the windows look their actions up on every change of state). The
+// first action made for a command stays its entry while it lives.
+QHash<const QObject*, QHash<int, QPointer<QAction>>>& ActionsByWindow()
+{
+    static QHash<const QObject*, QHash<int, QPointer<QAction>>> windows;
+    return windows;
+}
+
+void RegisterAction(QWidget* window, TCommandId id, QAction* action)
+{
+    auto& windows = ActionsByWindow();
+    if (!windows.contains(window))
+        QObject::connect(window, &QObject::destroyed, [window] { ActionsByWindow().remove(window); });
+    QPointer<QAction>& entry = windows[window][int(id)];
+    if (!entry)
+        entry = action;
+}
+
 } // namespace
 
 void SetSharedCommand(TCommandId Id, TSharedCommand Command)
@@ -84,6 +103,7 @@ QAction* NewCommandAction(QWidget* Window, TCommandId Id, QMenu* Menu, const QSt
                              RunCommandNow(window, Id);
                      }));
     action->setEnabled(WindowCommandEnabled(Window, Id));
+    RegisterAction(Window, Id, action);
     if (Menu)
         Menu->addAction(action);
     return action;
@@ -93,6 +113,10 @@ QAction* CommandAction(const QObject* Window, TCommandId Id)
 {
     if (!Window)
         return nullptr;
+    const auto made = ActionsByWindow().constFind(Window);
+    if (made != ActionsByWindow().constEnd())
+        if (QAction* action = made->value(int(Id)); action && action->parent() == Window)
+            return action;
     const QList<QAction*> actions = Window->findChildren<QAction*>();
     for (QAction* action : actions)
         if (ActionCommand(action) == Id)
