@@ -199,7 +199,9 @@ TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
     desktop.Grab("desktop-request-login-" + Scale() + ".png");
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Return"}));
+    // Enter can be taken and the dialog gone before xdotool hears back: the main window
+    // below tells whether the login went in.
+    desktop.XDoTool({"key", "--window", login, "Return"});
 
     const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk");
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
