@@ -219,7 +219,14 @@ TEST(VeskAdmJobsEndToEnd, OnARealDesktopWhileVeskRuns)
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
     EXPECT_EQ(pg.Rows(QStringLiteral("LOG")), 3000);
     // The "SQL" button, beside "Standard" under the connection settings.
-    ini.Refresh();
+    // The utility marks the upload done once its box is closed, which the key above asks
+    // for: give it the time to get there.
+    QElapsedTimer waited;
+    waited.start();
+    for (ini.Refresh(); ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("SQLLoaded"), 0) != 1
+                        && waited.elapsed() < 10000;
+         ini.Refresh())
+        QThread::msleep(100);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("SQLLoaded"), 0), 1);
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", window, "397", "196"}));
