@@ -41,6 +41,43 @@ TDateTime combine(double day, double time)
     return day < 0 ? day - time : day + time;
 }
 
+// The calendar by arithmetic (proleptic Gregorian, as QDate counts), for the years 1 to
+// 9999 the program's dates live in; QDate, which has no year 0, answers outside them.
+constexpr qint64 FirstDay = -693593;    // 0001-01-01
+constexpr qint64 LastDay = 2958465;     // 9999-12-31
+constexpr qint64 DaysBefore1970 = 25569;
+
+qint64 dayFromCivil(int year, int month, int day)
+{
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = y / 400;   // y >= 0 for the years 1 to 9999
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return qint64(era) * 146097 + doe - 719468 + DaysBefore1970;
+}
+
+void civilFromDay(qint64 dayNumber, int& year, int& month, int& day)
+{
+    const qint64 z = dayNumber - DaysBefore1970 + 719468;   // >= 0 from 0001-01-01 on
+    const int era = int(z / 146097);
+    const int doe = int(z - qint64(era) * 146097);
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && leapYear(year) ? 29 : days[month - 1];
+}
+
 } // namespace
 
 TDateTime DateTimeFromQDate(const QDate& value)
@@ -98,9 +135,9 @@ void SetNowOverride(std::function<TDateTime()> clock) { clockOverride() = std::m
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& result)
 {
-    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
         return false;
-    result = DateTimeFromQDate(QDate(year, month, day));
+    result = static_cast<double>(dayFromCivil(year, month, day));
     return true;
 }
 
@@ -131,7 +168,12 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec)
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day)
 {
-    QDateFromDateTime(value).getDate(&year, &month, &day);
+    qint64 d, msecs;
+    splitValue(value, d, msecs);
+    if (d >= FirstDay && d <= LastDay)
+        civilFromDay(d, year, month, day);
+    else
+        QDate::fromJulianDay(d + BaseJulianDay).getDate(&year, &month, &day);
 }
 
 void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec)
@@ -168,7 +210,10 @@ TDateTime TimeOf(TDateTime value)
 
 int DayOfWeek(TDateTime value)
 {
-    return QDateFromDateTime(value).dayOfWeek() % 7 + 1;
+    // Sunday 1 to Saturday 7; day 0 (1899-12-30) was a Saturday.
+    qint64 d, msecs;
+    splitValue(value, d, msecs);
+    return int(((d % 7) + 7 + 6) % 7) + 1;
 }
 
 TDateTime IncMonth(TDateTime value, int months)

@@ -700,10 +700,14 @@ void appendNum(QString& out, int value, int width)
     char buf[16];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
     const int len = int(r.ptr - buf);
-    for (int i = len; i < width; ++i)
-        out += u'0';
+    // The padded number in one piece: one append instead of one per digit.
+    char16_t text[32];
+    int n = 0;
+    for (int i = len; i < width && n < 16; ++i)
+        text[n++] = u'0';
     for (const char* c = buf; c < r.ptr; ++c)
-        out += QLatin1Char(*c);
+        text[n++] = char16_t(*c);
+    out.append(QStringView(text, n));
 }
 
 // QChar::toLower, without the Unicode table for the ASCII letters every format is made of.

@@ -66,9 +66,18 @@ static bool ParseIsoDateTimeOf(const Char* p, int len, double& value)
             ++q;
             int digits = 0;
             int frac = 0;
-            while (q < len && QChar(char16_t(p[q])).isDigit()) {
+            while (q < len) {
+                // ASCII digits directly; any other digit as Unicode counts it.
+                const unsigned c = unsigned(p[q]);
+                int digit;
+                if (c >= '0' && c <= '9')
+                    digit = int(c - '0');
+                else if (c >= 0x80 && c <= 0xFFFF && QChar(char16_t(c)).isDigit())
+                    digit = QChar(char16_t(c)).digitValue();
+                else
+                    break;
                 if (digits < 3) {
-                    frac = frac * 10 + QChar(char16_t(p[q])).digitValue();
+                    frac = frac * 10 + digit;
                     ++digits;
                 }
                 ++q;

@@ -179,11 +179,6 @@ void TField::RefreshLookupList()
     m_lookupDataSet->EnableControls();
 }
 
-bool TField::IsNull() const
-{
-    return Value().isNull();
-}
-
 void TField::Clear()
 {
     SetValue(QVariant());
@@ -283,9 +278,27 @@ static bool StoredNumber(const TField* field, double& out)
         out = raw.Real;
     else if (raw.Storage == TRawValue::Integer && StoredAsInteger(type))
         out = double(StoredInteger(type, raw.Int));
+    else if (raw.Storage == TRawValue::Text && IsDateType(type) && raw.Length > 0)
+        return ParseIsoDateTimeUtf8(raw.Data, raw.Length, out);   // a date kept as its ISO text
     else
         return false;
     return true;
+}
+
+bool TField::IsNull() const
+{
+    // A value of the field's own kind as stored is not null (a text is read as one even
+    // when empty); anything else is told by the value the field reads.
+    if (TRawValue raw; RawOf(this, raw)) {
+        const TFieldType t = m_dataType;
+        if (raw.Storage == TRawValue::Null)
+            return true;
+        if ((raw.Storage == TRawValue::Text && (IsStringType(t) || IsTextBlob(t)))
+            || (raw.Storage == TRawValue::Integer && (StoredAsInteger(t) || IsFloatType(t)))
+            || (raw.Storage == TRawValue::Float && StoredAsReal(t)))
+            return false;
+    }
+    return Value().isNull();
 }
 
 [[noreturn]] static void ConvertError(const QString& text, const char* what)
@@ -445,6 +458,16 @@ QString TField::AsString() const
 
 void TField::SetAsString(const QString& value)
 {
+    // A text into a text field as ConvertIn takes it, without its detours.
+    if (m_dataSet && (IsStringType(m_dataType) || IsTextBlob(m_dataType))) {
+        if (value.isEmpty())
+            m_dataSet->SetFieldValue(this, QVariant());
+        else if (IsStringType(m_dataType) && m_size > 0 && value.size() > m_size)
+            m_dataSet->SetFieldValue(this, QVariant(value.left(m_size)));
+        else
+            m_dataSet->SetFieldValue(this, QVariant(value));
+        return;
+    }
     SetValue(value);
 }
 

@@ -147,6 +147,11 @@ bool CompactRows::Value(int row, int col, TFieldType type, QVariant& out) const
             out = s->Real;
             return true;
         }
+        if (double v; s->Storage == TRawValue::Text && !s->Wide && s->Length > 0
+                      && ParseIsoDateTimeUtf8(Bytes.data() + s->Offset, s->Length, v)) {
+            out = v;
+            return true;
+        }
         break;
     default:
         break;

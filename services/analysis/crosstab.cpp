@@ -17,6 +17,7 @@
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
 #include "platform/db/rowreader.h"
+#include "platform/db/tablecursor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,8 +115,10 @@ void MapName(QString& Name)
 namespace {
 
 // The scan query of a local source whose view needs calculated fields: its rows come one
-// at a time from the engine's row reader, each value as the Qt driver reads it, instead
-// of the whole result being read into memory first. One pass forward, as the build reads.
+// at a time from the engine's row reader, instead of the whole result being read into
+// memory first, and each row is handed out in compact form: the fields read their values
+// from the engine's columns as they are stored, and a value object is made only for a field
+// read as one. One pass forward, as the build reads.
 class TStreamQuery final : public TFilterQuery
 {
 public:
@@ -128,6 +131,12 @@ protected:
         m_reader = Database()->OpenRowReader(SQLText(), QVariantList(), SQLText());
         if (!m_reader)
             DatabaseError(QStringLiteral("%1: no row reader").arg(DisplayNameForErrors()));
+        const int n = m_reader->ColumnCount();
+        QList<int> columns;
+        for (int i = 0; i < n; ++i)
+            columns << i;
+        m_row.Reset(columns, n, false, QVariant());
+        m_raw.assign(size_t(n), TRawValue());
         m_count = 0;
         m_started = false;
     }
@@ -141,6 +150,7 @@ protected:
         if (m_started && m_count <= 1) {
             // The first row again, before the walk went on.
             row = m_first;
+            m_compactPending = false;
             return m_count == 1;
         }
         if (m_started) {
@@ -150,7 +160,7 @@ protected:
         m_started = true;
         if (!Step(row))
             return false;
-        m_first = row;
+        InternalCompactRow(m_first);
         return true;
     }
     bool InternalNext(TRecordValues& row) override
@@ -171,16 +181,34 @@ protected:
         InternalOpen();
         hasRow = InternalFirst(row);
     }
+    bool InternalCompactValue(int column, TFieldType type, QVariant& value) const override
+    {
+        return m_row.Rows > 0 && m_row.Value(0, column, type, value);
+    }
+    bool InternalCompactRaw(int column, TRawValue& value) const override
+    {
+        return m_row.Rows > 0 && m_row.RawValue(0, column, value);
+    }
+    void InternalCompactRow(TRecordValues& row) const override
+    {
+        row = TRecordValues(m_row.Cols.size());
+        if (m_row.Rows > 0)
+            for (int i = 0; i < m_row.Cols.size(); ++i)
+                row[i] = m_row.Raw(0, i);
+    }
 
 private:
     bool Step(TRecordValues& row)
     {
-        if (!m_reader->Next(nullptr))
+        if (!m_reader->Next(m_raw.data()))
             return false;
-        const int n = m_reader->ColumnCount();
-        row.resize(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = m_reader->Value(i);
+        // The engine's buffers last only to its next step: the row keeps its own copy.
+        m_row.Slots.clear();
+        m_row.Bytes.clear();
+        m_row.Rows = 0;
+        m_row.Append(m_raw.data(), *m_reader);
+        row.clear();
+        m_compactPending = true;
         ++m_count;
         return true;
     }
@@ -191,6 +219,8 @@ private:
     }
 
     std::unique_ptr<TRowReader> m_reader;
+    std::vector<TRawValue> m_raw;
+    tablecursor::CompactRows m_row;
     TRecordValues m_first;
     int m_count = 0;
     bool m_started = false;
@@ -669,6 +699,109 @@ TFilterQuery* TCrosstab::OpenSourceQuery()
     return q;
 }
 
+namespace {
+
+struct BytesHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+};
+
+// IDs of the distinct values of a column as they come from the engine: a value seen
+// before is found by its bytes or number, without a text of its own.
+class TValueIDs
+{
+public:
+    template <class Make>
+    int Find(const TFieldValue& V, Make&& New)
+    {
+        switch (V.Kind) {
+        case TFieldValue::Null:
+            if (m_null < 0)
+                m_null = New();
+            return m_null;
+        case TFieldValue::Int: {
+            auto it = m_ints.find(V.I);
+            if (it != m_ints.end())
+                return it->second;
+            const int id = New();
+            m_ints.emplace(V.I, id);
+            return id;
+        }
+        case TFieldValue::Real: {
+            quint64 bits;
+            std::memcpy(&bits, &V.D, sizeof bits);
+            auto it = m_reals.find(bits);
+            if (it != m_reals.end())
+                return it->second;
+            const int id = New();
+            m_reals.emplace(bits, id);
+            return id;
+        }
+        case TFieldValue::Text:
+            if (V.Ascii) {
+                const std::string_view bytes(V.Data, size_t(V.Length));
+                auto it = m_texts.find(bytes);
+                if (it != m_texts.end())
+                    return it->second;
+                const int id = New();
+                m_texts.emplace(std::string(bytes), id);
+                return id;
+            } else {
+                auto it = m_wide.constFind(V.Wide);
+                if (it != m_wide.constEnd())
+                    return it.value();
+                const int id = New();
+                m_wide.insert(V.Wide, id);
+                return id;
+            }
+        }
+        return New();
+    }
+
+private:
+    int m_null = -1;
+    std::unordered_map<qint64, int> m_ints;
+    std::unordered_map<quint64, int> m_reals;
+    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_texts;
+    QHash<QString, int> m_wide;
+};
+
+// The key of a field's value as stored in the current row, for a field whose crosstab text
+// follows from that value alone (a data field without text handler or lookup); false when
+// the row does not give it so.
+bool StoredKey(TField* F, TFieldValue& Out)
+{
+    if (F->FieldKind() != fkData || F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
+        return false;
+    TRawValue raw;
+    if (!F->DataSet()->GetRawFieldValue(F, raw))
+        return false;
+    switch (raw.Storage) {
+    case TRawValue::Null:
+        Out.Kind = TFieldValue::Null;
+        return true;
+    case TRawValue::Integer:
+        Out.Kind = TFieldValue::Int;
+        Out.I = raw.Int;
+        return true;
+    case TRawValue::Float:
+        Out.Kind = TFieldValue::Real;
+        Out.D = raw.Real;
+        return true;
+    case TRawValue::Text:
+        Out.Kind = TFieldValue::Text;
+        Out.Ascii = true;
+        Out.Data = raw.Data;
+        Out.Length = raw.Length;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnField, TField* RowField)
 {
     TFilterTable* src = m_source;
@@ -680,6 +813,7 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
     if (src->OnPercentChange)
         src->OnPercentChange(src);
     src->ScanCount = 0;
+    TValueIDs rows, columns;
     std::vector<QVariantList> entries;
     // Through the dataset's own walk: table order, not the source's ID list.
     Read->First();
@@ -702,7 +836,15 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
                 }
             } else if (!SummaryField || SummaryValue(SummaryField->Value(), x)) {
                 ++CountedRecords;
-                AddToCell(CrosstabFieldText(ColumnField, colKind), CrosstabFieldText(RowField, rowKind), x);
+                // A value seen before finds its column and row by the value as stored.
+                TFieldValue cv, rv;
+                const int col = StoredKey(ColumnField, cv)
+                                    ? columns.Find(cv, [&] { return FindColumnID(CrosstabFieldText(ColumnField, colKind)); })
+                                    : FindColumnID(CrosstabFieldText(ColumnField, colKind));
+                const int rowID = StoredKey(RowField, rv)
+                                      ? rows.Find(rv, [&] { return FindRowID(CrosstabFieldText(RowField, rowKind)); })
+                                      : FindRowID(CrosstabFieldText(RowField, rowKind));
+                AddToCellIDs(col, rowID, x);
                 if (totalsRow)
                     AddToCell(ColumnField->AsString(), m_totalsRow, x);
             }
@@ -780,72 +922,6 @@ QString ValueText(const TFieldValue& V, TFieldType Type, int Kind)
         return blank;
     return text;
 }
-
-struct BytesHash
-{
-    using is_transparent = void;
-    size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
-};
-
-// IDs of the distinct values of a column as they come from the engine: a value seen
-// before is found by its bytes or number, without a text of its own.
-class TValueIDs
-{
-public:
-    template <class Make>
-    int Find(const TFieldValue& V, Make&& New)
-    {
-        switch (V.Kind) {
-        case TFieldValue::Null:
-            if (m_null < 0)
-                m_null = New();
-            return m_null;
-        case TFieldValue::Int: {
-            auto it = m_ints.find(V.I);
-            if (it != m_ints.end())
-                return it->second;
-            const int id = New();
-            m_ints.emplace(V.I, id);
-            return id;
-        }
-        case TFieldValue::Real: {
-            quint64 bits;
-            std::memcpy(&bits, &V.D, sizeof bits);
-            auto it = m_reals.find(bits);
-            if (it != m_reals.end())
-                return it->second;
-            const int id = New();
-            m_reals.emplace(bits, id);
-            return id;
-        }
-        case TFieldValue::Text:
-            if (V.Ascii) {
-                const std::string_view bytes(V.Data, size_t(V.Length));
-                auto it = m_texts.find(bytes);
-                if (it != m_texts.end())
-                    return it->second;
-                const int id = New();
-                m_texts.emplace(std::string(bytes), id);
-                return id;
-            } else {
-                auto it = m_wide.constFind(V.Wide);
-                if (it != m_wide.constEnd())
-                    return it.value();
-                const int id = New();
-                m_wide.insert(V.Wide, id);
-                return id;
-            }
-        }
-        return New();
-    }
-
-private:
-    int m_null = -1;
-    std::unordered_map<qint64, int> m_ints;
-    std::unordered_map<quint64, int> m_reals;
-    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_texts;
-    QHash<QString, int> m_wide;
-};
 
 } // namespace
 

@@ -75,3 +75,33 @@ TEST(DateTime, ClockCanBeReplaced)
     SetNowOverride(nullptr);
     EXPECT_NEAR(Now(), DateTimeFromQDateTime(QDateTime::currentDateTime()), 1.0 / SecsPerDay * 5);
 }
+
+TEST(DateTime, CalendarAgreesWithQtOnEveryDayOfTheYears1To9999)
+{
+    const qint64 first = QDate(1, 1, 1).toJulianDay() - QDate(1899, 12, 30).toJulianDay();
+    const qint64 last = QDate(9999, 12, 31).toJulianDay() - QDate(1899, 12, 30).toJulianDay();
+    int wrong = 0;
+    for (qint64 day = first - 2; day <= last + 2 && wrong < 5; ++day) {
+        const QDate qt = QDate(1899, 12, 30).addDays(day);
+        int y = 0, m = 0, d = 0;
+        // Decoded at noon and just before midnight (the fraction is not the day).
+        DecodeDate(double(day) + (day < 0 ? -0.5 : 0.5), y, m, d);
+        const bool ok = QDate(y, m, d) == qt && DayOfWeek(double(day)) == qt.dayOfWeek() % 7 + 1;
+        TDateTime encoded = -1e9;
+        const bool inRange = day >= first && day <= last;
+        const bool encodes = TryEncodeDate(qt.year(), qt.month(), qt.day(), encoded);
+        if (!ok || encodes != inRange || (inRange && encoded != double(day))) {
+            ADD_FAILURE() << "day " << day << ": " << y << "-" << m << "-" << d << " against "
+                          << qt.toString(Qt::ISODate).toStdString();
+            ++wrong;
+        }
+    }
+    // Days that do not exist are refused, as QDate refuses them.
+    for (auto [y, m, d] : {std::tuple{1900, 2, 29}, {2000, 2, 30}, {2023, 2, 29}, {2024, 4, 31}, {2024, 13, 1}, {2024, 0, 1}, {2024, 1, 0}, {0, 1, 1}, {10000, 1, 1}}) {
+        TDateTime v = 0;
+        EXPECT_FALSE(TryEncodeDate(y, m, d, v)) << y << "-" << m << "-" << d;
+    }
+    TDateTime leap = 0;
+    EXPECT_TRUE(TryEncodeDate(2000, 2, 29, leap));
+    EXPECT_EQ(leap, EncodeDate(2000, 3, 1) - 1);
+}

@@ -208,6 +208,50 @@ TEST_F(CrosstabTest, FilteredRangedAndCalculatedSourceViews)
     }
 }
 
+TEST_F(CrosstabTest, CalculatedColumnReadInOneQueryAgreesWithTheWalk)
+{
+    // Owners in two letter cases, none, and beyond ASCII; a request with no opening date
+    // (a blank month); efforts with and without a fraction.
+    AddRequest(1, "ANN", "Open", 1.5, "High", EncodeDate(2024, 1, 10) + 0.75);
+    AddRequest(2, "ann", "Open", 2, "Low", EncodeDate(2024, 1, 31));
+    AddRequest(3, QString(), "Open", 3, "High", EncodeDate(2024, 2, 29));
+    AddRequest(4, QString::fromUtf8("Zoë"), "Open", 4, "High", EncodeDate(2023, 12, 31) + 0.999);
+    AddRequest(5, QString::fromUtf8("zoë"), "Open", 5, "High", EncodeDate(2024, 2, 1));
+    AddRequest(6, "BOB", "Open", 6, "High");
+    db->Execute(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %3 = 6").arg(tnLog, fn_OPEN_DATE, fn_ID));
+    auto month = [](TDataSet* D) {
+        TField* opened = D->FieldByName(fn_OPEN_DATE);
+        D->FieldByName("Month_")->SetAsString(opened->IsNull() ? QString() : FormatDateTime("yyyy-mm", opened->AsDateTime()));
+    };
+    auto log = std::make_unique<TFilterTable>();
+    log->SetDatabaseName(databaseDir);
+    log->SetTableName(tnLog);
+    RecreateFieldsFromDefs(log.get());
+    log->CreateField("Month_", ftString, 7, fkCalculated);
+    log->OnCalcFields = month;
+    log->Open();
+    Define(log.get(), fn_OWNER, "Month_", xtSum, fn_Est_Effort);
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    const QStringList walked = Grid(*xt);
+    EXPECT_EQ(walked, (QStringList{fn_OWNER + "|Blank|2023-12|2024-01|2024-02|Totals", "ANN|||3.5||3.5", "BOB|6||||6",
+                                   "Blank||||3|3", QString::fromUtf8("Zoë") + "||4||5|9"}));
+
+    int queriesSetUp = 0;
+    vesktest::ValueScope<decltype(CalcColumnsHook)> columns(CalcColumnsHook, [](TDataSet*, QStringList& Columns, int) {
+        if (Columns.contains("Month_", Qt::CaseInsensitive))
+            Columns << fn_OPEN_DATE;
+    });
+    vesktest::ValueScope<decltype(QueryOpenProc)> setUp(QueryOpenProc, [&](const QString&, TQuery* Q) {
+        ++queriesSetUp;
+        Q->CreateField("Month_", ftString, 7, fkCalculated);
+        Q->OnCalcFields = month;
+    });
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    EXPECT_EQ(queriesSetUp, 1);
+    EXPECT_EQ(Grid(*xt), walked);
+    EXPECT_EQ(xt->CountedRecords, 6);
+}
+
 TEST_F(CrosstabTest, ColumnsInTypedOrder)
 {
     CreateJobs();
