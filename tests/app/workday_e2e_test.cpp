@@ -588,31 +588,53 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
     // ---- A tab of the open requests (Tabs > New Tab..., "All Open Records" from its record
     // sets); View Detail shows its first request.
     {
-        const QString tab = day.KeyForWindow(day.Main, {"alt+a", "n"}, "^New Tab Properties$");
-        ASSERT_FALSE(tab.isEmpty());
-        ASSERT_TRUE(day.Type("Open work"));
-        // The record sets' list: a click on it, its list closed again with Escape, and the
-        // entry above the last, "All Open Records", chosen with Up.
-        const double scale = Scale().toInt() / 100.0;
-        const QRect dialog = desktop.WindowGeometry(tab);
-        ASSERT_TRUE(desktop.XDoTool({"mousemove", "--sync", QString::number(dialog.left() + qRound(257 * scale)),
-                                     QString::number(dialog.top() + qRound(30 * scale))}));
-        ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
-        QTest::qWait(500);
-        day.Shot("tab-recordsets");
-        ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "200", "Escape", "End", "Up"}));
-        day.Shot("tab-new");
-        ASSERT_FALSE(desktop.WaitForWindow("^New Tab Properties$", 5000).isEmpty()) << day.Why();
-        ASSERT_TRUE(day.Keys(tab, {"Return"}));
-        day.Main = day.Wait("^Open work - Zorvane Vesk$", 20000);
-        ASSERT_FALSE(day.Main.isEmpty());
-        day.Shot("tab-open");
-        const QString detail = day.KeyForWindow(day.Main, {"ctrl+d"}, " - Detail$");
-        ASSERT_FALSE(detail.isEmpty());
-        EXPECT_TRUE(desktop.WaitForWindow("There is no information", 2000).isEmpty()) << "the filtered tab gave no detail";
-        QTest::qWait(1500);
+        // The record set is picked with keys alone and its list never opens, so no popup
+        // can come late and take the keys: two shift+Tabs from the label reach the list
+        // (the radio buttons before it are one stop), End takes its last entry and Up the
+        // one above, "All Open Records". The tab's first request tells whether the pick
+        // took: with "All Records" it is the closed request 1. Keys lost on a busy machine
+        // leave such a tab; it is deleted (Tabs > Delete Tab..., Delete, Yes) and made again.
+        const QRegularExpression named("^[0-9]+  ");
+        QString detail;
+        QString shown;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            const QString tab = day.KeyForWindow(day.Main, {"alt+a", "n"}, "^New Tab Properties$");
+            ASSERT_FALSE(tab.isEmpty());
+            ASSERT_TRUE(day.Keys(tab, {"ctrl+a"}));
+            ASSERT_TRUE(day.Type("Open work"));
+            ASSERT_TRUE(day.Keys(tab, {"shift+Tab", "shift+Tab", "End", "Up"}));
+            day.Shot("tab-new");
+            ASSERT_TRUE(day.Keys(tab, {"Return"}));
+            ASSERT_TRUE(desktop.WaitForWindowGone("^New Tab Properties$", 20000)) << day.Why();
+            day.Main = day.Wait("^Open work - Zorvane Vesk$", 20000);
+            ASSERT_FALSE(day.Main.isEmpty());
+            day.Shot("tab-open");
+            detail = day.KeyForWindow(day.Main, {"ctrl+d"}, " - Detail$");
+            ASSERT_FALSE(detail.isEmpty());
+            EXPECT_TRUE(desktop.WaitForWindow("There is no information", 2000).isEmpty()) << "the filtered tab gave no detail";
+            QElapsedTimer clock;
+            clock.start();
+            do {
+                QTest::qWait(300);
+                shown = desktop.WindowName(detail);
+            } while (!named.match(shown).hasMatch() && clock.elapsed() < 20000);
+            if (!shown.startsWith(QLatin1String("1  ")) || attempt == 3)
+                break;
+            std::cout << "the tab kept all records (attempt " << attempt << "); it is made again" << std::endl;
+            day.Shot(QStringLiteral("tab-allrecords-%1").arg(attempt));
+            ASSERT_TRUE(day.Keys(detail, {"alt+F4"}));
+            ASSERT_TRUE(desktop.WaitForWindowGone(" - Detail$")) << day.Why();
+            const QString remove = day.KeyForWindow(day.Main, {"alt+a", "d"}, "^Delete Tab$");
+            ASSERT_FALSE(remove.isEmpty());
+            ASSERT_TRUE(day.Keys(remove, {"Return"}));
+            const QString sure = day.Wait("^Confirm Delete Tab$", 20000);
+            ASSERT_FALSE(sure.isEmpty());
+            ASSERT_TRUE(day.Keys(sure, {"Return"}));
+            ASSERT_TRUE(desktop.WaitForWindowGone("^Open work - Zorvane Vesk$", 20000)) << day.Why();
+        }
+        QTest::qWait(1000);
         day.Shot("tab-detail");
-        EXPECT_TRUE(QRegularExpression("^[2-5]  ").match(desktop.WindowName(detail)).hasMatch()) << desktop.WindowName(detail).toStdString();
+        ASSERT_TRUE(QRegularExpression("^[2-5]  ").match(shown).hasMatch()) << "the tab's first request: " << shown.toStdString();
         const QRect place = desktop.WindowGeometry(detail);
         EXPECT_GE(place.top(), 0);
         ASSERT_TRUE(day.Keys(detail, {"alt+F4"}));
@@ -660,8 +682,9 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         EXPECT_EQ(desktop.WindowSize(fresh), requestSize);
         ASSERT_TRUE(day.Keys(fresh, {"Escape"}));
         const QString ask = desktop.WaitForWindow("^Confirm Cancel Changes$", 3000);
-        if (!ask.isEmpty())
+        if (!ask.isEmpty()) {
             ASSERT_TRUE(day.Keys(ask, {"Return"}));
+        }
         ASSERT_TRUE(desktop.WaitForWindowGone("^New Work Request$")) << day.Why();
         EXPECT_EQ(day.Value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLog)).toInt(), before);
     }
