@@ -894,11 +894,13 @@ void TProbForm::LayoutWindow()
     const int notebookTop = FormPanel->geometry().bottom() + 1 + 6;
     Notebook->setGeometry(16, notebookTop, std::max(0, client->width() - 32),
                           std::max(0, client->height() - notebookTop - 16));
-    // The memo and Time pages fill the notebook, leaving room for their tool panel.
+    // The memo and Time pages fill the notebook, leaving room for their tool panel, whose
+    // buttons grow with the zoom.
+    const int toolRoom = int(std::lround(71 * ZoomPercent / 100.0));
     for (int i = 0; i < Notebook->count(); ++i)
         if (auto* sheet = qobject_cast<TVeskBaseTabSheet*>(Notebook->widget(i)); sheet && sheet->InnerPanel()) {
             const QRect page = Notebook->currentWidget() ? Notebook->currentWidget()->rect() : sheet->rect();
-            sheet->InnerPanel()->setGeometry(8, 8, std::max(0, page.width() - 20 - 71), std::max(0, page.height() - 16));
+            sheet->InnerPanel()->setGeometry(8, 8, std::max(0, page.width() - 20 - toolRoom), std::max(0, page.height() - 16));
         }
     const int frame = height() - (client ? client->height() : 0);
     const int minHeight = frame + notebookTop + (181 + 179) * ZoomPercent / 100 / 2;

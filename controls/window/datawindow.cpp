@@ -153,21 +153,54 @@ void RestoreZoomScale(TZorvForm* window, const QString& section)
 }
 
 namespace {
-void ScaleChildren(QWidget* window, double ratio)
+// The controls under the window, each before the controls inside it.
+void CollectControls(QWidget* parent, QList<QPointer<QWidget>>& controls)
 {
-    for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow())
+    for (QWidget* child : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isWindow()) {
+            controls << child;
+            CollectControls(child, controls);
+        }
+}
+
+// Every control under the window moves and grows from one zoom to the other, a control of
+// a fixed size too: that size follows from the one it had at 100 %, kept the first time,
+// so going back and forth does not wear it away by rounding. Every font grows once: a
+// control that takes its font from the control around it has it grown with that one's
+// already, only a font that stayed as it was is scaled.
+void ScaleControls(QWidget* window, int from, int to)
+{
+    const double ratio = double(to) / from;
+    const auto scaled = [ratio](int value) { return int(std::lround(value * ratio)); };
+    static const char* const FixedAt100 = "ZoomFixedSize";
+    QList<QPointer<QWidget>> controls;
+    CollectControls(window, controls);
+    QList<QFont> fonts;
+    for (const QPointer<QWidget>& control : std::as_const(controls))
+        fonts << control->font();
+    for (int i = 0; i < controls.size(); ++i) {
+        QWidget* control = controls[i];
+        if (!control)
             continue;
-        const QRect g = child->geometry();
-        child->setGeometry(int(std::lround(g.x() * ratio)), int(std::lround(g.y() * ratio)),
-                           int(std::lround(g.width() * ratio)), int(std::lround(g.height() * ratio)));
-        QFont font = child->font();
+        if (control->minimumSize() == control->maximumSize()) {
+            QSize base = control->property(FixedAt100).toSize();
+            if (!base.isValid()) {
+                base = QSize(int(std::lround(control->minimumWidth() * 100.0 / from)),
+                             int(std::lround(control->minimumHeight() * 100.0 / from)));
+                control->setProperty(FixedAt100, base);
+            }
+            control->setFixedSize(int(std::lround(base.width() * to / 100.0)), int(std::lround(base.height() * to / 100.0)));
+        }
+        const QRect g = control->geometry();
+        control->setGeometry(scaled(g.x()), scaled(g.y()), scaled(g.width()), scaled(g.height()));
+        QFont font = fonts[i];
+        if (control->font().pointSizeF() != font.pointSizeF() || control->font().pixelSize() != font.pixelSize())
+            continue;
         if (font.pointSizeF() > 0)
             font.setPointSizeF(font.pointSizeF() * ratio);
         else if (font.pixelSize() > 0)
-            font.setPixelSize(int(std::lround(font.pixelSize() * ratio)));
-        child->setFont(font);
-        ScaleChildren(child, ratio);
+            font.setPixelSize(scaled(font.pixelSize()));
+        control->setFont(font);
     }
 }
 } // namespace
@@ -185,7 +218,7 @@ void ApplyZoomMenuItem(TZorvForm* window, QAction* item)
     const int height = window->height();
     const double ratio = double(percent) / window->ZoomPercent;
     if (percent != window->ZoomPercent)
-        ScaleChildren(window, ratio);
+        ScaleControls(window, window->ZoomPercent, percent);
     window->ZoomPercent = percent;
     // Halves round to even, as the class library's Round.
     window->resize(int(std::nearbyint(width * ratio)), int(std::nearbyint(height * ratio)));

@@ -874,6 +874,23 @@ TEST_F(RequestPagesTest, ItemsAndTheirButtonsRunTheWindowsCommands)
     item("N125Percent1")->trigger();
     EXPECT_EQ(form->ZoomPercent, 125);
     Picture(form, nullptr, "zoom-125");
+    // The pages' tool buttons grow with their text and stay inside their page.
+    for (int i = 0; i < form->Notebook->count(); ++i) {
+        QWidget* page = form->Notebook->widget(i);
+        form->Notebook->setCurrentWidget(page);
+        QApplication::processEvents();
+        if (page == form->DescriptionSheet)
+            Picture(form, nullptr, "zoom-125-description");
+        for (QPushButton* button : page->findChildren<QPushButton*>()) {
+            if (!button->isVisible())
+                continue;
+            SCOPED_TRACE(button->objectName().toStdString());
+            EXPECT_GE(button->height(), button->sizeHint().height());
+            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 12);
+            EXPECT_TRUE(page->rect().contains(QRect(button->mapTo(page, QPoint()), button->size())));
+        }
+    }
+    form->Notebook->setCurrentWidget(form->DescriptionSheet);
     QStringList checked;
     for (QAction* a : form->findChildren<QAction*>())
         if (a->isChecked() && !a->objectName().isEmpty())
@@ -883,6 +900,8 @@ TEST_F(RequestPagesTest, ItemsAndTheirButtonsRunTheWindowsCommands)
     item("N100Percent1")->trigger();
     EXPECT_EQ(form->ZoomPercent, 100);
     EXPECT_FALSE(item("N125Percent1")->isChecked());
+    EXPECT_EQ(form->DescriptionSheet->findChild<QPushButton*>("ShowMemoBtn")->size(), QSize(65, 22));
+    Picture(form, nullptr, "zoom-100-description");
     item("BoldFont1")->trigger();
     EXPECT_FALSE(form->Log_TITLE->font().bold());
 

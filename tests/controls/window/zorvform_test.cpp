@@ -1,12 +1,15 @@
 // The base form: captions, the refresh message and its broadcast, hints, the colour
-// scheme and menu hints in the status bar.
+// scheme and menu hints in the status bar; the zoom of its controls.
+#include "controls/window/datawindow.h"
 #include "controls/window/zorvform.h"
 #include "controls/window/zorvstatus.h"
 #include "platform/ui/refreshevent.h"
 #include "testenv.h"
 #include "valuescope.h"
 
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
@@ -114,4 +117,43 @@ TEST(ZorvForm, OpenMenuShowsOneWholeBarText)
     TZorvForm plain;
     plain.MenuSelect(true);
     plain.MenuSelect(false);
+}
+
+// A zoom grows every font once, however deep its control stands (a control that takes its
+// parent's font is not grown again), a font size of its own too, and a control of a fixed
+// size with it; going back and forth between the zooms gives the sizes back whole.
+TEST(ZorvForm, ZoomGrowsEachFontOnceAndFixedSizesWithIt)
+{
+    TZorvForm form;
+    QFont font = form.font();
+    font.setPointSize(9);
+    form.setFont(font);
+    auto* page = new QWidget(&form);
+    page->setGeometry(0, 0, 400, 300);
+    auto* panel = new QWidget(page);
+    panel->setGeometry(8, 8, 300, 200);
+    auto* button = new QPushButton(QStringLiteral("Show"), panel);
+    button->setFixedSize(65, 22);
+    auto* small = new QLabel(QStringLiteral("Written"), panel);
+    font.setPointSize(7);
+    small->setFont(font);
+    QMenu zoom;
+    QAction* at100 = zoom.addAction(QStringLiteral("&100%"));
+    QAction* at125 = zoom.addAction(QStringLiteral("1&25%"));
+    QAction* at150 = zoom.addAction(QStringLiteral("1&50%"));
+    const struct
+    {
+        QAction* item;
+        double scale;
+        QSize button;
+    } steps[] = {{at125, 1.25, {81, 28}}, {at150, 1.5, {98, 33}}, {at125, 1.25, {81, 28}}, {at100, 1.0, {65, 22}}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.item->text().toStdString());
+        ApplyZoomMenuItem(&form, s.item);
+        EXPECT_DOUBLE_EQ(button->font().pointSizeF(), 9 * s.scale);
+        EXPECT_DOUBLE_EQ(small->font().pointSizeF(), 7 * s.scale);
+        EXPECT_EQ(button->size(), s.button);
+    }
+    EXPECT_EQ(form.ZoomPercent, 100);
+    EXPECT_EQ(panel->geometry(), QRect(8, 8, 300, 200));
 }
