@@ -274,6 +274,7 @@ void TViewGridForm::BuildBody()
     TitlePanel->OnChange = [this](TTitleFrame*) { TitleChanged(); };
 
     StatusPanel = new TVeskStatusPanel(this);
+    StatusPanel->CountAfterFirstPaint();
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusPanel->setMinimumHeight(std::max(22, QFontMetrics(StatusPanel->font()).height() + 6));
     static_cast<QVBoxLayout*>(layout())->addWidget(StatusPanel);

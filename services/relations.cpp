@@ -9,6 +9,7 @@
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/rowreader.h"
 #include "platform/db/servertraits.h"
 #include "platform/db/table.h"
 #include "services/tablefields.h"
@@ -167,6 +168,19 @@ void TZorvRelated::CloseSelection()
 
 bool TZorvRelated::HasRelation(int ID, int Kind)
 {
+    if (!IsSQL) {
+        // One row is looked for, not walked: the engine answers without the relation table
+        // being opened and closed for it (a list's calculated fields ask for every row).
+        // The rows are those SelectRows' range gives.
+        TDatabase* db = m_relTable->Database();
+        if (db && !db->IsSQLBased()) {
+            const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 BETWEEN ? AND ? AND %4 BETWEEN -1 AND ? LIMIT 1")
+                                    .arg(m_relationTableName, fnID_, fnRelation_, fnOther_ID_);
+            const QVariantList values{ID, Kind == -1 ? -1 : Kind, Kind == -1 ? 32767 : Kind, INT_MAX};
+            if (std::unique_ptr<TRowReader> reader = db->OpenRowReader(sql, values, m_relationTableName))
+                return reader->Next(nullptr);
+        }
+    }
     TDataSet* rows = SelectRows(ID, Kind);
     const bool found = !rows->IsEmpty();
     CloseSelection();

@@ -346,6 +346,7 @@ void TTimForm::BuildBody()
     TitlePanel->SetNextControl(Grid);
 
     StatusPanel = new TVeskStatusPanel(this);
+    StatusPanel->CountAfterFirstPaint();
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusPanel->setMinimumHeight(std::max(22, QFontMetrics(StatusPanel->font()).height() + 6));
     static_cast<QVBoxLayout*>(layout())->addWidget(StatusPanel);

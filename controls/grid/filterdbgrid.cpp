@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
 // ============================================================== TMyStringGrid
 
@@ -128,6 +129,7 @@ TFilterDBGrid::TFilterDBGrid(QWidget* owner) : QFrame(owner)
     m_grid->SetFixedRows(0);
     m_grid->SetFixedCols(1);
     m_grid->SetScrollBars(ssHorizontal);
+    m_grid->viewport()->installEventFilter(this);
     m_grid->SetDefaultDrawing(false);
     m_grid->OnSelectCell = [this](TCustomGrid*, int col, int row, bool& canSelect) {
         canSelect = true;
@@ -264,12 +266,32 @@ void TFilterDBGrid::SetDatasource(TDataSource* source)
             t->First();
         m_sortedView = false;
         const QWidget* owner = parentWidget() ? parentWidget()->window() : window();
+        m_countAfterPaint = false;
+        m_bindFill = true;
         if (AutoRefresh && owner && owner->isVisible())
             RefreshPage();
+        m_bindFill = false;
     } else {
         m_sqlAtBind = false;
     }
-    m_grid->setVisible(m_dataSource && ds && t && t->Active() && t->RecNum() > 0);
+    // A page filled before the count holds the first records: there are some.
+    m_grid->setVisible(m_dataSource && ds && t && t->Active() && (m_countAfterPaint ? m_filledRows > 0 : t->RecNum() > 0));
+}
+
+void TFilterDBGrid::FinishCount()
+{
+    if (!m_countAfterPaint)
+        return;
+    m_countAfterPaint = false;
+    TFilterTable* t = Table();
+    if (!t || !t->Active())
+        return;
+    const int recNum = t->RecNum();
+    {
+        const QSignalBlocker block(m_scrollBar);
+        m_scrollBar->setRange(0, std::max(recNum, 0));
+    }
+    UpdateScrollBar();
 }
 
 // ============================================================== page fill
@@ -323,7 +345,12 @@ void TFilterDBGrid::FillPage()
         return;
     // The page's records come from one read instead of one statement per row.
     const TFilterReadAheadScope readAhead(t, RowsPerPage() + 2);
-    const int recNum = t->RecNum();
+    // The first page of a new source, from its first record of a local table: counted
+    // after it is painted, unless the page reaches the end (then the rows are the count).
+    // Until then the range says "more than a page".
+    const bool countLater = m_bindFill && !t->IsSQLTable() && t->Bof() && !(t->UsesIDList() && !t->BlockScanning);
+    m_countAfterPaint = false;
+    int recNum = countLater ? RowsPerPage() + 1 : t->RecNum();
     t->GetFilterBookmark(m_topMark);
 
     m_grid->setFont(font());
@@ -407,6 +434,12 @@ void TFilterDBGrid::FillPage()
         throw;
     }
 
+    if (countLater) {
+        if (eof)
+            recNum = rows;
+        else
+            m_countAfterPaint = true;
+    }
     m_scrollBar->setRange(0, std::max(recNum, 0));
     if (eof && rows < rpp)
         m_scrollPosition = recNum;
@@ -881,6 +914,9 @@ void TFilterDBGrid::EndBusy()
 
 bool TFilterDBGrid::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Paint && m_countAfterPaint && watched == m_grid->viewport())
+        // After this paint and the rest of the window's: the count waits for nothing else.
+        QTimer::singleShot(0, this, &TFilterDBGrid::FinishCount);
     if (event->type() == QEvent::MouseButtonPress) {
         if (auto* b = qobject_cast<TSpeedBtn*>(watched); b && b->parent() == m_headerPanel)
             HeaderMouseDown(b, static_cast<QMouseEvent*>(event));

@@ -209,6 +209,8 @@ private:
     TDataSet* DataSet() const;
     TFilterTable* Table() const;
     void FillPage();
+    // The scroll bar's range once the records are counted (see m_countAfterPaint).
+    void FinishCount();
     void FillRow(int row, TDataSet* source);
     // Looks up, once before rows are filled from the source, the mark fields and each
     // shown column's source field and kind.
@@ -271,6 +273,11 @@ private:
     int m_imageColumnCount = 0;
     int m_imageColumnsWidth = 0;
     int m_filledRows = 0;
+    // The first page of a new data source is filled from its first record without
+    // counting its records first: the count only sizes the scroll bar, and is taken once
+    // the page has been painted (m_countAfterPaint).
+    bool m_bindFill = false;
+    bool m_countAfterPaint = false;
     bool m_sqlAtBind = false;
     bool m_sortedView = false;
     bool m_resizeGuard = false;

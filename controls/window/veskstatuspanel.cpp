@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QProgressBar>
+#include <QTimer>
 
 QStringList TVeskStatusPanel::RecordSetNames;
 
@@ -85,6 +86,18 @@ void TVeskStatusPanel::UpdateRecordSetCaption()
     }
 }
 
+void TVeskStatusPanel::paintEvent(QPaintEvent* event)
+{
+    TZorvStatus::paintEvent(event);
+    if (m_countAfterPaint) {
+        m_countAfterPaint = false;
+        QTimer::singleShot(0, this, [this] {
+            m_counted = true;
+            UpdateCounts();
+        });
+    }
+}
+
 void TVeskStatusPanel::UpdateCounts()
 {
     TFilterTable* table = m_table;
@@ -102,7 +115,10 @@ void TVeskStatusPanel::UpdateCounts()
         const int countPanel = GetPanel(0);
         ShowPanelImage(GetPanel(2), sorted);
         ShowPanelImage(GetPanel(1), filtered);
-        if (table->Active()) {
+        if (table->Active() && !summary && !m_counted && !InProgress()) {
+            m_countAfterPaint = true;
+            SetPanelText(countPanel, QString());
+        } else if (table->Active()) {
             int number = total;
             if (!summary) {
                 table->SetRangeApplied(true);

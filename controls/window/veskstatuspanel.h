@@ -34,14 +34,22 @@ public:
 
     void LayoutPanels();
     void UpdateCounts();
+    // The window's first count waits until the panel has been painted once (a window
+    // opening over a large table shows without waiting for its records to be counted).
+    void CountAfterFirstPaint() { m_counted = false; }
     void ClearPanels();
 
 protected:
     void ProgressHook(int value) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void UpdateRecordSetCaption();
 
     QPointer<TFilterTable> m_table;
+    // False while the first count waits for the first paint (see CountAfterFirstPaint);
+    // it follows at once after that paint.
+    bool m_counted = true;
+    bool m_countAfterPaint = false;
     int m_recordSetIndex = 4;
 };

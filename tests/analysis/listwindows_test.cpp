@@ -126,10 +126,12 @@ TEST_F(ListWindowTest, AListOpensOffersSaveOnlyForChangesAndAsksOnClose)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "All requests - Untitled List");
     EXPECT_EQ(w->TabSource->RecNum(), 60);
-    // The status bar counts the list's records.
+    // The status bar counts the list's records once the window has been painted (the
+    // window shows without waiting for the count).
     const int count = w->StatusPanel->GetPanel(0);
     ASSERT_GE(count, 0);
-    EXPECT_EQ(w->StatusPanel->Panel(count).Text, "60 Records");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->StatusPanel->Panel(count).Text == "60 Records"; }, 10000))
+        << w->StatusPanel->Panel(count).Text.toStdString();
     EXPECT_GT(w->Grid->FilledRows(), 5);
     EXPECT_EQ(w->TitlePanel->caption(), "All requests");
     EXPECT_FALSE(w->Item("Save1")->isEnabled());

@@ -49,6 +49,7 @@
 #include <QLabel>
 #include <QToolTip>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -350,10 +351,16 @@ TEST_F(MainWindowTest, OpensWithOneTabOverTheRequests)
     ASSERT_NE(IntroForm(), nullptr);
     EXPECT_TRUE(IntroForm()->isVisible());
     IntroForm()->close();
-    // The status bar counts the view's records.
+    // The status bar counts the view's records once the window has been painted (the
+    // window shows without waiting for the count).
     const int count = window->StatusPanel->GetPanel(0);
     ASSERT_GE(count, 0);
-    EXPECT_EQ(window->StatusPanel->Panel(count).Text, QString::number(CurrentListTable->RecNum()) + " Records");
+    const QString records = QString::number(CurrentListTable->RecNum()) + " Records";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->StatusPanel->Panel(count).Text == records; }, 10000))
+        << window->StatusPanel->Panel(count).Text.toStdString();
+    // The list's scroll bar, first sized for "more than a page", spans the records then.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Grid->VertScrollBar()->maximum() == CurrentListTable->RecNum(); }, 10000))
+        << window->Grid->VertScrollBar()->maximum();
     Picture("mainwindow-requests");
     // The toolbar is wider than 900 pixels: its shift buttons show, with their arrows.
     for (const char* name : {"LeftShiftButton", "RightShiftButton"}) {
