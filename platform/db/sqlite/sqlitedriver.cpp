@@ -633,8 +633,10 @@ void TSqliteDriver::Begin()
     if (m_scanCache)
         EndLargeScan();
     // IMMEDIATE takes the write lock at once, so two writers never deadlock by upgrading
-    // their read locks at the same time.
-    m_impl.Statements.clear();
+    // their read locks at the same time. No statement of the connection may still hold
+    // the read of an older state: each kept statement is reset, and stays prepared.
+    for (auto& q : m_impl.Statements)
+        q->finish();
     m_impl.ExecDirect(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
