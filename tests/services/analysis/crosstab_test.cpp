@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <functional>
 
 using namespace crosstabtest;
 
@@ -37,6 +38,29 @@ QStringList Grid(TCrosstab& X)
     }
     return lines;
 }
+
+// The program's set-up of calculated fields on scan queries, for a calculated "Month_"
+// column worked out from the opening date: while it lives, a source view with that column
+// is read in one query (SetUp counts the queries set up).
+struct TMonthScanQueries
+{
+    explicit TMonthScanQueries(std::function<void(TDataSet*)> Month)
+        : Columns(CalcColumnsHook,
+                  [](TDataSet*, QStringList& Names, int) {
+                      if (Names.contains("Month_", Qt::CaseInsensitive))
+                          Names << fn_OPEN_DATE;
+                  }),
+          Queries(QueryOpenProc, [this, Month](const QString&, TQuery* Q) {
+              ++SetUp;
+              Q->CreateField("Month_", ftString, 7, fkCalculated);
+              Q->OnCalcFields = Month;
+          })
+    {
+    }
+    int SetUp = 0;
+    vesktest::ValueScope<decltype(CalcColumnsHook)> Columns;
+    vesktest::ValueScope<decltype(QueryOpenProc)> Queries;
+};
 
 class CrosstabTest : public CrosstabFixture
 {
@@ -189,20 +213,11 @@ TEST_F(CrosstabTest, FilteredRangedAndCalculatedSourceViews)
 
         // With the program's set-up of calculated fields on scan queries the same view is
         // read in one query: the query keeps its data fields beside the calculated one.
-        int queriesSetUp = 0;
-        vesktest::ValueScope<decltype(CalcColumnsHook)> columns(CalcColumnsHook, [](TDataSet*, QStringList& Columns, int) {
-            if (Columns.contains("Month_", Qt::CaseInsensitive))
-                Columns << fn_OPEN_DATE;
-        });
-        vesktest::ValueScope<decltype(QueryOpenProc)> setUp(QueryOpenProc, [&](const QString&, TQuery* Q) {
-            ++queriesSetUp;
-            Q->CreateField("Month_", ftString, 7, fkCalculated);
-            Q->OnCalcFields = [](TDataSet* D) {
-                D->FieldByName("Month_")->SetAsString(FormatDateTime("yyyy-mm", D->FieldByName(fn_OPEN_DATE)->AsDateTime()));
-            };
+        TMonthScanQueries queries([](TDataSet* D) {
+            D->FieldByName("Month_")->SetAsString(FormatDateTime("yyyy-mm", D->FieldByName(fn_OPEN_DATE)->AsDateTime()));
         });
         ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
-        EXPECT_EQ(queriesSetUp, 1);
+        EXPECT_EQ(queries.SetUp, 1);
         EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|2024-01|2024-02|2024-03|Totals", "ANN|3|||3",
                                           "BOB||3|4|7", "CY|||5|5"}));
     }
@@ -236,18 +251,9 @@ TEST_F(CrosstabTest, CalculatedColumnReadInOneQueryAgreesWithTheWalk)
     EXPECT_EQ(walked, (QStringList{fn_OWNER + "|Blank|2023-12|2024-01|2024-02|Totals", "ANN|||3.5||3.5", "BOB|6||||6",
                                    "Blank||||3|3", QString::fromUtf8("Zoë") + "||4||5|9"}));
 
-    int queriesSetUp = 0;
-    vesktest::ValueScope<decltype(CalcColumnsHook)> columns(CalcColumnsHook, [](TDataSet*, QStringList& Columns, int) {
-        if (Columns.contains("Month_", Qt::CaseInsensitive))
-            Columns << fn_OPEN_DATE;
-    });
-    vesktest::ValueScope<decltype(QueryOpenProc)> setUp(QueryOpenProc, [&](const QString&, TQuery* Q) {
-        ++queriesSetUp;
-        Q->CreateField("Month_", ftString, 7, fkCalculated);
-        Q->OnCalcFields = month;
-    });
+    TMonthScanQueries queries(month);
     ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
-    EXPECT_EQ(queriesSetUp, 1);
+    EXPECT_EQ(queries.SetUp, 1);
     EXPECT_EQ(Grid(*xt), walked);
     EXPECT_EQ(xt->CountedRecords, 6);
 }
