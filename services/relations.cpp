@@ -166,21 +166,32 @@ void TZorvRelated::CloseSelection()
         m_dataSet->Close();
 }
 
+bool TZorvRelated::ReadOtherIDs(int ID, int Kind, int Limit, QList<int>& Others)
+{
+    Others.clear();
+    if (IsSQL)
+        return false;
+    TDatabase* db = m_relTable->Database();
+    if (!db || db->IsSQLBased())
+        return false;
+    const QString sql =
+        QStringLiteral("SELECT %4 FROM %1 WHERE %2 = ? AND %3 BETWEEN ? AND ? AND %4 BETWEEN -1 AND ? ORDER BY %3, %4 LIMIT ?")
+            .arg(m_relationTableName, fnID_, fnRelation_, fnOther_ID_);
+    const QVariantList values{ID, Kind == -1 ? -1 : Kind, Kind == -1 ? 32767 : Kind, INT_MAX, Limit};
+    std::unique_ptr<TRowReader> reader = db->OpenRowReader(sql, values, m_relationTableName);
+    if (!reader)
+        return false;
+    TRawValue other;
+    while (reader->Next(&other))
+        Others << (other.Storage == TRawValue::Integer ? int(other.Int) : reader->Value(0).toInt());
+    return true;
+}
+
 bool TZorvRelated::HasRelation(int ID, int Kind)
 {
-    if (!IsSQL) {
-        // One row is looked for, not walked: the engine answers without the relation table
-        // being opened and closed for it (a list's calculated fields ask for every row).
-        // The rows are those SelectRows' range gives.
-        TDatabase* db = m_relTable->Database();
-        if (db && !db->IsSQLBased()) {
-            const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 BETWEEN ? AND ? AND %4 BETWEEN -1 AND ? LIMIT 1")
-                                    .arg(m_relationTableName, fnID_, fnRelation_, fnOther_ID_);
-            const QVariantList values{ID, Kind == -1 ? -1 : Kind, Kind == -1 ? 32767 : Kind, INT_MAX};
-            if (std::unique_ptr<TRowReader> reader = db->OpenRowReader(sql, values, m_relationTableName))
-                return reader->Next(nullptr);
-        }
-    }
+    // A list's calculated fields ask this for every row.
+    if (QList<int> others; ReadOtherIDs(ID, Kind, 1, others))
+        return !others.isEmpty();
     TDataSet* rows = SelectRows(ID, Kind);
     const bool found = !rows->IsEmpty();
     CloseSelection();
@@ -224,17 +235,20 @@ int TZorvRelated::FindRootRecord(int ID, QStringList* List, QString& Message)
             visited.insert(current);
             if (List)
                 List->insert(0, QString::number(current));
-            TDataSet* rows = SelectRows(current, RelationParent);
-            const int parents = rows->RecordCount();
-            if (parents == 0)
+            QList<int> parents;
+            if (!ReadOtherIDs(current, RelationParent, 2, parents)) {
+                TDataSet* rows = SelectRows(current, RelationParent);
+                for (rows->First(); !rows->Eof() && parents.size() < 2; rows->Next())
+                    parents << rows->FieldByName(fnOther_ID_)->AsInteger();
+            }
+            if (parents.isEmpty())
                 break;
-            if (parents > 1) {
+            if (parents.size() > 1) {
                 Message = QStringLiteral("Record %1 has more than one parent.").arg(current);
                 current = -1;
                 break;
             }
-            rows->First();
-            current = rows->FieldByName(fnOther_ID_)->AsInteger();
+            current = parents.first();
         }
     } catch (const Exception&) {
         CloseSelection();

@@ -96,6 +96,11 @@ public:
 
 private:
     TDataSet* SelectRows(int ID, int Kind);
+    // The other IDs of ID's relations of Kind (-1: any), in the relation index's order, at
+    // most Limit of them: the rows SelectRows gives, read with one statement on a local
+    // database (no table opened and closed for a look-up). False where they are read
+    // through SelectRows.
+    bool ReadOtherIDs(int ID, int Kind, int Limit, QList<int>& Others);
     void CloseSelection();
     void PrepareRelationDataSet(TDataSet* DataSet);
     void CalcRelationFields(TDataSet* DataSet);
