@@ -15,8 +15,10 @@
 #include "tests/app/pgserverdir.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 
 namespace {
 
@@ -67,14 +69,26 @@ protected:
         return LookupForm.data();
     }
     // Connections of the server, other than this fixture's own, waiting inside a transaction.
+    // Connections left idle in a transaction. Other test programs on the same server hold
+    // transactions for moments: a count that stays above none for three seconds is one this
+    // window left open.
     int IdleInTransaction()
     {
         TQuery q;
         q.SetDatabaseName(db->DatabaseName());
         q.SQL() = QStringList{QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'idle in transaction' "
                                              "AND pid <> pg_backend_pid() AND datname = current_database()")};
-        q.Open();
-        return q.Fields(0)->AsInteger();
+        int idle = 0;
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            q.Open();
+            idle = q.Fields(0)->AsInteger();
+            q.Close();
+            if (idle > 0)
+                QThread::msleep(50);
+        } while (idle > 0 && clock.elapsed() < 3000);
+        return idle;
     }
     int Codes(const QString& code, int inactive)
     {
