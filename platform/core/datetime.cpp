@@ -70,14 +70,6 @@ void civilFromDay(qint64 dayNumber, int& year, int& month, int& day)
     year = yoe + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int daysInMonth(int year, int month)
-{
-    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leapYear(year) ? 29 : days[month - 1];
-}
-
 } // namespace
 
 TDateTime DateTimeFromQDate(const QDate& value)
@@ -135,7 +127,7 @@ void SetNowOverride(std::function<TDateTime()> clock) { clockOverride() = std::m
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& result)
 {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
         return false;
     result = static_cast<double>(dayFromCivil(year, month, day));
     return true;
@@ -222,6 +214,17 @@ TDateTime IncMonth(TDateTime value, int months)
     return combine(DateTimeFromQDate(date), TimeOf(value));
 }
 
-bool IsLeapYear(int year) { return QDate::isLeapYear(year); }
+bool IsLeapYear(int year)
+{
+    if (year < 1 || year > 9999)
+        return QDate::isLeapYear(year);
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
-int DaysInAMonth(int year, int month) { return QDate(year, month, 1).daysInMonth(); }
+int DaysInAMonth(int year, int month)
+{
+    if (year < 1 || year > 9999 || month < 1 || month > 12)
+        return QDate(year, month, 1).daysInMonth();
+    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}

@@ -326,11 +326,7 @@ QVariant TField::ConvertIn(const QVariant& value) const
             s = value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         else
             s = value.toString();
-        if (s.isEmpty())
-            return QVariant();
-        if (IsStringType(m_dataType) && m_size > 0 && s.size() > m_size)
-            s.truncate(m_size);
-        return s;
+        return TextIn(s);
     }
     if (IsIntegerType(m_dataType) || m_dataType == ftLargeint) {
         qint64 v = 0;
@@ -456,16 +452,20 @@ QString TField::AsString() const
     return DefaultText(false);
 }
 
+QVariant TField::TextIn(const QString& text) const
+{
+    if (text.isEmpty())
+        return QVariant();
+    if (IsStringType(m_dataType) && m_size > 0 && text.size() > m_size)
+        return text.left(m_size);
+    return text;
+}
+
 void TField::SetAsString(const QString& value)
 {
     // A text into a text field as ConvertIn takes it, without its detours.
     if (m_dataSet && (IsStringType(m_dataType) || IsTextBlob(m_dataType))) {
-        if (value.isEmpty())
-            m_dataSet->SetFieldValue(this, QVariant());
-        else if (IsStringType(m_dataType) && m_size > 0 && value.size() > m_size)
-            m_dataSet->SetFieldValue(this, QVariant(value.left(m_size)));
-        else
-            m_dataSet->SetFieldValue(this, QVariant(value));
+        m_dataSet->SetFieldValue(this, TextIn(value));
         return;
     }
     SetValue(value);

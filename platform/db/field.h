@@ -178,6 +178,8 @@ public:
 
 private:
     QVariant ConvertIn(const QVariant& value) const;
+    // A text as a text field holds it: null when empty, cut to the field's size.
+    QVariant TextIn(const QString& text) const;
     QString DefaultText(bool display) const;
 
     TDataSet* m_dataSet = nullptr;

@@ -627,30 +627,33 @@ qint64 TSqliteDriver::DataVersion()
 
 // --- transactions
 
+void TSqliteDriver::FinishStatements()
+{
+    // Reset, still prepared: no kept statement holds the read of an older state.
+    for (auto& q : m_impl.Statements)
+        q->finish();
+}
+
 void TSqliteDriver::Begin()
 {
     // A transaction's changed pages need the large cache, also in the middle of a scan.
     if (m_scanCache)
         EndLargeScan();
     // IMMEDIATE takes the write lock at once, so two writers never deadlock by upgrading
-    // their read locks at the same time. No statement of the connection may still hold
-    // the read of an older state: each kept statement is reset, and stays prepared.
-    for (auto& q : m_impl.Statements)
-        q->finish();
+    // their read locks at the same time.
+    FinishStatements();
     m_impl.ExecDirect(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 void TSqliteDriver::Commit()
 {
-    for (auto& q : m_impl.Statements)
-        q->finish();
+    FinishStatements();
     m_impl.ExecDirect(QStringLiteral("COMMIT"));
 }
 
 void TSqliteDriver::Rollback()
 {
-    for (auto& q : m_impl.Statements)
-        q->finish();
+    FinishStatements();
     m_impl.ExecDirect(QStringLiteral("ROLLBACK"));
 }
 

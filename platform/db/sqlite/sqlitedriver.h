@@ -94,6 +94,8 @@ public:
     static void ReadIndexes(TDatabase::Impl& impl, TTableInfo& info);
 
 private:
+    // Resets every statement the connection keeps prepared (before a transaction starts or ends).
+    void FinishStatements();
     void CheckNoOtherUsers(const TTableInfo& info) const;
     // Sets a numeric setting of the connection; false (and traced) when refused.
     bool Pragma(const char* name, qint64 value) const;
