@@ -6,6 +6,7 @@
 #include "data/inimemo.h"
 #include "data/trace.h"
 #include "platform/core/formatting.h"
+#include "platform/db/field.h"
 
 #include <QHash>
 #include <QPointer>
@@ -289,7 +290,28 @@ void TZorvNotifications::SetTable(TFilterTable* Table)
     }
 }
 
-void TZorvNotifications::FindMatches(QList<TZorvNotify*>& Result)
+bool TZorvNotifications::ReadsWorkedOutFields()
+{
+    if (!m_table)
+        return false;
+    // A table's own range and extra conditions join every rule's; their fields are not
+    // known here.
+    if (m_table->BypassRangeFilters())
+        return true;
+    for (const TZorvNotify* rule : m_rules) {
+        TFilterList* conditions = rule->Conditions.get();
+        if (conditions->HasHookFilters())
+            return true;
+        for (int i = 0; i < conditions->Count(); ++i) {
+            const TField* field = conditions->GetItem(i)->Field;
+            if (field && (field->Calculated() || field->Lookup()))
+                return true;
+        }
+    }
+    return false;
+}
+
+void TZorvNotifications::FindMatches(QList<TZorvNotify*>& Result, bool JustPosted)
 {
     Result.clear();
     if (m_rules.isEmpty())
@@ -299,7 +321,11 @@ void TZorvNotifications::FindMatches(QList<TZorvNotify*>& Result)
     // the calculated fields any rule reads are worked out by that one refresh.
     for (TZorvNotify* rule : m_rules)
         rule->Conditions->TagFilterFields();
-    if (m_table && m_table->State() != dsEdit && m_table->State() != dsInsert)
+    // A post reads its row back: right after one the record is the stored one already,
+    // and it is read again only for a calculated or lookup field, which the post worked
+    // out for the fields marked then and perhaps not for the rules' own.
+    const bool stored = JustPosted && !ReadsWorkedOutFields();
+    if (m_table && m_table->State() != dsEdit && m_table->State() != dsInsert && !stored)
         m_table->RefreshData();
     for (TZorvNotify* rule : m_rules) {
         TFilterList* conditions = rule->Conditions.get();
@@ -334,13 +360,13 @@ void TZorvNotifyList::AddUserName(const QString& Name)
     UserNames.insert(at, Name);
 }
 
-void TZorvNotifyList::ProcessRecord()
+void TZorvNotifyList::ProcessRecord(bool JustPosted)
 {
     Matched.clear();
     if (!CommonNotify)
         return;
     CommonNotify->SetTable(Table);
-    CommonNotify->FindMatches(Matched);
+    CommonNotify->FindMatches(Matched, JustPosted);
     if (Matched.isEmpty())
         return;
 

@@ -162,7 +162,10 @@ public:
     // exactly like a view filter on that table.
     void SetTable(TFilterTable* Table);
     // Result := the rules whose conditions the table's current record meets, in order.
-    void FindMatches(QList<TZorvNotify*>& Result);
+    // The record is read again first (it is evaluated as stored), unless it is being
+    // edited, or JustPosted says the table's own post has just read it back and no rule
+    // reads a calculated or lookup field.
+    void FindMatches(QList<TZorvNotify*>& Result, bool JustPosted = false);
 
     // The current user receives notifications.
     bool Active = true;
@@ -179,6 +182,9 @@ public:
     TZorvNotifyItemEvent OnAddListViewItem;
 
 private:
+    // Some rule reads a calculated or lookup field, or conditions of the table's own.
+    bool ReadsWorkedOutFields();
+
     QList<TZorvNotify*> m_rules;
     TFilterTable* m_table = nullptr;
 };
@@ -197,8 +203,9 @@ public:
     // skipped; an entry without address is traced) and fires SendMail for each matching
     // rule in order, or traces "Notify" / "Skipped - no recipients" for a rule left
     // without addresses. A rule whose SendMail fails is traced and the others still run;
-    // afterwards ENotifyError names every failure (also kept in Failures).
-    void ProcessRecord();
+    // afterwards ENotifyError names every failure (also kept in Failures). JustPosted:
+    // the record is the row the table's post has just read back (see FindMatches).
+    void ProcessRecord(bool JustPosted = false);
 
     TZorvNotifications* CommonNotify = nullptr;
     TZorvAddressEvent OnAddAddress;

@@ -102,7 +102,8 @@ void SendNotification(TZorvNotify* Rule, TDataSet* Record, const QString& Captio
 }
 
 void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
-                        TTable* People, TFilterTable* Log, const QString& LoginID, const QString& Caption)
+                        TTable* People, TFilterTable* Log, const QString& LoginID, const QString& Caption,
+                        bool JustPosted)
 {
     WriteTrace(QStringLiteral("Check Notifications"), Caption);
     ReloadUserNotifications(Notifications, NotifyList, SystemIni, People);
@@ -111,5 +112,5 @@ void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* Noti
     NotifyList->CommonNotify = Notifications;
     NotifyList->Table = Log;
     NotifyList->CurrentUser = LoginID;
-    NotifyList->ProcessRecord();
+    NotifyList->ProcessRecord(JustPosted);
 }

@@ -28,6 +28,8 @@ class TZorvNotifyList;
 // changed them, and, when notifications are sent at all, evaluates Log's current record
 // for the logged-in user LoginID. The evaluator's OnAddAddress and SendMail are the
 // caller's. Raises ENotifyError naming the rules whose messages failed (the others were
-// sent).
+// sent). JustPosted: Log's record is the row its post has just read back (see
+// TZorvNotifications::FindMatches).
 void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
-                        TTable* People, TFilterTable* Log, const QString& LoginID, const QString& Caption);
+                        TTable* People, TFilterTable* Log, const QString& LoginID, const QString& Caption,
+                        bool JustPosted = false);

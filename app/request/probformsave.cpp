@@ -264,8 +264,9 @@ void TProbForm::RunNotifications()
     list->OnAddAddress = [this](QString& Name, QString& Address) { ResolveRecipient(Name, Address); };
     list->SendMail = [this](TZorvNotify* Rule) { SendNotification(Rule); };
     try {
+        // The save runs this right after its post, which read the row back.
         CheckNotifications(notifications, list, SystemIniMemo, loginInformation.People, TabLog, CurrentUser(),
-                           windowTitle());
+                           windowTitle(), true);
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         WriteTrace(QStringLiteral("Notify"), e.Message());

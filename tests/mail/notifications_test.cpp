@@ -264,6 +264,65 @@ TEST(Notifications, RulesSeeTheStoredRecordReadOnceWithEveryFieldTheyRead)
     EXPECT_EQ(reads, 1) << "no rules, nothing read";
 }
 
+// Right after the table's own post the record is the row the post read back: rules on
+// stored fields are evaluated without reading it again, and a rule on a calculated field
+// worked out only for the fields some list reads still has the record read.
+TEST(Notifications, AfterItsOwnPostTheRecordIsReadOnlyForCalculatedFields)
+{
+    IsSQL = false;
+    BuildSchemaNames();
+    const QString databaseDir = CreateNewServerDirectory(vesktest::newTempDir("server"));
+    TFilterTable table;
+    table.SetDatabaseName(databaseDir);
+    table.SetTableName(tnLog);
+    table.FieldDefs().Update();
+    table.CreateFieldsFromDefs();
+    TField* calculated = EnsureField(table, QStringLiteral("Status_Copy"), ftString, 40);
+    table.OnCalcFields = [calculated](TDataSet* d) {
+        if (HasFieldUseMark(calculated))
+            calculated->SetAsString(d->FieldByName(fn_STATUS)->AsString());
+    };
+    table.Open();
+    int reads = 0;
+    table.AfterRefresh = [&](TDataSet*) { ++reads; };
+
+    TZorvNotifications rules;
+    TZorvNotify* closed = rules.AddNotify();
+    closed->Conditions->AddValue(fn_STATUS, QStringLiteral("Closed"));
+    rules.SetTable(&table);
+    const auto post = [&](const QString& status) {
+        if (table.IsEmpty()) {
+            table.Append();
+            table.FieldByName(fn_ID)->SetAsInteger(1);
+        } else {
+            table.Edit();
+        }
+        table.FieldByName(fn_STATUS)->SetAsString(status);
+        table.Post();
+    };
+
+    QList<TZorvNotify*> matched;
+    post(QStringLiteral("Closed"));
+    rules.FindMatches(matched, true);
+    EXPECT_EQ(matched, QList<TZorvNotify*>{closed});
+    post(QStringLiteral("Open"));
+    rules.FindMatches(matched, true);
+    EXPECT_TRUE(matched.isEmpty());
+    EXPECT_EQ(reads, 0);
+
+    // A rule on the calculated field (as a rule set reloaded after another user's change
+    // brings it), unmarked when the post worked out the record.
+    rules.Clear();
+    TZorvNotify* copyOpen = rules.AddNotify();
+    copyOpen->Conditions->AddValue(QStringLiteral("Status_Copy"), QStringLiteral("Open"));
+    calculated->SetTag(0);
+    post(QStringLiteral("Open"));
+    rules.SetTable(&table);
+    rules.FindMatches(matched, true);
+    EXPECT_EQ(matched, QList<TZorvNotify*>{copyOpen});
+    EXPECT_EQ(reads, 1);
+}
+
 TEST(Notifications, TemplateSettingsAndTextSearch)
 {
     TIniMemo ini(NewIniFile());
