@@ -198,10 +198,60 @@ bool TZorvRelated::HasRelation(int ID, int Kind)
     return found;
 }
 
+bool TZorvRelated::ReadRelations(int ID)
+{
+    if (IsSQL)
+        return false;
+    TDatabase* db = m_relTable->Database();
+    if (!db || db->IsSQLBased())
+        return false;
+    if (m_recordKey.isEmpty()) {
+        const bool wasOpen = m_recordTable->Active();
+        if (!wasOpen)
+            m_recordTable->Open();
+        TField* key = m_recordTable->IndexFieldCount() == 1 ? m_recordTable->IndexFields(0) : nullptr;
+        m_recordKey = key ? key->FieldName() : QStringLiteral("-");
+        if (!wasOpen)
+            m_recordTable->Close();
+    }
+    if (m_recordKey == QLatin1String("-"))
+        return false;
+    // The range SelectRows sets on the relation index, in its order; the title is the
+    // other request's, none when it is missing.
+    const QString sql =
+        QStringLiteral("SELECT r.%3, r.%4, o.%6, o.%7 FROM %1 r LEFT JOIN %5 o ON o.%6 = r.%4 WHERE r.%2 = ? AND "
+                       "r.%3 BETWEEN -1 AND 32767 AND r.%4 BETWEEN -1 AND ? ORDER BY r.%3, r.%4")
+            .arg(m_relationTableName, fnID_, fnRelation_, fnOther_ID_, m_recordTableName, m_recordKey,
+                 m_displayField);
+    std::unique_ptr<TRowReader> reader = db->OpenRowReader(sql, {ID, INT_MAX}, m_relationTableName);
+    if (!reader)
+        return false;
+    m_records.clear();
+    TRawValue values[4];
+    const auto integer = [&](int Column) {
+        return values[Column].Storage == TRawValue::Integer ? int(values[Column].Int) : reader->Value(Column).toInt();
+    };
+    while (reader->Next(values)) {
+        auto record = std::make_unique<TZorvRelatedRecord>();
+        record->ID = ID;
+        record->Relation = integer(0);
+        record->OtherID = integer(1);
+        // No title when the other request is gone.
+        const TRawValue& title = values[3];
+        if (values[2].Storage != TRawValue::Null)
+            record->Title = title.Storage == TRawValue::Text ? QString::fromUtf8(title.Data, title.Length)
+                                                             : reader->Value(3).toString();
+        m_records.push_back(std::move(record));
+    }
+    return true;
+}
+
 void TZorvRelated::LoadRelations(int ID)
 {
     m_records.clear();
     m_loadedID = ID;
+    if (ReadRelations(ID))
+        return;
     TDataSet* rows = SelectRows(ID, -1);
     try {
         for (rows->First(); !rows->Eof(); rows->Next()) {

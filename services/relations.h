@@ -101,6 +101,10 @@ private:
     // database (no table opened and closed for a look-up). False where they are read
     // through SelectRows.
     bool ReadOtherIDs(int ID, int Kind, int Limit, QList<int>& Others);
+    // Every relation of ID into m_records as LoadRelations gives them, the other request's
+    // title joined in, with one statement on a local database. False where they are read
+    // through SelectRows.
+    bool ReadRelations(int ID);
     void CloseSelection();
     void PrepareRelationDataSet(TDataSet* DataSet);
     void CalcRelationFields(TDataSet* DataSet);
@@ -127,6 +131,8 @@ private:
     TQuery* m_kindQuery = nullptr;
     TQuery* m_idQuery = nullptr;
     TDataSet* m_dataSet = nullptr;
+    // The record table's key column, learnt once; "-" when it has no single one.
+    QString m_recordKey;
 };
 
 // "Peer", "Parent", "Child"; "unknown" for other kinds.

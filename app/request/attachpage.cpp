@@ -413,6 +413,12 @@ void TAttachPage::CountAttachments()
         if (ListView->count() > 0)
             ListView->setCurrentRow(ListView->count() - 1);
     }
+    UpdateButtons();
+}
+
+void TAttachPage::UpdateButtons()
+{
+    const bool inserting = Inserting();
     const bool saved = !IsNewRequest();
     AttOpen->setEnabled(Count > 0 && !inserting && saved);
     AttAdd->setEnabled(CanAttach());

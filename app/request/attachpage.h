@@ -68,6 +68,8 @@ public:
 
     // Counts the attachments, sets the buttons and fills the list.
     void CountAttachments();
+    // The buttons' states for the list as last read (CountAttachments sets them too).
+    void UpdateButtons();
     void RefreshAttachmentList() { CountAttachments(); }
 
     // Puts TabAttach on the request (opened when needed) or off it; true when it was open.

@@ -271,7 +271,12 @@ void TRequestDetails::EnableRecordCommands(bool On)
     UpdateCommandStates(Form, {TCommandId::Discuss, TCommandId::Flags});
     Notes->AddCommentButton->setEnabled(On);
     Notes->Com_COMMENT->setReadOnly(!On);
-    Attachments->CountAttachments();
+    // The end of a save's edit: the save shows the request again, attachments too, once
+    // its rows are written.
+    if (Form->Saving() && Form->TabLog->State() == dsBrowse)
+        Attachments->UpdateButtons();
+    else
+        Attachments->CountAttachments();
     if (TimeTools)
         TimeTools->EnableTimeCommands();
 }

@@ -2,7 +2,10 @@
 // saved with F2, the checks and stamps of a save as a table of cases, the history row
 // with and without transactions, post errors from another process, the commands by rights
 // and state, the go-to box, the next-action date and the refresh messages.
+#include "app/request/attachpage.h"
 #include "app/request/probform.h"
+#include "app/request/relatedpage.h"
+#include "app/request/requestdetails.h"
 #include "app/request/timeform.h"
 #include "app/request/timepanel.h"
 #include "app/startup/loginform.h"
@@ -15,6 +18,7 @@
 #include "controls/data/veskdbmemo.h"
 #include "controls/data/vesktabsheets.h"
 #include "controls/grid/stringgrid.h"
+#include "controls/data/zorvcontrols.h"
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/messageform.h"
 #include "data/shell/refreshbroadcast.h"
@@ -59,6 +63,7 @@
 #include <QFile>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QProcess>
 #include <QTest>
@@ -839,6 +844,49 @@ TEST_F(RequestWindowTest, AnOpenRequestShowsAnotherDesktopsSave)
               (QList<QVariantList>{{"Saved elsewhere 3", "Waiting"}}));
 }
 
+// The attachments and relations another desktop added while this one edited the request
+// are on its pages once the save shows the request again.
+TEST_F(RequestWindowTest, PagesShowWhatWasAddedElsewhereDuringTheEditAfterTheSave)
+{
+    AddRequests(2);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    TRequestDetails* details = nullptr;
+    for (const auto& d : form->Details())
+        if (auto* found = dynamic_cast<TRequestDetails*>(d.get()))
+            details = found;
+    ASSERT_NE(details, nullptr);
+    ASSERT_EQ(details->Attachments->Count, 0);
+    ASSERT_EQ(details->Related->Count, 0);
+
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("Edited here");
+    {
+        TTable other;
+        other.SetDatabaseName(Database());
+        TDatabase* db = other.Database();
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (1, 1, 'added.txt', 0)")
+                        .arg(tnLogAtt, fn_ID, fn_Attach_ID, fn_Name, fn_Type));
+        db->Execute(QStringLiteral("INSERT INTO %1 VALUES (1, 0, 2)").arg(tnLogRel));
+        db->Execute(QStringLiteral("INSERT INTO %1 VALUES (2, 0, 1)").arg(tnLogRel));
+    }
+    form->SaveButtonClick(true);
+    ASSERT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
+    EXPECT_EQ(details->Attachments->Count, 1);
+    ASSERT_EQ(details->Attachments->ListView->count(), 1);
+    EXPECT_EQ(details->Attachments->ListView->item(0)->text(), "added.txt");
+    EXPECT_TRUE(details->Attachments->AttDelete->isEnabled());
+    EXPECT_EQ(details->Related->Count, 1);
+    EXPECT_EQ(details->Related->RelGrid->Cells(0, 1), "2");
+    EXPECT_EQ(details->Related->RelGrid->Cells(1, 1), "Request 2");
+    form->show();
+    form->Notebook->setCurrentWidget(form->AttachPage);
+    Picture(form, "saved-attachments");
+    form->Notebook->setCurrentWidget(form->RelatedPage);
+    Picture(form, "saved-related");
+}
+
 // ------------------------------------------------------------------------------ commands
 
 TEST_F(RequestWindowTest, GotoBox)
@@ -1255,6 +1303,30 @@ TEST_F(RequestWindowTest, MatchingRuleMailArrivesAtTheSmtpServer)
     QFile env(sinkDir + "/1.env");
     ASSERT_TRUE(env.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(env.readAll()).contains("bob@example.org"));
+
+    // Another desktop changes the rules: the next save follows them.
+    {
+        TIniMemo ini(SystemIni());
+        TZorvNotifications rules;
+        rules.LoadFromIniMemo(&ini);
+        ASSERT_EQ(rules.Count(), 2);
+        rules.GetNotify(0)->Conditions->Clear();
+        rules.GetNotify(0)->Conditions->AddValue(fn_STATUS, QStringLiteral("Never"));
+        rules.GetNotify(1)->Conditions->Clear();
+        rules.GetNotify(1)->Conditions->AddValue(fn_STATUS, QStringLiteral("Open"));
+        rules.SaveToIniMemo(&ini);
+        rules.MarkUpdated(&ini);
+    }
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("Printer jam again");
+    form->SaveButtonClick(true);
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+    QFile second(sinkDir + "/2.eml");
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    const QString secondText = QString::fromUtf8(second.readAll());
+    EXPECT_TRUE(secondText.contains("Subject: Rule R2: ")) << secondText.toStdString();
+    EXPECT_TRUE(secondText.contains("Request 1: Printer jam again")) << secondText.toStdString();
+    EXPECT_FALSE(QFile::exists(sinkDir + "/3.eml"));
 }
 
 // The find dialog's replace step: a hit is selected; with replace on, "Confirm Replace"
