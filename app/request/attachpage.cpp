@@ -22,6 +22,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
+#include "platform/db/rowreader.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/screencursor.h"
@@ -236,6 +237,31 @@ TDataSet* TAttachPage::ListSource()
     return m_listQuery;
 }
 
+bool TAttachPage::ReadListRows(int RequestID, std::vector<TListRow>& Rows)
+{
+    ListSource();
+    TDatabase* db = m_listQuery->Database();
+    if (IsSQL || !db || db->IsSQLBased())
+        return false;
+    std::unique_ptr<TRowReader> reader = db->OpenRowReader(
+        QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ? ORDER BY %1")
+            .arg(fn_Attach_ID, fn_Name, fnLong_Name_, fn_Type, tnLogAtt, fn_ID),
+        {RequestID}, tnLogAtt);
+    if (!reader)
+        return false;
+    TRawValue values[4];
+    const auto integer = [&](int Column) {
+        return values[Column].Storage == TRawValue::Integer ? int(values[Column].Int) : reader->Value(Column).toInt();
+    };
+    const auto text = [&](int Column) {
+        const TRawValue& v = values[Column];
+        return v.Storage == TRawValue::Text ? QString::fromUtf8(v.Data, v.Length) : reader->Value(Column).toString();
+    };
+    while (reader->Next(values))
+        Rows.push_back({integer(0), text(1), text(2), integer(3)});
+    return true;
+}
+
 bool TAttachPage::LinkAttachTable(bool Linked)
 {
     const bool wasOpen = TabAttach->Active();
@@ -390,17 +416,22 @@ void TAttachPage::CountAttachments()
     ListView->clear();
     Hints.clear();
     if (!inserting && m_log && m_log->Active()) {
-        TDataSet* source = ListSource();
-        m_listQuery->Close();
-        m_listQuery->ParamByName(QStringLiteral("ID"))->SetAsInteger(RequestID());
-        m_listQuery->Open();
-        for (source->First(); !source->Eof(); source->Next()) {
+        std::vector<TListRow> rows;
+        if (!ReadListRows(RequestID(), rows)) {
+            TDataSet* source = ListSource();
+            m_listQuery->Close();
+            m_listQuery->ParamByName(QStringLiteral("ID"))->SetAsInteger(RequestID());
+            m_listQuery->Open();
+            for (source->First(); !source->Eof(); source->Next())
+                rows.push_back({source->FieldByName(fn_Attach_ID)->AsInteger(), source->FieldByName(fn_Name)->AsString(),
+                                source->FieldByName(fnLong_Name_)->AsString(), source->FieldByName(fn_Type)->AsInteger()});
+        }
+        for (const TListRow& row : rows) {
             ++Count;
-            const QString name = source->FieldByName(fn_Name)->AsString();
-            const int kind = source->FieldByName(fn_Type)->AsInteger();
-            auto* item = new QListWidgetItem(
-                AttachmentDisplayName(name, source->FieldByName(fnLong_Name_)->AsString(), kind == akFolderCopy), ListView);
-            item->setData(Qt::UserRole, source->FieldByName(fn_Attach_ID)->AsInteger());
+            const QString& name = row.Name;
+            const int kind = row.Kind;
+            auto* item = new QListWidgetItem(AttachmentDisplayName(name, row.LongName, kind == akFolderCopy), ListView);
+            item->setData(Qt::UserRole, row.ID);
             const QIcon icon = GetFileIconHandle(kind == akFolderCopy ? AttachmentPath(name) : name);
             if (!icon.isNull())
                 item->setIcon(icon);

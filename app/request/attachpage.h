@@ -10,6 +10,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <vector>
 #include <functional>
 
 class QListWidget;
@@ -105,6 +106,17 @@ private:
     void TabAttachBeforePost(TDataSet* DataSet);
     void EditRequest();
     TDataSet* ListSource();
+    // One attachment of the list.
+    struct TListRow
+    {
+        int ID = 0;
+        QString Name;
+        QString LongName;
+        int Kind = 0;
+    };
+    // The request's attachments in the list's order (the list query's rows), read with one
+    // statement on a local database; false where the list query reads them.
+    bool ReadListRows(int RequestID, std::vector<TListRow>& Rows);
     void EndCommand(bool WasOpen);
 
     TFilterTable* m_log;

@@ -113,8 +113,9 @@ TRequestDetails::~TRequestDetails()
 
 void TRequestDetails::SetPageCaption(QWidget* Page, const QString& Caption)
 {
+    // A tab's new text lays the tab bar out again, even the same text.
     const int index = Form->Notebook->indexOf(Page);
-    if (index >= 0)
+    if (index >= 0 && Form->Notebook->tabText(index) != Caption)
         Form->Notebook->setTabText(index, Caption);
 }
 
