@@ -1001,8 +1001,13 @@ void TProbForm::UpdateResolutionCaption()
     const bool empty = editing && ResolutionSheet->Memo() ? ResolutionSheet->Memo()->toPlainText().isEmpty()
                                                           : !field || field->AsString().isEmpty();
     const QString mark = ResolutionSheet->Caption().startsWith(QLatin1Char('*')) ? QStringLiteral("*") : QString();
-    ResolutionSheet->SetCaption(mark + QStringLiteral(" ") + label + (empty ? QStringLiteral(" - none") : QString())
-                                + QStringLiteral(" "));
+    const QString caption =
+        mark + QStringLiteral(" ") + label + (empty ? QStringLiteral(" - none") : QString()) + QStringLiteral(" ");
+    // A tab's new text lays the tab bar out again, even the same text.
+    const int index = Notebook->indexOf(ResolutionSheet);
+    if (index >= 0 && ResolutionSheet->Caption() == caption && Notebook->tabText(index) == caption)
+        return;
+    ResolutionSheet->SetCaption(caption);
 }
 
 void TProbForm::ShowOverdueState()
