@@ -341,9 +341,20 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
         }
     }
 
+    // PostgreSQL sends a date or timestamp column as its ISO text (the connection's date
+    // style), which the scan reads as the field reads a date kept as text: the ODBC
+    // driver's conversion to its date structure costs about as much as reading every other
+    // column of the row together. Times keep the driver's reading (it drops a fraction of
+    // a second).
+    const bool datesAsText = db->Kind() == TDatabaseKind::PostgreSQL;
     QStringList names;
-    for (const TColumn& c : columns)
-        names << c.Field->FieldName();
+    for (const TColumn& c : columns) {
+        const QString name = c.Field->FieldName();
+        if (datesAsText && (c.Type == ftDate || c.Type == ftDateTime))
+            names << QStringLiteral("CAST(") + name + QStringLiteral(" AS varchar)");
+        else
+            names << name;
+    }
     // No condition for SQLite to test first: the compiled record test costs less per row
     // than the engine's functions (UPPER, substr) would, and so the record test alone
     // decides every row, also one whose stored value the engine compares otherwise (a

@@ -292,6 +292,10 @@ TEST_F(FilterTablePgTest, ScanThroughTheRowReaderListsWhatTheQueryLists)
     for (const Row& r : rows)
         db->Execute(QStringLiteral("INSERT INTO %1 (ID_, Name_, Amount_, Num_, Day_, Notes_) VALUES (?, ?, ?, ?, ?, ?)").arg(keyed),
                     {r.id, r.name, r.amount, r.num, r.day, r.notes});
+    // Fractions of a second beyond the millisecond: both read as 9:00:00.123 (cut, not
+    // rounded), so the ID orders them.
+    db->Execute(QStringLiteral("INSERT INTO %1 (ID_, Name_, Day_) VALUES (11, 'frac', '2024-03-01 09:00:00.1239'), "
+                               "(12, 'frac', '2024-03-01 09:00:00.123')").arg(keyed));
 
     struct Case
     {
@@ -312,6 +316,7 @@ TEST_F(FilterTablePgTest, ScanThroughTheRowReaderListsWhatTheQueryLists)
         {{"Name_"}, nullptr},
         {{"Name_", "Amount_"}, nullptr},
         {{"Day_", "Num_"}, nullptr},
+        {{"Day_"}, value("Name_", "frac", true)},
         {{"Notes_"}, nullptr},
         {{}, value("Name_", "abc", true)},
         {{"Name_"}, value("Name_", QStringLiteral("ÄRGER"), true)},
