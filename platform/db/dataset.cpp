@@ -1228,10 +1228,8 @@ void TDataSet::DetachDataLink(TDataLink* link)
     m_links.erase(std::remove(m_links.begin(), m_links.end(), link), m_links.end());
 }
 
-void TDataSet::DataEvent(TDataEvent event, TField* field)
+void TDataSet::NotifyLinks(TDataEvent event, TField* field)
 {
-    if (m_links.empty())
-        return;
     if (m_disableCount > 0) {
         if (event == deUpdateState)
             m_pendingStateChange = true;

@@ -235,7 +235,11 @@ public:
     void AttachDataLink(TDataLink* link);
     void DetachDataLink(TDataLink* link);
     // Sends a notification to every observer (unless controls are disabled).
-    void DataEvent(TDataEvent event, TField* field = nullptr);
+    void DataEvent(TDataEvent event, TField* field = nullptr)
+    {
+        if (!m_links.empty())
+            NotifyLinks(event, field);
+    }
 
 protected:
     // Hooks of the concrete datasets. Rows are TRecordValues with one entry per field def.
@@ -336,6 +340,7 @@ private:
     void DoLookups();
     void FinishScroll(TDataEvent event);
     void CheckCanModify() const;
+    void NotifyLinks(TDataEvent event, TField* field);
 
     TDataSetState m_calcBaseState = dsInactive;
     TRecordValues m_savedRow;

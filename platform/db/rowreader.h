@@ -9,6 +9,11 @@
 #include <QVariant>
 #include <QVariantList>
 #include <cstdint>
+#include <vector>
+
+namespace tablecursor {
+struct CompactRows;
+}
 
 // One column of the current row as the engine stores it. Text and Blob point into the
 // engine's row: valid until the reader moves on.
@@ -41,9 +46,15 @@ public:
     // The column of the current row as the database's Qt connection reads it (the slow
     // path for values the caller does not decode itself).
     virtual QVariant Value(int Column) const = 0;
+    // Moves to the next row and appends its first Rows.Width columns to the compact rows;
+    // false after the last row.
+    virtual bool NextInto(tablecursor::CompactRows& Rows);
 
 protected:
     int m_columns = 0;
+
+private:
+    std::vector<TRawValue> m_raw;
 };
 
 // True when the bytes are plain ASCII without NUL: such a text is the same in Latin-1,

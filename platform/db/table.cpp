@@ -441,7 +441,7 @@ bool TTable::InternalFetchMissing(TRecordValues& row)
     if (c.Pageable) {
         const QVariantList key = c.RowKey(cur);
         auto rows = c.Fetch(&key, Cmp::AtOrAfter, false, c.PageSize);
-        if (!rows.empty() && c.UniqueKey(rows.front()) == unique) {
+        if (!rows.empty() && c.UniqueKey(rows.At(0)) == unique) {
             const bool atEnd = int(rows.size()) < c.PageSize;
             return c.SetWindow(std::move(rows), 0, false, atEnd, row);
         }
@@ -449,7 +449,7 @@ bool TTable::InternalFetchMissing(TRecordValues& row)
     WRow full;
     if (!c.FetchByUnique(unique, full))
         return false;
-    c.Win[size_t(c.Pos)] = full;
+    c.Win.Entry(c.Pos) = full;
     row = full.Values;
     return true;
 }
@@ -458,9 +458,11 @@ bool TTable::InternalCompactValue(int column, TFieldType type, QVariant& value) 
 {
     if (!m_cursor || !m_cursor->HasCurrent())
         return false;
-    const WRow& r = m_cursor->Peek();
-    if (r.Compact())
-        return r.Store->Value(r.Index, column, type, value);
+    const CompactRows* store = nullptr;
+    int index = -1;
+    if (m_cursor->PeekCompact(store, index))
+        return store->Value(index, column, type, value);
+    const WRow& r = m_cursor->Win.Rows[size_t(m_cursor->Pos)];
     // The window's row was expanded since it was handed out (a bookmark was taken, ...).
     const int n = m_fieldDefs.Count();
     if (column >= r.Values.size()
@@ -474,8 +476,9 @@ bool TTable::InternalCompactRaw(int column, TRawValue& value) const
 {
     if (!m_cursor || !m_cursor->HasCurrent())
         return false;
-    const WRow& r = m_cursor->Peek();
-    return r.Compact() && r.Store->RawValue(r.Index, column, value);
+    const CompactRows* store = nullptr;
+    int index = -1;
+    return m_cursor->PeekCompact(store, index) && store->RawValue(index, column, value);
 }
 
 void TTable::InternalCompactRow(TRecordValues& row) const
@@ -983,7 +986,7 @@ void TTable::InternalEdit(TRecordValues& row)
         throw EDBEngineError(DBIERR_KEYORRECDELETED, QStringLiteral("Record/Key deleted.\nTable: %1").arg(c.Info->Name));
     }
     c.LockedKey = lockKey;
-    c.Win[size_t(c.Pos)] = fresh;
+    c.Win.Entry(c.Pos) = fresh;
     row = fresh.Values;
 }
 

@@ -40,18 +40,7 @@ int CompactRows::Append(const TRawValue* raw, const TRowReader& reader)
             slot.Real = v.Real;
             break;
         case TRawValue::Text:
-            slot.Offset = Bytes.size();
-            if (PlainAscii(v.Data, v.Length)) {
-                slot.Length = v.Length;
-                Bytes.insert(Bytes.end(), v.Data, v.Data + v.Length);
-            } else {
-                // As the reader converts it (rare: kept exactly as the slow path reads it).
-                const QString text = reader.Value(k).toString();
-                slot.Wide = true;
-                slot.Length = int(text.size() * sizeof(QChar));
-                const char* data = reinterpret_cast<const char*>(text.constData());
-                Bytes.insert(Bytes.end(), data, data + slot.Length);
-            }
+            PutText(slot, v.Data, v.Length, reader, k);
             break;
         case TRawValue::Blob:
             slot.Offset = Bytes.size();
@@ -64,6 +53,16 @@ int CompactRows::Append(const TRawValue* raw, const TRowReader& reader)
         Slots.push_back(slot);
     }
     return Rows++;
+}
+
+void CompactRows::PutWide(Slot& slot, const TRowReader& reader, int k)
+{
+    // As the reader converts it (rare: kept exactly as the slow path reads it).
+    const QString text = reader.Value(k).toString();
+    slot.Wide = true;
+    slot.Length = int(text.size() * sizeof(QChar));
+    const char* data = reinterpret_cast<const char*>(text.constData());
+    Bytes.insert(Bytes.end(), data, data + slot.Length);
 }
 
 QString CompactRows::Text(const Slot& s) const
@@ -169,7 +168,48 @@ void CompactRows::Expand(int row, int fieldCount, TRecordValues& values, QVarian
     rowid = Width > Cols.size() ? Rowid(row) : QVariant();
 }
 
+WRow Window::At(int i) const
+{
+    if (!Store)
+        return Rows[size_t(i)];
+    WRow r;
+    r.Store = Store;
+    r.Index = StoreRow(i);
+    return r;
+}
+
+WRow& Window::Entry(int i)
+{
+    if (Store) {
+        const int n = Store->Rows;
+        Rows.resize(size_t(n));
+        for (int k = 0; k < n; ++k) {
+            Rows[size_t(k)].Store = Store;
+            Rows[size_t(k)].Index = StoreRow(k);
+        }
+        Store.reset();
+        Reversed = false;
+    }
+    return Rows[size_t(i)];
+}
+
+void Window::clear()
+{
+    Rows.clear();
+    Store.reset();
+    Reversed = false;
+}
+
 } // namespace tablecursor
+
+bool TRowReader::NextInto(CompactRows& rows)
+{
+    m_raw.resize(size_t(rows.Width));
+    if (!Next(m_raw.data()))
+        return false;
+    rows.Append(m_raw.data(), *this);
+    return true;
+}
 
 // --- the cursor
 
@@ -564,7 +604,7 @@ void TTable::Cursor::ReadRow(const TRowReader& reader, WRow& r, const QList<int>
         r.Rowid = reader.Value(int(cols.size()));
 }
 
-std::vector<WRow> TTable::Cursor::Fetch(const QVariantList* key, Cmp cmp, bool reverse, int limit, int offset)
+Window TTable::Cursor::Fetch(const QVariantList* key, Cmp cmp, bool reverse, int limit, int offset)
 {
     const QList<int> cols = Projection();
     QVariantList baseBinds;
@@ -584,11 +624,7 @@ std::vector<WRow> TTable::Cursor::Fetch(const QVariantList* key, Cmp cmp, bool r
         if (offset > 0)
             tail += QStringLiteral(" OFFSET %1").arg(offset);
     }
-    // The rows of the window before last, emptied: their room is used again.
-    std::vector<WRow> rows = std::exchange(SpareWin, {});
-    if (limit > 0)
-        rows.reserve(size_t(limit));
-    std::shared_ptr<CompactRows> store;
+    Window rows;
     for (const KeyPart& part : parts) {
         QStringList conds;
         if (!base.isEmpty())
@@ -598,17 +634,19 @@ std::vector<WRow> TTable::Cursor::Fetch(const QVariantList* key, Cmp cmp, bool r
         QString sql = select;
         if (!conds.isEmpty())
             sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-        ReadRows(sql + tail, baseBinds + part.Binds, cols, limit, offset, rows, store);
-        if (limit > 0 && int(rows.size()) >= limit)
+        ReadRows(sql + tail, baseBinds + part.Binds, cols, limit, offset, rows);
+        if (limit > 0 && rows.size() >= limit)
             break;
     }
-    if (reverse)
-        std::reverse(rows.begin(), rows.end());
+    if (reverse) {
+        std::reverse(rows.Rows.begin(), rows.Rows.end());
+        rows.Reversed = bool(rows.Store);
+    }
     return rows;
 }
 
 void TTable::Cursor::ReadRows(const QString& sql, const QVariantList& binds, const QList<int>& cols, int limit,
-                              int offset, std::vector<WRow>& rows, std::shared_ptr<CompactRows>& store)
+                              int offset, Window& rows)
 {
     int skipped = Impl->Driver->SupportsLimit() && limit > 0 ? offset : 0;
     // A local database reads its rows straight from the engine.
@@ -616,7 +654,9 @@ void TTable::Cursor::ReadRows(const QString& sql, const QVariantList& binds, con
         if (!cols.isEmpty() && Impl->Driver->RawRowsAsConnection()) {
             // Some columns, from a reader whose raw values are what its connection reads:
             // the rows go into a compact store (the spare one when no row of it is held
-            // any more). Other readers' rows keep the values as the connection reads them.
+            // any more), with no entry each. Other readers' rows keep the values as the
+            // connection reads them.
+            std::shared_ptr<CompactRows>& store = rows.Store;
             if (!store) {
                 store = SpareStore.use_count() == 1 ? SpareStore : std::make_shared<CompactRows>();
                 SpareStore = CurrentStore;
@@ -625,34 +665,31 @@ void TTable::Cursor::ReadRows(const QString& sql, const QVariantList& binds, con
                              cols == SpareCols && SpareStore ? SpareStore->Present : QVariant(PresentMarker(cols)));
                 SpareCols = cols;
             }
-            std::vector<TRawValue> raw(size_t(store->Width));
-            while (reader->Next(raw.data())) {
-                if (skipped < offset) {
-                    ++skipped;
-                    continue;
-                }
-                rows.emplace_back();
-                WRow& r = rows.back();
-                r.Index = store->Append(raw.data(), *reader);
-                r.Store = store;
-                if (limit > 0 && int(rows.size()) >= limit)
+            for (; skipped < offset; ++skipped) {
+                if (!reader->Next(nullptr))
+                    return;
+            }
+            while (reader->NextInto(*store)) {
+                if (limit > 0 && store->Rows >= limit)
                     break;
             }
             return;
         }
+        TakeRoom(rows, limit);
         const QVariant present = cols.isEmpty() ? QVariant() : QVariant(PresentMarker(cols));
         while (reader->Next(nullptr)) {
             if (skipped < offset) {
                 ++skipped;
                 continue;
             }
-            rows.emplace_back();
-            ReadRow(*reader, rows.back(), cols, present);
-            if (limit > 0 && int(rows.size()) >= limit)
+            rows.Rows.emplace_back();
+            ReadRow(*reader, rows.Rows.back(), cols, present);
+            if (limit > 0 && int(rows.Rows.size()) >= limit)
                 break;
         }
         return;
     }
+    TakeRoom(rows, limit);
     QSqlQuery& q = Impl->Prepared(sql);
     Impl->Exec(q, binds, Info->Name);
     while (Impl->Next(q, Info->Name)) {
@@ -660,19 +697,31 @@ void TTable::Cursor::ReadRows(const QString& sql, const QVariantList& binds, con
             ++skipped;
             continue;
         }
-        rows.emplace_back();
-        ReadRow(q, rows.back(), cols);
-        if (limit > 0 && int(rows.size()) >= limit)
+        rows.Rows.emplace_back();
+        ReadRow(q, rows.Rows.back(), cols);
+        if (limit > 0 && int(rows.Rows.size()) >= limit)
             break;
     }
     q.finish();
 }
 
-bool TTable::Cursor::SetWindow(std::vector<WRow>&& rows, int pos, bool atStart, bool atEnd, TRecordValues& out)
+void TTable::Cursor::TakeRoom(Window& rows, int limit)
 {
-    Win.swap(rows);
-    rows.clear();
-    SpareWin = std::move(rows);
+    // The entries of a window before, emptied: their room is used again.
+    if (rows.Rows.capacity() == 0) {
+        rows.Rows = std::exchange(SpareWin, {});
+        if (limit > 0)
+            rows.Rows.reserve(size_t(limit));
+    }
+}
+
+bool TTable::Cursor::SetWindow(Window&& rows, int pos, bool atStart, bool atEnd, TRecordValues& out)
+{
+    std::swap(Win, rows);
+    rows.Rows.clear();
+    if (rows.Rows.capacity() > 0)
+        SpareWin = std::move(rows.Rows);
+    rows.Store.reset();
     if (Win.empty()) {
         Pos = -1;
         WinAtStart = WinAtEnd = false;
@@ -681,14 +730,25 @@ bool TTable::Cursor::SetWindow(std::vector<WRow>&& rows, int pos, bool atStart, 
     Pos = pos < 0 ? int(Win.size()) - 1 : pos;
     WinAtStart = atStart;
     WinAtEnd = atEnd;
-    Hand(Win[size_t(Pos)], out);
+    HandCurrent(out);
     return true;
+}
+
+void TTable::Cursor::HandCurrent(TRecordValues& out) const
+{
+    if (Win.Store) {
+        out = TRecordValues();
+        T->m_compactPending = true;
+        return;
+    }
+    Hand(Win.Rows[size_t(Pos)], out);
 }
 
 const WRow& TTable::Cursor::Current()
 {
-    Expand(Win[size_t(Pos)]);
-    return Win[size_t(Pos)];
+    WRow& r = Win.Entry(Pos);
+    Expand(r);
+    return r;
 }
 
 bool TTable::Cursor::First(TRecordValues& out)
@@ -719,9 +779,9 @@ bool TTable::Cursor::Next(TRecordValues& out)
 {
     if (!HasCurrent())
         return false;
-    if (Pos + 1 < int(Win.size())) {
+    if (Pos + 1 < Win.size()) {
         ++Pos;
-        Hand(Win[size_t(Pos)], out);
+        HandCurrent(out);
         return true;
     }
     if (WinAtEnd || !Pageable)
@@ -743,7 +803,7 @@ bool TTable::Cursor::Prior(TRecordValues& out)
         return false;
     if (Pos > 0) {
         --Pos;
-        Hand(Win[size_t(Pos)], out);
+        HandCurrent(out);
         return true;
     }
     if (WinAtStart || !Pageable)
@@ -856,11 +916,11 @@ QString TTable::Cursor::KeyText(const QVariantList& key)
 void TTable::Cursor::SetSingle(const WRow& row, TRecordValues& out)
 {
     Win.clear();
-    Win.push_back(row);
+    Win.Rows.push_back(row);
     Pos = 0;
     WinAtStart = WinAtEnd = false;
     PageSize = FirstPageSize;
-    Hand(Win.front(), out);
+    Hand(Win.Rows.front(), out);
 }
 
 bool TTable::Cursor::SettleAt(const QVariantList& key, TRecordValues& out)

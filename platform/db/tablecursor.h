@@ -45,6 +45,27 @@ struct CompactRows
     void Reset(const QList<int>& cols, int fieldCount, bool rowid, const QVariant& present);
     // Stores the reader's current row; returns its index.
     int Append(const TRawValue* raw, const TRowReader& reader);
+    // The slots of a new last row, for a reader to fill (null values until it does).
+    Slot* NewRow()
+    {
+        Slots.resize(Slots.size() + size_t(Width));
+        ++Rows;
+        return Slots.data() + (Slots.size() - size_t(Width));
+    }
+    // A text of column k of the reader's current row into its slot: plain ASCII as it is,
+    // anything else as the reader converts it.
+    void PutText(Slot& slot, const char* data, int length, const TRowReader& reader, int k)
+    {
+        slot.Storage = TRawValue::Text;
+        slot.Offset = Bytes.size();
+        if (PlainAscii(data, length)) {
+            slot.Length = length;
+            Bytes.insert(Bytes.end(), data, data + length);
+        } else {
+            PutWide(slot, reader, k);
+        }
+    }
+    void PutWide(Slot& slot, const TRowReader& reader, int k);
     const Slot* Find(int row, int col) const
     {
         if (col < 0 || size_t(col) >= Position.size() || Position[size_t(col)] < 0)
@@ -98,6 +119,26 @@ struct WRow
     bool Compact() const { return Index >= 0; }
 };
 
+// The rows of a fetch, and the cursor's window. Compact rows have no entry each: they are
+// the rows of Store, in the order of the statements (read backwards: from the last). Other
+// rows, and compact ones once something needs a row itself, are entries of Rows.
+struct Window
+{
+    std::vector<WRow> Rows;
+    std::shared_ptr<CompactRows> Store;   // set while the rows are only in the store
+    bool Reversed = false;
+
+    int size() const { return Store ? Store->Rows : int(Rows.size()); }
+    bool empty() const { return size() == 0; }
+    // The store's row of row i of a compact window.
+    int StoreRow(int i) const { return Reversed ? Store->Rows - 1 - i : i; }
+    // Row i as an entry (a compact one refers to its place in the store).
+    WRow At(int i) const;
+    // Row i as an entry of Rows, to change or expand (the compact rows get their entries).
+    WRow& Entry(int i);
+    void clear();
+};
+
 enum class Cmp { After, AtOrAfter, Before, AtOrBefore };
 
 constexpr int FirstPageSize = 64;
@@ -134,8 +175,8 @@ public:
     bool MasterOn = false;
     QVariantList MasterValues;
 
-    std::vector<WRow> Win;
-    std::vector<WRow> SpareWin;   // the window before, emptied, for its room
+    Window Win;
+    std::vector<WRow> SpareWin;   // the entries of a window before, emptied, for their room
     // The compact stores of the last two fetches of some columns: a walk fills the older
     // one again once no row of it is held (SpareCols: the columns of the last fetch).
     std::shared_ptr<CompactRows> CurrentStore, SpareStore;
@@ -200,6 +241,7 @@ public:
     void Expand(WRow& r) const;
     // Hands a row to the dataset: a compact row stays in the window, read from there.
     void Hand(const WRow& r, TRecordValues& out) const;
+    void HandCurrent(TRecordValues& out) const;
 
     QVariantList RowKey(const WRow& r) const;
 
@@ -225,19 +267,37 @@ public:
     void ReadRow(const TRowReader& reader, WRow& r, const QList<int>& cols, const QVariant& present) const;
 
     // Rows in order (reverse: backwards) starting after/at the key; at most limit rows.
-    std::vector<WRow> Fetch(const QVariantList* key, Cmp cmp, bool reverse, int limit, int offset = 0);
-    // The rows of one statement appended to rows, until rows holds limit (0: all). store:
-    // the compact store of this fetch, made by the first statement that fills one.
+    Window Fetch(const QVariantList* key, Cmp cmp, bool reverse, int limit, int offset = 0);
+    // The rows of one statement appended to rows, until rows holds limit (0: all); compact
+    // rows go to the store of the fetch, made by the first statement that fills one.
     void ReadRows(const QString& sql, const QVariantList& binds, const QList<int>& cols, int limit, int offset,
-                  std::vector<WRow>& rows, std::shared_ptr<CompactRows>& store);
+                  Window& rows);
 
-    bool SetWindow(std::vector<WRow>&& rows, int pos, bool atStart, bool atEnd, TRecordValues& out);
+    // Gives rows that are to get entries the room of a window before.
+    void TakeRoom(Window& rows, int limit);
+
+    bool SetWindow(Window&& rows, int pos, bool atStart, bool atEnd, TRecordValues& out);
 
     bool HasCurrent() const { return Pos >= 0 && Pos < int(Win.size()); }
     // The current row, in the ordinary form (a compact one is expanded in place).
     const WRow& Current();
     // The current row as it is (compact or not).
-    const WRow& Peek() const { return Win[size_t(Pos)]; }
+    WRow Peek() const { return Win.At(Pos); }
+    // The store and row there of the current row when it is compact.
+    bool PeekCompact(const CompactRows*& store, int& row) const
+    {
+        if (Win.Store) {
+            store = Win.Store.get();
+            row = Win.StoreRow(Pos);
+            return true;
+        }
+        const WRow& r = Win.Rows[size_t(Pos)];
+        if (!r.Compact())
+            return false;
+        store = r.Store.get();
+        row = r.Index;
+        return true;
+    }
 
     bool First(TRecordValues& out);
     bool Last(TRecordValues& out);

@@ -323,6 +323,36 @@ TEST_F(DbTest, RowsOfAPartialWalkReadAsWholeRows)
     EXPECT_EQ(w.FieldByName(names[3])->Value(), whole[59][3]);
     w.Prior();
     EXPECT_EQ(name->Value(), whole[58][1]);
+
+    // Backwards the windows are read in reverse; a row of such a window marked in the
+    // middle of it, and the rows on either side, are still the right records.
+    TTable b;
+    b.SetDatabaseName(db->DatabaseName());
+    b.SetTableName(QStringLiteral("Mixed"));
+    b.Open();
+    TField* bid = b.FieldByName(names[0]);
+    TField* bname = b.FieldByName(names[1]);
+    b.FieldByName(names[8])->Value();
+    QList<int> seen;
+    for (b.Last(); !b.Bof() && bid->AsInteger() > 100; b.Prior()) {
+        seen << bid->AsInteger();
+        ASSERT_EQ(bname->Value(), whole[bid->AsInteger() - 1][1]);
+    }
+    ASSERT_EQ(seen.size(), 200);
+    EXPECT_EQ(seen.first(), 300);
+    const TBookmark back = b.GetBookmark();
+    EXPECT_EQ(bid->AsInteger(), 100);
+    EXPECT_EQ(b.FieldByName(names[8])->Value(), whole[99][8]);
+    b.Prior();
+    EXPECT_EQ(bid->AsInteger(), 99);
+    EXPECT_EQ(bname->Value(), whole[98][1]);
+    b.Next();
+    b.Next();
+    EXPECT_EQ(bid->AsInteger(), 101);
+    EXPECT_EQ(bname->Value(), whole[100][1]);
+    b.GotoBookmark(back);
+    EXPECT_EQ(bid->AsInteger(), 100);
+    EXPECT_EQ(b.FieldByName(names[7])->AsString(), QStringLiteral("note 100"));
 }
 
 TEST_F(DbTest, SecondaryIndexOrderIgnoresCaseAndKeepsDuplicatesByKey)

@@ -4,6 +4,7 @@
 
 #include "platform/db/dbtrace.h"
 #include "platform/db/rowreader.h"
+#include "platform/db/tablecursor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,6 +48,47 @@ public:
     }
 
     void ReadRest(TRawValue* values, int from) const override { ReadColumns(values, from, m_columns); }
+
+    // The engine's values straight into the rows' slots.
+    bool NextInto(tablecursor::CompactRows& rows) override
+    {
+        if (!m_plainValues)
+            return TRowReader::NextInto(rows);
+        if (!Step())
+            return false;
+        const int width = std::min(rows.Width, m_columns);
+        tablecursor::CompactRows::Slot* slot = rows.NewRow();
+        for (int k = 0; k < width; ++k, ++slot) {
+            sqlite3_value* v = sqlite3_column_value(m_stmt, k);
+            switch (sqlite3_value_type(v)) {
+            case SQLITE_INTEGER:
+                slot->Storage = TRawValue::Integer;
+                slot->Int = sqlite3_value_int64(v);
+                break;
+            case SQLITE_FLOAT:
+                slot->Storage = TRawValue::Float;
+                slot->Real = sqlite3_value_double(v);
+                break;
+            case SQLITE_TEXT: {
+                const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                rows.PutText(*slot, text, sqlite3_value_bytes(v), *this, k);
+                break;
+            }
+            case SQLITE_BLOB: {
+                const char* data = static_cast<const char*>(sqlite3_value_blob(v));
+                const int length = sqlite3_value_bytes(v);
+                slot->Storage = TRawValue::Blob;
+                slot->Offset = rows.Bytes.size();
+                slot->Length = length;
+                rows.Bytes.insert(rows.Bytes.end(), data, data + length);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        return true;
+    }
 
     // As the Qt driver reads a column: 64-bit integers, doubles, texts through the
     // engine's UTF-16 conversion, bytes for blobs, and a null text for NULL.
