@@ -86,7 +86,16 @@ TEST(RecordSetsEndToEnd, ANewTabOfTheOpenRecordsOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "150", "shift+Tab", "shift+Tab", "Up"}));
     desktop.Grab("desktop-recordsets-newtab-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    const QString tab = desktop.WaitForWindow("^Open ones - Zorvane Vesk$", 20000);
+    QString tab = desktop.WaitForWindow("^Open ones - Zorvane Vesk$", 10000);
+    // On a busy machine the Return can be lost: the dialog, still open, gets it again.
+    if (tab.isEmpty() && !desktop.WaitForWindow("^New Tab Properties$", 500).isEmpty()) {
+        // (Unless it closed meanwhile: then the first Return took.)
+        if (desktop.XDoTool({"windowactivate", "--sync", dialog})) {
+            QTest::qWait(300);
+            desktop.XDoTool({"key", "--window", dialog, "Return"});
+        }
+        tab = desktop.WaitForWindow("^Open ones - Zorvane Vesk$", 20000);
+    }
     ASSERT_FALSE(tab.isEmpty()) << desktop.Error().toStdString();
     QTest::qWait(1000);
     desktop.Grab("desktop-recordsets-allopen-100.png");
