@@ -25,6 +25,23 @@ QString NewIniFile()
     return vesktest::newFile(QStringLiteral("VeskSys.ini"));
 }
 
+// The request table with a calculated copy of the status, worked out only when some list
+// reads it (as the request table does while scanning), opened; returns the copy's field.
+TField* OpenWithStatusCopy(TFilterTable& table, const QString& databaseDir)
+{
+    table.SetDatabaseName(databaseDir);
+    table.SetTableName(tnLog);
+    table.FieldDefs().Update();
+    table.CreateFieldsFromDefs();
+    TField* calculated = EnsureField(table, QStringLiteral("Status_Copy"), ftString, 40);
+    table.OnCalcFields = [calculated](TDataSet* d) {
+        if (HasFieldUseMark(calculated))
+            calculated->SetAsString(d->FieldByName(fn_STATUS)->AsString());
+    };
+    table.Open();
+    return calculated;
+}
+
 } // namespace
 
 TEST(Notifications, RulesRoundTripThroughTheSystemIni)
@@ -217,17 +234,7 @@ TEST(Notifications, RulesSeeTheStoredRecordReadOnceWithEveryFieldTheyRead)
         log.Post();
     }
     TFilterTable table;
-    table.SetDatabaseName(databaseDir);
-    table.SetTableName(tnLog);
-    table.FieldDefs().Update();
-    table.CreateFieldsFromDefs();
-    // Worked out only when some list reads it, as the request table does while scanning.
-    TField* calculated = EnsureField(table, QStringLiteral("Status_Copy"), ftString, 40);
-    table.OnCalcFields = [calculated](TDataSet* d) {
-        if (HasFieldUseMark(calculated))
-            calculated->SetAsString(d->FieldByName(fn_STATUS)->AsString());
-    };
-    table.Open();
+    OpenWithStatusCopy(table, databaseDir);
     table.First();
     int reads = 0;
     table.AfterRefresh = [&](TDataSet*) { ++reads; };
@@ -273,16 +280,7 @@ TEST(Notifications, AfterItsOwnPostTheRecordIsReadOnlyForCalculatedFields)
     BuildSchemaNames();
     const QString databaseDir = CreateNewServerDirectory(vesktest::newTempDir("server"));
     TFilterTable table;
-    table.SetDatabaseName(databaseDir);
-    table.SetTableName(tnLog);
-    table.FieldDefs().Update();
-    table.CreateFieldsFromDefs();
-    TField* calculated = EnsureField(table, QStringLiteral("Status_Copy"), ftString, 40);
-    table.OnCalcFields = [calculated](TDataSet* d) {
-        if (HasFieldUseMark(calculated))
-            calculated->SetAsString(d->FieldByName(fn_STATUS)->AsString());
-    };
-    table.Open();
+    TField* calculated = OpenWithStatusCopy(table, databaseDir);
     int reads = 0;
     table.AfterRefresh = [&](TDataSet*) { ++reads; };
 
