@@ -84,8 +84,9 @@ void TRequestSave::Post()
         m_log->Post();
     } catch (...) {
         // A post refused after the checks (a field the table itself requires) keeps the
-        // edit, and nothing of it is written.
+        // edit, and nothing of it is written; the save is over.
         RollbackSaveTransaction();
+        m_saving = false;
         throw;
     }
 }

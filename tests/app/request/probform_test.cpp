@@ -37,6 +37,7 @@
 #include "platform/core/formatting.h"
 #include "platform/core/registry.h"
 #include "platform/db/database.h"
+#include "platform/db/dberrors.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
@@ -454,6 +455,28 @@ TEST_F(RequestWindowTest, ConfirmWorkSaveFromNavigationOnly)
     for (const QVariantList& row : Rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fn_Title, tnLog, fn_ID)))
         titles << row[0].toString();
     EXPECT_EQ(titles, (QStringList{"by moving on", "Request 2", "Request 3"}));
+}
+
+// A post the table itself refuses (a column it requires left empty) ends the save: the
+// edit stays, nothing is written, and the window is no longer saving (a note page clicked
+// next starts its own edit again).
+TEST_F(RequestWindowTest, APostTheTableRefusesEndsTheSave)
+{
+    AddRequests(1);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("1");
+    ASSERT_NE(form, nullptr);
+    form->TabLog->FieldByName(fn_Title)->SetRequired(true);
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->Clear();
+    EXPECT_THROW(form->SaveButtonClick(true), EDatabaseError);
+    EXPECT_EQ(form->TabLog->State(), dsEdit);
+    EXPECT_FALSE(form->Saving());
+    form->TabLog->FieldByName(fn_Title)->SetAsString("given");
+    form->SaveButtonClick(true);
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    EXPECT_FALSE(form->Saving());
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2").arg(fn_Title, tnLog))[0][0].toString(), "given");
 }
 
 // A save whose only change is a child row (a note posted during the edit) stamps the
