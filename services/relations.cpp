@@ -183,7 +183,7 @@ bool TZorvRelated::ReadOtherIDs(int ID, int Kind, int Limit, QList<int>& Others)
         return false;
     TRawValue other;
     while (reader->Next(&other))
-        Others << (other.Storage == TRawValue::Integer ? int(other.Int) : reader->Value(0).toInt());
+        Others << reader->IntOf(other, 0);
     return true;
 }
 
@@ -228,19 +228,15 @@ bool TZorvRelated::ReadRelations(int ID)
         return false;
     m_records.clear();
     TRawValue values[4];
-    const auto integer = [&](int Column) {
-        return values[Column].Storage == TRawValue::Integer ? int(values[Column].Int) : reader->Value(Column).toInt();
-    };
+    const auto integer = [&](int Column) { return reader->IntOf(values[Column], Column); };
     while (reader->Next(values)) {
         auto record = std::make_unique<TZorvRelatedRecord>();
         record->ID = ID;
         record->Relation = integer(0);
         record->OtherID = integer(1);
         // No title when the other request is gone.
-        const TRawValue& title = values[3];
         if (values[2].Storage != TRawValue::Null)
-            record->Title = title.Storage == TRawValue::Text ? QString::fromUtf8(title.Data, title.Length)
-                                                             : reader->Value(3).toString();
+            record->Title = reader->TextOf(values[3], 3);
         m_records.push_back(std::move(record));
     }
     return true;

@@ -545,13 +545,8 @@ void TZorvWordSearcher::ForEachWordRow(const QString& Word, int Type,
     int found = 0;
     while (reader->Next(values)) {
         ++found;
-        const QString id = values[0].Storage == TRawValue::Text ? QString::fromUtf8(values[0].Data, values[0].Length)
-                                                                : reader->Value(0).toString();
-        int count = 0;
-        if (values[1].Storage == TRawValue::Integer)
-            count = int(values[1].Int);
-        else if (values[1].Storage != TRawValue::Null)
-            count = reader->Value(1).toInt();
+        const QString id = reader->TextOf(values[0], 0);
+        const int count = values[1].Storage == TRawValue::Null ? 0 : reader->IntOf(values[1], 1);
         Row(id, count);
     }
     if (TraceDetail())

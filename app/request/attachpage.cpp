@@ -250,13 +250,8 @@ bool TAttachPage::ReadListRows(int RequestID, std::vector<TListRow>& Rows)
     if (!reader)
         return false;
     TRawValue values[4];
-    const auto integer = [&](int Column) {
-        return values[Column].Storage == TRawValue::Integer ? int(values[Column].Int) : reader->Value(Column).toInt();
-    };
-    const auto text = [&](int Column) {
-        const TRawValue& v = values[Column];
-        return v.Storage == TRawValue::Text ? QString::fromUtf8(v.Data, v.Length) : reader->Value(Column).toString();
-    };
+    const auto integer = [&](int Column) { return reader->IntOf(values[Column], Column); };
+    const auto text = [&](int Column) { return reader->TextOf(values[Column], Column); };
     while (reader->Next(values))
         Rows.push_back({integer(0), text(1), text(2), integer(3)});
     return true;

@@ -49,6 +49,16 @@ public:
     // Moves to the next row and appends its first Rows.Width columns to the compact rows;
     // false after the last row.
     virtual bool NextInto(tablecursor::CompactRows& Rows);
+    // Column of the current row, read by Next into Raw, as an int or a text: the engine's
+    // own value where it holds one of that kind, otherwise as Value converts it.
+    int IntOf(const TRawValue& Raw, int Column) const
+    {
+        return Raw.Storage == TRawValue::Integer ? int(Raw.Int) : Value(Column).toInt();
+    }
+    QString TextOf(const TRawValue& Raw, int Column) const
+    {
+        return Raw.Storage == TRawValue::Text ? QString::fromUtf8(Raw.Data, Raw.Length) : Value(Column).toString();
+    }
 
 protected:
     int m_columns = 0;
