@@ -19,6 +19,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -410,9 +412,46 @@ bool ReadIniFile(const QString& fileName, QStringList& lines, QString* eol, IniE
 
 } // namespace
 
+// What identifies one state of a file on disk: every write of this system puts a new file
+// in place (a new inode), and any other write moves the change time.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// The file's stamp, when it can tell this state of the file from any later one. File times
+// move in clock ticks, so a file changed within the last moments could change again
+// without its times moving: such a file has no stamp yet and is read every time.
+static bool StampOf(const QString& fileName, FileStamp& stamp)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        return false;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t lastChange = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    if (now.tv_sec - lastChange < 2)
+        return false;
+    stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return true;
+}
+
 struct TIniMemo::Private
 {
     QList<SectionEntry> sections;
+    // The file as Lines were last read from it; only while Lines hold exactly its text.
+    FileStamp loaded;
+    bool haveLoaded = false;
 };
 
 TIniMemo::TIniMemo(const QString& FileName)
@@ -431,16 +470,25 @@ void TIniMemo::EnsureLoaded()
 {
     if (!m_stale)
         return;
-    if (IsFileBackEnd())
-        ReloadFile();
-    else if (!TextOnly)
+    if (IsFileBackEnd()) {
+        if (!ReloadFile()) {
+            m_stale = false;
+            return;
+        }
+    } else if (!TextOnly)
         Load();
     RebuildSectionIndex();
     m_stale = false;
 }
 
-void TIniMemo::ReloadFile()
+bool TIniMemo::ReloadFile()
 {
+    // Stamped before the read: a write between the two makes the next check read again.
+    FileStamp now;
+    const bool stamped = StampOf(m_fileName, now);
+    if (stamped && d->haveLoaded && now == d->loaded)
+        return false;
+    d->haveLoaded = false;
     QStringList lines;
     if (!ReadIniFile(m_fileName, lines, nullptr)) {
         QFile probe(m_fileName);
@@ -449,7 +497,10 @@ void TIniMemo::ReloadFile()
                             .arg(QDir::toNativeSeparators(m_fileName), probe.errorString()));
     }
     Lines = lines;
+    d->loaded = now;
+    d->haveLoaded = stamped;
     WriteTrace(QStringLiteral("IniMemo"), QStringLiteral("Lines Loaded: ") + QString::number(Lines.size()));
+    return true;
 }
 
 void TIniMemo::Load()
@@ -513,6 +564,8 @@ void TIniMemo::BeginGather(bool FromEmpty)
         }
     }
     m_gathering = true;
+    // The gathered writes change Lines, so they no longer hold the file's text.
+    d->haveLoaded = false;
 }
 
 void TIniMemo::CommitGathered()

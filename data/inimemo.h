@@ -177,7 +177,9 @@ private:
     struct Private;
 
     void EnsureLoaded();
-    void ReloadFile();
+    // Reads the file into Lines; false, with Lines kept, when the file is the one they were
+    // read from last.
+    bool ReloadFile();
     void WriteValue(const QString& Section, const QString& Key, const QString& Value);
 
     bool WritesToFile() const { return IsFileBackEnd() && !m_gathering; }

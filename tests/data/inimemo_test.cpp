@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -453,6 +454,29 @@ TEST(IniMemoFile, OtherWritersAreSeenAfterRefresh)
     EXPECT_EQ(writer.ReadString("Notify", "Reader", ""), "r");
 }
 
+// A file read again after a refresh is parsed only when it changed; every change is seen,
+// those written in place with the same size included, both at once after the read and
+// once the file's times lie in the past.
+TEST(IniMemoFile, ChangesInPlaceAreSeenAfterRefresh)
+{
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "file written long ago" : "file written just now");
+        const QString path = vesktest::newTempDir("ini") + "/VeskSys.ini";
+        WriteFile(path, "[Notify]\r\nUpdated=1\r\n");
+        if (settled)
+            QThread::msleep(2100);
+        TIniMemo reader(path);
+        EXPECT_EQ(reader.ReadString("Notify", "Updated", ""), "1");
+        reader.Refresh();
+        EXPECT_EQ(reader.ReadString("Notify", "Updated", ""), "1");
+        for (const char* value : {"2", "3"}) {
+            WriteFile(path, QByteArray("[Notify]\r\nUpdated=") + value + "\r\n");
+            reader.Refresh();
+            EXPECT_EQ(reader.ReadString("Notify", "Updated", ""), value);
+        }
+    }
+}
+
 TEST(IniMemoFile, MissingFileRaisesAndIsRetried)
 {
     const QString path = vesktest::newTempDir("ini") + "/Late.ini";
@@ -569,8 +593,7 @@ TEST(IniMemoDateTimeText, StoredMomentsShowInTheProgramsFormat)
 
 TEST(IniMemoFile, GatheredWritesReachTheFileAtOnce)
 {
-    const QString path = vesktest::newTempDir("gather") + "/view.zvl";
-    WriteFile(path, "[Old]\r\nKey=1\r\n");
+    const QString dir = vesktest::newTempDir("gather");
     struct Case
     {
         bool fromEmpty, commit;
@@ -581,10 +604,16 @@ TEST(IniMemoFile, GatheredWritesReachTheFileAtOnce)
         {false, true, "[Old]\r\nKey=1\r\n\r\n[Table]\r\nSortOrFilter=1\r\nRange=0\r\n"},
         {true, false, "[Old]\r\nKey=1\r\n"},
     };
-    for (const Case& c : cases) {
+    // Files written a while before they are read, so the reader may keep their text.
+    for (size_t i = 0; i < std::size(cases); ++i)
+        WriteFile(dir + QStringLiteral("/view%1.zvl").arg(i), "[Old]\r\nKey=1\r\n");
+    QThread::msleep(2100);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.file);
-        WriteFile(path, "[Old]\r\nKey=1\r\n");
+        const QString path = dir + QStringLiteral("/view%1.zvl").arg(i);
         TIniMemo ini(path);
+        EXPECT_EQ(ini.ReadString("Old", "Key", ""), "1");
         ini.BeginGather(c.fromEmpty);
         EXPECT_TRUE(ini.Gathering());
         ini.WriteBool("Table", "SortOrFilter", true);
@@ -599,6 +628,8 @@ TEST(IniMemoFile, GatheredWritesReachTheFileAtOnce)
             ini.DiscardGathered();
         EXPECT_FALSE(ini.Gathering());
         EXPECT_EQ(ReadFile(path), QString::fromLatin1(c.file));
+        // Reads see the file again, not the gathered text.
+        EXPECT_EQ(ini.ReadBool("Table", "SortOrFilter", false), c.commit);
     }
     // A folder that does not exist: the commit says so.
     TIniMemo missing(vesktest::newTempDir("gather") + "/no/such/view.zvl");
