@@ -430,8 +430,10 @@ struct FileStamp
 };
 
 // The file's stamp, when it can tell this state of the file from any later one. File times
-// move in clock ticks, so a file changed within the last moments could change again
-// without its times moving: such a file has no stamp yet and is read every time.
+// move in clock ticks (of up to 10 ms where the file system keeps fractions of a second,
+// of up to two seconds where it keeps none), so a file changed within the last tick could
+// change again without its times moving: such a file has no stamp yet and is read every
+// time.
 static bool StampOf(const QString& fileName, FileStamp& stamp)
 {
     struct stat st;
@@ -439,8 +441,11 @@ static bool StampOf(const QString& fileName, FileStamp& stamp)
         return false;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const time_t lastChange = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
-    if (now.tv_sec - lastChange < 2)
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    const qint64 lastChange = std::max(ns(st.st_mtim), ns(st.st_ctim));
+    const bool fractions = st.st_mtim.tv_nsec != 0 || st.st_ctim.tv_nsec != 0;
+    const qint64 tick = fractions ? 20000000 : 2000000000LL;
+    if (ns(now) - lastChange < 2 * tick)
         return false;
     stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     return true;

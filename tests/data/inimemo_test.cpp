@@ -464,7 +464,7 @@ TEST(IniMemoFile, ChangesInPlaceAreSeenAfterRefresh)
         const QString path = vesktest::newTempDir("ini") + "/VeskSys.ini";
         WriteFile(path, "[Notify]\r\nUpdated=1\r\n");
         if (settled)
-            QThread::msleep(2100);
+            QThread::msleep(100);
         TIniMemo reader(path);
         EXPECT_EQ(reader.ReadString("Notify", "Updated", ""), "1");
         reader.Refresh();
@@ -607,7 +607,7 @@ TEST(IniMemoFile, GatheredWritesReachTheFileAtOnce)
     // Files written a while before they are read, so the reader may keep their text.
     for (size_t i = 0; i < std::size(cases); ++i)
         WriteFile(dir + QStringLiteral("/view%1.zvl").arg(i), "[Old]\r\nKey=1\r\n");
-    QThread::msleep(2100);
+    QThread::msleep(100);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.file);
