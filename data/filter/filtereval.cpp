@@ -11,7 +11,9 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dbtypes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -123,6 +125,34 @@ bool ReadBound(int Kind, const QString& Text, double Open, double& Value)
         return false;
     Value = double(integer);
     return true;
+}
+
+// The number a value of an integer or Yes/No kind (ftSmallint, ftBoolean, ftInteger,
+// ftWord) stands for in the SQL text; false when the value is no number, which the SQL
+// text then tests as a false condition.
+bool SQLIntegerValue(int Kind, const QString& Value, qint64& Number)
+{
+    qint64 integer = 0;
+    if (Kind == ftSmallint || Kind == ftBoolean) {
+        if (!IsYesNoText(Value.trimmed()) && !ParseInteger(Value, integer))
+            return false;
+        Number = YesNoToInt(Value.trimmed());
+        return true;
+    }
+    if (!ParseInteger(Value, integer))
+        return false;
+    Number = integer;
+    return true;
+}
+
+// The number the same value stands for in the record test on values: a value that is no
+// number reads as 0.
+qint64 RecordIntegerValue(int Kind, const QString& Value)
+{
+    if (Kind == ftSmallint || Kind == ftBoolean)
+        return YesNoToInt(Value);
+    qint64 number = 0;
+    return ParseInteger(Value, number) ? number : 0;
 }
 
 // Escapes the LIKE wildcards of a searched text; Escaped tells whether an ESCAPE clause
@@ -573,13 +603,9 @@ void TFilterItem::ValueSQL(QString& SQL)
             // Only a parsed number reaches the SQL text; anything else matches nothing.
             const QString v = ResolveItemValue(this, raw, false);
             QString number;
-            if (kind == ftSmallint || kind == ftBoolean) {
+            if (kind == ftSmallint || kind == ftBoolean || kind == ftInteger || kind == ftWord) {
                 qint64 integer = 0;
-                if (IsYesNoText(v.trimmed()) || ParseInteger(v, integer))
-                    number = QString::number(YesNoToInt(v.trimmed()));
-            } else if (kind == ftInteger || kind == ftWord) {
-                qint64 integer = 0;
-                if (ParseInteger(v, integer))
+                if (SQLIntegerValue(kind, v, integer))
                     number = QString::number(integer);
             } else {
                 double value = 0;
@@ -894,15 +920,10 @@ bool CompileItem(TFilterItem* Item, const std::function<int(TField*)>& ColumnOf,
     for (const QString& raw : Item->Values) {
         Out.Empty.push_back(raw.isEmpty() ? 1 : 0);
         const QString v = raw.isEmpty() ? QString() : ResolveItemValue(Item, raw, false);
-        qint64 number = 0;
         switch (Out.Op) {
         case CItem::YesNoValues:
-            Out.Ints.push_back(YesNoToInt(v));
-            break;
         case CItem::IntValues:
-            if (!ParseInteger(v, number))
-                number = 0;
-            Out.Ints.push_back(number);
+            Out.Ints.push_back(RecordIntegerValue(kind, v));
             break;
         case CItem::FloatValues:
             Out.Reals.push_back(FloatOrZero(v));
@@ -921,6 +942,92 @@ bool CompileItem(TFilterItem* Item, const std::function<int(TField*)>& ColumnOf,
             Out.WideTexts.append(QString());
     }
     return true;
+}
+
+// True when every row the server sends for Item's SQL text (ValueSQL, RangeSQL; not the
+// ORACLE dialect) passes Item's record test too, so the record test of those rows can
+// leave the item out: an equality, a list of them or a range on a column of the integer
+// family, with the values written into the SQL text as the same integers the record test
+// compares with. SQL drops the rows without a value that the record test reads as 0; a
+// server column of an integer type holds nothing but integers. A value beyond an int reads
+// cut to an int in the record test: the values tested stay within an int, and a condition
+// that leaves values out (MatchNot) is taken only on a column no wider than an int.
+bool ServerDecidesItem(TFilterItem* Item)
+{
+    if (Item->Preset || Item->Changed > 0 || Item->Values.isEmpty())
+        return false;
+    TField* field = Item->Field;
+    if (!field || field->FieldKind() != fkData || field->Calculated() || field->Lookup() || field->LookupCache()
+        || (field->OnGetText && !ShowsYesNoValue(field)))
+        return false;
+    const TFieldType type = field->DataType();
+    if (!IsIntegerFieldType(type))
+        return false;
+    if (Item->MatchNot && type != ftSmallint && type != ftInteger)
+        return false;
+    Item->FieldKind = (unsigned char)ZorvTables().GetFieldType(field);
+    const int kind = Item->FieldKind;
+    auto withinInt = [](double Value) {
+        return Value >= double(std::numeric_limits<int>::min()) && Value <= double(std::numeric_limits<int>::max());
+    };
+
+    if (Item->Kind == fkRange) {
+        if (!IsIntegerKind(kind))
+            return false;
+        const QString start = ResolveItemValue(Item, Item->Values.at(0), false);
+        const QString end = ResolveItemValue(Item, Item->Values.size() > 1 ? Item->Values.at(1) : Item->Values.at(0), true);
+        double low = 0, high = 0;
+        // A bound that cannot be read: no row in both forms (every row under MatchNot).
+        if (!ReadBound(kind, start, IntRangeMin, low) || !ReadBound(kind, end, IntRangeMax, high))
+            return true;
+        return withinInt(low) && withinInt(high);
+    }
+    if (Item->Kind != fkSingleValue && Item->Kind != fkValueList)
+        return false;
+    if (kind != ftSmallint && kind != ftBoolean && kind != ftInteger && kind != ftWord)
+        return false;
+    for (const QString& raw : Item->Values) {
+        if (raw.isEmpty()) {
+            // "is NULL": the record test takes a null as empty, unless the field shows
+            // "Yes"/"No" for it.
+            if (!Item->MatchNot && field->OnGetText)
+                return false;
+            continue;
+        }
+        const QString v = ResolveItemValue(Item, raw, false);
+        qint64 number = 0;
+        if (!SQLIntegerValue(kind, v, number)) {
+            // A false condition; under MatchNot it passes the rows the record test's 0
+            // leaves out.
+            if (Item->MatchNot)
+                return false;
+            continue;
+        }
+        if (number != RecordIntegerValue(kind, v) || !withinInt(double(number)))
+            return false;
+    }
+    return true;
+}
+
+// The number of items at the head of List that every row passing List must pass, in the
+// record test (MatchesRecord) and in the SQL text (GetSQLText) alike: each of them lies
+// deeper than the one before and every later item deeper still, so they are joined by AND
+// and the rest of the list is a group below the last of them.
+int LeadingConjuncts(TFilterList& List)
+{
+    const int n = List.Count();
+    if (n == 0 || List.GetItem(0)->Level < 1)
+        return 0;
+    int rising = 1;
+    while (rising < n && List.GetItem(rising)->Level > List.GetItem(rising - 1)->Level)
+        ++rising;
+    int below = std::numeric_limits<int>::max();
+    for (int i = rising; i < n; ++i)
+        below = std::min(below, List.GetItem(i)->Level);
+    int count = 0;
+    while (count < rising && List.GetItem(count)->Level < below)
+        ++count;
+    return count;
 }
 
 // The field text as the record test reads it: the text with ASCII letters upper-cased
@@ -1063,20 +1170,34 @@ bool TestItem(const CItem& It, const TFieldValue& V)
 
 } // namespace
 
-std::unique_ptr<TCompiledFilter> CompileFilter(TFilterList& List, const std::function<int(TField*)>& ColumnOf)
+std::unique_ptr<TCompiledFilter> CompileFilter(TFilterList& List, const std::function<int(TField*)>& ColumnOf,
+                                               bool ServerTested)
 {
     if (List.FieldValueProc || List.MergeExtraFilters(false))
         return nullptr;
     auto compiled = std::make_unique<TCompiledFilter>();
     compiled->Items.resize(size_t(List.Count()));
+    const int decidedBefore = ServerTested && DriverType != DriverOracle ? LeadingConjuncts(List) : 0;
     for (int i = 0; i < List.Count(); ++i) {
         TFilterItem* item = List.GetItem(i);
         if (item->Field && item->Field->Calculated() && List.OnCalcFieldMatch)
             return nullptr;
-        if (!CompileItem(item, ColumnOf, compiled->Items[size_t(i)]))
+        CItem& out = compiled->Items[size_t(i)];
+        if (i < decidedBefore && ServerDecidesItem(item)) {
+            out.Level = item->Level;
+            out.Op = CItem::Constant;
+            out.Result = true;
+            continue;
+        }
+        if (!CompileItem(item, ColumnOf, out))
             return nullptr;
     }
     return compiled;
+}
+
+bool TCompiledFilter::PassesAll() const
+{
+    return std::all_of(Items.begin(), Items.end(), [](const Item& It) { return It.Op == Item::Constant && It.Result; });
 }
 
 bool CompiledFilterMatches(const TCompiledFilter& Filter, const TFieldValue* Values)

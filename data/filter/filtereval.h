@@ -82,7 +82,12 @@ class TCompiledFilter;
 // some item needs more than the value (a changed test, a value procedure, extra filters,
 // a calculated field) or a kind of test this form does not take: the caller then tests
 // records through the fields. ColumnOf gives the index of a field's value (-1: none).
-std::unique_ptr<TCompiledFilter> CompileFilter(TFilterList& List, const std::function<int(TField*)>& ColumnOf);
+// ServerTested: the values come only from rows a server sent for List's SQL text
+// (GetSQLText), which it tested as PostgreSQL does; the items whose condition there passes
+// only rows their record test passes (integer equalities and ranges that every passing
+// row must meet) are left out of the test, and ColumnOf is not asked for their fields.
+std::unique_ptr<TCompiledFilter> CompileFilter(TFilterList& List, const std::function<int(TField*)>& ColumnOf,
+                                               bool ServerTested = false);
 // True when the values pass the compiled test, exactly as TFilterList::MatchesRecord
 // would pass the record that holds them.
 bool CompiledFilterMatches(const TCompiledFilter& Filter, const TFieldValue* Values);
@@ -93,4 +98,6 @@ public:
     ~TCompiledFilter();
     struct Item;
     std::vector<Item> Items;
+    // True when the test passes whatever the values (nothing is left to test).
+    bool PassesAll() const;
 };

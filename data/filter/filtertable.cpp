@@ -726,7 +726,7 @@ void TFilterTable::ScanTable()
             QString serverFilter;
             if (sql)
                 Filters->GetSQLText(serverFilter);
-            if (sql && CanScanByQuery() && ScanByReader(n, serverFilter)) {
+            if (sql && CanScanByQuery() && ScanByReader(n, serverFilter, {}, nullptr, true)) {
                 // The server tests the filter; the rows come straight from the driver.
             } else if (sql) {
                 BuildScanQuery(query.get(), QString(), serverFilter);

@@ -408,17 +408,20 @@ private:
     // false, before any row is read, when the view needs the scan through the fields.
     // FirstRow runs before the first row is listed (not at all for no rows); Complete
     // tells whether every row was read (the scan was not stopped on the way).
+    // WhereIsFilter: Where is the SQL text of Filters, which the record test of the rows
+    // may then partly leave to the server.
     bool ScanByReader(int Total, const QString& Where = QString(), const std::function<void()>& FirstRow = {},
-                      bool* Complete = nullptr);
+                      bool* Complete = nullptr, bool WhereIsFilter = false);
     // The rows of the table that match Where (SQL with ? for Binds; empty: every row)
     // read through the row reader: Row(id, passes, key, keyLength) gets each row's ID
     // (only of the rows that pass unless EveryID), whether it passes Filters and, when it
     // does, its sort key (valid during the call), and returns false to stop. False, before
     // any row is read, when the view's filter or sort keys need the fields. Joined: SQL of
     // the rows the table's rows are joined to, before the table in the FROM clause.
+    // WhereIsFilter: as for ScanByReader.
     template <class RowFn>
     bool ReadByReader(const QString& Where, const QVariantList& Binds, bool EveryID, RowFn&& Row,
-                      const QString& Joined = QString());
+                      const QString& Joined = QString(), bool WhereIsFilter = false);
     // ApplyChangedRecords' read of the changed records through the row reader; false,
     // before anything is read, when the read needs the query through the fields.
     bool ReadChangedByReader(const std::vector<qint64>& IDs, std::vector<std::pair<QByteArray, qint64>>& Add,

@@ -222,7 +222,8 @@ struct TFilterTable::ReaderKeyPart
     bool DateText;
 };
 
-bool TFilterTable::ScanByReader(int Total, const QString& Where, const std::function<void()>& FirstRow, bool* Complete)
+bool TFilterTable::ScanByReader(int Total, const QString& Where, const std::function<void()>& FirstRow, bool* Complete,
+                                bool WhereIsFilter)
 {
     bool started = false;
     if (Complete)
@@ -256,7 +257,7 @@ bool TFilterTable::ScanByReader(int Total, const QString& Where, const std::func
             return false;
         }
         return true;
-    });
+    }, QString(), WhereIsFilter);
     if (Complete)
         *Complete = read && !stopped;
     return read;
@@ -264,7 +265,7 @@ bool TFilterTable::ScanByReader(int Total, const QString& Where, const std::func
 
 template <class RowFn>
 bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds, bool EveryID, RowFn&& Row,
-                                const QString& Joined)
+                                const QString& Joined, bool WhereIsFilter)
 {
     TDatabase* db = Database();
     if (!db || !IDIsInteger(IDField) || FamilyOf(IDField->DataType()) != TValueFamily::Integer)
@@ -272,9 +273,9 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
     if (Filters->HasHookFilters())
         return false;
 
-    // The columns: every field the filter reads, the ID, then the fields of the sort keys.
-    // A row the record test rejects is read no further than its tested columns (and its
-    // ID where every ID is wanted).
+    // The columns: every field the record test reads, the ID, then the fields of the sort
+    // keys. A row the record test rejects is read no further than its tested columns (and
+    // its ID where every ID is wanted).
     std::vector<TColumn> columns;
     auto columnOf = [&columns](TField* f) -> int {
         if (!f || f->FieldKind() != fkData || FamilyOf(f->DataType()) == TValueFamily::None)
@@ -289,11 +290,17 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
         columns.push_back(c);
         return int(columns.size()) - 1;
     };
+    // Where PostgreSQL tests the view's filter, the items whose SQL condition passes only
+    // rows their record test passes (integer equalities and ranges at the head of the
+    // filter) are left to the server: the record test skips them and their columns are
+    // read only for the ID or a sort key. Nothing left to test: no record test.
     std::unique_ptr<TCompiledFilter> filter;
     if (Filters->HasFilters()) {
-        filter = CompileFilter(*Filters, columnOf);
+        filter = CompileFilter(*Filters, columnOf, WhereIsFilter && db->Kind() == TDatabaseKind::PostgreSQL);
         if (!filter)
             return false;
+        if (filter->PassesAll())
+            filter.reset();
     }
     const int tested = int(columns.size());
     const int idColumn = columnOf(IDField);
@@ -360,7 +367,8 @@ bool TFilterTable::ReadByReader(const QString& Where, const QVariantList& Binds,
     // decides every row, also one whose stored value the engine compares otherwise (a
     // text in a number column). A server tests the view's filter itself (Where), as the
     // scan through a query does: the rows it leaves out never cross the wire; the record
-    // test still decides each row it sends.
+    // test still decides each row it sends, on the items the server's answer does not
+    // settle.
     QString sql = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + Joined + TableName();
     if (!Where.isEmpty())
         sql += QStringLiteral(" where ") + Where;

@@ -7,6 +7,7 @@
 #include "platform/db/database.h"
 #include "platform/core/formatting.h"
 #include "platform/db/query.h"
+#include "dialectscope.h"
 #include "filtertable_fixture.h"
 #include "testenv.h"
 #include "tracescope.h"
@@ -365,5 +366,182 @@ TEST_F(FilterTablePgTest, ScanThroughTheRowReaderListsWhatTheQueryLists)
             view, QStringLiteral("Select * from ") + keyed + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
         EXPECT_EQ(listed, expected);
         EXPECT_FALSE(listed.empty());
+    }
+}
+
+// An integer equality or range at the head of the filter is settled by the server: the
+// scan reads no column for it (unless the ID or a sort key needs it) and skips its record
+// test, and still lists what the scan through a query and its fields lists. Conditions the
+// server does not settle the same way keep the record test: texts, floats, a Yes/No value
+// read otherwise with a blank before it, values that are no number under NOT, 64-bit
+// values beyond an int under NOT or as the value, alternatives. The same view on a local
+// database, where the record test decides every row, lists the same rows but for the ones
+// the record test reads differently from SQL: a missing number as 0, and a 64-bit value
+// cut to an int.
+TEST_F(FilterTablePgTest, ServerSettlesIntegerConditionsAsTheRecordTestWould)
+{
+    keyed = QStringLiteral("FTI") + name.mid(2);
+    const QString local = vesktest::newTempDir(QStringLiteral("ftpgint"));
+    auto create = [&](const QString& DatabaseName) {
+        TTable t;
+        t.SetDatabaseName(DatabaseName);
+        t.SetTableName(keyed);
+        t.FieldDefs().Add(QStringLiteral("ID_"), ftInteger, 0, true);
+        t.FieldDefs().Add(QStringLiteral("Flag_"), ftSmallint);
+        t.FieldDefs().Add(QStringLiteral("Num_"), ftInteger);
+        t.FieldDefs().Add(QStringLiteral("Big_"), ftLargeint);
+        t.FieldDefs().Add(QStringLiteral("Prio_"), ftString, 10);
+        t.FieldDefs().Add(QStringLiteral("Amount_"), ftFloat);
+        t.IndexDefs().Add(QStringLiteral("PK_") + keyed, QStringLiteral("ID_"), ixPrimary);
+        t.CreateTable();
+    };
+    const QVariant null;
+    struct Row
+    {
+        int id;
+        QVariant flag, num, big, prio, amount;
+    };
+    const std::vector<Row> rows = {
+        {1, 0, 5, qint64(0), "1", 1.5},
+        {2, 1, -3, qint64(4294967296), "2", 0.0},
+        {3, 2, 0, qint64(-1), "3", null},
+        {4, null, null, null, null, null},
+        {5, -1, 2147483647, qint64(4294967301), "3x", 2.5},
+        {6, 0, qint64(-2147483648LL), qint64(7), "10", 1.5},
+        {7, 1, 3, qint64(2147483648LL), "a", -1.0},
+        {8, 0, 1, qint64(5), "2", 0.0},
+    };
+    auto fill = [&](TDatabase* Db) {
+        for (const Row& r : rows)
+            Db->Execute(QStringLiteral("INSERT INTO %1 (ID_, Flag_, Num_, Big_, Prio_, Amount_) VALUES (?, ?, ?, ?, ?, ?)")
+                            .arg(keyed),
+                        {r.id, r.flag, r.num, r.big, r.prio, r.amount});
+    };
+    TFilterTable view;
+    view.SetDatabaseName(db->DatabaseName());
+    view.SetTableName(keyed);
+    TFilterTable localView;
+    localView.SetDatabaseName(local);
+    localView.SetTableName(keyed);
+    // Big_ is registered as an integer field, which the record test reads cut to an int
+    // (also on the query of the reference below).
+    ZorvTables().SetFieldType(keyed, QStringLiteral("Big_"), ftInteger, 2);
+    const auto savedNameHook = DataSetTableNameHook;
+    DataSetTableNameHook = [this](const TDataSet*) { return keyed; };
+    struct Unregister
+    {
+        QString table;
+        std::function<QString(const TDataSet*)> hook;
+        ~Unregister()
+        {
+            DataSetTableNameHook = hook;
+            ZorvTables().RemoveTableDef(table);
+        }
+    } unregister{keyed, savedNameHook};
+    create(db->DatabaseName());
+    fill(db.get());
+    // The server keeps nothing but integers in an integer column.
+    EXPECT_ANY_THROW(db->Execute(QStringLiteral("INSERT INTO %1 (ID_, Flag_) VALUES (9, '1x')").arg(keyed)));
+    {
+        vesktest::DialectScope dialect(false, DriverMSSQL);
+        create(local);
+        fill(localView.Database());
+    }
+
+    using Ids = std::vector<qint64>;
+    auto value = [](const char* field, const QString& v, bool negate = false, int level = 0) {
+        return [=](TFilterList& f) {
+            TFilterItem* it = f.AddValue(QString::fromLatin1(field), v);
+            it->MatchWhole = true;
+            it->MatchNot = negate;
+            if (level > 0)
+                it->Level = level;
+        };
+    };
+    auto range = [](const char* field, const QString& a, const QString& b, bool negate = false) {
+        return [=](TFilterList& f) { f.AddRange(QString::fromLatin1(field), a, b)->MatchNot = negate; };
+    };
+    auto both = [](std::function<void(TFilterList&)> a, std::function<void(TFilterList&)> b) {
+        return [=](TFilterList& f) {
+            a(f);
+            b(f);
+        };
+    };
+    struct Case
+    {
+        std::function<void(TFilterList&)> filter;
+        Ids server, local;
+        QStringList read, unread;   // columns the scan reads, and does not read
+    };
+    const std::vector<Case> cases = {
+        {value("Flag_", "0"), {1, 6, 8}, {1, 4, 6, 8}, {}, {"FLAG_"}},
+        {value("Flag_", "1"), {2, 7}, {2, 7}, {}, {"FLAG_"}},
+        {value("Flag_", "Yes"), {2, 7}, {2, 7}, {}, {"FLAG_"}},
+        // 2 is read as Yes (1) in both forms; the flag holding 2 is not listed.
+        {value("Flag_", "2"), {2, 7}, {2, 7}, {}, {"FLAG_"}},
+        // SQL reads " yes" as 1, the record test as 0.
+        {value("Flag_", " yes"), {}, {1, 4, 6, 8}, {"FLAG_"}, {}},
+        {value("Flag_", "1", true), {1, 3, 5, 6, 8}, {1, 3, 4, 5, 6, 8}, {}, {"FLAG_"}},
+        {value("Flag_", ""), {4}, {4}, {}, {"FLAG_"}},
+        {range("Flag_", "0", "1"), {1, 2, 6, 7, 8}, {1, 2, 4, 6, 7, 8}, {}, {"FLAG_"}},
+        {range("Num_", "-5", "3"), {2, 3, 7, 8}, {2, 3, 4, 7, 8}, {}, {"NUM_"}},
+        {range("Num_", "1", "5", true), {2, 3, 5, 6}, {2, 3, 4, 5, 6}, {}, {"NUM_"}},
+        {range("Num_", "x", "5", true), {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}, {}, {"NUM_"}},
+        {[](TFilterList& f) { f.AddValueList(QStringLiteral("Num_"), QStringLiteral("3 -3")); }, {2, 7}, {2, 7}, {}, {"NUM_"}},
+        {value("Num_", "abc"), {}, {3, 4}, {}, {"NUM_"}},
+        {value("Num_", "abc", true), {1, 2, 5, 6, 7, 8}, {1, 2, 5, 6, 7, 8}, {"NUM_"}, {}},
+        {value("Big_", "5"), {8}, {5, 8}, {}, {"BIG_"}},
+        {range("Big_", "0", "10"), {1, 6, 8}, {1, 2, 4, 5, 6, 8}, {}, {"BIG_"}},
+        {value("Big_", "0", true), {3, 5, 6, 7, 8}, {3, 5, 6, 7, 8}, {"BIG_"}, {}},
+        {value("Big_", "4294967296"), {}, {}, {"BIG_"}, {}},
+        {range("Prio_", "1", "3"), {1, 2, 3, 5, 6, 8}, {1, 2, 3, 5, 6, 8}, {"PRIO_"}, {}},
+        {value("Amount_", "1.5"), {1, 6}, {1, 6}, {"AMOUNT_"}, {}},
+        {both(value("Flag_", "0"), range("Prio_", "1", "3")), {1, 6, 8}, {1, 6, 8}, {"PRIO_"}, {"FLAG_"}},
+        // Alternatives: the record test decides.
+        {both(value("Flag_", "1"), value("Num_", "5", false, 1)), {1, 2, 7}, {1, 2, 7}, {"FLAG_", "NUM_"}, {}},
+        {[](TFilterList& f) {
+             f.AddRange(QStringLiteral("Num_"), QStringLiteral("-5"), QStringLiteral("3"));
+             f.AddValue(QStringLiteral("Flag_"), QStringLiteral("1"));
+             f.AddValue(QStringLiteral("Flag_"), QStringLiteral("0"))->Level = 2;
+         },
+         {2, 7, 8}, {2, 4, 7, 8}, {"FLAG_"}, {"NUM_"}},
+    };
+    auto scan = [](TFilterTable& View, const std::function<void(TFilterList&)>& Filter) {
+        View.Close();
+        View.Filters->Clear();
+        Filter(*View.Filters);
+        View.SetSortOrFilter(true);
+        View.Open();
+        Ids ids;
+        for (int i = 0; i < View.IDList.Count(); ++i)
+            ids.push_back(View.IDList.ID(i));
+        return ids;
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index++);
+        QString columns;
+        {
+            vesktest::TraceCaptureScope trace;
+            EXPECT_EQ(scan(view, c.filter), c.server);
+            for (const QString& line : trace.Lines())
+                if (line.contains(QStringLiteral("Filter Query")) && line.contains(QStringLiteral("Select ")))
+                    columns = line.mid(line.indexOf(QStringLiteral("Select "))).section(QStringLiteral(" from "), 0, 0).toUpper();
+        }
+        ASSERT_FALSE(columns.isEmpty());
+        for (const QString& column : c.read)
+            EXPECT_TRUE(columns.contains(column)) << columns.toStdString();
+        for (const QString& column : c.unread)
+            EXPECT_FALSE(columns.contains(column)) << columns.toStdString();
+
+        // Today's reading on the server: its filter, then the record test on every row it
+        // sends, through the fields.
+        QString where;
+        view.Filters->GetSQLText(where);
+        EXPECT_EQ(filtertabletest::ReferenceOrder(view, QStringLiteral("Select * from ") + keyed + QStringLiteral(" WHERE ") + where),
+                  c.server);
+
+        vesktest::DialectScope dialect(false, DriverMSSQL);
+        EXPECT_EQ(scan(localView, c.filter), c.local);
     }
 }
