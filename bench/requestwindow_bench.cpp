@@ -6,7 +6,8 @@
 //    the same rows (the request's changed fields and stamps, a change-history row with the
 //    next change ID) written through SQLite's C API in one transaction on a connection of
 //    its own, with the program's journal and synchronous settings. "save/floor" is the
-//    median of the ratios of the pairs;
+//    median of the ratios of the pairs; the durable syncs (fsync, fdatasync) of a save and
+//    of its floor are counted too;
 //  - Next from one request to the next with its display refresh;
 //  - the save as a user meets it on a desktop: the program started as Vesk starts (host,
 //    login, the main window with its list shown), the request opened from it, typed into,
@@ -19,7 +20,7 @@
 // build/bin/requestwindow_bench. Prints each figure as "<name> ms: <median> (min <lowest>,
 // max <highest>)": "save", "save on disk", "save floor", "next", "desktop save" and
 // "desktop save key" (the key's own handling, without what it left queued), and
-// "save/floor: <median> (min, max)".
+// "save/floor: <median> (min, max)" and "durable syncs per save on disk: <n>, per floor: <n>".
 #include "app/program/programwindows.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
@@ -58,6 +59,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <dlfcn.h>
 #include <cstdio>
 #include <memory>
 
@@ -120,7 +123,14 @@ struct TRun
     TSpread next;
     TSpread floor;
     TSpread ratio;
+    double saveSyncs = 0;   // durable syncs per counted save
+    double floorSyncs = 0;  // and per floor
 };
+
+// Durable syncs made by every library of this process (SQLite's journal, its file and its
+// folder), counted so that a save and its floor can be compared by how often each waits
+// for the disk as well as by time.
+std::atomic<long> syncCount{0};
 
 // The floor of a save: the rows a save writes, through SQLite's C API on a connection of
 // its own to the server's file, with the journal and synchronous settings the program
@@ -276,19 +286,26 @@ TRun Measure(const QString& Root, bool WithFloor)
     // and not counted. Saves and moves then take turns, so that a busy moment of the
     // machine falls on both alike.
     std::vector<double> saves, nexts, floors, ratios;
+    long saveSyncs = 0, floorSyncs = 0;
     for (int i = 0; i < Warm + Runs; ++i) {
         QElapsedTimer clock;
+        const long syncsBefore = syncCount;
         clock.start();
         form->TabLog->Edit();
         form->TabLog->FieldByName(fn_Title)->SetAsString(QStringLiteral("Edited %1").arg(i));
         form->SaveButtonClick(true);
         const double save = clock.nsecsElapsed() / 1e6;
+        const long syncsAfterSave = syncCount;
         double floorTime = 0;
         if (floor) {
             // Another request than the one shown, so that the window has nothing to read again.
             clock.restart();
             floor->Save(500 + i % 400, QByteArray("Floor ") + QByteArray::number(i));
             floorTime = clock.nsecsElapsed() / 1e6;
+        }
+        if (i >= Warm) {
+            saveSyncs += syncsAfterSave - syncsBefore;
+            floorSyncs += syncCount - syncsAfterSave;
         }
         clock.restart();
         form->Navigate(2);
@@ -305,6 +322,8 @@ TRun Measure(const QString& Root, bool WithFloor)
     }
     result.save = Spread(saves);
     result.next = Spread(nexts);
+    result.saveSyncs = double(saveSyncs) / Runs;
+    result.floorSyncs = double(floorSyncs) / Runs;
     if (floor) {
         result.floor = Spread(floors);
         result.ratio = Spread(ratios);
@@ -448,6 +467,22 @@ void RunDesktopChild(const QString& Program)
 
 } // namespace
 
+// This program's own fsync and fdatasync, which every library in it calls, count each call
+// and hand it on to the C library's.
+extern "C" int fdatasync(int Fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    ++syncCount;
+    return real(Fd);
+}
+
+extern "C" int fsync(int Fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    ++syncCount;
+    return real(Fd);
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--desktop") {
@@ -475,6 +510,7 @@ int main(int argc, char** argv)
     PrintSpread("save on disk", onDisk.save);
     PrintSpread("save floor", onDisk.floor);
     std::printf("save/floor: %.2f (min %.2f, max %.2f)\n", onDisk.ratio.median, onDisk.ratio.min, onDisk.ratio.max);
+    std::printf("durable syncs per save on disk: %.1f, per floor: %.1f\n", onDisk.saveSyncs, onDisk.floorSyncs);
     PrintSpread("next", inRam.next);
     std::fflush(stdout);
     RunDesktopChild(QCoreApplication::applicationFilePath());
