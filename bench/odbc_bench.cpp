@@ -13,9 +13,13 @@
 //    filter sent to the server, the ID and sort columns of the rows it keeps read in the
 //    view's order (sorted by the server, or by the program as the view sorts: the faster
 //    of the two is the round's floor), then every column of the first page's 25 rows.
-//    The two run in turn, after one warm-up each; the last line gives the median of the
-//    pairs' ratios with min and max. For the reader of the figures also the three columns
-//    through bare QODBC and through the driver's row reader (which the view's scan uses).
+//    Beside it the driver's own floor: the same work by a plain program through the ODBC C
+//    API on a connection of its own (columns bound to arrays, a block of rows per fetch),
+//    so that the gap between the view and libpq splits into the driver's share and the
+//    view's. The three run in turn, after one warm-up each; the last lines give the
+//    median of the rounds' ratios with min and max. For the reader of the figures also the
+//    three columns through bare QODBC and through the driver's row reader (which the
+//    view's scan uses).
 // Run: build/bin/odbc_bench "<ODBC connection string>" (or VESK_TEST_PG_ODBC set, as
 // scripts/pg-server.sh start prints it). Plain main: the figures are printed in ms.
 #include "data/filter/filterlist.h"
@@ -33,6 +37,8 @@
 #include <QSqlRecord>
 
 #include <libpq-fe.h>
+#include <sql.h>
+#include <sqlext.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,6 +95,168 @@ PGconn* ConnectLibpq(const QString& OdbcConnect)
     }
     return c;
 }
+
+// The driver's floor: a plain C program's work through the ODBC C API on a connection of
+// its own (the same connection string, so the same driver), with the same SQL text as the
+// libpq floor. The ID and the two sort columns are bound to arrays and come a block of rows
+// per fetch; every column of the first page's rows is read as text.
+// Text comes as SQL_C_WCHAR: SQL_C_CHAR measured the same (within 1%, either way from run
+// to run), and this is the Unicode driver's own form and the one the layer's reader binds.
+// The open date is bound as the driver's timestamp structure: bound as text, the driver
+// parses the server's text into that structure and formats it again, and the floor took
+// about a third longer.
+class TOdbcFloor
+{
+public:
+    explicit TOdbcFloor(const QString& Connect)
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+        QByteArray text = Connect.toUtf8();
+        const SQLRETURN r = SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr,
+                                             0, nullptr, SQL_DRIVER_NOPROMPT);
+        m_open = SQL_SUCCEEDED(r);
+        if (!m_open)
+            Report("ODBC connection", SQL_HANDLE_DBC, m_dbc);
+    }
+    ~TOdbcFloor()
+    {
+        if (m_open)
+            SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    }
+    bool IsOpen() const { return m_open; }
+
+    // As libpqFloor: ServerSort, the server orders the rows; otherwise they are sorted
+    // here as the view sorts them (the owner ignoring case, the open date, the ID). The
+    // time from the query to the first page's text.
+    double Run(const QString& View, int& Count, bool ServerSort)
+    {
+        // Rows a fetch brings: 256 to 4096 measured the same, 16384 slower.
+        constexpr SQLULEN Block = 1024;
+        constexpr SQLLEN OwnerUnits = 41;   // varchar(40) and the terminator
+        QElapsedTimer t;
+        t.start();
+        SQLHSTMT s = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &s);
+        std::vector<SQLINTEGER> ids(Block);
+        std::vector<SQLWCHAR> owners(Block * OwnerUnits);
+        std::vector<SQL_TIMESTAMP_STRUCT> dates(Block);
+        std::vector<SQLLEN> idLengths(Block), ownerLengths(Block), dateLengths(Block);
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQL_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(Block), 0);
+        SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        QByteArray sql = QStringLiteral("SELECT ID_, OWNER_, OPEN_DATE_ FROM %1 WHERE Closed_ = 0 AND "
+                                        "UPPER(PRIORITY_) >= '1' AND SUBSTRING(UPPER(PRIORITY_),1,1) <= '3'%2")
+                             .arg(View, ServerSort ? QStringLiteral(" ORDER BY OWNER_, OPEN_DATE_, ID_") : QString())
+                             .toUtf8();
+        if (!SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))) {
+            Report("ODBC query", SQL_HANDLE_STMT, s);
+            SQLFreeHandle(SQL_HANDLE_STMT, s);
+            return 0;
+        }
+        SQLBindCol(s, 1, SQL_C_SLONG, ids.data(), 0, idLengths.data());
+        SQLBindCol(s, 2, SQL_C_WCHAR, owners.data(), OwnerUnits * SQLLEN(sizeof(SQLWCHAR)), ownerLengths.data());
+        SQLBindCol(s, 3, SQL_C_TYPE_TIMESTAMP, dates.data(), sizeof(SQL_TIMESTAMP_STRUCT), dateLengths.data());
+        struct Row
+        {
+            std::u16string Owner;
+            qint64 Date;   // microseconds in the order of the date and time, -1 for none
+            int Id;
+        };
+        std::vector<int> order;
+        std::vector<Row> rows;
+        // The driver holds the whole result once the query ran, and knows its rows.
+        SQLLEN expected = 0;
+        if (SQL_SUCCEEDED(SQLRowCount(s, &expected)) && expected > 0) {
+            if (ServerSort)
+                order.reserve(size_t(expected));
+            else
+                rows.reserve(size_t(expected));
+        }
+        qint64 bytes = 0;
+        while (SQL_SUCCEEDED(SQLFetch(s))) {
+            for (SQLULEN i = 0; i < fetched; ++i) {
+                bytes += ownerLengths[i] + dateLengths[i];
+                if (ServerSort) {
+                    order.push_back(ids[i]);
+                    continue;
+                }
+                const SQLWCHAR* owner = &owners[i * OwnerUnits];
+                const SQLLEN ownerUnits = std::max<SQLLEN>(ownerLengths[i], 0) / SQLLEN(sizeof(SQLWCHAR));
+                Row& row = rows.emplace_back();
+                row.Owner.resize(size_t(ownerUnits));
+                for (SQLLEN k = 0; k < ownerUnits; ++k)
+                    row.Owner[size_t(k)] = char16_t(owner[k] < 128 ? std::tolower(owner[k]) : owner[k]);
+                const SQL_TIMESTAMP_STRUCT& d = dates[i];
+                row.Date = dateLengths[i] == SQL_NULL_DATA
+                    ? -1
+                    : ((((qint64(d.year) * 13 + d.month) * 32 + d.day) * 24 + d.hour) * 60 + d.minute) * 60000000
+                        + qint64(d.second) * 1000000 + d.fraction / 1000;
+                row.Id = ids[i];
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+        if (!ServerSort) {
+            std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+                if (const int c = a.Owner.compare(b.Owner); c != 0)
+                    return c < 0;
+                if (a.Date != b.Date)
+                    return a.Date < b.Date;
+                return a.Id < b.Id;
+            });
+            order.reserve(rows.size());
+            for (const Row& row : rows)
+                order.push_back(row.Id);
+        }
+        Count = int(order.size());
+        QByteArray page;
+        for (size_t i = 0; i < order.size() && i < 25; ++i)
+            page += (i ? "," : "") + QByteArray::number(order[i]);
+        sql = "SELECT * FROM " + View.toUtf8() + " WHERE ID_ IN (" + page + ")";
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &s);
+        QString text;
+        SQLSMALLINT columns = 0;
+        if (SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))
+            && SQL_SUCCEEDED(SQLNumResultCols(s, &columns))) {
+            SQLWCHAR value[1024];
+            constexpr SQLLEN Room = sizeof(value) - sizeof(SQLWCHAR);
+            while (SQL_SUCCEEDED(SQLFetch(s)))
+                for (SQLUSMALLINT c = 1; c <= columns; ++c) {
+                    text.clear();
+                    SQLLEN length = 0;
+                    SQLRETURN r;
+                    // A value longer than the buffer comes in pieces.
+                    while (SQL_SUCCEEDED(r = SQLGetData(s, c, SQL_C_WCHAR, value, sizeof(value), &length))
+                           && length != SQL_NULL_DATA) {
+                        const SQLLEN got = length == SQL_NO_TOTAL || length > Room ? Room : length;
+                        text += QStringView(reinterpret_cast<const char16_t*>(value), qsizetype(got / SQLLEN(sizeof(SQLWCHAR))));
+                        if (r == SQL_SUCCESS)
+                            break;
+                    }
+                }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+        return bytes > 0 ? double(t.nsecsElapsed()) / 1e6 : 0.0;
+    }
+
+private:
+    static void Report(const char* What, SQLSMALLINT HandleType, SQLHANDLE Handle)
+    {
+        SQLCHAR state[6] = {}, message[1024] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLGetDiagRec(HandleType, Handle, 1, state, &native, message, sizeof(message), &length);
+        std::fprintf(stderr, "%s: %s %s\n", What, reinterpret_cast<const char*>(state), reinterpret_cast<const char*>(message));
+    }
+
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    bool m_open = false;
+};
 
 } // namespace
 
@@ -282,6 +450,10 @@ int main(int argc, char** argv)
         PQclear(r);
         return bytes > 0 ? double(t.nsecsElapsed()) / 1e6 : 0.0;
     };
+    TOdbcFloor odbc(connect);
+    if (!odbc.IsOpen())
+        return 1;
+    auto odbcFloor = [&](int& count, bool ServerSort) { return odbc.Run(view, count, ServerSort); };
     // What QODBC alone needs for the three columns the view reads (ID and the two sort
     // fields; the server tests the filter), for the reader of the figures.
     auto bareColumns = [&]() {
@@ -316,35 +488,50 @@ int main(int argc, char** argv)
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    int viewCount = 0, floorCount = 0;
+    int viewCount = 0, floorCount = 0, odbcCount = 0;
     openView(viewCount);
     libpqFloor(floorCount, true);
     libpqFloor(floorCount, false);
+    odbcFloor(odbcCount, true);
+    odbcFloor(odbcCount, false);
     bareColumns();
     readerColumns();
     // In turn, the side that goes first alternating, and the two reads for the reader of
     // the figures outside the pairs. The floor of a round is the faster of the libpq
-    // program's two ways (the server sorts, or the program sorts as the view does).
+    // program's two ways (the server sorts, or the program sorts as the view does); the
+    // ODBC program's the same, in the same rounds.
     std::vector<double> viewMs, floorMs, serverSortMs, clientSortMs, columnsMs, readerMs, ratio;
+    std::vector<double> odbcMs, odbcServerMs, odbcClientMs, viewOdbcRatio, odbcLibpqRatio;
     for (int round = 0; round < 9; ++round) {
         auto floorRound = [&] {
             serverSortMs.push_back(libpqFloor(floorCount, true));
             clientSortMs.push_back(libpqFloor(floorCount, false));
             floorMs.push_back(std::min(serverSortMs.back(), clientSortMs.back()));
         };
+        auto odbcRound = [&] {
+            odbcServerMs.push_back(odbcFloor(odbcCount, true));
+            odbcClientMs.push_back(odbcFloor(odbcCount, false));
+            odbcMs.push_back(std::min(odbcServerMs.back(), odbcClientMs.back()));
+        };
         if (round % 2 == 0) {
             viewMs.push_back(openView(viewCount));
             floorRound();
+            odbcRound();
         } else {
+            odbcRound();
             floorRound();
             viewMs.push_back(openView(viewCount));
         }
         ratio.push_back(viewMs.back() / floorMs.back());
+        viewOdbcRatio.push_back(viewMs.back() / odbcMs.back());
+        odbcLibpqRatio.push_back(odbcMs.back() / floorMs.back());
         columnsMs.push_back(bareColumns());
         readerMs.push_back(readerColumns());
     }
     PQfinish(pq);
     db.Execute(QStringLiteral("DROP TABLE %1").arg(view));
+    if (odbcCount != floorCount)
+        std::fprintf(stderr, "the ODBC floor kept %d rows, the libpq floor %d\n", odbcCount, floorCount);
 
     std::printf("PostgreSQL through ODBC, %d rows\n", Rows);
     std::printf("fill, TDatabase::Execute (statement reused)   %9.1f ms\n", fillReused);
@@ -360,6 +547,13 @@ int main(int argc, char** argv)
     std::printf("libpq, same filter, order and page, program sorts   %9.1f ms\n", median(clientSortMs));
     std::printf("bare QODBC query of the three columns it reads %9.1f ms\n", median(columnsMs));
     std::printf("the same three columns through the row reader  %9.1f ms\n", median(readerMs));
+    std::printf("plain ODBC C API, same filter, order and page %9.1f ms\n", median(odbcMs));
+    auto spread = [&](const char* Name, const std::vector<double>& v) {
+        std::printf("%s: %.2f (min %.2f, max %.2f, %d pairs)\n", Name, median(v), *std::min_element(v.begin(), v.end()),
+                    *std::max_element(v.begin(), v.end()), int(v.size()));
+    };
+    spread("view/odbc floor", viewOdbcRatio);
+    spread("odbc floor/libpq", odbcLibpqRatio);
     std::printf("view/libpq: %.2f (min %.2f, max %.2f, %d pairs)\n", median(ratio),
                 *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()),
                 int(ratio.size()));
