@@ -6,7 +6,11 @@
 // plain Qt program that opens the same database file and shows the same first page in a
 // table, timed the same way. The two run in turn, the side that goes first alternating,
 // after one warm-up each; besides the times, each side's peak memory at the moment its
-// list was painted.
+// list was painted. In the same rounds, the load of each side's libraries alone:
+// startup_linked_floor (linked as Vesk) and startup_qt_floor (linked as the floor) report
+// at the top of their main, so their times are the process start, the dynamic loader and
+// the libraries' static initialisation; "start/qt floor after the load" is each round's
+// (Vesk - its load) / (floor - its load).
 // Run by hand: build/bin/mainwindow_bench [rounds]  (VESK_BENCH_REQUESTS=n fills n requests;
 // VESK_BENCH_DIR=folder keeps the server directory and the home folder there)
 // Prints "start to main window ms: <median>" and "start/qt floor: <median of the pairs' ratios>",
@@ -134,20 +138,28 @@ int main(int argc, char** argv)
                                   .arg(fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_OPEN_DATE, tnLog);
     const QString floor = QCoreApplication::applicationDirPath() + QStringLiteral("/mainwindow_floor");
     const QStringList floorArguments{databaseFile, firstPage};
+    const QString veskLoad = QCoreApplication::applicationDirPath() + QStringLiteral("/startup_linked_floor");
+    const QString floorLoad = QCoreApplication::applicationDirPath() + QStringLiteral("/startup_qt_floor");
 
     TimeFirstList(program, arguments);
     TimeFirstList(floor, floorArguments);
-    std::vector<double> vesk, plain, ratio, veskMB, plainMB;
+    TimeFirstList(veskLoad, {});
+    TimeFirstList(floorLoad, {});
+    std::vector<double> vesk, plain, ratio, veskMB, plainMB, veskLoadMs, floorLoadMs, ratioAfterLoad;
     for (int round = 0; round < rounds; ++round) {
-        TRun a, b;
+        TRun a, b, la, lb;
         if (round % 2 == 0) {
             a = TimeFirstList(program, arguments);
             b = TimeFirstList(floor, floorArguments);
+            la = TimeFirstList(veskLoad, {});
+            lb = TimeFirstList(floorLoad, {});
         } else {
+            lb = TimeFirstList(floorLoad, {});
+            la = TimeFirstList(veskLoad, {});
             b = TimeFirstList(floor, floorArguments);
             a = TimeFirstList(program, arguments);
         }
-        if (a.Ms < 0 || b.Ms < 0)
+        if (a.Ms < 0 || b.Ms < 0 || la.Ms < 0 || lb.Ms < 0)
             return 1;
         vesk.push_back(a.Ms);
         plain.push_back(b.Ms);
@@ -156,12 +168,19 @@ int main(int argc, char** argv)
         ratio.push_back(a.Ms / b.Ms);
         std::printf("round %d: Vesk %.1f ms (%.1f MB), Qt floor %.1f ms (%.1f MB)\n", round + 1, a.Ms, a.PeakMB, b.Ms,
                     b.PeakMB);
+        veskLoadMs.push_back(la.Ms);
+        floorLoadMs.push_back(lb.Ms);
+        ratioAfterLoad.push_back((a.Ms - la.Ms) / (b.Ms - lb.Ms));
+        std::printf("round %d: libraries loaded, Vesk's %.1f ms, Qt floor's %.1f ms\n", round + 1, la.Ms, lb.Ms);
     }
     std::printf("%d requests, %d rounds in turn\n", requests, rounds);
     PrintSpread("peak memory at the painted list MB, Vesk", veskMB, 1);
     PrintSpread("peak memory at the painted list MB, Qt floor", plainMB, 1);
     PrintSpread("qt floor ms", plain, 1);
     PrintSpread("start to main window ms", vesk, 1);
+    PrintSpread("libraries loaded ms, Vesk's libraries", veskLoadMs, 1);
+    PrintSpread("libraries loaded ms, Qt floor's libraries", floorLoadMs, 1);
+    PrintSpread("start/qt floor after the load", ratioAfterLoad, 2);
     PrintSpread("start/qt floor", ratio, 2);
     return 0;
 }
