@@ -4,7 +4,8 @@
 //    (all columns, and only the three columns) and with a plain sqlite3_step loop over the
 //    three columns on the same connection, the floor of the walk; and the same loop over
 //    the statements the table itself runs for the walk (pages by key), the floor of the
-//    paging alone;
+//    paging alone; and those statements copying each page into a store of per-row slots
+//    read back as the walk reads them, the floor of the table's design;
 //  - FindKey on the primary index of tables of 1,000 to 1,000,000 rows: an indexed
 //    SELECT, so the time per seek stays flat as the table grows (O(log n)).
 // Run: build/bin/dataset_bench  (the tables are made in a temporary folder first). After
@@ -201,26 +202,33 @@ qint64 RawStepTextWalk(int& rows)
     return sum;
 }
 
-// The statements of the table's own forward walk through SQLite's C API: pages that each
-// start after the last key read (no statement, and so no read lock, is held between
-// pages), 64 rows first, doubling up to 2,048; as the table does, each text is prepared
-// once and kept.
-qint64 RawPagedWalk(int& rows)
+// The statement of a page of the table's own forward walk: the first page, or one after
+// the last key read; as the table does, each text is prepared once and kept.
+sqlite3_stmt* PageStatement(int page, bool first)
 {
     static std::map<int, std::pair<sqlite3_stmt*, sqlite3_stmt*>> kept;   // page -> first, later
-    sqlite3* handle = *static_cast<sqlite3**>(Data().db->Connection().driver()->handle().data());
+    auto& stmts = kept[page];
+    sqlite3_stmt*& stmt = first ? stmts.first : stmts.second;
+    if (!stmt) {
+        sqlite3* handle = *static_cast<sqlite3**>(Data().db->Connection().driver()->handle().data());
+        const QByteArray sql = QByteArray("SELECT \"_ID\", \"Text0\", \"Num0\" FROM \"Wide\"")
+            + (first ? "" : " WHERE \"_ID\" > ?") + " ORDER BY \"_ID\" LIMIT " + QByteArray::number(page);
+        sqlite3_prepare_v2(handle, sql.constData(), -1, &stmt, nullptr);
+    }
+    return stmt;
+}
+
+// The statements of the table's own forward walk through SQLite's C API: pages that each
+// start after the last key read (no statement, and so no read lock, is held between
+// pages), 64 rows first, doubling up to 2,048.
+qint64 RawPagedWalk(int& rows)
+{
     qint64 sum = 0;
     rows = 0;
     qint64 last = -1;
     int page = 64;
     for (bool first = true;; first = false) {
-        auto& stmts = kept[page];
-        sqlite3_stmt*& stmt = first ? stmts.first : stmts.second;
-        if (!stmt) {
-            const QByteArray sql = QByteArray("SELECT \"_ID\", \"Text0\", \"Num0\" FROM \"Wide\"")
-                + (first ? "" : " WHERE \"_ID\" > ?") + " ORDER BY \"_ID\" LIMIT " + QByteArray::number(page);
-            sqlite3_prepare_v2(handle, sql.constData(), -1, &stmt, nullptr);
-        }
+        sqlite3_stmt* stmt = PageStatement(page, first);
         if (!first)
             sqlite3_bind_int64(stmt, 1, last);
         int got = 0;
@@ -234,6 +242,73 @@ qint64 RawPagedWalk(int& rows)
             ++got;
         }
         sqlite3_reset(stmt);
+        if (got < page)
+            break;
+        page = qMin(page * 2, 2048);
+    }
+    return sum;
+}
+
+// The floor of the table's design: the same page statements, each page's three columns
+// copied into a store of per-row slots as the table's window keeps them (the text as the
+// engine gave it), then read back row by row as the walk reads them, the text made into a
+// QString.
+qint64 RawPagedCopyWalk(int& rows)
+{
+    struct Slot
+    {
+        int Type = SQLITE_NULL;
+        int Length = 0;
+        union {
+            qint64 Int;
+            double Real;
+            size_t Offset;
+        };
+    };
+    constexpr int Width = 3;
+    static std::vector<Slot> cells;   // kept from walk to walk, as the table keeps its store
+    static std::vector<char> bytes;
+    qint64 sum = 0;
+    rows = 0;
+    qint64 last = -1;
+    int page = 64;
+    for (bool first = true;; first = false) {
+        sqlite3_stmt* stmt = PageStatement(page, first);
+        if (!first)
+            sqlite3_bind_int64(stmt, 1, last);
+        cells.clear();
+        bytes.clear();
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int k = 0; k < Width; ++k) {
+                sqlite3_value* v = sqlite3_column_value(stmt, k);
+                Slot slot;
+                slot.Type = sqlite3_value_type(v);
+                slot.Int = 0;
+                if (slot.Type == SQLITE_INTEGER) {
+                    slot.Int = sqlite3_value_int64(v);
+                } else if (slot.Type == SQLITE_FLOAT) {
+                    slot.Real = sqlite3_value_double(v);
+                } else if (slot.Type == SQLITE_TEXT) {
+                    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                    slot.Length = sqlite3_value_bytes(v);
+                    slot.Offset = bytes.size();
+                    bytes.insert(bytes.end(), text, text + slot.Length);
+                }
+                cells.push_back(slot);
+            }
+        }
+        sqlite3_reset(stmt);
+        const int got = int(cells.size()) / Width;
+        for (int r = 0; r < got; ++r) {
+            const Slot* row = cells.data() + size_t(r) * Width;
+            sum += row[0].Type == SQLITE_INTEGER ? int(row[0].Int) : 0;
+            if (row[1].Type == SQLITE_TEXT)
+                sum += QString::fromUtf8(bytes.data() + row[1].Offset, row[1].Length).size();
+            sum += row[2].Type == SQLITE_FLOAT ? qint64(row[2].Real) : 0;
+        }
+        rows += got;
+        if (got > 0)
+            last = cells[size_t(got - 1) * Width].Int;
         if (got < page)
             break;
         page = qMin(page * 2, 2048);
@@ -360,10 +435,11 @@ int main(int argc, char** argv)
     t.SetDatabaseName(QStringLiteral("BENCH"));
     t.SetTableName(QStringLiteral("Wide"));
     t.Open();
-    std::vector<double> walk, raw, paged, text, ratio, pagedRatio, textRatio;
+    std::vector<double> walk, raw, paged, copy, text, ratio, pagedRatio, copyRatio, textRatio;
     QElapsedTimer timer;
-    int rows = 0, rawRows = 0, pagedRows = 0, textRows = 0;
-    qint64 sum = TableWalk(t, rows), rawSum = RawStepWalk(rawRows), pagedSum = RawPagedWalk(pagedRows);
+    int rows = 0, rawRows = 0, pagedRows = 0, copyRows = 0, textRows = 0;
+    qint64 sum = TableWalk(t, rows), rawSum = RawStepWalk(rawRows), pagedSum = RawPagedWalk(pagedRows),
+           copySum = RawPagedCopyWalk(copyRows);
     RawStepTextWalk(textRows);
     for (int round = 0; round < 11; ++round) {
         timer.start();
@@ -376,13 +452,18 @@ int main(int argc, char** argv)
         pagedSum = RawPagedWalk(pagedRows);
         paged.push_back(double(timer.nsecsElapsed()) / 1e6);
         timer.start();
+        copySum = RawPagedCopyWalk(copyRows);
+        copy.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
         RawStepTextWalk(textRows);
         text.push_back(double(timer.nsecsElapsed()) / 1e6);
         ratio.push_back(walk.back() / raw.back());
         textRatio.push_back(walk.back() / text.back());
         pagedRatio.push_back(paged.back() / raw.back());
+        copyRatio.push_back(copy.back() / raw.back());
     }
-    if (sum != rawSum || rows != rawRows || pagedSum != rawSum || pagedRows != rawRows)
+    if (sum != rawSum || rows != rawRows || pagedSum != rawSum || pagedRows != rawRows || copySum != rawSum
+        || copyRows != rawRows)
         std::printf("walk check failed: %d/%d rows, sums %lld/%lld\n", rows, rawRows, (long long)sum, (long long)rawSum);
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -392,6 +473,8 @@ int main(int argc, char** argv)
                 median(walk), median(raw));
     std::printf("the walk's own page statements through sqlite3_step %.2f ms, paged/raw: %.2f\n", median(paged),
                 median(pagedRatio));
+    std::printf("the page statements copied into a store and read back %.2f ms, copy floor/raw: %.2f\n", median(copy),
+                median(copyRatio));
     std::printf("the same loop making a QString of each text %.2f ms, walk/raw with text: %.2f\n", median(text),
                 median(textRatio));
     std::printf("walk/raw: %.2f (min %.2f, max %.2f)\n", median(ratio), *std::min_element(ratio.begin(), ratio.end()),
