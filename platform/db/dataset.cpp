@@ -1,4 +1,5 @@
 #include "platform/db/dataset.h"
+#include "platform/db/compactrows.h"
 
 #include "platform/db/dbtrace.h"
 #include "platform/db/disablecontrols.h"
@@ -326,6 +327,16 @@ TRecordBuffer TDataSet::ActiveBuffer() const
     return buffer;
 }
 
+inline bool TDataSet::ReadsCompact(int i) const
+{
+    const TDataSetState state = m_state == dsCalcFields ? m_calcBaseState : m_state;
+    if (!m_rowCompact || !m_hasRecord || state == dsEdit || state == dsInsert || i < 0 || i >= m_fieldDefs.Count())
+        return false;
+    if (size_t(i) < m_accessed.size())
+        m_accessed[size_t(i)] = 1;
+    return true;
+}
+
 QVariant TDataSet::GetFieldValue(const TField* field) const
 {
     if (m_state == dsSetKey)
@@ -346,7 +357,7 @@ QVariant TDataSet::GetFieldValue(const TField* field) const
         return QVariant();   // a closed dataset reads as null, as the class library's does
     if (ReadsCompact(i)) {
         QVariant value;
-        if (InternalCompactValue(i, field->DataType(), value))
+        if (CompactValue(i, field->DataType(), value))
             return value;
         // The compact row lacks this column: fetched below as for a partial row.
         auto* self = const_cast<TDataSet*>(this);
@@ -390,21 +401,18 @@ bool TDataSet::FetchWholeRow(TRecordValues& row)
     return InternalFetchMissing(row);
 }
 
-bool TDataSet::ReadsCompact(int i) const
+bool TDataSet::CompactValue(int i, TFieldType type, QVariant& value) const
 {
-    const TDataSetState state = m_state == dsCalcFields ? m_calcBaseState : m_state;
-    if (!m_rowCompact || !m_hasRecord || state == dsEdit || state == dsInsert || i < 0 || i >= m_fieldDefs.Count())
-        return false;
-    if (size_t(i) < m_accessed.size())
-        m_accessed[size_t(i)] = 1;
-    return true;
+    return m_compactStore ? m_compactStore->Value(m_compactRow, i, type, value) : InternalCompactValue(i, type, value);
 }
 
 bool TDataSet::GetRawFieldValue(const TField* field, TRawValue& value) const
 {
     // Where GetFieldValue reads a compact row.
-    return m_state != dsSetKey && !m_readBuffer && field->FieldKind() == fkData && Active()
-        && ReadsCompact(field->BufferIndex()) && InternalCompactRaw(field->BufferIndex(), value);
+    const int i = field->BufferIndex();
+    if (m_state == dsSetKey || m_readBuffer || field->FieldKind() != fkData || !Active() || !ReadsCompact(i))
+        return false;
+    return m_compactStore ? m_compactStore->RawValue(m_compactRow, i, value) : InternalCompactRaw(i, value);
 }
 
 QVariant TDataSet::GetOldFieldValue(const TField* field) const
@@ -527,6 +535,12 @@ void TDataSet::AdoptRow(const TRecordValues& row, bool has)
 {
     m_rowCompact = has && m_compactPending && row.isEmpty();
     m_compactPending = false;
+    if (m_rowCompact) {
+        if (!m_row.isEmpty())
+            m_row = TRecordValues();
+        return;
+    }
+    m_compactStore.reset();
     m_row = has ? row : TRecordValues();
 }
 
@@ -535,7 +549,7 @@ QVariant TDataSet::FetchedValue(const TField* field) const
     const int i = field->BufferIndex();
     if (m_rowCompact) {
         QVariant value;
-        return InternalCompactValue(i, field->DataType(), value) ? value : QVariant();
+        return CompactValue(i, field->DataType(), value) ? value : QVariant();
     }
     return FromStorage(field->DataType(), m_row.value(i));
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 #include <vector>
 
 class TDataLink;
@@ -285,6 +286,19 @@ protected:
     // the hook cannot give it so.
     virtual bool InternalCompactRaw(int column, TRawValue& value) const { return false; }
     bool m_compactPending = false;
+    // Instead of the three hooks above, a hook may hand out its row as row `row` of a
+    // compact store (and set m_compactPending so): field reads then take the values from
+    // the store directly. The dataset holds the store while the row is current; the store
+    // must not change while anyone holds it. Handing out another row of the same store
+    // costs no more than its number.
+    template <class TStore>
+    void HandCompactRow(const std::shared_ptr<TStore>& store, int row)
+    {
+        if (m_compactStore != store)
+            m_compactStore = store;
+        m_compactRow = row;
+        m_compactPending = true;
+    }
     // Delete the current record; afterwards the record after it (or before it at the end)
     // becomes current: hasRow false when the dataset is now empty.
     virtual void InternalDelete(const TRecordValues& row, TRecordValues& newRow, bool& hasRow) = 0;
@@ -325,6 +339,8 @@ private:
     // True when column i of the current record is read from the compact row (browsing an
     // open dataset, not editing); marks the column as read.
     bool ReadsCompact(int i) const;
+    // The value of column i of the compact current row (see InternalCompactValue).
+    bool CompactValue(int i, TFieldType type, QVariant& value) const;
     // The current row as an ordinary row (a compact one is expanded first).
     const TRecordValues& Row() const;
     // Makes row the current one; compact when the hook handed it out so.
@@ -350,6 +366,9 @@ private:
     TDataSetState m_state = dsInactive;
     mutable TRecordValues m_row;
     mutable bool m_rowCompact = false;
+    // The store and row of a compact current row handed out by HandCompactRow.
+    std::shared_ptr<const tablecursor::CompactRows> m_compactStore;
+    int m_compactRow = -1;
     TRecordValues m_editRow;
     TRecordValues m_calcValues;
     bool m_hasRecord = false;

@@ -105,15 +105,21 @@ bool ParseIsoDateTime(const QString& text, double& value)
 
 bool PlainAscii(const char* data, int length)
 {
-    int i = 0;
-    // Eight bytes at a time: a byte of 0x80 or more, or a zero byte (the has-zero test).
-    for (; i + 8 <= length; i += 8) {
+    // Eight bytes at a time: a byte of 0x80 or more, or a zero byte (the has-zero test). A
+    // text of eight bytes or more ends with its last eight, overlapping those before.
+    auto plainWord = [](const char* at) {
         quint64 word;
-        std::memcpy(&word, data + i, 8);
-        if ((word & 0x8080808080808080ULL) || ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL))
-            return false;
+        std::memcpy(&word, at, 8);
+        return !((word & 0x8080808080808080ULL) || ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL));
+    };
+    if (length >= 8) {
+        for (int i = 0; i + 8 < length; i += 8) {
+            if (!plainWord(data + i))
+                return false;
+        }
+        return plainWord(data + length - 8);
     }
-    for (; i < length; ++i) {
+    for (int i = 0; i < length; ++i) {
         if ((unsigned char)data[i] >= 0x80 || data[i] == 0)
             return false;
     }

@@ -454,33 +454,6 @@ bool TTable::InternalFetchMissing(TRecordValues& row)
     return true;
 }
 
-bool TTable::InternalCompactValue(int column, TFieldType type, QVariant& value) const
-{
-    if (!m_cursor || !m_cursor->HasCurrent())
-        return false;
-    const CompactRows* store = nullptr;
-    int index = -1;
-    if (m_cursor->PeekCompact(store, index))
-        return store->Value(index, column, type, value);
-    const WRow& r = m_cursor->Win.Rows[size_t(m_cursor->Pos)];
-    // The window's row was expanded since it was handed out (a bookmark was taken, ...).
-    const int n = m_fieldDefs.Count();
-    if (column >= r.Values.size()
-        || (r.Values.size() > n && static_cast<const QByteArray*>(r.Values[n].constData())->at(column) == 0))
-        return false;
-    value = FromStorage(type, r.Values[column]);
-    return true;
-}
-
-bool TTable::InternalCompactRaw(int column, TRawValue& value) const
-{
-    if (!m_cursor || !m_cursor->HasCurrent())
-        return false;
-    const CompactRows* store = nullptr;
-    int index = -1;
-    return m_cursor->PeekCompact(store, index) && store->RawValue(index, column, value);
-}
-
 void TTable::InternalCompactRow(TRecordValues& row) const
 {
     row = m_cursor && m_cursor->HasCurrent() ? m_cursor->Current().Values : TRecordValues();

@@ -184,9 +184,7 @@ protected:
     void InternalDelete(const TRecordValues& row, TRecordValues& newRow, bool& hasRow) override;
     bool InternalCanModify() const override;
     bool InternalFetchMissing(TRecordValues& row) override;
-    bool InternalCompactValue(int column, TFieldType type, QVariant& value) const override;
     void InternalCompactRow(TRecordValues& row) const override;
-    bool InternalCompactRaw(int column, TRawValue& value) const override;
     void DoOnNewRecord() override;
     QVariant GetKeyFieldValue(const TField* field) const override;
     void SetKeyFieldValue(TField* field, const QVariant& value) override;

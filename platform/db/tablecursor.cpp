@@ -489,7 +489,7 @@ void TTable::Cursor::Hand(const WRow& r, TRecordValues& out) const
 {
     if (r.Compact()) {
         out = TRecordValues();
-        T->m_compactPending = true;
+        T->HandCompactRow(r.Store, r.Index);
     } else {
         out = r.Values;
         T->m_compactPending = false;
@@ -737,8 +737,9 @@ bool TTable::Cursor::SetWindow(Window&& rows, int pos, bool atStart, bool atEnd,
 void TTable::Cursor::HandCurrent(TRecordValues& out) const
 {
     if (Win.Store) {
-        out = TRecordValues();
-        T->m_compactPending = true;
+        if (!out.isEmpty())
+            out = TRecordValues();
+        T->HandCompactRow(Win.Store, Win.StoreRow(Pos));
         return;
     }
     Hand(Win.Rows[size_t(Pos)], out);
