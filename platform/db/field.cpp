@@ -447,9 +447,22 @@ QString TField::AsString() const
             return QString();
         // A compact row keeps plain ASCII texts as they are (others are not handed out raw).
         if (raw.Storage == TRawValue::Text && (IsStringType(m_dataType) || IsTextBlob(m_dataType)))
-            return QString::fromLatin1(raw.Data, raw.Length);
+            return KeptText(raw.Data, raw.Length);
     }
     return DefaultText(false);
+}
+
+QString TField::KeptText(const char* data, int length) const
+{
+    if (!m_keptText.isDetached() || m_keptText.capacity() < length) {
+        m_keptText = QString::fromLatin1(data, length);
+        return m_keptText;
+    }
+    m_keptText.resize(length);
+    char16_t* out = reinterpret_cast<char16_t*>(m_keptText.data());
+    for (int i = 0; i < length; ++i)
+        out[i] = uchar(data[i]);
+    return m_keptText;
 }
 
 QVariant TField::TextIn(const QString& text) const

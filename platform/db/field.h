@@ -181,6 +181,9 @@ private:
     // A text as a text field holds it: null when empty, cut to the field's size.
     QVariant TextIn(const QString& text) const;
     QString DefaultText(bool display) const;
+    // A plain ASCII text as a QString, written into the storage of the last one made so
+    // when nothing else holds that any more.
+    QString KeptText(const char* data, int length) const;
 
     TDataSet* m_dataSet = nullptr;
     QString m_fieldName;
@@ -206,4 +209,7 @@ private:
     bool m_lookupCache = false;
     TLookupList m_lookupList;
     int m_bufferIndex = -1;
+    // The last text KeptText made: a walk that reads the field row after row and lets go
+    // of each text before the next makes no new string per row.
+    mutable QString m_keptText;
 };

@@ -230,3 +230,62 @@ TEST(FieldReads, FieldsReadAfterANarrowWalkCostOneRead)
     sqlite3_trace_v2(handle, 0, nullptr, nullptr);
     EXPECT_LE(selects, 2);
 }
+
+// The texts a walk reads are the caller's: one kept while the walk goes on (in windows
+// of every size, longer and shorter texts after it) still reads as it did, and the row
+// read again after a refresh gives what another statement has written meanwhile.
+TEST(FieldReads, TextsOfAWalkStayAsRead)
+{
+    auto db = OpenLocal();
+    {
+        TTable t;
+        t.SetDatabaseName(db->DatabaseName());
+        t.SetTableName(QStringLiteral("Texts"));
+        t.FieldDefs().Add(QStringLiteral("ID_"), ftInteger, 0, true);
+        t.FieldDefs().Add(QStringLiteral("Name_"), ftString, 60);
+        for (int c = 0; c < 6; ++c)   // columns nobody reads: the walk's windows are compact
+            t.FieldDefs().Add(QStringLiteral("Spare%1_").arg(c), ftString, 10);
+        t.IndexDefs().Add(QString(), QStringLiteral("ID_"), ixPrimary);
+        t.CreateTable();
+    }
+    auto nameOf = [](int i) { return QStringLiteral("row %1 ").arg(i) + QString(i % 37, QLatin1Char('x')); };
+    const int rows = 500;
+    db->StartTransaction();
+    for (int i = 1; i <= rows; ++i)
+        db->Execute(QStringLiteral("INSERT INTO Texts (ID_, Name_) VALUES (?, ?)"), {i, nameOf(i)});
+    db->Commit();
+
+    TTable t;
+    t.SetDatabaseName(db->DatabaseName());
+    t.SetTableName(QStringLiteral("Texts"));
+    t.Open();
+    TField* id = t.FieldByName(QStringLiteral("ID_"));
+    TField* name = t.FieldByName(QStringLiteral("Name_"));
+    for (int walk = 0; walk < 2; ++walk) {
+        SCOPED_TRACE(walk);
+        QStringList kept;
+        int n = 0;
+        for (t.First(); !t.Eof(); t.Next()) {
+            ++n;
+            const QString text = name->AsString();
+            ASSERT_EQ(text, nameOf(n));
+            if (n % 3 == 0)
+                kept << text;
+            ASSERT_EQ(name->AsString(), text);
+        }
+        ASSERT_EQ(n, rows);
+        ASSERT_EQ(kept.size(), rows / 3);
+        for (int k = 0; k < kept.size(); ++k)
+            ASSERT_EQ(kept[k], nameOf(3 * (k + 1)));
+    }
+
+    ASSERT_TRUE(t.Locate(QStringLiteral("ID_"), 200, 0));
+    const QString before = name->AsString();
+    db->Execute(QStringLiteral("UPDATE Texts SET Name_ = ? WHERE ID_ = ?"), {QStringLiteral("written elsewhere"), 200});
+    t.Refresh();
+    EXPECT_EQ(id->AsInteger(), 200);
+    EXPECT_EQ(name->AsString(), QStringLiteral("written elsewhere"));
+    EXPECT_EQ(before, nameOf(200));
+    t.Next();
+    EXPECT_EQ(name->AsString(), nameOf(201));
+}
