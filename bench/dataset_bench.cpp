@@ -221,16 +221,31 @@ sqlite3_stmt* PageStatement(int page, bool first)
 // The statements of the table's own forward walk through SQLite's C API: pages that each
 // start after the last key read (no statement, and so no read lock, is held between
 // pages), 64 rows first, doubling up to 2,048.
-qint64 RawPagedWalk(int& rows)
+// Runs the walk's page statements in turn: ReadPage(statement, last) reads the rows of a
+// page, sets last to the last key read and returns how many rows it read; the walk ends
+// with a page that is not full.
+template <class TReadPage>
+void WalkPages(TReadPage&& ReadPage)
 {
-    qint64 sum = 0;
-    rows = 0;
     qint64 last = -1;
     int page = 64;
     for (bool first = true;; first = false) {
         sqlite3_stmt* stmt = PageStatement(page, first);
         if (!first)
             sqlite3_bind_int64(stmt, 1, last);
+        const int got = ReadPage(stmt, last);
+        sqlite3_reset(stmt);
+        if (got < page)
+            break;
+        page = qMin(page * 2, 2048);
+    }
+}
+
+qint64 RawPagedWalk(int& rows)
+{
+    qint64 sum = 0;
+    rows = 0;
+    WalkPages([&](sqlite3_stmt* stmt, qint64& last) {
         int got = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             last = sqlite3_column_int64(stmt, 0);
@@ -241,11 +256,8 @@ qint64 RawPagedWalk(int& rows)
             ++rows;
             ++got;
         }
-        sqlite3_reset(stmt);
-        if (got < page)
-            break;
-        page = qMin(page * 2, 2048);
-    }
+        return got;
+    });
     return sum;
 }
 
@@ -270,12 +282,7 @@ qint64 RawPagedCopyWalk(int& rows)
     static std::vector<char> bytes;
     qint64 sum = 0;
     rows = 0;
-    qint64 last = -1;
-    int page = 64;
-    for (bool first = true;; first = false) {
-        sqlite3_stmt* stmt = PageStatement(page, first);
-        if (!first)
-            sqlite3_bind_int64(stmt, 1, last);
+    WalkPages([&](sqlite3_stmt* stmt, qint64& last) {
         cells.clear();
         bytes.clear();
         while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -297,7 +304,6 @@ qint64 RawPagedCopyWalk(int& rows)
                 cells.push_back(slot);
             }
         }
-        sqlite3_reset(stmt);
         const int got = int(cells.size()) / Width;
         for (int r = 0; r < got; ++r) {
             const Slot* row = cells.data() + size_t(r) * Width;
@@ -309,10 +315,8 @@ qint64 RawPagedCopyWalk(int& rows)
         rows += got;
         if (got > 0)
             last = cells[size_t(got - 1) * Width].Int;
-        if (got < page)
-            break;
-        page = qMin(page * 2, 2048);
-    }
+        return got;
+    });
     return sum;
 }
 
