@@ -13,6 +13,7 @@
 #include "platform/db/session.h"
 
 #include <QAtomicInt>
+#include <utility>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -430,6 +431,7 @@ void TDatabase::Commit()
         DatabaseError(QStringLiteral("No transaction is active"));
     m_impl->Driver->Commit();
     m_inTransaction = false;
+    m_impl->EndOfTransaction();
 }
 
 void TDatabase::Rollback()
@@ -437,8 +439,26 @@ void TDatabase::Rollback()
     if (!m_inTransaction)
         DatabaseError(QStringLiteral("No transaction is active"));
     m_inTransaction = false;
+    struct TEnd
+    {
+        TDatabase::Impl& Impl;
+        ~TEnd() { Impl.EndOfTransaction(); }
+    } end{*m_impl};
     m_impl->Driver->Rollback();
     m_impl->Tables.clear();
+}
+
+void TDatabase::Impl::EndOfTransaction()
+{
+    const QList<std::function<void()>> actions = std::exchange(AtTransactionEnd, {});
+    for (const auto& action : actions) {
+        try {
+            action();
+        } catch (const Exception& e) {
+            // A lock that cannot be given back ends with the session at the latest.
+            DbTraceIgnored(QStringLiteral("Ending a transaction"), e);
+        }
+    }
 }
 
 void TDatabase::GetTableNames(QStringList& list, bool systemTables)
@@ -554,6 +574,7 @@ const std::vector<TEngineErrorKind>& EngineErrorKinds()
         {DBIERR_NOSUCHTABLE, "Table does not exist."},
         {DBIERR_TABLEEXISTS, "Table already exists."},
         {DBIERR_LOCKTIMEOUT, "Lock time out."},
+        {DBIERR_LOCKED, "Record locked by another user."},
         {DBIERR_DEADLOCK, "A deadlock was detected."},
         {DBIERR_TABLEREADONLY, "Table is read only."},
         {DBIERR_FILECORRUPT, "Corrupt file - other than header."},

@@ -150,6 +150,10 @@ public:
     // Keeps other connections from writing the table until the transaction ends (see
     // TDatabase::LockTableForTransaction); nothing where the engine has no such lock.
     virtual void LockTableForTransaction(const TTableInfo& info) {}
+    // What a SELECT of one row ends with to lock that row until the transaction ends,
+    // refused at once (DBIERR_LOCKED) while another transaction holds it; empty where
+    // the server takes no such lock.
+    virtual QString RowLockClause() const { return QString(); }
 
     // --- maintenance (see TDatabase)
 

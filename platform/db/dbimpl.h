@@ -9,6 +9,7 @@
 #include "platform/db/rowreader.h"
 
 #include <QHash>
+#include <functional>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -53,6 +54,11 @@ struct TDatabase::Impl
     QHash<QString, std::shared_ptr<QSqlQuery>> Statements;    // prepared, by SQL text
     std::shared_ptr<TLockArea> Locks;  // local databases: the directory's lock area
     QList<TDataSet*> OpenDataSets;     // tables and queries open on this connection
+    // What waits for the active transaction to end (committed or rolled back): the record
+    // locks of rows written inside it, which other sessions must not take while the rows
+    // they would read are not yet committed.
+    QList<std::function<void()>> AtTransactionEnd;
+    void EndOfTransaction();
 
     QSqlDatabase Db() const { return QSqlDatabase::database(ConnectionName, false); }
 

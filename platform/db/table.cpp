@@ -9,6 +9,7 @@
 #include "platform/db/session.h"
 
 #include <QDataStream>
+#include <utility>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSqlRecord>
@@ -947,7 +948,20 @@ void TTable::InternalEdit(TRecordValues& row)
     WRow fresh;
     bool found = false;
     try {
-        found = c.FetchByUnique(unique, fresh);
+        // An SQL server has no lock area: the row read for the edit is locked on the server
+        // until the edit's transaction ends, so that no other desktop saves it in between.
+        // A refusal leaves the transaction as it was.
+        TDatabase::Impl& impl = *c.Impl;
+        const QString rowLock = lockKey.isEmpty() && !m_exclusive && impl.Owner && impl.Owner->InTransaction()
+            ? impl.Driver->RowLockClause()
+            : QString();
+        if (rowLock.isEmpty()) {
+            found = c.FetchByUnique(unique, fresh);
+        } else {
+            TWriteSavepoint savepoint(impl);
+            found = c.FetchByUnique(unique, fresh, rowLock);
+            savepoint.Done();
+        }
     } catch (...) {
         if (!lockKey.isEmpty())
             c.Locks()->Release('K', c.LockTable, lockKey);
@@ -1040,7 +1054,16 @@ void TTable::InternalPost(bool inserting, const TRecordValues& oldRow, TRecordVa
         }
         if (c.UseRowid)
             newRowid = unique.value(0);
-        InternalCancel();   // the record lock ends with the post
+        // The record lock ends with the post; inside a transaction, with the transaction:
+        // until then another session would read the row as it was before this post.
+        if (!c.LockedKey.isEmpty() && impl.Owner && impl.Owner->InTransaction()) {
+            std::weak_ptr<TLockArea> area = impl.Locks;
+            impl.AtTransactionEnd.append([area, table = c.LockTable, key = std::exchange(c.LockedKey, QString())] {
+                if (const auto locks = area.lock())
+                    locks->Release('K', table, key);
+            });
+        }
+        InternalCancel();
     }
     c.CachedCount = -1;
     // Re-read the row: the database may have filled defaults or adjusted values.

@@ -820,7 +820,7 @@ bool TTable::Cursor::Prior(TRecordValues& out)
     return SetWindow(std::move(rows), -1, atStart, false, out);
 }
 
-bool TTable::Cursor::FetchByUnique(const QVariantList& unique, WRow& row)
+bool TTable::Cursor::FetchByUnique(const QVariantList& unique, WRow& row, const QString& lockClause)
 {
     QVariantList binds;
     QStringList conds;
@@ -828,7 +828,7 @@ bool TTable::Cursor::FetchByUnique(const QVariantList& unique, WRow& row)
     if (conds.isEmpty())
         return false;
     const QString sql = QStringLiteral("SELECT ") + SelectList + QStringLiteral(" FROM ") + Info->Quoted
-        + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+        + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")) + lockClause;
     QSqlQuery& q = Impl->Prepared(sql);
     Impl->Exec(q, binds, Info->Name);
     const bool found = Impl->Next(q, Info->Name);

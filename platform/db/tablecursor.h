@@ -200,7 +200,7 @@ public:
     bool Prior(TRecordValues& out);
 
     // The row with the given unique key, as stored; nullopt when gone.
-    bool FetchByUnique(const QVariantList& unique, WRow& row);
+    bool FetchByUnique(const QVariantList& unique, WRow& row, const QString& lockClause = QString());
 
     // The first row the statement gives, read into row with the given columns.
     bool FetchFirst(const QString& sql, const QVariantList& binds, const QList<int>& cols, WRow& row);

@@ -166,6 +166,34 @@ TEST_F(MultiUserTest, RecordBeingEditedIsLockedAgainstOtherUsersUntilPost)
     EXPECT_EQ(other.Send(QStringLiteral("edit 3")), QStringLiteral("OK"));
 }
 
+// A row posted inside a transaction is not yet what the other users read: its lock lasts
+// until the transaction ends, committed or rolled back, so that no other user edits the
+// row as it stood before the post and saves over it.
+TEST_F(MultiUserTest, ARowPostedInATransactionStaysLockedUntilTheTransactionEnds)
+{
+    OtherUser other(QStringLiteral("OTHER"));
+    ASSERT_EQ(other.Send(Open()), QStringLiteral("OK"));
+    table->Open();
+    for (const bool commit : {true, false}) {
+        const int id = commit ? 3 : 4;
+        db->StartTransaction();
+        ASSERT_EQ(EditError(*table, id), 0);
+        table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("mine"));
+        table->Post();
+        EXPECT_TRUE(other.Send(QStringLiteral("edit %1").arg(id)).startsWith(QStringLiteral("ERR 10241"))) << commit;
+        if (commit)
+            db->Commit();
+        else
+            db->Rollback();
+        EXPECT_EQ(other.Send(QStringLiteral("edit %1").arg(id)), QStringLiteral("OK")) << commit;
+        EXPECT_EQ(other.Send(QStringLiteral("cancel")), QStringLiteral("OK"));
+    }
+    // Outside a transaction the lock ends with the post, as before.
+    ASSERT_EQ(EditError(*table, 5), 0);
+    table->Post();
+    EXPECT_EQ(other.Send(QStringLiteral("edit 5")), QStringLiteral("OK"));
+}
+
 TEST_F(MultiUserTest, LockHoldersCountEachUsersLocks)
 {
     OtherUser a(QStringLiteral("ALICE"));

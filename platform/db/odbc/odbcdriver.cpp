@@ -65,6 +65,7 @@ static bool ServerErrorIs(int code, const QString& all, const QString& state)
                || has("table or view does not exist");
     case DBIERR_TABLEEXISTS: return is({"42P07", "42S01"});
     case DBIERR_LOCKTIMEOUT: return is({"HYT00", "HYT01"});
+    case DBIERR_LOCKED: return is({"55P03"}) || has("could not obtain lock") || has("resource busy");
     case DBIERR_DEADLOCK: return is({"40001", "40P01"});
     case DBIERR_CANTLOADLIBRARY:
         return is({"IM002", "IM003"}) || has("can't open lib") || has("data source name not found");
@@ -611,6 +612,17 @@ void TOdbcDriver::LockTableForTransaction(const TTableInfo& info)
         // SQLite lets one connection write at a time anyway; other servers take row
         // locks only.
         break;
+    }
+}
+
+QString TOdbcDriver::RowLockClause() const
+{
+    switch (m_impl.Kind) {
+    case TDatabaseKind::PostgreSQL:
+    case TDatabaseKind::Oracle:
+        return QStringLiteral(" FOR UPDATE NOWAIT");
+    default:
+        return QString();
     }
 }
 

@@ -54,6 +54,7 @@ public:
     void Commit() override;
     void Rollback() override;
     void LockTableForTransaction(const TTableInfo& info) override;
+    QString RowLockClause() const override;
     // PostgreSQL: the connection is opened without the ODBC driver's savepoint around every
     // statement (see Open), and a failed statement fails the transaction.
     bool FailedStatementEndsTransaction() const override { return IsPostgres(); }
