@@ -83,7 +83,7 @@ QString TWorkData::TableLabel(TFilterTable* Table)
     return label;
 }
 
-void TWorkData::AuxTabBeforeEdit(TDataSet* DataSet)
+void TWorkData::AuxTabAfterEdit(TDataSet* DataSet)
 {
     if (TFilterTable* table = ChildTable(DataSet))
         KeepStartValues(table);
@@ -159,7 +159,9 @@ void TWorkData::AuxTabNewRecord(TDataSet* DataSet)
 void TWorkData::HookChildTable(TFilterTable* Table)
 {
     Table->SetUseOrigValues(true);
-    Table->BeforeEdit = [this](TDataSet* d) { AuxTabBeforeEdit(d); };
+    // After the edit read the row again under its lock: the start values are the row as
+    // stored, so the history row names this edit's changes only.
+    Table->AfterEdit = [this](TDataSet* d) { AuxTabAfterEdit(d); };
     Table->BeforeDelete = [this](TDataSet* d) { AuxTabSetChangedValues(d); };
     Table->AfterPost = [this](TDataSet* d) { AuxTabAfterPost(d); };
     Table->AfterDelete = [this](TDataSet* d) { AuxTabAfterDelete(d); };

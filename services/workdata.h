@@ -43,7 +43,7 @@ public:
     // The child-table handlers (Table is a TFilterTable).
     // Before an edit and before a delete: the row's values become the start values; before
     // a delete the row's request ID is kept in the table's tag.
-    void AuxTabBeforeEdit(TDataSet* Table);
+    void AuxTabAfterEdit(TDataSet* Table);
     void AuxTabSetChangedValues(TDataSet* Table);
     void AuxTabAfterPost(TDataSet* Table);
     void AuxTabAfterDelete(TDataSet* Table);

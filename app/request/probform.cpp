@@ -1055,6 +1055,10 @@ void TProbForm::DataLogDataChange()
 {
     if (!m_initialised || m_destroying || !TabLog->Active())
         return;
+    // A save shows the request once its transaction is committed, not when the row is
+    // posted inside it: the caption must not say "saved" before the save is.
+    if (Saving())
+        return;
     const QString id = TabLog->State() == dsInsert ? QString() : TabLog->Fields(0)->AsString();
     if (id != m_shownID || TabLog->State() == dsInsert) {
         if (Rules && !Rules->IsUpToDate())

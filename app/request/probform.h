@@ -177,6 +177,7 @@ public:
     QString DateHint() const { return m_dateHint; }
 
     // ---------------------------------------------------------------- saving
+    void StartEditTransaction();
     void SetOrigValues();
     void ClearOrigValues();
     bool ChildRowsChanged() const;

@@ -149,7 +149,7 @@ int TProbForm::UserRights() const
 
 void TProbForm::InstallTableHandlers()
 {
-    TabLog->BeforeEdit = [this](TDataSet*) { SetOrigValues(); };
+    TabLog->BeforeEdit = [this](TDataSet*) { StartEditTransaction(); };
     TabLog->AfterEdit = [this](TDataSet*) { TabLogAfterEdit(); };
     TabLog->BeforeInsert = [this](TDataSet*) { TabLogBeforeInsert(); };
     TabLog->AfterInsert = [this](TDataSet*) { TabLogAfterInsert(); };
@@ -166,6 +166,11 @@ void TProbForm::InstallTableHandlers()
         m_save->PostError(E, action);
         Action = TDataAction(action);
     };
+    // An edit refused (the record is locked on another desktop) leaves no transaction open.
+    TabLog->OnEditError = [](TDataSet* DataSet, EDatabaseError&, TDataAction& Action) {
+        RollbackDataSetTransaction(DataSet);
+        Action = daFail;
+    };
     TabLog->OnDeleteError = [](TDataSet* DataSet, EDatabaseError&, TDataAction& Action) {
         RollbackDataSetTransaction(DataSet);
         Action = daFail;
@@ -174,16 +179,24 @@ void TProbForm::InstallTableHandlers()
 
 // ------------------------------------------------------------------------------ editing
 
-void TProbForm::SetOrigValues()
+void TProbForm::StartEditTransaction()
 {
     if (WorkData && WorkData->ChangeHist)
         WorkData->ChangeHist->OpenChangeTable();
-    TabLog->SaveOrigValues();
     StartDataSetTransaction(TabLog);
+}
+
+void TProbForm::SetOrigValues()
+{
+    TabLog->SaveOrigValues();
 }
 
 void TProbForm::TabLogAfterEdit()
 {
+    // The start values are the row as the edit read it again under its lock, not as the
+    // window showed it before: another desktop may have saved it in between, and the
+    // history row of this save must name this save's changes only.
+    SetOrigValues();
     StartDataSetTransaction(TabLog);
     if (WorkData)
         WorkData->ZeroNullFields(TabLog);

@@ -4,6 +4,7 @@
 
 #include "controls/data/controlroutines.h"
 #include "controls/data/vesklabel.h"
+#include "platform/db/dataset.h"
 #include "platform/ui/colors.h"
 
 #include <QFontMetrics>
@@ -173,4 +174,41 @@ void TVeskDataControl::UserChangedText()
         return;
     }
     m_link.Modified();
+}
+
+bool TVeskDataControl::EditBeforeChange()
+{
+    TDataSet* dataSet = m_link.DataSet();
+    if (TypingLocked() || !dataSet || dataSet->State() != dsBrowse)
+        return true;
+    // Not a StartEdit: the redisplay that follows the edit's fresh read must reach the control.
+    return m_link.Edit();
+}
+
+bool TVeskDataControl::ChangesText(const QKeyEvent* event, bool MultiLine)
+{
+    for (QKeySequence::StandardKey key : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo,
+                                          QKeySequence::Redo, QKeySequence::Delete, QKeySequence::Backspace,
+                                          QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord,
+                                          QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine})
+        if (event->matches(key))
+            return true;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return MultiLine;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+        return false;
+    default:
+        break;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
 }

@@ -9,6 +9,7 @@
 #include "services/rules.h"
 
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QString>
 
@@ -106,6 +107,15 @@ protected:
     // A change the user typed into a text control: the dataset goes into edit state and
     // the link is told, or the change is undone with a beep when it cannot.
     void UserChangedText();
+    // A change the user is about to make in a text control (a key that types or deletes, a
+    // paste, a drop) while the record is only browsed: the edit starts first, so that the
+    // record is read again under its lock and the control shows it as stored; the change
+    // then applies to that text, never to an older one the control still showed (another
+    // desktop's save in between would be lost with it). False when the edit cannot start:
+    // the change is then refused.
+    bool EditBeforeChange();
+    // Whether a key changes the text of a one-line (or, with MultiLine, a multi-line) edit.
+    static bool ChangesText(const QKeyEvent* event, bool MultiLine);
 
     mutable TFieldDataLink m_link;
     bool m_ownReadOnly = false;

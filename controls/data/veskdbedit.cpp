@@ -167,6 +167,27 @@ void TVeskDBEdit::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    if (ChangesText(event, false) && !isReadOnly()) {
+        // The edit starts before the key, on the text as stored; the cursor and the
+        // selection stay where the user put them.
+        const QString before = text();
+        const int position = cursorPosition();
+        const int selStart = selectionStart();
+        const int selLength = selectedText().size();
+        if (!EditBeforeChange()) {
+            QApplication::beep();
+            event->accept();
+            return;
+        }
+        const QString now = text();
+        if (now == before && selStart >= 0)
+            setSelection(position == selStart ? selStart + selLength : selStart,
+                         position == selStart ? -selLength : selLength);
+        else if (now == before || position < before.size())
+            setCursorPosition(qMin(position, int(now.size())));
+        else
+            setCursorPosition(now.size());
+    }
     QLineEdit::keyPressEvent(event);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTextCursor>
 
 TVeskDBMemo::TVeskDBMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -71,7 +72,42 @@ void TVeskDBMemo::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (ChangesText(event, true) && !EditFirst()) {
+        event->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TVeskDBMemo::insertFromMimeData(const QMimeData* source)
+{
+    if (EditFirst())
+        QPlainTextEdit::insertFromMimeData(source);
+}
+
+bool TVeskDBMemo::EditFirst()
+{
+    if (isReadOnly())
+        return true;
+    // The edit starts before the change, on the text as stored; the cursor stays where
+    // the user put it (at the end when it was there).
+    const QTextCursor cursor = textCursor();
+    const int length = document()->characterCount() - 1;
+    const bool atEnd = cursor.position() == length;
+    const QString before = toPlainText();
+    if (!EditBeforeChange()) {
+        QApplication::beep();
+        return false;
+    }
+    if (toPlainText() != before) {
+        QTextCursor moved(document());
+        const int end = document()->characterCount() - 1;
+        moved.setPosition(atEnd ? end : qMin(cursor.anchor(), end));
+        if (!atEnd)
+            moved.setPosition(qMin(cursor.position(), end), QTextCursor::KeepAnchor);
+        setTextCursor(moved);
+    }
+    return true;
 }
 
 void TVeskDBMemo::moveEvent(QMoveEvent* event)

@@ -29,9 +29,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
     void ShowFieldText() override;
     void UpdateReadOnlyState() override;
+    // Starts the edit before a change (see EditBeforeChange); false when it is refused.
+    bool EditFirst();
 };

@@ -5,6 +5,8 @@
 #include "platform/ui/focusexit.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTextCursor>
 
 TZorvDBRichEdit::TZorvDBRichEdit(QWidget* parent) : QTextEdit(parent)
 {
@@ -63,4 +65,41 @@ void TZorvDBRichEdit::moveEvent(QMoveEvent* event)
 {
     QTextEdit::moveEvent(event);
     AlignTheLabel();
+}
+
+void TZorvDBRichEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (ChangesText(event, true) && !EditFirst()) {
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void TZorvDBRichEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (EditFirst())
+        QTextEdit::insertFromMimeData(source);
+}
+
+bool TZorvDBRichEdit::EditFirst()
+{
+    if (isReadOnly())
+        return true;
+    // The edit starts before the change, on the text as stored (see EditBeforeChange);
+    // the cursor stays where the user put it.
+    const QTextCursor cursor = textCursor();
+    const bool atEnd = cursor.atEnd();
+    const int anchor = cursor.anchor(), position = cursor.position();
+    if (!EditBeforeChange()) {
+        QApplication::beep();
+        return false;
+    }
+    QTextCursor moved(document());
+    const int end = document()->characterCount() - 1;
+    moved.setPosition(atEnd ? end : qMin(anchor, end));
+    if (!atEnd)
+        moved.setPosition(qMin(position, end), QTextCursor::KeepAnchor);
+    setTextCursor(moved);
+    return true;
 }

@@ -218,6 +218,36 @@ TEST_F(RequestWindowTest, NewRequestTypedAndSavedWithF2)
     EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = 1").arg(tnLogChg, fn_ID)).size(), 1);
 }
 
+// The caption names the saved request only once the save is committed: a program ended
+// while the caption still says "New Work Request" has not told its user the request is kept.
+TEST_F(RequestWindowTest, TheCaptionNamesTheSavedRequestOnlyAfterTheCommit)
+{
+    AddRequests(1);
+    ASSERT_TRUE(Login());
+    TProbForm* form = Open("-1");
+    ASSERT_NE(form, nullptr);
+    struct TWatch : QObject
+    {
+        TProbForm* Form = nullptr;
+        QStringList InTransaction;
+        bool eventFilter(QObject*, QEvent* Event) override
+        {
+            if (Event->type() == QEvent::WindowTitleChange && Form->TabLog->Database()->InTransaction())
+                InTransaction << Form->windowTitle();
+            return false;
+        }
+    } watch;
+    watch.Form = form;
+    form->installEventFilter(&watch);
+    form->Log_TITLE->setFocus();
+    QTest::keyClicks(form->Log_TITLE, "Caption after commit");
+    QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
+    ASSERT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
+    EXPECT_EQ(form->windowTitle(), "Work Request 2");
+    EXPECT_TRUE(watch.InTransaction.isEmpty()) << watch.InTransaction.join(", ").toStdString();
+    form->removeEventFilter(&watch);
+}
+
 // A first user on a new embedded default: the status, the priority and the owner are lists
 // of their tables, so a request is filed with values picked from them.
 TEST_F(RequestWindowTest, TheFirstRequestTakesItsStatusPriorityAndOwnerFromLists)
@@ -865,6 +895,33 @@ TEST_F(RequestWindowTest, AnOpenRequestShowsAnotherDesktopsSave)
     EXPECT_TRUE(shows("Saved elsewhere 3")) << form->Log_TITLE->text().toStdString();
     EXPECT_EQ(Rows(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = 2").arg(fn_Title, fn_STATUS, tnLog, fn_ID)),
               (QList<QVariantList>{{"Saved elsewhere 3", "Waiting"}}));
+}
+
+// The change poll (the host's 15-second tick) brings another desktop's saves into an open
+// request that this desktop only browses, its title field holding the focus, from the very
+// first change row of a new directory on; an edit then starts from the row as stored.
+TEST_F(RequestWindowTest, ThePollShowsAnotherDesktopsSavesInAnOpenRequest)
+{
+    AddRequests(3);
+    ASSERT_TRUE(Login());
+    host->TimerTick();
+    TProbForm* form = Open("3");
+    ASSERT_NE(form, nullptr);
+    form->Log_TITLE->setFocus();
+    for (const char* title : {"Saved by BOB 1", "Saved by BOB 2", "Saved by BOB 3"}) {
+        OtherDesktop(Database(), {"retitle", "3", title});
+        host->TimerTick();
+        QApplication::processEvents();
+        EXPECT_EQ(form->Log_TITLE->text(), title);
+        EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), title);
+    }
+    OtherDesktop(Database(), {"retitle", "3", "Saved by BOB 4"});
+    form->Log_TITLE->end(false);
+    QTest::keyClicks(form->Log_TITLE, " and ANNA");
+    QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
+    ASSERT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 3").arg(fn_Title, tnLog, fn_ID)),
+              (QList<QVariantList>{{"Saved by BOB 4 and ANNA"}}));
 }
 
 // The attachments and relations another desktop added while this one edited the request
