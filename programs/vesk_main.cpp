@@ -23,6 +23,7 @@
 #include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/ui/application.h"
+#include "platform/ui/terminatesignal.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -71,6 +72,8 @@ private:
 int main(int argc, char** argv)
 {
     TVeskApplication app(argc, argv);
+    // A logout or a kill ends the program once the work in hand (a save) is done.
+    EndOnTerminateSignals();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(ApplicationTitle);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.zorvane.Vesk"));
@@ -136,7 +139,7 @@ int main(int argc, char** argv)
         std::unique_ptr<TFirstListReport> firstList;
         if (qEnvironmentVariableIsSet("VESK_REPORT_FIRST_LIST") && mainWindow && mainWindow->Grid)
             firstList = std::make_unique<TFirstListReport>(mainWindow.get());
-        code = RunEventLoop();
+        code = TerminateRequested() ? 0 : RunEventLoop();
         firstList.reset();
         if (host->Stopped())
             code = host->StopCode();
