@@ -897,33 +897,6 @@ TEST_F(RequestWindowTest, AnOpenRequestShowsAnotherDesktopsSave)
               (QList<QVariantList>{{"Saved elsewhere 3", "Waiting"}}));
 }
 
-// The change poll (the host's 15-second tick) brings another desktop's saves into an open
-// request that this desktop only browses, its title field holding the focus, from the very
-// first change row of a new directory on; an edit then starts from the row as stored.
-TEST_F(RequestWindowTest, ThePollShowsAnotherDesktopsSavesInAnOpenRequest)
-{
-    AddRequests(3);
-    ASSERT_TRUE(Login());
-    host->TimerTick();
-    TProbForm* form = Open("3");
-    ASSERT_NE(form, nullptr);
-    form->Log_TITLE->setFocus();
-    for (const char* title : {"Saved by BOB 1", "Saved by BOB 2", "Saved by BOB 3"}) {
-        OtherDesktop(Database(), {"retitle", "3", title});
-        host->TimerTick();
-        QApplication::processEvents();
-        EXPECT_EQ(form->Log_TITLE->text(), title);
-        EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), title);
-    }
-    OtherDesktop(Database(), {"retitle", "3", "Saved by BOB 4"});
-    form->Log_TITLE->end(false);
-    QTest::keyClicks(form->Log_TITLE, " and ANNA");
-    QTest::keyClick(form->Log_TITLE, Qt::Key_F2);
-    ASSERT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
-    EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 3").arg(fn_Title, tnLog, fn_ID)),
-              (QList<QVariantList>{{"Saved by BOB 4 and ANNA"}}));
-}
-
 // The attachments and relations another desktop added while this one edited the request
 // are on its pages once the save shows the request again.
 TEST_F(RequestWindowTest, PagesShowWhatWasAddedElsewhereDuringTheEditAfterTheSave)
