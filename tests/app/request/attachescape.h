@@ -166,7 +166,8 @@ inline void ExpectCopiesOutsideTheFolderLeftAlone(TAttachPage& Page, const QStri
 }
 
 // Attaches a folder copy of a pipe whose writer, once the copy exists, swaps it for a link
-// to a file outside and only then sends the contents: the outside file stays as it was.
+// to a file outside and only then sends the contents: the outside file stays as it was,
+// whether the copy is made before the pipe is opened or after.
 inline void ExpectSwappedCopyNotFollowed(TAttachPage& Page, const QString& Server)
 {
     const QString outside = QFileInfo(Server).absolutePath() + QStringLiteral("/outside");
@@ -178,23 +179,25 @@ inline void ExpectSwappedCopyNotFollowed(TAttachPage& Page, const QString& Serve
     const QString folder = AttachFolder;
     std::atomic<bool> swapped{false};
     std::thread writer([&] {
-        // The pipe opens for writing once the attachment reads it (never waiting forever).
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Each round swaps the copy once it exists, then looks for a reader of the pipe
+        // (never waiting for one); the contents go only when both are done. Opening the
+        // pipe lets its reader go on, so for the first half second only a made copy is
+        // looked for: a copy made before the pipe is read is swapped before it is written.
+        const auto start = std::chrono::steady_clock::now();
+        const auto until = start + std::chrono::seconds(5);
         int fd = -1;
-        while (fd < 0 && std::chrono::steady_clock::now() < until) {
-            fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (std::chrono::steady_clock::now() < until && (fd < 0 || !swapped)) {
+            if (!swapped)
+                for (const QString& name : QDir(folder).entryList({QStringLiteral("Req_*pipe.txt")}, QDir::Files)) {
+                    QFile::remove(folder + name);
+                    swapped = QFile::link(victim, folder + name);
+                }
+            if (fd < 0 && (swapped || std::chrono::steady_clock::now() > start + std::chrono::milliseconds(500)))
+                fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (fd < 0)
             return;
-        while (std::chrono::steady_clock::now() < until && !swapped) {
-            for (const QString& name : QDir(folder).entryList({QStringLiteral("Req_*pipe.txt")}, QDir::Files)) {
-                QFile::remove(folder + name);
-                swapped = QFile::link(victim, folder + name);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
         const char text[] = "written through the link";
         (void)!::write(fd, text, sizeof text - 1);
         ::close(fd);
