@@ -33,6 +33,33 @@
 
 namespace {
 
+// The address an article's link may be handed to the desktop as: a well-formed "http" or
+// "https" address with a host ("http://" put in front of "www."), whose path holds no
+// encoded separator and no "." or ".." step; empty for any other link ("http:/etc/passwd",
+// "http:///etc/passwd", "www.x/%2F..%2Fetc", a file, a program, a mail address).
+QString WebLinkToOpen(const QString& Link)
+{
+    QString text = Link.trimmed();
+    if (text.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        text = QStringLiteral("http://") + text;
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QString();
+    if (!text.mid(scheme.size()).startsWith(QLatin1String("://")) || url.host().isEmpty())
+        return QString();
+    const QString path = url.path(QUrl::FullyEncoded);
+    if (path.contains(QLatin1String("%2f"), Qt::CaseInsensitive) || path.contains(QLatin1String("%5c"), Qt::CaseInsensitive)
+        || path.contains(QLatin1Char('\\')))
+        return QString();
+    for (const QString& step : path.split(QLatin1Char('/'))) {
+        const QString decoded = QUrl::fromPercentEncoding(step.toUtf8());
+        if (decoded == QLatin1String(".") || decoded == QLatin1String(".."))
+            return QString();
+    }
+    return url.toString(QUrl::FullyEncoded);
+}
+
 const QString LayoutSection = QStringLiteral("KnowledgeSearch");
 const QString KnowledgeBase = QStringLiteral("Knowledge Base");
 
@@ -243,11 +270,8 @@ void TKnowledgeSearchForm::LinkClicked(const QString& Link)
     }
     // Only web addresses go to the desktop; a local path or a program named by the page
     // is never opened from here.
-    QString url = Link;
-    if (url.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        url = QStringLiteral("http://") + url;
-    const QString scheme = QUrl(url).scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+    const QString url = WebLinkToOpen(Link);
+    if (!url.isEmpty()) {
         if (DesktopOpenHook)
             DesktopOpenHook(url, QStringLiteral("open"));
         else

@@ -42,6 +42,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -56,28 +57,45 @@ QString FileGoneText(const QString& Path)
     return QStringLiteral("The file cannot be found.\rIt may have been deleted or removed.\r\rFile: ") + Path;
 }
 
-// Copies Source over Target (which exists, made exclusively for the copy). Raises with
-// the system's text when either file cannot be read or written.
-void CopyOver(const QString& Source, const QString& Target)
+// Copies everything of In into Out, both open. Raises with the system's text when either
+// cannot be read or written.
+void CopyThrough(QFile& In, QFile& Out)
 {
-    QFile in(Source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw Exception(in.errorString());
-    QFile out(Target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(out.errorString());
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
+        const qint64 got = In.read(buffer.data(), buffer.size());
         if (got < 0)
-            throw Exception(in.errorString());
+            throw Exception(In.errorString());
         if (got == 0)
             break;
-        if (out.write(buffer.constData(), got) != got)
-            throw Exception(out.errorString());
+        if (Out.write(buffer.constData(), got) != got)
+            throw Exception(Out.errorString());
     }
-    if (!out.flush())
-        throw Exception(out.errorString());
+    if (!Out.flush())
+        throw Exception(Out.errorString());
+}
+
+// The box for a folder copy whose stored name or file leads out of the attachment folder:
+// nothing of it is opened, copied or deleted.
+void ShowOutsideCopy(const QString& Caption, const QString& Display, const QString& StoredName)
+{
+    MessageBoxDlg(Caption,
+                  QStringLiteral("The attachment \"") + Display
+                      + QStringLiteral("\" does not name a file of the attachment folder, so it is left alone.\r\rFile: ")
+                      + StoredName,
+                  mtError, TMsgDlgButtons(mbOK));
+}
+
+// The state of a folder copy for its icon and its delete, where an error of the file
+// system counts as a missing file (traced).
+TAttachmentCopyState CheckCopyQuietly(const QString& Name)
+{
+    try {
+        return ResolveAttachmentCopy(Name);
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Attachment File"), e);
+        return acsMissing;
+    }
 }
 
 bool HasEditRight()
@@ -328,6 +346,7 @@ void TAttachPage::AddAttachment(const QString& Path, int Kind)
     EditRequest();
     const int id = RequestID();
     QString copyFile;
+    bool madeCopy = false;
     TabAttach->Append();
     try {
         TabAttach->Fields(0)->SetAsInteger(id);
@@ -335,8 +354,17 @@ void TAttachPage::AddAttachment(const QString& Path, int Kind)
         TabAttach->FieldByName(fn_Type)->SetAsInteger(Kind);
         if (Kind == akFolderCopy) {
             QString fileName;
-            MakeAttachmentFile(id, TabAttach->FieldByName(fn_Attach_ID)->AsInteger(), Path, copyFile, fileName);
-            CopyOver(Path, copyFile);
+            QFile in(Path);
+            if (!in.open(QIODevice::ReadOnly))
+                throw Exception(in.errorString());
+            // The copy is written through the file its exclusive creation made: a link put
+            // under its name since then is never followed.
+            std::unique_ptr<QFile> out =
+                MakeAttachmentFile(id, TabAttach->FieldByName(fn_Attach_ID)->AsInteger(), Path, copyFile, fileName);
+            if (!out)
+                throw Exception(QStringLiteral("Cannot Create File ") + copyFile);
+            madeCopy = true;
+            CopyThrough(in, *out);
             TabAttach->FieldByName(fn_Name)->SetAsString(QFileInfo(copyFile).fileName());
             TabAttach->FieldByName(fnLong_Name_)->SetAsString(fileName);
         } else if (Kind == akStored) {
@@ -350,8 +378,8 @@ void TAttachPage::AddAttachment(const QString& Path, int Kind)
         // The row must not be stored later by another post, nor its empty copy stay.
         if (TabAttach->State() == dsInsert)
             TabAttach->Cancel();
-        if (!copyFile.isEmpty())
-            QFile::remove(copyFile);
+        if (madeCopy)
+            DeleteAttachmentCopy(QFileInfo(copyFile).fileName());
         EndCommand(wasOpen);
         throw;
     }
@@ -427,7 +455,12 @@ void TAttachPage::CountAttachments()
             const int kind = row.Kind;
             auto* item = new QListWidgetItem(AttachmentDisplayName(name, row.LongName, kind == akFolderCopy), ListView);
             item->setData(Qt::UserRole, row.ID);
-            const QIcon icon = GetFileIconHandle(kind == akFolderCopy ? AttachmentPath(name) : name);
+            // A folder copy shows its icon only when it is a file of the folder.
+            QIcon icon;
+            if (kind != akFolderCopy)
+                icon = GetFileIconHandle(name);
+            else if (CheckCopyQuietly(name) == acsFound)
+                icon = GetFileIconHandle(AttachmentPath(name));
             if (!icon.isNull())
                 item->setIcon(icon);
             const QString hint = kind == akLink     ? QStringLiteral("Linked to: ") + name
@@ -543,13 +576,20 @@ void TAttachPage::AttOpenClick()
         if (out.write(row.Contents) != row.Contents.size())
             throw Exception(out.errorString());
         out.close();
-    } else {
-        if (row.Kind == akFolderCopy)
-            path = AttachmentPath(row.Name);
-        if (!QFileInfo::exists(path)) {
+    } else if (row.Kind == akFolderCopy) {
+        path = AttachmentPath(row.Name);
+        const TAttachmentCopyState state = ResolveAttachmentCopy(row.Name);
+        if (state == acsRefused) {
+            ShowOutsideCopy(CannotOpen(), AttachmentDisplayName(row.Name, row.LongName, true), row.Name);
+            return;
+        }
+        if (state == acsMissing) {
             MessageBoxDlg(CannotOpen(), FileGoneText(path), mtError, TMsgDlgButtons(mbOK));
             return;
         }
+    } else if (!QFileInfo::exists(path)) {
+        MessageBoxDlg(CannotOpen(), FileGoneText(path), mtError, TMsgDlgButtons(mbOK));
+        return;
     }
     OpenDocument(window(), path, QStringLiteral("open"));
 }
@@ -568,11 +608,21 @@ void TAttachPage::AttSaveClick()
         return;
     QString fileName = QFileInfo(QString(row.Name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
     QString source = row.Name;
+    // A folder copy is read through the file its check opened, never by its path again.
+    std::unique_ptr<QFile> copy;
     if (row.Kind != akStored) {
         fileName = AttachmentDisplayName(row.Name, row.LongName, row.Kind == akFolderCopy);
-        if (row.Kind == akFolderCopy)
+        bool found = QFileInfo::exists(source);
+        if (row.Kind == akFolderCopy) {
             source = AttachmentPath(row.Name);
-        if (!QFileInfo::exists(source)) {
+            const TAttachmentCopyState state = ResolveAttachmentCopy(row.Name, &copy);
+            if (state == acsRefused) {
+                ShowOutsideCopy(CannotOpen(), fileName, row.Name);
+                return;
+            }
+            found = state == acsFound;
+        }
+        if (!found) {
             MessageBoxDlg(CannotOpen(), FileGoneText(source), mtError, TMsgDlgButtons(mbOK), 537);
             return;
         }
@@ -591,6 +641,18 @@ void TAttachPage::AttSaveClick()
             throw Exception(out.errorString());
         if (out.write(row.Contents) != row.Contents.size())
             throw Exception(out.errorString());
+        return;
+    }
+    if (copy) {
+        // Saving the copy over itself keeps it as it is.
+        struct stat from, to;
+        if (::fstat(copy->handle(), &from) == 0 && ::stat(QFile::encodeName(target).constData(), &to) == 0
+            && from.st_dev == to.st_dev && from.st_ino == to.st_ino)
+            return;
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Exception(out.errorString());
+        CopyThrough(*copy, out);
         return;
     }
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
@@ -616,6 +678,10 @@ void TAttachPage::AttDeleteClick()
     const QString name = TabAttach->FieldByName(fn_Name)->AsString();
     const int kind = TabAttach->FieldByName(fn_Type)->AsInteger();
     const QString display = AttachmentDisplayName(name, TabAttach->FieldByName(fnLong_Name_)->AsString(), kind == akFolderCopy);
+    if (kind == akFolderCopy && !name.isEmpty() && CheckCopyQuietly(name) == acsRefused) {
+        ShowOutsideCopy(QStringLiteral("Cannot Delete Attachment"), display, name);
+        return;
+    }
     if (MessageBoxDlg(QStringLiteral("Confirm Delete Attachment"), QStringLiteral("Delete Attachment: ") + display + QLatin1Char('?'),
                       mtConfirmation, mbYesNo) != mrYes)
         return;
@@ -624,9 +690,9 @@ void TAttachPage::AttDeleteClick()
     if (kind == akFolderCopy && !name.isEmpty()) {
         TDatabase* db = TabAttach->Database();
         if (db && db->InTransaction())
-            PendingFileDeletes << AttachmentPath(name);
+            PendingFileDeletes << name;
         else
-            QFile::remove(AttachmentPath(name));
+            DeleteAttachmentCopy(name);
     }
     CountAttachments();
     if (UpdateNoteTabs)
@@ -635,7 +701,7 @@ void TAttachPage::AttDeleteClick()
 
 void TAttachPage::CommitPendingDeletes()
 {
-    for (const QString& path : std::as_const(PendingFileDeletes))
-        QFile::remove(path);
+    for (const QString& name : std::as_const(PendingFileDeletes))
+        DeleteAttachmentCopy(name);
     PendingFileDeletes.clear();
 }

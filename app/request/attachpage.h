@@ -88,7 +88,7 @@ public:
     };
     bool ReadSelectedAttachment(TSelectedAttachment& Row, bool WithContents);
 
-    // Files of deleted folder copies whose row delete waits in a transaction: removed by
+    // Stored names of deleted folder copies whose row delete waits in a transaction: removed by
     // CommitPendingDeletes once the request is saved, kept by ForgetPendingDeletes when
     // the edit is cancelled.
     QStringList PendingFileDeletes;

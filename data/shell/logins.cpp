@@ -22,6 +22,12 @@
 #include <QFileInfo>
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 TemplateInfoType TemplateInfo;
 
 namespace {
@@ -34,14 +40,70 @@ std::unique_ptr<TTable> OpenOwnTable(const QString& TableName, TFilterTable* Fil
     return std::unique_ptr<TTable>(CreateAndOpenTable(TableName, FilterTable));
 }
 
-// Creates the file only when it does not exist yet; true when this call created it.
-bool CreateExclusive(const QString& Path)
+// The attachment folder opened without following a symbolic link at its last step (the
+// server directory above it is the user's own choice); -1 with errno set when it cannot be.
+int OpenAttachFolder()
 {
-    QFile file(Path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    file.close();
-    return true;
+    QString folder = AttachFolder;
+    while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    if (folder.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const QByteArray path = QFile::encodeName(folder);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOTDIR) {
+        // A link to a folder reports itself as "not a folder" to some kernels.
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            errno = ELOOP;
+    }
+    return fd;
+}
+
+// A descriptor closed when the block ends.
+struct TDescriptor
+{
+    int fd;
+    explicit TDescriptor(int Fd) : fd(Fd) {}
+    ~TDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+};
+
+// One file name of the folder, never a path: no separator of either kind, no "." or "..".
+bool IsPlainAttachmentName(const QString& Name)
+{
+    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..")
+           && !Name.contains(QLatin1Char('/')) && !Name.contains(QLatin1Char('\\')) && !Name.contains(QChar(0));
+}
+
+// Creates Name in the folder Dir only when nothing of that name exists there (a symbolic
+// link included) and hands it back open for writing; null when it cannot be made.
+std::unique_ptr<QFile> CreateExclusiveIn(int Dir, const QString& Name)
+{
+    if (Dir < 0 || !IsPlainAttachmentName(Name))
+        return nullptr;
+    const int fd = ::openat(Dir, QFile::encodeName(Name).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_unique<QFile>(AttachmentPath(Name));
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+QString SystemText(int Error)
+{
+    return QString::fromLocal8Bit(std::strerror(Error));
 }
 
 } // namespace
@@ -208,27 +270,34 @@ void ListLoggedInUsers(TFilterTable* FilterTable, QStringList& List)
 // ---------------------------------------------------------------------------------
 // Attachments
 
-void MakeAttachmentFile(int RequestID, int AttachNo, const QString& SourceFile, QString& CopyFile,
-                        QString& FileName)
+std::unique_ptr<QFile> MakeAttachmentFile(int RequestID, int AttachNo, const QString& SourceFile,
+                                          QString& CopyFile, QString& FileName)
 {
     FileName = QFileInfo(QString(SourceFile).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-    CopyFile = AttachFolder + QStringLiteral("Req_%1_%2_%3")
-                                  .arg(RequestID, 5, 10, QLatin1Char('0'))
-                                  .arg(AttachNo, 2, 10, QLatin1Char('0'))
-                                  .arg(FileName);
+    QString name = QStringLiteral("Req_%1_%2_%3")
+                       .arg(RequestID, 5, 10, QLatin1Char('0'))
+                       .arg(AttachNo, 2, 10, QLatin1Char('0'))
+                       .arg(FileName);
+    CopyFile = AttachmentPath(name);
+    const TDescriptor folder(OpenAttachFolder());
+    if (folder.fd < 0) {
+        WriteTrace(QStringLiteral("MakeAttachmentFile"),
+                   QStringLiteral("Cannot Open Folder ") + AttachFolder + QStringLiteral(": ") + SystemText(errno));
+        return nullptr;
+    }
     // Exclusive creation: an existing copy (another request's, or another desktop's
-    // attaching at this moment) is never truncated.
-    if (CreateExclusive(CopyFile))
-        return;
+    // attaching at this moment) is never truncated, nor a link of that name followed.
+    if (auto file = CreateExclusiveIn(folder.fd, name))
+        return file;
     const QString extension = QFileInfo(FileName).suffix().left(100);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        CopyFile = GetTempFileNameIn(AttachFolder, QStringLiteral("A"), extension);
-        if (CreateExclusive(CopyFile))
-            return;
-        if (!QFileInfo(AttachFolder).isDir())
-            return;
+        name = QFileInfo(GetTempFileNameIn(AttachFolder, QStringLiteral("A"), extension)).fileName();
+        CopyFile = AttachmentPath(name);
+        if (auto file = CreateExclusiveIn(folder.fd, name))
+            return file;
     }
     WriteTrace(QStringLiteral("MakeAttachmentFile"), QStringLiteral("Cannot Create File ") + CopyFile);
+    return nullptr;
 }
 
 QString AttachmentDisplayName(const QString& FileName, const QString& Title, bool Copied)
@@ -254,6 +323,69 @@ QString AttachmentDisplayName(const QString& FileName, const QString& Title, boo
 QString AttachmentPath(const QString& FileName)
 {
     return AttachFolder + FileName;
+}
+
+TAttachmentCopyState ResolveAttachmentCopy(const QString& StoredName, std::unique_ptr<QFile>* Opened)
+{
+    if (Opened)
+        Opened->reset();
+    if (!IsPlainAttachmentName(StoredName))
+        return acsRefused;
+    const auto failure = [&StoredName](int Error, const QString& Step) {
+        if (Error == ENOENT || Error == ENAMETOOLONG || Error == ENOTDIR)
+            return acsMissing;
+        if (Error == ELOOP)
+            return acsRefused;
+        throw Exception(Step + QStringLiteral(": ") + SystemText(Error) + QStringLiteral(" (") + StoredName
+                        + QLatin1Char(')'));
+    };
+    const TDescriptor folder(OpenAttachFolder());
+    if (folder.fd < 0)
+        return failure(errno, AttachFolder);
+    const QByteArray name = QFile::encodeName(StoredName);
+    struct stat st;
+    if (!Opened) {
+        if (::fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return failure(errno, AttachmentPath(StoredName));
+        return S_ISREG(st.st_mode) ? acsFound : acsRefused;
+    }
+    // Not blocking on a pipe put under the copy's name: what it is shows after the open.
+    TDescriptor file(::openat(folder.fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.fd < 0)
+        return failure(errno, AttachmentPath(StoredName));
+    if (::fstat(file.fd, &st) != 0)
+        return failure(errno, AttachmentPath(StoredName));
+    if (!S_ISREG(st.st_mode))
+        return acsRefused;
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    auto handle = std::make_unique<QFile>(AttachmentPath(StoredName));
+    if (!handle->open(file.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        throw Exception(handle->errorString());
+    file.fd = -1;
+    *Opened = std::move(handle);
+    return acsFound;
+}
+
+TAttachmentCopyState DeleteAttachmentCopy(const QString& StoredName)
+{
+    if (!IsPlainAttachmentName(StoredName))
+        return acsRefused;
+    const TDescriptor folder(OpenAttachFolder());
+    if (folder.fd < 0)
+        return errno == ELOOP ? acsRefused : acsMissing;
+    const QByteArray name = QFile::encodeName(StoredName);
+    struct stat st;
+    if (::fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return acsMissing;
+    if (!S_ISREG(st.st_mode))
+        return acsRefused;
+    // Relative to the folder opened above: a link put in the folder's place since then is
+    // not followed, and a link put under the name is removed itself, never what it names.
+    if (::unlinkat(folder.fd, name.constData(), 0) != 0)
+        WriteTrace(QStringLiteral("DeleteAttachmentCopy"),
+                   QStringLiteral("Cannot Delete File ") + AttachmentPath(StoredName) + QStringLiteral(": ")
+                       + SystemText(errno));
+    return acsFound;
 }
 
 // ---------------------------------------------------------------------------------

@@ -3,8 +3,10 @@
 // flagged note, and the description of the database for the trace.
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class TField;
 class TFilterTable;
@@ -48,13 +50,34 @@ void ListLoggedInUsers(TFilterTable* FilterTable, QStringList& List);
 // CopyFile := AttachFolder + "Req_<id, 5 digits>_<no, 2 digits>_<file name>", created
 // empty and exclusively; FileName := the source's file name. When that name exists or
 // cannot be created, CopyFile is a new unique "A....<ext>" name in the folder, created
-// empty as well so that no other desktop takes it. Never raises.
-void MakeAttachmentFile(int RequestID, int AttachNo, const QString& SourceFile, QString& CopyFile,
-                        QString& FileName);
+// empty as well so that no other desktop takes it. The file is made in the folder opened
+// without following a symbolic link, and never through one (a link of the same name makes
+// the next name be tried); the result is the new file open for writing, through which the
+// copy must be written (null when none could be made). Never raises.
+std::unique_ptr<QFile> MakeAttachmentFile(int RequestID, int AttachNo, const QString& SourceFile,
+                                          QString& CopyFile, QString& FileName);
 // The trimmed title when not blank; else the source name of a copy ("Req_..._.._" cut
 // off) or the file name part of a linked file.
 QString AttachmentDisplayName(const QString& FileName, const QString& Title, bool Copied);
 QString AttachmentPath(const QString& FileName);
+
+// How the stored name of a folder copy stands (ResolveAttachmentCopy).
+enum TAttachmentCopyState {
+    acsFound,   // a regular file of the attachment folder
+    acsMissing, // a proper name whose file is not there (or no folder)
+    acsRefused  // a name or a file that leads out of the folder: never opened nor deleted
+};
+// The one check every command that reaches a folder copy goes through. StoredName must be
+// one plain file name: not empty, no "/" or "\", not "." or "..", no NUL. The attachment
+// folder is opened without following a symbolic link at its last step, the file in it
+// without following one, and it must be a regular file; a symbolic link (to the folder or
+// under the copy's name), a folder, a device or a pipe is refused. With Opened the file is
+// opened for reading through the same checks and handed back (only when found); without,
+// it is only looked at. An error of the file system other than a missing file raises.
+TAttachmentCopyState ResolveAttachmentCopy(const QString& StoredName, std::unique_ptr<QFile>* Opened = nullptr);
+// Removes the folder copy StoredName after the same check: only a regular file of the
+// folder is removed, never a file a link points to. A failed removal is traced.
+TAttachmentCopyState DeleteAttachmentCopy(const QString& StoredName);
 
 // --- Templates and notes.
 

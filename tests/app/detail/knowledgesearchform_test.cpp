@@ -265,6 +265,34 @@ TEST_F(KnowledgeWindowTest, MailsTheArticleFetchesItsPicturesAndOpensOnlyWebLink
     EXPECT_TRUE(eml.contains("Change the")) << eml.toStdString();
 }
 
+// An article's links that name a local file through a web scheme, or climb out of the
+// site's path, never reach the desktop; a well-formed address with a host does.
+TEST_F(KnowledgeWindowTest, OnlyWellFormedWebLinksWithAHostReachTheDesktop)
+{
+    const QString id = AddArticle(
+        "paths.htm", QStringLiteral("<html><head><title>Paths</title></head><body><p>Where paths lead.</p>"
+                                    "<a href=\"http:/etc/passwd\">one</a> <a href=\"http:///etc/passwd\">two</a> "
+                                    "<a href=\"www.x/%2F..%2F..%2Fetc%2Fpasswd\">three</a> "
+                                    "<a href=\"https://example.org/guide?next=%2Fhome\">four</a></body></html>"));
+    TKnowledgeSearchForm* form = OpenKnowledgeSearch(QString());
+    form->QueryEdit->setText("paths");
+    form->SearchNow();
+    ASSERT_TRUE(ClickLink(form, [&id](const QString& href, const QString&) { return href == "knowledgedoc?doc=" + id; }));
+    ASSERT_EQ(form->BackLevel(), 2);
+    QStringList opened;
+    vesktest::ValueScope<std::function<bool(const QString&, const QString&)>> desktop{
+        DesktopOpenHook, [&opened](const QString& File, const QString&) {
+            opened << File;
+            return true;
+        }};
+    for (const char* text : {"one", "two", "three", "four"})
+        ASSERT_TRUE(ClickText(form, QLatin1String(text))) << text;
+    for (const char* link : {"http:etc/passwd", "https://example.org/a/%2e%2e/%2E%2E/etc/passwd",
+                             "http://example.org/..\\..\\etc", "http://exa mple.org/"})
+        form->LinkClicked(QLatin1String(link));
+    EXPECT_EQ(opened, (QStringList{"https://example.org/guide?next=%2Fhome"}));
+}
+
 // The detail of an article's row (the info of a lookup field, a row of the lookup window)
 // shows the article's document after the row's fields.
 TEST_F(KnowledgeWindowTest, TheDetailOfAnArticleRowShowsItsDocument)

@@ -1,6 +1,6 @@
 // The Attachments page on a real server directory: the three kinds stored and read back,
 // the folder copies' names, missing files, a delete the database refuses, the dialog's
-// link check, and dropped files.
+// link check, dropped files, and folder copies that lead out of the attachment folder.
 #include "app/request/attachdialog.h"
 #include "app/request/attachpage.h"
 #include "services/workdata.h"
@@ -19,6 +19,7 @@
 #include "platform/db/query.h"
 #include "platform/ui/dialogseam.h"
 
+#include "attachescape.h"
 #include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
@@ -355,4 +356,16 @@ TEST_F(AttachPageTest, DroppedFilesAreAskedForOneByOneAndObeyTheAttachRight)
     EXPECT_EQ(page->ListView->count(), 0);
     EXPECT_FALSE(page->AttAdd->isEnabled());
     log.Cancel();
+}
+
+// Rows and files put in the server directory by hand (or by another desktop) that lead out
+// of the attachment folder: nothing outside is opened, saved or deleted.
+TEST_F(AttachPageTest, FolderCopiesLeadingOutOfTheFolderAreLeftAlone)
+{
+    attachtest::ExpectCopiesOutsideTheFolderLeftAlone(*page, databaseDir, server, 42);
+}
+
+TEST_F(AttachPageTest, ACopySwappedForALinkWhileItIsWrittenDoesNotWriteOutside)
+{
+    attachtest::ExpectSwappedCopyNotFollowed(*page, server);
 }

@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct AttachFolderScope {
@@ -166,6 +168,60 @@ TEST_F(LoginsTest, AttachmentCopiesNeverOverwriteAnExistingFile)
     };
     for (const auto& c : cases)
         EXPECT_EQ(AttachmentDisplayName(c.file, c.title, c.copied), c.expected) << c.file.toStdString();
+}
+
+// The check every command passes a folder copy's stored name through: only a regular file
+// of the folder, reached by a plain name, is found, read or removed; a pipe under the name
+// is refused without waiting for a writer, a link is never followed (nor removed through),
+// and no copy is made in a folder that is a link.
+TEST_F(LoginsTest, AFolderCopyIsReachedOnlyAsAFileOfItsFolder)
+{
+    const QString base = vesktest::newTempDir("copies");
+    const QString folder = base + QStringLiteral("/Attach/");
+    QDir().mkpath(folder + QStringLiteral("sub"));
+    AttachFolderScope scope(folder);
+    QFile file(folder + QStringLiteral("Req_00001_01_a.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("inside");
+    file.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(file.fileName(), folder + QStringLiteral("link")));
+    const struct {
+        QString name;
+        TAttachmentCopyState state;
+    } cases[] = {
+        {QStringLiteral("Req_00001_01_a.txt"), acsFound}, {QStringLiteral("missing.txt"), acsMissing},
+        {QStringLiteral("sub"), acsRefused},              {QStringLiteral("pipe"), acsRefused},
+        {QStringLiteral("link"), acsRefused},             {QString(), acsRefused},
+        {QStringLiteral("."), acsRefused},                {QStringLiteral("sub/../Req_00001_01_a.txt"), acsRefused},
+        {QStringLiteral("sub\\x"), acsRefused},           {file.fileName(), acsRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(ResolveAttachmentCopy(c.name), c.state);
+        std::unique_ptr<QFile> opened;
+        EXPECT_EQ(ResolveAttachmentCopy(c.name, &opened), c.state);
+        EXPECT_EQ(opened != nullptr, c.state == acsFound);
+        if (opened) {
+            EXPECT_EQ(opened->readAll(), QByteArray("inside"));
+        }
+    }
+    EXPECT_EQ(DeleteAttachmentCopy(QStringLiteral("link")), acsRefused);
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("link")).isSymLink());
+    EXPECT_EQ(DeleteAttachmentCopy(QStringLiteral("Req_00001_01_a.txt")), acsFound);
+    EXPECT_FALSE(QFileInfo::exists(file.fileName()));
+    EXPECT_EQ(DeleteAttachmentCopy(QStringLiteral("Req_00001_01_a.txt")), acsMissing);
+
+    // The folder a link to another: nothing is made, found or removed through it.
+    const QString elsewhere = vesktest::newTempDir("elsewhere");
+    QFile(elsewhere + QStringLiteral("/x.txt")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(elsewhere, base + QStringLiteral("/Linked")));
+    AttachFolderScope linked(base + QStringLiteral("/Linked/"));
+    QString copy, name;
+    EXPECT_EQ(MakeAttachmentFile(7, 1, QStringLiteral("/home/someone/plan.doc"), copy, name), nullptr);
+    EXPECT_EQ(ResolveAttachmentCopy(QStringLiteral("x.txt")), acsRefused);
+    EXPECT_EQ(DeleteAttachmentCopy(QStringLiteral("x.txt")), acsRefused);
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList{QStringLiteral("x.txt")});
 }
 
 TEST_F(LoginsTest, TemplatesAndFlagHeaders)
