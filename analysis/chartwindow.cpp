@@ -799,7 +799,9 @@ bool TChartForm::LoadChartFile(const QString& Name)
         m_crosstab->SetSourceDataSet(m_source.get());
         // Read as written: without the result's fields, whose captions the build gives.
         SetCrosstabViewIniOptions(m_crosstab.get());
-        loaded = m_crosstab->LoadFromIni(&ini, ChangePollTable);
+        // A file cut short is damaged, whatever its remaining sections would read as.
+        if (!ini.EndsMidLine())
+            loaded = m_crosstab->LoadFromIni(&ini, ChangePollTable);
     } catch (const Exception& e) {
         TraceIgnored(QStringLiteral("Chart"), e);
         loaded = false;

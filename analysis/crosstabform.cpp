@@ -394,7 +394,9 @@ bool TCrossTabForm::ReadViewFile(TIniMemo& Ini, const QString& Path)
         ShowFormOnScreen(this);
     bool loaded = false;
     try {
-        loaded = Crosstab->LoadFromIni(&Ini, ChangePollTable);
+        // A file cut short is damaged, whatever its remaining sections would read as.
+        if (!Ini.EndsMidLine())
+            loaded = Crosstab->LoadFromIni(&Ini, ChangePollTable);
     } catch (const Exception& e) {
         TraceIgnored(QStringLiteral("Crosstab"), e);
     }

@@ -15,6 +15,7 @@
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
+#include "data/messagebox.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
 #include "data/shell/appglobals.h"
@@ -301,8 +302,18 @@ bool TListViewForm::OpenShownTable()
     return true;
 }
 
-bool TListViewForm::ReadViewFile(TIniMemo& Ini, const QString&)
+bool TListViewForm::ReadViewFile(TIniMemo& Ini, const QString& Path)
 {
+    // A file cut short would open as another list: without its filter, its sorts or its
+    // columns, whichever sections were lost.
+    if (Ini.EndsMidLine()) {
+        MessageBoxDlg(QStringLiteral("Cannot Open File"),
+                      QStringLiteral("The list file is damaged: it ends in the middle of a line, so part of it "
+                                     "is missing. \r\r")
+                          + Path,
+                      mtError, mbOK);
+        return false;
+    }
     FromFile = true;
     TabSource->LoadFromIni(&Ini, QString(), ChangePollTable, TFilterTable::vlmFieldList);
     TabSource->IniOptions = 0;

@@ -242,15 +242,21 @@ void PageHeaderFooter::LoadFromIni(TIniMemo* Memo)
 {
     if (!Memo)
         return;
+    // The section is read once; the lines are looked up by key. A stored count is only
+    // text: no block has more lines than the section holds keys.
+    QHash<QString, QString> values;
+    Memo->ReadSectionValues(kSection, values);
+    const int held = int(values.size());
     for (HeaderFooter* band : {&Header, &Footer}) {
         const QString name = band->IsHeader ? QStringLiteral("Header") : QStringLiteral("Footer");
         for (int i = 0; i < 3; ++i) {
             HeaderFooterBlock& block = band->Blocks[size_t(i)];
             const QString prefix = BlockPrefix(name, i);
-            const int count = Memo->ReadInteger(kSection, prefix + QStringLiteral(".LineCount"), 0);
+            const int count = std::min(
+                StrToIntDef(values.value(TIniMemo::KeyOf(prefix + QStringLiteral(".LineCount"))), 0), held);
             block.Lines.clear();
             for (int k = 0; k < count; ++k)
-                block.Lines << Memo->ReadString(kSection, prefix + QStringLiteral(".Line") + QString::number(k), QString());
+                block.Lines << values.value(TIniMemo::KeyOf(prefix + QStringLiteral(".Line") + QString::number(k)));
             block.Font = ReadMemoFont(Memo, kSection, block.Font, prefix);
         }
     }

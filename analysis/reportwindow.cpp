@@ -742,7 +742,9 @@ bool TPrtImage::LoadReportFile(const QString& FileName)
         m_engine.DataSet = nullptr;
         m_tabRpt.reset();
         m_tabCross.reset();
-        if (IsCrosstabViewFile(&ini)) {
+        if (ini.EndsMidLine()) {
+            // A file cut short is damaged, whatever its remaining sections would read as.
+        } else if (IsCrosstabViewFile(&ini)) {
             // The crosstab over its own source, its result table where crosstabs keep theirs.
             m_tabCross = std::make_unique<TCrosstab>();
             m_tabCross->BlankString = QStringLiteral("Blank");

@@ -384,12 +384,15 @@ enum class IniEncoding { Utf8, Cp1252 };
 
 // Reads the whole file; false when it cannot be opened. Eol receives the line break the
 // file uses (CR LF when it has none yet), Encoding the file's encoding.
-bool ReadIniFile(const QString& fileName, QStringList& lines, QString* eol, IniEncoding* encoding = nullptr)
+bool ReadIniFile(const QString& fileName, QStringList& lines, QString* eol, IniEncoding* encoding = nullptr,
+                 bool* endsMidLine = nullptr)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
+    if (endsMidLine)
+        *endsMidLine = !bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     // Decoded once to learn whether the bytes are UTF-8; the text itself is read as always.
     [[maybe_unused]] const QString checked = utf8(bytes);
@@ -457,6 +460,8 @@ struct TIniMemo::Private
     // The file as Lines were last read from it; only while Lines hold exactly its text.
     FileStamp loaded;
     bool haveLoaded = false;
+    // The file read last did not end with a line break.
+    bool endsMidLine = false;
 };
 
 TIniMemo::TIniMemo(const QString& FileName)
@@ -495,13 +500,15 @@ bool TIniMemo::ReloadFile()
         return false;
     d->haveLoaded = false;
     QStringList lines;
-    if (!ReadIniFile(m_fileName, lines, nullptr)) {
+    bool endsMidLine = false;
+    if (!ReadIniFile(m_fileName, lines, nullptr, nullptr, &endsMidLine)) {
         QFile probe(m_fileName);
         probe.open(QIODevice::ReadOnly);
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
                             .arg(QDir::toNativeSeparators(m_fileName), probe.errorString()));
     }
     Lines = lines;
+    d->endsMidLine = endsMidLine;
     d->loaded = now;
     d->haveLoaded = stamped;
     WriteTrace(QStringLiteral("IniMemo"), QStringLiteral("Lines Loaded: ") + QString::number(Lines.size()));
@@ -703,6 +710,14 @@ int TIniMemo::SectionKeyCount(const QString& Section)
 {
     EnsureLoaded();
     return int(SectionBody(Lines, d->sections, Section).size());
+}
+
+bool TIniMemo::EndsMidLine()
+{
+    if (!IsFileBackEnd() || m_gathering)
+        return false;
+    EnsureLoaded();
+    return d->endsMidLine;
 }
 
 int TIniMemo::SectionCount()

@@ -125,6 +125,11 @@ public:
     int SectionKeyCount(const QString& Section);
     // The number of section headers in the text.
     int SectionCount();
+    // File back end: true when the file's text does not end with a line break. Every
+    // writer of INI text ends its last line, so such a file was cut short (a copy or a
+    // save that stopped half way) and its last sections are missing. False for the memo
+    // back end and while gathering.
+    bool EndsMidLine();
     // Values := every key of the section with its value, read in one pass: the key in
     // upper case (ASCII letters only, as keys compare) mapped to the value without its
     // enclosing quotes; the first line of a key wins. Readers of many keys of one

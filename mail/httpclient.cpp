@@ -72,6 +72,9 @@ int TagHTTP::Get()
         m_body.close();
     m_body.setData(QByteArray());
     m_body.open(QIODevice::ReadWrite);
+    // The time-out bounds the whole request, as a user waits for it: the look-up, the
+    // connection, the header and the body together, however slowly any of them comes.
+    TOperationDeadline deadline(this, qint64(TimeOut()) * 1000);
     try {
         ResetState();
         Open();

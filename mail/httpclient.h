@@ -31,8 +31,9 @@ public:
     // line came). Closes the connection in every case. A body shorter than its stated
     // length (Content-Length or a chunk size) raises "The server closed the connection after
     // <n> of <m> bytes"; the header and the body keep to the socket's bounds (MaxReplySize
-    // and TimeOut, MaxBodySize and BodyTimeOut). A Get while one runs raises "Server is
-    // busy".
+    // and TimeOut, MaxBodySize and BodyTimeOut), and the whole request, from the look-up
+    // to the body's last byte, ends within TimeOut seconds ("Operation timed out"). A Get
+    // while one runs raises "Server is busy".
     int Get();
 
     // The path of the request.

@@ -9,6 +9,9 @@
 #include <QHostInfo>
 #include <QIODevice>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <netdb.h>
 
@@ -219,7 +222,7 @@ void TagSocket::CheckWaitState()
 {
     if (m_canceled)
         RaiseCanceled();
-    if (m_counter.Expired())
+    if (m_counter.Expired() || OperationExpired())
         RaiseTimeOut();
     if (m_asyncError) {
         const int code = m_asyncCode;
@@ -236,7 +239,7 @@ void TagSocket::PumpOnce()
 void TagSocket::WaitFor(const bool& flag)
 {
     m_counter.Start();
-    while (!flag && !m_canceled && !m_counter.Expired() && !m_asyncError)
+    while (!flag && !m_canceled && !m_counter.Expired() && !m_asyncError && !OperationExpired())
         PumpOnce();
     m_counter.Stop();
     CheckWaitState();
@@ -330,7 +333,7 @@ void TagSocket::WaitWritten()
 {
     m_counter.Start();
     while (m_socket && m_socket->bytesToWrite() > 0) {
-        if (m_canceled || m_counter.Expired() || m_asyncError)
+        if (m_canceled || m_counter.Expired() || m_asyncError || OperationExpired())
             break;
         if (m_closedByServer || m_socket->state() != QAbstractSocket::ConnectedState) {
             m_counter.Stop();
@@ -365,6 +368,29 @@ TagSocket::TReadBound::TReadBound(TagSocket* socket, qint64 milliseconds, qint64
     m_socket->m_bounded = true;
     m_socket->m_boundDeadline = QDeadlineTimer(milliseconds);
     m_socket->m_boundBytesLeft = maxBytes;
+}
+
+TagSocket::TOperationDeadline::TOperationDeadline(TagSocket* socket, qint64 milliseconds)
+    : m_socket(socket), m_owner(!socket->m_hasOperationDeadline)
+{
+    if (!m_owner)
+        return;
+    m_socket->m_hasOperationDeadline = true;
+    m_socket->m_operationDeadline = QDeadlineTimer(milliseconds);
+    if (!m_socket->m_operationTimer) {
+        m_socket->m_operationTimer = new QTimer(m_socket);
+        m_socket->m_operationTimer->setSingleShot(true);
+    }
+    // Its time-out event alone ends a wait for events that nothing else would end.
+    m_socket->m_operationTimer->start(int(std::clamp<qint64>(milliseconds, 0, INT_MAX)));
+}
+
+TagSocket::TOperationDeadline::~TOperationDeadline()
+{
+    if (!m_owner)
+        return;
+    m_socket->m_hasOperationDeadline = false;
+    m_socket->m_operationTimer->stop();
 }
 
 TagSocket::TReadBound::~TReadBound()
@@ -566,7 +592,7 @@ void TagSocket::ReceiveStream(QIODevice* stream, qint64 expected)
         m_counter.Start();
         m_readable = false;
         while (!m_readable && !m_closedByServer && !m_canceled && !m_counter.Expired() && !m_asyncError
-               && m_socket->bytesAvailable() == 0)
+               && !BoundExpired() && m_socket->bytesAvailable() == 0)
             PumpOnce();
         m_counter.Stop();
         CheckWaitState();

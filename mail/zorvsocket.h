@@ -141,6 +141,22 @@ protected:
         bool m_owner;
     };
 
+    // One deadline over a whole operation (an HTTP request from its look-up to the last
+    // byte of its body, however its parts trickle in): every wait and every read ends by
+    // it with "Operation timed out". The outermost one in force counts.
+    class TOperationDeadline
+    {
+    public:
+        TOperationDeadline(TagSocket* socket, qint64 milliseconds);
+        ~TOperationDeadline();
+        TOperationDeadline(const TOperationDeadline&) = delete;
+        TOperationDeadline& operator=(const TOperationDeadline&) = delete;
+
+    private:
+        TagSocket* m_socket;
+        bool m_owner;
+    };
+
     // While set, SendStream doubles every "." that begins a line (SMTP's DATA phase).
     bool m_dotStuffing = false;
 
@@ -193,7 +209,12 @@ private:
     // Counts bytes against the bound in force (RaiseInvalidReply past it); true when its
     // deadline has passed.
     void CountBytes(qint64 bytes);
-    bool BoundExpired() const { return m_bounded && m_boundDeadline.hasExpired(); }
+    bool BoundExpired() const { return (m_bounded && m_boundDeadline.hasExpired()) || OperationExpired(); }
+    // The operation deadline in force, and a timer that wakes the waits when it passes.
+    bool m_hasOperationDeadline = false;
+    QDeadlineTimer m_operationDeadline;
+    QTimer* m_operationTimer = nullptr;
+    bool OperationExpired() const { return m_hasOperationDeadline && m_operationDeadline.hasExpired(); }
     int m_busyDepth = 0;
     QList<QPointer<QObject>> m_heldDeletes;
 };

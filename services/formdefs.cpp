@@ -9,6 +9,8 @@
 #include "data/trace.h"
 #include "platform/db/table.h"
 
+#include <algorithm>
+
 TZorvFormDefs* FormDefs = nullptr;
 
 namespace {
@@ -378,7 +380,10 @@ void TZorvFormDefs::LoadDefinitions(TIniMemo* Ini)
     TWriteLockGuard guard(m_lock);
     RetireLayouts();
     Ini->Refresh();
-    const int count = Ini->ReadInteger(FormsSection, QStringLiteral("Count"), 0);
+    // The count is only text: every form the text holds has a name line or a section of
+    // its own, so no more forms are read than the text has of either.
+    const int count = std::min(Ini->ReadInteger(FormsSection, QStringLiteral("Count"), 0),
+                               std::max(Ini->SectionKeyCount(FormsSection), Ini->SectionCount()));
     if (count > 0) {
         for (int i = 1; i <= count; ++i) {
             const QString section = LayoutSectionName(TableTitle, i);

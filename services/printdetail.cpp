@@ -29,6 +29,9 @@
 namespace {
 
 constexpr int MaxTabStops = 41;
+// The widest column a tab stop of text output may name. A line of text output is never
+// padded past it: a larger stop is not taken, and its tab stays as it is.
+constexpr int MaxTabColumn = 1024;
 constexpr int HiddenFieldTag = 0x8000;
 
 const QStringList HtmlEscapeTable = {
@@ -298,7 +301,7 @@ bool TPrintDetail::EvaluateTag(const QString& Tag, QString& Result)
         for (const QString& item : list.split(QLatin1Char(','))) {
             bool ok = false;
             const int v = item.trimmed().toInt(&ok);
-            if (ok && v > 0 && int(m_tabStops.size()) < MaxTabStops)
+            if (ok && v > 0 && v <= MaxTabColumn && int(m_tabStops.size()) < MaxTabStops)
                 m_tabStops.push_back(v);
         }
         return false;

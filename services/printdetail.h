@@ -8,7 +8,8 @@
 // "[_STATUS:Description_]" a column of the field's lookup table, "[logcmt!recordcount]"
 // a count, "[logcmt!start]" ... "[logcmt!end]" a section repeated for each row of the
 // table (optionally with "[logcmt!body]" and "[logcmt!footer]" to repeat only the
-// lines in between), "[$tabs 10,20]" the tab stops of text output. In HTML templates
+// lines in between), "[$tabs 10,20]" the tab stops of text output (columns up to 1024;
+// a larger stop is not taken). In HTML templates
 // "[$table.start]", "[$table.title]", "[$table.table]" and "[$table.end]" mark the place
 // of the list table. Producer tags "<#CUSTOMFIELDS ...>" and "<#CUSTOMTABS ...>" are
 // replaced first by the default field block, in the layout of the record's request type

@@ -6,6 +6,7 @@
 #include "data/trace.h"
 #include "platform/core/exception.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -64,15 +65,22 @@ void TZorvTabList::DeleteTab(int index)
 bool TZorvTabList::LoadFromIniMemo(TIniMemo* memo)
 {
     m_currentIndex = -1;
-    const int n = memo->ReadInteger(TabsSection, QStringLiteral("Count"), 0);
+    // The count is only text. The tabs are read as far as the text holds them: a tab is
+    // there when its name or its table is, and there are never more than MaxTabs.
+    const int n = std::min(memo->ReadInteger(TabsSection, QStringLiteral("Count"), 0), MaxTabs);
+    QHash<QString, QString> names;
+    memo->ReadSectionValues(TabsSection, names);
     m_perTabColumnsAtLoad = m_perTabColumns;
     ClearTabs();
     for (int i = 1; i <= n; ++i) {
         const QString key = TabKey(i);
-        TFilterTable* t = AddTab(memo->ReadString(TabsSection, key, key), i - 1);
+        const auto name = names.constFind(TIniMemo::KeyOf(key));
+        if (name == names.constEnd() && memo->FindSection(key + QStringLiteral(":Table")) < 0)
+            break;
+        TFilterTable* t = AddTab(name == names.constEnd() ? key : name.value(), i - 1);
         t->LoadFromIni(memo, key, nullptr, 0);
     }
-    return n > 0;
+    return Count() > 0;
 }
 
 void TZorvTabList::SaveToIniMemo(TIniMemo* memo)
@@ -80,11 +88,13 @@ void TZorvTabList::SaveToIniMemo(TIniMemo* memo)
     const bool memoField = memo->MemoField && !memo->TextOnly;
     if (memoField)
         memo->Load();
-    const int m = memo->ReadInteger(TabsSection, QStringLiteral("Count"), 0);
+    // The stored count is only text: no more tabs are erased than can be read.
+    const int m = std::min(memo->ReadInteger(TabsSection, QStringLiteral("Count"), 0), MaxTabs);
     if (m > 0) {
         TFilterTable scratch;
         for (int i = 1; i <= m; ++i)
-            scratch.EraseFromIni(memo, TabKey(i));
+            if (memo->FindSection(TabKey(i) + QStringLiteral(":Table")) >= 0)
+                scratch.EraseFromIni(memo, TabKey(i));
         memo->EraseSection(TabsSection);
     }
     SqueezeBlankLines(memo->Lines);

@@ -6,6 +6,7 @@
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
 #include "platform/core/exception.h"
+#include "platform/core/formatting.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -179,11 +180,14 @@ void TFilterTable::LoadViewFromIni(TIniMemo* Memo, const QString& Name)
     }
     if (!(IniOptions & excludeTitle)) {
         TitleLines.clear();
-        // The count is only text: never more lines than the section holds.
-        const int n = std::min(Memo->ReadInteger(table, QStringLiteral("TitleLines"), 0),
-                               Memo->SectionKeyCount(table));
+        // The section is read once. The count is only text: never more lines than the
+        // section holds.
+        QHash<QString, QString> values;
+        Memo->ReadSectionValues(table, values);
+        const int n = std::min(StrToIntDef(values.value(TIniMemo::KeyOf(QStringLiteral("TitleLines"))), 0),
+                               int(values.size()));
         for (int i = 0; i < n; ++i) {
-            const QString line = Memo->ReadString(table, QStringLiteral("TitleLine.") + QString::number(i), QString());
+            const QString line = values.value(TIniMemo::KeyOf(QStringLiteral("TitleLine.") + QString::number(i)));
             if (!line.isEmpty())
                 TitleLines << line;
         }

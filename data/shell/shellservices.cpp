@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 QString AttachFolder;
@@ -37,6 +38,10 @@ namespace {
 // Set by the first handled open failure of any table; the lock clean-up runs once per
 // program run.
 bool g_openRetried = false;
+// Set once the user has been told that the database needs repair or is damaged: the
+// program is closing, and the tables it still opens on the way are not put to the user
+// one by one.
+bool g_damageReported = false;
 
 bool IsTerminating()
 {
@@ -110,6 +115,7 @@ void RemoveStaleLockFiles(TTable* table)
 void ResetOpenRetryFlag()
 {
     g_openRetried = false;
+    g_damageReported = false;
 }
 
 bool CheckTableIndexes(TDataSet* Table)
@@ -119,17 +125,51 @@ bool CheckTableIndexes(TDataSet* Table)
     auto* table = dynamic_cast<TTable*>(Table);
     if (!table)
         return true;
-    bool usable = false;
+    if (g_damageReported)
+        return false;
+    // 0 sound; 1 and 2 damage a rebuild repairs (the rows still read); 3 rows that
+    // cannot be read or a file that is damaged as a whole, which no repair brings back.
+    int status = 2;
+    QStringList problems;
+    QString file;
     try {
-        usable = table->Database()->VerifyTable(table->TableName()).isEmpty();
+        file = table->Database()->DatabaseFile();
+        status = table->Database()->VerifyTableStatus(table->TableName(), problems);
     } catch (const Exception& e) {
-        // A table the check cannot even read is put to the user as needing repair.
         TraceIgnored(QStringLiteral("Index Database Error"), e);
-        usable = false;
+        if (EngineErrorCode(e) == DBIERR_FILECORRUPT) {
+            // The engine cannot even start on the file (its header or schema is damaged,
+            // or it was cut short): damage of the file as a whole.
+            status = 3;
+            problems << e.Message();
+        } else {
+            // A table the check cannot read for another reason is put to the user as
+            // needing repair.
+            status = 2;
+        }
     }
-    if (!usable)
+    if (status == 0)
+        return true;
+    if (file.isEmpty())
+        file = QDir(DatabaseNameOf(Table)).filePath(QLatin1String(LocalDatabaseFileName));
+    g_damageReported = true;
+    if (status >= 3)
+        ReportDamagedDatabase(file, problems.isEmpty() ? QString() : problems.last());
+    else
         AskRepairDatabase(table->TableName(), QString());
-    return usable;
+    return false;
+}
+
+void ReportDamagedDatabase(const QString& File, const QString& Problem)
+{
+    QString text = QStringLiteral("The database file is damaged:\r\n") + QDir::toNativeSeparators(File);
+    if (!Problem.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + Problem;
+    WriteTrace(QStringLiteral("Database Error"), text);
+    MessageBoxDlg(QStringLiteral("Cannot Open Database"),
+                  text + QStringLiteral("\r\n\r\nIt cannot be repaired: replace it with a backup copy."), mtError,
+                  mbOK);
+    QCoreApplication::quit();
 }
 
 void AskRepairDatabase(const QString& TableName, const QString& Message)

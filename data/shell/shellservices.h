@@ -92,8 +92,8 @@ extern std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHoo
 // required flags and sets the display labels; traces "Open Start"/"Open Done" while the
 // trace window exists.
 //  - An out-of-date index (12034, local database), or a local table found damaged while
-//    opening: when the index check fails, the repair question is asked (AskRepairDatabase)
-//    and the result is false.
+//    opening: when the index check fails (CheckTableIndexes: the repair question, or that
+//    the database file is damaged) the result is false.
 //  - A lock-area failure (11265..11270), once per program run: the registrations of
 //    crashed programs are removed from the lock areas (traced "Attempt Delete") and the
 //    open is retried. No database or journal file is ever deleted.
@@ -103,13 +103,20 @@ extern std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHoo
 //  - Other exceptions are traced while the trace window exists and raised again.
 bool OpenTableWithRepair(TDataSet* Table);
 // True when the table's indexes are usable: always on an SQL database; locally when the
-// engine's check of the table finds nothing. On false the repair question was asked.
+// engine's check of the table finds nothing. On false the user was told, once per program
+// run: the repair question (AskRepairDatabase) when a rebuild can repair the table (its
+// rows still read), else that the database file is damaged (ReportDamagedDatabase). Once
+// told, later checks answer false at once: the program is closing.
 bool CheckTableIndexes(TDataSet* Table);
+// Traces "Database Error" and says in "Cannot Open Database" that the database file is
+// damaged beyond repair (the file and the engine's complaint); the program is told to quit.
+void ReportDamagedDatabase(const QString& File, const QString& Problem);
 // Traces "Index Database Error", asks "Would you like to repair the errors?" in
 // "Cannot Open Database"; Yes starts the database utility on page 2 with "/Repair"; in
 // both cases the program is told to quit.
 void AskRepairDatabase(const QString& TableName, const QString& Message);
-// For tests: forget that the lock clean-up already ran in this program.
+// For tests: forget that the lock clean-up already ran in this program, and that the
+// user was told of a damaged database.
 void ResetOpenRetryFlag();
 
 // True when the current user's permission-group level (ProgramPermission) reaches the

@@ -411,6 +411,71 @@ TEST_F(ListWindowTest, ViewFilesOpenInTheirWindowsWithTheSameContent)
         << TDialogSeam::ShownMessages().last().Text.toStdString();
 }
 
+// A view file cut short (a copy or a save that stopped half way) would open as another
+// view: a list without its filter shows every request. Each kind says that the file is
+// damaged and opens nothing.
+TEST_F(ListWindowTest, ViewFilesCutShortSayTheyAreDamaged)
+{
+    const QString folder = vesktest::newTempDir(QStringLiteral("cut"));
+    TListViewForm* w = CreateListViewForm();
+    ASSERT_TRUE(w->OpenList(&log, QStringLiteral("High priority")));
+    w->TabSource->Filters->AddValue(fn_PRIORITY, QStringLiteral("1"));
+    const QString listPath = folder + QStringLiteral("/high.zvl");
+    ASSERT_TRUE(w->SaveViewFile(listPath, w->TabSource));
+    w->close();
+    TCrossTabForm* x = CreateCrossTabForm();
+    ASSERT_TRUE(x->ShowCrosstab(&log));
+    const QString crosstabPath = folder + QStringLiteral("/owners.zvx");
+    TDialogSeam::QueueFileAnswer(crosstabPath);
+    x->Button("SaveButton")->Click();
+    ASSERT_TRUE(QFileInfo::exists(crosstabPath));
+    x->close();
+
+    struct Case
+    {
+        QString path;
+        QString text;
+    };
+    const Case cases[] = {
+        {listPath, QStringLiteral("The list file is damaged: it ends in the middle of a line")},
+        {crosstabPath, QStringLiteral("Corrupt Crosstab File.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QFile file(c.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        // Whole, the file opens; cut anywhere but at a line's end, it does not.
+        bytes.chop(bytes.size() / 2);
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        const QString cut = c.path + QStringLiteral(".cut.") + QFileInfo(c.path).suffix();
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        TDialogSeam::Reset();
+        QWidget* whole = OpenViewFilePath(c.path);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+        whole->close();
+        EXPECT_EQ(OpenViewFilePath(cut), nullptr);
+        ASSERT_FALSE(TDialogSeam::ShownMessages().isEmpty());
+        EXPECT_EQ(TDialogSeam::ShownMessages().last().Caption, "Cannot Open File");
+        EXPECT_TRUE(TDialogSeam::ShownMessages().last().Text.startsWith(c.text))
+            << TDialogSeam::ShownMessages().last().Text.toStdString();
+        EXPECT_TRUE(TDialogSeam::ShownMessages().last().Text.endsWith(cut))
+            << TDialogSeam::ShownMessages().last().Text.toStdString();
+    }
+    // The saved list opens with its filter.
+    auto* high = qobject_cast<TListViewForm*>(OpenViewFilePath(listPath));
+    ASSERT_TRUE(high);
+    EXPECT_EQ(high->TabSource->Filters->Count(), 1);
+    high->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The menus, the grid's menu and the tool buttons of a list and of a crosstab as the
 // windows have always had them: every caption, object name, shortcut and state in order
 // (the desktop roads press these keys and the tests find the items by these names).

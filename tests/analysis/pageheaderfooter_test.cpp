@@ -5,7 +5,9 @@
 
 #include "fixedlocale.h"
 #include "pictures.h"
+#include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -149,6 +151,27 @@ TEST(PageHeaderFooter, ReportKeysRoundTrip)
     b.LoadFromIni(nullptr);
     b.SaveToIni(nullptr);
     EXPECT_EQ(b.Header.Blocks[0].Lines, QStringList{"kept"});
+}
+
+// A report file's line counts are only text: a block never gets more lines than the
+// section holds keys, whatever count it claims, and reading ends at once.
+TEST(PageHeaderFooter, ClaimedLineCountsReadOnlyWhatTheFileHolds)
+{
+    const QString file = vesktest::newFile(QStringLiteral("counts.zvr"),
+                                           "[Report]\r\nHeader.Section.0.LineCount=2147483647\r\n"
+                                           "Header.Section.0.Line0=first\r\n"
+                                           "Footer.Section.1.LineCount=1000000\r\n"
+                                           "Footer.Section.2.LineCount=-3\r\n");
+    TIniMemo memo(file);
+    PageHeaderFooter hf;
+    QElapsedTimer clock;
+    clock.start();
+    hf.LoadFromIni(&memo);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LE(hf.Header.Blocks[0].Lines.size(), 4);
+    EXPECT_EQ(hf.Header.Blocks[0].Lines.value(0), "first");
+    EXPECT_LE(hf.Footer.Blocks[1].Lines.size(), 4);
+    EXPECT_TRUE(hf.Footer.Blocks[2].Lines.isEmpty());
 }
 
 TEST(PageHeaderFooter, EditorsCarryLinesAndFontBothWays)

@@ -196,3 +196,56 @@ TEST(HttpClient, ShortSlowAndEndlessResponses)
     }
 }
 } // namespace
+
+namespace {
+
+// The time-out bounds the whole request as the user waits for it: a server that keeps
+// every single wait short (a body byte a second, or a header that comes slowly and a body
+// after it) cannot keep a request open past it, whatever the body's own bound is.
+TEST(HttpClient, TimeOutBoundsTheWholeRequest)
+{
+    using vesktest::ThreadPeer;
+    struct Case
+    {
+        const char* name;
+        std::function<void(ThreadPeer&, int)> respond;
+    };
+    const Case cases[] = {
+        {"one body byte a second without a length",
+         [](ThreadPeer& p, int fd) {
+             p.send(fd, "HTTP/1.0 200 OK\r\n\r\n");
+             while (p.send(fd, "x") && p.pause(1000)) {
+             }
+         }},
+        {"a slow header, then a body byte every half second",
+         [](ThreadPeer& p, int fd) {
+             p.send(fd, "HTTP/1.0 200 OK\r\n");
+             p.pause(1500);
+             p.send(fd, "Content-Length: 1000\r\n\r\n");
+             while (p.send(fd, "y") && p.pause(500)) {
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadPeer peer([&](ThreadPeer& p, int fd) {
+            if (!p.readUntil(fd, "\r\n\r\n").isEmpty())
+                c.respond(p, fd);
+        });
+        TagHTTP http;
+        http.SetTimeOut(2);
+        http.BodyTimeOut = 30;
+        http.SetURL(QStringLiteral("http://%1/slow.png").arg(peer.server()));
+        QStringList errors;
+        http.OnError = [&](QString& text) { errors << text; };
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_THROW(http.Get(), ETimedOutError);
+        EXPECT_GE(clock.elapsed(), 1500);
+        EXPECT_LT(clock.elapsed(), 3500);
+        EXPECT_EQ(errors, QStringList{"Operation timed out"});
+        EXPECT_FALSE(http.IsConnected());
+    }
+}
+
+} // namespace

@@ -429,6 +429,15 @@ TEST(SmtpClient, ServerClosingOrFloodingAtEachStep)
              return true;
          },
          "Server returned invalid reply", false},
+        {"a HELO reply of one byte a second",
+         [](ThreadPeer& p, int fd, const QByteArray& c) {
+             if (!c.startsWith("HELO"))
+                 return false;
+             while (p.send(fd, "2") && p.pause(1000)) {
+             }
+             return true;
+         },
+         "Operation timed out", false},
         {"a greeting of a 220- line every half second",
          [](ThreadPeer& p, int fd, const QByteArray& c) {
              if (!c.isEmpty())

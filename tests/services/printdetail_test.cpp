@@ -474,6 +474,12 @@ TEST_F(PrintDetailTest, TagsOfOneLine)
     EXPECT_EQ(printer.ProcessLine(QStringLiteral("[$tabs 10,20]")), QStringLiteral("[$tabs 10,20]"));
     EXPECT_TRUE(printer.ControlLineFlag());
     EXPECT_EQ(printer.ProcessLine(QStringLiteral("a\tb\tc\td")), QStringLiteral("a        b         c\td"));
+    // A stop past the widest line is not taken: its tab stays, and no line is padded to
+    // a column a template names by mistake (or on purpose).
+    printer.ProcessLine(QStringLiteral("[$tabs 2147483647,5,1024,1025,99999999]"));
+    EXPECT_EQ(printer.TabStops(), (std::vector<int>{5, 1024}));
+    EXPECT_EQ(printer.ProcessLine(QStringLiteral("a\tb\tc\td")), QStringLiteral("a   b") + QString(1018, QLatin1Char(' ')) + QStringLiteral("c\td"));
+    printer.ProcessLine(QStringLiteral("[$tabs 10,20]"));
     EXPECT_EQ(printer.ProcessLine(QStringLiteral("[logcmt!start] [id_]")), QStringLiteral(" [id_]"));
     EXPECT_TRUE(printer.SectionStartFlag());
 }

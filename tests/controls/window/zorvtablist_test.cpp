@@ -9,6 +9,8 @@
 #include "platform/db/database.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,4 +140,59 @@ TEST(ZorvTabList, TabWithoutTableReadsBack)
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Unable to read table information: ")));
     }
     EXPECT_EQ(back.Count(), 2);
+}
+
+// A tab-settings file (".zvp") is shared and may be written by hand or damaged: its count
+// is only text. The tabs are read as far as the file holds them, quickly, and never more
+// than a set of tab settings can hold.
+TEST(ZorvTabList, ClaimedCountsReadOnlyWhatTheFileHolds)
+{
+    const QString folder = vesktest::newTempDir(QStringLiteral("zvp"));
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        int tabs;
+    };
+    const Case cases[] = {
+        {"a count of 2147483647 and one tab", "[Tabs]\r\nCount=2147483647\r\nTab1=Open\r\n", 1},
+        {"a count of 20000 and no entries", "[Tabs]\r\nCount=20000\r\n", 0},
+        {"a count of 3 with the second missing", "[Tabs]\r\nCount=3\r\nTab1=A\r\nTab3=C\r\n", 1},
+        {"a negative count", "[Tabs]\r\nCount=-5\r\nTab1=A\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QStringLiteral("/t.zvp");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        TIniMemo memo(path);
+        TZorvTabList list;
+        list.Databasename = ServerDb();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(list.LoadFromIniMemo(&memo), c.tabs > 0);
+        EXPECT_EQ(list.Count(), c.tabs);
+        EXPECT_LT(clock.elapsed(), 2000);
+        // Saving over such a text erases no more than it can read.
+        list.SaveToIniMemo(&memo);
+        EXPECT_EQ(memo.ReadInteger(QStringLiteral("Tabs"), QStringLiteral("Count"), -1), c.tabs);
+    }
+
+    // More tabs than a set holds are read up to the limit.
+    QByteArray many = "[Tabs]\r\nCount=2147483647\r\n";
+    for (int i = 1; i <= TZorvTabList::MaxTabs + 5; ++i)
+        many += "Tab" + QByteArray::number(i) + "=T" + QByteArray::number(i) + "\r\n";
+    const QString path = folder + QStringLiteral("/many.zvp");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(many);
+    f.close();
+    TIniMemo memo(path);
+    TZorvTabList list;
+    list.Databasename = ServerDb();
+    ASSERT_TRUE(list.LoadFromIniMemo(&memo));
+    EXPECT_EQ(list.Count(), TZorvTabList::MaxTabs);
+    EXPECT_EQ(list.TabName(TZorvTabList::MaxTabs - 1), QStringLiteral("T%1").arg(TZorvTabList::MaxTabs));
 }

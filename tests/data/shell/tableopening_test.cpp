@@ -16,14 +16,15 @@
 #include "valuescope.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Overwrites the first page of the table in the database file of the directory.
-void DamageTable(const QString& directory, const QString& tableName)
+// The database file of the server directory.
+QString DatabaseFileOf(const QString& directory)
 {
     QString file;
     {
@@ -32,6 +33,14 @@ void DamageTable(const QString& directory, const QString& tableName)
         file = database.DatabaseFile();
     }
     Session().Close();
+    return file;
+}
+
+// Overwrites the root page of a tree of the database file of the directory: a table, or
+// with Index its primary key's index.
+void DamageTree(const QString& directory, const QString& tableName, bool Index)
+{
+    const QString file = DatabaseFileOf(directory);
     int rootPage = 0, pageSize = 0;
     {
         QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "damage");
@@ -40,8 +49,9 @@ void DamageTable(const QString& directory, const QString& tableName)
         QSqlQuery query(raw);
         ASSERT_TRUE(query.exec("PRAGMA page_size") && query.next());
         pageSize = query.value(0).toInt();
-        ASSERT_TRUE(query.exec("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND lower(name) = lower('"
-                               + tableName + "')")
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = '%1' AND "
+                                              "lower(tbl_name) = lower('%2') AND (type = 'table' OR sql IS NULL)")
+                                   .arg(Index ? "index" : "table", tableName))
                     && query.next());
         rootPage = query.value(0).toInt();
     }
@@ -79,20 +89,22 @@ protected:
 
 } // namespace
 
-TEST_F(TableOpeningTest, DamagedTableAsksForRepair)
+// Damage a rebuild repairs (an index page; the rows still read) gets the repair question.
+TEST_F(TableOpeningTest, DamagedIndexAsksForRepair)
 {
     for (const int answer : {mrYes, mrNo}) {
         SCOPED_TRACE(answer == mrYes ? "Yes" : "No");
         utilityStarts.clear();
         TDialogSeam::Reset();
+        ResetOpenRetryFlag();
         const QString directory = CreateNewServerDirectory(vesktest::newTempDir("server"));
-        DamageTable(directory, tnLog);
+        DamageTree(directory, tnPeople, true);
         DataDatabaseName = directory;
-        TTable log;
-        log.SetTableName(tnLog);
+        TTable people;
+        people.SetTableName(tnPeople);
         TDialogSeam::QueueMessageAnswer(answer);
-        EXPECT_FALSE(OpenTableWithRepair(&log));
-        EXPECT_FALSE(log.Active());
+        EXPECT_FALSE(OpenTableWithRepair(&people));
+        EXPECT_FALSE(people.Active());
         ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1) << Captions().join(" | ").toStdString();
         const TShownMessage box = TDialogSeam::ShownMessages().first();
         EXPECT_EQ(box.Caption, "Cannot Open Database");
@@ -103,6 +115,59 @@ TEST_F(TableOpeningTest, DamagedTableAsksForRepair)
             EXPECT_EQ(utilityStarts, (QList<std::pair<int, QString>>{{2, "/Repair"}}));
         else
             EXPECT_TRUE(utilityStarts.isEmpty());
+        Session().Close();
+    }
+}
+
+// Damage no repair brings back (a table's own page, a file cut to half its size) is said
+// to be damage of the file, once, however many tables the program then tries to open;
+// no repair is offered.
+TEST_F(TableOpeningTest, DamagedDatabaseFileIsSaidToBeDamagedOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString&)> damage;
+    };
+    const Case cases[] = {
+        {"a table page overwritten", [](const QString& directory) { DamageTree(directory, tnLog, false); }},
+        {"the file cut to half its size",
+         [](const QString& directory) {
+             const QString file = DatabaseFileOf(directory);
+             QFile data(file);
+             ASSERT_TRUE(data.resize(QFileInfo(file).size() / 2));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        utilityStarts.clear();
+        TDialogSeam::Reset();
+        ResetOpenRetryFlag();
+        const QString directory = CreateNewServerDirectory(vesktest::newTempDir("server"));
+        const QString file = DatabaseFileOf(directory);
+        c.damage(directory);
+        DataDatabaseName = directory;
+        int failed = 0;
+        for (const QString& name : {tnLog, tnPeople, tnLogCmt, tnLog}) {
+            TTable table;
+            table.SetTableName(name);
+            try {
+                if (!OpenTableWithRepair(&table))
+                    ++failed;
+            } catch (const Exception& e) {
+                ADD_FAILURE() << name.toStdString() << ": " << e.Message().toStdString();
+            }
+        }
+        EXPECT_GE(failed, 1);
+        ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1) << Captions().join(" | ").toStdString();
+        const TShownMessage box = TDialogSeam::ShownMessages().first();
+        EXPECT_EQ(box.Caption, "Cannot Open Database");
+        EXPECT_TRUE(box.Text.startsWith("The database file is damaged:\r\n" + file + "\r\n\r\n")) << box.Text.toStdString();
+        EXPECT_TRUE(box.Text.endsWith("\r\n\r\nIt cannot be repaired: replace it with a backup copy."))
+            << box.Text.toStdString();
+        EXPECT_FALSE(box.Text.contains("Would you like to repair")) << box.Text.toStdString();
+        EXPECT_EQ(box.Icon, miStop);
+        EXPECT_TRUE(utilityStarts.isEmpty());
         Session().Close();
     }
 }
