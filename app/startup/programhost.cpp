@@ -73,7 +73,7 @@ void InitializationError(const QString& Text)
 
 QString TProgramHost::EmbeddedServerDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vesk/Server");
+    return ::EmbeddedServerDirectory();
 }
 
 void TProgramHost::CreateEmbeddedServerDirectory(const QString& Directory)
