@@ -14,6 +14,7 @@
 #include "data/pathroutines.h"
 #include "data/schema/dbengine.h"
 #include "data/schema/newserverdir.h"
+#include "services/printdetail.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/sqlsettings.h"
 #include "data/schema/zorvtables.h"
@@ -402,7 +403,8 @@ void TProgramHost::LoadConfiguration()
         }
     }
 
-    StartupValues.TemplateDir = server + QStringLiteral("/Template/Print");
+    // The templates of the server directory, else the ones installed with the program.
+    StartupValues.TemplateDir = ServerTemplateDir(server);
     const QString tabFile = Resolve(server, QStringLiteral("Default.zvp"));
     if (QFileInfo::exists(tabFile)) {
         DefaultTabSettingsFile = tabFile;
