@@ -586,6 +586,11 @@ void TProgramHost::ShowShutdownBox(const QString& FirstSentence)
     if (loginInformation.LoggedIn)
         text += QStringLiteral("\r") + QStringLiteral("Vesk will shutdown in one minute.\r");
     text += QStringLiteral("\r\r") + QStringLiteral("Contact your database administrator for more information.") + QStringLiteral("\r");
+    // The box is shown from the timer's own tick, and a timer does not fire again while its
+    // tick runs: started anew, it goes on ticking while nobody answers the box, and the
+    // next check stops the program with the box still open.
+    if (m_timer && !m_stopped)
+        m_timer->start();
     MessageBoxDlg(QStringLiteral("System Shutdown"), text, mtInformation, mbOK);
 }
 
