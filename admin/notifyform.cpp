@@ -125,9 +125,8 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     main->addLayout(okRow);
 
     QStringList templates;
-    ListTemplateFiles(templates, StartupValues.TemplateDir.isEmpty()
-                                     ? StartupValues.ServerDir + QStringLiteral("/Template/Print")
-                                     : StartupValues.TemplateDir);
+    ListTemplateFiles(templates, StartupValues.TemplateDir.isEmpty() ? ServerTemplateDir(StartupValues.ServerDir)
+                                                                     : StartupValues.TemplateDir);
     NotifyTempCombo->addItems(templates);
 
     connect(SubjectEdit, &QLineEdit::textChanged, this, &TNotifyForm::SetButtons);

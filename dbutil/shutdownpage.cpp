@@ -225,15 +225,19 @@ void TBackupForm::ShowLight(int Light, bool Lit)
 void TBackupForm::CountNetworkConnections(int& Count, QString& Text)
 {
     // One entry per user, sorted; this program's own session never counts, whatever its
-    // user: the same user's Vesk does.
+    // user: the same user's Vesk does. A copy that has logged in is named by its Vesk user,
+    // as the lock messages name it; one still at its login by its network user.
     QMap<QString, int> users;
+    auto name = [](const QString& login, const QString& network) {
+        return (login.isEmpty() ? network : login).toUpper();
+    };
     try {
         if (m_host->Paths().UseSQL) {
             // A server table keeps no lock list: the running copies of Vesk registered in
             // the network control directory are the users.
             for (const TSessionInfo& session : Session().GetRunningSessions(m_host->Paths().NetFileDir))
                 if (!session.OwnSession && session.ProgramName.compare(ApplicationTitle, Qt::CaseInsensitive) == 0)
-                    users[session.UserName.toUpper()] += 1;
+                    users[name(session.LoginName, session.UserName)] += 1;
         } else {
             TabSrc->Close();
             TabSrc->SetDatabaseName(m_host->Paths().MainAlias.toUpper());
@@ -242,7 +246,7 @@ void TBackupForm::CountNetworkConnections(int& Count, QString& Text)
             TabSrc->Open();
             for (const TLockHolder& holder : TabSrc->GetLockHolders(true, true))
                 if (!holder.OwnSession)
-                    users[holder.UserName.toUpper()] += 1;
+                    users[name(holder.LoginName, holder.UserName)] += 1;
         }
         m_countFailureShown = false;
     } catch (const Exception& e) {

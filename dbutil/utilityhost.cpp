@@ -4,6 +4,7 @@
 #include "data/inimemo.h"
 #include "data/messagebox.h"
 #include "data/pathroutines.h"
+#include "data/schema/newserverdir.h"
 #include "data/schema/dbengine.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/sqlsettings.h"
@@ -16,6 +17,7 @@
 #include "platform/db/dberrors.h"
 #include "platform/db/session.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogseam.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -289,7 +291,7 @@ void TUtilityHost::Start(const QStringList& Arguments, const QString& ProgramFil
 
     // The server directory and the system INI file.
     try {
-        QString server = m_paths.ServerPath.isEmpty() ? m_programDir : m_paths.ServerPath;
+        QString server = m_paths.ServerPath.isEmpty() ? FindServerDirectory() : m_paths.ServerPath;
         VerifyPathExists(server, true);
         m_paths.ServerPath = RemoveTrailingBackslash(ExpandPath(server));
         BuildSchemaNames();
@@ -327,6 +329,27 @@ void TUtilityHost::Start(const QStringList& Arguments, const QString& ProgramFil
     }
 
     m_logFileName = ParentDirectory(m_paths.DatabaseDir) + QStringLiteral("/Database.log");
+}
+
+QString TUtilityHost::FindServerDirectory()
+{
+    // Without "/P" the utility works on the server directory Vesk would start on: the one
+    // "Vesk.ini" beside the program names, else the program's own folder when it is one,
+    // else the user's embedded default. When none is, the user is asked for it.
+    const QString localIni = m_programDir + QStringLiteral("/Vesk.ini");
+    if (QFileInfo::exists(localIni)) {
+        const QString named = TIniMemo(localIni).ReadString(SettingsSection, QStringLiteral("ServerPath"), QString());
+        if (!named.trimmed().isEmpty())
+            return named.trimmed();
+    }
+    for (const QString& candidate : {m_programDir, EmbeddedServerDirectory()}) {
+        if (QFileInfo::exists(DefaultSystemIni(candidate)))
+            return candidate;
+    }
+    const QString chosen = PromptFolder(nullptr, QStringLiteral("Select the Vesk Server Directory"), EmbeddedServerDirectory());
+    if (chosen.isEmpty())
+        Halt(1);
+    return chosen;
 }
 
 void TUtilityHost::InitDatabasePaths(QString& ServerPath)

@@ -106,6 +106,7 @@ private:
 
     TUtilityPaths m_paths;
     QString m_programDir;
+    QString FindServerDirectory();
     QString m_iniFileArgument;
     QString m_backupDir;
     bool m_backupDirGiven = false;

@@ -1,6 +1,7 @@
 #include "mail/mailsend.h"
 
 #include "data/generalroutines.h"
+#include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
 #include "data/trace.h"
@@ -17,8 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <memory>
-
-TTable* MailPeople = nullptr;
 
 namespace {
 
@@ -175,7 +174,7 @@ void SendSMTPMailNow(const QString& ToText, const QString& Subject, const QStrin
     smtp.DefaultPort = 25;
     smtp.SetTimeOut(MailInfo->SMTPTimeout);
     const int importance = CurrentNotification ? CurrentNotification->Importance : 1;
-    SendMailMessage(&smtp, MailPeople, loginInformation.LoginID, loginInformation.UserName, ToText, QString(),
+    SendMailMessage(&smtp, loginInformation.People, loginInformation.LoginID, loginInformation.UserName, ToText, QString(),
                     QString(), Subject, Body, QString(), QString(), importance, &Files);
     if (!rejected.isEmpty())
         throw EServerError(QStringLiteral("Cannot send mail to: ") + rejected.join(QStringLiteral("\r")));

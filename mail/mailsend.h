@@ -9,9 +9,6 @@ class TmsAddressList;
 class TmsSMTP;
 class TTable;
 
-// The People table the mail routines look senders and login IDs up in (set by the shell).
-extern TTable* MailPeople;
-
 // Kind of a file by its extension (first match, lower case): 1 "txt", 2 "rtf", 3 "htm",
 // 0 anything else.
 int GetBodyFileKind(const QString& FileName);

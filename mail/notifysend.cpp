@@ -1,6 +1,7 @@
 #include "mail/notifysend.h"
 
 #include "data/schema/schemanames.h"
+#include "data/filter/filtertable.h"
 #include "data/shell/appglobals.h"
 #include "data/trace.h"
 #include "mail/mailinfo.h"
@@ -34,6 +35,14 @@ struct CurrentNotificationScope
 void SendNotification(TZorvNotify* Rule, TDataSet* Record, const QString& Caption, const QString& TemplateDir,
                       TZorvLookupCache* LookupCache)
 {
+    TPrintDetail printer;
+    printer.SetTemplateDir(TemplateDir);
+    printer.LookupCache = LookupCache;
+    SendNotification(Rule, printer, Record, Caption);
+}
+
+void SendNotification(TZorvNotify* Rule, TPrintDetail& Printer, TDataSet* Record, const QString& Caption)
+{
     CurrentNotificationScope current(Rule);
     WriteTrace(notifyCategory, QStringLiteral("Call Send Notification"));
     if (Rule->Addresses.isEmpty())
@@ -44,13 +53,9 @@ void SendNotification(TZorvNotify* Rule, TDataSet* Record, const QString& Captio
         return;
     }
 
-    TPrintDetail printer;
-    QString dir = TemplateDir;
-    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    printer.TemplateFile = dir + Rule->Template;
+    TPrintDetail& printer = Printer;
+    printer.TemplateFile = printer.TemplateDir() + Rule->Template;
     printer.MainTable = Record;
-    printer.LookupCache = LookupCache;
     printer.BuildDocument();
 
     // The document goes out as a file named after the request, in a folder of its own so
@@ -77,7 +82,13 @@ void SendNotification(TZorvNotify* Rule, TDataSet* Record, const QString& Captio
     QString body = Rule->Attach && kind == 3 ? QStringLiteral(" ") : QString();
     QStringList files{mailFile};
     WriteTrace(notifyCategory, QStringLiteral("Send Notification"));
-    const QString subject = Rule->AddTitle ? Rule->Subject + Caption : Rule->Subject;
+    QString subject = Rule->Subject;
+    if (Rule->AddTitle) {
+        // The caption is not run into the last word of the subject.
+        if (!subject.isEmpty() && !subject.back().isSpace() && !Caption.isEmpty())
+            subject += QLatin1Char(' ');
+        subject += Caption;
+    }
 
     if (method == 2) {
         SendSMTPMailNow(Rule->Addresses.join(QStringLiteral("; ")), subject, body, files);
@@ -94,7 +105,7 @@ void SendNotification(TZorvNotify* Rule, TDataSet* Record, const QString& Captio
     mail.Text = body;
     mail.Attachment = files;
     mail.ShowDialog = false;
-    mail.SenderAddress = LookupFieldByKey(MailPeople, loginInformation.LoginID, fn_Email).trimmed();
+    mail.SenderAddress = LookupFieldByKey(loginInformation.People, loginInformation.LoginID, fn_Email).trimmed();
     const int result = mail.SendMail();
     if (result != SUCCESS_SUCCESS)
         throw Exception(QStringLiteral("Unable to send mail. (code %1)").arg(result));

@@ -827,7 +827,9 @@ void ShowRecordDetail(TDataSet* DataSet, const QString& RecordID, const QString&
             if (key && !RecordID.isEmpty())
                 DataSet->Locate(form->KeyFieldName, key->DataType() == ftString ? QVariant(RecordID)
                                                                                 : QVariant(RecordID.toInt()), 0);
-            SendNotification(rule, DataSet, Title, form->PrintDetail1->TemplateDir(), ZorvLookupCache());
+            // The window's own printer: it finds the request's notes, time records and
+            // other detail tables, as the shown page does.
+            SendNotification(rule, *form->PrintDetail1, DataSet, Title);
             break;
         }
         case pvSave:

@@ -14,6 +14,7 @@
 #include "data/pathroutines.h"
 #include "data/schema/dbengine.h"
 #include "data/schema/newserverdir.h"
+#include "services/printdetail.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/sqlsettings.h"
 #include "data/schema/zorvtables.h"
@@ -73,7 +74,7 @@ void InitializationError(const QString& Text)
 
 QString TProgramHost::EmbeddedServerDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vesk/Server");
+    return ::EmbeddedServerDirectory();
 }
 
 void TProgramHost::CreateEmbeddedServerDirectory(const QString& Directory)
@@ -402,7 +403,8 @@ void TProgramHost::LoadConfiguration()
         }
     }
 
-    StartupValues.TemplateDir = server + QStringLiteral("/Template/Print");
+    // The templates of the server directory, else the ones installed with the program.
+    StartupValues.TemplateDir = ServerTemplateDir(server);
     const QString tabFile = Resolve(server, QStringLiteral("Default.zvp"));
     if (QFileInfo::exists(tabFile)) {
         DefaultTabSettingsFile = tabFile;
@@ -584,6 +586,11 @@ void TProgramHost::ShowShutdownBox(const QString& FirstSentence)
     if (loginInformation.LoggedIn)
         text += QStringLiteral("\r") + QStringLiteral("Vesk will shutdown in one minute.\r");
     text += QStringLiteral("\r\r") + QStringLiteral("Contact your database administrator for more information.") + QStringLiteral("\r");
+    // The box is shown from the timer's own tick, and a timer does not fire again while its
+    // tick runs: started anew, it goes on ticking while nobody answers the box, and the
+    // next check stops the program with the box still open.
+    if (m_timer && !m_stopped)
+        m_timer->start();
     MessageBoxDlg(QStringLiteral("System Shutdown"), text, mtInformation, mbOK);
 }
 

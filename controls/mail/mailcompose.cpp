@@ -6,6 +6,7 @@
 #include "controls/buttons/toolbuttonrow.h"
 #include "controls/buttons/win97button.h"
 #include "data/generalroutines.h"
+#include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
 #include "data/messagebox.h"
@@ -263,7 +264,7 @@ QString ExpandComposeAddresses(const QString& Text)
         if (entry.isEmpty())
             continue;
         if (!entry.contains(QLatin1Char('@'))) {
-            const QString address = LookupFieldByKey(MailPeople, entry, fn_Email).trimmed();
+            const QString address = LookupFieldByKey(loginInformation.People, entry, fn_Email).trimmed();
             if (!address.isEmpty())
                 entry = address;
         }
@@ -621,7 +622,7 @@ void TSMTPForm::SendClick()
     SetSending(true);
     bool sent = false;
     try {
-        SendMailMessage(msSMTP1.get(), MailPeople, loginInformation.LoginID, loginInformation.UserName, to, cc, bcc,
+        SendMailMessage(msSMTP1.get(), loginInformation.People, loginInformation.LoginID, loginInformation.UserName, to, cc, bcc,
                         SubjectEdit->text(), body, QString(), QString(), ImportEdit->currentIndex(), &FileList);
         sent = true;
     } catch (const Exception& e) {
@@ -741,7 +742,7 @@ void TSelNamesForm::Fill()
             item->setData(0, Qt::UserRole, 0);
         }
     }
-    TTable* people = MailPeople;
+    TTable* people = loginInformation.People;
     if (!people || !people->Active())
         return;
     // A table of its own: the caller's range and current row stay as they were.

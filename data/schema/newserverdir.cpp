@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <functional>
 
 // Column widths: where the upgrade or the schema gives a width it is used (titles 80,
@@ -428,4 +429,9 @@ QString CreateNewServerDirectory(const QString& ServerDir)
         throw;
     }
     return databaseDir;
+}
+
+QString EmbeddedServerDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vesk/Server");
 }

@@ -35,6 +35,10 @@ QStringList CreateSchemaTables(const QString& DatabaseName,
 // written; nothing already there is changed.
 QString CreateNewServerDirectory(const QString& ServerDir);
 
+// The user's embedded default server directory ("Vesk/Server" of the data folder), which
+// Vesk makes on its first run without "/P".
+QString EmbeddedServerDirectory();
+
 // A field rule that a new embedded server directory starts with: the field of a table and
 // the lookup table that supplies its values (and the rule flags).
 struct TNewServerRule

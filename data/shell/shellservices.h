@@ -44,7 +44,7 @@ struct TStartupValues
     QString DatabaseDir;
     QString LogDir, LookupsDir; // level 0 only
     QString WebDir;           // "VeskWeb" of the server directory
-    QString TemplateDir;      // "Template/Print" of the server directory
+    QString TemplateDir;      // the detail templates: "Template/" of the server directory, else the installed ones
     QString HelpFile;
     bool MailEnabled = true;
     QString PrivateDir;       // the user's own folder under TEMP

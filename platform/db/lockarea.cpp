@@ -364,6 +364,7 @@ QList<TLockHolder> TLockArea::Holders(const QString& table)
         for (int i = 0; i < e.Count; ++i) {
             TLockHolder h;
             h.UserName = info.UserName;
+            h.LoginName = info.LoginName;
             h.SessionId = info.SessionId;
             h.HostName = info.HostName;
             h.ProcessId = info.ProcessId;

@@ -17,6 +17,7 @@ class TTable;
 struct TLockHolder
 {
     QString UserName;     // network user name of the holder, upper case
+    QString LoginName;    // the program's own user of the holding session, empty before its login
     QString SessionId;    // unique id of the holding session
     QString HostName;
     qint64 ProcessId = 0;

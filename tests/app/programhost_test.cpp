@@ -11,12 +11,16 @@
 #include "data/shell/shellservices.h"
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/refreshevent.h"
+#include "services/printdetail.h"
 
 #include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -243,6 +247,65 @@ TEST_F(ProgramHostTest, ShutdownIsAnnouncedThenObeyedAtTheNextMinute)
     EXPECT_FALSE(host->Stopped());
     Tick(4);
     EXPECT_TRUE(host->Stopped());
+}
+
+// Nobody answers the box: the timer goes on while it is open, and the next check stops
+// the program with the box still up (the real box, on the real event loop).
+TEST_F(ProgramHostTest, AnUnansweredShutdownBoxDoesNotHoldTheShutdown)
+{
+    vesktest::ValueScope interval(TProgramHost::TimerInterval, 40);
+    vesktest::ValueScope minute(TProgramHost::ShutdownCheckInterval, 160);
+    ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
+    loginInformation.LoggedIn = true;
+    TDialogSeam::SetRealDialogsWhenHeadless(true);
+    SetIni("Database Admin", "ShutDown", "1");
+
+    bool boxSeen = false, answeredByTest = false;
+    QElapsedTimer clock;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box && box->windowTitle() == "System Shutdown" && !boxSeen) {
+            boxSeen = true;
+            clock.start();
+        }
+        // Five seconds without an end: the box is answered, so the test ends either way.
+        if (box && boxSeen && clock.elapsed() > 5000) {
+            answeredByTest = true;
+            static_cast<QDialog*>(box)->reject();
+        }
+    });
+    watch.start();
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+    // The application's own loop: the stop ends it, and every loop above it.
+    const int code = QCoreApplication::exec();
+    TDialogSeam::SetRealDialogsWhenHeadless(false);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(boxSeen);
+    EXPECT_TRUE(host->Stopped());
+    EXPECT_FALSE(answeredByTest) << "the program waited for the box";
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+// The detail templates a fresh server directory offers (notification rules, options) are
+// the ones shipped with the program; a server directory with templates of its own offers
+// those.
+TEST_F(ProgramHostTest, TemplatesAreTheServersOwnElseTheShippedOnes)
+{
+    ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
+    ASSERT_FALSE(InstalledTemplateDir().isEmpty());
+    EXPECT_EQ(StartupValues.TemplateDir, InstalledTemplateDir());
+    QStringList offered;
+    ListTemplateFiles(offered, StartupValues.TemplateDir);
+    EXPECT_TRUE(offered.contains("Default.htm")) << offered.join(", ").toStdString();
+    host.reset();
+
+    QDir().mkpath(server + "/Template");
+    QFile(server + "/Template/Ours.txt").open(QIODevice::WriteOnly);
+    ASSERT_EQ(Start({"/P", server, "/Hidesplash"}), -1);
+    ListTemplateFiles(offered, StartupValues.TemplateDir);
+    EXPECT_EQ(offered, QStringList{"Ours.txt"});
 }
 
 TEST_F(ProgramHostTest, ShutdownCheckKeepsCountingAfterMonths)

@@ -64,12 +64,16 @@ QStringList Captions()
 class OtherUsers
 {
 public:
-    void Start(const QString& User, const QString& NetDir, const QString& DatabaseDir = QString())
+    // With a Login, the program has logged in to Vesk as that user.
+    void Start(const QString& User, const QString& NetDir, const QString& DatabaseDir = QString(),
+               const QString& Login = QString())
     {
         auto process = std::make_unique<QProcess>();
         QStringList args{User, NetDir};
         if (!DatabaseDir.isEmpty())
             args << DatabaseDir;
+        if (!Login.isEmpty())
+            args << Login;
         process->start(vesktest::helperProgram(QStringLiteral("dbutil"), QStringLiteral("lockholder")), args);
         ASSERT_TRUE(process->waitForReadyRead(20000)) << process->readAllStandardError().toStdString();
         ASSERT_TRUE(process->readAll().contains("ready"));
@@ -308,6 +312,15 @@ TEST_F(ShutdownPage, UsersConnectedInOtherProcesses)
     form->CountNetworkConnections(count, text);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(text, QStringLiteral("1 network connection: BOB\r"));
+    users.StopAll();
+
+    // A copy that has logged in is named by its Vesk user, not by the account it runs under.
+    users.Start(QStringLiteral("root"), database, database, QStringLiteral("Boss"));
+    form->CountNetworkConnections(count, text);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(text, QStringLiteral("1 network connection: BOSS\r"));
+    users.StopAll();
+    users.Start(QStringLiteral("bob"), database, database);
 
     // The same user's own Vesk counts; the same user twice is one entry.
     users.Start(GetNetworkUserName(), database, database);

@@ -101,3 +101,49 @@ TEST(UtilityHost, AStartUpMessageWaitsForTheWindowsWorkLine)
     EXPECT_EQ(form.WorkLabel->text(), QStringLiteral("Cannot locate help file:  ") + server + QStringLiteral("/Gone.hlp"));
     TDialogSeam::Reset();
 }
+
+// Started from its desktop entry, without "/P": the server directory Vesk uses, found as
+// Vesk finds it, else the one the user picks; cancelling the question ends the start-up.
+TEST(UtilityHost, WithoutAPathFindsTheServerDirectoryAsVeskDoes)
+{
+    const QString programFile = vesktest::newTempDir(QStringLiteral("bin")) + QStringLiteral("/VeskAdm");
+    const QString programDir = QFileInfo(programFile).absolutePath();
+    const QString picked = NewServer(QStringLiteral("Picked"));
+    const QString named = NewServer(QStringLiteral("Named"));
+    const QString embedded = EmbeddedServerDirectory();
+    struct Scope
+    {
+        QString dir;
+        ~Scope() { QDir(dir).removeRecursively(); TDialogSeam::Reset(); }
+    } cleanup{embedded};
+
+    auto start = [&](const char* step, const QString& expected, int folderQuestions) {
+        SCOPED_TRACE(step);
+        TUtilityHost host({}, programFile);
+        EXPECT_EQ(host.Halted(), expected.isEmpty());
+        if (!expected.isEmpty())
+            EXPECT_EQ(host.Paths().ServerPath, QDir::cleanPath(expected));
+        EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
+        ASSERT_EQ(TDialogSeam::ShownFileDialogs().size(), folderQuestions);
+        if (folderQuestions)
+            EXPECT_EQ(TDialogSeam::ShownFileDialogs()[0].Kind, fdFolder);
+        TDialogSeam::Reset();
+    };
+
+    // No server directory anywhere: the user is asked; Cancel stops, a folder is taken.
+    TDialogSeam::Reset();
+    TDialogSeam::QueueFileCancel();
+    start("nothing found, cancelled", QString(), 1);
+    TDialogSeam::QueueFileAnswer(picked);
+    start("nothing found, picked", picked, 1);
+
+    // The embedded default Vesk made on its first run.
+    CreateNewServerDirectory(embedded);
+    TIniMemo(embedded + QStringLiteral("/VeskSys.ini")).WriteString(QStringLiteral("Settings"), QStringLiteral("NetFileDir"), QStringLiteral("Database"));
+    TIniMemo(embedded + QStringLiteral("/VeskSys.ini")).WriteString(QStringLiteral("Settings"), QStringLiteral("HelpFile"), QString());
+    start("embedded default", embedded, 0);
+
+    // "Vesk.ini" beside the program names another one.
+    TIniMemo(programDir + QStringLiteral("/Vesk.ini")).WriteString(QStringLiteral("Settings"), QStringLiteral("ServerPath"), named);
+    start("named by Vesk.ini", named, 0);
+}

@@ -22,6 +22,7 @@
 #include "valuescope.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,7 +123,7 @@ protected:
     QString sinkDir = vesktest::newTempDir("sink");
     mailtest::Peer sink{"smtp_sink.py", {sinkDir, "--lifetime", "60"}};
     TZorvLookupCache cache;
-    TTable people;
+    TFilterTable people; // the program's People table, as the start-up opens it
     TFilterTable log;
     std::unique_ptr<TIniMemo> ini;
     TZorvNotifications rules;
@@ -130,7 +131,7 @@ protected:
     vesktest::ValueScope<int> notifyType{MailInfo->NotifyType, 2};
     vesktest::ValueScope<QString> smtpServer{MailInfo->SMTPServer, sink.server()};
     vesktest::ValueScope<int> timeout{MailInfo->SMTPTimeout, 20};
-    vesktest::ValueScope<TTable*> mailPeople{MailPeople, &people};
+    vesktest::ValueScope<TFilterTable*> programPeople{loginInformation.People, &people};
     vesktest::ValueScope<QString> login{loginInformation.LoginID, QStringLiteral("SAVER")};
 };
 
@@ -151,6 +152,8 @@ TEST_F(NotifySendTest, SaveSendsOneMessageToTheOnlyRemainingPerson)
     EXPECT_EQ(delivered[0].first, (QStringList{QStringLiteral("saver@example.org"), QStringLiteral("bob@example.org")}));
     const QString text = delivered[0].second;
     EXPECT_TRUE(text.contains(QStringLiteral("Subject: Watched: 7  Printer jam"))) << text.toStdString();
+    // The sender is the saving user with his address from People.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("From: +SAVER <saver@example.org>")))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Request 7: Printer jam"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Status: Open"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("text/plain"), Qt::CaseInsensitive));

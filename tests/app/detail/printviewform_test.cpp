@@ -604,14 +604,26 @@ TEST_F(DetailViewTest, MailModesReachTheSmtpServer)
         EXPECT_TRUE(DetailWindows().isEmpty());
     }
 
-    // A notification goes out at once to the rule's address, the page without its pictures.
+    // A notification goes out at once to the rule's address: the shipped page with the
+    // request's notes and time records merged in, from the saving user's own address, the
+    // subject kept apart from the caption.
     {
+        AddTime(2, 1, QStringLiteral("KIM"), QStringLiteral("Cleaned the feeder"));
+        TTable people;
+        people.SetDatabaseName(Database());
+        people.SetTableName(tnPeople);
+        people.Open();
+        people.Append();
+        people.Fields(0)->SetAsString(QStringLiteral("ADMIN"));
+        people.FieldByName(fn_Email)->SetAsString(QStringLiteral("admin@example.org"));
+        people.FieldByName(fn_Inactive)->SetAsInteger(0);
+        people.Post();
         vesktest::ValueScope<int> notifyType{MailInfo->NotifyType, 2};
         TZorvNotify rule(nullptr);
         rule.ID = QStringLiteral("R1");
-        rule.Subject = QStringLiteral("Changed: ");
+        rule.Subject = QStringLiteral("Changed:");
         rule.AddTitle = true;
-        rule.Template = QStringLiteral("Pictures.htm");
+        rule.Template = QStringLiteral("Default.htm");
         rule.Addresses = QStringList{QStringLiteral("bob@example.org")};
         vesktest::ValueScope current(CurrentNotification, &rule);
         ShowRecordDetail(List(), QStringLiteral("2"), QString(), pvNotify, 1, nullptr, QStringLiteral("Request 2"));
@@ -619,7 +631,21 @@ TEST_F(DetailViewTest, MailModesReachTheSmtpServer)
         ASSERT_TRUE(QFile::exists(sinkDir + "/2.eml"));
         const QString text = QString::fromUtf8(mailtest::readFile(sinkDir + "/2.eml"));
         EXPECT_TRUE(text.contains(QStringLiteral("Subject: Changed: Request 2"))) << text.toStdString();
-        EXPECT_TRUE(mailtest::readFile(sinkDir + "/2.env").contains("bob@example.org"));
+        const QByteArray envelope = mailtest::readFile(sinkDir + "/2.env");
+        EXPECT_TRUE(envelope.contains("bob@example.org"));
+        EXPECT_TRUE(envelope.contains("admin@example.org")) << envelope.toStdString();
+        const QList<QJsonObject> messages = mailtest::checkMessages({sinkDir + "/2.eml"});
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0]["addresses"].toObject()["From"].toArray().at(0).toArray().at(1).toString(),
+                  QStringLiteral("admin@example.org"));
+        QString page;
+        for (const QJsonValue part : messages[0]["parts"].toArray())
+            page += part["text"].toString();
+        EXPECT_TRUE(page.contains(QStringLiteral("Replaced the roller"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("Cleaned the feeder"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("Notes: 1"))) << page.toStdString();
+        EXPECT_FALSE(page.contains(QStringLiteral("[logcmt"))) << page.toStdString();
+        EXPECT_FALSE(page.contains(QStringLiteral("[logtime"))) << page.toStdString();
         EXPECT_TRUE(DetailWindows().isEmpty());
     }
 
