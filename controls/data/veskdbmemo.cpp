@@ -71,6 +71,14 @@ void TVeskDBMemo::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // Where Tab moves the focus on, Ctrl+I types the tab character.
+    if (tabChangesFocus() && event->key() == Qt::Key_I
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        if (!isReadOnly())
+            insertPlainText(QStringLiteral("\t"));
+        event->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
