@@ -102,6 +102,11 @@ void TDataPropForm::BuildPages()
     RemoveButton->setObjectName(QStringLiteral("RemoveButton"));
     ClearButton = new QPushButton(QStringLiteral("Clear"), this);
     ClearButton->setObjectName(QStringLiteral("ClearButton"));
+    // The field list and its buttons show on the page of sorts, filters or columns that
+    // takes them; until then they stand nowhere (a window opened on another page would
+    // show them over its tabs).
+    for (QWidget* w : std::initializer_list<QWidget*>{FldLabel, FldList, AddButton, ModifyButton, RemoveButton, ClearButton})
+        w->hide();
 
     auto makePage = [this](const QString& caption, const QString& name) {
         auto* page = new QWidget(Pages);

@@ -747,6 +747,7 @@ void TZorvKnowledge::LoadMatchingDocuments()
 void TZorvKnowledge::SetCurrentDocument(const QString& ArticleID)
 {
     DocumentLines.clear();
+    ArticleDocumentLines.clear();
     CurrentDocumentFile.clear();
     CurrentDocumentID = ArticleID;
     WriteTrace(QStringLiteral("SetCurrentDocument"), ArticleID);
@@ -775,6 +776,7 @@ void TZorvKnowledge::SetCurrentDocument(const QString& ArticleID)
                 htmlTag = true;
             }
         }
+        ArticleDocumentLines = lines;
         QList<QPair<QString, QString>> back{{QStringLiteral("BACKTOLIST"), QStringLiteral("Back")}};
         back += HiddenFields();
         back.append({QStringLiteral("PAGE"), QStringLiteral("1")});

@@ -159,6 +159,9 @@ public:
     // The current article's file (its path in the article directory); empty without one.
     QString CurrentDocumentFile;
     QStringList DocumentLines;
+    // The current article's document as its file gives it (HTML lines), without the form
+    // back to the result list.
+    QStringList ArticleDocumentLines;
     // The posted texts, posted again in the hidden fields.
     QString PostedSearchType, PostedKeywordSelection, PostedDateOption, PostedSearchOption,
         PostedDisplayOption;

@@ -526,7 +526,27 @@ void TPrintViewForm::ShowDocument()
         TField* key = CurrentData->FindField(KeyFieldName);
         try {
             m_knowledge->SetCurrentDocument(key ? key->AsString() : RecordID);
-            m_knowledge->GetDocumentLines(PrintDetail1->DocLines);
+            if (PrintDetail1->OutputFormat == pdHTML) {
+                m_knowledge->GetDocumentLines(PrintDetail1->DocLines);
+            } else {
+                // A text or RTF document takes the article as its text reads, before the
+                // closing brace of RTF.
+                QStringList text;
+                for (const QString& line : TZorvKnowledge::HtmlPlainText(m_knowledge->ArticleDocumentLines))
+                    text << (PrintDetail1->OutputFormat == pdRTF ? QStringLiteral("\\par ") : QString())
+                                + PrintDetail1->EscapeValue(line);
+                QStringList& lines = PrintDetail1->DocLines;
+                int end = lines.size();
+                if (PrintDetail1->OutputFormat == pdRTF)
+                    while (end > 0 && lines.at(end - 1).trimmed() != QLatin1String("}"))
+                        --end;
+                if (end > 0 && PrintDetail1->OutputFormat == pdRTF)
+                    --end;
+                else if (PrintDetail1->OutputFormat == pdRTF)
+                    end = lines.size();
+                for (int i = 0; i < text.size(); ++i)
+                    lines.insert(end + i, text.at(i));
+            }
         } catch (const Exception& e) {
             TraceIgnored(QStringLiteral("Knowledge Base"), e);
         }

@@ -222,7 +222,7 @@ void TTimForm::BuildMenus()
     QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
     AddListFormatItems(this, format, TItemHint::Catalogue);
 
-    QMenu* tabs = mb.Menu(QStringLiteral("Tabs1"), QStringLiteral("T&abs"));
+    QMenu* tabs = mb.Menu(QStringLiteral("Tabs1"), QStringLiteral("Ta&bs"));
     items(tabs, {C::NewTab, C::ModifyTab, C::DeleteTab});
     tabs->addSeparator();
     items(tabs, {C::ReloadTabs, C::SaveTabSettings});

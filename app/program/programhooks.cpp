@@ -47,6 +47,7 @@
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/databaseutility.h"
 #include "controls/window/windowhooks.h"
+#include "controls/window/zorvform.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filterquery.h"
 #include "data/filter/filtertable.h"
@@ -147,4 +148,6 @@ void InstallProgramHooks()
             TimForm->ShowQuickSortFilter(Grid, Button, Field, Pos);
     };
     InstallWindowMenuUpdates();
+    // Every tooltip of the program shows a hint's long part on a second line (Long Hints).
+    InstallAppShowHint();
 }

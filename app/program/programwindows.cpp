@@ -27,6 +27,11 @@ public:
         if (ProbForm)
             ::ShowWorkRequest(nullptr, ID, false);
     }
+    void LeaveDeletedRequest() override
+    {
+        if (ProbForm)
+            ProbForm->LeaveDeletedRequest();
+    }
     void ShowRecordDetail(TDataSet* DataSet, const QString& RecordID, const QString& FileName, int Mode, int Flags,
                           const std::function<void(TDataSet*)>& EditRecord, const QString& Title) override
     {

@@ -472,6 +472,9 @@ void TAttachPage::CountAttachments()
         if (ListView->count() > 0)
             ListView->setCurrentRow(ListView->count() - 1);
     }
+    Caption = QStringLiteral(" Attachments - ") + QString::number(Count) + QLatin1Char(' ');
+    if (SetCaption)
+        SetCaption(Caption);
     UpdateButtons();
 }
 

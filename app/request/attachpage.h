@@ -43,8 +43,13 @@ public:
     // The number of attachments found by the last CountAttachments.
     int Count = 0;
 
-    // Window services: the page captions (UpdateNoteTabs) and showing this page. Optional.
+    // The page's caption, " Attachments - " and the count, as the last CountAttachments made it.
+    QString Caption;
+
+    // Window services: the page captions (UpdateNoteTabs), this page's caption and showing
+    // this page. Optional.
     std::function<void()> UpdateNoteTabs;
+    std::function<void(const QString& Caption)> SetCaption;
     std::function<void()> ShowPage;
 
     // The request shown: its ID (first field of Log), whether it is being inserted and

@@ -192,9 +192,10 @@ void TProbForm::BuildMenus()
     using C = TCommandId;
     QMenu* file = mb.Menu(QStringLiteral("File1"), QStringLiteral("&File"));
     QMenu* fileNew = mb.SubMenu(file, QStringLiteral("New1"), QStringLiteral("&New"));
-    // A new request is Insert in this window, beside the related requests' Insert keys.
+    // A new request is Insert in this window, beside the related requests' Insert keys, and
+    // Ctrl+N as everywhere else in the program.
     NewCommandAction(this, C::NewRequest, fileNew, QStringLiteral("New Work &Request"))
-        ->setShortcut(QKeySequence(Qt::Key_Insert));
+        ->setShortcuts({QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)});
     for (C id : {C::NewPeer, C::NewChild, C::NewParent})
         NewCommandAction(this, id, fileNew);
     CommandAction(this, C::NewParent)->setVisible(false);
@@ -838,6 +839,15 @@ void TProbForm::FormPanelAfterLoadForm()
             f.setBold(true);
             w->setFont(f);
         }
+    // Tab goes from the title and the priority through the fields in the order the panel made
+    // them, then on to the pages (the fields come after the pages were made).
+    QWidget* previous = Log_PRIORITY;
+    QWidget::setTabOrder(Log_TITLE, Log_PRIORITY);
+    for (QWidget* control : FormPanel->Controls()) {
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+    QWidget::setTabOrder(previous, Notebook);
 }
 
 void TProbForm::FormPanelBeforeClearForm()
@@ -940,8 +950,11 @@ QString TProbForm::GetWindowCaption() const
 {
     if (!TabLog || !TabLog->Active())
         return QStringLiteral("Work Request");
-    if (TabLog->State() != dsInsert)
-        return QStringLiteral("Work Request ") + TabLog->Fields(0)->AsString();
+    if (TabLog->State() != dsInsert) {
+        // Without a request (none left after a new one was cancelled) no number follows.
+        const QString id = TabLog->IsEmpty() ? QString() : TabLog->Fields(0)->AsString();
+        return id.isEmpty() ? QStringLiteral("Work Request") : QStringLiteral("Work Request ") + id;
+    }
     for (const auto& d : m_details) {
         const QString pending = d->PendingCaption();
         if (!pending.isEmpty())
@@ -1108,6 +1121,22 @@ bool TProbForm::RefreshMessage(int Code)
     default:
         return false;
     }
+}
+
+void TProbForm::LeaveDeletedRequest()
+{
+    if (m_destroying || !TabLog->Active())
+        return;
+    try {
+        if (TabLog->State() == dsEdit || TabLog->State() == dsInsert)
+            TabLog->Cancel();
+        else
+            TabLog->RefreshData();
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("Record Deleted"), e);
+    }
+    // The controls and the caption follow the request the table now stands on.
+    RefreshDisplay();
 }
 
 bool TProbForm::RefreshChanged()

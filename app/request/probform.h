@@ -158,6 +158,9 @@ public:
 
     // ---------------------------------------------------------------- frame
     void RefreshDisplay() override;
+    // The request shown is gone (another desktop deleted it): the edit is cancelled, or
+    // the request read again, errors ignored; the window then shows the request it stands on.
+    void LeaveDeletedRequest();
     void UpdateNotesSummary() override;
     void ChildTablePosted(TFilterTable* Table) override;
     QString GetWindowCaption() const;

@@ -68,6 +68,7 @@ TRequestDetails::TRequestDetails(TProbForm* Window) : QObject(nullptr), TProbFor
     Notes->UpdateAttachments = [this] { Attachments->CountAttachments(); };
     Notes->UpdateResolutionCaption = [this] { Form->UpdateResolutionCaption(); };
     Attachments->UpdateNoteTabs = [this] { Notes->UpdateNoteTabs(); };
+    Attachments->SetCaption = [this](const QString& Caption) { SetPageCaption(Form->AttachPage, Caption); };
     Attachments->ShowPage = [this] { Form->Notebook->setCurrentWidget(Form->AttachPage); };
     Related->SetCaption = [this](const QString& Caption) { SetPageCaption(Form->RelatedPage, Caption); };
     Related->NewRecord = [this] { Form->NewRecord(); };

@@ -4,6 +4,7 @@
 #include "app/startup/programhooks.h"
 #include "app/startup/splashform.h"
 #include "controls/shell/peopletable.h"
+#include "controls/shell/programwindows.h"
 #include "data/shell/refreshbroadcast.h"
 #include "services/windowservices.h"
 #include "controls/veskparam.h"
@@ -711,6 +712,9 @@ void TProgramHost::ApplicationException(const Exception& Error)
             MessageBoxDlg(QStringLiteral("Record Deleted"),
                           Error.Message() + QStringLiteral("\r\r") + QStringLiteral("Error Code: %1").arg(code, 0, 16),
                           mtError, mbOK);
+            // The request window leaves the request that is gone.
+            if (IProgramWindows* windows = ProgramWindows())
+                windows->LeaveDeletedRequest();
             standardBox = false;
         }
     }

@@ -72,6 +72,14 @@ void TVeskDBMemo::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // Where Tab moves the focus on, Ctrl+I types the tab character.
+    if (tabChangesFocus() && event->key() == Qt::Key_I
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        if (!isReadOnly() && EditFirst())
+            insertPlainText(QStringLiteral("\t"));
+        event->accept();
+        return;
+    }
     if (ChangesText(event, true) && !EditFirst()) {
         event->accept();
         return;

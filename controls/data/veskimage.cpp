@@ -90,3 +90,15 @@ void ShowCursorImageAt(QWidget* control, QWidget* image, int topOffset)
     image->raise();
     image->update();
 }
+
+QImage CursorMarkerPicture()
+{
+    QImage image(7, 11, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    const QPoint pointer[] = {QPoint(1, 1), QPoint(6, 5), QPoint(1, 10)};
+    painter.drawPolygon(pointer, 3);
+    return image;
+}

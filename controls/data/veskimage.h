@@ -51,3 +51,6 @@ private:
 // Moves the focus marker into the control's parent, left of the control (2 pixels gap), its
 // top centred on the control (topOffset < 0) or at control top + topOffset, and shows it.
 void ShowCursorImageAt(QWidget* control, QWidget* image, int topOffset = -1);
+// The focus marker's picture: a small black pointer towards the control on white (the
+// colour a FillColor replaces).
+QImage CursorMarkerPicture();

@@ -162,7 +162,8 @@ TVeskTabSheet::TVeskTabSheet(QObject* owner, TCreatedEvent created, int pageInde
 
     m_memo = new TVeskDBMemo(panel);
     m_memo->setFrameShape(QFrame::NoFrame);
-    m_memo->setTabChangesFocus(false);
+    // Tab moves on as in every other field; Ctrl+I (the tab character's own key) types a tab.
+    m_memo->setTabChangesFocus(true);
     m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_memo->setGeometry(10, 20, std::max(0, panel->contentsRect().width() - 20),
                         std::max(0, panel->contentsRect().height() - 30));

@@ -97,6 +97,15 @@ QList<QFrame*> TZorvFormPanel::Bevels() const
     return result;
 }
 
+QList<QWidget*> TZorvFormPanel::Controls() const
+{
+    QList<QWidget*> result;
+    for (const QPointer<QWidget>& control : m_controls)
+        if (control)
+            result << control;
+    return result;
+}
+
 QList<TVeskLabel*> TZorvFormPanel::Labels() const
 {
     QList<TVeskLabel*> result;

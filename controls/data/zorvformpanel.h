@@ -68,6 +68,8 @@ public:
     QList<QFrame*> Bevels() const;
     // The labels made for fields, in creation order.
     QList<TVeskLabel*> Labels() const;
+    // The field controls, in creation order (column by column, top to bottom).
+    QList<QWidget*> Controls() const;
 
 
 private:

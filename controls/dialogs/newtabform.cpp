@@ -1,9 +1,12 @@
 #include "controls/dialogs/newtabform.h"
 
 #include "controls/buttons/dlgbuttonpanel.h"
+#include "controls/data/veskimage.h"
+#include "controls/data/zorvcontrols.h"
 #include "data/messagebox.h"
 #include "platform/ui/application.h"
 #include "platform/ui/colors.h"
+#include "platform/ui/dialogkeys.h"
 #include "platform/ui/dialogseam.h"
 
 #include <QComboBox>
@@ -25,16 +28,24 @@ TNewTabForm::TNewTabForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("NewTabForm"));
     auto* layout = new QVBoxLayout(this);
+    CursorImage = new TVeskImage(this);
+    CursorImage->setObjectName(QStringLiteral("CursorImage"));
+    CursorImage->SetPicture(CursorMarkerPicture());
+    CursorImage->SetFillColor(clBtnFace);
+    CursorImage->resize(CursorImage->Picture().size());
+    CursorImage->hide();
 
     MakeFromBox = new QGroupBox(QStringLiteral("Tab Records"), this);
     MakeFromBox->setObjectName(QStringLiteral("MakeFromBox"));
     auto* grid = new QGridLayout(MakeFromBox);
+    // Room left of each edit for the focus marker.
+    grid->setHorizontalSpacing(CursorImage->width() + 6);
     DefaultButton = new QRadioButton(QStringLiteral(" Use Record Set:"), MakeFromBox);
     DataSourceNames = new QComboBox(MakeFromBox);
     DataSourceNames->setMaxVisibleItems(15);
     UseCurrentButton = new QRadioButton(QStringLiteral(" Use current tab"), MakeFromBox);
     ListButton = new QRadioButton(QStringLiteral(" Use List file:"), MakeFromBox);
-    ListPath = new QLineEdit(MakeFromBox);
+    ListPath = new TZorvEdit(MakeFromBox);
     BrowseButton = new QPushButton(QStringLiteral("Browse"), MakeFromBox);
     grid->addWidget(DefaultButton, 0, 0);
     grid->addWidget(DataSourceNames, 0, 1, 1, 2);
@@ -46,8 +57,9 @@ TNewTabForm::TNewTabForm(QWidget* parent) : QDialog(parent)
 
     TabDefBox = new QGroupBox(QStringLiteral("Tab Definition"), this);
     auto* form = new QFormLayout(TabDefBox);
-    Tabedit = new QLineEdit(TabDefBox);
-    Desc = new QLineEdit(TabDefBox);
+    form->setHorizontalSpacing(CursorImage->width() + 6);
+    Tabedit = new TZorvEdit(TabDefBox);
+    Desc = new TZorvEdit(TabDefBox);
     form->addRow(QStringLiteral("Tab Label:"), Tabedit);
     form->addRow(QStringLiteral("Description:"), Desc);
     layout->addWidget(TabDefBox);
@@ -78,8 +90,13 @@ TNewTabForm::TNewTabForm(QWidget* parent) : QDialog(parent)
         ListButton->setChecked(true);
         SetSource(srcListFile);
     });
-    for (QLineEdit* e : {ListPath, Tabedit, Desc})
+    for (TZorvEdit* e : {ListPath, Tabedit, Desc}) {
+        e->SetCursorImage(CursorImage);
         connect(e, &QLineEdit::textChanged, this, [this] { UpdateOKState(); });
+    }
+    // The edits hand Enter and Escape to the dialog's buttons.
+    TDialogKeys::Of(this)->SetDefaultButton(OKButton);
+    TDialogKeys::Of(this)->SetCancelButton(CancelButton);
     connect(BrowseButton, &QPushButton::clicked, this, [this] {
         const QString path = PromptOpenFileName(this, QString(), ListPath->text(), ListFilter);
         if (!path.isEmpty())
@@ -95,7 +112,7 @@ TNewTabForm::TNewTabForm(QWidget* parent) : QDialog(parent)
 
 void TNewTabForm::SetEditsReadOnly(bool readOnly)
 {
-    for (QLineEdit* e : {Tabedit, Desc}) {
+    for (TZorvEdit* e : {Tabedit, Desc}) {
         e->setReadOnly(readOnly);
         QPalette p = e->palette();
         p.setColor(QPalette::Base, ColorToQColor(readOnly ? clBtnFace : clWindow));

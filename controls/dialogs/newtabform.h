@@ -4,6 +4,9 @@
 // the user confirms. The main window builds, replaces or deletes the tab from the answers.
 #pragma once
 
+#include "controls/data/veskimage.h"
+#include "controls/data/zorvcontrols.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -37,16 +40,18 @@ public:
     void SetDescription(const QString& text);
     int InitialPosition() const { return m_initialPosition; }
 
+    // The focus marker the edits share.
+    TVeskImage* CursorImage = nullptr;
     QGroupBox* MakeFromBox = nullptr;
     QRadioButton* DefaultButton = nullptr;
     QComboBox* DataSourceNames = nullptr;
     QRadioButton* UseCurrentButton = nullptr;
     QRadioButton* ListButton = nullptr;
-    QLineEdit* ListPath = nullptr;
+    TZorvEdit* ListPath = nullptr;
     QPushButton* BrowseButton = nullptr;
     QGroupBox* TabDefBox = nullptr;
-    QLineEdit* Tabedit = nullptr;
-    QLineEdit* Desc = nullptr;
+    TZorvEdit* Tabedit = nullptr;
+    TZorvEdit* Desc = nullptr;
     QGroupBox* PositionBox = nullptr;
     QComboBox* PositionList = nullptr;
     TDlgButtonPanel* DlgButtonPanel = nullptr;

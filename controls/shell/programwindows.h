@@ -25,6 +25,9 @@ public:
     // Shows the request ID in the work-request window without bringing it forward, when
     // that window is open; nothing otherwise.
     virtual void FollowWorkRequest(const QString& ID) = 0;
+    // After the "Record Deleted" box: the work-request window, when it is open, cancels its
+    // edit or, browsing, reads its request again, and shows the request it then stands on.
+    virtual void LeaveDeletedRequest() = 0;
 
     // Shows, prints, mails, notifies, saves, opens or copies one record (RecordID) or all
     // records of DataSet through a template (Mode 0 show ... 6 clipboard); EditRecord opens

@@ -223,7 +223,7 @@ bool TZorvTabControl::event(QEvent* event)
         event->ignore();
         return true;
     }
-    QToolTip::showText(help->globalPos(), GetShortHint(hint), this, TabRect(index));
+    QToolTip::showText(help->globalPos(), ComposeLongHint(hint), this, TabRect(index));
     QStatusTipEvent tip(GetLongHint(hint));
     QCoreApplication::sendEvent(this, &tip);
     return true;

@@ -176,12 +176,10 @@ TEST(LookupAdminEndToEnd, StatusAndPeopleOnARealDesktop)
     const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk", 90000);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     CloseWelcome(desktop);
-    // The Admin menu: Alt+A opens "Tabs" first (both menus have that accelerator); Admin is
-    // three menus to the right.
+    // The Admin menu by its accelerator.
     const auto openAdminMenu = [&] {
         ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
         ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+a"}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "150", "Right", "Right", "Right"}));
     };
 
     // Admin > "Status...".

@@ -119,11 +119,8 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
 
-    // "&Admin" shares its letter with "T&abs": the Help menu by its letter, then two menus to
-    // the left (Window, Admin); "R&ules...".
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+h"}));
-    QTest::qWait(300);
-    ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "300", "Left", "Left"}));
+    // The Admin menu by its accelerator (no other menu of the bar shares it); "R&ules...".
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+a"}));
     QTest::qWait(300);
     desktop.Grab("desktop-rules-adminmenu-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "u"}));

@@ -280,6 +280,11 @@ TEST_F(DataPropTest, CrosstabTablePage)
     ASSERT_TRUE(form);
     EXPECT_EQ(form->Pages->currentIndex(), int(dpTable));
     EXPECT_TRUE(form->Pages->isTabVisible(dpTable));
+    // Opened on the Table page, nothing of the other pages stands over the page control.
+    for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != form->Pages && w->isVisible())
+            EXPECT_FALSE(w->geometry().intersects(form->Pages->geometry()))
+                << w->objectName().toStdString() << " " << w->metaObject()->className();
     EXPECT_EQ(form->RowCombo->currentData().toString(), fn_OWNER);
     // Count: no summary field, no blanks box.
     EXPECT_EQ(form->SumType->currentText(), "Count");

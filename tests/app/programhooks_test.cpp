@@ -21,6 +21,7 @@
 #include "controls/veskparam.h"
 #include "controls/window/datawindow.h"
 #include "controls/window/windowhooks.h"
+#include "controls/window/zorvform.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/pathroutines.h"
@@ -45,6 +46,8 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -305,4 +308,32 @@ TEST(ProgramHooks, StartUpAndMainWindowSetEveryHookTheProgramNeeds)
     EXPECT_FALSE(RangeHook);
     EXPECT_FALSE(IndexBypassHook);
     TDialogSeam::Reset();
+}
+
+// The start-up installs the program's hint handler: a control's "short|long" hint shows
+// both parts on two lines while Long Hints is on, and the short part alone when it is off.
+TEST(ProgramHooks, TheStartUpShowsLongHintsOnASecondLine)
+{
+    InstallProgramHooks();
+    QWidget window;
+    window.resize(200, 100);
+    auto* field = new QWidget(&window);
+    field->setGeometry(10, 10, 80, 20);
+    field->setToolTip(QStringLiteral("Priority|The priority of the request"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto hint = [field] {
+        QToolTip::hideText();
+        const QPoint at = field->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, field->mapToGlobal(at));
+        QApplication::sendEvent(field, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const bool longHints = LongHints;
+    LongHints = true;
+    EXPECT_EQ(hint(), QStringLiteral("Priority\r\nThe priority of the request"));
+    LongHints = false;
+    EXPECT_EQ(hint(), QStringLiteral("Priority"));
+    LongHints = longHints;
+    QToolTip::hideText();
 }

@@ -76,7 +76,7 @@ TEST(RecordSetsEndToEnd, ANewTabOfTheOpenRecordsOnADesktop)
     // the focus can be lost: the menu goes again until the dialog shows.
     QString dialog;
     for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
-        ASSERT_TRUE(MenuCommand(desktop, main, "alt+a", "n"));
+        ASSERT_TRUE(MenuCommand(desktop, main, "alt+b", "n"));
         dialog = desktop.WaitForWindow("^New Tab Properties$", 8000);
     }
     ASSERT_FALSE(dialog.isEmpty()) << desktop.Error().toStdString();

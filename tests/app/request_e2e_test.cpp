@@ -137,10 +137,18 @@ const TRoadKey Tab{"Tab", Qt::Key_Tab};
 const TRoadKey CtrlTab{"ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier};
 const TRoadKey Space{"space", Qt::Key_Space};
 
-// From the title of a shown request to the Notes page's Add button: past the priority into
-// the page tabs, on to Notes (its memo takes the focus), then past the note's author, its
-// date, the note tabs and Show.
-const std::vector<TRoadKey> ToAddNote{Tab, Tab, {"Right", Qt::Key_Right}, Tab, Tab, Tab, Tab, Tab};
+// The fields of the default form that Tab stops at between the priority and the pages.
+constexpr int FormFieldStops = 15;
+
+// From the title of a shown request to the Notes page's Add button: past the priority and
+// the form's fields into the page tabs, on to Notes (its memo takes the focus), then past
+// the note's author, its date, the note tabs and Show.
+const std::vector<TRoadKey> ToAddNote = [] {
+    std::vector<TRoadKey> keys(1 + FormFieldStops + 1, Tab);
+    keys.push_back({"Right", Qt::Key_Right});
+    keys.insert(keys.end(), 5, Tab);
+    return keys;
+}();
 // From the note memo to the Attachments page's Attach button: three pages on, then past
 // the attachment list (Open is disabled while there is no attachment).
 const std::vector<TRoadKey> ToAttach{CtrlTab, CtrlTab, CtrlTab, Tab};
@@ -385,6 +393,9 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
     PressKeys({Space});
     EXPECT_EQ(TDialogSeam::PendingDialogHandlers(), 0);
     EXPECT_EQ(details->Attachments->ListView->count(), 1);
+    // The Attachments page counts its files as the Notes page counts its notes.
+    EXPECT_EQ(form->Notebook->tabText(form->Notebook->indexOf(form->AttachPage)), " Attachments - 1 ");
+    EXPECT_EQ(form->Notebook->tabText(form->Notebook->indexOf(form->NotesPage)), " Notes - 1 ");
     vesktest::KeepPicture(form->grab().toImage(), "inprocess-request-attached-" + Scale() + ".png");
 
     // A click on Days Open shows the request's dates; Cancel leaves them.

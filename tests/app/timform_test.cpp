@@ -222,7 +222,7 @@ Format1|&Row Lines|RowLines1||on|checked|tip:Shows or hides the horizontal lines
 Format1|&Column Lines|ColumnLines1||on|checked|tip:Shows or hides the vertical lines
 Format1|&Autosize Columns|AutosizeColumns1||on|checked|tip:Sets autosize or standard column widths
 Format1|Fit &Width|FitWidth1||on|tip:Enables or disables automatic window sizing
-bar|T&abs|Tabs1
+bar|Ta&bs|Tabs1
 Tabs1|&New Tab...|NewTab1||on|tip:Adds a new tab to the window
 Tabs1|&Modify Tab...|ModifyTab1||on|tip:Changes the tab name or description
 Tabs1|&Delete Tab...|DeleteTab1||off|tip:Deletes the tab
@@ -761,7 +761,9 @@ TEST_F(MainWindowTest, ReportButtonAndTabHints)
     window->SelectTab(0);
     EXPECT_TRUE(tabs->TabHints().value(0).endsWith(QStringLiteral("Printers only")))
         << tabs->TabHints().value(0).toStdString();
-    EXPECT_EQ(hintAt(0), tabs->TabHints().value(0).section('|', 0, 0));
+    // With Long Hints on, the view's title stands on a second line under the tab's name.
+    ASSERT_TRUE(LongHints);
+    EXPECT_EQ(hintAt(0), tabs->TabHints().value(0).section('|', 0, 0) + QStringLiteral("\r\nPrinters only"));
     window->TabList->GetTable(0)->SetTitle(before);
     QToolTip::hideText();
 }
@@ -872,6 +874,8 @@ TEST_F(MainWindowTest, MenusAndToolButtonsStayAsTheyWere)
 {
     ASSERT_TRUE(Open());
     EXPECT_EQ(vesktest::MenuTree(window.get(), true).join(QLatin1Char('\n')), AdminMenus);
+    // Alt and a letter open one menu of the bar: no two menus share their letter.
+    EXPECT_EQ(vesktest::SharedMenuAccelerators(window->findChild<QMenuBar*>("MainMenu1")), QStringList());
     for (const char* name : {"File1", "Format1", "Tabs1", "Tools1", "PopupOpen"}) {
         auto* menu = window->findChild<QMenu*>(name);
         ASSERT_NE(menu, nullptr) << name;

@@ -169,15 +169,12 @@ public:
         return QString();
     }
 
-    // Admin > the item Downs below People: the Admin menu shares its letter with Tabs, so
-    // Help is opened by its letter and Admin is two menus to its left.
+    // Admin > the item Downs below People, the menu opened by its letter.
     QString AdminItem(int Downs, const QString& Title)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!D.XDoTool({"windowactivate", "--sync", Main}) || !D.XDoTool({"key", "--window", Main, "alt+h"}))
+            if (!D.XDoTool({"windowactivate", "--sync", Main}) || !D.XDoTool({"key", "--window", Main, "alt+a"}))
                 continue;
-            QTest::qWait(300);
-            D.XDoTool({"key", "--delay", "200", "Left", "Left"});
             QTest::qWait(300);
             QStringList downs{"key", "--delay", "100"};
             for (int i = 0; i < Downs; ++i)
@@ -341,11 +338,12 @@ struct TRequest
     QString Owner;
 };
 
-// From the title of a new request (the focus on opening) back to the form's first field,
-// Status, over the ID box and the form's fields from the last; then forward over the
-// fields of the first two columns to Project, and on over the next action date, the
-// author and the co-owner to the owner.
-constexpr int TitleToStatus = 16;
+// From the title of a new request (the focus on opening) on to the form's first field,
+// Status, past the priority; then forward over the fields of the first two columns to
+// Project, and on over the next action date, the author and the co-owner to the owner.
+// From the title to the page tabs Tab passes the priority and the form's fifteen fields.
+constexpr int TitleToStatus = 2;
+constexpr int TitleToPages = 1 + 15 + 1;
 constexpr int StatusToProject = 6;
 constexpr int ProjectToOwner = 4;
 constexpr int StatusToNextAction = StatusToProject + 1;
@@ -454,7 +452,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         ASSERT_FALSE(form.isEmpty());
         ASSERT_TRUE(day.Keys(form, {}));
         ASSERT_TRUE(day.Type(r.Title));
-        ASSERT_TRUE(day.Keys(form, Repeat("shift+Tab", TitleToStatus)));
+        ASSERT_TRUE(day.Keys(form, Repeat("Tab", TitleToStatus)));
         ASSERT_TRUE(day.Type(r.Status));
         if (id == 4) {
             ASSERT_TRUE(day.Keys(form, Repeat("Tab", StatusToNextAction)));
@@ -505,8 +503,9 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         ASSERT_TRUE(day.Keys(request, {"Prior"}));
     ASSERT_FALSE(desktop.WaitForWindow("^Work Request 1$", 20000).isEmpty()) << day.Why();
     day.Shot("request-1-opened");
-    // Notes: from the title past the priority into the page tabs, on to Notes, to Add.
-    ASSERT_TRUE(day.Keys(request, {"Tab", "Tab", "Right", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}, 100));
+    // Notes: from the title past the priority and the fields into the page tabs, on to
+    // Notes, to Add.
+    ASSERT_TRUE(day.Keys(request, Repeat("Tab", TitleToPages) + QStringList{"Right", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}, 100));
     ASSERT_TRUE(day.Type("Paper tray 2 is bent"));
     day.Shot("request-1-note");
     ASSERT_TRUE(day.Keys(request, {"F2"}));
@@ -531,7 +530,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
     const QString child = day.KeyForWindow(request, {"alt+f", "n", "c"}, "^Child of 1 - Printer on floor 2 jams$", 1);
     ASSERT_FALSE(child.isEmpty());
     ASSERT_TRUE(day.Type("Order a new tray"));
-    ASSERT_TRUE(day.Keys(child, Repeat("shift+Tab", TitleToStatus)));
+    ASSERT_TRUE(day.Keys(child, Repeat("Tab", TitleToStatus)));
     ASSERT_TRUE(day.Type("Open"));
     ASSERT_TRUE(day.Keys(child, {"Tab"}));
     day.Shot("request-child");
@@ -543,7 +542,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
     // ---- Closing request 1 is refused while its child is open; the child is closed, then
     // request 1. The focus stays on Status while Prior and Next move between them.
     const auto setStatus = [&](const QString& Status) {
-        ASSERT_TRUE(day.Keys(request, Repeat("shift+Tab", TitleToStatus)));
+        ASSERT_TRUE(day.Keys(request, Repeat("Tab", TitleToStatus)));
         ASSERT_TRUE(day.Keys(request, {"ctrl+a"}));
         ASSERT_TRUE(day.Type(Status));
         ASSERT_TRUE(day.Keys(request, {"Tab", "F2"}));
@@ -598,7 +597,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         QString detail;
         QString shown;
         for (int attempt = 1; attempt <= 3; ++attempt) {
-            const QString tab = day.KeyForWindow(day.Main, {"alt+a", "n"}, "^New Tab Properties$");
+            const QString tab = day.KeyForWindow(day.Main, {"alt+b", "n"}, "^New Tab Properties$");
             ASSERT_FALSE(tab.isEmpty());
             ASSERT_TRUE(day.Keys(tab, {"ctrl+a"}));
             ASSERT_TRUE(day.Type("Open work"));
@@ -624,7 +623,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
             day.Shot(QStringLiteral("tab-allrecords-%1").arg(attempt));
             ASSERT_TRUE(day.Keys(detail, {"alt+F4"}));
             ASSERT_TRUE(desktop.WaitForWindowGone(" - Detail$")) << day.Why();
-            const QString remove = day.KeyForWindow(day.Main, {"alt+a", "d"}, "^Delete Tab$");
+            const QString remove = day.KeyForWindow(day.Main, {"alt+b", "d"}, "^Delete Tab$");
             ASSERT_FALSE(remove.isEmpty());
             ASSERT_TRUE(day.Keys(remove, {"Return"}));
             const QString sure = day.Wait("^Confirm Delete Tab$", 20000);

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QMap>
 #include <QMenuBar>
 #include <QSet>
 #include <QStringList>
@@ -71,6 +72,31 @@ inline QStringList MenuTree(QWidget* window, bool withHints = false)
                              + (withHints && !button->toolTip().isEmpty() ? QStringLiteral("|tip:") + button->toolTip()
                                                                           : QString());
     return lines;
+}
+
+// The accelerator letters that more than one visible menu of the bar carries ("&Admin"
+// and "T&abs" both: "A"), each with the menus' captions; empty when every letter is its
+// menu's own.
+inline QStringList SharedMenuAccelerators(QMenuBar* bar)
+{
+    QMap<QChar, QStringList> menus;
+    for (QAction* item : bar ? bar->actions() : QList<QAction*>()) {
+        if (!item->isVisible() || item->isSeparator())
+            continue;
+        const QString text = item->text();
+        for (qsizetype i = text.indexOf(QLatin1Char('&')); i >= 0 && i + 1 < text.size();
+             i = text.indexOf(QLatin1Char('&'), i + 2)) {
+            if (text.at(i + 1) != QLatin1Char('&')) {
+                menus[text.at(i + 1).toUpper()] << text;
+                break;
+            }
+        }
+    }
+    QStringList shared;
+    for (auto it = menus.cbegin(); it != menus.cend(); ++it)
+        if (it.value().size() > 1)
+            shared << QString(it.key()) + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
+    return shared;
 }
 
 } // namespace vesktest

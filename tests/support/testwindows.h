@@ -43,6 +43,7 @@ public:
         if (OnShowWorkRequest)
             OnShowWorkRequest(ID);
     }
+    void LeaveDeletedRequest() override {}
     void FollowWorkRequest(const QString& ID) override
     {
         if (OnFollowWorkRequest)

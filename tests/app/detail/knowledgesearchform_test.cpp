@@ -27,6 +27,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include "controls/data/zorvrichedit.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -314,5 +316,33 @@ TEST_F(KnowledgeWindowTest, TheDetailOfAnArticleRowShowsItsDocument)
     QApplication::processEvents();
     const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
     vesktest::KeepPicture(form->grab().toImage(), "detail-knowledgebase-" + scale + ".png");
+    delete form;
+}
+
+// The lookup window's Detail of an article's row (no template: the fields as RTF) shows
+// the article as it reads, not its HTML, and without the result list's Back link.
+TEST_F(KnowledgeWindowTest, TheDetailOfAnArticleRowRendersItsHtml)
+{
+    const QString id = AddArticle(QStringLiteral("toner.htm"),
+                                  QStringLiteral("<html><head><title>Toner</title></head>\n<body><p>Shake the <b>toner</b> "
+                                                 "cartridge &amp; put it back.</p></body></html>"));
+    ShowRecordDetail(&articles, id, QString(), pvShow, 0, nullptr, QStringLiteral("Knowledge Base: ") + id);
+    TPrintViewForm* form = nullptr;
+    for (int i = 0; i < 200 && !(form && form->Built); ++i) {
+        QTest::qWait(20);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* detail = qobject_cast<TPrintViewForm*>(w))
+                form = detail;
+    }
+    ASSERT_TRUE(form && form->Built);
+    const QString shown = form->HTMLViewer->isVisible() ? form->HTMLViewer->toPlainText() : form->RichEdit1->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Shake the toner cartridge & put it back."))) << shown.toStdString();
+    for (const char* raw : {"<p>", "<b>", "&amp;", "knowledgelist", "</html>"})
+        EXPECT_FALSE(shown.contains(QLatin1String(raw))) << raw << "\n" << shown.toStdString();
+    EXPECT_TRUE(shown.contains(id)) << shown.toStdString();
+    form->resize(520, 420);
+    QApplication::processEvents();
+    const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
+    vesktest::KeepPicture(form->grab().toImage(), "detail-knowledgebase-rtf-" + scale + ".png");
     delete form;
 }

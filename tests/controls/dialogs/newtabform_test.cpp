@@ -79,6 +79,42 @@ TEST_F(NewTabFixture, NewTabChoicesAndOKState)
     EXPECT_EQ(form.GetPositionIndex(), 1);
 }
 
+// The label, description and list path are the system's edits: the focus marker stands
+// left of the focused one, between it and its label, and Enter in an edit confirms.
+TEST_F(NewTabFixture, TheEditsShowTheFocusMarkerAndTakeEnterAsOK)
+{
+    TNewTabForm form;
+    TDialogSeam::QueueDialogHandler([](QDialog& d) {
+        auto& f = static_cast<TNewTabForm&>(d);
+        f.show();
+        QApplication::setActiveWindow(&f);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+        f.ListButton->click();
+        for (TZorvEdit* edit : {f.Tabedit, f.Desc, f.ListPath}) {
+            edit->setFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(f.CursorImage->isVisible()) << edit->objectName().toStdString();
+            EXPECT_EQ(f.CursorImage->parentWidget(), edit->parentWidget());
+            const QRect marker = f.CursorImage->geometry();
+            EXPECT_EQ(marker.right() + 1 + 2, edit->x());
+            EXPECT_GE(marker.top(), edit->y());
+            EXPECT_LE(marker.bottom(), edit->geometry().bottom());
+            // Nothing else of the box stands under the marker (the edit's label).
+            for (QWidget* other : edit->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (other != f.CursorImage && other->isVisible())
+                    EXPECT_FALSE(other->geometry().intersects(marker)) << other->metaObject()->className();
+        }
+        f.DefaultButton->click();
+        f.Tabedit->setFocus(Qt::TabFocusReason);
+        vesktest::KeepPicture(f.grab().toImage(), QStringLiteral("new-tab-marker-%1.png").arg(qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100"));
+        QTest::keyClicks(f.Tabedit, QStringLiteral("Week"));
+        QTest::keyClick(f.Tabedit, Qt::Key_Return);
+        EXPECT_FALSE(f.isVisible()) << "Enter pressed OK";
+        return f.result();
+    });
+    EXPECT_EQ(form.ExecuteEdit(RecordSets, TabNames, -1, -1), int(mrOk));
+    EXPECT_EQ(form.GetTabLabel(), QStringLiteral("Week"));
+}
+
 TEST_F(NewTabFixture, DuplicateNamesAreRefusedWithoutRegardToCase)
 {
     TNewTabForm form;
