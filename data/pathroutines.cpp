@@ -160,3 +160,10 @@ void StoreIniPath(QString& Path, TIniMemo& Ini, const QString& Section, bool Ski
     if (QFileInfo::exists(RemoveTrailingBackslash(Slashes(stored)) + QLatin1Char('/') + name))
         Path = stored;
 }
+
+QString ProgramSettingsFile(const QString& ProgramDir, const QString& SiteDir)
+{
+    const QString name = QStringLiteral("Vesk.ini");
+    const QString beside = QDir(ProgramDir).filePath(name);
+    return QFileInfo::exists(beside) ? beside : QDir(SiteDir).filePath(name);
+}

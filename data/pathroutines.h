@@ -50,3 +50,8 @@ extern std::function<bool(const QString& Directory, unsigned long& Type)> FileSy
 //    the stored value. Nothing is written; errors are ignored.
 void StoreIniPath(QString& Path, TIniMemo& Ini, const QString& Section, bool SkipTest,
                   const QString& Key);
+// The program's settings file "Vesk.ini" (its [Settings] ServerPath names the server
+// directory): the one beside the program file when there is one (a tree installed by
+// hand, as it always was), else the site's, "Vesk.ini" in SiteDir (the administrator's
+// /etc/vesk on an installed system). The file returned need not exist.
+QString ProgramSettingsFile(const QString& ProgramDir, const QString& SiteDir = QStringLiteral("/etc/vesk"));

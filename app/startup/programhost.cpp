@@ -319,8 +319,9 @@ void TProgramHost::ParseCommandLine(const QStringList& Arguments)
 void TProgramHost::LoadConfiguration()
 {
     StartupValues.ServerDir = StartupValues.ServerDir.isEmpty() ? StartupValues.ProgramDir : StartupValues.ServerDir;
-    // "Vesk.ini" beside the program names the server directory unless "/P" did.
-    const QString localIni = StartupValues.ProgramDir + QStringLiteral("/Vesk.ini");
+    // The program's settings file (beside the program, else the site's) names the server
+    // directory unless "/P" did.
+    const QString localIni = ProgramSettingsFile(StartupValues.ProgramDir);
     if (!StartupValues.ServerDirGiven && QFileInfo::exists(localIni)) {
         TIniMemo ini(localIni);
         StartupValues.ServerDir = ini.ReadString(SettingsSection, QStringLiteral("ServerPath"), StartupValues.ServerDir);

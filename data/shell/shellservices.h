@@ -36,7 +36,7 @@ extern QString DefaultTabSettingsFile;
 struct TStartupValues
 {
     QString ProgramDir;       // the program file's folder, no trailing separator
-    QString ServerDir;        // "/P", "Vesk.ini" [Settings] ServerPath, or the embedded default
+    QString ServerDir;        // "/P", the program's "Vesk.ini" [Settings] ServerPath (ProgramSettingsFile), or the embedded default
     bool ServerDirGiven = false; // "/P" named the server directory
     QString SystemIniFile;    // "/File", a bare argument, or "VeskSys.ini" in the server directory
     bool UseSQL = false;      // [Settings] UseSQL or "/Sql"

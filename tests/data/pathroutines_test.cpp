@@ -116,3 +116,22 @@ TEST(PathRoutines, StoreIniPath)
     EXPECT_EQ(ini.ReadString("Settings", "ServerPath", ""), root + "/Real");
     EXPECT_EQ(QDir(root + "/Real").entryList(QDir::Files).size(), 0); // the probe file is gone
 }
+
+TEST(PathRoutines, ProgramSettingsFileBesideTheProgramElseTheSites)
+{
+    const QString root = vesktest::newTempDir("settings");
+    QDir(root).mkpath("bin");
+    QDir(root).mkpath("etc");
+    // No file beside the program: the site's, whether the administrator wrote it or not.
+    EXPECT_EQ(ProgramSettingsFile(root + "/bin", root + "/etc"), root + "/etc/Vesk.ini");
+    EXPECT_EQ(ProgramSettingsFile(root + "/bin"), "/etc/vesk/Vesk.ini");
+    QFile site(root + "/etc/Vesk.ini");
+    ASSERT_TRUE(site.open(QIODevice::WriteOnly));
+    site.close();
+    EXPECT_EQ(ProgramSettingsFile(root + "/bin", root + "/etc"), root + "/etc/Vesk.ini");
+    // One beside the program (a tree installed by hand) comes first.
+    QFile beside(root + "/bin/Vesk.ini");
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.close();
+    EXPECT_EQ(ProgramSettingsFile(root + "/bin", root + "/etc"), root + "/bin/Vesk.ini");
+}
