@@ -128,6 +128,12 @@ void SetProgramRuleControl(TRuleControl* Control)
     g_ruleControl = Control;
 }
 
+void DetachRuleForm(TRules* Rules, TRuleFormLink* Form)
+{
+    if (Rules && g_ruleControl && g_ruleControl->m_rules.contains(Rules))
+        Rules->DetachForm(Form);
+}
+
 void GetControlValue(TRuleControlLink* Control, TDataSet* DataSet, const QString& FieldName,
                      QString& Text, TField*& Field)
 {
@@ -250,7 +256,15 @@ void TRules::ClearControls()
 void TRules::LoadRules(TDataSet* DataSet, TRuleFormLink* Form)
 {
     WriteTrace(QStringLiteral("RulesGet"), QStringLiteral("Loaded=") + BoolToText(Loaded));
-    this->Form = Form;
+    // The rules of a table are shared by every window on it. A window without rule controls
+    // of its own (a list, the rules window, a detail view) loads them for its own dataset and
+    // leaves the controls of the form bound to another dataset as they are: their read-only
+    // state and captions belong to that form's record.
+    const bool otherDataSet = !Form && this->Form && m_formDataSet && DataSet != m_formDataSet;
+    if (!otherDataSet) {
+        this->Form = Form;
+        m_formDataSet = Form ? DataSet : nullptr;
+    }
     ControlsDisabled quiet(DataSet);
 
     TableCache = BoundTableCache(DataSet);
@@ -265,6 +279,10 @@ void TRules::LoadRules(TDataSet* DataSet, TRuleFormLink* Form)
     RevisionKey = RulesRevisionKey(TableName);
 
     if (Loaded && IsUpToDate()) {
+        if (otherDataSet) {
+            ApplyToControls(DataSet, false);
+            return;
+        }
         CollectControls();
         ApplyToControls(DataSet);
         return;
@@ -272,7 +290,8 @@ void TRules::LoadRules(TDataSet* DataSet, TRuleFormLink* Form)
 
     WriteTrace(QStringLiteral("Rules"), QStringLiteral("Reload Rules"));
     FreeRules();
-    m_controls.clear();
+    if (!otherDataSet)
+        m_controls.clear();
     CollectControls();
     TTable* rulesTable = m_owner ? m_owner->Table() : nullptr;
     if (rulesTable) {
@@ -285,7 +304,27 @@ void TRules::LoadRules(TDataSet* DataSet, TRuleFormLink* Form)
     Loaded = true;
     if (TZorvRevisions* revisions = ZorvRevisions())
         revisions->MarkCurrent(RevisionKey);
-    ApplyToControls(DataSet);
+    if (!otherDataSet) {
+        ApplyToControls(DataSet);
+        return;
+    }
+    ApplyToControls(DataSet, false);
+    // The new rules keep the form's controls, so its required fields are still found; the
+    // form applies the rest when it is told that the rules changed.
+    for (const auto& [name, control] : m_controls) {
+        TZorvFieldRule* rule = FindOrCreateRule(name);
+        rule->Control = control;
+        rule->TabSheet = control->Kind() == TRuleControlKind::VeskDBMemo ? control->ParentTabSheet() : nullptr;
+    }
+}
+
+void TRules::DetachForm(TRuleFormLink* Form)
+{
+    if (!Form || this->Form != Form)
+        return;
+    this->Form = nullptr;
+    m_formDataSet = nullptr;
+    ClearControls();
 }
 
 void TRules::LoadRuleInfo(TDataSet* DataSet)
@@ -375,7 +414,7 @@ void TRules::LabelMemoCompanions(TDataSet* DataSet, TField* Field)
     }
 }
 
-void TRules::ApplyToControls(TDataSet* DataSet)
+void TRules::ApplyToControls(TDataSet* DataSet, bool BindControls)
 {
     if (!DataSet)
         return;
@@ -386,15 +425,17 @@ void TRules::ApplyToControls(TDataSet* DataSet)
         if (isKey)
             field->SetDisplayLabel(TableCache->GetFieldLabel());
         TRuleControlLink* control = nullptr;
-        for (const auto& entry : m_controls)
-            if (entry.first == field->FieldName().toUpper()) {
-                control = entry.second;
-                break;
-            }
+        if (BindControls)
+            for (const auto& entry : m_controls)
+                if (entry.first == field->FieldName().toUpper()) {
+                    control = entry.second;
+                    break;
+                }
         TZorvFieldRule* rule = FindOrCreateRule(field->FieldName());
         if (isKey)
             rule->Label = field->DisplayLabel();
-        rule->Control = control;
+        if (BindControls)
+            rule->Control = control;
         if (!rule->Label.isEmpty()) {
             field->SetDisplayLabel(rule->Label);
         } else if (!isKey) {

@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -157,7 +158,11 @@ public:
     // Reads the current Rules row into the rule of its field.
     void LoadRuleInfo(TDataSet* DataSet);
     bool IsUpToDate();
-    void ApplyToControls(TDataSet* DataSet);
+    // Labels the dataset's fields; with BindControls the form's controls also take their
+    // rules (caption, hint, case, read-only state).
+    void ApplyToControls(TDataSet* DataSet, bool BindControls = true);
+    // Forgets the controls of a form that goes away.
+    void DetachForm(TRuleFormLink* Form);
     void ReapplyToForm(TDataSet* DataSet);
     void ClearControls();
     void ApplyFieldLabels(TDataSet* DataSet);
@@ -208,6 +213,8 @@ private:
     QList<TZorvFieldRule*> m_rules;
     // Upper-case field name -> control of the current form.
     QList<QPair<QString, TRuleControlLink*>> m_controls;
+    // The dataset the controls of Form are bound to.
+    QPointer<TDataSet> m_formDataSet;
     std::unique_ptr<TIniMemo> m_memo;
 };
 
@@ -234,6 +241,7 @@ public:
 private:
     std::unique_ptr<TTable> m_table;
     QList<TRules*> m_rules;
+    friend void DetachRuleForm(TRules* Rules, TRuleFormLink* Form);
 };
 
 // "<table>$rules" in lower case.
@@ -248,3 +256,6 @@ extern QStringList PeopleFieldList;
 // The program's rule control (made by the start-up host), or null.
 TRuleControl* ProgramRuleControl();
 void SetProgramRuleControl(TRuleControl* Control);
+// A window that goes away detaches its controls from the program's rules of its table (when
+// those rules still exist).
+void DetachRuleForm(TRules* Rules, TRuleFormLink* Form);

@@ -145,6 +145,8 @@ TProbForm::~TProbForm()
     TabLog->OnPostError = nullptr;
     // A save left open goes back.
     m_save.reset();
+    // The shared rules of the table forget this window's controls.
+    DetachRuleForm(Rules, m_ruleLink.get());
     FormDestroy();
     m_details.clear();
     if (ProbForm == this)

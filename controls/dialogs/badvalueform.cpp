@@ -45,6 +45,12 @@ void TBadValueForm::FormShow()
     DlgButtonPanel1->ArrangeButtons();
 }
 
+void TBadValueForm::showEvent(QShowEvent* event)
+{
+    TMessageForm::showEvent(event);
+    CancelButton->setFocus(Qt::OtherFocusReason);
+}
+
 int ShowBadValueDialog(const QString& value, const QString& listCaption, int state, int helpContext,
                        const QString& lookupName)
 {

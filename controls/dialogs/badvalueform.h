@@ -25,6 +25,11 @@ public:
     int Choice = bvNotFound;
 
     void FormShow() override;
+
+protected:
+    // The focus starts on Cancel: the other choices change a table every user shares, and a
+    // stray key must not make one of them.
+    void showEvent(QShowEvent* event) override;
 };
 
 // Shows the dialog for value of the list listCaption in state (1 missing, 4 inactive) and

@@ -70,7 +70,20 @@ int TRegIniFile::ReadInteger(const QString& section, const QString& ident, int d
 
 bool TRegIniFile::ReadBool(const QString& section, const QString& ident, bool defaultValue) const
 {
-    return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
+    // The file is plain text a person may edit: besides the numbers the program writes ("1",
+    // "0", and "-1" of the older files) the usual words count.
+    const QString text = ReadString(section, ident, QString()).trimmed();
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (ok)
+        return number != 0;
+    for (const char* yes : {"true", "yes", "on"})
+        if (text.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0)
+            return true;
+    for (const char* no : {"false", "no", "off"})
+        if (text.compare(QLatin1String(no), Qt::CaseInsensitive) == 0)
+            return false;
+    return defaultValue;
 }
 
 void TRegIniFile::WriteString(const QString& section, const QString& ident, const QString& value)

@@ -42,6 +42,26 @@ TEST(Registry, ValuesReadBackWithDefaultsForMissingOrBadOnes)
     EXPECT_EQ(reg.ReadString(QStringLiteral("Nope"), QStringLiteral("Nope"), QStringLiteral("d")), QStringLiteral("d"));
 }
 
+TEST(Registry, BooleansReadTheNumbersAndTheUsualWords)
+{
+    TRegIniFile reg(uniqueKey());
+    const struct {
+        const char* text;
+        bool value;
+    } cases[] = {{"1", true},   {"0", false},  {"-1", true},  {"true", true}, {"false", false}, {"FALSE", false},
+                 {"True", true}, {"yes", true}, {"no", false}, {"on", true},   {"off", false},   {" 0 ", false}};
+    for (const auto& c : cases) {
+        reg.WriteString(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), QString::fromLatin1(c.text));
+        for (const bool fallback : {false, true})
+            EXPECT_EQ(reg.ReadBool(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), fallback), c.value)
+                << c.text;
+    }
+    // A text that is no boolean keeps the default.
+    reg.WriteString(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), QStringLiteral("maybe"));
+    EXPECT_TRUE(reg.ReadBool(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), true));
+    EXPECT_FALSE(reg.ReadBool(QStringLiteral("Settings"), QStringLiteral("ShowIntro"), false));
+}
+
 TEST(Registry, NamesIgnoreCase)
 {
     TRegIniFile reg(uniqueKey());

@@ -394,3 +394,62 @@ TEST_F(RulesTest, RulesReloadWhenTheirRevisionChanged)
     rules->LoadRules(&log, nullptr);
     EXPECT_EQ(rules->GetFieldLabel(fn_Title), QStringLiteral("Subject"));
 }
+
+TEST_F(RulesTest, AnotherWindowOnTheTableLeavesTheFormsControlsAlone)
+{
+    // The request window's controls stand on its own record; the rules window, a list or a
+    // detail view load the same rules for a copy of the table of their own. Neither a load
+    // nor a reload there may make the form's controls read-only, retitle its pages or lose
+    // them for the required check.
+    AddRules({{QStringLiteral("_Title"), 0, 0, QStringLiteral("Headline")},
+              {QStringLiteral("Resolution_"), 0, 0, QStringLiteral("Resolution")}});
+    Form form;
+    Control* title = form.Add(TRuleControlKind::VeskDBEdit, &log, fn_Title);
+    Control* resolution = form.Add(TRuleControlKind::VeskDBMemo, &log, fnResolution_);
+    Page page;
+    page.caption = QStringLiteral("Resolution - none");
+    resolution->page = &page;
+    TRules* rules = Load(&form);
+    page.caption = QStringLiteral("Resolution - none");
+    ASSERT_FALSE(title->readOnly);
+
+    TTable copy;
+    copy.SetDatabaseName(databaseDir);
+    copy.SetTableName(tnLog);
+    copy.SetReadOnly(true);
+    copy.Open();
+    rules->LoadRules(&copy, nullptr);
+    EXPECT_FALSE(title->readOnly);
+    EXPECT_FALSE(resolution->readOnly);
+    EXPECT_EQ(page.caption, QStringLiteral("Resolution - none"));
+    EXPECT_EQ(copy.FieldByName(fn_Title)->DisplayLabel(), QStringLiteral("Headline"));
+
+    // A rule saved in the rules window: the copy reloads first; the form's record is checked
+    // with the new rule at once.
+    TTable table;
+    table.SetDatabaseName(databaseDir);
+    table.SetTableName(tnRules);
+    table.Open();
+    ASSERT_TRUE(table.FindKey({QStringLiteral("LOG"), QStringLiteral("_Title")}));
+    table.Edit();
+    table.FieldByName(rkRequired)->SetAsInteger(1);
+    table.Post();
+    TZorvRevisions other;
+    other.DatabaseName = databaseDir;
+    other.Clock = [this] { return now + 0.001; };
+    ASSERT_TRUE(other.NewRevision(rules->RevisionKey, true));
+    now += 0.01;
+    rules->LoadRules(&copy, nullptr);
+    EXPECT_FALSE(title->readOnly);
+    EXPECT_EQ(page.caption, QStringLiteral("Resolution - none"));
+    log.Edit();
+    title->text = QString();
+    EXPECT_EQ(rules->FindMissingRequired(&log), title);
+    EXPECT_EQ(rules->GetRequiredMessage(), QStringLiteral("The 'Headline' field is required."));
+    log.Cancel();
+
+    // The form goes away: nothing of it is kept.
+    rules->DetachForm(&form);
+    rules->LoadRules(&copy, nullptr);
+    EXPECT_EQ(rules->FindRule(fn_Title)->Control, nullptr);
+}

@@ -186,6 +186,26 @@ TEST(BadValueDialog, FixingButtonsGiveTheirCodes)
     }
 }
 
+TEST(BadValueDialog, AStrayKeyChangesNothing)
+{
+    // The fixing buttons add to or reactivate a shared table: the focus starts on Cancel, so a
+    // space or Enter pressed by mistake leaves the table alone.
+    for (const int state : {int(bvNotFound), int(bvInactive)}) {
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+            TBadValueForm form;
+            form.Choice = state;
+            form.FormShow();
+            form.show();
+            QApplication::setActiveWindow(&form);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+            ASSERT_TRUE(form.FixChoiceBtn->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), form.CancelButton);
+            QTest::keyClick(QApplication::focusWidget(), key);
+            EXPECT_EQ(form.Choice, state) << key;
+        }
+    }
+}
+
 TEST(ProgressWindow, ShowsLateAndStepsByFivePercent)
 {
     TProgressForm form;
