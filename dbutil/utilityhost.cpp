@@ -333,10 +333,11 @@ void TUtilityHost::Start(const QStringList& Arguments, const QString& ProgramFil
 
 QString TUtilityHost::FindServerDirectory()
 {
-    // Without "/P" the utility works on the server directory Vesk would start on: the one
-    // "Vesk.ini" beside the program names, else the program's own folder when it is one,
-    // else the user's embedded default. When none is, the user is asked for it.
-    const QString localIni = m_programDir + QStringLiteral("/Vesk.ini");
+    // Without "/P" the utility works on the server directory Vesk would start on: the one the
+    // program's settings name ("Vesk.ini" beside it, else the site's), else the program's
+    // own folder when it is one, else the user's embedded default. When none is, the user
+    // is asked for it.
+    const QString localIni = ProgramSettingsFile(m_programDir);
     if (QFileInfo::exists(localIni)) {
         const QString named = TIniMemo(localIni).ReadString(SettingsSection, QStringLiteral("ServerPath"), QString());
         if (!named.trimmed().isEmpty())
