@@ -289,7 +289,15 @@ void TUtilityHost::Start(const QStringList& Arguments, const QString& ProgramFil
 
     // The server directory and the system INI file.
     try {
-        QString server = m_paths.ServerPath.isEmpty() ? m_programDir : m_paths.ServerPath;
+        // Without "/P": the server directory the program's settings file names (as Vesk
+        // reads it), else the program's own folder.
+        QString server = m_paths.ServerPath;
+        if (server.isEmpty()) {
+            const QString settings = ProgramSettingsFile(m_programDir);
+            server = QFileInfo::exists(settings)
+                ? TIniMemo(settings).ReadString(SettingsSection, QStringLiteral("ServerPath"), m_programDir)
+                : m_programDir;
+        }
         VerifyPathExists(server, true);
         m_paths.ServerPath = RemoveTrailingBackslash(ExpandPath(server));
         BuildSchemaNames();

@@ -3,9 +3,9 @@
 // installed with dpkg on a root of its own (this machine's root under a throw-away
 // overlay, in a mount namespace of the test's) it puts the programs, their libraries, the
 // templates, the desktop entries, the icon at the theme's sizes, the manual pages and the
-// metainfo in place; Vesk starts from its desktop entry on a real desktop, then on the
-// server directory the site's settings in /etc/vesk name; a purge leaves nothing the
-// package put down.
+// metainfo in place; Vesk starts from its desktop entry on a real desktop, then both
+// programs start from their desktop entries on the server directory the site's settings
+// in /etc/vesk name; a purge leaves nothing the package put down.
 #include "desktop.h"
 #include "leavevesk.h"
 #include "testenv.h"
@@ -235,7 +235,9 @@ TEST(PackageEndToEnd, InstalledItStartsFromItsDesktopEntriesAndAPurgeLeavesNothi
     // Vesk from its desktop entry with empty folders makes the embedded default server
     // directory and shows the login, then the main window.
     const QString vesk = ExecOf(usr + "/share/applications/com.zorvane.Vesk.desktop");
+    const QString utility = ExecOf(usr + "/share/applications/com.zorvane.VeskAdm.desktop");
     ASSERT_EQ(vesk, "Vesk");
+    ASSERT_EQ(utility, "VeskAdm");
     vesktest::Desktop desktop;
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
     {
@@ -270,6 +272,17 @@ TEST(PackageEndToEnd, InstalledItStartsFromItsDesktopEntriesAndAPurgeLeavesNothi
         QString main;
         ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, program, main));
         EXPECT_FALSE(QFileInfo::exists(embedded)) << "the site's server directory was not used";
+        program.kill();
+        program.waitForFinished(10000);
+    }
+
+    // VeskAdm from its desktop entry shows its window: it found the site's server directory
+    // (the program's folder holds none and the embedded default is gone).
+    {
+        QProcess& program = desktop.Start("nsenter", root.Command({"sh", "-c", "exec " + utility}));
+        const QString window = desktop.WaitForWindow("Zorvane Vesk Database Utility", 60000);
+        EXPECT_FALSE(window.isEmpty()) << desktop.Error().toStdString() << program.readAllStandardError().toStdString();
+        desktop.Grab("package-utility-100.png");
         program.kill();
         program.waitForFinished(10000);
     }
