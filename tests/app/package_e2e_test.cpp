@@ -83,12 +83,15 @@ public:
     {
         m_base = vesktest::newTempDir("root");
         const QString script = QStringLiteral(
-            "set -e; b=\"$1\"; mount -t tmpfs tmpfs \"$b\"; mkdir \"$b/up\" \"$b/work\" \"$b/root\";"
+            "set -e; b=\"$1\"; mount --make-rprivate / 2>/dev/null || true;"
+            " mount -t tmpfs tmpfs \"$b\"; mkdir \"$b/up\" \"$b/work\" \"$b/root\";"
             " mount -t overlay overlay -o lowerdir=/,upperdir=\"$b/up\",workdir=\"$b/work\" \"$b/root\";"
             " for m in proc sys dev tmp; do mount --rbind /$m \"$b/root/$m\"; done;"
             " echo ready; exec sleep 3600");
         m_holder.setProcessChannelMode(QProcess::MergedChannels);
-        m_holder.start("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", m_base});
+        // The namespace's mounts are made private to it by the script: unshare's own
+        // --propagation fails where "/" is no mount point (a chroot's root).
+        m_holder.start("unshare", {"--mount", "--propagation", "unchanged", "sh", "-c", script, "sh", m_base});
         while (m_holder.waitForReadyRead(20000) || m_holder.state() == QProcess::Running) {
             m_output += QString::fromLocal8Bit(m_holder.readAll());
             if (m_output.contains("ready\n"))
