@@ -65,6 +65,9 @@ foreach(pair "${vesk_dist}/changelog|${vesk_dist}/changelog.gz"
   list(APPEND vesk_gzipped ${to})
 endforeach()
 add_custom_target(vesk_dist_files ALL DEPENDS ${vesk_icon_files} ${vesk_gzipped})
+# Building the programs alone (build.sh Vesk VeskAdm) leaves a tree that CPack can package.
+add_dependencies(Vesk vesk_dist_files)
+add_dependencies(VeskAdm vesk_dist_files)
 
 install(DIRECTORY ${vesk_dist}/icons/ DESTINATION share/icons/hicolor)
 install(FILES ${vesk_dist}/man/Vesk.1.gz ${vesk_dist}/man/VeskAdm.1.gz DESTINATION share/man/man1)

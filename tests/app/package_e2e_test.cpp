@@ -3,9 +3,9 @@
 // installed with dpkg on a root of its own (this machine's root under a throw-away
 // overlay, in a mount namespace of the test's) it puts the programs, their libraries, the
 // templates, the desktop entries, the icon at the theme's sizes, the manual pages and the
-// metainfo in place; Vesk starts from its desktop entry on a real desktop, then on the
-// server directory the site's settings in /etc/vesk name; a purge leaves nothing the
-// package put down.
+// metainfo in place; Vesk starts from its desktop entry on a real desktop, then both
+// programs start from their desktop entries on the server directory the site's settings
+// in /etc/vesk name; a purge leaves nothing the package put down.
 #include "desktop.h"
 #include "leavevesk.h"
 #include "testenv.h"
@@ -83,12 +83,15 @@ public:
     {
         m_base = vesktest::newTempDir("root");
         const QString script = QStringLiteral(
-            "set -e; b=\"$1\"; mount -t tmpfs tmpfs \"$b\"; mkdir \"$b/up\" \"$b/work\" \"$b/root\";"
+            "set -e; b=\"$1\"; mount --make-rprivate / 2>/dev/null || true;"
+            " mount -t tmpfs tmpfs \"$b\"; mkdir \"$b/up\" \"$b/work\" \"$b/root\";"
             " mount -t overlay overlay -o lowerdir=/,upperdir=\"$b/up\",workdir=\"$b/work\" \"$b/root\";"
             " for m in proc sys dev tmp; do mount --rbind /$m \"$b/root/$m\"; done;"
             " echo ready; exec sleep 3600");
         m_holder.setProcessChannelMode(QProcess::MergedChannels);
-        m_holder.start("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", m_base});
+        // The namespace's mounts are made private to it by the script: unshare's own
+        // --propagation fails where "/" is no mount point (a chroot's root).
+        m_holder.start("unshare", {"--mount", "--propagation", "unchanged", "sh", "-c", script, "sh", m_base});
         while (m_holder.waitForReadyRead(20000) || m_holder.state() == QProcess::Running) {
             m_output += QString::fromLocal8Bit(m_holder.readAll());
             if (m_output.contains("ready\n"))
@@ -235,7 +238,9 @@ TEST(PackageEndToEnd, InstalledItStartsFromItsDesktopEntriesAndAPurgeLeavesNothi
     // Vesk from its desktop entry with empty folders makes the embedded default server
     // directory and shows the login, then the main window.
     const QString vesk = ExecOf(usr + "/share/applications/com.zorvane.Vesk.desktop");
+    const QString utility = ExecOf(usr + "/share/applications/com.zorvane.VeskAdm.desktop");
     ASSERT_EQ(vesk, "Vesk");
+    ASSERT_EQ(utility, "VeskAdm");
     vesktest::Desktop desktop;
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
     {
@@ -270,6 +275,17 @@ TEST(PackageEndToEnd, InstalledItStartsFromItsDesktopEntriesAndAPurgeLeavesNothi
         QString main;
         ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, program, main));
         EXPECT_FALSE(QFileInfo::exists(embedded)) << "the site's server directory was not used";
+        program.kill();
+        program.waitForFinished(10000);
+    }
+
+    // VeskAdm from its desktop entry shows its window: it found the site's server directory
+    // (the program's folder holds none and the embedded default is gone).
+    {
+        QProcess& program = desktop.Start("nsenter", root.Command({"sh", "-c", "exec " + utility}));
+        const QString window = desktop.WaitForWindow("Zorvane Vesk Database Utility", 60000);
+        EXPECT_FALSE(window.isEmpty()) << desktop.Error().toStdString() << program.readAllStandardError().toStdString();
+        desktop.Grab("package-utility-100.png");
         program.kill();
         program.waitForFinished(10000);
     }
