@@ -35,7 +35,6 @@ QStringList OfferedCodes(TZorvCondition* Tree, TField* Field, const QString& Pic
     bool bound = false;
     TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
         auto& form = static_cast<TFilterDefForm&>(dialog);
-        form.resize(form.sizeHint());
         vesktest::KeepPicture(form.grab().toImage(), Picture);
         for (TVeskLookupList* box : {form.ValueBox, form.StartEdit}) {
             if (TZorvTableCache* cache = box->TableCache()) {
