@@ -170,8 +170,6 @@ void TNotifyForm::FormShow()
     m_shown = true;
     if (!m_services && Table) {
         TRules* rules = ProgramRuleControl() ? ProgramRuleControl()->GetRules(Table) : nullptr;
-        if (rules && !rules->Loaded)
-            rules->LoadRules(Table, nullptr);
         m_services = new TMyAppUtils(this, rules, Permission, QString());
     }
     ZorvCondition->FindTableCache = [this](const QString& TableName, const QString& FieldName) {

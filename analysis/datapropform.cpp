@@ -528,11 +528,8 @@ void TDataPropForm::Open(QWidget* Owner, const QString& Title, TFilterTable* Lis
         // The lookup tables of the conditions' fields come from the field rules: the
         // window's own, else the program's rules of the request table.
         TRules* lookupRules = rules;
-        if (!lookupRules && ProgramRuleControl() && IsLogTable(recordTable)) {
+        if (!lookupRules && ProgramRuleControl() && IsLogTable(recordTable))
             lookupRules = ProgramRuleControl()->GetRules(recordTable);
-            if (!lookupRules->Loaded)
-                lookupRules->LoadRules(recordTable, nullptr);
-        }
         m_services = new TMyAppUtils(nullptr, lookupRules, nullptr, QString());
     }
     FilterTree->FindTableCache = [this](const QString& Table, const QString& Field) {
