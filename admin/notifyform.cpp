@@ -1,5 +1,6 @@
 #include "admin/notifyform.h"
 
+#include "controls/data/vesklookuplist.h"
 #include "controls/data/zorvcontrols.h"
 #include "controls/filter/zorvcondition.h"
 #include "controls/mail/mailcompose.h"
@@ -14,7 +15,10 @@
 #include "platform/db/field.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"
+#include "services/fieldchoices.h"
+#include "services/myapputils.h"
 #include "services/printdetail.h"
+#include "services/rules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,6 +167,19 @@ void TNotifyForm::showEvent(QShowEvent* Event)
 void TNotifyForm::FormShow()
 {
     m_shown = true;
+    if (!m_services && Table) {
+        TRules* rules = ProgramRuleControl() ? ProgramRuleControl()->GetRules(Table) : nullptr;
+        m_services = new TMyAppUtils(this, rules, Permission, QString());
+    }
+    ZorvCondition->FindTableCache = [this](const QString& TableName, const QString& FieldName) {
+        return m_services ? m_services->FindFieldLookup(TableName, FieldName) : nullptr;
+    };
+    ZorvCondition->LookupListLoaded = [](TVeskLookupList* List) {
+        QStringList items = List->Items();
+        AddCurrentUserChoice(List->TableCache(), items, true);
+        if (items != List->Items())
+            List->SetItems(items);
+    };
     ZorvCondition->DataSet = Table;
     ZorvCondition->Editable = MayEdit;
     if (Rule && Rule->Conditions)
@@ -298,8 +315,8 @@ TZorvNotify* ShowNotifyForm(QObject* Owner, TZorvPermission* Permission, bool Ma
                             const QStringList& PeopleNames, const QStringList& RecipientFields, TFilterTable* Table,
                             TZorvNotify* Rule)
 {
-    Q_UNUSED(Permission);
     TNotifyForm form(qobject_cast<QWidget*>(Owner));
+    form.Permission = Permission;
     form.MayEdit = MayEdit;
     form.SendToAction = SendTo;
     form.MailToMemo->FieldLabels = RecipientFields;

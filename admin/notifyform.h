@@ -22,6 +22,7 @@ class TZorvNotify;
 class TZorvCondition;
 class TZorvListBox;
 class TZorvPermission;
+class TMyAppUtils;
 
 // Lets the user pick recipients into the box.
 using TSendToAction = std::function<void(TZorvAddrBox* Box)>;
@@ -57,6 +58,7 @@ public:
     TSendToAction SendToAction;
     QStringList PeopleNames;
     TFilterTable* Table = nullptr;
+    TZorvPermission* Permission = nullptr;
     TZorvNotify* Rule = nullptr;
     QObject* RuleOwner = nullptr;
     TZorvNotify* Working() const { return m_working.get(); }
@@ -79,6 +81,8 @@ private:
     bool Differs() const;
 
     std::unique_ptr<TZorvNotify> m_working;
+    // The dialog's own services: the lookup tables of the condition's fields.
+    TMyAppUtils* m_services = nullptr;
     bool m_shown = false;
 };
 

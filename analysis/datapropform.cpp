@@ -22,6 +22,7 @@
 #include "services/analysis/crosstab.h"
 #include "services/fieldchoices.h"
 #include "services/myapputils.h"
+#include "services/rules.h"
 #include "services/requestformfields.h"
 
 #include <QApplication>
@@ -528,8 +529,14 @@ void TDataPropForm::Open(QWidget* Owner, const QString& Title, TFilterTable* Lis
     m_crosstab = Crosstab;
     m_flags = Flags;
     m_defaultColumns = DefaultColumnNames;
-    if (!m_services)
-        m_services = new TMyAppUtils(nullptr, rules, nullptr, QString());
+    if (!m_services) {
+        // The lookup tables of the conditions' fields come from the field rules: the
+        // window's own, else the program's rules of the request table.
+        TRules* lookupRules = rules;
+        if (!lookupRules && ProgramRuleControl() && IsLogTable(recordTable))
+            lookupRules = ProgramRuleControl()->GetRules(recordTable);
+        m_services = new TMyAppUtils(nullptr, lookupRules, nullptr, QString());
+    }
     FilterTree->FindTableCache = [this](const QString& Table, const QString& Field) {
         return m_services ? m_services->FindFieldLookup(Table, Field) : nullptr;
     };

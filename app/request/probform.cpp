@@ -58,10 +58,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -116,6 +119,25 @@ QPixmap MarkPicture(int Kind)
 } // namespace
 
 // ------------------------------------------------------------------------------- frame
+
+// Sees the keys of the window's focused control before the control and the shortcuts do.
+class TRefusedKeyWatch : public QObject
+{
+public:
+    explicit TRefusedKeyWatch(TProbForm* Form) : QObject(Form), m_form(Form) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::KeyPress && Watched == QApplication::focusWidget()
+            && static_cast<QWidget*>(Watched)->window() == m_form)
+            m_form->RefuseEditKey(static_cast<QWidget*>(Watched), static_cast<QKeyEvent*>(Event));
+        return false;
+    }
+
+private:
+    TProbForm* m_form;
+};
 
 TProbForm::TProbForm(int StartID, QWidget* Owner) : TZorvForm(Owner)
 {
@@ -371,6 +393,7 @@ void TProbForm::BuildBody()
     AttachPage = page("AttachPage", QStringLiteral("Attachments"));
 
     StatusPanel = new TZorvStatus(this);
+    new TRefusedKeyWatch(this);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusPanel->setMinimumHeight(std::max(22, QFontMetrics(StatusPanel->font()).height() + 6));
     static_cast<QVBoxLayout*>(layout())->addWidget(StatusPanel);
@@ -830,8 +853,9 @@ void TProbForm::FormPanelAfterLoadForm()
         });
         NextActionUpDown->show();
     }
+    // The rules take the form's new field controls in (protection, colour, labels, hints).
     if (Rules)
-        Rules->ApplyToControls(TabLog);
+        Rules->ReapplyToForm(TabLog);
     for (const QString& name : {fn_CO_OWNER, fn_OWNER, fn_CLOSED_BY, fn_AUTHOR, fn_Approve_By})
         if (QWidget* control = FormPanel->FindFieldControl(name))
             RegisterPersonHintControl(this, control, 0, nullptr);
@@ -1176,6 +1200,27 @@ void TProbForm::Activated()
     if (auto* combo = qobject_cast<TVeskComboEdit*>(QApplication::focusWidget()); combo && combo->window() == this)
         combo->LoadCacheItems();
     EnableRecordCommands(true);
+}
+
+void TProbForm::RefuseEditKey(QWidget* Focus, QKeyEvent* Event)
+{
+    if (UserRights() & RightEditRecords)
+        return;
+    if (Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return;
+    bool readOnly = false;
+    if (auto* line = qobject_cast<QLineEdit*>(Focus))
+        readOnly = line->isReadOnly();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(Focus))
+        readOnly = plain->isReadOnly();
+    else if (auto* rich = qobject_cast<QTextEdit*>(Focus))
+        readOnly = rich->isReadOnly();
+    const bool typing = (!Event->text().isEmpty() && Event->text().at(0).isPrint()) || Event->key() == Qt::Key_Delete
+                        || Event->key() == Qt::Key_Backspace;
+    if ((typing && readOnly) || Event->key() == Qt::Key_F2 || Event->key() == Qt::Key_F9) {
+        QApplication::beep();
+        StatusPanel->SetMessage(QStringLiteral("View only, cannot edit"));
+    }
 }
 
 bool TProbForm::eventFilter(QObject* Watched, QEvent* Event)

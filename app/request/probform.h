@@ -251,6 +251,10 @@ protected:
 
 private:
     friend class TProbFormAccess;
+    friend class TRefusedKeyWatch;
+    // A key that would edit the request (typing into a field, Delete, F2 Save, F9 Edit)
+    // from a user who may not edit records: a beep, and the status bar says why.
+    void RefuseEditKey(QWidget* Focus, QKeyEvent* Event);
     void BuildMenus();
     void BuildToolbar();
     void BuildBody();

@@ -1,4 +1,5 @@
 #include "platform/ui/dialogseam.h"
+#include "platform/ui/askingwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QStyle>
 #include <QGuiApplication>
 #include <QQueue>
+#include <QWindow>
 #include <QtGlobal>
 
 namespace {
@@ -39,6 +41,42 @@ bool headless()
 }
 
 } // namespace
+
+QWidget* AskingWindow(const QWidget* Question)
+{
+    QWidget* asker = QApplication::activeModalWidget();
+    if (!asker || asker == Question)
+        asker = QApplication::activeWindow();
+    if (asker)
+        asker = asker->window();
+    return asker == Question ? nullptr : asker;
+}
+
+void KeepInFrontOfAsker(QWidget& Question)
+{
+    if (!Question.isWindow())
+        return;
+    // A window kept on top covers whatever is not: while one of the program's windows is
+    // kept on top (a Replace dialog, the splash, a progress window), so is the question.
+    bool onTop = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w != &Question && w->isVisible() && type != Qt::Popup && type != Qt::ToolTip
+            && (w->windowFlags() & Qt::WindowStaysOnTopHint))
+            onTop = true;
+    }
+    if (onTop && !(Question.windowFlags() & Qt::WindowStaysOnTopHint))
+        Question.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QWidget* asker = Question.parentWidget() ? nullptr : AskingWindow(&Question);
+    if (!asker)
+        return;
+    // Without a parent the window manager would place it with the program's other windows,
+    // under one kept on top: it belongs to the asking window instead.
+    Question.winId();
+    asker->winId();
+    if (QWindow* own = Question.windowHandle())
+        own->setTransientParent(asker->windowHandle());
+}
 
 void TDialogSeam::QueueMessageAnswer(int modalResult) { state().messageAnswers.enqueue(modalResult); }
 
@@ -114,6 +152,7 @@ bool TDialogSeam::TakeFileAnswer(TShownFileDialog& request)
 int TDialogSeam::ExecModal(QDialog& dialog)
 {
     SeamState& s = state();
+    KeepInFrontOfAsker(dialog);
     if (!s.dialogHandlers.isEmpty()) {
         auto handler = s.dialogHandlers.dequeue();
         int result = handler(dialog);
@@ -220,8 +259,7 @@ int TDialogSeam::ShowMessageWindow(const TShownMessage& message)
 {
     const QString& caption = message.Caption;
     const QString& text = message.Text;
-    QMessageBox box(qtIcon(message.Icon), caption, text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(qtIcon(message.Icon), caption, text, QMessageBox::NoButton, AskingWindow(nullptr));
     box.setWindowModality(Qt::ApplicationModal);
     QList<QPair<QAbstractButton*, TModalResult>> closing;
     for (TModalResult result : message.Buttons)

@@ -467,6 +467,65 @@ TEST_F(ChartTest, AFiftySliceLegendStandsInReadableColumns)
     EXPECT_GT(window->Chart()->plotArea().width(), width);
 }
 
+// A chart counts exactly the records of the view it was made from: a filtered list, a
+// crosstab over the filtered list, and the chart file of either opened again.
+TEST_F(ChartTest, AChartCountsOnlyTheRecordsOfItsFilteredView)
+{
+    // A code with an accent, quotes and a comma, on every third request.
+    const QString project = QStringLiteral("Caf\u00e9, \"Nord\"");
+    log.Close();
+    log.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 % 3 = 0").arg(tnLog, fn_Project, fn_ID), {project});
+    log.Open();
+    int all = 0, open = 0;
+    for (DataSetFirst(&log); !DataSetEof(&log); DataSetNext(&log)) {
+        ++all;
+        if (log.FieldByName(fn_Project)->AsString() == project)
+            ++open;
+    }
+    ASSERT_GT(open, 0);
+    ASSERT_LT(open, all);
+    log.Filters->AddValue(fn_Project, project);
+    log.SetSortOrFilter(true);
+    auto total = [](const TChartModel& model) {
+        double sum = 0;
+        for (const auto& series : model.Series)
+            for (const TChartPoint& point : series.Points)
+                sum += point.Value;
+        return int(sum);
+    };
+    TCrosstab filtered;
+    filtered.SetDatabaseName(vesktest::newTempDir(QStringLiteral("xtab")));
+    filtered.SetSourceDataSet(&log);
+    filtered.RowFieldName = fn_OWNER;
+    filtered.SetColumnFieldName(fn_PRIORITY);
+    filtered.SummaryType = xtCount;
+    ASSERT_TRUE(filtered.Build()) << filtered.BuildError.toStdString();
+    ASSERT_EQ(filtered.CountedRecords, open);
+
+    const QString folder = vesktest::newTempDir(QStringLiteral("filtered"));
+    const QList<QPair<QString, TDataSet*>> views{{QStringLiteral("list"), &log}, {QStringLiteral("crosstab"), &filtered}};
+    for (const auto& [name, view] : views) {
+        SCOPED_TRACE(name.toStdString());
+        window = OpenChartWindow(nullptr, view);
+        window->resize(640, 420);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(total(window->Model()), open);
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".zvc");
+        ASSERT_TRUE(window->SaveChartFile(path));
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = OpenChartFileWindow(path);
+        ASSERT_TRUE(window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(total(window->Model()), open) << "after reopening the file";
+        window->ComputeChart(true);
+        EXPECT_EQ(total(window->Model()), open) << "after Refresh";
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    TCrosstab::DropResultTable(&filtered);
+}
+
 // A chart file opens again in a new window with its crosstab and its settings, unchanged;
 // one whose crosstab cannot be read says so and the window goes.
 TEST_F(ChartTest, ChartFileOpensAgainAsItWasSaved)

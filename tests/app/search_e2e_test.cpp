@@ -37,6 +37,7 @@
 #include "inprocessvesk.h"
 #include "leavevesk.h"
 #include "pictures.h"
+#include "prioritycodes.h"
 #include "testenv.h"
 #include "valuescope.h"
 
@@ -114,6 +115,28 @@ bool ClickLink(THtmlView* View, const std::function<bool(const QString&)>& Pick)
             return true;
         }
     return false;
+}
+
+// The program's windows from the bottom of the stack to its top, as the window manager
+// keeps them (decimal window IDs, as xdotool gives them).
+QStringList StackingOrder(vesktest::Desktop& Desktop)
+{
+    QProcess xprop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", Desktop.Display());
+    xprop.setProcessEnvironment(env);
+    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    if (!xprop.waitForFinished(10000))
+        return {};
+    const QString line = QString::fromLatin1(xprop.readAllStandardOutput());
+    QStringList ids;
+    for (const QString& part : line.section('#', 1).split(',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qulonglong id = part.trimmed().toULongLong(&ok, 16);
+        if (ok)
+            ids << QString::number(id);
+    }
+    return ids;
 }
 
 TKnowledgeSearchForm* KnowledgeWindow()
@@ -202,6 +225,74 @@ TEST(SearchEndToEnd, KnowledgeBaseTreeAndFindOnTheDesktop)
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
     CloseWelcomeAndExit(desktop, *vesk, main, "desktop-search-stuck.png");
+}
+
+// Replace All on the desktop: the Replace dialog stays on top of the program's windows,
+// and the questions it asks, "Confirm Replace All" and then "Confirm Replace" for the
+// first hit, stand in front of it where they can be answered.
+TEST(SearchEndToEnd, ReplaceAllAsksInFrontOfTheReplaceDialog)
+{
+    const QString server = vesktest::newTempDir("desk") + "/server";
+    TProgramHost::CreateEmbeddedServerDirectory(server);
+    AddPriorityCodes(server + "/Database");
+    {
+        TTable log;
+        log.SetDatabaseName(server + "/Database");
+        log.SetTableName(tnLog);
+        for (int i = 1; i <= 4; ++i)
+            log.Database()->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, 'Open', 'Low')")
+                                        .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_PRIORITY),
+                                    {i, QStringLiteral("Printer %1").arg(i)});
+    }
+    vesktest::Desktop desktop;
+    QProcess* vesk = nullptr;
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+w"}));
+    const QString request = desktop.WaitForWindow("^Work Request [0-9]+$", 15000);
+    ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "ctrl+h"}));
+    const QString replace = desktop.WaitForWindow("^Replace - ");
+    ASSERT_FALSE(replace.isEmpty()) << desktop.Error().toStdString();
+    // Look In: Priority; Find What: Low; Replace With: High; Replace All.
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+l"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Priority"}));
+    ASSERT_FALSE(desktop.WaitForWindow("^Replace - Priority$", 5000).isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+i"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Low"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+w"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "High"}));
+    desktop.Grab("desktop-replace-dialog-100.png");
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+a"}));
+    const QString warning = desktop.WaitForWindow("^Confirm Replace All$");
+    ASSERT_FALSE(warning.isEmpty()) << desktop.Error().toStdString();
+    // Yes is the box's default button.
+    desktop.XDoTool({"windowactivate", "--sync", warning});
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    const QString question = desktop.WaitForWindow("^Confirm Replace$");
+    ASSERT_FALSE(question.isEmpty()) << desktop.Error().toStdString();
+    QTest::qWait(300);
+    desktop.Grab("desktop-replace-question-100.png");
+    const QStringList stack = StackingOrder(desktop);
+    ASSERT_TRUE(stack.contains(question) && stack.contains(replace)) << stack.join(' ').toStdString();
+    EXPECT_GT(stack.indexOf(question), stack.indexOf(replace)) << "the question is under the Replace dialog";
+    // Cancel stops the replacing: nothing was replaced.
+    desktop.XDoTool({"windowactivate", "--sync", question});
+    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    ASSERT_TRUE(desktop.WaitForWindowGone("^Confirm Replace$", 10000)) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", replace}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    CloseWelcomeAndExit(desktop, *vesk, main, "desktop-replace-stuck.png");
+    TTable log;
+    log.SetDatabaseName(server + "/Database");
+    log.SetTableName(tnLog);
+    log.Open();
+    for (log.First(); !log.Eof(); log.Next())
+        EXPECT_EQ(log.FieldByName(fn_PRIORITY)->AsString(), "Low");
 }
 
 TEST(SearchEndToEnd, SameRoadInProcess)

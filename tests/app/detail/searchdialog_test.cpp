@@ -340,6 +340,37 @@ TEST_F(SearchDialogTest, ReplaceIsOfferedByRightAndFieldKind)
     }
 }
 
+// The Replace dialog stays on top of the program's windows; the question it asks through
+// the window's replace step must stand in front of it, not under it.
+TEST_F(SearchDialogTest, TheReplaceQuestionStandsInFrontOfTheReplaceDialog)
+{
+    AddRequests({"a", "b"});
+    Execute(QStringLiteral("UPDATE %1 SET %2 = 'Low'").arg(tnLog, fn_PRIORITY));
+    ASSERT_TRUE(Login("ANN"));
+    TProbForm* form = Open("1");
+    ASSERT_TRUE(form);
+    TSearchDialog* dialog = Search(form)->SearchDialog();
+    dialog->Execute(form->Log_PRIORITY, true, nullptr, TSearchDialog::ReplacePage);
+    dialog->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+    dialog->SearchTextCombo->setText("Low");
+    dialog->WholeWordBox->setChecked(true);
+    dialog->ReplaceTextCombo->SetTextQuiet("Urgent");
+    QString caption;
+    bool onTop = false;
+    TDialogSeam::QueueDialogHandler([&](QDialog& d) {
+        caption = d.windowTitle();
+        onTop = d.windowFlags() & Qt::WindowStaysOnTopHint;
+        return int(mrCancel);
+    });
+    dialog->ReplaceClick(false);
+    EXPECT_EQ(caption, "Confirm Replace");
+    EXPECT_TRUE(onTop) << "the question would open under the Replace dialog";
+    EXPECT_EQ(Column(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fn_PRIORITY, tnLog, fn_ID)),
+              (QStringList{"Low", "Low"}));
+}
+
 TEST_F(SearchDialogTest, ReplaceAndReplaceAllThroughTheWindowsReplaceStep)
 {
     AddRequests({"a", "b", "c", "d", "e"});

@@ -163,6 +163,53 @@ TEST_F(AttachPageTest, TheThreeKindsAreStoredAsTheirRowsSayAndListedWithTheirNam
     vesktest::KeepPicture(page->grab().toImage(), "attachpage-threekinds-" + scale + ".png");
 }
 
+// Names with letters beyond ASCII, and spaces, attach in each kind, open under their own
+// name and save back under it, byte for byte.
+TEST_F(AttachPageTest, NamesBeyondAsciiAttachOpenAndSaveUnderTheirOwnNames)
+{
+    const QString dir = vesktest::newTempDir("names");
+    struct Case
+    {
+        QString name;
+        int kind;
+    };
+    const QList<Case> cases{{QStringLiteral("\u00fcmlaut r\u00e9sum\u00e9.txt"), akFolderCopy},
+                            {QStringLiteral("r\u00e9sum\u00e9.txt"), akStored},
+                            {QStringLiteral("\u00c5ngstr\u00f6m \u65e5\u672c.txt"), akLink}};
+    QStringList opened;
+    vesktest::ValueScope<std::function<bool(const QString&, const QString&)>> opener(
+        DesktopOpenHook, [&](const QString& name, const QString&) { opened << name; return true; });
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = dir + QLatin1Char('/') + c.name;
+        const QByteArray body = c.name.toUtf8() + " body";
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(body);
+        }
+        ASSERT_NO_THROW(page->AddAttachment(path, c.kind));
+        page->CountAttachments();
+        ASSERT_EQ(page->ListView->count(), i + 1);
+        EXPECT_EQ(page->ListView->item(i)->text(), c.name);
+
+        opened.clear();
+        SelectItem(i);
+        ASSERT_NO_THROW(page->AttOpenClick());
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_TRUE(QFileInfo(opened[0]).fileName().endsWith(c.name)) << opened[0].toStdString();
+        EXPECT_EQ(ReadFile(opened[0]), body);
+
+        const QString target = vesktest::newTempDir("save") + QLatin1Char('/') + c.name;
+        TDialogSeam::QueueFileAnswer(target);
+        ASSERT_NO_THROW(page->AttSaveClick());
+        EXPECT_EQ(TDialogSeam::ShownFileDialogs().last().Directory, c.name);
+        EXPECT_EQ(ReadFile(target), body);
+    }
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty()) << TDialogSeam::ShownMessages()[0].Text.toStdString();
+}
+
 TEST_F(AttachPageTest, AStoredCopyOpensFromThePrivateFolderByteForByteAndSavesACopy)
 {
     QByteArray bytes;

@@ -1,0 +1,164 @@
+// A request opened by a user who may not edit records (a Guest): every field of the window,
+// the form's own fields included, is read-only and grey, and a key that would edit the
+// request is refused with the reason on the status bar. A user with the right types in.
+#include "app/request/probform.h"
+#include "app/startup/loginform.h"
+#include "app/startup/programhost.h"
+#include "controls/data/veskcomboedit.h"
+#include "controls/data/veskdbedit.h"
+#include "controls/data/zorvformpanel.h"
+#include "controls/window/zorvstatus.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/table.h"
+#include "platform/ui/colors.h"
+#include "platform/ui/dialogseam.h"
+#include "services/formdefs.h"
+#include "services/workdata.h"
+
+#include "peoplerows.h"
+#include "pictures.h"
+#include "prioritycodes.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class GuestViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        server = vesktest::newTempDir("server");
+        TProgramHost::CreateEmbeddedServerDirectory(server);
+        TRegIniFile registry;
+        registry.EraseSection(QStringLiteral("Login"));
+        registry.EraseSection(TProbForm::LayoutSection);
+        loginInformation = TLoginInformation();
+        AddTestPeople(server + "/Database", {{"GUS", "Guest"}, {"ANN", "User"}});
+        AddTestStatuses(server + "/Database", {{"Open", 0}});
+        AddPriorityCodes(server + "/Database");
+        TTable log;
+        log.SetDatabaseName(server + "/Database");
+        log.SetTableName(tnLog);
+        log.Database()->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (1, 'Printer jams', 'Open')")
+                                    .arg(tnLog, fn_ID, fn_Title, fn_STATUS),
+                                {});
+    }
+    void TearDown() override
+    {
+        if (ProbForm) {
+            if (ProbForm->TabLog->State() != dsBrowse)
+                ProbForm->TabLog->Cancel();
+            delete ProbForm.data();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        work.reset();
+        host.reset();
+        TDialogSeam::Reset();
+    }
+    TProbForm* Open(const QString& Id)
+    {
+        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+        work = std::make_unique<TWorkData>();
+        TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
+            auto& form = static_cast<TLoginForm&>(dialog);
+            form.LoginID->setText(Id);
+            form.PassWord->clear();
+            form.okButton->click();
+            return dialog.result();
+        });
+        ExecuteLogin("Software\\Zorvane\\Vesk", false);
+        if (!loginInformation.LoggedIn)
+            return nullptr;
+        if (!FormDefs)
+            CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
+        ShowWorkRequest(nullptr, "1", true);
+        TProbForm* form = ProbForm;
+        if (form) {
+            form->resize(760, 600);
+            form->show();
+            QApplication::setActiveWindow(form);
+            QApplication::processEvents();
+        }
+        return form;
+    }
+    QString Scale() const { return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100"; }
+
+    QString server;
+    std::unique_ptr<TProgramHost> host;
+    std::unique_ptr<TWorkData> work;
+};
+
+// The line edits bound to the request's fields: the fixed ones and the form's.
+QList<QLineEdit*> FieldEdits(TProbForm* Form)
+{
+    QList<QLineEdit*> edits;
+    for (QLineEdit* edit : Form->findChildren<QLineEdit*>())
+        if (edit->isVisible() && (qobject_cast<TVeskDBEdit*>(edit) || qobject_cast<TVeskDBComboEdit*>(edit)))
+            edits << edit;
+    return edits;
+}
+
+} // namespace
+
+TEST_F(GuestViewTest, AGuestSeesEveryFieldReadOnlyAndGreyAndIsToldWhyTypingIsRefused)
+{
+    TProbForm* form = Open("GUS");
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->FormPanel->FindFieldControl(fn_STATUS));
+    const QList<QLineEdit*> edits = FieldEdits(form);
+    ASSERT_GT(edits.size(), 8);
+    const QColor face = ColorToQColor(clBtnFace);
+    for (QLineEdit* edit : edits) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        EXPECT_TRUE(edit->isReadOnly());
+        EXPECT_EQ(edit->palette().color(QPalette::Base), face) << "looks editable";
+    }
+    vesktest::KeepPicture(form->grab().toImage(), "request-guest-" + Scale() + ".png");
+
+    // Typing into the status field, F9 (Edit) and F2 (Save): refused, and the reason shows.
+    auto* status = qobject_cast<QLineEdit*>(form->FormPanel->FindFieldControl(fn_STATUS));
+    ASSERT_TRUE(status);
+    const QString before = status->text();
+    for (const char* key : {"x", "F9", "F2"}) {
+        SCOPED_TRACE(key);
+        form->StatusPanel->SetMessage(QString());
+        status->setFocus();
+        if (QString(key) == "x")
+            QTest::keyClicks(status, "x");
+        else
+            QTest::keyClick(status, QString(key) == "F9" ? Qt::Key_F9 : Qt::Key_F2);
+        EXPECT_EQ(form->StatusPanel->LastMessage(), "View only, cannot edit");
+        EXPECT_EQ(status->text(), before);
+        EXPECT_EQ(form->TabLog->State(), dsBrowse);
+    }
+    vesktest::KeepPicture(form->grab().toImage(), "request-guest-refused-" + Scale() + ".png");
+}
+
+TEST_F(GuestViewTest, AUserWithTheRightTypesIntoTheFormsFields)
+{
+    TProbForm* form = Open("ANN");
+    ASSERT_TRUE(form);
+    auto* title = form->Log_TITLE;
+    EXPECT_FALSE(title->isReadOnly());
+    EXPECT_NE(title->palette().color(QPalette::Base), ColorToQColor(clBtnFace));
+    auto* status = qobject_cast<QLineEdit*>(form->FormPanel->FindFieldControl(fn_STATUS));
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->isReadOnly());
+    form->StatusPanel->SetMessage(QString());
+    title->setFocus();
+    QTest::keyClicks(title, "!");
+    EXPECT_EQ(form->TabLog->State(), dsEdit);
+    EXPECT_NE(form->StatusPanel->LastMessage(), "View only, cannot edit");
+}
