@@ -127,7 +127,7 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 }
 
 // The values a damaged or hostile file puts where the program wrote a number or a text.
-const char* const kLimits[] = {"2147483647", "-2147483648", "2147483648", "1000000", "65536", "-1", "0",
+const char* const kLimits[] = {"2147483647", "1000000", "20000", "-2147483648", "2147483648", "65536", "-1", "0",
                                "99999999999999999999", "1e308", "-1e308", "nan", "0.0000001", "'", "", "x"};
 
 // Count keys of the readers, each added with a limit value.
@@ -275,12 +275,31 @@ protected:
                 line.chop(1);
         const QByteArray longText(100000, 'W');
         auto limit = [&]() -> QByteArray {
+            // Half the time one of the counts a reader could loop on.
+            if (pick(2) == 0)
+                return QByteArray(kLimits[pick(4)]);
             const int k = pick(int(std::size(kLimits)) + 1);
             return k == int(std::size(kLimits)) ? longText : QByteArray(kLimits[k]);
         };
+        // The lines that hold a count or a size, which the readers trust most.
+        QList<int> counted;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QByteArray key = lines.at(i).left(lines.at(i).indexOf('='));
+            for (const char* word : {"Count", "Lines", "Size", "Margin", "Spacing", "Offset", "Position", "Type"})
+                if (lines.at(i).contains('=') && key.contains(word))
+                    counted << i;
+        }
         for (int m = 1 + pick(5); m > 0 && !lines.isEmpty(); --m) {
             const int at = pick(int(lines.size()));
-            switch (pick(8)) {
+            switch (pick(9)) {
+            case 8:
+                // A count or a size taken to a limit.
+                if (!counted.isEmpty()) {
+                    const int line = counted.at(pick(int(counted.size())));
+                    if (line < lines.size() && lines.at(line).contains('='))
+                        lines[line] = lines.at(line).left(lines.at(line).indexOf('=') + 1) + limit();
+                }
+                break;
             case 0:
             case 1:
             case 2: {
