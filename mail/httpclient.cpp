@@ -4,6 +4,8 @@
 #include "mail/mimecoders.h"
 #include "mail/mimeheaders.h"
 
+#include <algorithm>
+
 TagHTTP::TagHTTP(QObject* owner) : TagSocket(owner)
 {
     DefaultPort = 80;
@@ -74,7 +76,7 @@ int TagHTTP::Get()
     m_body.open(QIODevice::ReadWrite);
     // The time-out bounds the whole request, as a user waits for it: the look-up, the
     // connection, the header and the body together, however slowly any of them comes.
-    TOperationDeadline deadline(this, qint64(TimeOut()) * 1000);
+    TOperationDeadline deadline(this, qint64(std::max(TimeOut(), 1)) * 1000);
     try {
         ResetState();
         Open();

@@ -25,6 +25,10 @@
 
 namespace {
 
+// The longest font name a stored font may give: longer text is no family name (the font
+// keeps its own), and matching it against the system's fonts would take seconds.
+constexpr int MaxFontNameLength = 255;
+
 QRect Desktop()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -299,7 +303,7 @@ QFont ReadRegistryFont(TRegIniFile* layoutIni, const QString& section, const QFo
     if (!layoutIni)
         return f;
     const QString name = layoutIni->ReadString(section, prefix + QStringLiteral(".FontName"), f.family());
-    if (!name.isEmpty())
+    if (!name.isEmpty() && name.size() <= MaxFontNameLength)
         f.setFamily(name);
     if (color)
         *color = layoutIni->ReadInteger(section, prefix + QStringLiteral(".FontColor"), *color);
@@ -328,7 +332,7 @@ QFont ReadMemoFont(TIniMemo* memo, const QString& section, const QFont& font, co
     if (!memo)
         return f;
     const QString name = memo->ReadString(section, prefix + QStringLiteral(".FontName"), f.family());
-    if (!name.isEmpty())
+    if (!name.isEmpty() && name.size() <= MaxFontNameLength)
         f.setFamily(name);
     if (color)
         *color = memo->ReadInteger(section, prefix + QStringLiteral(".FontColor"), *color);

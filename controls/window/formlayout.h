@@ -40,7 +40,8 @@ void SaveBarState(QWidget* window, TRegIniFile* layoutIni, const QString& sectio
 bool IsFontControl(const QWidget* control);
 void RestoreControlFont(TRegIniFile* layoutIni, const QString& section, QWidget* control);
 void SaveControlFont(TRegIniFile* layoutIni, const QString& section, QWidget* control);
-// The font with the stored values applied (size above 64 reads as 8); and its colour.
+// The font with the stored values applied (size above 64 reads as 8, a name longer than
+// 255 characters is not taken); and its colour.
 QFont ReadRegistryFont(TRegIniFile* layoutIni, const QString& section, const QFont& font, const QString& prefix,
                        int* color = nullptr);
 void WriteRegistryFont(TRegIniFile* layoutIni, const QString& section, const QFont& font, const QString& prefix,

@@ -206,6 +206,14 @@ TEST_F(LayoutFixture, ControlFontsInRegistryAndIniText)
     EXPECT_EQ(back.pointSize(), 11);
     EXPECT_TRUE(back.bold());
     EXPECT_EQ(color, clRed);
+    // A stored name of 100,000 characters (a damaged or hostile view file) is no family
+    // name: the font keeps its own, and drawing with it does not wait on font matching.
+    memoIni.WriteString(QStringLiteral("Report"), QStringLiteral("Title.FontName"), QString(100000, QLatin1Char('W')));
+    const QFont kept = ReadMemoFont(&memoIni, QStringLiteral("Report"), back, QStringLiteral("Title"), &color);
+    EXPECT_EQ(kept.family(), QStringLiteral("Courier New"));
+    registry.WriteString(QStringLiteral("NotesView"), QStringLiteral("Title.FontName"), QString(100000, QLatin1Char('W')));
+    EXPECT_EQ(ReadRegistryFont(&registry, QStringLiteral("NotesView"), back, QStringLiteral("Title")).family(),
+              QStringLiteral("Courier New"));
 }
 
 TEST_F(LayoutFixture, BoldToggleAndCascade)
