@@ -11,6 +11,7 @@
 #include "data/shell/refreshbroadcast.h"
 #include "controls/shell/listcommands.h"
 #include "controls/shell/savequestion.h"
+#include "controls/window/formlayout.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
 #include "data/replacefile.h"
@@ -111,10 +112,14 @@ TChartForm::TChartForm(QWidget* Owner) : TZorvForm(Owner)
     m_crosstab->RowFieldName = fn_OWNER;
     m_crosstab->SetColumnFieldName(fn_PRIORITY);
     BuildWindow();
+    // The layout section "Chart" may hold another place and size; the window stands on the
+    // screen's free area either way.
+    RestoreFormLayout(this, LayoutIni, QStringLiteral("Chart"), true);
 }
 
 TChartForm::~TChartForm()
 {
+    SaveFormLayout(this, LayoutIni, QStringLiteral("Chart"), true);
     if (m_crosstab)
         TCrosstab::DropResultTable(m_crosstab.get());
 }

@@ -938,7 +938,12 @@ void TProbForm::LayoutWindow()
             const QRect page = Notebook->currentWidget() ? Notebook->currentWidget()->rect() : sheet->rect();
             sheet->InnerPanel()->setGeometry(8, 8, std::max(0, page.width() - 20 - toolRoom), std::max(0, page.height() - 16));
         }
-    const int frame = height() - (client ? client->height() : 0);
+    // Menu, tool and status bars, from their own heights: while the window is restored and
+    // laid out the client area may not have its height yet.
+    int frame = MainMenu ? MainMenu->sizeHint().height() : 0;
+    for (QWidget* bar : {static_cast<QWidget*>(ToolPanelWidget), static_cast<QWidget*>(StatusPanel)})
+        if (bar && !bar->isHidden())
+            frame += std::max(bar->height(), bar->minimumHeight());
     const int minHeight = frame + notebookTop + (181 + 179) * ZoomPercent / 100 / 2;
     setMinimumHeight(std::min(minHeight, 700));
 }

@@ -39,6 +39,7 @@
 #include "services/windowservices.h"
 
 #include "inprocessvesk.h"
+#include "pictures.h"
 #include "sourcetree.h"
 #include "testenv.h"
 
@@ -332,6 +333,11 @@ TEST(ProgramHooks, TheStartUpShowsLongHintsOnASecondLine)
     const bool longHints = LongHints;
     LongHints = true;
     EXPECT_EQ(hint(), QStringLiteral("Priority\r\nThe priority of the request"));
+    for (QWidget* tip : QApplication::topLevelWidgets())
+        if (tip->isVisible() && QByteArray(tip->metaObject()->className()) == "QTipLabel")
+            vesktest::KeepPicture(tip->grab().toImage(),
+                                  QStringLiteral("longhint-tooltip-%1.png")
+                                      .arg(qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100"));
     LongHints = false;
     EXPECT_EQ(hint(), QStringLiteral("Priority"));
     LongHints = longHints;

@@ -3,6 +3,7 @@
 // style is kept as a picture (pictures.h).
 #include "controls/buttons/speedbtn.h"
 #include "controls/window/zorvtabcontrol.h"
+#include "controls/window/zorvform.h"
 #include "platform/core/registry.h"
 #include "pictures.h"
 #include "testenv.h"
@@ -197,7 +198,11 @@ TEST_F(TabFixture, EachTabShowsItsOwnHint)
         int tab;
         const char* tip;
         const char* statusTip;
-    } cases[] = {{0, "Open Requests", "Everything not closed"}, {1, "My requests", "My requests"}, {2, "", ""}};
+    } cases[] = {{0, "Open Requests\r\nEverything not closed", "Everything not closed"},
+                 {1, "My requests", "My requests"},
+                 {2, "", ""}};
+    // Long Hints on: a hint's long part stands on a second line.
+    ASSERT_TRUE(LongHints);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tab);
         status.tip.clear();
