@@ -203,8 +203,103 @@ TEST(TeamSetupEndToEnd, ThreePeopleAndTheirRulesOnARealDesktop)
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Product"}));
         ASSERT_FALSE(desktop.WaitForWindow("^Product - Work Request Rules$").isEmpty()) << desktop.Error().toStdString();
         desktop.Grab("desktop-team-rules-product-100.png");
+        // Edit (F9); Required "Always" typed into its combo; Save (F2) asks first, Enter: Yes.
+        ASSERT_TRUE(desktop.XDoTool({"key", "F9"}));
+        QTest::qWait(300);
+        ASSERT_TRUE(desktop.ClickAt(rules, 462, 343));
+        ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "A"}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
+        QTest::qWait(300);
+        desktop.Grab("desktop-team-rules-always-100.png");
+        ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
+        ASSERT_FALSE(desktop.WaitForWindow("^Confirm Save Changes$").isEmpty()) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        QTest::qWait(500);
+        desktop.Grab("desktop-team-rules-saved-100.png");
+        // Resolution required when the status is Closed: New (Insert), Tab through the page
+        // to Required, "C" picks "Conditionally", Tab; the condition's Edit button.
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
+        ASSERT_TRUE(desktop.ClickAt(rules, 100, 100));
+        ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Resolution"}));
+        ASSERT_FALSE(desktop.WaitForWindow("^Resolution - Work Request Rules$").isEmpty()) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.XDoTool({"key", "Insert"}));
+        QTest::qWait(300);
+        ASSERT_TRUE(desktop.XDoTool(QStringList{"key", "--delay", "60"} + QStringList(11, "Tab")));
+        ASSERT_TRUE(desktop.XDoTool({"type", "C"}));
+        QTest::qWait(300);
+        ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
+        QTest::qWait(300);
+        ASSERT_TRUE(desktop.ClickAt(rules, 565, 397));
+        const QString require = desktop.WaitForWindow("^Requirement - Resolution$");
+        ASSERT_FALSE(require.isEmpty()) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", require}));
+        ASSERT_TRUE(desktop.ClickAt(require, 200, 110));
+        ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Closed requests need a resolution."}));
+        ASSERT_TRUE(desktop.ClickAt(require, 90, 186));
+        ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Status"}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        const QString filter = desktop.WaitForWindow("^Status - Required Condition$");
+        ASSERT_FALSE(filter.isEmpty()) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", filter}));
+        ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Closed"}));
+        const QSize filterSize = desktop.WindowSize(filter);
+        ASSERT_FALSE(filterSize.isEmpty());
+        ASSERT_TRUE(desktop.ClickAt(filter, filterSize.width() - 225, filterSize.height() - 23));
+        QTest::qWait(500);
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", require}));
+        desktop.Grab("desktop-team-rules-condition-100.png");
+        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        QTest::qWait(500);
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
+        ASSERT_FALSE(desktop.WaitForWindow("^Confirm Save Changes$").isEmpty()) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        QTest::qWait(500);
+        desktop.Grab("desktop-team-rules-conditional-100.png");
+        ASSERT_TRUE(MenuCommand(desktop, rules, "alt+f", "c"));
+
+        // A new request (Ctrl+N) with a title only: F2 is refused for the product.
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+n"}));
+        const QString request = desktop.WaitForWindow("^New Work Request$");
+        ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
+        ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Printer broken"}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
+        const QString refused = desktop.WaitForWindow("^Required Field$");
+        ASSERT_FALSE(refused.isEmpty()) << desktop.Error().toStdString();
+        desktop.Grab("desktop-team-request-refused-100.png");
+        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        QTest::qWait(500);
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+        const QString ask = desktop.WaitForWindow("^Save Work Request$", 10000);
+        if (!ask.isEmpty()) {
+            QTest::qWait(300);
+            const QSize box = desktop.WindowSize(ask);
+            ASSERT_FALSE(box.isEmpty()) << desktop.Error().toStdString();
+            ASSERT_TRUE(desktop.ClickAt(ask, box.width() * 69 / 100, box.height() - 23));
+            ASSERT_TRUE(desktop.WaitForWindowGone("^Save Work Request$", 10000)) << desktop.Error().toStdString();
+        }
         ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, vesk, main, "desktop-team-stuck2.png"));
     }
+    // Stored by the windows: Product always required, Resolution when Closed; no request.
+    TQuery q;
+    q.SetDatabaseName(server + "/Database");
+    q.SQL() = QStringList{QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = 'LOG'")
+                              .arg(ToSQLNameOf(rkFieldName), ToSQLNameOf(rkRequired), tnRules,
+                                   ToSQLNameOf(rkTableName))};
+    q.Open();
+    QMap<QString, int> required;
+    for (; !q.Eof(); q.Next())
+        required.insert(ToSQLNameOf(q.Fields(0)->AsString()).toUpper(), q.Fields(1)->AsInteger());
+    EXPECT_EQ(required.value(ToSQLNameOf(fn_Product).toUpper()), 1);
+    EXPECT_EQ(required.value(ToSQLNameOf(fnResolution_).toUpper()), 2);
+    TQuery log;
+    log.SetDatabaseName(server + "/Database");
+    log.SQL() = QStringList{QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLog)};
+    log.Open();
+    EXPECT_EQ(log.Fields(0)->AsInteger(), 0);
 }
 
 TEST(TeamSetupEndToEnd, SameRoadInProcess)
