@@ -197,6 +197,7 @@ TLookupForm::TLookupForm(QWidget* owner) : TZorvForm(owner)
 TLookupForm::~TLookupForm()
 {
     RefreshTimer->stop();
+    DetachRuleForm(m_rules, m_ruleLink.get());
     delete MemoViewer.data();
     if (LayoutIni) {
         SaveControlFont(LayoutIni, ViewSection, GDlookup);
@@ -767,6 +768,7 @@ void TLookupForm::OpenTable(TZorvTableCache* Cache)
     for (int i = 0; i < Looktab->FieldCount(); ++i)
         Looktab->Fields(i)->SetVisible(Looktab->Fields(i) == ValueField());
     DataLookup->SetAutoEdit(m_mayEdit);
+    DetachRuleForm(m_rules, m_ruleLink.get());
     if (TRuleControl* control = ProgramRuleControl())
         m_rules = control->GetRules(Looktab);
     Rules = m_rules;
@@ -1250,13 +1252,18 @@ void TLookupForm::HookTableEvents()
             m_rememberedLogin = Looktab->Fields(0)->AsString();
             if (TField* perm = Looktab->FindField(fn_Perm))
                 m_editGroup = perm->AsString();
+            TField* inactive = Looktab->FindField(fn_Inactive);
+            m_editInactive = inactive && inactive->AsInteger() != 0;
         }
     };
     Looktab->OnNewRecord = [this](TDataSet*) {
+        // A team's first person (while nobody active is in the System group) gets the group
+        // that holds every right; later ones are users.
         if (IsPeople())
             if (TField* perm = Looktab->FindField(fn_Perm))
-                perm->SetAsString(QStringLiteral("User"));
+                perm->SetAsString(OtherSystemPeople(QString()) == 0 ? QStringLiteral("System") : QStringLiteral("User"));
         m_editGroup.clear();
+        m_editInactive = false;
     };
     Looktab->BeforePost = [this](TDataSet*) { BeforePost(); };
     Looktab->AfterPost = [this](TDataSet*) { AfterPost(); };
@@ -1344,8 +1351,10 @@ void TLookupForm::BeforePost()
         StatusPanel->SetMessage(QString());
     }
     // 4. People: the ADMIN row stays System; nobody gives a group above his own.
-    if (IsPeople())
+    if (IsPeople()) {
         CheckGroupChange();
+        KeepSystemPerson(false);
+    }
     // 5. Empty key strings on Oracle.
     PadEmptyKeyFields(Looktab);
     // 6. The inactive flag and the inactive duplicate.
@@ -1537,6 +1546,8 @@ void TLookupForm::BeforeDelete()
                       mtError, TMsgDlgButtons(mbOK));
         Abort();
     }
+    if (IsPeople())
+        KeepSystemPerson(true);
     SetBusyCursor(this, true);
     if (UseTransactions())
         StartDataSetTransaction(Looktab);

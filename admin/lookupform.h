@@ -204,6 +204,12 @@ private:
     void UpdatePeopleControls();
     void UpdateWebAccessBox();
     void CheckGroupChange();
+    // The active people of the System group other than the row of login ID Except.
+    int OtherSystemPeople(const QString& Except) const;
+    // Refuses (with a message) a post or delete that would leave no active person in the
+    // System group: nobody could edit the rules or the form any more.
+    void KeepSystemPerson(bool Deleting);
+    int PeopleCount() const;
     void PeopleAfterPost();
     void SetupKnowledge(bool KnowBase);
     bool InstallArticle();
@@ -228,6 +234,7 @@ private:
     bool m_showIndexBar = false;
     QString m_rememberedLogin;
     QString m_editGroup;
+    bool m_editInactive = false;
     bool m_tabsChanged = false;
     bool m_restrictionChanged = false;
     QStringList m_hiddenForPrint;

@@ -92,6 +92,11 @@ int GroupLevel(const QString& Group)
     return groups->GetGroupLevel(Group);
 }
 
+bool IsSystemGroup(const QString& Group)
+{
+    return Group.trimmed().compare(QStringLiteral("System"), Qt::CaseInsensitive) == 0;
+}
+
 bool Editing(const TDataSet* d)
 {
     return d && (d->State() == dsEdit || d->State() == dsInsert);
@@ -101,7 +106,11 @@ bool Editing(const TDataSet* d)
 
 QStringList TLookupForm::AllowedGroups() const
 {
-    const int own = ProgramPermission ? ProgramPermission->Level() : -1;
+    // While nobody active is in the System group, whoever may edit People may put a person
+    // there: else the team could never edit its rules again.
+    const int own = OtherSystemPeople(QString()) == 0 ? GroupLevel(QStringLiteral("System"))
+                    : ProgramPermission                ? ProgramPermission->Level()
+                                                       : -1;
     QStringList groups;
     for (const QString& group : AllGroups())
         if (GroupLevel(group) <= own)
@@ -280,7 +289,10 @@ void TLookupForm::CheckGroupChange()
     if (!changed)
         return;
     // The combo offers only the allowed groups, but a value can reach the field in other
-    // ways: the rule holds for every post.
+    // ways: the rule holds for every post. Nobody active in the System group: any group.
+    const QString except = Looktab->State() == dsEdit ? m_rememberedLogin : QString();
+    if (OtherSystemPeople(except) == 0 && !(Looktab->State() == dsEdit && IsSystemGroup(m_editGroup) && !m_editInactive))
+        return;
     const int own = ProgramPermission ? ProgramPermission->Level() : -1;
     const bool above = GroupLevel(group) > own
                        || (Looktab->State() == dsEdit && !m_editGroup.isEmpty() && GroupLevel(m_editGroup) > own);
@@ -293,11 +305,82 @@ void TLookupForm::CheckGroupChange()
     Abort();
 }
 
+int TLookupForm::OtherSystemPeople(const QString& Except) const
+{
+    if (!IsPeople() || !Looktab->Active())
+        return 0;
+    TTable all;
+    all.SetSessionName(Looktab->SessionName());
+    all.SetDatabaseName(Looktab->DatabaseName());
+    all.SetTableName(Looktab->TableName());
+    int count = 0;
+    try {
+        all.Open();
+        TField* perm = all.FindField(fn_Perm);
+        TField* inactive = all.FindField(fn_Inactive);
+        for (all.First(); perm && !all.Eof(); all.Next())
+            if (IsSystemGroup(perm->AsString()) && !(inactive && inactive->AsInteger() != 0)
+                && all.Fields(0)->AsString().compare(Except, Qt::CaseInsensitive) != 0)
+                ++count;
+    } catch (const Exception& e) {
+        // Unreadable: nothing is refused on its account.
+        TraceIgnored(QStringLiteral("People"), e);
+        return 1;
+    }
+    return count;
+}
+
+void TLookupForm::KeepSystemPerson(bool Deleting)
+{
+    const bool editing = Looktab->State() == dsEdit || Deleting;
+    // The row as it was: in the System group and active?
+    TField* perm = Looktab->FindField(fn_Perm);
+    TField* inactive = Looktab->FindField(fn_Inactive);
+    if (!perm)
+        return;
+    const bool wasSystem = Deleting ? IsSystemGroup(perm->AsString()) && !(inactive && inactive->AsInteger() != 0)
+                           : editing ? IsSystemGroup(m_editGroup) && !m_editInactive
+                                     : false;
+    const bool isSystem = !Deleting && IsSystemGroup(perm->AsString()) && !(inactive && inactive->AsInteger() != 0);
+    if (isSystem)
+        return;
+    const QString self = Deleting ? Looktab->Fields(0)->AsString() : editing ? m_rememberedLogin : QString();
+    if (OtherSystemPeople(self) > 0)
+        return;
+    // Only the change that takes the last such person away (or a first person outside the
+    // group) is refused; other rows of a team that has none stay editable.
+    const bool firstPerson = Looktab->State() == dsInsert && !Deleting && PeopleCount() == 0;
+    if (!wasSystem && !firstPerson)
+        return;
+    MessageBoxDlg(QStringLiteral("System Group Required"),
+                  QStringLiteral("At least one active person must stay in the System group.\r\r"
+                                 "Only the System group may edit the rules, customize the work request and set up "
+                                 "notifications; without such a person nobody could do it any more."),
+                  mtError, TMsgDlgButtons(mbOK));
+    Abort();
+}
+
+int TLookupForm::PeopleCount() const
+{
+    TTable all;
+    all.SetSessionName(Looktab->SessionName());
+    all.SetDatabaseName(Looktab->DatabaseName());
+    all.SetTableName(Looktab->TableName());
+    try {
+        all.Open();
+        return all.RecordCount();
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("People"), e);
+        return 1;
+    }
+}
+
 void TLookupForm::OptionsButtonClick()
 {
     if (!IsPeople() || !Looktab->Active() || Looktab->IsEmpty())
         return;
-    if (Editing(Looktab))
+    const bool wasEditing = Editing(Looktab);
+    if (wasEditing)
         Looktab->UpdateRecord();
     const QString login = Looktab->Fields(0)->AsString();
     bool tabs = false;
@@ -312,6 +395,11 @@ void TLookupForm::OptionsButtonClick()
     }
     m_tabsChanged = m_tabsChanged || tabs;
     m_restrictionChanged = m_restrictionChanged || restriction;
+    // The dialog leaves its changes in the row. A row that was only shown is saved at once,
+    // as by Save: a password set there is not left waiting in a row the window shows as
+    // not being edited. A row already being edited keeps them with its other changes.
+    if (!wasEditing && Editing(Looktab))
+        SaveButtonClick();
     EnableButtons();
 }
 

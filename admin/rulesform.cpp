@@ -13,6 +13,7 @@
 #include "controls/filter/requireform.h"
 #include "controls/filter/zorvcondition.h"
 #include "controls/shell/commandactions.h"
+#include "controls/shell/commandrights.h"
 #include "controls/shell/peopletable.h"
 #include "data/shell/refreshbroadcast.h"
 #include "controls/shell/savequestion.h"
@@ -631,6 +632,7 @@ void TRulesForm::LoadTable(TDataSet* Table, const QString& Title, const QString&
     m_loading = false;
     m_canEdit = ProgramPermission && (ProgramPermission->Rights() & RightEditRules);
     DataRule->SetAutoEdit(m_canEdit);
+    ShowEditRight();
     if (!SelectField(FieldName) && FldList->count() > 0) {
         FldList->setCurrentRow(0);
         FldListClick();
@@ -1253,8 +1255,18 @@ void TRulesForm::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_tableName.isEmpty()) {
         FillLookupCombo();
         ShowUserOnStatusBar(this);
+        ShowEditRight();
     }
     TZorvForm::changeEvent(event);
+}
+
+void TRulesForm::ShowEditRight()
+{
+    // Without the right the window shows the rules read-only and says why.
+    for (TCommandId id : {TCommandId::NewRecord, TCommandId::EditRecord, TCommandId::SaveRecord})
+        ShowRightOnItem(CommandAction(this, id), TCommandRight::EditRules);
+    if (!m_canEdit)
+        StatusPanel->SetMessage(QStringLiteral("Read only: ") + MissingRightText(TCommandRight::EditRules));
 }
 
 void TRulesForm::closeEvent(QCloseEvent* event)

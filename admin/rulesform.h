@@ -152,6 +152,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void ShowEditRight();
     void BuildWindow();
     QWidget* BuildFieldPage();
     void BuildTables();

@@ -692,6 +692,10 @@ void TProbForm::ApplyFormDefinition(TZorvFormDef* Def)
         Rules->LoadRules(TabLog, m_ruleLink.get());
     }
     FormPanel->LoadForm();
+    // The form panel's controls are made just now: they take their rules too (labels, hints,
+    // access levels), and the required check finds them.
+    if (Rules)
+        Rules->ReapplyToForm(TabLog);
     if (Def)
         for (int i = 0; i < 4; ++i)
             Def->SetColSize(i, FormPanel->GetColumnWeight(i));

@@ -1,6 +1,11 @@
 // The administrative commands of a data window by the user's rights.
 #pragma once
 
+#include "controls/buttons/commandcatalog.h"
+
+#include <QString>
+
+class QAction;
 class QObject;
 
 // In the window: the Database Utility and Backup Reminder items ("DBUtility1",
@@ -11,3 +16,8 @@ class QObject;
 void EnableAdminMenus(QObject* Window, bool Enable);
 // Whether the logged-in user has the right to edit rules (false before a login).
 bool UserMayEditRules();
+// The sentence that says which groups may use a command of the right; empty for Anyone.
+QString MissingRightText(TCommandRight Right);
+// The item's status tip and tool tip: the command's hint, followed by that sentence while
+// the user lacks the right.
+void ShowRightOnItem(QAction* Item, TCommandRight Right);

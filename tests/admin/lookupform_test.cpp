@@ -9,6 +9,8 @@
 #include "controls/grid/filterdbgrid.h"
 #include "controls/window/zorvstatus.h"
 #include "data/shell/refreshbroadcast.h"
+#include "data/stringcipher.h"
+#include "platform/core/exception.h"
 #include "mail/notifications.h"
 #include "platform/db/datasource.h"
 
@@ -349,6 +351,72 @@ TEST_F(LookupFormTest, NobodyGivesAGroupAboveHisOwnNorChangesTheGroupOfSomeoneAb
     }
 }
 
+TEST_F(LookupFormTest, ATeamAlwaysKeepsAnActivePersonInTheSystemGroup)
+{
+    // The built-in ADMIN of an empty People table registers the team. The first person is
+    // offered the System group; one outside it is refused, so the team is never left without
+    // someone who may edit the rules and the form.
+    auto post = [&](TLookupForm* f, const QString& group, int inactive = 0) {
+        TDialogSeam::Reset();
+        if (f->Looktab->State() == dsBrowse)
+            f->EditButtonClick();
+        f->Looktab->FieldByName(fn_Perm)->SetAsString(group);
+        f->Looktab->FieldByName(fn_Inactive)->SetAsInteger(inactive);
+        f->SaveButtonClick();
+        const bool refused = f->Looktab->State() != dsBrowse;
+        if (refused)
+            f->Looktab->Cancel();
+        return refused ? Captions().join(",") : QString();
+    };
+    TLookupForm* f = Open(tnPeople, "ANN");
+    ASSERT_EQ(f->Looktab->State(), dsInsert);
+    EXPECT_EQ(f->Looktab->FieldByName(fn_Perm)->AsString(), "System");
+    EXPECT_EQ(post(f, "Admin"), "System Group Required");
+    EXPECT_TRUE(Rows(tnPeople).isEmpty());
+    f = Open(tnPeople, "ANN");
+    EXPECT_EQ(post(f, "System"), "");
+    EXPECT_EQ(Stored(tnPeople, "ANN", fn_Perm).toString(), "System");
+    f = Open(tnPeople, "BOB");
+    EXPECT_EQ(f->Looktab->FieldByName(fn_Perm)->AsString(), "User");
+    EXPECT_EQ(post(f, "User"), "");
+
+    // Lowering, deactivating or deleting the last one is refused; with a second one it is not.
+    ASSERT_TRUE(f->SearchValue("ANN"));
+    EXPECT_EQ(post(f, "Admin"), "System Group Required");
+    EXPECT_EQ(post(f, "System", 1), "System Group Required");
+    TDialogSeam::Reset();
+    EXPECT_THROW(f->Looktab->Delete(), EAbort);
+    EXPECT_EQ(Captions(), QStringList{"System Group Required"});
+    EXPECT_EQ(Stored(tnPeople, "ANN", fn_Perm).toString(), "System");
+    ASSERT_TRUE(f->SearchValue("BOB"));
+    EXPECT_EQ(post(f, "System"), "");
+    ASSERT_TRUE(f->SearchValue("ANN"));
+    EXPECT_EQ(post(f, "Admin"), "");
+    EXPECT_EQ(Stored(tnPeople, "ANN", fn_Perm).toString(), "Admin");
+}
+
+TEST_F(LookupFormTest, ATeamWithNobodyInTheSystemGroupMayPutSomeoneThere)
+{
+    // A team that has lost its System person (its rows written before the rule held): the
+    // one who may edit People can raise a person to System, and unrelated rows stay editable.
+    AddPerson("ANN", "Admin");
+    AddPerson("BOB", "User");
+    permission.SelectGroup("Admin");
+    TLookupForm* f = Open(tnPeople, "BOB");
+    ASSERT_NE(f->PermCombo, nullptr);
+    EXPECT_EQ(f->PermCombo->Items(), (QStringList{"Guest", "User", "Admin", "System"}));
+    f->EditButtonClick();
+    f->Looktab->FieldByName(fn_Title)->SetAsString("Clerk");
+    f->SaveButtonClick();
+    EXPECT_EQ(Stored(tnPeople, "BOB", fn_Title).toString(), "Clerk");
+    ASSERT_TRUE(f->SearchValue("ANN"));
+    f->EditButtonClick();
+    f->Looktab->FieldByName(fn_Perm)->SetAsString("System");
+    f->SaveButtonClick();
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(",").toStdString();
+    EXPECT_EQ(Stored(tnPeople, "ANN", fn_Perm).toString(), "System");
+}
+
 TEST_F(LookupFormTest, WebAccessBoxWritesOnlyItsTwoBits)
 {
     AddPerson("ADMIN", "System");
@@ -393,6 +461,18 @@ TEST_F(LookupFormTest, OptionsOpensTheUserSetupOfAnActivePersonOnly)
     f->OptionsButton->click();
     EXPECT_EQ(opened, QStringList{"BOB"});
     EXPECT_TRUE(f->TabsChanged());
+
+    // What the dialog leaves in the row of a shown person (a new password) is saved at once:
+    // the window does not go on showing the row as not being edited.
+    f->UserSetupHook = [&](TFilterTable* people, const QString&, bool&, bool&) {
+        people->Edit();
+        StoreStringHash("Tide42", people->FieldByName(fn_Password));
+    };
+    f->OptionsButton->click();
+    EXPECT_EQ(f->Looktab->State(), dsBrowse);
+    EXPECT_TRUE(Captions().isEmpty()) << Captions().join(",").toStdString();
+    EXPECT_FALSE(Stored(tnPeople, "BOB", fn_Password).isNull());
+    EXPECT_TRUE(CheckPasswordDigest("Tide42", Stored(tnPeople, "BOB", fn_Password).toString()));
     Grab(f, "lookupform-people");
 
     f = Open(tnPeople, "GONE");

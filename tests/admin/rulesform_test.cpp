@@ -1299,9 +1299,9 @@ TEST_F(RulesFormTest, RulesAndLookupWindowStatesForAPlainUserStayAsTheyWere)
     TRulesForm* rules = Open("BOB", fn_STATUS);
     ASSERT_NE(rules, nullptr);
     EXPECT_EQ(Joined(vesktest::MenuTree(rules, true)), QStringLiteral(R"dump(bar|&File|File1
-File1|&New|New1|Ins|off
-File1|&Edit|Edit2|F9|off
-File1|&Save|Save1|F2|off
+File1|&New|New1|Ins|off|tip:Only the System group may use it.
+File1|&Edit|Edit2|F9|off|tip:Only the System group may use it.
+File1|&Save|Save1|F2|off|tip:Only the System group may use it.
 File1|C&ancel|Cancel1||off
 File1|&Delete|Delete1||off
 File1|-
@@ -1407,8 +1407,8 @@ Admin1|-
 Admin1|R&ules...|Rules1||on|tip:Set Up Field Rules|Modifies the database field attributes and permissions|help:131
 Admin1|&Table Properties...|TableProperties1||off|tip:Changes the Lookup Table access permission|help:387
 Admin1|-
-Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval|help:667
-Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown|help:295
+Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval - Only the Admin and System groups may use it.|help:667
+Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown - Only the Admin and System groups may use it.|help:295
 bar|&Window|Window
 Window|-
 Window|&Minimize All|MinimizeAll1||on|tip:Minimizes all windows|help:160

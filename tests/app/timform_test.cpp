@@ -912,10 +912,10 @@ TEST_F(MainWindowTest, APlainUsersMenusOverRequestsDifferWhereTheyAlwaysDid)
 +File1|Delete &All|DeleteAll1||off|hidden|tip:Deletes all the records in the current list
 +Tabs1|Sa&ve Tab Settings|SaveTabSettings1||on|tip:Saves the current tabs settings
 +Tools1|Change &History...|ChangeHistory1||on|tip:Shows the history of edits made to the work request
-+Admin1|&Customize Work Request...|CustomizeWorkRequest1||off|tip:Adds, removes, or changes the position of fields on the work request form|help:550
-+Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||off|tip:Changes the paths used for attachments linked to work requests|help:875
-+Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval|help:667
-+Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown|help:295
++Admin1|&Customize Work Request...|CustomizeWorkRequest1||off|tip:Adds, removes, or changes the position of fields on the work request form - Only the System group may use it.|help:550
++Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||off|tip:Changes the paths used for attachments linked to work requests - Only the System group may use it.|help:875
++Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval - Only the Admin and System groups may use it.|help:667
++Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown - Only the Admin and System groups may use it.|help:295
 +PopupOpen|Open 1...|Details1||on|tip:Opens the current Work Request
 +PopupOpen|View Detail 1...|PopViewDetail1||on|tip:Shows the Work Request detail information
 +PopupOpen|Print 1...|PopPrint1||on|tip:Prints the Work Request

@@ -736,10 +736,10 @@ button|RightShiftButton|on)");
         {"without mail", "ANN", "1", false, nullptr, QStringLiteral(R"(23:File1/SendTo1|&Mail Recipient|ToMailRecipient1||off
 114:button|MailButton|off)")},
         {"user", "JOE", "1", true, nullptr, QStringLiteral(R"(16:File1|Dele&te|Delete1||off|tip:Delete Work Request|Permanently deletes the Work Request (Restricted to System Users)
-72:Admin1|&Customize Work Request...|CustomizeWorkRequest1||off|tip:Adds, removes, or changes the position of fields on the work request form|help:550
-73:Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||off|tip:Changes the paths used for attachments linked to work requests|help:875
-76:Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval|help:667
-77:Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown|help:295)")},
+72:Admin1|&Customize Work Request...|CustomizeWorkRequest1||off|tip:Adds, removes, or changes the position of fields on the work request form - Only the System group may use it.|help:550
+73:Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||off|tip:Changes the paths used for attachments linked to work requests - Only the System group may use it.|help:875
+76:Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval - Only the Admin and System groups may use it.|help:667
+77:Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown - Only the Admin and System groups may use it.|help:295)")},
         {"guest", "GUS", "1", true, nullptr, QStringLiteral(R"(2:File1/New1|New Work &Request|NewWorkRequest1|Ins|off|tip:New Work Request|Creates a new Work Request
 3:File1/New1|New P&eer |NewPeer1|Shift+Ins|off
 4:File1/New1|New &Child|NewChild1|Alt+Shift+Ins|off
@@ -764,10 +764,10 @@ button|RightShiftButton|on)");
 59:Tools1|&Discuss...|Discuss1||off
 60:Tools1|&Flags...|Flags1||off
 63:Tools1|Change &History...|ChangeHistory1||off
-72:Admin1|&Customize Work Request...|CustomizeWorkRequest1||off|tip:Adds, removes, or changes the position of fields on the work request form|help:550
-73:Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||off|tip:Changes the paths used for attachments linked to work requests|help:875
-76:Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval|help:667
-77:Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown|help:295
+72:Admin1|&Customize Work Request...|CustomizeWorkRequest1||off|tip:Adds, removes, or changes the position of fields on the work request form - Only the System group may use it.|help:550
+73:Admin1|Change &Attachment Paths...|ChangeAttachementPaths1||off|tip:Changes the paths used for attachments linked to work requests - Only the System group may use it.|help:875
+76:Admin1|&Backup Reminder...|BackupRem1||off|tip:Sets the database backup reminder interval - Only the Admin and System groups may use it.|help:667
+77:Admin1|&Database Utility...|DBUtility1||off|tip:Opens the Database Utility for database maintenance and shutdown - Only the Admin and System groups may use it.|help:295
 109:button|Newbutton|off|tip:New Work Request
 110:button|EditButton|off|tip:Edit
 111:button|SaveButton|off|tip:Save
