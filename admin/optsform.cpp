@@ -6,6 +6,7 @@
 #include "controls/filter/zorvcondition.h"
 #include "controls/mail/mailcompose.h"
 #include "controls/mail/notifylistview.h"
+#include "controls/shell/commandrights.h"
 #include "controls/shell/mainwindowtabs.h"
 #include "controls/window/zorvform.h"
 #include "controls/window/zorvtablist.h"
@@ -891,6 +892,12 @@ void TOptsForm::UpdateEnabling()
     SendNotificationBox->setEnabled(rules);
     MailDefaultButton->setEnabled(rules);
     TemplDefaultButton->setEnabled(rules);
+    // What is greyed for want of the right says why.
+    const QString why = rules ? QString() : MissingRightText(TCommandRight::EditRules);
+    for (QWidget* w : {static_cast<QWidget*>(SendNotificationBox), static_cast<QWidget*>(MailDefaultButton),
+                       static_cast<QWidget*>(TemplDefaultButton), static_cast<QWidget*>(NewNotifButton),
+                       static_cast<QWidget*>(RemoveNotifButton)})
+        w->setToolTip(why);
     UseCommonBox->setEnabled(SendNotificationBox->isChecked());
     const bool both = SendNotificationBox->isChecked() && UseCommonBox->isChecked();
     ComNotifListView->setEnabled(both);

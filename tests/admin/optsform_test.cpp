@@ -512,6 +512,10 @@ TEST_F(OptsFormTest, AUsersSwitchGoesToHisMemoAndLeavesTheSharedRules)
         EXPECT_EQ(first->text(0), QStringLiteral("Open requests"));
         EXPECT_EQ(first->text(1), QStringLiteral("\"%1\" = Open").arg(fn_STATUS));
         EXPECT_EQ(f.ComNotifListView->headerItem()->text(1), QStringLiteral("Condition"));
+        // The shared rules are greyed for him, and say why.
+        EXPECT_FALSE(f.NewNotifButton->isEnabled());
+        EXPECT_EQ(f.NewNotifButton->toolTip(), QStringLiteral("Only the System group may use it."));
+        EXPECT_EQ(f.SendNotificationBox->toolTip(), QStringLiteral("Only the System group may use it."));
         first->setCheckState(0, Qt::Unchecked);
         ASSERT_TRUE(f.OKButton->isEnabled());
         // Meanwhile another program (an administrator) saves the rules with a third one.
@@ -537,6 +541,7 @@ TEST_F(OptsFormTest, TheKeeperOfTheRulesRewritesThemWhenTheListChanged)
     TZorvNotify* made = nullptr;
     Run("", true, [&](TOptsForm& f) {
         ASSERT_TRUE(f.NewNotifButton->isEnabled());
+        EXPECT_TRUE(f.NewNotifButton->toolTip().isEmpty());
         f.EditRuleHook = [&](TZorvNotify* Rule) -> TZorvNotify* {
             if (Rule) {
                 Rule->Subject = "Open requests (all)";

@@ -1,6 +1,7 @@
 // A request opened by a user who may not edit records (a Guest): every field of the window,
 // the form's own fields included, is read-only and grey, and a key that would edit the
 // request is refused with the reason on the status bar. A user with the right types in.
+#include "tests/app/request/requestwindowfixture.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
@@ -33,18 +34,12 @@
 
 namespace {
 
-class GuestViewTest : public ::testing::Test
+class GuestViewTest : public vesktest::RequestWindowFixture
 {
 protected:
     void SetUp() override
     {
-        TDialogSeam::Reset();
-        server = vesktest::newTempDir("server");
-        TProgramHost::CreateEmbeddedServerDirectory(server);
-        TRegIniFile registry;
-        registry.EraseSection(QStringLiteral("Login"));
-        registry.EraseSection(TProbForm::LayoutSection);
-        loginInformation = TLoginInformation();
+        RequestWindowFixture::SetUp();
         AddTestPeople(server + "/Database", {{"GUS", "Guest"}, {"ANN", "User"}});
         AddTestStatuses(server + "/Database", {{"Open", 0}});
         AddPriorityCodes(server + "/Database");
@@ -55,49 +50,18 @@ protected:
                                     .arg(tnLog, fn_ID, fn_Title, fn_STATUS),
                                 {});
     }
-    void TearDown() override
+    // Logs in as Id and shows request 1.
+    TProbForm* OpenAs(const QString& Id)
     {
-        if (ProbForm) {
-            if (ProbForm->TabLog->State() != dsBrowse)
-                ProbForm->TabLog->Cancel();
-            delete ProbForm.data();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        work.reset();
-        host.reset();
-        TDialogSeam::Reset();
-    }
-    TProbForm* Open(const QString& Id)
-    {
-        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
-        work = std::make_unique<TWorkData>();
-        TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
-            auto& form = static_cast<TLoginForm&>(dialog);
-            form.LoginID->setText(Id);
-            form.PassWord->clear();
-            form.okButton->click();
-            return dialog.result();
-        });
-        ExecuteLogin("Software\\Zorvane\\Vesk", false);
-        if (!loginInformation.LoggedIn)
+        if (!Login(Id))
             return nullptr;
-        if (!FormDefs)
-            CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
-        ShowWorkRequest(nullptr, "1", true);
-        TProbForm* form = ProbForm;
+        TProbForm* form = Open("1");
         if (form) {
-            form->resize(760, 600);
             form->show();
-            QApplication::setActiveWindow(form);
             QApplication::processEvents();
         }
         return form;
     }
-    QString Scale() const { return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100"; }
-
-    QString server;
-    std::unique_ptr<TProgramHost> host;
-    std::unique_ptr<TWorkData> work;
 };
 
 // The line edits bound to the request's fields: the fixed ones and the form's.
@@ -114,7 +78,7 @@ QList<QLineEdit*> FieldEdits(TProbForm* Form)
 
 TEST_F(GuestViewTest, AGuestSeesEveryFieldReadOnlyAndGreyAndIsToldWhyTypingIsRefused)
 {
-    TProbForm* form = Open("GUS");
+    TProbForm* form = OpenAs("GUS");
     ASSERT_TRUE(form);
     ASSERT_TRUE(form->FormPanel->FindFieldControl(fn_STATUS));
     const QList<QLineEdit*> edits = FieldEdits(form);
@@ -148,7 +112,7 @@ TEST_F(GuestViewTest, AGuestSeesEveryFieldReadOnlyAndGreyAndIsToldWhyTypingIsRef
 
 TEST_F(GuestViewTest, AUserWithTheRightTypesIntoTheFormsFields)
 {
-    TProbForm* form = Open("ANN");
+    TProbForm* form = OpenAs("ANN");
     ASSERT_TRUE(form);
     auto* title = form->Log_TITLE;
     EXPECT_FALSE(title->isReadOnly());

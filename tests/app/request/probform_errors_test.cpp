@@ -2,6 +2,7 @@
 // a value the record refuses (a mistyped date) shows its message once, and the program goes
 // on with the edit pending and the focus back in the field. The message box is a real one,
 // so closing it gives the focus back to the window as the window system does.
+#include "tests/app/request/requestwindowfixture.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
@@ -40,34 +41,9 @@
 
 namespace {
 
-class RequestErrorsTest : public ::testing::Test
+class RequestErrorsTest : public vesktest::RequestWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        TDialogSeam::Reset();
-        server = vesktest::newTempDir("server");
-        TProgramHost::CreateEmbeddedServerDirectory(server);
-        TRegIniFile registry;
-        registry.EraseSection(QStringLiteral("Login"));
-        registry.EraseSection(TProbForm::LayoutSection);
-        loginInformation = TLoginInformation();
-    }
-    void TearDown() override
-    {
-        if (ProbForm) {
-            if (ProbForm->TabLog->State() != dsBrowse)
-                ProbForm->TabLog->Cancel();
-            delete ProbForm.data();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        work.reset();
-        host.reset();
-        TDialogSeam::Reset();
-    }
-
-    QString Database() const { return server + "/Database"; }
-
     bool Login()
     {
         {
@@ -76,23 +52,8 @@ protected:
             log.SetTableName(tnLog);
             log.Database()->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, 'Printer jams')").arg(tnLog, fn_ID, fn_Title));
         }
-        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
-        work = std::make_unique<TWorkData>();
-        TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
-            auto& form = static_cast<TLoginForm&>(dialog);
-            form.PassWord->clear();
-            form.okButton->click();
-            return dialog.result();
-        });
-        ExecuteLogin("Software\\Zorvane\\Vesk", false);
-        if (!FormDefs)
-            CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
-        return loginInformation.LoggedIn;
+        return RequestWindowFixture::Login();
     }
-
-    QString server;
-    std::unique_ptr<TProgramHost> host;
-    std::unique_ptr<TWorkData> work;
 };
 
 // Waits until Condition holds (events run meanwhile); false when it did not in time.

@@ -2,6 +2,7 @@
 // saved with F2, the checks and stamps of a save as a table of cases, the history row
 // with and without transactions, post errors from another process, the commands by rights
 // and state, the go-to box, the next-action date and the refresh messages.
+#include "tests/app/request/requestwindowfixture.h"
 #include "app/request/attachpage.h"
 #include "app/request/probform.h"
 #include "app/request/relatedpage.h"
@@ -73,112 +74,20 @@
 
 namespace {
 
-class RequestWindowTest : public ::testing::Test
+class RequestWindowTest : public vesktest::RequestWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        TDialogSeam::Reset();
-        server = vesktest::newTempDir("server");
-        TProgramHost::CreateEmbeddedServerDirectory(server);
-        TRegIniFile registry;
-        registry.EraseSection(QStringLiteral("Login"));
-        registry.EraseSection(TProbForm::LayoutSection);
-        loginInformation = TLoginInformation();
-    }
-    void TearDown() override
-    {
-        if (ProbForm) {
-            if (ProbForm->TabLog->State() != dsBrowse)
-                ProbForm->TabLog->Cancel();
-            delete ProbForm.data();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        work.reset();
-        host.reset();
-        TDialogSeam::Reset();
-    }
-
-    QString Database() const { return server + "/Database"; }
-    QString SystemIni() const { return server + "/VeskSys.ini"; }
-
     // Count requests titled "Request n", each "Open", a status the Status table holds.
     void AddRequests(int Count)
     {
         AddMissingTestStatuses(Database(), {{"Open", 0}});
-        TTable log;
-        log.SetDatabaseName(Database());
-        log.SetTableName(tnLog);
-        TDatabase* db = log.Database();
-        db->StartTransaction();
-        for (int id = 1; id <= Count; ++id)
-            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)").arg(tnLog, fn_ID, fn_Title, fn_STATUS),
-                        {id, QStringLiteral("Request %1").arg(id), QStringLiteral("Open")});
-        db->Commit();
-    }
-    // Starts the host and logs in as Id (empty: OK on the dialog as it comes).
-    bool Login(const QString& Id = QString(), const QStringList& Extra = {})
-    {
-        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"} + Extra, server + "/Vesk");
-        work = std::make_unique<TWorkData>();
-        TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
-            auto& form = static_cast<TLoginForm&>(dialog);
-            if (!Id.isEmpty())
-                form.LoginID->setText(Id);
-            form.PassWord->clear();
-            form.okButton->click();
-            return dialog.result();
-        });
-        ExecuteLogin("Software\\Zorvane\\Vesk", false);
-        // The form layouts the main window loads when it is created.
-        if (!FormDefs)
-            CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
-        return loginInformation.LoggedIn;
-    }
-    TProbForm* Open(const QString& ID)
-    {
-        ShowWorkRequest(nullptr, ID, true);
-        TProbForm* form = ProbForm;
-        if (form) {
-            form->resize(760, 600);
-            QApplication::setActiveWindow(form);
-            QApplication::processEvents();
-        }
-        return form;
-    }
-    // Rows of a query on the server's database.
-    QList<QVariantList> Rows(const QString& Sql)
-    {
-        TQuery q;
-        q.SetDatabaseName(Database());
-        q.SQL() = QStringList{Sql};
-        q.Open();
-        QList<QVariantList> rows;
-        for (; !q.Eof(); q.Next()) {
-            QVariantList row;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                row << q.Fields(i)->Value();
-            rows << row;
-        }
-        return rows;
-    }
-    QStringList Captions()
-    {
-        QStringList captions;
-        for (const TShownMessage& m : TDialogSeam::ShownMessages())
-            captions << m.Caption;
-        return captions;
+        RequestWindowFixture::AddRequests(Count, QStringLiteral("Open"));
     }
     void Picture(TProbForm* form, const QString& name)
     {
         QApplication::processEvents();
-        const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
-        vesktest::KeepPicture(form->grab().toImage(), "probform-" + name + "-" + scale + ".png");
+        vesktest::KeepPicture(form->grab().toImage(), "probform-" + name + "-" + Scale() + ".png");
     }
-
-    QString server;
-    std::unique_ptr<TProgramHost> host;
-    std::unique_ptr<TWorkData> work;
 };
 
 } // namespace

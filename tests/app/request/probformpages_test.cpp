@@ -2,6 +2,7 @@
 // page not shown, the Resolution caption), its shared edit pop-up on fields, memos and the
 // note, and the commands that act on the focused lookup combo (Table Properties, the info
 // button) or follow their menu items (Discuss, Flag), on real server directories.
+#include "tests/app/request/requestwindowfixture.h"
 #include "admin/rulesform.h"
 #include "app/request/notespage.h"
 #include "app/request/probform.h"
@@ -52,34 +53,9 @@
 
 namespace {
 
-class RequestPagesTest : public ::testing::Test
+class RequestPagesTest : public vesktest::RequestWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        TDialogSeam::Reset();
-        server = vesktest::newTempDir("server");
-        TProgramHost::CreateEmbeddedServerDirectory(server);
-        TRegIniFile registry;
-        registry.EraseSection(QStringLiteral("Login"));
-        registry.EraseSection(TProbForm::LayoutSection);
-        loginInformation = TLoginInformation();
-    }
-    void TearDown() override
-    {
-        if (ProbForm) {
-            if (ProbForm->TabLog->State() != dsBrowse)
-                ProbForm->TabLog->Cancel();
-            delete ProbForm.data();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        work.reset();
-        host.reset();
-        TDialogSeam::Reset();
-    }
-
-    QString Database() const { return server + "/Database"; }
-
     void Execute(const QString& Sql, const QVariantList& Values = {})
     {
         TTable log;
@@ -91,9 +67,7 @@ protected:
     void AddRequests(int Count)
     {
         AddMissingTestStatuses(Database(), {{"Open", 0}});
-        for (int id = 1; id <= Count; ++id)
-            Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)").arg(tnLog, fn_ID, fn_Title, fn_STATUS),
-                    {id, QStringLiteral("Request %1").arg(id), QStringLiteral("Open")});
+        RequestWindowFixture::AddRequests(Count, QStringLiteral("Open"));
     }
     void AddRule(const QString& Field, int Required)
     {
@@ -115,42 +89,6 @@ protected:
         q.Open();
         return q.Fields(0)->AsInteger();
     }
-    bool Login(const QString& Id = QString())
-    {
-        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
-        work = std::make_unique<TWorkData>();
-        TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {
-            auto& form = static_cast<TLoginForm&>(dialog);
-            if (!Id.isEmpty())
-                form.LoginID->setText(Id);
-            form.PassWord->clear();
-            form.okButton->click();
-            return dialog.result();
-        });
-        ExecuteLogin("Software\\Zorvane\\Vesk", false);
-        if (!FormDefs)
-            CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
-        return loginInformation.LoggedIn;
-    }
-    TProbForm* Open(const QString& ID)
-    {
-        ShowWorkRequest(nullptr, ID, true);
-        TProbForm* form = ProbForm;
-        if (form) {
-            form->resize(760, 600);
-            QApplication::setActiveWindow(form);
-            QApplication::processEvents();
-        }
-        return form;
-    }
-    QStringList Captions()
-    {
-        QStringList captions;
-        for (const TShownMessage& m : TDialogSeam::ShownMessages())
-            captions << m.Caption;
-        return captions;
-    }
-    static QString Scale() { return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100"; }
     void Picture(QWidget* window, QMenu* popup, const QString& name)
     {
         QApplication::processEvents();
@@ -179,10 +117,6 @@ protected:
         return items;
     }
     static int TabIndex(TProbForm* Form, QWidget* Page) { return Form->Notebook->indexOf(Page); }
-
-    QString server;
-    std::unique_ptr<TProgramHost> host;
-    std::unique_ptr<TWorkData> work;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // a memo page (Ctrl+I types a tab character), Ctrl+N for a new request, the caption after a
 // new request is cancelled, the Attachments page's count, and a request deleted by another
 // desktop while it is shown.
+#include "tests/app/request/requestwindowfixture.h"
 #include "app/request/attachpage.h"
 #include "app/request/probform.h"
 #include "app/request/requestdetails.h"
@@ -41,66 +42,13 @@
 
 namespace {
 
-class RequestKeysTest : public ::testing::Test
+class RequestKeysTest : public vesktest::RequestWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        TDialogSeam::Reset();
-        server = vesktest::newTempDir("server");
-        TProgramHost::CreateEmbeddedServerDirectory(server);
-        TRegIniFile registry;
-        registry.EraseSection(QStringLiteral("Login"));
-        registry.EraseSection(TProbForm::LayoutSection);
-        loginInformation = TLoginInformation();
-    }
-    void TearDown() override
-    {
-        if (ProbForm) {
-            if (ProbForm->TabLog->State() != dsBrowse)
-                ProbForm->TabLog->Cancel();
-            delete ProbForm.data();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        work.reset();
-        host.reset();
-        TDialogSeam::Reset();
-    }
-
-    QString Database() const { return server + "/Database"; }
-
-    void AddRequests(int Count)
-    {
-        TTable log;
-        log.SetDatabaseName(Database());
-        log.SetTableName(tnLog);
-        TDatabase* db = log.Database();
-        db->StartTransaction();
-        for (int id = 1; id <= Count; ++id)
-            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(tnLog, fn_ID, fn_Title),
-                        {id, QStringLiteral("Request %1").arg(id)});
-        db->Commit();
-    }
-    bool Login()
-    {
-        host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
-        work = std::make_unique<TWorkData>();
-        TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
-            static_cast<TLoginForm&>(dialog).okButton->click();
-            return dialog.result();
-        });
-        ExecuteLogin("Software\\Zorvane\\Vesk", false);
-        if (!FormDefs)
-            CreateFormDefs(host.get(), ChangePollTable, SystemIniMemo);
-        return loginInformation.LoggedIn;
-    }
     TProbForm* Open(const QString& ID)
     {
-        ShowWorkRequest(nullptr, ID, true);
-        TProbForm* form = ProbForm;
+        TProbForm* form = RequestWindowFixture::Open(ID);
         if (form) {
-            form->resize(760, 600);
-            QApplication::setActiveWindow(form);
             (void)QTest::qWaitForWindowActive(form);
             QApplication::processEvents();
         }
@@ -117,18 +65,13 @@ protected:
     void Picture(TProbForm* form, const QString& name)
     {
         QApplication::processEvents();
-        const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "150" : "100";
-        vesktest::KeepPicture(form->grab().toImage(), "requestkeys-" + name + "-" + scale + ".png");
+        vesktest::KeepPicture(form->grab().toImage(), "requestkeys-" + name + "-" + Scale() + ".png");
     }
     static QString FocusName()
     {
         QWidget* focus = QApplication::focusWidget();
         return focus ? focus->objectName() + " (" + focus->metaObject()->className() + ")" : QStringLiteral("none");
     }
-
-    QString server;
-    std::unique_ptr<TProgramHost> host;
-    std::unique_ptr<TWorkData> work;
 };
 
 } // namespace
