@@ -392,15 +392,12 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
             ASSERT_TRUE(day.Type(last));
             day.Shot(QStringLiteral("people-") + QString::fromLatin1(id).toLower());
             ASSERT_TRUE(day.Keys(people, {"F2"}));
-            // A new person is in group User: for ADMIN the program says it keeps him
-            // System.
-            if (QLatin1String(id) == QLatin1String("ADMIN")) {
-                const QString repair = day.Wait("^Repairing Admin Access$", 20000);
-                day.Shot("people-adminaccess");
-                ASSERT_FALSE(repair.isEmpty());
-                ASSERT_TRUE(day.Keys(repair, {"Return"}));
-            }
             ASSERT_TRUE(day.WaitForValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'").arg(fn_Last_Name, tnPeople, fnPerson_, id), last))
+                << id;
+            // The first person of a team starts in the System group, so that somebody holds
+            // every right; the next one is a User.
+            EXPECT_TRUE(day.WaitForValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'").arg(fn_Perm, tnPeople, fnPerson_, id),
+                                         QString::fromLatin1(QLatin1String(id) == QLatin1String("ADMIN") ? "System" : "User")))
                 << id;
         }
         day.Shot("people-saved");
