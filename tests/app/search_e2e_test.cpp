@@ -248,13 +248,9 @@ TEST(SearchEndToEnd, ReplaceAllAsksInFrontOfTheReplaceDialog)
     QProcess* vesk = nullptr;
     QString main;
     ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+w"}));
-    const QString request = desktop.WaitForWindow("^Work Request [0-9]+$", 15000);
+    const QString request = desktop.KeyForWindow(main, {"ctrl+w"}, "^Work Request [0-9]+$");
     ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "ctrl+h"}));
-    const QString replace = desktop.WaitForWindow("^Replace - ");
+    const QString replace = desktop.KeyForWindow(request, {"ctrl+h"}, "^Replace - ");
     ASSERT_FALSE(replace.isEmpty()) << desktop.Error().toStdString();
     // Look In: Priority; Find What: Low; Replace With: High; Replace All.
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+l"}));
@@ -265,13 +261,10 @@ TEST(SearchEndToEnd, ReplaceAllAsksInFrontOfTheReplaceDialog)
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+w"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "High"}));
     desktop.Grab("desktop-replace-dialog-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+a"}));
-    const QString warning = desktop.WaitForWindow("^Confirm Replace All$");
+    const QString warning = desktop.KeyForWindow(replace, {"alt+a"}, "^Confirm Replace All$");
     ASSERT_FALSE(warning.isEmpty()) << desktop.Error().toStdString();
     // Yes is the box's default button.
-    desktop.XDoTool({"windowactivate", "--sync", warning});
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    const QString question = desktop.WaitForWindow("^Confirm Replace$");
+    const QString question = desktop.KeyForWindow(warning, {"Return"}, "^Confirm Replace$");
     ASSERT_FALSE(question.isEmpty()) << desktop.Error().toStdString();
     QTest::qWait(300);
     desktop.Grab("desktop-replace-question-100.png");
@@ -279,9 +272,12 @@ TEST(SearchEndToEnd, ReplaceAllAsksInFrontOfTheReplaceDialog)
     ASSERT_TRUE(stack.contains(question) && stack.contains(replace)) << stack.join(' ').toStdString();
     EXPECT_GT(stack.indexOf(question), stack.indexOf(replace)) << "the question is under the Replace dialog";
     // Cancel stops the replacing: nothing was replaced.
-    desktop.XDoTool({"windowactivate", "--sync", question});
-    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
-    ASSERT_TRUE(desktop.WaitForWindowGone("^Confirm Replace$", 10000)) << desktop.Error().toStdString();
+    bool answered = false;
+    for (int i = 0; i < 3 && !answered; ++i) {
+        desktop.Keys(question, {"Escape"});
+        answered = desktop.WaitForWindowGone("^Confirm Replace$", 10000);
+    }
+    ASSERT_TRUE(answered) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", replace}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));

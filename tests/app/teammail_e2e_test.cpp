@@ -72,23 +72,15 @@ public:
         EXPECT_FALSE(id.isEmpty()) << "waiting for " << Title.toStdString() << ": " << Why();
         return id;
     }
-    bool Keys(const QString& Window, const QStringList& Keys, int DelayMs = 80)
-    {
-        return D.XDoTool({"windowactivate", "--sync", Window})
-               && (Keys.isEmpty() || D.XDoTool(QStringList{"key", "--delay", QString::number(DelayMs)} + Keys));
-    }
+    bool Keys(const QString& Window, const QStringList& Keys, int DelayMs = 80) { return D.Keys(Window, Keys, DelayMs); }
     bool Type(const QString& Text) { return D.XDoTool({"type", "--delay", "30", Text}); }
 
     // A key that opens a window, sent again when the window did not come.
     QString KeyForWindow(const QString& Window, const QStringList& Keys, const QString& Title, int Tries = 3)
     {
-        for (int i = 0; i < Tries; ++i) {
-            if (!this->Keys(Window, Keys))
-                continue;
-            const QString id = Find(Title, i + 1 < Tries ? 15000 : 60000);
-            if (!id.isEmpty())
-                return id;
-        }
+        const QString id = D.KeyForWindow(Window, Keys, Title, Vesk->processId(), Tries);
+        if (!id.isEmpty())
+            return id;
         ADD_FAILURE() << "no window " << Title.toStdString() << " after " << Keys.join(' ').toStdString() << ": " << Why();
         return QString();
     }

@@ -146,11 +146,7 @@ public:
     }
 
     // Keys to a window: activated first, then pressed one after the other.
-    bool Keys(const QString& Window, const QStringList& Keys, int DelayMs = 80)
-    {
-        return D.XDoTool({"windowactivate", "--sync", Window})
-               && (Keys.isEmpty() || D.XDoTool(QStringList{"key", "--delay", QString::number(DelayMs)} + Keys));
-    }
+    bool Keys(const QString& Window, const QStringList& Keys, int DelayMs = 80) { return D.Keys(Window, Keys, DelayMs); }
 
     bool Type(const QString& Text) { return D.XDoTool({"type", "--delay", "30", Text}); }
 
@@ -158,13 +154,9 @@ public:
     // (the focus reached the window after the key on a busy machine).
     QString KeyForWindow(const QString& Window, const QStringList& Keys, const QString& Title, int Tries = 3)
     {
-        for (int i = 0; i < Tries; ++i) {
-            if (!this->Keys(Window, Keys))
-                continue;
-            const QString id = Find(Title, i + 1 < Tries ? 15000 : 60000);
-            if (!id.isEmpty())
-                return id;
-        }
+        const QString id = D.KeyForWindow(Window, Keys, Title, Vesk->processId(), Tries);
+        if (!id.isEmpty())
+            return id;
         ADD_FAILURE() << "no window " << Title.toStdString() << " after " << Keys.join(' ').toStdString() << ": " << Why();
         return QString();
     }

@@ -125,6 +125,27 @@ bool Desktop::XDoTool(const QStringList& arguments)
     return ok;
 }
 
+bool Desktop::Keys(const QString& window, const QStringList& keys, int delayMs)
+{
+    return XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+           && (keys.isEmpty()
+               || XDoTool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMs)} + keys));
+}
+
+QString Desktop::KeyForWindow(const QString& window, const QStringList& keys, const QString& title, qint64 pid,
+                              int tries)
+{
+    for (int i = 0; i < tries; ++i) {
+        // A window gone already took the keys: the awaited one may just be slow to come.
+        Keys(window, keys);
+        const int timeoutMs = i + 1 < tries ? 15000 : 60000;
+        const QString id = pid ? WaitForWindowOf(pid, title, timeoutMs) : WaitForWindow(title, timeoutMs);
+        if (!id.isEmpty())
+            return id;
+    }
+    return QString();
+}
+
 QSize Desktop::WindowSize(const QString& window)
 {
     return WindowGeometry(window).size();

@@ -40,6 +40,13 @@ public:
     bool WaitForWindowGone(const QString& name, int timeoutMs = 30000);
     // xdotool with the arguments; true on success.
     bool XDoTool(const QStringList& arguments);
+    // Activates a window and sends it keys, DelayMs apart; true when both went through.
+    bool Keys(const QString& window, const QStringList& keys, int delayMs = 80);
+    // Keys that should open the window Title (of process Pid, or of any process when it is
+    // 0), sent again when it did not come: on a busy machine the focus may reach the window
+    // after the keys. The window's id, empty when it never came.
+    QString KeyForWindow(const QString& window, const QStringList& keys, const QString& title,
+                         qint64 pid = 0, int tries = 3);
     // The size of a mapped window as xdotool reports it; empty when unknown.
     QSize WindowSize(const QString& window);
     // Where a mapped window stands on the screen, with its size; empty when unknown.
