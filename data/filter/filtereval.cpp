@@ -186,6 +186,19 @@ QString SQLLeft(const QString& Expression, int Length)
            + QLatin1Char(')');
 }
 
+// A text literal compared case-blind with UPPER(column) on the server. An ASCII text is
+// upper-cased here; one with other letters is left to the server's own UPPER, which turns
+// "ü" into "Ü" as it does in the column (upper-casing only its ASCII letters here would
+// match nothing).
+QString UpperSQLLiteral(const QString& Text)
+{
+    for (const QChar c : Text) {
+        if (c.unicode() > 0x7f)
+            return QStringLiteral("UPPER(") + QuoteSQLString(Text) + QLatin1Char(')');
+    }
+    return QuoteSQLString(UpperAscii(Text));
+}
+
 } // namespace
 
 QString UpperAscii(const QString& Text)
@@ -526,8 +539,8 @@ void TFilterItem::RangeSQL(const QString& Start, const QString& End, QString& SQ
             high = QuoteSQLString(End);
         } else {
             lowName = QStringLiteral("UPPER(") + name + QLatin1Char(')');
-            low = QuoteSQLString(UpperAscii(Start));
-            high = QuoteSQLString(UpperAscii(End));
+            low = UpperSQLLiteral(Start);
+            high = UpperSQLLiteral(End);
         }
         // The end bound compares the start of the text, as the record test does: from A
         // to C takes in "Cello".
@@ -622,9 +635,7 @@ void TFilterItem::ValueSQL(QString& SQL)
         }
 
         const QString r = raw.isEmpty() ? QString() : ResolveItemValue(this, raw, false);
-        QString q = QuoteSQLString(r);
-        if (!MatchCase)
-            q = UpperAscii(q);
+        const QString q = MatchCase ? QuoteSQLString(r) : UpperSQLLiteral(r);
 
         if (r.isEmpty()) {
             testedEmpty = true;

@@ -483,3 +483,36 @@ TEST_P(OdbcTest, FailedWriteInATransactionKeepsTheWorkBeforeIt)
         got.append(ids.Fields(0)->AsInteger());
     EXPECT_EQ(got, (QList<int>{2, 10, 11, 12}));
 }
+
+// The text functions of the server dialect that the filters search with are there on a
+// PostgreSQL database that did not have them, made by the connection itself.
+TEST(OdbcDialect, APostgreSQLConnectionMakesTheTextFunctionsTheFiltersUse)
+{
+    const QString conn = vesktest::pgConnectionString();
+    ASSERT_FALSE(conn.isEmpty());
+    TDatabase admin;
+    admin.SetDatabaseName(QStringLiteral("OdbcDialectAdmin"));
+    admin.SetDriverName(QStringLiteral("ODBC"));
+    admin.Params() << QStringLiteral("ODBC CONNECT STRING=") + conn;
+    admin.Open();
+    // A schema of its own, where no INSTR is seen.
+    const QString schema = QStringLiteral("dialect") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    admin.Execute(QStringLiteral("CREATE SCHEMA ") + schema);
+    const auto drop = qScopeGuard([&] { admin.Execute(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE")); });
+
+    TDatabase db;
+    db.SetDatabaseName(QStringLiteral("OdbcDialect"));
+    db.SetDriverName(QStringLiteral("ODBC"));
+    db.Params() << QStringLiteral("ODBC CONNECT STRING=") + conn + QStringLiteral(";ConnSettings=SET search_path TO ") + schema;
+    db.Open();
+    TQuery q;
+    q.SetDatabaseName(db.DatabaseName());
+    q.SetSQLText(QStringLiteral("SELECT INSTR(UPPER('abcdef'), 'CD'), DBMS_LOB.INSTR('abc', 'b', 1, 1), "
+                                "DBMS_LOB.SUBSTR('abcdef', 3)"));
+    q.Open();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 3);
+    EXPECT_EQ(q.Fields(1)->AsInteger(), 2);
+    EXPECT_EQ(q.Fields(2)->AsString(), QStringLiteral("abc"));
+    q.Close();
+    db.Close();
+}

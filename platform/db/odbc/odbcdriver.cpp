@@ -270,6 +270,39 @@ std::shared_ptr<TTableInfo> TOdbcDriver::ReadTable(const QString& bare)
 
 // --- connecting
 
+// The program speaks the ORACLE dialect to a PostgreSQL server. Its filters search texts
+// with INSTR, and memos with DBMS_LOB.INSTR and DBMS_LOB.SUBSTR, which PostgreSQL lacks:
+// they are made on the first connection to a database that misses them, as plain SQL
+// functions over strpos and substr, in the first schema of the connection's search path. A
+// login without the right to make them leaves the server as it is; a filter that needs
+// them then reports the server's error.
+static void AddDialectTextFunctions(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                              "WHERE (p.proname = 'instr' AND pg_function_is_visible(p.oid)) "
+                              "OR (n.nspname = 'dbms_lob' AND p.proname IN ('instr', 'substr'))"))
+        && q.next() && q.value(0).toInt() >= 3)
+        return;
+    q.finish();
+    static const char* const statements[] = {
+        "CREATE OR REPLACE FUNCTION instr(text, text) RETURNS integer "
+        "AS 'SELECT strpos($1, $2)' LANGUAGE sql IMMUTABLE",
+        "CREATE SCHEMA IF NOT EXISTS dbms_lob",
+        "CREATE OR REPLACE FUNCTION dbms_lob.instr(text, text, integer, integer) RETURNS integer "
+        "AS 'SELECT strpos($1, $2)' LANGUAGE sql IMMUTABLE",
+        "CREATE OR REPLACE FUNCTION dbms_lob.substr(text, integer) RETURNS text "
+        "AS 'SELECT substr($1, 1, $2)' LANGUAGE sql IMMUTABLE",
+    };
+    for (const char* sql : statements) {
+        // Another desktop making them at the same moment may win: its functions serve.
+        if (!q.exec(QString::fromLatin1(sql)))
+            if (DbTraceHook)
+                DbTraceHook(QStringLiteral("Dialect Functions"), q.lastError().text());
+        q.finish();
+    }
+}
+
 void TOdbcDriver::Open(TDatabase& database)
 {
     const QString name = m_impl.ConnectionName;
@@ -313,6 +346,8 @@ void TOdbcDriver::Open(TDatabase& database)
     }
     }
     db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (m_impl.Kind == TDatabaseKind::PostgreSQL)
+        AddDialectTextFunctions(db);
 }
 
 // --- errors

@@ -563,6 +563,10 @@ std::vector<CrossCase> CrossCases()
         {"text does not contain",
          [](TFilterList& l) { l.AddValue("Name_", "a")->MatchNot = true; }, "Name_", gapMSSQL},
         {"text list", [](TFilterList& l) { l.AddValueList("Name_", "alpha zulu"); }},
+        // The server upper-cases letters beyond ASCII in the column: so must the value.
+        {"text with an umlaut", [](TFilterList& l) { l.AddValue("Name_", QString::fromUtf8("m\xc3\xbcll")); }},
+        {"whole text with an umlaut",
+         [](TFilterList& l) { l.AddValue("Name_", QString::fromUtf8("M\xc3\xbcLLER"))->MatchWhole = true; }},
         {"text range", range("Name_", "A", "C")},
         {"text range excluding", [](TFilterList& l) {
              TFilterItem* i = l.AddRange("Name_", "b", "d");
