@@ -393,6 +393,8 @@ void TProbForm::Navigate(int Mode)
     // desktop's save: they are read again, so the request moved to shows what is stored.
     if (TabLog->State() == dsBrowse)
         TabLog->RefreshData();
+    else
+        m_save->CheckBrowseMode();
     TabLog->SeekRecord(Mode);
 }
 
@@ -423,7 +425,7 @@ void TProbForm::GotoEntered()
         return;
     }
     CommitActiveControl();
-    TabLog->CheckBrowseMode();
+    m_save->CheckBrowseMode();
     if (!TabLog->LocateID(id)) {
         QApplication::beep();
         MessageBoxDlg(QStringLiteral("Not Found"), QStringLiteral("Work Request ") + text + QStringLiteral(" not found."),
@@ -576,7 +578,7 @@ bool TProbForm::ReplaceCallback(QWidget* Control, TField* Field, const QString& 
         if (TabLog->State() == dsBrowse)
             TabLog->Edit();
         Field->SetAsString(NewValue);
-        TabLog->Post();
+        m_save->Post(false);
         result = 2;
     }
     return true;

@@ -605,6 +605,9 @@ TEST_F(RequestWindowTest, ASaveIsAnnouncedToTheOtherWindowsOnly)
     form->TabLog->FieldByName(fn_Title)->SetAsString("saved here");
     form->SaveButtonClick(true);
     ASSERT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
+    // The poll runs once the save has returned.
+    EXPECT_TRUE(mainWindow.seen.isEmpty());
+    QCoreApplication::processEvents();
     EXPECT_EQ(mainWindow.seen, (QList<QList<int>>{{2}}));
     EXPECT_TRUE(ownWindow.seen.isEmpty());
     EXPECT_EQ(form->Log_TITLE->text(), "saved here");
@@ -835,6 +838,9 @@ TEST_F(RequestWindowTest, PagesShowWhatWasAddedElsewhereDuringTheEditAfterTheSav
     }
     form->SaveButtonClick(true);
     ASSERT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
+    // The save changed no relation: the page reads them once the save has returned.
+    EXPECT_EQ(details->Related->Count, 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(details->Attachments->Count, 1);
     ASSERT_EQ(details->Attachments->ListView->count(), 1);
     EXPECT_EQ(details->Attachments->ListView->item(0)->text(), "added.txt");
