@@ -4,9 +4,11 @@
 // them, and its commands follow the user's rights and the record's state.
 //
 // The window lives in three sources: probform.cpp (frame, creation, layout, pages, display
-// refresh, refresh messages, closing), probformsave.cpp (editing, the window's answers to
-// the request's save (services/requestsave.h: the before-post checks and stamps, the work
-// after a post, post errors), Save, Cancel, Delete, notifications)
+// refresh, refresh messages, closing), probformsave.cpp (editing, the window's side of
+// the request's save (services/requestsave.h owns the table's post events: the checks and
+// stamps before a post, the work after it, post errors; the window tells it what it shows
+// before the post and does its own work once the save has returned), Save, Cancel,
+// Delete, notifications)
 // and probformcommands.cpp (command enabling, navigation, the go-to box, next-action
 // dates, the menu and toolbar commands, the replace step of the find dialog).
 //

@@ -371,6 +371,8 @@ void TProbForm::NewRecord()
     CommitActiveControl();
     if (DescriptionSheet)
         Notebook->setCurrentWidget(DescriptionSheet);
+    if (TabLog->State() == dsEdit)
+        m_save->CheckBrowseMode();
     if (TabLog->State() != dsInsert)
         TabLog->Insert();
     if (TabComments->State() == dsEdit && !TabComments->IsEmpty())

@@ -1,7 +1,7 @@
-// The request window around the life of a record of Log: editing and inserting, its
-// answers to the save (TRequestSave holds the checks and stamps before a post and the
-// work after it), the change poll and notifications after a save, Save, Cancel and
-// Delete.
+// The request window around the life of a record of Log: editing and inserting, its side
+// of the save (TRequestSave owns the post events, with the checks and stamps before a post
+// and the work after it), the page rows, the change poll and notifications after a save,
+// Save, Cancel and Delete.
 #include "app/request/probform.h"
 
 #include "controls/buttons/speedbtn.h"
