@@ -478,3 +478,28 @@ TEST_F(RequestSaveTest, HistoryRowGoesWithTheRequest)
     EXPECT_EQ(window.calls.last(), "show again");
     EXPECT_FALSE(window.calls.contains("store pending work"));
 }
+
+// The end of an edit before a move, through the save: an unchanged edit is cancelled with
+// nothing asked; a changed one is checked before the post (the user's option asks, as
+// for any post that Save did not give) and saved with nothing of the window inside the post.
+TEST_F(RequestSaveTest, CheckBrowseModeSavesAChangedEditOnly)
+{
+    options.ConfirmWorkSave = true;
+    ASSERT_TRUE(log.LocateID(2));
+    log.Edit();
+    save->CheckBrowseMode();
+    EXPECT_EQ(log.State(), dsBrowse);
+    EXPECT_TRUE(window.Boxes().isEmpty());
+    EXPECT_EQ(HistoryRows(2), 0);
+
+    log.Edit();
+    Set(fn_Title, QStringLiteral("moved away"));
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    save->CheckBrowseMode();
+    EXPECT_EQ(log.State(), dsBrowse);
+    EXPECT_EQ(window.Boxes(), QStringList{"confirm: Confirm Save Changes"});
+    EXPECT_TRUE(window.callsInPost.isEmpty()) << window.callsInPost.join(", ").toStdString();
+    EXPECT_EQ(Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 2").arg(fn_Title, tnLog, fn_ID)).toString(),
+              "moved away");
+    EXPECT_EQ(HistoryRows(2), 1);
+}
