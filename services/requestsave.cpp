@@ -1,6 +1,7 @@
 #include "services/requestsave.h"
 
 #include "data/filter/filtertable.h"
+#include "data/messagebox.h"
 #include "data/schema/schemanames.h"
 #include "data/schema/zorvtables.h"
 #include "data/shell/appglobals.h"
@@ -13,6 +14,7 @@
 #include "platform/db/dberrors.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "platform/ui/msgdlgtypes.h"
 #include "services/formdefs.h"
 #include "services/closerules.h"
 #include "services/datasettransactions.h"
@@ -61,6 +63,11 @@ int UserLevel()
     return ProgramPermission ? ProgramPermission->Level() : 0;
 }
 
+void ShowError(const QString& Caption, const QString& Text)
+{
+    MessageBoxDlg(Caption, Text, mtError, mbOK);
+}
+
 } // namespace
 
 void AssignRequestField(TDataSet* DataSet, const QString& Name, const QVariant& Value)
@@ -73,28 +80,91 @@ void AssignRequestField(TDataSet* DataSet, const QString& Name, const QVariant& 
     }
 }
 
-TRequestSave::TRequestSave(TFilterTable* Log, TRequestSaveWindow* Window) : m_log(Log), m_window(Window) {}
-
-TRequestSave::~TRequestSave() = default;
-
-void TRequestSave::Post()
+TRequestSave::TRequestSave(TFilterTable* Log, TRequestSaveWindow* Window) : m_log(Log), m_window(Window)
 {
-    m_savedByButton = true;
+    m_log->BeforePost = [this](TDataSet*) { BeforePost(); };
+    m_log->AfterPost = [this](TDataSet*) { AfterPost(); };
+    m_log->OnPostError = [this](TDataSet*, EDatabaseError& E, TDataAction& Action) {
+        int action = Action;
+        PostError(E, action);
+        Action = TDataAction(action);
+    };
+}
+
+TRequestSave::~TRequestSave()
+{
+    m_log->BeforePost = nullptr;
+    m_log->AfterPost = nullptr;
+    m_log->OnPostError = nullptr;
+}
+
+void TRequestSave::Post(bool ByButton)
+{
+    if (m_log->State() == dsEdit || m_log->State() == dsInsert)
+        PostOwn(ByButton);
+    else
+        m_log->Post();
+}
+
+void TRequestSave::CheckBrowseMode()
+{
+    if (!m_log->Active() || (m_log->State() != dsEdit && m_log->State() != dsInsert)) {
+        m_log->CheckBrowseMode();
+        return;
+    }
+    m_log->UpdateRecord();
+    if (m_log->Modified())
+        PostOwn(false);
+    else
+        m_log->CheckBrowseMode();
+}
+
+void TRequestSave::PostOwn(bool ByButton)
+{
+    m_savedByButton = ByButton;
+    m_ownPost = true;
     try {
+        // The controls' text is in the record before the checks read it.
+        m_log->UpdateRecord();
+        Check();
+        m_checked = true;
         m_log->Post();
     } catch (...) {
         // A post refused after the checks (a field the table itself requires) keeps the
         // edit, and nothing of it is written; the save is over.
+        m_checked = false;
+        m_checkedForm = false;
+        m_ownPost = false;
         RollbackSaveTransaction();
         m_saving = false;
+        RunToldSteps();
         throw;
     }
+    m_checked = false;
+    m_ownPost = false;
+    RunToldSteps();
+}
+
+void TRequestSave::Tell(std::function<void()> Step)
+{
+    if (m_ownPost)
+        m_told.push_back(std::move(Step));
+    else
+        Step();
+}
+
+void TRequestSave::RunToldSteps()
+{
+    auto steps = std::exchange(m_told, {});
+    for (auto& step : steps)
+        step();
 }
 
 // ------------------------------------------------------------------------------ before post
 
 void TRequestSave::Abort()
 {
+    m_checkedForm = false;
     m_window->UpdateEditButtons();
     m_saving = false;
     ::Abort();
@@ -102,8 +172,8 @@ void TRequestSave::Abort()
 
 void TRequestSave::Refuse(const QString& Caption, const QString& Text)
 {
-    m_window->EndProgress();
-    m_window->ShowError(Caption, Text);
+    m_window->ShowProgress(false);
+    ShowError(Caption, Text);
     m_savedByButton = false;
     Abort();
 }
@@ -115,7 +185,8 @@ bool TRequestSave::StampMemoAuthor(const QString& Memo, const QString& DateField
     TField* author = m_log->FindField(AuthorField);
     if (!memo || !author)
         return false;
-    const bool hasText = m_window->MemoHasText(Memo).value_or(!memo->IsNull());
+    const auto shown = m_form.MemoHasText.constFind(Memo);
+    const bool hasText = shown != m_form.MemoHasText.cend() ? *shown : !memo->IsNull();
     if (hasText) {
         if (author->IsNull() || author->AsString().isEmpty()) {
             author->SetAsString(CurrentUser());
@@ -134,38 +205,53 @@ bool TRequestSave::StampMemoAuthor(const QString& Memo, const QString& DateField
 
 void TRequestSave::BeforePost()
 {
-    if (m_log->State() == dsBrowse)
+    if (m_log->State() == dsBrowse || ChecksOff)
+        return;
+    // A post given elsewhere than by the save is checked here.
+    if (!std::exchange(m_checked, false))
+        Check();
+    // Every check and question is behind: the row and its change rows are written together.
+    BeginSaveTransaction();
+}
+
+void TRequestSave::Check()
+{
+    if (m_log->State() != dsEdit && m_log->State() != dsInsert)
         return;
     // What an earlier post that failed outside the table's error handler left open.
     RollbackSaveTransaction();
     m_saving = true;
     const bool inserting = m_log->State() == dsInsert;
+    m_inserting = inserting;
+    // What the window shows of the request, taken once.
+    m_form = m_window->SaveForm();
+    m_checkedForm = true;
     // The calculated fields follow every field change of the record (automatic
     // calculation is on while the window shows it).
     m_changedAtSave = false;
 
     // Required fields.
     StartDataSetTransaction(m_log);
-    m_window->StartProgress(QStringLiteral("Saving..."));
+    m_window->ShowProgress(true);
     TRuleControlLink* missing = Rules ? Rules->FindMissingRequired(m_log) : nullptr;
-    m_window->EndProgress();
+    m_window->ShowProgress(false);
     if (missing) {
         m_window->FocusRequired(missing);
-        m_window->ShowError(QStringLiteral("Required Field"), Rules->GetRequiredMessage());
+        ShowError(QStringLiteral("Required Field"), Rules->GetRequiredMessage());
         m_savedByButton = false;
         Abort();
     }
 
     // Lookup values.
     if (!m_window->CheckLookupValues()) {
-        m_window->EndProgress();
+        m_window->ShowProgress(false);
         m_savedByButton = false;
         Abort();
     }
 
     const QDateTime now = QDateTime::currentDateTime();
     const int id = m_log->Fields(0)->AsInteger();
-    TZorvFormDef* formDef = m_window->FormDef();
+    TZorvFormDef* formDef = m_form.FormDef;
 
     // Close rules.
     TField* status = m_log->FindField(fn_STATUS);
@@ -210,15 +296,15 @@ void TRequestSave::BeforePost()
     TField* coOwner = m_log->FindField(fn_CO_OWNER);
     if (owner && coOwner && !owner->AsString().isEmpty() && formDef && formDef->IsActiveField(fn_CO_OWNER)
         && coOwner->AsString() == owner->AsString()) {
-        m_window->EndProgress();
+        m_window->ShowProgress(false);
         const QString text = coOwner->DisplayLabel() + QStringLiteral(" cannot be equal to ") + owner->DisplayLabel()
             + QStringLiteral(".") + QStringLiteral("\r\r") + QStringLiteral("Clear '") + coOwner->AsString()
             + QStringLiteral("' from the ") + coOwner->DisplayLabel() + QStringLiteral(" field?");
-        if (!m_window->Confirm(QStringLiteral("Duplicate Assignment"), text, TRequestSaveWindow::OkCancel)) {
+        if (MessageBoxDlg(QStringLiteral("Duplicate Assignment"), text, mtConfirmation, mbOKCancel) != mrOk) {
             m_savedByButton = false;
             Abort();
         }
-        m_window->StartProgress(QStringLiteral("Saving..."));
+        m_window->ShowProgress(true);
         coOwner->Clear();
     }
 
@@ -230,7 +316,7 @@ void TRequestSave::BeforePost()
     // Memo authors and dates.
     bool memoChanged = StampMemoAuthor(fnResolution_, fnResolution_Date_, fnResolution_Author_, now);
     memoChanged = StampMemoAuthor(fnDescription_, fnDescription_Date_, fnDescription_Author_, now) || memoChanged;
-    for (const QString& name : m_window->MemoPageFields()) {
+    for (const QString& name : std::as_const(m_form.MemoPages)) {
         if (!FormDefs || !FormDefs->IsUserMemoField(name))
             continue;
         memoChanged = StampMemoAuthor(name, name + QStringLiteral("Date_"), name + QStringLiteral("Author_"), now)
@@ -238,7 +324,7 @@ void TRequestSave::BeforePost()
     }
 
     // What changed.
-    m_changedAtSave = memoChanged || m_window->ChildRowsChanged() || m_log->Modified();
+    m_changedAtSave = memoChanged || m_form.ChildRowsChanged || m_log->Modified();
     if (m_changedAtSave) {
         AssignRequestField(m_log, fn_UPDATED, now);
         AssignRequestField(m_log, fn_UPDATED_BY, CurrentUser());
@@ -247,18 +333,16 @@ void TRequestSave::BeforePost()
     // The user's confirmation, unless Save gave the post.
     const bool byButton = std::exchange(m_savedByButton, false);
     if (ProgramUserOptions && ProgramUserOptions->ConfirmWorkSave && !byButton) {
-        m_window->EndProgress();
-        if (!m_window->Confirm(QStringLiteral("Confirm Save Changes"), QStringLiteral("Save changes to this record?"),
-                               TRequestSaveWindow::YesNo))
+        m_window->ShowProgress(false);
+        if (MessageBoxDlg(QStringLiteral("Confirm Save Changes"), QStringLiteral("Save changes to this record?"),
+                          mtConfirmation, mbYesNo)
+            != mrYes)
             Abort();
     }
 
     // A new request takes the highest ID; the key violation that follows adds one.
     if (inserting && IsNumericKey(m_log->Fields(0)))
         m_log->Fields(0)->SetAsInteger(NextRequestID());
-
-    // Every check and question is behind: the row and its change rows are written together.
-    BeginSaveTransaction();
 }
 
 int TRequestSave::NextRequestID()
@@ -316,8 +400,10 @@ bool TRequestSave::CommitSaveTransaction()
         WriteTrace(QStringLiteral("Save"), e.Message());
         m_saveTransaction = true;
         RollbackSaveTransaction();
-        m_window->EndProgress();
-        m_window->ShowError(QStringLiteral("Cannot Save Changes"), e.Message());
+        Tell([this, message = e.Message()] {
+            m_window->ShowProgress(false);
+            ShowError(QStringLiteral("Cannot Save Changes"), message);
+        });
         return false;
     }
 }
@@ -335,11 +421,15 @@ void TRequestSave::ShowAgain(int ID)
     m_log->RefreshData();
     if (!m_log->LocateID(ID))
         m_log->Last();
-    m_window->RefreshDisplay();
+    TRequestSaveEnd end;
+    end.ShowAgain = true;
+    m_window->SaveEnded(end);
 }
 
 void TRequestSave::AfterPost()
 {
+    // What the checks took of the window belongs to this post only.
+    const bool checked = std::exchange(m_checkedForm, false);
     // The history row goes into the same transaction as the request.
     const int id = m_log->Fields(0)->AsInteger();
     try {
@@ -353,32 +443,39 @@ void TRequestSave::AfterPost()
             RollbackDataSetTransaction(m_log);
             RollbackSaveTransaction();
             m_saving = false;
-            m_window->EndProgress();
-            m_window->ShowError(QStringLiteral("Cannot Save Changes"),
-                                QStringLiteral("The change history could not be written: ") + e.Message());
-            ShowAgain(id);
+            Tell([this, id, message = e.Message()] {
+                m_window->ShowProgress(false);
+                ShowError(QStringLiteral("Cannot Save Changes"),
+                          QStringLiteral("The change history could not be written: ") + message);
+                ShowAgain(id);
+            });
             return;
         }
-        m_window->ShowError(QStringLiteral("Change History"),
-                            QStringLiteral("The request was saved, but its change history could not be written: ")
-                                + e.Message());
+        Tell([message = e.Message()] {
+            ShowError(QStringLiteral("Change History"),
+                      QStringLiteral("The request was saved, but its change history could not be written: ")
+                          + message);
+        });
     }
     CommitDataSetTransaction(m_log);
     if (!CommitSaveTransaction()) {
         m_saving = false;
-        ShowAgain(id);
+        Tell([this, id] { ShowAgain(id); });
         return;
     }
 
-    // A pending relation.
-    m_window->AfterCommit();
-
-    m_saving = false;
-    m_window->EndProgress();
-    // The window shows the row just written; the poll tells the others.
-    m_window->RefreshDisplay();
-    m_window->PollChanges();
-    m_window->RunNotifications();
+    // The pages read their rows again only when the save may have changed them: a new
+    // request, rows changed before the save, or a post the checks did not see.
+    const bool childRowsChanged = !checked || m_inserting || m_form.ChildRowsChanged;
+    Tell([this, childRowsChanged] {
+        // A pending relation, a note being written.
+        const bool stored = m_window->StorePendingWork();
+        m_saving = false;
+        TRequestSaveEnd end;
+        end.Kept = true;
+        end.ChildRowsChanged = childRowsChanged || stored;
+        m_window->SaveEnded(end);
+    });
 }
 
 // ------------------------------------------------------------------------------ errors
@@ -392,8 +489,10 @@ void TRequestSave::PostError(EDatabaseError& Error, int& Action)
         int& Action;
         ~TEndUnlessRetried()
         {
-            if (Action != daRetry)
+            if (Action != daRetry) {
                 Save->RollbackSaveTransaction();
+                Save->m_checkedForm = false;
+            }
         }
     } end{this, Action};
     TField* key = m_log->Fields(0);
@@ -405,9 +504,9 @@ void TRequestSave::PostError(EDatabaseError& Error, int& Action)
             return;
         const int code = e.ErrorCode();
         if ((code >= 0x2204 && code <= 0x2206) || code == 0x2814) {
-            m_window->ShowError(QStringLiteral("Record Deleted"), e.Message());
+            ShowError(QStringLiteral("Record Deleted"), e.Message());
             m_saving = false;
-            m_window->EndProgress();
+            Tell([this] { m_window->ShowProgress(false); });
             m_log->Cancel();
             Action = daAbort;
         } else if (code == DBIERR_KEYVIOL && m_log->State() == dsInsert) {
@@ -418,7 +517,7 @@ void TRequestSave::PostError(EDatabaseError& Error, int& Action)
                 + QStringLiteral("If you save these changes, the other user's changes may be lost.")
                 + QStringLiteral("\r\r") + QStringLiteral("It is better to cancel your edits and reapply them.")
                 + QStringLiteral("\r\r") + QStringLiteral("Would you like to cancel your changes?");
-            if (m_window->Confirm(QStringLiteral("Record Changed"), text, TRequestSaveWindow::ErrorYesNo)) {
+            if (MessageBoxDlg(QStringLiteral("Record Changed"), text, mtError, mbYesNo) == mrYes) {
                 m_saving = false;
                 m_log->Cancel();
                 Action = daAbort;
@@ -427,5 +526,5 @@ void TRequestSave::PostError(EDatabaseError& Error, int& Action)
             }
         }
     }
-    m_window->UpdateEditButtons();
+    Tell([this] { m_window->UpdateEditButtons(); });
 }

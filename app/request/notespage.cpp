@@ -283,6 +283,11 @@ void TNotesPage::ReadNotesSource()
 
 void TNotesPage::UpdateNoteTabs()
 {
+    UpdateNoteTabs(true);
+}
+
+void TNotesPage::UpdateNoteTabs(bool ReadNotes)
+{
     if (m_updatingTabs)
         return;
     m_updatingTabs = true;
@@ -296,15 +301,24 @@ void TNotesPage::UpdateNoteTabs()
         UpdateResolutionCaption();
     int stored = 0;
     if (m_log && m_log->Active() && !Inserting()) {
-        ReadNotesSource();
-        if (auto* query = dynamic_cast<TQuery*>(NotesSource)) {
-            // The list query has just read this request's notes: its rows are the count.
-            // Counting through the table routine would put a count in place of its text.
-            for (query->First(); !query->Eof(); query->Next())
-                ++stored;
+        if (!ReadNotes && m_storedNotesOf == RequestID() && NotesSource->Active()) {
+            // The notes read last are this request's as stored.
+            stored = m_storedNotes;
         } else {
-            stored = CountDataSetRecords(NotesSource, tnLogCmt, fn_ID, QString::number(RequestID()));
+            ReadNotesSource();
+            if (auto* query = dynamic_cast<TQuery*>(NotesSource)) {
+                // The list query has just read this request's notes: its rows are the count.
+                // Counting through the table routine would put a count in place of its text.
+                for (query->First(); !query->Eof(); query->Next())
+                    ++stored;
+            } else {
+                stored = CountDataSetRecords(NotesSource, tnLogCmt, fn_ID, QString::number(RequestID()));
+            }
+            m_storedNotes = stored;
+            m_storedNotesOf = RequestID();
         }
+    } else {
+        m_storedNotesOf = -1;
     }
     const bool newNote = TabComments->Active() && TabComments->State() == dsInsert && m_log
                          && m_log->State() == dsEdit

@@ -74,6 +74,9 @@ public:
     void EditRequest();
 
     void UpdateNoteTabs() override;
+    // ReadNotes false: the notes of the request are as read last (a save that did not
+    // change them); the tabs are built again from them.
+    void UpdateNoteTabs(bool ReadNotes);
     void UpdateNotesSummary();
     void ClearDiscussMarker();
     void EnableClearMarker();
@@ -117,5 +120,8 @@ private:
     TFilterTable* m_log;
     TDataSource* m_dataLog;
     bool m_updatingTabs = false;
+    // The stored notes counted at the last read, and the request they belong to.
+    int m_storedNotes = 0;
+    int m_storedNotesOf = -1;
     bool m_lastPostedInsert = false;
 };

@@ -162,10 +162,7 @@ TProbForm::~TProbForm()
     DataLog->OnStateChange = nullptr;
     DataLog->OnDataChange = nullptr;
     TabLog->AfterCancel = nullptr;
-    TabLog->AfterPost = nullptr;
-    TabLog->BeforePost = nullptr;
-    TabLog->OnPostError = nullptr;
-    // A save left open goes back.
+    // A save left open goes back; the save takes its post events with it.
     m_save.reset();
     // The shared rules of the table forget this window's controls.
     DetachRuleForm(Rules, m_ruleLink.get());
@@ -1305,7 +1302,7 @@ void ShowWorkRequest(QWidget* Button, const QString& ID, bool BringToFront)
         if (ID == QStringLiteral("-1")) {
             form->NewRecord();
         } else if (ID != QStringLiteral("0") && ID != form->ShownID()) {
-            form->TabLog->CheckBrowseMode();
+            form->RequestSave()->CheckBrowseMode();
             form->TabLog->LocateID(ID.toInt());
             form->RefreshDisplay();
         }

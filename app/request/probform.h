@@ -4,9 +4,11 @@
 // them, and its commands follow the user's rights and the record's state.
 //
 // The window lives in three sources: probform.cpp (frame, creation, layout, pages, display
-// refresh, refresh messages, closing), probformsave.cpp (editing, the window's answers to
-// the request's save (services/requestsave.h: the before-post checks and stamps, the work
-// after a post, post errors), Save, Cancel, Delete, notifications)
+// refresh, refresh messages, closing), probformsave.cpp (editing, the window's side of
+// the request's save (services/requestsave.h owns the table's post events: the checks and
+// stamps before a post, the work after it, post errors; the window tells it what it shows
+// before the post and does its own work once the save has returned), Save, Cancel,
+// Delete, notifications)
 // and probformcommands.cpp (command enabling, navigation, the go-to box, next-action
 // dates, the menu and toolbar commands, the replace step of the find dialog).
 //
@@ -53,6 +55,7 @@ class TZorvNotify;
 class TZorvStatus;
 class MyPopUpTextMenu;
 class TProbForm;
+struct TRequestSaveEnd;
 
 // A piece of the request window that lives on its pages. Every call has a default that
 // does nothing, so a piece overrides only what it takes part in.
@@ -70,6 +73,8 @@ public:
     virtual void ClearChildRowFlags() {}
     // The display refresh: relations, note tabs, time records, flag mark.
     virtual void RefreshDisplay() {}
+    // The rows of the piece's pages read again (the display refresh skipped them).
+    virtual void ReadPageRows() {}
     virtual void UpdateNotesSummary() {}
     virtual void ChildTablePosted(TFilterTable* Table) {}
     // After a save's commit and history row (a pending relation is stored here).
@@ -145,14 +150,22 @@ public:
     bool Initialised() const { return m_initialised; }
     bool Saving() const;
     bool ChangedAtSave() const;
+    // The request's save: the window's own posts and moves of an edit go through it.
+    TRequestSave* RequestSave() const { return m_save.get(); }
     QString ShownID() const { return m_shownID; }
     // The request is being inserted and was never saved.
     bool IsNewRequest() const;
     // The pieces on the pages.
     void AddDetail(std::unique_ptr<TProbFormDetail> Detail);
     const std::vector<std::unique_ptr<TProbFormDetail>>& Details() const { return m_details; }
-    // While set, the before-post step does nothing (the notes summary being stored).
-    bool NotesSummaryRunning = false;
+    // While set, a post of the request is no save: nothing is checked before it (the
+    // notes summary being stored).
+    void SetNotesSummaryRunning(bool On);
+    bool NotesSummaryRunning() const;
+    // Right after a save that did not change the rows of notes, relations and time: the
+    // display refresh leaves them as shown (the pages read them once the save returned).
+    bool PagesCurrent() const { return m_pagesCurrent; }
+
     // The window's settle of "today" for the next-action date (tests set it).
     std::function<QDate()> Today = [] { return QDate::currentDate(); };
 
@@ -197,6 +210,9 @@ public:
     void SendNotification(TZorvNotify* Rule);
     // Runs the change poll at once for the other windows and takes its stamp.
     void PollChangesNow();
+    // The window's work once a save has ended: the record shown again, the poll for the
+    // other windows queued, the notifications of a kept save.
+    void SaveEnded(const TRequestSaveEnd& End);
 
     // ---------------------------------------------------------------- commands
     void ApplyPermissions();
@@ -308,6 +324,7 @@ private:
     std::unique_ptr<TRequestSaveWindow> m_saveAnswers;
     std::unique_ptr<TRequestSave> m_save;
     bool m_initialised = false;
+    bool m_pagesCurrent = false;
     bool m_relayout = false;
     bool m_destroying = false;
     bool m_editEnabled = true;

@@ -371,6 +371,8 @@ void TProbForm::NewRecord()
     CommitActiveControl();
     if (DescriptionSheet)
         Notebook->setCurrentWidget(DescriptionSheet);
+    if (TabLog->State() == dsEdit)
+        m_save->CheckBrowseMode();
     if (TabLog->State() != dsInsert)
         TabLog->Insert();
     if (TabComments->State() == dsEdit && !TabComments->IsEmpty())
@@ -393,6 +395,8 @@ void TProbForm::Navigate(int Mode)
     // desktop's save: they are read again, so the request moved to shows what is stored.
     if (TabLog->State() == dsBrowse)
         TabLog->RefreshData();
+    else
+        m_save->CheckBrowseMode();
     TabLog->SeekRecord(Mode);
 }
 
@@ -423,7 +427,7 @@ void TProbForm::GotoEntered()
         return;
     }
     CommitActiveControl();
-    TabLog->CheckBrowseMode();
+    m_save->CheckBrowseMode();
     if (!TabLog->LocateID(id)) {
         QApplication::beep();
         MessageBoxDlg(QStringLiteral("Not Found"), QStringLiteral("Work Request ") + text + QStringLiteral(" not found."),
@@ -576,7 +580,7 @@ bool TProbForm::ReplaceCallback(QWidget* Control, TField* Field, const QString& 
         if (TabLog->State() == dsBrowse)
             TabLog->Edit();
         Field->SetAsString(NewValue);
-        TabLog->Post();
+        m_save->Post(false);
         result = 2;
     }
     return true;

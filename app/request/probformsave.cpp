@@ -1,7 +1,7 @@
-// The request window around the life of a record of Log: editing and inserting, its
-// answers to the save (TRequestSave holds the checks and stamps before a post and the
-// work after it), the change poll and notifications after a save, Save, Cancel and
-// Delete.
+// The request window around the life of a record of Log: editing and inserting, its side
+// of the save (TRequestSave owns the post events, with the checks and stamps before a post
+// and the work after it), the page rows, the change poll and notifications after a save,
+// Save, Cancel and Delete.
 #include "app/request/probform.h"
 
 #include "controls/buttons/speedbtn.h"
@@ -47,30 +47,42 @@
 
 #include <QApplication>
 #include <QTabWidget>
+#include <QTimer>
 
-// The window's answers to its save.
+#include <utility>
+
+// The window's side of its save: what it shows of the request, taken before the checks,
+// and its own work once the save has ended.
 class TProbFormSaveAnswers : public TRequestSaveWindow
 {
 public:
     explicit TProbFormSaveAnswers(TProbForm* Window) : Form(Window) {}
 
-    void StartProgress(const QString& Caption) override { Form->StatusPanel->StartProgress(Caption, 100); }
-    void EndProgress() override { Form->StatusPanel->EndProgress(); }
-    void ShowError(const QString& Caption, const QString& Text) override
+    TRequestSaveForm SaveForm() const override
     {
-        MessageBoxDlg(Caption, Text, mtError, mbOK);
+        TRequestSaveForm form;
+        form.FormDef = Form->CurrentFormDef();
+        auto memoOf = [&](const QString& Field, TVeskTabSheet* Sheet) {
+            if (Sheet && Sheet->Memo() && !form.MemoHasText.contains(Field))
+                form.MemoHasText.insert(Field, !Sheet->Memo()->toPlainText().isEmpty());
+        };
+        memoOf(fnResolution_, Form->ResolutionSheet);
+        memoOf(fnDescription_, Form->DescriptionSheet);
+        for (int i = 0; i < Form->Notebook->count(); ++i)
+            if (auto* sheet = qobject_cast<TVeskTabSheet*>(Form->Notebook->widget(i))) {
+                form.MemoPages << sheet->MemoFieldName();
+                memoOf(sheet->MemoFieldName(), sheet);
+            }
+        form.ChildRowsChanged =
+            Form->ChildRowsChanged() || (Form->TabComments->Active() && Form->TabComments->Modified());
+        return form;
     }
-    bool Confirm(const QString& Caption, const QString& Text, TQuestion Buttons) override
+    bool CheckLookupValues() override
     {
-        switch (Buttons) {
-        case OkCancel:
-            return MessageBoxDlg(Caption, Text, mtConfirmation, mbOKCancel) == mrOk;
-        case YesNo:
-            return MessageBoxDlg(Caption, Text, mtConfirmation, mbYesNo) == mrYes;
-        case ErrorYesNo:
-            return MessageBoxDlg(Caption, Text, mtError, mbYesNo) == mrYes;
-        }
-        return false;
+        for (const auto& d : Form->Details())
+            if (!d->CheckLookupValues())
+                return false;
+        return true;
     }
     void FocusRequired(TRuleControlLink* Control) override
     {
@@ -83,56 +95,27 @@ public:
                 control->repaint();
         }
     }
+    void ShowProgress(bool On) override
+    {
+        if (On)
+            Form->StatusPanel->StartProgress(QStringLiteral("Saving..."), 100);
+        else
+            Form->StatusPanel->EndProgress();
+    }
     void UpdateEditButtons() override
     {
         SetEditButtons(Form->TabLog, Form->Button(QStringLiteral("Newbutton")),
                        Form->Button(QStringLiteral("EditButton")), Form->Button(QStringLiteral("SaveButton")));
     }
-    TZorvFormDef* FormDef() const override { return Form->CurrentFormDef(); }
-    bool CheckLookupValues() override
-    {
-        for (const auto& d : Form->Details())
-            if (!d->CheckLookupValues())
-                return false;
-        return true;
-    }
-    QStringList MemoPageFields() const override
-    {
-        QStringList fields;
-        for (int i = 0; i < Form->Notebook->count(); ++i)
-            if (auto* sheet = qobject_cast<TVeskTabSheet*>(Form->Notebook->widget(i)))
-                fields << sheet->MemoFieldName();
-        return fields;
-    }
-    std::optional<bool> MemoHasText(const QString& Field) const override
-    {
-        TVeskTabSheet* sheet = nullptr;
-        if (Field == fnResolution_)
-            sheet = Form->ResolutionSheet;
-        else if (Field == fnDescription_)
-            sheet = Form->DescriptionSheet;
-        else
-            for (int i = 0; i < Form->Notebook->count() && !sheet; ++i)
-                if (auto* page = qobject_cast<TVeskTabSheet*>(Form->Notebook->widget(i));
-                    page && page->MemoFieldName() == Field)
-                    sheet = page;
-        if (sheet && sheet->Memo())
-            return !sheet->Memo()->toPlainText().isEmpty();
-        return std::nullopt;
-    }
-    bool ChildRowsChanged() const override
-    {
-        return Form->ChildRowsChanged() || (Form->TabComments->Active() && Form->TabComments->Modified());
-    }
-    void AfterCommit() override
+    bool StorePendingWork() override
     {
         for (const auto& d : Form->Details())
             d->AfterPost();
+        const bool stored = Form->ChildRowsChanged();
         Form->ClearChildRowFlags();
+        return stored;
     }
-    void RefreshDisplay() override { Form->RefreshDisplay(); }
-    void PollChanges() override { Form->PollChangesNow(); }
-    void RunNotifications() override { Form->RunNotifications(); }
+    void SaveEnded(const TRequestSaveEnd& End) override { Form->SaveEnded(End); }
 
     TProbForm* const Form;
 };
@@ -153,19 +136,8 @@ void TProbForm::InstallTableHandlers()
     TabLog->AfterEdit = [this](TDataSet*) { TabLogAfterEdit(); };
     TabLog->BeforeInsert = [this](TDataSet*) { TabLogBeforeInsert(); };
     TabLog->AfterInsert = [this](TDataSet*) { TabLogAfterInsert(); };
-    TabLog->BeforePost = [this](TDataSet*) {
-        // The notes summary being stored is no save of the request.
-        if (!NotesSummaryRunning)
-            m_save->BeforePost();
-    };
-    TabLog->AfterPost = [this](TDataSet*) { m_save->AfterPost(); };
     TabLog->AfterCancel = [this](TDataSet*) { TabLogAfterCancel(); };
     TabLog->AfterDelete = [this](TDataSet*) { TabLogAfterDelete(); };
-    TabLog->OnPostError = [this](TDataSet*, EDatabaseError& E, TDataAction& Action) {
-        int action = Action;
-        m_save->PostError(E, action);
-        Action = TDataAction(action);
-    };
     // An edit refused (the record is locked on another desktop) leaves no transaction open.
     TabLog->OnEditError = [](TDataSet* DataSet, EDatabaseError&, TDataAction& Action) {
         RollbackDataSetTransaction(DataSet);
@@ -257,6 +229,49 @@ bool TProbForm::ChangedAtSave() const
 int TProbForm::NextRequestID()
 {
     return m_save->NextRequestID();
+}
+
+void TProbForm::SetNotesSummaryRunning(bool On)
+{
+    if (m_save)
+        m_save->ChecksOff = On;
+}
+
+bool TProbForm::NotesSummaryRunning() const
+{
+    return m_save && m_save->ChecksOff;
+}
+
+void TProbForm::SaveEnded(const TRequestSaveEnd& End)
+{
+    if (!End.Kept) {
+        // Nothing was kept: the request as it is stored.
+        RefreshDisplay();
+        return;
+    }
+    StatusPanel->EndProgress();
+    // The window shows the row just written. Rows of the pages that the save did not
+    // change (notes, relations, time) keep what they show until the save has returned.
+    const bool readLater = !End.ChildRowsChanged;
+    {
+        const bool kept = std::exchange(m_pagesCurrent, readLater);
+        struct TRestore
+        {
+            bool& Flag;
+            bool Value;
+            ~TRestore() { Flag = Value; }
+        } restore{m_pagesCurrent, kept};
+        RefreshDisplay();
+    }
+    // Once the save has returned: the pages read what another desktop may have added to
+    // the request meanwhile, and the poll tells the other windows.
+    QTimer::singleShot(0, this, [this, readLater, id = m_shownID] {
+        if (readLater && !m_destroying && id == m_shownID && TabLog->Active())
+            for (auto& d : m_details)
+                d->ReadPageRows();
+        PollChangesNow();
+    });
+    RunNotifications();
 }
 
 void TProbForm::PollChangesNow()

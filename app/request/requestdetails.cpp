@@ -226,21 +226,37 @@ void TRequestDetails::CloseMemoViewers()
 
 void TRequestDetails::RefreshDisplay()
 {
-    Related->LoadRelations();
-    Notes->UpdateNoteTabs();
+    // Right after a save that did not change them, the relations, notes and time records
+    // shown stay as they are until the save has returned (ReadPageRows).
+    const bool current = Form->PagesCurrent();
+    if (!current)
+        Related->LoadRelations();
+    Notes->UpdateNoteTabs(!current);
     DockTimeTools();
     DockMemoTools();
+    if (TimeTools) {
+        if (current)
+            TimeTools->EnableTimeCommands();
+        else
+            TimeTools->LoadTimeRecords();
+    }
+}
+
+void TRequestDetails::ReadPageRows()
+{
+    Related->LoadRelations();
+    Notes->UpdateNoteTabs();
     if (TimeTools)
         TimeTools->LoadTimeRecords();
 }
 
 void TRequestDetails::UpdateNotesSummary()
 {
-    Form->NotesSummaryRunning = true;
+    Form->SetNotesSummaryRunning(true);
     struct Reset
     {
         TProbForm* form;
-        ~Reset() { form->NotesSummaryRunning = false; }
+        ~Reset() { form->SetNotesSummaryRunning(false); }
     } reset{Form};
     Notes->UpdateNotesSummary();
 }

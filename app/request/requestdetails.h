@@ -38,6 +38,7 @@ public:
     bool CheckLookupValues() override;
     void RememberLookupValues() override;
     bool ChildRowsChanged() const override;
+    void ReadPageRows() override;
     void ClearChildRowFlags() override;
     void RefreshDisplay() override;
     void UpdateNotesSummary() override;

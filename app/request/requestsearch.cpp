@@ -61,7 +61,7 @@ TSearchDialog* TRequestSearch::SearchDialog()
     owner.ShowControl = [this](QWidget* Control) { ShowControl(Control); };
     owner.BeforeSearch = [this] {
         Form->CommitActiveControl();
-        Form->TabLog->CheckBrowseMode();
+        Form->RequestSave()->CheckBrowseMode();
     };
     owner.Replace = [this](TField* Field, const QString&, bool& ConfirmEach, QWidget* Control, const QString&,
                            const QString& Replacement) {

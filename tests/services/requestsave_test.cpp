@@ -17,6 +17,7 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "platform/ui/dialogseam.h"
 #include "services/formdefs.h"
 #include "services/rules.h"
 #include "services/workdata.h"
@@ -67,57 +68,66 @@ public:
     TRuleControlLink* control = nullptr;
 };
 
-// The window's side: every call is written down as "what: caption", questions take the
-// next answer (yes when none is left).
+// The window's side: every call is written down as "what: caption", with whether the
+// table was inside its post when the call came. The boxes the save shows are answered
+// through the dialog seam.
 class RecordingWindow : public TRequestSaveWindow
 {
 public:
-    void StartProgress(const QString& Caption) override { Note("progress", Caption); }
-    void EndProgress() override { Note("end progress"); }
-    void ShowError(const QString& Caption, const QString& Text) override
+    TRequestSaveForm SaveForm() const override
     {
-        Note("error", Caption);
-        texts << Text;
+        const_cast<RecordingWindow*>(this)->Note("form");
+        TRequestSaveForm form;
+        form.FormDef = formDef;
+        form.ChildRowsChanged = childRowsChanged;
+        return form;
     }
-    bool Confirm(const QString& Caption, const QString& Text, TQuestion) override
-    {
-        Note("confirm", Caption);
-        texts << Text;
-        return answers.isEmpty() ? true : answers.takeFirst();
-    }
-    void FocusRequired(TRuleControlLink* Control) override { Note("focus", Control->DataField()); }
-    void UpdateEditButtons() override { Note("buttons"); }
-    TZorvFormDef* FormDef() const override { return formDef; }
     bool CheckLookupValues() override
     {
         Note("lookups");
         return lookupsValid;
     }
-    QStringList MemoPageFields() const override { return {}; }
-    std::optional<bool> MemoHasText(const QString&) const override { return std::nullopt; }
-    bool ChildRowsChanged() const override { return false; }
-    void AfterCommit() override { Note("after commit"); }
-    void RefreshDisplay() override { Note("refresh"); }
-    void PollChanges() override { Note("poll"); }
-    void RunNotifications() override { Note("notify"); }
+    void FocusRequired(TRuleControlLink* Control) override { Note("focus", Control->DataField()); }
+    void ShowProgress(bool On) override { Note(On ? "progress" : "end progress"); }
+    void UpdateEditButtons() override { Note("buttons"); }
+    bool StorePendingWork() override
+    {
+        Note("store pending work");
+        return false;
+    }
+    void SaveEnded(const TRequestSaveEnd& End) override
+    {
+        Note(End.Kept ? "saved" : End.ShowAgain ? "show again" : "ended");
+        ends << End;
+    }
 
     void Note(const char* What, const QString& Caption = QString())
     {
         calls << (Caption.isEmpty() ? QString::fromLatin1(What) : QString::fromLatin1(What) + ": " + Caption);
+        if (inPost && *inPost)
+            callsInPost << calls.last();
     }
-    // The calls that show the user something or ask him.
-    QStringList Boxes() const
+    // The boxes shown, as "error: caption" or "confirm: caption" (a box with a choice).
+    static QStringList Boxes()
     {
         QStringList boxes;
-        for (const QString& c : calls)
-            if (c.startsWith("error") || c.startsWith("confirm"))
-                boxes << c;
+        for (const TShownMessage& m : TDialogSeam::ShownMessages())
+            boxes << (m.Buttons.size() > 1 ? QStringLiteral("confirm: ") : QStringLiteral("error: ")) + m.Caption;
         return boxes;
     }
+    static QStringList Texts()
+    {
+        QStringList texts;
+        for (const TShownMessage& m : TDialogSeam::ShownMessages())
+            texts << m.Text;
+        return texts;
+    }
 
-    QStringList calls, texts;
-    QList<bool> answers;
+    QStringList calls, callsInPost;
+    QList<TRequestSaveEnd> ends;
+    const bool* inPost = nullptr;
     bool lookupsValid = true;
+    bool childRowsChanged = false;
     TZorvFormDef* formDef = nullptr;
 };
 
@@ -178,19 +188,26 @@ public:
         save = std::make_unique<TRequestSave>(&log, &window);
         save->Search = &search;
         log.BeforeEdit = [](TDataSet* d) { static_cast<TFilterTable*>(d)->SaveOrigValues(); };
-        log.BeforePost = [this](TDataSet*) { save->BeforePost(); };
-        log.AfterPost = [this](TDataSet*) { save->AfterPost(); };
-        log.OnPostError = [this](TDataSet*, EDatabaseError& E, TDataAction& Action) {
-            int action = Action;
-            save->PostError(E, action);
-            Action = TDataAction(action);
+        // The save owns the post events; around them the test marks the table's post.
+        auto before = log.BeforePost;
+        auto after = log.AfterPost;
+        log.BeforePost = [this, before](TDataSet* d) {
+            inPost = true;
+            before(d);
         };
+        log.AfterPost = [this, after](TDataSet* d) {
+            after(d);
+            inPost = false;
+        };
+        window.inPost = &inPost;
+        TDialogSeam::Reset();
         log.Open();
     }
     void TearDown() override
     {
         log.Close();
         save.reset();
+        TDialogSeam::Reset();
     }
 
     void Execute(const QString& Sql)
@@ -231,6 +248,7 @@ public:
         try {
             save->Post();
         } catch (const EAbort&) {
+            inPost = false;
             return false;
         }
         return true;
@@ -255,6 +273,7 @@ public:
     TFilterTable log;
     TTable search;
     std::unique_ptr<TRequestSave> save;
+    bool inPost = false;
 };
 
 } // namespace
@@ -287,6 +306,7 @@ TEST_P(RefusedSaveTest, KeepsTheEditAndWritesNothing)
     const QVariantList before = Row(row);
     EXPECT_FALSE(SaveEdit(1, [&] { c.change(*this); }));
     EXPECT_EQ(window.Boxes(), c.boxes) << window.calls.join(", ").toStdString();
+    EXPECT_EQ(TDialogSeam::PendingMessageAnswers(), 0);
     EXPECT_EQ(log.State(), dsEdit);
     EXPECT_FALSE(save->Saving());
     EXPECT_TRUE(window.calls.contains("buttons")) << window.calls.join(", ").toStdString();
@@ -312,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       .arg(tnLog, fn_STATUS, fn_CLOSED_BY, fn_CLOSE_DATE));
                     },
                     [](RequestSaveTest& t) { t.Set(fn_Title, "changed"); }, {"error: Cannot Edit"}},
-        RefusedCase{"CoOwnerEqualToOwnerNotCleared", [](RequestSaveTest& t) { t.window.answers = {false}; },
+        RefusedCase{"CoOwnerEqualToOwnerNotCleared", [](RequestSaveTest&) { TDialogSeam::QueueMessageAnswer(mrCancel); },
                     [](RequestSaveTest& t) { t.Set(fn_CO_OWNER, "ANN"); }, {"confirm: Duplicate Assignment"}}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
@@ -340,15 +360,15 @@ TEST_F(RequestSaveTest, RequiredFieldMissing)
     save->Rules = rules;
 
     EXPECT_FALSE(SaveEdit(1, [&] { Set(fn_Title, QString()); }));
-    const int focus = window.calls.indexOf("focus: " + fn_Title);
-    ASSERT_GE(focus, 0) << window.calls.join(", ").toStdString();
-    EXPECT_EQ(window.calls.mid(focus, 2), (QStringList{"focus: " + fn_Title, "error: Required Field"}));
-    EXPECT_EQ(window.texts, QStringList{"The 'Headline' field is required."});
+    EXPECT_TRUE(window.calls.contains("focus: " + fn_Title)) << window.calls.join(", ").toStdString();
+    EXPECT_EQ(window.Boxes(), QStringList{"error: Required Field"});
+    EXPECT_EQ(window.Texts(), QStringList{"The 'Headline' field is required."});
     EXPECT_EQ(Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_Title, tnLog, fn_ID)).toString(),
               "request 1");
 
     // Filled in, the same save goes through.
     window.calls.clear();
+    TDialogSeam::Reset();
     Set(fn_Title, QStringLiteral("named"));
     save->Post();
     EXPECT_TRUE(window.Boxes().isEmpty()) << window.calls.join(", ").toStdString();
@@ -363,7 +383,7 @@ TEST_F(RequestSaveTest, StampsAndTheWorkAfterThePost)
     // JOE is the request's assigned closer.
     Execute(QStringLiteral("UPDATE %1 SET %2 = 'JOE'").arg(tnLog, fn_CLOSED_BY));
     log.Refresh();
-    window.answers = {true};
+    TDialogSeam::QueueMessageAnswer(mrOk);
     ASSERT_TRUE(SaveEdit(1, [&] {
         Set(fn_STATUS, "Closed");
         Set(fn_CO_OWNER, "ANN");
@@ -382,8 +402,13 @@ TEST_F(RequestSaveTest, StampsAndTheWorkAfterThePost)
     EXPECT_TRUE(save->ChangedAtSave());
     EXPECT_FALSE(save->Saving());
     EXPECT_EQ(HistoryRows(1), 1);
-    const QStringList after = window.calls.mid(window.calls.indexOf("after commit"));
-    EXPECT_EQ(after, (QStringList{"after commit", "end progress", "refresh", "poll", "notify"}));
+    // The window is asked what it shows before the post, and hears of the save once the
+    // post has returned: nothing of the window runs inside the post.
+    EXPECT_EQ(window.calls.first(), "form");
+    EXPECT_TRUE(window.callsInPost.isEmpty()) << window.callsInPost.join(", ").toStdString();
+    EXPECT_EQ(window.calls.mid(window.calls.size() - 2), (QStringList{"store pending work", "saved"}));
+    ASSERT_EQ(window.ends.size(), 1);
+    EXPECT_FALSE(window.ends[0].ChildRowsChanged);
 }
 
 // The user's option to confirm a save: a post that Save did not give asks, and a No keeps
@@ -391,7 +416,7 @@ TEST_F(RequestSaveTest, StampsAndTheWorkAfterThePost)
 TEST_F(RequestSaveTest, ConfirmationOfASave)
 {
     options.ConfirmWorkSave = true;
-    window.answers = {false};
+    TDialogSeam::QueueMessageAnswer(mrNo);
     ASSERT_TRUE(log.LocateID(2));
     log.Edit();
     Set(fn_Title, QStringLiteral("not wanted"));
@@ -399,8 +424,10 @@ TEST_F(RequestSaveTest, ConfirmationOfASave)
     EXPECT_EQ(window.Boxes(), QStringList{"confirm: Confirm Save Changes"});
     EXPECT_EQ(log.State(), dsEdit);
     EXPECT_EQ(HistoryRows(2), 0);
+    inPost = false;
 
     window.calls.clear();
+    TDialogSeam::Reset();
     save->Post();
     EXPECT_TRUE(window.Boxes().isEmpty());
     EXPECT_EQ(Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 2").arg(fn_Title, tnLog, fn_ID)).toString(),
@@ -419,6 +446,9 @@ TEST_F(RequestSaveTest, NewRequestTakesTheNextID)
     EXPECT_FALSE(Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 3").arg(fn_OPEN_DATE, tnLog, fn_ID)).isNull());
     EXPECT_EQ(HistoryRows(3), 1);
     EXPECT_TRUE(window.Boxes().isEmpty()) << window.calls.join(", ").toStdString();
+    // A new request's pages read their rows.
+    ASSERT_FALSE(window.ends.isEmpty());
+    EXPECT_TRUE(window.ends.back().ChildRowsChanged);
 }
 
 // The request's row and its history row are written in one transaction: a history table
@@ -434,15 +464,42 @@ TEST_F(RequestSaveTest, HistoryRowGoesWithTheRequest)
     window.calls.clear();
     ASSERT_TRUE(SaveEdit(1, [&] { Set(fn_Title, QStringLiteral("second save")); }));
     EXPECT_EQ(window.Boxes(), QStringList{"error: Cannot Save Changes"});
-    EXPECT_TRUE(window.texts.last().startsWith("The change history could not be written: "));
-    EXPECT_TRUE(window.texts.last().contains("history refused"));
+    EXPECT_TRUE(window.Texts().last().startsWith("The change history could not be written: "));
+    EXPECT_TRUE(window.Texts().last().contains("history refused"));
+    EXPECT_TRUE(window.callsInPost.isEmpty()) << window.callsInPost.join(", ").toStdString();
     EXPECT_FALSE(log.Database()->InTransaction());
     EXPECT_FALSE(save->Saving());
     EXPECT_EQ(Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_Title, tnLog, fn_ID)).toString(),
               "first save");
     EXPECT_EQ(HistoryRows(1), 1);
     EXPECT_EQ(log.FieldByName(fn_Title)->AsString(), "first save");
-    // Nothing after the commit ran: no poll and no notifications for a save that was not kept.
-    EXPECT_FALSE(window.calls.contains("poll"));
-    EXPECT_FALSE(window.calls.contains("notify"));
+    // The window shows the request again; nothing of a kept save's end runs (no pending
+    // work stored, no poll, no notifications).
+    EXPECT_EQ(window.calls.last(), "show again");
+    EXPECT_FALSE(window.calls.contains("store pending work"));
+}
+
+// The end of an edit before a move, through the save: an unchanged edit is cancelled with
+// nothing asked; a changed one is checked before the post (the user's option asks, as
+// for any post that Save did not give) and saved with nothing of the window inside the post.
+TEST_F(RequestSaveTest, CheckBrowseModeSavesAChangedEditOnly)
+{
+    options.ConfirmWorkSave = true;
+    ASSERT_TRUE(log.LocateID(2));
+    log.Edit();
+    save->CheckBrowseMode();
+    EXPECT_EQ(log.State(), dsBrowse);
+    EXPECT_TRUE(window.Boxes().isEmpty());
+    EXPECT_EQ(HistoryRows(2), 0);
+
+    log.Edit();
+    Set(fn_Title, QStringLiteral("moved away"));
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    save->CheckBrowseMode();
+    EXPECT_EQ(log.State(), dsBrowse);
+    EXPECT_EQ(window.Boxes(), QStringList{"confirm: Confirm Save Changes"});
+    EXPECT_TRUE(window.callsInPost.isEmpty()) << window.callsInPost.join(", ").toStdString();
+    EXPECT_EQ(Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 2").arg(fn_Title, tnLog, fn_ID)).toString(),
+              "moved away");
+    EXPECT_EQ(HistoryRows(2), 1);
 }

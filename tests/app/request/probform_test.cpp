@@ -4,6 +4,8 @@
 // and state, the go-to box, the next-action date and the refresh messages.
 #include "tests/app/request/requestwindowfixture.h"
 #include "app/request/attachpage.h"
+#include "app/request/notespage.h"
+#include "controls/window/zorvtabcontrol.h"
 #include "app/request/probform.h"
 #include "app/request/relatedpage.h"
 #include "app/request/requestdetails.h"
@@ -605,6 +607,9 @@ TEST_F(RequestWindowTest, ASaveIsAnnouncedToTheOtherWindowsOnly)
     form->TabLog->FieldByName(fn_Title)->SetAsString("saved here");
     form->SaveButtonClick(true);
     ASSERT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
+    // The poll runs once the save has returned.
+    EXPECT_TRUE(mainWindow.seen.isEmpty());
+    QCoreApplication::processEvents();
     EXPECT_EQ(mainWindow.seen, (QList<QList<int>>{{2}}));
     EXPECT_TRUE(ownWindow.seen.isEmpty());
     EXPECT_EQ(form->Log_TITLE->text(), "saved here");
@@ -771,6 +776,22 @@ TEST_F(RequestWindowTest, NotesTabFollowsEveryMove)
         moves[i].first();
         EXPECT_EQ(notesTab(), moves[i].second) << "move " << i << " to " << form->windowTitle().toStdString();
     }
+    // A save that adds no note shows the same tabs, before and after it has returned.
+    gotoID("2");
+    TRequestDetails* details = nullptr;
+    for (const auto& d : form->Details())
+        if (auto* found = dynamic_cast<TRequestDetails*>(d.get()))
+            details = found;
+    ASSERT_NE(details, nullptr);
+    form->TabLog->Edit();
+    form->TabLog->FieldByName(fn_Title)->SetAsString("saved with its notes");
+    form->SaveButtonClick(true);
+    ASSERT_EQ(form->TabLog->State(), dsBrowse);
+    EXPECT_EQ(notesTab(), "Notes - 2");
+    EXPECT_EQ(details->Notes->Comtab->count(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notesTab(), "Notes - 2");
+    EXPECT_EQ(details->Notes->Comtab->count(), 2);
     EXPECT_TRUE(Captions().isEmpty()) << Captions().join(", ").toStdString();
 }
 
@@ -835,6 +856,9 @@ TEST_F(RequestWindowTest, PagesShowWhatWasAddedElsewhereDuringTheEditAfterTheSav
     }
     form->SaveButtonClick(true);
     ASSERT_EQ(form->TabLog->State(), dsBrowse) << Captions().join(", ").toStdString();
+    // The save changed no relation: the page reads them once the save has returned.
+    EXPECT_EQ(details->Related->Count, 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(details->Attachments->Count, 1);
     ASSERT_EQ(details->Attachments->ListView->count(), 1);
     EXPECT_EQ(details->Attachments->ListView->item(0)->text(), "added.txt");
