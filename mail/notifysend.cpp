@@ -5,14 +5,15 @@
 #include "data/shell/appglobals.h"
 #include "data/trace.h"
 #include "mail/mailinfo.h"
+#include "mail/documentmail.h"
 #include "mail/mailsend.h"
-#include "mail/mapiprovider.h"
 #include "mail/notifications.h"
 #include "mail/notifyreload.h"
 #include "platform/core/exception.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "services/printdetail.h"
+#include "services/requestprinttables.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,27 +24,11 @@ namespace {
 
 const QString notifyCategory = QStringLiteral("Notify");
 
-struct CurrentNotificationScope
-{
-    explicit CurrentNotificationScope(TZorvNotify* rule) : saved(CurrentNotification) { CurrentNotification = rule; }
-    ~CurrentNotificationScope() { CurrentNotification = saved; }
-    TZorvNotify* saved;
-};
-
 } // namespace
 
 void SendNotification(TZorvNotify* Rule, TDataSet* Record, const QString& Caption, const QString& TemplateDir,
-                      TZorvLookupCache* LookupCache)
+                      TZorvLookupCache* LookupCache, TRules* Rules)
 {
-    TPrintDetail printer;
-    printer.SetTemplateDir(TemplateDir);
-    printer.LookupCache = LookupCache;
-    SendNotification(Rule, printer, Record, Caption);
-}
-
-void SendNotification(TZorvNotify* Rule, TPrintDetail& Printer, TDataSet* Record, const QString& Caption)
-{
-    CurrentNotificationScope current(Rule);
     WriteTrace(notifyCategory, QStringLiteral("Call Send Notification"));
     if (Rule->Addresses.isEmpty())
         return;
@@ -53,7 +38,11 @@ void SendNotification(TZorvNotify* Rule, TPrintDetail& Printer, TDataSet* Record
         return;
     }
 
-    TPrintDetail& printer = Printer;
+    TPrintDetail printer;
+    printer.SetTemplateDir(TemplateDir);
+    printer.LookupCache = LookupCache;
+    TRequestPrintTables tables(nullptr, Rules);
+    tables.Attach(printer);
     printer.TemplateFile = printer.TemplateDir() + Rule->Template;
     printer.MainTable = Record;
     printer.BuildDocument();
@@ -79,8 +68,6 @@ void SendNotification(TZorvNotify* Rule, TPrintDetail& Printer, TDataSet* Record
         out.write(printer.DocLines.join(QStringLiteral("\r\n")).toUtf8());
     }
     const int kind = GetBodyFileKind(mailFile);
-    QString body = Rule->Attach && kind == 3 ? QStringLiteral(" ") : QString();
-    QStringList files{mailFile};
     WriteTrace(notifyCategory, QStringLiteral("Send Notification"));
     QString subject = Rule->Subject;
     if (Rule->AddTitle) {
@@ -90,26 +77,14 @@ void SendNotification(TZorvNotify* Rule, TPrintDetail& Printer, TDataSet* Record
         subject += Caption;
     }
 
-    if (method == 2) {
-        SendSMTPMailNow(Rule->Addresses.join(QStringLiteral("; ")), subject, body, files);
-        WriteTrace(notifyCategory, QStringLiteral("SMTP Mail Sent"));
-        return;
-    }
-    TEmail mail;
-    mail.Recipient = Rule->Addresses;
-    mail.Subject = subject.left(255);
-    if (body.isEmpty() && kind == 1) {
-        body = printer.DocLines.join(QStringLiteral("\n"));
-        files.clear();
-    }
-    mail.Text = body;
-    mail.Attachment = files;
-    mail.ShowDialog = false;
-    mail.SenderAddress = LookupFieldByKey(loginInformation.People, loginInformation.LoginID, fn_Email).trimmed();
-    const int result = mail.SendMail();
-    if (result != SUCCESS_SUCCESS)
-        throw Exception(QStringLiteral("Unable to send mail. (code %1)").arg(result));
-    WriteTrace(notifyCategory, QStringLiteral("Mapi Mail Sent"));
+    TDocumentMail mail;
+    mail.Method = method;
+    mail.Recipients = Rule->Addresses;
+    mail.Subject = subject;
+    mail.Files = {mailFile};
+    mail.AttachPage = Rule->Attach && kind == 3;
+    mail.Importance = Rule->Importance;
+    MailDocument(mail);
 }
 
 void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,

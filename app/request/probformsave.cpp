@@ -36,11 +36,13 @@
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/ui/msgdlgtypes.h"
+#include "platform/ui/screencursor.h"
 #include "services/changehistory.h"
 #include "services/formdefs.h"
 #include "services/mailaddress.h"
 #include "services/datasettransactions.h"
 #include "services/myapputils.h"
+#include "services/printdetail.h"
 #include "services/requestsave.h"
 #include "services/rules.h"
 #include "services/workdata.h"
@@ -295,16 +297,9 @@ void TProbForm::ResolveRecipient(QString& Entry, QString& Address)
 void TProbForm::SendNotification(TZorvNotify* Rule)
 {
     WriteTrace(QStringLiteral("Notify"), QStringLiteral("Call Send Notification"));
-    CurrentNotification = Rule;
-    struct TClear
-    {
-        ~TClear() { CurrentNotification = nullptr; }
-    } clear;
-    const QString id = TabLog->Fields(0)->AsString();
-    if (IProgramWindows* windows = ProgramWindows())
-        windows->ShowRecordDetail(TabLog, id, QString(), 3, 0, OpenRequestOfRecord, RequestCaption(TabLog));
-    else
-        ::SendNotification(Rule, TabLog, RequestCaption(TabLog), StartupValues.TemplateDir, ZorvLookupCache());
+    TBusyCursorScope busy;
+    ::SendNotification(Rule, TabLog, RequestCaption(TabLog), ServerTemplateDir(StartupValues.ServerDir),
+                       ZorvLookupCache(), Rules);
 }
 
 // ------------------------------------------------------------------------------ cancel, delete
