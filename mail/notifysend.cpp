@@ -3,6 +3,7 @@
 #include "data/schema/schemanames.h"
 #include "data/filter/filtertable.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
 #include "data/trace.h"
 #include "mail/mailinfo.h"
 #include "mail/documentmail.h"
@@ -12,6 +13,9 @@
 #include "platform/core/exception.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/ui/screencursor.h"
+#include "data/shared/lookupcache.h"
+#include "services/mailaddress.h"
 #include "services/printdetail.h"
 #include "services/requestprinttables.h"
 
@@ -99,4 +103,33 @@ void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* Noti
     NotifyList->Table = Log;
     NotifyList->CurrentUser = LoginID;
     NotifyList->ProcessRecord(JustPosted);
+}
+
+void NotifySavedRequest(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
+                        TTable* People, TFilterTable* Log, TRules* Rules, const QString& LoginID,
+                        const QString& Caption)
+{
+    if (!Notifications || !NotifyList)
+        return;
+    NotifyList->Table = Log;
+    NotifyList->OnAddAddress = [Log, Rules](QString& Name, QString& Address) {
+        ResolveMailAddress(Log, Rules, Name, Address);
+    };
+    NotifyList->SendMail = [Log, Rules](TZorvNotify* Rule) {
+        WriteTrace(notifyCategory, QStringLiteral("Call Send Notification"));
+        TBusyCursorScope busy;
+        SendNotification(Rule, Log, RequestCaption(Log), ServerTemplateDir(StartupValues.ServerDir), ZorvLookupCache(),
+                         Rules);
+    };
+    // The evaluator is the program's: it keeps no hold on this request once it is done.
+    struct Release
+    {
+        TZorvNotifyList* list;
+        ~Release()
+        {
+            list->OnAddAddress = nullptr;
+            list->SendMail = nullptr;
+        }
+    } release{NotifyList};
+    CheckNotifications(Notifications, NotifyList, SystemIni, People, Log, LoginID, Caption, true);
 }

@@ -36,3 +36,11 @@ class TZorvNotifyList;
 void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
                         TTable* People, TFilterTable* Log, const QString& LoginID, const QString& Caption,
                         bool JustPosted = false);
+// The notification step of a request window's save: CheckNotifications on Log's record,
+// which its post has just read back, with the evaluator's recipients resolved through the
+// request's people fields and Rules (ResolveMailAddress) and each matching rule's message
+// sent by SendNotification from the server directory's templates. Nothing without
+// Notifications or NotifyList.
+void NotifySavedRequest(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
+                        TTable* People, TFilterTable* Log, TRules* Rules, const QString& LoginID,
+                        const QString& Caption);

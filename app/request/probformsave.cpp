@@ -36,13 +36,11 @@
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/ui/msgdlgtypes.h"
-#include "platform/ui/screencursor.h"
 #include "services/changehistory.h"
 #include "services/formdefs.h"
 #include "services/mailaddress.h"
 #include "services/datasettransactions.h"
 #include "services/myapputils.h"
-#include "services/printdetail.h"
 #include "services/requestsave.h"
 #include "services/rules.h"
 #include "services/workdata.h"
@@ -271,35 +269,15 @@ void TProbForm::PollChangesNow()
 
 void TProbForm::RunNotifications()
 {
-    TZorvNotifications* notifications = CommonNotifications();
-    TZorvNotifyList* list = ZorvNotifyList();
-    if (!notifications || !list)
-        return;
-    list->Table = TabLog;
-    list->OnAddAddress = [this](QString& Name, QString& Address) { ResolveRecipient(Name, Address); };
-    list->SendMail = [this](TZorvNotify* Rule) { SendNotification(Rule); };
     try {
         // The save runs this right after its post, which read the row back.
-        CheckNotifications(notifications, list, SystemIniMemo, loginInformation.People, TabLog, CurrentUser(),
-                           windowTitle(), true);
+        NotifySavedRequest(CommonNotifications(), ZorvNotifyList(), SystemIniMemo, loginInformation.People, TabLog,
+                           Rules, CurrentUser(), windowTitle());
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         WriteTrace(QStringLiteral("Notify"), e.Message());
         MessageBoxDlg(QStringLiteral("Notification"), e.Message(), mtError, mbOK);
     }
-}
-
-void TProbForm::ResolveRecipient(QString& Entry, QString& Address)
-{
-    ResolveMailAddress(TabLog, Rules, Entry, Address);
-}
-
-void TProbForm::SendNotification(TZorvNotify* Rule)
-{
-    WriteTrace(QStringLiteral("Notify"), QStringLiteral("Call Send Notification"));
-    TBusyCursorScope busy;
-    ::SendNotification(Rule, TabLog, RequestCaption(TabLog), ServerTemplateDir(StartupValues.ServerDir),
-                       ZorvLookupCache(), Rules);
 }
 
 // ------------------------------------------------------------------------------ cancel, delete
