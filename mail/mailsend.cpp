@@ -7,7 +7,6 @@
 #include "data/trace.h"
 #include "mail/mailerrors.h"
 #include "mail/mailinfo.h"
-#include "mail/notifications.h"
 #include "mail/mimemessage.h"
 #include "mail/smtpclient.h"
 #include "mail/winsockbinding.h"
@@ -157,7 +156,8 @@ void SendMailMessage(TmsSMTP* Smtp, TTable* People, const QString& LoginID, cons
     WriteTrace(smtpCategory, QStringLiteral("Mail Sent"));
 }
 
-void SendSMTPMailNow(const QString& ToText, const QString& Subject, const QString& Body, const QStringList& Files)
+void SendSMTPMailNow(const QString& ToText, const QString& Subject, const QString& Body, const QStringList& Files,
+                     int Importance)
 {
     TmsSMTP smtp;
     QStringList rejected;
@@ -173,9 +173,8 @@ void SendSMTPMailNow(const QString& ToText, const QString& Subject, const QStrin
     TagWinsock::Load();
     smtp.DefaultPort = 25;
     smtp.SetTimeOut(MailInfo->SMTPTimeout);
-    const int importance = CurrentNotification ? CurrentNotification->Importance : 1;
     SendMailMessage(&smtp, loginInformation.People, loginInformation.LoginID, loginInformation.UserName, ToText, QString(),
-                    QString(), Subject, Body, QString(), QString(), importance, &Files);
+                    QString(), Subject, Body, QString(), QString(), Importance, &Files);
     if (!rejected.isEmpty())
         throw EServerError(QStringLiteral("Cannot send mail to: ") + rejected.join(QStringLiteral("\r")));
 }

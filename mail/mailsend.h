@@ -34,7 +34,8 @@ void SendMailMessage(TmsSMTP* Smtp, TTable* People, const QString& LoginID, cons
                      const QString& Body, const QString& BodyFile, const QString& ContentType, int Importance,
                      const QStringList* Files);
 
-// Sends at once to the SMTP server of MailInfo, without a window, with the current
-// notification's importance; a refused recipient does not stop the others, and is
-// reported once the rest went out.
-void SendSMTPMailNow(const QString& ToText, const QString& Subject, const QString& Body, const QStringList& Files);
+// Sends at once to the SMTP server of MailInfo, without a window, with Importance (0 low,
+// 1 normal, 2 high); a refused recipient does not stop the others, and is reported once
+// the rest went out.
+void SendSMTPMailNow(const QString& ToText, const QString& Subject, const QString& Body, const QStringList& Files,
+                     int Importance = 1);

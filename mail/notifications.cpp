@@ -14,7 +14,6 @@
 
 QString NotifyTemplate = QStringLiteral("Default.htm");
 bool NotifyAttach = false;
-TZorvNotify* CurrentNotification = nullptr;
 
 namespace {
 

@@ -228,9 +228,6 @@ private:
     std::unique_ptr<TIniMemo> m_settings;
 };
 
-// The rule whose message is being sent, or null (set around the send).
-extern TZorvNotify* CurrentNotification;
-
 // The program's rule set and evaluator (on the start-up host), or null.
 TZorvNotifications* CommonNotifications();
 void SetCommonNotifications(TZorvNotifications* Notifications);

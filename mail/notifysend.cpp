@@ -3,16 +3,21 @@
 #include "data/schema/schemanames.h"
 #include "data/filter/filtertable.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
 #include "data/trace.h"
 #include "mail/mailinfo.h"
+#include "mail/documentmail.h"
 #include "mail/mailsend.h"
-#include "mail/mapiprovider.h"
 #include "mail/notifications.h"
 #include "mail/notifyreload.h"
 #include "platform/core/exception.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/ui/screencursor.h"
+#include "data/shared/lookupcache.h"
+#include "services/mailaddress.h"
 #include "services/printdetail.h"
+#include "services/requestprinttables.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,27 +28,11 @@ namespace {
 
 const QString notifyCategory = QStringLiteral("Notify");
 
-struct CurrentNotificationScope
-{
-    explicit CurrentNotificationScope(TZorvNotify* rule) : saved(CurrentNotification) { CurrentNotification = rule; }
-    ~CurrentNotificationScope() { CurrentNotification = saved; }
-    TZorvNotify* saved;
-};
-
 } // namespace
 
 void SendNotification(TZorvNotify* Rule, TDataSet* Record, const QString& Caption, const QString& TemplateDir,
-                      TZorvLookupCache* LookupCache)
+                      TZorvLookupCache* LookupCache, TRules* Rules)
 {
-    TPrintDetail printer;
-    printer.SetTemplateDir(TemplateDir);
-    printer.LookupCache = LookupCache;
-    SendNotification(Rule, printer, Record, Caption);
-}
-
-void SendNotification(TZorvNotify* Rule, TPrintDetail& Printer, TDataSet* Record, const QString& Caption)
-{
-    CurrentNotificationScope current(Rule);
     WriteTrace(notifyCategory, QStringLiteral("Call Send Notification"));
     if (Rule->Addresses.isEmpty())
         return;
@@ -53,7 +42,11 @@ void SendNotification(TZorvNotify* Rule, TPrintDetail& Printer, TDataSet* Record
         return;
     }
 
-    TPrintDetail& printer = Printer;
+    TPrintDetail printer;
+    printer.SetTemplateDir(TemplateDir);
+    printer.LookupCache = LookupCache;
+    TRequestPrintTables tables(nullptr, Rules);
+    tables.Attach(printer);
     printer.TemplateFile = printer.TemplateDir() + Rule->Template;
     printer.MainTable = Record;
     printer.BuildDocument();
@@ -79,8 +72,6 @@ void SendNotification(TZorvNotify* Rule, TPrintDetail& Printer, TDataSet* Record
         out.write(printer.DocLines.join(QStringLiteral("\r\n")).toUtf8());
     }
     const int kind = GetBodyFileKind(mailFile);
-    QString body = Rule->Attach && kind == 3 ? QStringLiteral(" ") : QString();
-    QStringList files{mailFile};
     WriteTrace(notifyCategory, QStringLiteral("Send Notification"));
     QString subject = Rule->Subject;
     if (Rule->AddTitle) {
@@ -90,26 +81,14 @@ void SendNotification(TZorvNotify* Rule, TPrintDetail& Printer, TDataSet* Record
         subject += Caption;
     }
 
-    if (method == 2) {
-        SendSMTPMailNow(Rule->Addresses.join(QStringLiteral("; ")), subject, body, files);
-        WriteTrace(notifyCategory, QStringLiteral("SMTP Mail Sent"));
-        return;
-    }
-    TEmail mail;
-    mail.Recipient = Rule->Addresses;
-    mail.Subject = subject.left(255);
-    if (body.isEmpty() && kind == 1) {
-        body = printer.DocLines.join(QStringLiteral("\n"));
-        files.clear();
-    }
-    mail.Text = body;
-    mail.Attachment = files;
-    mail.ShowDialog = false;
-    mail.SenderAddress = LookupFieldByKey(loginInformation.People, loginInformation.LoginID, fn_Email).trimmed();
-    const int result = mail.SendMail();
-    if (result != SUCCESS_SUCCESS)
-        throw Exception(QStringLiteral("Unable to send mail. (code %1)").arg(result));
-    WriteTrace(notifyCategory, QStringLiteral("Mapi Mail Sent"));
+    TDocumentMail mail;
+    mail.Method = method;
+    mail.Recipients = Rule->Addresses;
+    mail.Subject = subject;
+    mail.Files = {mailFile};
+    mail.AttachPage = Rule->Attach && kind == 3;
+    mail.Importance = Rule->Importance;
+    MailDocument(mail);
 }
 
 void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
@@ -124,4 +103,33 @@ void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* Noti
     NotifyList->Table = Log;
     NotifyList->CurrentUser = LoginID;
     NotifyList->ProcessRecord(JustPosted);
+}
+
+void NotifySavedRequest(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
+                        TTable* People, TFilterTable* Log, TRules* Rules, const QString& LoginID,
+                        const QString& Caption)
+{
+    if (!Notifications || !NotifyList)
+        return;
+    NotifyList->Table = Log;
+    NotifyList->OnAddAddress = [Log, Rules](QString& Name, QString& Address) {
+        ResolveMailAddress(Log, Rules, Name, Address);
+    };
+    NotifyList->SendMail = [Log, Rules](TZorvNotify* Rule) {
+        WriteTrace(notifyCategory, QStringLiteral("Call Send Notification"));
+        TBusyCursorScope busy;
+        SendNotification(Rule, Log, RequestCaption(Log), ServerTemplateDir(StartupValues.ServerDir), ZorvLookupCache(),
+                         Rules);
+    };
+    // The evaluator is the program's: it keeps no hold on this request once it is done.
+    struct Release
+    {
+        TZorvNotifyList* list;
+        ~Release()
+        {
+            list->OnAddAddress = nullptr;
+            list->SendMail = nullptr;
+        }
+    } release{NotifyList};
+    CheckNotifications(Notifications, NotifyList, SystemIni, People, Log, LoginID, Caption, true);
 }

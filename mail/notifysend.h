@@ -6,22 +6,19 @@
 #include <QString>
 
 class TDataSet;
-class TPrintDetail;
+class TRules;
 class TZorvLookupCache;
 class TZorvNotify;
 
-// Merges Record through Printer into its template folder + the rule's Template and sends
-// it to the rule's Addresses with the rule's subject (followed by Caption when AddTitle
-// is set, one blank between them unless the subject ends in one). Printer finds the
-// request's notes, time records and other detail tables through what its caller set (its
-// lookup cache and table events). The rule is CurrentNotification while it is sent.
-// Raises the failure of the merge or the send (a desktop send that fails raises with its
-// result code); with notification mail switched off in the settings, only traces.
-void SendNotification(TZorvNotify* Rule, TPrintDetail& Printer, TDataSet* Record, const QString& Caption);
-// The same through a printer of its own on TemplateDir and LookupCache, which finds no
-// detail tables.
+// Merges Record into the rule's Template from TemplateDir (its notes, attachments,
+// relations, time records and tabs read through a services object of its own on Rules,
+// its lookups through LookupCache) and mails it to the rule's Addresses with the rule's
+// subject (followed by Caption when AddTitle is set, one blank between them unless the
+// subject ends in one) and importance, at once and without a window. Raises the failure of
+// the merge or the send (a desktop send that fails raises with its result code); with
+// notification mail switched off in the settings, only traces.
 void SendNotification(TZorvNotify* Rule, TDataSet* Record, const QString& Caption, const QString& TemplateDir,
-                      TZorvLookupCache* LookupCache);
+                      TZorvLookupCache* LookupCache, TRules* Rules = nullptr);
 
 class TFilterTable;
 class TIniMemo;
@@ -39,3 +36,11 @@ class TZorvNotifyList;
 void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
                         TTable* People, TFilterTable* Log, const QString& LoginID, const QString& Caption,
                         bool JustPosted = false);
+// The notification step of a request window's save: CheckNotifications on Log's record,
+// which its post has just read back, with the evaluator's recipients resolved through the
+// request's people fields and Rules (ResolveMailAddress) and each matching rule's message
+// sent by SendNotification from the server directory's templates. Nothing without
+// Notifications or NotifyList.
+void NotifySavedRequest(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
+                        TTable* People, TFilterTable* Log, TRules* Rules, const QString& LoginID,
+                        const QString& Caption);

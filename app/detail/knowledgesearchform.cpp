@@ -344,7 +344,7 @@ void TKnowledgeSearchForm::MailClick()
             email.Attachment = {file};
             email.SendMail();
         } else if (MailInfo->MailType == 2) {
-            SendSMTPMail(QString(), subject, QString(), true, {file});
+            SendSMTPMail(QString(), subject, QString(), {file});
         }
     } catch (const EAbort&) {
         throw;

@@ -28,9 +28,7 @@
 #include "data/trace.h"
 #include "mail/mailinfo.h"
 #include "mail/mailsend.h"
-#include "mail/mapiprovider.h"
-#include "mail/notifications.h"
-#include "mail/notifysend.h"
+#include "mail/documentmail.h"
 #include "platform/core/exception.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
@@ -38,6 +36,7 @@
 #include "services/knowbase.h"
 #include "services/myapputils.h"
 #include "services/printdetail.h"
+#include "services/requestprinttables.h"
 #include "services/tabdetail.h"
 #include "services/webtext.h"
 
@@ -353,26 +352,7 @@ void TPrintViewForm::ApplyTableTemplateRule()
 
 TDataSet* TPrintViewForm::GetRelatedTable(const QString& TableName)
 {
-    const QString name = TableName.toLower();
-    if (!m_services)
-        return nullptr;
-    if (name == QLatin1String("logatt")) {
-        if (IsSQL)
-            return m_attachQuery;
-        auto* attach = findChild<TTable*>(QStringLiteral("TabAttach"));
-        if (!attach) {
-            attach = new TTable(this);
-            attach->setObjectName(QStringLiteral("TabAttach"));
-            attach->SetDatabaseName(m_services->DatabaseName());
-            attach->SetTableName(tnLogAtt);
-            attach->SetReadOnly(true);
-            m_services->BindDataSet(attach);
-        }
-        return attach;
-    }
-    if (IsSQL && name == QLatin1String("logcmt"))
-        return m_notesQuery;
-    return m_services->FindTableByName(name);
+    return m_tables ? m_tables->RelatedTable(TableName) : nullptr;
 }
 
 QString TPrintViewForm::TemplateExtension() const
@@ -635,8 +615,7 @@ void TPrintViewForm::MailButtonClick()
 {
     if (!Built)
         return;
-    const bool notify = Mode == pvNotify;
-    const int method = notify ? MailInfo->NotifyType : MailInfo->MailType;
+    const int method = MailInfo->MailType;
     if (method != 1 && method != 2) {
         MessageBoxDlg(QStringLiteral("Mail Disabled"),
                       QStringLiteral("Mail is disabled.\r\rYou must change your options\rto enable Mail before you can "
@@ -654,7 +633,6 @@ void TPrintViewForm::MailButtonClick()
                 file = dir + QLatin1Char('/') + TableNameOf(CurrentData) + QLatin1Char('.') + ext;
         }
         const bool html = PrintDetail1->OutputFormat == pdHTML;
-        const QString body = MailAttach && html ? QStringLiteral(" ") : QString();
         QStringList files;
         if (MailImages && html) {
             ListLocalImageFiles(PrintDetail1->DocLines, files, PrintDetail1->TemplateDir());
@@ -672,29 +650,19 @@ void TPrintViewForm::MailButtonClick()
             WriteDocument(file);
         }
         files.prepend(file);
-        QString subject = Title;
-        if (notify && CurrentNotification) {
-            WriteTrace(QStringLiteral("Notify"), QStringLiteral("Send Notification"));
-            subject = CurrentNotification->Subject + (CurrentNotification->AddTitle ? Title : QString());
-        }
-        if (method == 1) {
-            TEmail email;
-            email.ShowDialog = !notify;
-            email.Recipient = Recipients.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            email.Subject = subject.left(255);
-            email.Text = body;
-            if (body.isEmpty() && GetBodyFileKind(files.first()) == 1) {
-                QFile text(files.takeFirst());
-                if (text.open(QIODevice::ReadOnly))
-                    email.Text = QString::fromUtf8(text.readAll());
-            }
-            email.Attachment = files;
-            email.SendMail();
-            WriteTrace(QStringLiteral("Notify"), QStringLiteral("Mapi Mail Sent"));
-        } else {
-            SendSMTPMail(Recipients, subject, body, !notify, files);
-            WriteTrace(QStringLiteral("Notify"), QStringLiteral("SMTP Mail Sent"));
-        }
+        // The user finishes the message: in the desktop's mail program, or in the
+        // compose window for SMTP.
+        TDocumentMail mail;
+        mail.Method = method;
+        mail.Recipients = Recipients.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        mail.Subject = Title;
+        mail.Files = files;
+        mail.AttachPage = MailAttach && html;
+        mail.Dialog = true;
+        mail.Compose = [](const QString& ToText, const QString& Subject, const QString& Body, const QStringList& Files) {
+            SendSMTPMail(ToText, Subject, Body, Files);
+        };
+        MailDocument(mail);
     } catch (const EAbort&) {
         throw;
     } catch (...) {
@@ -796,12 +764,9 @@ void ShowRecordDetail(TDataSet* DataSet, const QString& RecordID, const QString&
         }
         if (form->IsLog || form->IsRules) {
             TMyAppUtils* mainServices = GetOwnerAppUtils(ApplicationMainForm);
-            auto* services = new TMyAppUtils(form, mainServices ? mainServices->Rules() : nullptr, ProgramPermission,
-                                             QString());
-            services->CalculateAll = true;
+            form->m_tables = new TRequestPrintTables(form, mainServices ? mainServices->Rules() : nullptr);
+            TMyAppUtils* services = form->m_tables->Services();
             form->m_services = services;
-            if (IsSQL)
-                TMyAppUtils::CreateDetailQueries(services, form->m_notesQuery, form->m_attachQuery);
             table->BeforeOpen = [services](TDataSet* d) { services->PrepareDataSet(d); };
             form->PrintDetail1->OnFindTableCache = [services](TPrintDetail*, const QString& Table,
                                                               const QString& Field) {
@@ -832,26 +797,6 @@ void ShowRecordDetail(TDataSet* DataSet, const QString& RecordID, const QString&
             form->TimerShowInfo();
             form->MailButtonClick();
             break;
-        case pvNotify: {
-            TZorvNotify* rule = CurrentNotification;
-            if (!rule)
-                break;
-            if (rule->Addresses.isEmpty()) {
-                MessageBoxDlg(QStringLiteral("Cannot Send Email"),
-                              QStringLiteral("Cannot send an email notification.\r\rNo email address is defined for '") +
-                                  (rule->Subject.isEmpty() ? rule->ID : rule->Subject) + QStringLiteral("'"),
-                              mtError, mbOK);
-                break;
-            }
-            TField* key = DataSet->FindField(form->KeyFieldName);
-            if (key && !RecordID.isEmpty())
-                DataSet->Locate(form->KeyFieldName, key->DataType() == ftString ? QVariant(RecordID)
-                                                                                : QVariant(RecordID.toInt()), 0);
-            // The window's own printer: it finds the request's notes, time records and
-            // other detail tables, as the shown page does.
-            SendNotification(rule, *form->PrintDetail1, DataSet, Title);
-            break;
-        }
         case pvSave:
             if (!FileName.isEmpty()) {
                 form->WantedTemplate = TemplateForExtension(FileName);

@@ -18,12 +18,11 @@ class QMenu;
 class QTimer;
 class TButtonPanel;
 class TDataSet;
-class TFilterQuery;
 class TFilterTable;
 class TMyAppUtils;
 class TPrintDetail;
 class TPrintLookupHTML;
-class TQuery;
+class TRequestPrintTables;
 class THtmlView;
 class TSpeedBtn;
 class TZorvPrintOptions;
@@ -34,7 +33,7 @@ class TZorvTabDetail;
 class TZorvKnowledge;
 
 // Output modes.
-constexpr int pvShow = 0, pvPrint = 1, pvMail = 2, pvNotify = 3, pvSave = 4, pvOpen = 5, pvCopy = 6;
+constexpr int pvShow = 0, pvPrint = 1, pvMail = 2, pvSave = 4, pvOpen = 5, pvCopy = 6;
 // Flags.
 constexpr int pvChooser = 1, pvInfoIcon = 2, pvLookupPage = 4;
 
@@ -106,11 +105,9 @@ public:
     QString TemplateExtension() const;
     QString DocumentText() const;
 
-    // The window's own services (Log and Rules) and, on SQL databases, its notes and
-    // attachment queries.
+    // The window's own services (Log and Rules) with the detail tables they read.
+    TRequestPrintTables* m_tables = nullptr;
     TMyAppUtils* m_services = nullptr;
-    TFilterQuery* m_notesQuery = nullptr;
-    TQuery* m_attachQuery = nullptr;
     // For the knowledge-base table: the engine that reads the article document of the
     // record shown, which follows the record's fields in the document.
     TZorvKnowledge* m_knowledge = nullptr;

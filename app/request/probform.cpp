@@ -585,11 +585,6 @@ void TProbForm::FormCreate(int StartID)
     } else if (!TabLog->LocateID(StartID)) {
         TabLog->Last();
     }
-    if (TZorvNotifyList* list = ZorvNotifyList()) {
-        list->Table = TabLog;
-        list->OnAddAddress = [this](QString& Name, QString& Address) { ResolveRecipient(Name, Address); };
-        list->SendMail = [this](TZorvNotify* Rule) { SendNotification(Rule); };
-    }
     m_initialised = true;
     RefreshDisplay();
     Notebook->setCurrentIndex(0);

@@ -206,8 +206,6 @@ public:
     void DiscardChanges();
     // The notification step after a save.
     void RunNotifications();
-    void ResolveRecipient(QString& Entry, QString& Address);
-    void SendNotification(TZorvNotify* Rule);
     // Runs the change poll at once for the other windows and takes its stamp.
     void PollChangesNow();
     // The window's work once a save has ended: the record shown again, the poll for the

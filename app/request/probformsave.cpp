@@ -284,42 +284,15 @@ void TProbForm::PollChangesNow()
 
 void TProbForm::RunNotifications()
 {
-    TZorvNotifications* notifications = CommonNotifications();
-    TZorvNotifyList* list = ZorvNotifyList();
-    if (!notifications || !list)
-        return;
-    list->Table = TabLog;
-    list->OnAddAddress = [this](QString& Name, QString& Address) { ResolveRecipient(Name, Address); };
-    list->SendMail = [this](TZorvNotify* Rule) { SendNotification(Rule); };
     try {
         // The save runs this right after its post, which read the row back.
-        CheckNotifications(notifications, list, SystemIniMemo, loginInformation.People, TabLog, CurrentUser(),
-                           windowTitle(), true);
+        NotifySavedRequest(CommonNotifications(), ZorvNotifyList(), SystemIniMemo, loginInformation.People, TabLog,
+                           Rules, CurrentUser(), windowTitle());
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         WriteTrace(QStringLiteral("Notify"), e.Message());
         MessageBoxDlg(QStringLiteral("Notification"), e.Message(), mtError, mbOK);
     }
-}
-
-void TProbForm::ResolveRecipient(QString& Entry, QString& Address)
-{
-    ResolveMailAddress(TabLog, Rules, Entry, Address);
-}
-
-void TProbForm::SendNotification(TZorvNotify* Rule)
-{
-    WriteTrace(QStringLiteral("Notify"), QStringLiteral("Call Send Notification"));
-    CurrentNotification = Rule;
-    struct TClear
-    {
-        ~TClear() { CurrentNotification = nullptr; }
-    } clear;
-    const QString id = TabLog->Fields(0)->AsString();
-    if (IProgramWindows* windows = ProgramWindows())
-        windows->ShowRecordDetail(TabLog, id, QString(), 3, 0, OpenRequestOfRecord, RequestCaption(TabLog));
-    else
-        ::SendNotification(Rule, TabLog, RequestCaption(TabLog), StartupValues.TemplateDir, ZorvLookupCache());
 }
 
 // ------------------------------------------------------------------------------ cancel, delete

@@ -823,26 +823,21 @@ void SelectNames(TZorvAddrBox* Box, int Options, int HelpContext)
 
 // ----------------------------------------------------------------------------------
 
-void SendSMTPMail(const QString& ToText, const QString& Subject, const QString& Body, bool ShowWindow,
-                  const QStringList& Files)
+void SendSMTPMail(const QString& ToText, const QString& Subject, const QString& Body, const QStringList& Files)
 {
-    if (ShowWindow) {
-        TSMTPForm form;
-        form.ToEdit->setPlainText(ToText);
-        form.SubjectEdit->setText(Subject);
-        form.BodyMemo->setPlainText(Body);
-        int first = 0;
-        if (Body.trimmed().isEmpty() && !Files.isEmpty() && GetBodyFileKind(Files.first()) == 1) {
-            QFile file(Files.first());
-            if (file.open(QIODevice::ReadOnly)) {
-                form.BodyMemo->setPlainText(QString::fromUtf8(file.readAll()));
-                first = 1;
-            }
+    TSMTPForm form;
+    form.ToEdit->setPlainText(ToText);
+    form.SubjectEdit->setText(Subject);
+    form.BodyMemo->setPlainText(Body);
+    int first = 0;
+    if (Body.trimmed().isEmpty() && !Files.isEmpty() && GetBodyFileKind(Files.first()) == 1) {
+        QFile file(Files.first());
+        if (file.open(QIODevice::ReadOnly)) {
+            form.BodyMemo->setPlainText(QString::fromUtf8(file.readAll()));
+            first = 1;
         }
-        for (int i = first; i < Files.size(); ++i)
-            form.AddAttachment(Files.at(i));
-        form.ShowModal();
-        return;
     }
-    SendSMTPMailNow(ToText, Subject, Body, Files);
+    for (int i = first; i < Files.size(); ++i)
+        form.AddAttachment(Files.at(i));
+    form.ShowModal();
 }

@@ -1,6 +1,6 @@
 // The mail compose window with its address boxes and the "Select Names" dialog, and
-// SendSMTPMail, the one entry point of mail sent through SMTP: pre-filled in the window,
-// or (for notifications) sent at once without one.
+// SendSMTPMail, which opens it pre-filled (mail sent at once, without a window, goes
+// through mail/documentmail.h or SendSMTPMailNow).
 #pragma once
 
 #include "controls/window/zorvform.h"
@@ -138,9 +138,6 @@ private:
 // Lets the user pick names into the box (OK copies the dialog's entries back).
 void SelectNames(TZorvAddrBox* Box, int Options, int HelpContext);
 
-// With the window: the window pre-filled (the first text file becomes the body when the
-// body is empty, every other file is attached), shown modally. Without: sent at once to the
-// SMTP server with the current notification's importance; a refused recipient does not
-// stop the others, and is reported once the rest went out.
-void SendSMTPMail(const QString& ToText, const QString& Subject, const QString& Body, bool ShowWindow,
-                  const QStringList& Files);
+// The compose window pre-filled (the first text file becomes the body when the body is
+// empty, every other file is attached), shown modally.
+void SendSMTPMail(const QString& ToText, const QString& Subject, const QString& Body, const QStringList& Files);

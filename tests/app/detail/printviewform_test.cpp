@@ -499,8 +499,8 @@ TEST_F(DetailViewTest, SaveModesPickTheTemplateOfTheFileKind)
 }
 
 // Open with its program writes the document into the private folder under the given name;
-// the clipboard gets the document; a rule without addresses never sends.
-TEST_F(DetailViewTest, OpenCopyAndNotifyModes)
+// the clipboard gets the document.
+TEST_F(DetailViewTest, OpenAndCopyModes)
 {
     AddRequests(2);
     ASSERT_TRUE(Open());
@@ -524,14 +524,6 @@ TEST_F(DetailViewTest, OpenCopyAndNotifyModes)
     EXPECT_TRUE(data->hasFormat(QStringLiteral("text/rtf")));
     EXPECT_TRUE(QString::fromLatin1(data->data(QStringLiteral("text/rtf"))).contains(QStringLiteral("Paper jam")));
 
-    TZorvNotify rule(nullptr);
-    rule.ID = QStringLiteral("Closed requests");
-    vesktest::ValueScope current(CurrentNotification, &rule);
-    ShowRecordDetail(List(), QStringLiteral("1"), QString(), pvNotify, 1, nullptr, QStringLiteral("R1"));
-    ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
-    EXPECT_EQ(TDialogSeam::ShownMessages().first().Caption, QStringLiteral("Cannot Send Email"));
-    EXPECT_TRUE(DetailWindows().isEmpty());
-
     // A missing record and an empty view.
     TDialogSeam::Reset();
     ShowRecordDetail(List(), QStringLiteral("99"), QString(), pvCopy, 1, nullptr, QStringLiteral("R99"));
@@ -540,9 +532,8 @@ TEST_F(DetailViewTest, OpenCopyAndNotifyModes)
 }
 
 // Mail from the detail view reaches a real SMTP server on loopback: Send (mode 2) through the
-// compose window with the page and the template's local pictures attached; a notification
-// (mode 3) straight to the rule's address with the page as its body; and nothing at all when
-// mail is switched off.
+// compose window with the page and the template's local pictures attached; and nothing at
+// all when mail is switched off.
 TEST_F(DetailViewTest, MailModesReachTheSmtpServer)
 {
     AddRequests(2);
@@ -604,58 +595,13 @@ TEST_F(DetailViewTest, MailModesReachTheSmtpServer)
         EXPECT_TRUE(DetailWindows().isEmpty());
     }
 
-    // A notification goes out at once to the rule's address: the shipped page with the
-    // request's notes and time records merged in, from the saving user's own address, the
-    // subject kept apart from the caption.
-    {
-        AddTime(2, 1, QStringLiteral("KIM"), QStringLiteral("Cleaned the feeder"));
-        TTable people;
-        people.SetDatabaseName(Database());
-        people.SetTableName(tnPeople);
-        people.Open();
-        people.Append();
-        people.Fields(0)->SetAsString(QStringLiteral("ADMIN"));
-        people.FieldByName(fn_Email)->SetAsString(QStringLiteral("admin@example.org"));
-        people.FieldByName(fn_Inactive)->SetAsInteger(0);
-        people.Post();
-        vesktest::ValueScope<int> notifyType{MailInfo->NotifyType, 2};
-        TZorvNotify rule(nullptr);
-        rule.ID = QStringLiteral("R1");
-        rule.Subject = QStringLiteral("Changed:");
-        rule.AddTitle = true;
-        rule.Template = QStringLiteral("Default.htm");
-        rule.Addresses = QStringList{QStringLiteral("bob@example.org")};
-        vesktest::ValueScope current(CurrentNotification, &rule);
-        ShowRecordDetail(List(), QStringLiteral("2"), QString(), pvNotify, 1, nullptr, QStringLiteral("Request 2"));
-        EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
-        ASSERT_TRUE(QFile::exists(sinkDir + "/2.eml"));
-        const QString text = QString::fromUtf8(mailtest::readFile(sinkDir + "/2.eml"));
-        EXPECT_TRUE(text.contains(QStringLiteral("Subject: Changed: Request 2"))) << text.toStdString();
-        const QByteArray envelope = mailtest::readFile(sinkDir + "/2.env");
-        EXPECT_TRUE(envelope.contains("bob@example.org"));
-        EXPECT_TRUE(envelope.contains("admin@example.org")) << envelope.toStdString();
-        const QList<QJsonObject> messages = mailtest::checkMessages({sinkDir + "/2.eml"});
-        ASSERT_EQ(messages.size(), 1);
-        EXPECT_EQ(messages[0]["addresses"].toObject()["From"].toArray().at(0).toArray().at(1).toString(),
-                  QStringLiteral("admin@example.org"));
-        QString page;
-        for (const QJsonValue part : messages[0]["parts"].toArray())
-            page += part["text"].toString();
-        EXPECT_TRUE(page.contains(QStringLiteral("Replaced the roller"))) << page.toStdString();
-        EXPECT_TRUE(page.contains(QStringLiteral("Cleaned the feeder"))) << page.toStdString();
-        EXPECT_TRUE(page.contains(QStringLiteral("Notes: 1"))) << page.toStdString();
-        EXPECT_FALSE(page.contains(QStringLiteral("[logcmt"))) << page.toStdString();
-        EXPECT_FALSE(page.contains(QStringLiteral("[logtime"))) << page.toStdString();
-        EXPECT_TRUE(DetailWindows().isEmpty());
-    }
-
     // Mail switched off: the box, and nothing sent.
     {
         vesktest::ValueScope<int> mailType{MailInfo->MailType, 0};
         ShowRecordDetail(List(), QStringLiteral("2"), QString(), pvMail, 1, nullptr, QStringLiteral("Request 2"));
         ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
         EXPECT_EQ(TDialogSeam::ShownMessages().first().Caption, QStringLiteral("Mail Disabled"));
-        EXPECT_FALSE(QFile::exists(sinkDir + "/3.eml"));
+        EXPECT_FALSE(QFile::exists(sinkDir + "/2.eml"));
     }
     TemplateInfo = TemplateInfoType();
 }
