@@ -1,0 +1,268 @@
+// A chart counts exactly the records of the view it was made from, on the roads a user takes
+// through the running program (in-process): Data > Filter on a main tab, then Chart; the
+// chart's and a crosstab's own Data > Filter; a tab whose filter changed after a first chart;
+// a date range; "[Current User]"; and each chart file saved and opened again. Codes and
+// titles hold accents, quotes and commas. Every count is checked against SQL on the database.
+#include "analysis/chartwindow.h"
+#include "analysis/crosstabform.h"
+#include "analysis/datapropform.h"
+#include "analysis/proplist.h"
+#include "controls/data/veskdblist.h"
+#include "controls/data/vesklookuplist.h"
+#include "controls/filter/filterdefform.h"
+#include "controls/filter/zorvcondition.h"
+#include "data/filter/filterlist.h"
+#include "data/filter/filtertable.h"
+#include "data/schema/schemanames.h"
+#include "data/shell/refreshbroadcast.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/ui/dialogseam.h"
+#include "services/analysis/crosstab.h"
+
+#include "inprocessvesk.h"
+#include "leavevesk.h"
+#include "lookuprows.h"
+#include "pictures.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A Status code with an accent, quotes and a comma.
+const QString kCode = QString::fromUtf8("R\u00e9vis\u00e9, \"bis\"");
+
+int SqlCount(const QString& Database, const QString& Where)
+{
+    TQuery q;
+    q.SetDatabaseName(Database);
+    q.SQL() = QStringList{QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(tnLog, Where)};
+    q.Open();
+    return q.Fields(0)->AsInteger();
+}
+
+// What the chart shows: the sum of its points.
+int Shown(TChartForm* Chart)
+{
+    double sum = 0;
+    for (const auto& series : Chart->Model().Series)
+        for (const TChartPoint& point : series.Points)
+            sum += point.Value;
+    return int(sum);
+}
+
+template <class T>
+T* Newest(TWindowKind Kind)
+{
+    T* found = nullptr;
+    for (QObject* w : WindowsOfKind(Kind))
+        if (auto* t = qobject_cast<T*>(w))
+            found = t;
+    return found;
+}
+
+void Settle()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Drags the field of Label from "Available Columns" onto the condition tree; Fill answers the
+// filter dialog, which is then closed with OK.
+void AddCondition(TDataPropForm* Props, const QString& Label, std::function<void(TFilterDefForm&)> Fill)
+{
+    ASSERT_TRUE(Props);
+    QListWidgetItem* item = Props->FldList->findItems(Label, Qt::MatchExactly).value(0);
+    ASSERT_TRUE(item) << Label.toStdString();
+    Props->FldList->setCurrentItem(item);
+    TDialogSeam::QueueDialogHandler([Fill](QDialog& d) {
+        auto& form = static_cast<TFilterDefForm&>(d);
+        Fill(form);
+        form.OKButton->click();
+        return d.result();
+    });
+    QMimeData mime;
+    mime.setData(kPropListMime, "FldList\n" + QByteArray::number(Props->FldList->currentRow()));
+    mime.setData("application/x-qabstractitemmodeldatalist", "FldList");
+    const QPoint at(20, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Props->FilterTree->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Props->FilterTree->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Props->FilterTree->viewport(), &drop);
+}
+
+std::function<void(TFilterDefForm&)> Value(const QString& Text)
+{
+    return [Text](TFilterDefForm& f) { f.ValueList->SetCells(0, 0, Text); };
+}
+
+// 30 requests, every third on kCode, every fourth the administrator's, titles with
+// accents, quotes and commas.
+struct ChartRoad : ::testing::Test
+{
+    QString server, db, files;
+    vesktest::InProcessVesk vesk;
+    TTimForm* window = nullptr;
+    TFilterTable* tab = nullptr;
+
+    void SetUp() override
+    {
+        TDialogSeam::Reset();
+        server = vesktest::newTempDir("server") + "/server";
+        files = vesktest::newTempDir("charts");
+        MakeRequestServer(server, 30);
+        db = server + "/Database";
+        AddLookupRow(db, tnStatus, {kCode}, QVariant());
+        TQuery q;
+        q.SetDatabaseName(db);
+        q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 % 3 = 1").arg(tnLog, fn_STATUS, fn_ID), {kCode});
+        q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = %2 || ', \"x\" \u00e9'").arg(tnLog, fn_Title), {});
+        q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 'ADMIN' WHERE %3 % 4 = 0").arg(tnLog, fn_OWNER, fn_ID), {});
+        ASSERT_NO_FATAL_FAILURE(vesk.Start(server, QSize(1000, 640)));
+        window = vesk.Window.get();
+        tab = window->CurrentTable();
+        ASSERT_TRUE(tab);
+    }
+
+    void TearDown() override
+    {
+        for (QObject* w : WindowsOfKind(TWindowKind::Chart))
+            if (auto* c = qobject_cast<TChartForm*>(w)) {
+                c->ChartChanged = false;
+                c->Crosstab()->SetViewChanged(false);
+                c->close();
+            }
+        Settle();
+        vesk.Stop();
+        TDialogSeam::Reset();
+    }
+
+    QString Label(const QString& Field) { return tab->FieldByName(Field)->DisplayLabel(); }
+
+    // Data > Filter of the main window: the tab's conditions replaced by one, OK.
+    void FilterTab(const QString& Field, std::function<void(TFilterDefForm&)> Fill)
+    {
+        window->Item("Filter1")->trigger();
+        TDataPropForm* props = DataPropForm();
+        ASSERT_TRUE(props);
+        props->ClearButton->click();
+        ASSERT_NO_FATAL_FAILURE(AddCondition(props, Label(Field), Fill));
+        props->OKButton->click();
+        Settle();
+    }
+
+    // Shows Expected now, after its file is saved and opened again, and after Refresh there.
+    void ExpectChartAndFile(TChartForm* Chart, int Expected, const QString& Name)
+    {
+        ASSERT_TRUE(Chart);
+        EXPECT_EQ(Shown(Chart), Expected) << Name.toStdString();
+        EXPECT_EQ(Chart->Crosstab()->CountedRecords, Expected) << Name.toStdString();
+        const QString path = files + "/" + Name + ".zvc";
+        ASSERT_TRUE(Chart->SaveChartFile(path));
+        Chart->close();
+        Settle();
+        TChartForm* reopened = OpenChartFileWindow(path);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(Shown(reopened), Expected) << Name.toStdString() << " reopened";
+        reopened->RunCommand(TCommandId::ViewRefresh);
+        EXPECT_EQ(Shown(reopened), Expected) << Name.toStdString() << " refreshed";
+        // File > Open of that chart window, then File > Open of the main window.
+        TDialogSeam::QueueFileAnswer(path);
+        reopened->RunCommand(TCommandId::ViewOpen);
+        Settle();
+        TChartForm* again = Newest<TChartForm>(TWindowKind::Chart);
+        ASSERT_TRUE(again && again != reopened);
+        EXPECT_EQ(Shown(again), Expected) << Name.toStdString() << " opened from a chart";
+        reopened->close();
+        again->close();
+        Settle();
+        TDialogSeam::QueueFileAnswer(path);
+        window->RunCommand(TCommandId::OpenFile);
+        Settle();
+        again = Newest<TChartForm>(TWindowKind::Chart);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(Shown(again), Expected) << Name.toStdString() << " opened from the main window";
+        again->close();
+        Settle();
+    }
+
+    TChartForm* ChartOfTab()
+    {
+        EXPECT_TRUE(window->RunCommand(TCommandId::Chart));
+        Settle();
+        return Newest<TChartForm>(TWindowKind::Chart);
+    }
+};
+
+} // namespace
+
+TEST_F(ChartRoad, DataFilterOfTabChartAndCrosstabCountTheViewOnly)
+{
+    const int coded = SqlCount(db, QStringLiteral("%1 % 3 = 1").arg(fn_ID));
+    ASSERT_EQ(coded, 10);
+    ASSERT_NO_FATAL_FAILURE(FilterTab(fn_STATUS, Value(kCode)));
+    ASSERT_EQ(tab->RecNum(), coded);
+    ASSERT_NO_FATAL_FAILURE(ExpectChartAndFile(ChartOfTab(), coded, "tab"));
+
+    // The chart's own Data > Filter narrows it further.
+    const int third = SqlCount(db, QStringLiteral("%1 % 3 = 1 AND %2 = '3'").arg(fn_ID, fn_PRIORITY));
+    ASSERT_GT(third, 0);
+    TChartForm* chart = ChartOfTab();
+    ASSERT_TRUE(chart);
+    chart->RunCommand(TCommandId::ViewFilter);
+    ASSERT_NO_FATAL_FAILURE(AddCondition(DataPropForm(), Label(fn_PRIORITY), Value("3")));
+    DataPropForm()->OKButton->click();
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(ExpectChartAndFile(chart, third, "chart-filter"));
+
+    // A crosstab of the tab, then its chart; then the crosstab's own filter and its chart.
+    ASSERT_TRUE(window->RunCommand(TCommandId::Crosstab));
+    Settle();
+    TCrossTabForm* cross = Newest<TCrossTabForm>(TWindowKind::Crosstab);
+    ASSERT_TRUE(cross);
+    EXPECT_EQ(cross->Crosstab->CountedRecords, coded);
+    cross->RunCommand(TCommandId::Chart);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(ExpectChartAndFile(Newest<TChartForm>(TWindowKind::Chart), coded, "crosstab"));
+    cross->RunCommand(TCommandId::Filter);
+    ASSERT_NO_FATAL_FAILURE(AddCondition(DataPropForm(), Label(fn_PRIORITY), Value("3")));
+    DataPropForm()->OKButton->click();
+    Settle();
+    EXPECT_EQ(cross->Crosstab->CountedRecords, third);
+    cross->RunCommand(TCommandId::Chart);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(ExpectChartAndFile(Newest<TChartForm>(TWindowKind::Chart), third, "crosstab-filter"));
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    cross->close();
+    Settle();
+
+    // The tab's filter changed to a date range: the next chart follows it.
+    const int dated = SqlCount(db, QStringLiteral("%1 >= 40544 AND %1 < 41275").arg(fn_OPEN_DATE));
+    ASSERT_GT(dated, 0);
+    ASSERT_NO_FATAL_FAILURE(FilterTab(fn_OPEN_DATE, [](TFilterDefForm& f) {
+        f.RangeButton->click();
+        f.StartEdit->setText("1/1/2011");
+        f.EndEdit->setText("12/31/2012");
+    }));
+    ASSERT_EQ(tab->RecNum(), dated);
+    ASSERT_NO_FATAL_FAILURE(ExpectChartAndFile(ChartOfTab(), dated, "dated"));
+}
+
+// "[Current User]" is the login of whoever runs the program, in the tab and in its chart.
+TEST_F(ChartRoad, ACurrentUserFilterCountsTheLoginsRequests)
+{
+    const int mine = SqlCount(db, QStringLiteral("%1 = 'ADMIN'").arg(fn_OWNER));
+    ASSERT_EQ(mine, 7);
+    ASSERT_NO_FATAL_FAILURE(FilterTab(fn_OWNER, Value("[Current User]")));
+    EXPECT_EQ(tab->RecNum(), mine);
+    ASSERT_NO_FATAL_FAILURE(ExpectChartAndFile(ChartOfTab(), mine, "mine"));
+}
