@@ -13,6 +13,7 @@
 #include "controls/filter/zorvcondition.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
+#include "data/inimemo.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/refreshbroadcast.h"
 #include "platform/db/database.h"
@@ -30,7 +31,9 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QPushButton>
+#include <QProcess>
 #include <QRadioButton>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -265,4 +268,130 @@ TEST_F(ChartRoad, ACurrentUserFilterCountsTheLoginsRequests)
     ASSERT_NO_FATAL_FAILURE(FilterTab(fn_OWNER, Value("[Current User]")));
     EXPECT_EQ(tab->RecNum(), mine);
     ASSERT_NO_FATAL_FAILURE(ExpectChartAndFile(ChartOfTab(), mine, "mine"));
+}
+
+// The same road on a real desktop with the real program: Data > Filter on the main tab (a
+// Status code holding a quote and a comma; titles and project codes hold accents), Tools >
+// Chart, the chart saved, then opened again through the main window's File > Open. The saved
+// file, opened afterwards in-process, counts the filtered requests only, as SQL does. The
+// screen is grabbed at each step (QT_SCALE_FACTOR gives the scale of the run).
+TEST(ChartRoadOnADesktop, DataFilterChartSaveAndOpenAgain)
+{
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
+    const QString at = QStringLiteral("-%1.png").arg(qRound(scale * 100));
+    const QString code = QStringLiteral("Parked, \"ext\"");
+    const QString server = vesktest::newTempDir("deskchart") + "/server";
+    MakeRequestServer(server, 30);
+    const QString db = server + "/Database";
+    AddLookupRow(db, tnStatus, {code}, QVariant());
+    {
+        TQuery q;
+        q.SetDatabaseName(db);
+        q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 % 3 = 0").arg(tnLog, fn_STATUS, fn_ID), {code});
+        q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = %2 || ', \"x\" \u00e9'").arg(tnLog, fn_Title), {});
+        q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 'Caf\u00e9, \"Nord\"' WHERE %3 % 2 = 0").arg(tnLog, fn_Project, fn_ID), {});
+    }
+    const int filtered = SqlCount(db, QStringLiteral("%1 = '%2'").arg(fn_STATUS, QString(code).replace("'", "''")));
+    ASSERT_EQ(filtered, 10);
+    const QString out = vesktest::newTempDir("deskchartout");
+    const QString file = out + "/parked.zvc";
+
+    vesktest::Desktop desktop;
+    QProcess* vesk = nullptr;
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
+    CloseWelcome(desktop);
+    auto keys = [&](const QString& Window, const QStringList& Keys) {
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", Window}));
+        for (const QString& k : Keys)
+            ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "150", k}));
+    };
+    auto wait = [&](const QString& Title) {
+        const QString id = desktop.WaitForWindow(Title, 30000);
+        EXPECT_FALSE(id.isEmpty()) << Title.toStdString() << ": " << desktop.Error().toStdString();
+        return id;
+    };
+
+    // Data > Filter...: Status from the field list, the code typed in the filter dialog, OK;
+    // Apply, OK.
+    const QString props = desktop.KeyForWindow(main, {"alt+d", "f"}, "^Data Properties - ");
+    ASSERT_FALSE(props.isEmpty()) << desktop.Error().toStdString();
+    QString filter;
+    for (int attempt = 0; attempt < 3 && filter.isEmpty(); ++attempt) {
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", props}));
+        ASSERT_TRUE(desktop.ClickAt(props, qRound(60 * scale), qRound(75 * scale)));
+        ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Status"}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        filter = desktop.WaitForWindow(" - Filter$", 8000);
+    }
+    ASSERT_FALSE(filter.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", filter}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", code}));
+    desktop.Grab("desktop-chartfilter-dialog" + at);
+    const QSize size = desktop.WindowSize(filter);
+    ASSERT_FALSE(size.isEmpty());
+    ASSERT_TRUE(desktop.ClickAt(filter, size.width() - qRound(225 * scale), size.height() - qRound(23 * scale)));
+    ASSERT_TRUE(desktop.WaitForWindowGone(" - Filter$", 10000)) << desktop.Grab("desktop-chartfilter-stuck" + at).toStdString();
+    ASSERT_NO_FATAL_FAILURE(keys(props, {"Return"}));
+    QTest::qWait(1000);
+    desktop.Grab("desktop-chartfilter-applied" + at);
+    const QSize propsSize = desktop.WindowSize(props);
+    ASSERT_TRUE(desktop.ClickAt(props, qRound(270 * scale), propsSize.height() - qRound(22 * scale)));
+    ASSERT_TRUE(desktop.WaitForWindowGone("^Data Properties - ", 10000));
+    desktop.Grab("desktop-chartfilter-tab" + at);
+
+    // Tools > Chart..., with its value labels; saved as a chart file.
+    const QString chart = desktop.KeyForWindow(main, {"alt+t", "t"}, "Untitled Chart$");
+    ASSERT_FALSE(chart.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+v", "v"}));
+    QTest::qWait(1000);
+    desktop.Grab("desktop-chartfilter-chart" + at);
+    ASSERT_NO_FATAL_FAILURE(keys(chart, {"ctrl+s"}));
+    const QString save = wait("^Save Chart$");
+    ASSERT_FALSE(save.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(keys(save, {"ctrl+a"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", file}));
+    ASSERT_NO_FATAL_FAILURE(keys(save, {"Return"}));
+    ASSERT_FALSE(wait(" - parked Chart$").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+F4"}));
+    ASSERT_TRUE(desktop.WaitForWindowGone(" - parked Chart$", 10000));
+
+    // File > Open of the main window takes it again.
+    const QString open = desktop.KeyForWindow(main, {"ctrl+o"}, "^Open$");
+    ASSERT_FALSE(open.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(keys(open, {"ctrl+a"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", file}));
+    ASSERT_NO_FATAL_FAILURE(keys(open, {"Return"}));
+    const QString reopened = wait(" - parked Chart$");
+    ASSERT_FALSE(reopened.isEmpty());
+    QTest::qWait(1000);
+    desktop.Grab("desktop-chartfilter-reopened" + at);
+    ASSERT_NO_FATAL_FAILURE(keys(reopened, {"alt+F4"}));
+    // File > Exit; the tab's changed filter is not kept.
+    ASSERT_NO_FATAL_FAILURE(keys(main, {"alt+f", "x"}));
+    const QString question = wait("^Confirm Save Tab Settings$");
+    ASSERT_FALSE(question.isEmpty());
+    desktop.Grab("desktop-chartfilter-exit" + at);
+    ASSERT_NO_FATAL_FAILURE(keys(question, {"alt+n"}));
+    if (!vesk->waitForFinished(5000) && !desktop.WaitForWindow("Backup Reminder!", 10000).isEmpty())
+        ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    ASSERT_TRUE(vesk->state() == QProcess::NotRunning || vesk->waitForFinished(30000))
+        << desktop.Grab("desktop-chartfilter-stuck" + at).toStdString();
+
+    // The file keeps the filter and counts its requests only.
+    TIniMemo ini(file);
+    QStringList conditions;
+    ini.ReadSection("Crosstab_Source:Filters", conditions);
+    EXPECT_EQ(conditions, QStringList{fn_STATUS + ".1"}) << file.toStdString();
+    TDialogSeam::Reset();
+    vesktest::InProcessVesk road;
+    ASSERT_NO_FATAL_FAILURE(road.LogIn(server));
+    TChartForm* again = OpenChartFileWindow(file);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Shown(again), filtered);
+    EXPECT_EQ(again->Crosstab()->CountedRecords, filtered);
+    again->close();
+    Settle();
+    road.Stop();
+    TDialogSeam::Reset();
 }
