@@ -1,7 +1,8 @@
 // A chart made in the running program on the PostgreSQL server the test command starts counts
 // the requests of its filtered view, as SQL on the server does: Data > Filter on the main tab
 // (a Status code with an accent, quotes and a comma), then Chart; its file opened again; a
-// crosstab of the tab and its chart; a filter on "[Current User]".
+// crosstab of the tab and its chart; a filter on "[Current User]"; a filter on a calculated
+// field.
 #include "analysis/chartwindow.h"
 #include "analysis/crosstabform.h"
 #include "analysis/datapropform.h"
@@ -168,6 +169,61 @@ protected:
 };
 
 } // namespace
+
+// A filter on a calculated field (Days Open), which the server cannot test: the chart of the
+// tab, the chart of a crosstab of it and the chart file opened again count the tab's requests.
+TEST_F(ChartSqlRoad, AFilterOnACalculatedFieldHoldsInTheChart)
+{
+    db->Execute(QStringLiteral("UPDATE %1 SET %2 = CURRENT_DATE - %3 * 10").arg(tnLog, fn_OPEN_DATE, fn_ID), {});
+    const int young = Count(QStringLiteral("%1 <= 3").arg(fn_ID));
+    ASSERT_EQ(young, 3);
+    ASSERT_TRUE(Open());
+    TFilterTable* tab = window->CurrentTable();
+    ASSERT_TRUE(tab);
+    window->Item("Filter1")->trigger();
+    TDataPropForm* props = DataPropForm();
+    ASSERT_TRUE(props);
+    ASSERT_NO_FATAL_FAILURE(AddCondition(props, tab->FieldByName(fn_Days_Open)->DisplayLabel(), [](TFilterDefForm& f) {
+        f.RangeButton->click();
+        f.StartEdit->setText("0");
+        f.EndEdit->setText("35");
+    }));
+    props->OKButton->click();
+    Settle();
+    ASSERT_EQ(tab->RecNum(), young);
+
+    window->RunCommand(TCommandId::Chart);
+    Settle();
+    TChartForm* chart = Newest<TChartForm>(TWindowKind::Chart);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(Shown(chart), young);
+    const QString path = vesktest::newTempDir("charts") + "/young.zvc";
+    ASSERT_TRUE(chart->SaveChartFile(path));
+    chart->close();
+    Settle();
+    chart = OpenChartFileWindow(path);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(Shown(chart), young) << "reopened";
+    chart->close();
+    Settle();
+
+    window->RunCommand(TCommandId::Crosstab);
+    Settle();
+    TCrossTabForm* cross = Newest<TCrossTabForm>(TWindowKind::Crosstab);
+    ASSERT_TRUE(cross);
+    EXPECT_EQ(cross->Crosstab->CountedRecords, young);
+    cross->RunCommand(TCommandId::Chart);
+    Settle();
+    chart = Newest<TChartForm>(TWindowKind::Chart);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(Shown(chart), young) << "from the crosstab";
+    chart->ChartChanged = false;
+    chart->Crosstab()->SetViewChanged(false);
+    chart->close();
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    cross->close();
+    Settle();
+}
 
 TEST_F(ChartSqlRoad, DataFilterChartsCountTheFilteredRequests)
 {
