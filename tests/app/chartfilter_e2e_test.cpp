@@ -29,6 +29,7 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QMimeData>
 #include <QPushButton>
 #include <QProcess>
@@ -270,6 +271,37 @@ TEST_F(ChartRoad, ACurrentUserFilterCountsTheLoginsRequests)
     ASSERT_NO_FATAL_FAILURE(ExpectChartAndFile(ChartOfTab(), mine, "mine"));
 }
 
+// A filter on a calculated field (Days Open) holds in the chart of the tab and of a crosstab
+// of it, and in the chart file opened again.
+TEST_F(ChartRoad, AFilterOnACalculatedFieldHoldsInTheChart)
+{
+    const double today = double(QDate::currentDate().toJulianDay() - QDate(1899, 12, 30).toJulianDay());
+    TQuery q;
+    q.SetDatabaseName(db);
+    q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = ? - %3 * 10").arg(tnLog, fn_OPEN_DATE, fn_ID), {today});
+    q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 0").arg(tnLog, fnClosed_), {});
+    window->RunCommand(TCommandId::Refresh);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(FilterTab(fn_Days_Open, [](TFilterDefForm& f) {
+        f.RangeButton->click();
+        f.StartEdit->setText("0");
+        f.EndEdit->setText("35");
+    }));
+    ASSERT_EQ(tab->RecNum(), 3);
+    ASSERT_NO_FATAL_FAILURE(ExpectChartAndFile(ChartOfTab(), 3, "young"));
+    ASSERT_TRUE(window->RunCommand(TCommandId::Crosstab));
+    Settle();
+    TCrossTabForm* cross = Newest<TCrossTabForm>(TWindowKind::Crosstab);
+    ASSERT_TRUE(cross);
+    EXPECT_EQ(cross->Crosstab->CountedRecords, 3);
+    cross->RunCommand(TCommandId::Chart);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(ExpectChartAndFile(Newest<TChartForm>(TWindowKind::Chart), 3, "young-crosstab"));
+    TDialogSeam::QueueMessageAnswer(mrNo);
+    cross->close();
+    Settle();
+}
+
 // The same road on a real desktop with the real program: Data > Filter on the main tab (a
 // Status code holding a quote and a comma; titles and project codes hold accents), Tools >
 // Chart, the chart saved, then opened again through the main window's File > Open. The saved
@@ -373,8 +405,9 @@ TEST(ChartRoadOnADesktop, DataFilterChartSaveAndOpenAgain)
     ASSERT_FALSE(question.isEmpty());
     desktop.Grab("desktop-chartfilter-exit" + at);
     ASSERT_NO_FATAL_FAILURE(keys(question, {"alt+n"}));
-    if (!vesk->waitForFinished(5000) && !desktop.WaitForWindow("Backup Reminder!", 10000).isEmpty())
+    if (!vesk->waitForFinished(5000) && !desktop.WaitForWindow("Backup Reminder!", 10000).isEmpty()) {
         ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    }
     ASSERT_TRUE(vesk->state() == QProcess::NotRunning || vesk->waitForFinished(30000))
         << desktop.Grab("desktop-chartfilter-stuck" + at).toStdString();
 
