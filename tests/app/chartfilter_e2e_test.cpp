@@ -303,7 +303,8 @@ TEST_F(ChartRoad, AFilterOnACalculatedFieldHoldsInTheChart)
 }
 
 // The same road on a real desktop with the real program: Data > Filter on the main tab (a
-// Status code holding a quote and a comma; titles and project codes hold accents), Tools >
+// Status code holding a quote and a comma, AND Days Open, a calculated field, up to 35;
+// titles and project codes hold accents), Tools >
 // Chart, the chart saved, then opened again through the main window's File > Open. The saved
 // file, opened afterwards in-process, counts the filtered requests only, as SQL does. The
 // screen is grabbed at each step (QT_SCALE_FACTOR gives the scale of the run).
@@ -322,9 +323,13 @@ TEST(ChartRoadOnADesktop, DataFilterChartSaveAndOpenAgain)
         q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 % 3 = 0").arg(tnLog, fn_STATUS, fn_ID), {code});
         q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = %2 || ', \"x\" \u00e9'").arg(tnLog, fn_Title), {});
         q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 'Caf\u00e9, \"Nord\"' WHERE %3 % 2 = 0").arg(tnLog, fn_Project, fn_ID), {});
+        // Open 3, 6, ... 90 days ago, none closed.
+        const double today = double(QDate::currentDate().toJulianDay() - QDate(1899, 12, 30).toJulianDay());
+        q.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = ? - %3 * 3, %4 = 0").arg(tnLog, fn_OPEN_DATE, fn_ID, fnClosed_), {today});
     }
-    const int filtered = SqlCount(db, QStringLiteral("%1 = '%2'").arg(fn_STATUS, QString(code).replace("'", "''")));
-    ASSERT_EQ(filtered, 10);
+    // The code on every third request, and Days Open, a calculated field, up to 35: 3 of 30.
+    const int filtered = SqlCount(db, QStringLiteral("%1 = '%2' AND %3 <= 11").arg(fn_STATUS, QString(code).replace("'", "''"), fn_ID));
+    ASSERT_EQ(filtered, 3);
     const QString out = vesktest::newTempDir("deskchartout");
     const QString file = out + "/parked.zvc";
 
@@ -363,6 +368,24 @@ TEST(ChartRoadOnADesktop, DataFilterChartSaveAndOpenAgain)
     const QSize size = desktop.WindowSize(filter);
     ASSERT_FALSE(size.isEmpty());
     ASSERT_TRUE(desktop.ClickAt(filter, size.width() - qRound(225 * scale), size.height() - qRound(23 * scale)));
+    ASSERT_TRUE(desktop.WaitForWindowGone(" - Filter$", 10000)) << desktop.Grab("desktop-chartfilter-stuck" + at).toStdString();
+    // Days Open from 0 to 35, AND-ed with it.
+    filter.clear();
+    for (int attempt = 0; attempt < 3 && filter.isEmpty(); ++attempt) {
+        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", props}));
+        ASSERT_TRUE(desktop.ClickAt(props, qRound(60 * scale), qRound(75 * scale)));
+        ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Days Open"}));
+        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        filter = desktop.WaitForWindow(" - Filter$", 8000);
+    }
+    ASSERT_FALSE(filter.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(keys(filter, {"alt+r", "alt+s"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "0"}));
+    ASSERT_NO_FATAL_FAILURE(keys(filter, {"alt+e"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "35"}));
+    desktop.Grab("desktop-chartfilter-range" + at);
+    const QSize rangeSize = desktop.WindowSize(filter);
+    ASSERT_TRUE(desktop.ClickAt(filter, rangeSize.width() - qRound(225 * scale), rangeSize.height() - qRound(23 * scale)));
     ASSERT_TRUE(desktop.WaitForWindowGone(" - Filter$", 10000)) << desktop.Grab("desktop-chartfilter-stuck" + at).toStdString();
     ASSERT_NO_FATAL_FAILURE(keys(props, {"Return"}));
     QTest::qWait(1000);
@@ -415,7 +438,7 @@ TEST(ChartRoadOnADesktop, DataFilterChartSaveAndOpenAgain)
     TIniMemo ini(file);
     QStringList conditions;
     ini.ReadSection("Crosstab_Source:Filters", conditions);
-    EXPECT_EQ(conditions, QStringList{fn_STATUS + ".1"}) << file.toStdString();
+    EXPECT_EQ(conditions, QStringList({fn_STATUS + ".1", fn_Days_Open + ".2"})) << file.toStdString();
     TDialogSeam::Reset();
     vesktest::InProcessVesk road;
     ASSERT_NO_FATAL_FAILURE(road.LogIn(server));
