@@ -18,12 +18,17 @@
 #include "data/messagebox.h"
 #include "data/trace.h"
 #include "data/schema/schemanames.h"
+#include "data/shell/appglobals.h"
+#include "data/shell/permission.h"
 #include "data/shell/shellservices.h"
 #include "platform/db/field.h"
 #include "platform/db/session.h"
 #include "platform/ui/dialogseam.h"
 #include "services/analysis/crosstab.h"
 #include "services/analysis/csvexport.h"
+#include "services/myapputils.h"
+#include "services/rules.h"
+#include "services/windowservices.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -107,8 +112,18 @@ TChartForm::TChartForm(QWidget* Owner) : TZorvForm(Owner)
     SaveDialog->FileExtensions = QStringList{QStringLiteral(".zvc"), QStringLiteral(".csv"), QStringLiteral(".bmp"),
                                              QStringLiteral(".svg"), QStringLiteral(".png")};
     PrintOptions.Portrait = false;
-    m_source = std::make_unique<TFilterTable>();
+    // The source belongs to the window, whose services object gives its calculated fields
+    // to the scans and queries of the crosstab: a filter on such a field holds in the chart.
+    m_source = std::make_unique<TFilterTable>(this);
+    m_source->SetTableName(tnLog);
+    m_source->SetDatabaseName(DataDatabaseName);
+    TRules* rules = ProgramRuleControl() ? ProgramRuleControl()->GetRules(m_source.get()) : nullptr;
+    m_services = new TMyAppUtils(this, rules, ProgramPermission, QString());
+    RegisterWindowServices(this, m_services);
+    TMyAppUtils* services = m_services;
+    m_source->BeforeOpen = [services](TDataSet* d) { services->PrepareDataSet(d); };
     m_crosstab = std::make_unique<TCrosstab>();
+    m_crosstab->SetSourceDataSet(m_source.get());
     m_crosstab->RowFieldName = fn_OWNER;
     m_crosstab->SetColumnFieldName(fn_PRIORITY);
     BuildWindow();

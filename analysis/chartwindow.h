@@ -24,6 +24,7 @@ class QChartView;
 class QToolBar;
 class TCrosstab;
 class TFilterTable;
+class TMyAppUtils;
 class TZorvSavedlg;
 
 class TChartForm : public TZorvForm, public TChartPropsTarget, public ICommandTarget
@@ -106,6 +107,8 @@ private:
 
     TChartSettings m_settings;
     TChartModel m_model;
+    // The window's services object (the source's calculated fields, lookups).
+    TMyAppUtils* m_services = nullptr;
     std::unique_ptr<TFilterTable> m_source;
     std::unique_ptr<TCrosstab> m_crosstab;
     QChart* m_chart = nullptr;

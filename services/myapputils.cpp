@@ -284,8 +284,11 @@ TZorvVariable* WorkVariables(QObject* Owner, TZorvVariable* ProgramWide)
 void InstallWorkRequestHooks(TZorvVariable* ProgramVariables)
 {
     ExtraFilterHook = WorkExtraFilters;
-    if (ProgramVariables)
+    if (ProgramVariables) {
+        // [Current User] in a filter is the login of whoever runs the program.
+        ProgramVariables->OnGetCurrentUser = [](QString& Text) { Text = loginInformation.LoginID; };
         VariableHook = [ProgramVariables](QObject* Owner) { return WorkVariables(Owner, ProgramVariables); };
+    }
     CalcFieldSQLHook = [](TFilterItem* Item, TDataSet* DataSet, QString& SQL) {
         TMyAppUtils* utils = DataSetAppUtils(DataSet);
         WriteTrace(QStringLiteral("GetCalcSQLText"),

@@ -177,5 +177,5 @@ TZorvVariable* WorkVariables(QObject* Owner, TZorvVariable* ProgramWide);
 
 // Installs CalcFieldSQLHook, CalcColumnsHook, QueryOpenProc and ExtraFilterHook with the
 // routines of the services objects (found through GetOwnerAppUtils); with ProgramVariables
-// also VariableHook.
+// also VariableHook, and ProgramVariables gives the current login for [Current User].
 void InstallWorkRequestHooks(TZorvVariable* ProgramVariables = nullptr);
