@@ -10,10 +10,12 @@
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -23,6 +25,26 @@ inline double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The machine's load averages (1, 5 and 15 minutes) as /proc/loadavg gives them, to be
+// printed beside figures taken on a shared machine.
+inline QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).split(QLatin1Char(' ')).mid(0, 3).join(QLatin1Char(' '));
+}
+
+// "<name>: <median> (min <lowest>, max <highest>; n <count>)" of a set of figures.
+inline void PrintMedianSpread(const char* Name, std::vector<double> Values, int Decimals = 2)
+{
+    if (Values.empty())
+        return;
+    std::sort(Values.begin(), Values.end());
+    std::printf("%s: %.*f (min %.*f, max %.*f; n %d)\n", Name, Decimals, Median(Values), Decimals, Values.front(), Decimals,
+                Values.back(), int(Values.size()));
 }
 
 // `records` requests with IDs 1..records, always the same for the same count (fixed

@@ -13,8 +13,10 @@
 // this process: the three columns stepped through SQLite's C API, the month cut from the
 // stored date and the sums kept in a hash of owner and month; "month crosstab/hand" gives
 // the median, lowest and highest of the ratios of the rounds (ours, the hand scan and the
-// command line taken in turn). Usage: crosstab_bench [requests] [rounds] [count|month|csv]
-// (the last runs only that part, for a profiler).
+// command line taken in turn), and "month crosstab/warm hand" the same against a hand scan
+// on a connection kept open between the rounds, as the crosstab's source table is.
+// Usage: crosstab_bench [requests] [rounds] [count|month|csv] (the last runs only that
+// part, for a profiler).
 #include "benchsupport.h"
 
 #include "services/analysis/crosstab.h"
@@ -141,16 +143,14 @@ void Fill(TDatabase* Db, int Count)
 }
 
 // The month crosstab by hand: owner, opening date and effort stepped through SQLite's C
-// API on a connection of its own, the month ("yyyy-mm") cut from the stored date text, and
-// the effort summed per owner and month in a hash. The number of cells filled.
-int HandMonthScan(const QString& File)
+// API, the month ("yyyy-mm") cut from the stored date text, and the effort summed per owner
+// and month in a hash. The number of cells filled.
+int HandMonthScan(sqlite3* Db)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(File.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* stmt = nullptr;
     const QByteArray sql = QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(fn_OWNER, fn_OPEN_DATE, fn_Est_Effort, tnLog).toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "hand scan: %s\n", sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(Db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "hand scan: %s\n", sqlite3_errmsg(Db));
         std::exit(1);
     }
     std::unordered_map<std::string, double> cells;
@@ -165,8 +165,23 @@ int HandMonthScan(const QString& File)
         cells[key] += sqlite3_column_double(stmt, 2);
     }
     sqlite3_finalize(stmt);
-    sqlite3_close(db);
     return int(cells.size());
+}
+
+sqlite3* OpenReadOnly(const QString& File)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(File.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    return db;
+}
+
+// The hand scan on a connection of its own, opened for the scan and closed after it.
+int HandMonthScan(const QString& File)
+{
+    sqlite3* db = OpenReadOnly(File);
+    const int cells = HandMonthScan(db);
+    sqlite3_close(db);
+    return cells;
 }
 
 } // namespace
@@ -280,14 +295,21 @@ int main(int argc, char** argv)
         build();
         RunSqlite(file, {}, sql, g2);
         int handCells = HandMonthScan(file);
-        std::vector<Sample> ours, cli, hand;
-        std::vector<double> handRatios;
+        // The hand scan as the crosstab's source table is: on a connection kept open
+        // between the rounds, its pages and schema already read.
+        sqlite3* kept = OpenReadOnly(file);
+        int warmCells = HandMonthScan(kept);
+        std::vector<Sample> ours, cli, hand, warm;
+        std::vector<double> handRatios, warmRatios;
         for (int i = 0; i < rounds; ++i) {
             ours.push_back(TimeOf(build));
             hand.push_back(TimeOf([&] { handCells = HandMonthScan(file); }));
             handRatios.push_back(ours.back().Wall / hand.back().Wall);
+            warm.push_back(TimeOf([&] { warmCells = HandMonthScan(kept); }));
+            warmRatios.push_back(ours.back().Wall / warm.back().Wall);
             cli.push_back(TimeOf([&] { RunSqlite(file, {}, sql, g2); }, true));
         }
+        sqlite3_close(kept);
         std::printf("same work: %d filled cells in %d month columns, GROUP BY %d lines, hand scan %d cells\n",
                     filledCells(), int(xt.ColumnValues.size()), lines(g2), handCells);
         Report("sum effort owner x month", ours, cli, start);
@@ -299,6 +321,14 @@ int main(int argc, char** argv)
         std::printf("month crosstab/hand: %.2f (min %.2f, max %.2f)\n", Median(handRatios),
                     *std::min_element(handRatios.begin(), handRatios.end()),
                     *std::max_element(handRatios.begin(), handRatios.end()));
+        std::vector<double> warmWall;
+        for (const Sample& h : warm)
+            warmWall.push_back(h.Wall);
+        std::printf("    warm hand scan (kept connection, %d cells): %.1f ms (min %.1f, max %.1f)\n", warmCells,
+                    Median(warmWall), *std::min_element(warmWall.begin(), warmWall.end()),
+                    *std::max_element(warmWall.begin(), warmWall.end()));
+        benchsupport::PrintMedianSpread("month crosstab/warm hand", warmRatios);
+        std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));
     }
 
     // 3. CSV export of six columns, in the table's order on both sides.

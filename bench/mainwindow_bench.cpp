@@ -1,5 +1,5 @@
 // Speed of reaching the main window as the user waits for it: the real program "Vesk" on the
-// offscreen platform, logging in automatically, on a server directory with 100,000
+// offscreen platform, logging in automatically, on a server directory with 10,000 or more
 // requests; from the process's start until its main window's list has been painted with
 // its first page (the program reports it on standard error when VESK_REPORT_FIRST_LIST is
 // set; it is ended then, and its shutdown is not timed). The floor is mainwindow_floor, a
@@ -11,10 +11,13 @@
 // at the top of their main, so their times are the process start, the dynamic loader and
 // the libraries' static initialisation; "start/qt floor after the load" is each round's
 // (Vesk - its load) / (floor - its load).
-// Run by hand: build/bin/mainwindow_bench [rounds]  (VESK_BENCH_REQUESTS=n fills n requests;
-// VESK_BENCH_DIR=folder keeps the server directory and the home folder there)
-// Prints "start to main window ms: <median>" and "start/qt floor: <median of the pairs' ratios>",
-// each with min and max.
+// A second floor runs the same plain program counting the whole list (SELECT COUNT(*)) for
+// its status bar, as the program counts it: "start/qt counting floor".
+// Run by hand: build/bin/mainwindow_bench [rounds] [requests ...]  (the sizes of the request
+// table measured in turn, by default 10,000 and 100,000, or VESK_BENCH_REQUESTS=n;
+// VESK_BENCH_DIR=folder keeps the server directories and the home folder there)
+// Prints for each size "start to main window ms: <median>" and "start/qt floor: <median of
+// the pairs' ratios>", each with min and max, and the load.
 #include "app/startup/programhost.h"
 #include "benchsupport.h"
 #include "data/schema/dbengine.h"
@@ -26,6 +29,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -90,45 +94,34 @@ void PrintSpread(const char* Name, std::vector<double> v, int Decimals)
                 Decimals, v.back());
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The rounds at one size of the request table: the program, the two floors and the two
+// programs of the libraries' load, in turn.
+bool MeasureSize(const QString& Root, int Requests, int Rounds)
 {
-    // VESK_BENCH_DIR names a folder to keep the server directory and home in (made anew).
-    QTemporaryDir tmp;
-    const QString root = qEnvironmentVariableIsSet("VESK_BENCH_DIR") ? qEnvironmentVariable("VESK_BENCH_DIR") : tmp.path();
-    const QString home = root + QStringLiteral("/home");
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TVeskApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
-    const int requests =
-        qEnvironmentVariableIntValue("VESK_BENCH_REQUESTS") > 0 ? qEnvironmentVariableIntValue("VESK_BENCH_REQUESTS") : 100000;
-    const QString server = root + QStringLiteral("/server");
-    TProgramHost::CreateEmbeddedServerDirectory(server);
+    const QString server = Root + QStringLiteral("/server-%1").arg(Requests);
+    // A server directory kept from an earlier run (VESK_BENCH_DIR) is measured as it is.
+    const bool fresh = !QFileInfo::exists(server + QStringLiteral("/VeskSys.ini"));
+    if (fresh)
+        TProgramHost::CreateEmbeddedServerDirectory(server);
+    else
+        BuildSchemaNames();
     QString databaseFile;
     {
         TDatabase db;
         db.SetDirectory(server + QStringLiteral("/Database"));
         db.Open();
         databaseFile = db.DatabaseFile();
-        benchsupport::FillRequests(&db, requests);
-        // Two users: with a single row the login offers ADMIN instead of the remembered ID.
-        db.StartTransaction();
-        for (int i = 1; i <= 2; ++i)
-            db.Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, ?, ?, ?, ?, 0)")
-                           .arg(tnPeople, fnPerson_, fn_First_Name, fn_Last_Name, fn_Perm, fn_Net_Login, fn_Inactive),
-                       {QStringLiteral("USER000%1").arg(i), QStringLiteral("User"), QString::number(i),
-                        QStringLiteral("System"), i == 1 ? GetNetworkUserName() : QStringLiteral("PC2")});
-        db.Commit();
-    }
-    {
-        // The program reads the same registry file (same XDG_CONFIG_HOME).
-        TRegIniFile registry;
-        registry.WriteString(QStringLiteral("Login"), QStringLiteral("LoginID"), QStringLiteral("USER0001"));
-        registry.WriteBool(QStringLiteral("Login"), QStringLiteral("AutomaticLogin"), true);
+        if (fresh) {
+            benchsupport::FillRequests(&db, Requests);
+            // Two users: with a single row the login offers ADMIN instead of the remembered ID.
+            db.StartTransaction();
+            for (int i = 1; i <= 2; ++i)
+                db.Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, ?, ?, ?, ?, 0)")
+                               .arg(tnPeople, fnPerson_, fn_First_Name, fn_Last_Name, fn_Perm, fn_Net_Login, fn_Inactive),
+                           {QStringLiteral("USER000%1").arg(i), QStringLiteral("User"), QString::number(i),
+                            QStringLiteral("System"), i == 1 ? GetNetworkUserName() : QStringLiteral("PC2")});
+            db.Commit();
+        }
     }
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Vesk");
     const QStringList arguments{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")};
@@ -138,49 +131,96 @@ int main(int argc, char** argv)
                                   .arg(fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_OPEN_DATE, tnLog);
     const QString floor = QCoreApplication::applicationDirPath() + QStringLiteral("/mainwindow_floor");
     const QStringList floorArguments{databaseFile, firstPage};
+    // The same floor counting the whole list for its status bar, as the program counts it.
+    const QStringList countFloorArguments{databaseFile, firstPage, QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLog)};
     const QString veskLoad = QCoreApplication::applicationDirPath() + QStringLiteral("/startup_linked_floor");
     const QString floorLoad = QCoreApplication::applicationDirPath() + QStringLiteral("/startup_qt_floor");
 
     TimeFirstList(program, arguments);
     TimeFirstList(floor, floorArguments);
+    TimeFirstList(floor, countFloorArguments);
     TimeFirstList(veskLoad, {});
     TimeFirstList(floorLoad, {});
-    std::vector<double> vesk, plain, ratio, veskMB, plainMB, veskLoadMs, floorLoadMs, ratioAfterLoad;
-    for (int round = 0; round < rounds; ++round) {
-        TRun a, b, la, lb;
+    std::vector<double> vesk, plain, counting, ratio, countRatio, veskMB, plainMB, countingMB, veskLoadMs, floorLoadMs,
+        ratioAfterLoad;
+    for (int round = 0; round < Rounds; ++round) {
+        TRun a, b, c, la, lb;
         if (round % 2 == 0) {
             a = TimeFirstList(program, arguments);
             b = TimeFirstList(floor, floorArguments);
+            c = TimeFirstList(floor, countFloorArguments);
             la = TimeFirstList(veskLoad, {});
             lb = TimeFirstList(floorLoad, {});
         } else {
             lb = TimeFirstList(floorLoad, {});
             la = TimeFirstList(veskLoad, {});
+            c = TimeFirstList(floor, countFloorArguments);
             b = TimeFirstList(floor, floorArguments);
             a = TimeFirstList(program, arguments);
         }
-        if (a.Ms < 0 || b.Ms < 0 || la.Ms < 0 || lb.Ms < 0)
-            return 1;
+        if (a.Ms < 0 || b.Ms < 0 || c.Ms < 0 || la.Ms < 0 || lb.Ms < 0)
+            return false;
         vesk.push_back(a.Ms);
         plain.push_back(b.Ms);
+        counting.push_back(c.Ms);
         veskMB.push_back(a.PeakMB);
         plainMB.push_back(b.PeakMB);
+        countingMB.push_back(c.PeakMB);
         ratio.push_back(a.Ms / b.Ms);
-        std::printf("round %d: Vesk %.1f ms (%.1f MB), Qt floor %.1f ms (%.1f MB)\n", round + 1, a.Ms, a.PeakMB, b.Ms,
-                    b.PeakMB);
+        countRatio.push_back(a.Ms / c.Ms);
+        std::printf("round %d: Vesk %.1f ms (%.1f MB), Qt floor %.1f ms (%.1f MB), Qt counting floor %.1f ms (%.1f MB)\n",
+                    round + 1, a.Ms, a.PeakMB, b.Ms, b.PeakMB, c.Ms, c.PeakMB);
         veskLoadMs.push_back(la.Ms);
         floorLoadMs.push_back(lb.Ms);
         ratioAfterLoad.push_back((a.Ms - la.Ms) / (b.Ms - lb.Ms));
         std::printf("round %d: libraries loaded, Vesk's %.1f ms, Qt floor's %.1f ms\n", round + 1, la.Ms, lb.Ms);
     }
-    std::printf("%d requests, %d rounds in turn\n", requests, rounds);
+    std::printf("%d requests, %d rounds in turn\n", Requests, Rounds);
     PrintSpread("peak memory at the painted list MB, Vesk", veskMB, 1);
     PrintSpread("peak memory at the painted list MB, Qt floor", plainMB, 1);
+    PrintSpread("peak memory at the painted list MB, Qt counting floor", countingMB, 1);
     PrintSpread("qt floor ms", plain, 1);
+    PrintSpread("qt counting floor ms", counting, 1);
     PrintSpread("start to main window ms", vesk, 1);
     PrintSpread("libraries loaded ms, Vesk's libraries", veskLoadMs, 1);
     PrintSpread("libraries loaded ms, Qt floor's libraries", floorLoadMs, 1);
     PrintSpread("start/qt floor after the load", ratioAfterLoad, 2);
     PrintSpread("start/qt floor", ratio, 2);
+    PrintSpread("start/qt counting floor", countRatio, 2);
+    std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // VESK_BENCH_DIR names a folder to keep the server directories and home in.
+    QTemporaryDir tmp;
+    const QString root = qEnvironmentVariableIsSet("VESK_BENCH_DIR") ? qEnvironmentVariable("VESK_BENCH_DIR") : tmp.path();
+    const QString home = root + QStringLiteral("/home");
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TVeskApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::max(1, atoi(argv[i])));
+    if (sizes.empty() && qEnvironmentVariableIntValue("VESK_BENCH_REQUESTS") > 0)
+        sizes.push_back(qEnvironmentVariableIntValue("VESK_BENCH_REQUESTS"));
+    if (sizes.empty())
+        sizes = {10000, 100000};
+    {
+        // The program reads the same registry file (same XDG_CONFIG_HOME).
+        TRegIniFile registry;
+        registry.WriteString(QStringLiteral("Login"), QStringLiteral("LoginID"), QStringLiteral("USER0001"));
+        registry.WriteBool(QStringLiteral("Login"), QStringLiteral("AutomaticLogin"), true);
+    }
+    for (int requests : sizes)
+        if (!MeasureSize(root, requests, rounds))
+            return 1;
     return 0;
 }

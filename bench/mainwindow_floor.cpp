@@ -2,8 +2,10 @@
 // same SQLite file, reads the first page of the same list with one SELECT (the statement
 // is given on the command line), shows it in a table widget in a main window of the same
 // size with a status bar, and writes "first list painted" on standard error once the table
-// has been painted with its rows; then it ends.
-// Started by mainwindow_bench: mainwindow_floor <database file> <SELECT>
+// has been painted with its rows; then it ends. Given a third statement (a SELECT COUNT(*)
+// of the whole list), it also counts the list as the program does for its status bar, and
+// shows "<n> Records" there before the window is painted.
+// Started by mainwindow_bench: mainwindow_floor <database file> <SELECT> [<SELECT COUNT(*)>]
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
@@ -48,7 +50,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: mainwindow_floor <database file> <SELECT>\n");
+        std::fprintf(stderr, "usage: mainwindow_floor <database file> <SELECT> [<SELECT COUNT(*)>]\n");
         return 2;
     }
     QMainWindow window;
@@ -80,6 +82,13 @@ int main(int argc, char** argv)
         ++row;
     }
     table->resizeColumnsToContents();
+    if (argc > 3) {
+        QSqlQuery count(db);
+        count.setForwardOnly(true);
+        if (!count.exec(QString::fromUtf8(argv[3])) || !count.next())
+            return 1;
+        window.statusBar()->showMessage(QStringLiteral("%1 Records").arg(count.value(0).toLongLong()));
+    }
     TPaintReport report(table);
     return app.exec();
 }

@@ -17,7 +17,10 @@
 //    the server directory on the RAM file system.
 // No other process runs inside a timed region. 100 runs each after 10 not counted (20
 // after 5 on the desktop); saves, floors and moves take turns. Run by hand:
-// build/bin/requestwindow_bench. Prints each figure as "<name> ms: <median> (min <lowest>,
+// build/bin/requestwindow_bench. The first save of a session, which the figures above leave
+// out, is measured in sessions of their own (a fresh process each, in RAM and on disk in
+// turn), and the save in the real program "Vesk" on a desktop from F2 to the caption that
+// names the saved request (see RunProgramDesktop). Prints each figure as "<name> ms: <median> (min <lowest>,
 // max <highest>)": "save", "save on disk", "save floor", "next", "desktop save" and
 // "desktop save key" (the key's own handling, without what it left queued), and
 // "save/floor: <median> (min, max)" and "durable syncs per save on disk: <n>, per floor: <n>".
@@ -27,6 +30,11 @@
 #include "app/startup/programhost.h"
 #include "services/workdata.h"
 #include "benchsupport.h"
+#include "data/schema/dbengine.h"
+#ifdef VESK_BENCH_DESKTOP
+#include "desktop.h"
+#include "testenv.h"
+#endif
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/inimemo.h"
@@ -56,6 +64,7 @@
 #include <QTest>
 #include <QThread>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -119,6 +128,7 @@ TSpread Spread(std::vector<double> Times)
 
 struct TRun
 {
+    double firstSave = 0;   // the first save of the session, not counted in save
     TSpread save;
     TSpread next;
     TSpread floor;
@@ -259,7 +269,7 @@ void LogIn()
     ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
 }
 
-TRun Measure(const QString& Root, bool WithFloor)
+TRun Measure(const QString& Root, bool WithFloor, int WarmRuns = Warm, int CountedRuns = Runs)
 {
     const QString server = MakeServer(Root);
     // The floor writes a copy of the server's file beside it (same file system, same
@@ -287,7 +297,7 @@ TRun Measure(const QString& Root, bool WithFloor)
     // machine falls on both alike.
     std::vector<double> saves, nexts, floors, ratios;
     long saveSyncs = 0, floorSyncs = 0;
-    for (int i = 0; i < Warm + Runs; ++i) {
+    for (int i = 0; i < WarmRuns + CountedRuns; ++i) {
         QElapsedTimer clock;
         const long syncsBefore = syncCount;
         clock.start();
@@ -295,6 +305,8 @@ TRun Measure(const QString& Root, bool WithFloor)
         form->TabLog->FieldByName(fn_Title)->SetAsString(QStringLiteral("Edited %1").arg(i));
         form->SaveButtonClick(true);
         const double save = clock.nsecsElapsed() / 1e6;
+        if (i == 0)
+            result.firstSave = save;
         const long syncsAfterSave = syncCount;
         double floorTime = 0;
         if (floor) {
@@ -303,7 +315,7 @@ TRun Measure(const QString& Root, bool WithFloor)
             floor->Save(500 + i % 400, QByteArray("Floor ") + QByteArray::number(i));
             floorTime = clock.nsecsElapsed() / 1e6;
         }
-        if (i >= Warm) {
+        if (i >= WarmRuns) {
             saveSyncs += syncsAfterSave - syncsBefore;
             floorSyncs += syncCount - syncsAfterSave;
         }
@@ -311,7 +323,7 @@ TRun Measure(const QString& Root, bool WithFloor)
         form->Navigate(2);
         QCoreApplication::processEvents();
         const double next = clock.nsecsElapsed() / 1e6;
-        if (i >= Warm) {
+        if (i >= WarmRuns) {
             saves.push_back(save);
             nexts.push_back(next);
             if (floor) {
@@ -322,8 +334,8 @@ TRun Measure(const QString& Root, bool WithFloor)
     }
     result.save = Spread(saves);
     result.next = Spread(nexts);
-    result.saveSyncs = double(saveSyncs) / Runs;
-    result.floorSyncs = double(floorSyncs) / Runs;
+    result.saveSyncs = double(saveSyncs) / CountedRuns;
+    result.floorSyncs = double(floorSyncs) / CountedRuns;
     if (floor) {
         result.floor = Spread(floors);
         result.ratio = Spread(ratios);
@@ -355,6 +367,7 @@ struct TDesktopRun
 {
     TSpread key;
     TSpread save;
+    double firstSave = 0;  // the first of the session, not counted in save
 };
 
 constexpr int DesktopWarm = 5;
@@ -387,6 +400,7 @@ TDesktopRun MeasureDesktop(const QString& Root)
     UntilIdle();
 
     std::vector<double> keys, saves;
+    double first = 0;
     for (int i = 0; i < DesktopWarm + DesktopRuns; ++i) {
         form->Log_TITLE->setFocus();
         form->Log_TITLE->selectAll();
@@ -406,12 +420,14 @@ TDesktopRun MeasureDesktop(const QString& Root)
             std::fprintf(stderr, "F2 did not save the request\n");
             std::exit(1);
         }
+        if (i == 0)
+            first = save;
         if (i >= DesktopWarm) {
             keys.push_back(key);
             saves.push_back(save);
         }
     }
-    TDesktopRun result{Spread(keys), Spread(saves)};
+    TDesktopRun result{Spread(keys), Spread(saves), first};
     delete form;
     main.reset();
     work.reset();
@@ -465,6 +481,152 @@ void RunDesktopChild(const QString& Program)
     server.waitForFinished(5000);
 }
 
+// The first save of a session against the saves after it: this program started again as a
+// child per session (--session ram|disk), the two kinds in turn, each child's first save and
+// the median of its next five. Printed with their spread and the number of sessions.
+constexpr int Sessions = 5;
+constexpr int SessionSaves = 5;
+
+void RunSessions(const QString& Program)
+{
+    std::vector<double> firstRam, firstDisk, ratioRam, ratioDisk;
+    for (int i = 0; i < Sessions; ++i) {
+        for (const char* where : {"ram", "disk"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(Program, {QStringLiteral("--session"), QString::fromLatin1(where)});
+            if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+                std::printf("session child (%s) failed\n", where);
+                return;
+            }
+            double first = 0, later = 0;
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("first save ms:"))
+                    first = line.mid(14).trimmed().toDouble();
+                else if (line.startsWith("later saves ms:"))
+                    later = line.mid(15).trimmed().toDouble();
+            }
+            const bool ram = where[0] == 'r';
+            (ram ? firstRam : firstDisk).push_back(first);
+            (ram ? ratioRam : ratioDisk).push_back(later > 0 ? first / later : 0);
+        }
+    }
+    benchsupport::PrintMedianSpread("first save of a session ms", firstRam);
+    benchsupport::PrintMedianSpread("first save of a session on disk ms", firstDisk);
+    benchsupport::PrintMedianSpread("first save/later saves of the session", ratioRam);
+    benchsupport::PrintMedianSpread("first save/later saves of the session on disk", ratioDisk);
+}
+
+// The save in the real program on a desktop (--program): Vesk started on an X server with
+// a window manager, logging in automatically; for each run a new request opened from the
+// main window (Ctrl+N), a title typed, and F2 sent; the time runs from the key's sending
+// until the window's caption names the saved request ("Work Request <n>"), which the
+// program sets once the save has committed. The caption is watched by xprop as the X
+// server announces it. The key's own delivery (xdotool sending a key that does nothing)
+// is timed beside it.
+constexpr int ProgramRuns = 8;
+
+int RunProgramDesktop()
+{
+#ifndef VESK_BENCH_DESKTOP
+    std::printf("program desktop save ms: not measured (built without the tests' desktop)\n");
+    return 0;
+#else
+    vesktest::initTestEnvironment();
+    vesktest::Desktop desktop;
+    if (!desktop.Ok()) {
+        std::printf("program desktop save ms: not measured (%s)\n", qPrintable(desktop.Error()));
+        return 0;
+    }
+    // The program's registry: the automatic login of ANNA, whose row names this desktop.
+    qputenv("HOME", desktop.Home().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (desktop.Home() + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (desktop.Home() + QStringLiteral("/.local/share")).toLocal8Bit());
+    QTemporaryDir ram(QStringLiteral("/dev/shm/vesk-bench-XXXXXX"));
+    const QString server = MakeServer(ram.isValid() ? ram.path() : desktop.Home());
+    {
+        TDatabase db;
+        db.SetDirectory(server + QStringLiteral("/Database"));
+        db.Open();
+        db.Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(tnPeople, fn_Net_Login, fnPerson_),
+                   {GetNetworkUserName(), QStringLiteral("ANNA")});
+    }
+    {
+        TRegIniFile registry;
+        registry.WriteString(QStringLiteral("Login"), QStringLiteral("LoginID"), QStringLiteral("ANNA"));
+        registry.WriteBool(QStringLiteral("Login"), QStringLiteral("AutomaticLogin"), true);
+    }
+    QProcess& vesk = desktop.Start(QCoreApplication::applicationDirPath() + QStringLiteral("/Vesk"),
+                                   {QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")});
+    const QString main = desktop.WaitForWindowOf(vesk.processId(), QStringLiteral(" - Zorvane Vesk$"), 60000);
+    if (main.isEmpty()) {
+        std::printf("program desktop save ms: not measured (no main window: %s)\n", vesk.readAllStandardError().constData());
+        return 0;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), desktop.Display());
+    std::vector<double> saves, keys;
+    double first = 0;
+    for (int i = 0; i < ProgramRuns; ++i) {
+        const QString form = desktop.KeyForWindow(main, {QStringLiteral("ctrl+n")}, QStringLiteral("^New Work Request$"),
+                                                  vesk.processId());
+        if (form.isEmpty() || !desktop.Keys(form, {})
+            || !desktop.XDoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"),
+                                 QStringLiteral("Bench request %1").arg(i)})) {
+            std::printf("program desktop save ms: not measured (no request window: %s)\n", qPrintable(desktop.Error()));
+            return 0;
+        }
+        QProcess spy;
+        spy.setProcessEnvironment(env);
+        spy.start(QStringLiteral("xprop"), {QStringLiteral("-spy"), QStringLiteral("-id"), form, QStringLiteral("_NET_WM_NAME")});
+        QByteArray seen;
+        // The spy prints the caption it starts with: it is listening.
+        while (!seen.contains('\n') && spy.waitForReadyRead(10000))
+            seen += spy.readAllStandardOutput();
+        seen.clear();
+        // The key's delivery alone.
+        QElapsedTimer clock;
+        clock.start();
+        QProcess::execute(QStringLiteral("env"), {QStringLiteral("DISPLAY=") + desktop.Display(), QStringLiteral("xdotool"),
+                                                  QStringLiteral("key"), QStringLiteral("--window"), form, QStringLiteral("shift")});
+        keys.push_back(clock.nsecsElapsed() / 1e6);
+        const QRegularExpression saved(QStringLiteral("\"Work Request \\d+\""));
+        QProcess key;
+        key.setProcessEnvironment(env);
+        clock.restart();
+        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), form, QStringLiteral("F2")});
+        double save = -1;
+        while (clock.elapsed() < 60000 && spy.state() == QProcess::Running) {
+            if (spy.waitForReadyRead(5))
+                seen += spy.readAllStandardOutput();
+            if (saved.match(QString::fromUtf8(seen)).hasMatch()) {
+                save = clock.nsecsElapsed() / 1e6;
+                break;
+            }
+        }
+        key.waitForFinished(10000);
+        spy.kill();
+        spy.waitForFinished(5000);
+        if (save < 0) {
+            std::printf("program desktop save ms: not measured (the caption did not name the request: %s)\n", seen.constData());
+            return 0;
+        }
+        if (i == 0)
+            first = save;
+        else
+            saves.push_back(save);
+        desktop.Keys(form, {QStringLiteral("alt+F4")});
+        desktop.WaitForWindowGone(QStringLiteral("^Work Request \\d+$"), 20000);
+    }
+    std::printf("program desktop first save of the session ms (F2 to the caption): %.2f\n", first);
+    PrintSpread("program desktop save (F2 to the caption)", Spread(saves));
+    PrintSpread("program desktop key delivery alone", Spread(keys));
+    vesk.kill();
+    vesk.waitForFinished(10000);
+    return 0;
+#endif
+}
+
 } // namespace
 
 // This program's own fsync and fdatasync, which every library in it calls, count each call
@@ -485,6 +647,26 @@ extern "C" int fsync(int Fd)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && QByteArray(argv[1]) == "--program") {
+        QApplication app(argc, argv);
+        return RunProgramDesktop();
+    }
+    if (argc > 2 && QByteArray(argv[1]) == "--session") {
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        TVeskApplication app(argc, argv);
+        InstallProgramWindows();
+        QTemporaryDir ram(QStringLiteral("/dev/shm/vesk-bench-XXXXXX"));
+        QTemporaryDir disk;
+        const bool inRam = QByteArray(argv[2]) == "ram" && ram.isValid();
+        // The first save is the one not counted.
+        const TRun run = Measure(inRam ? ram.path() : disk.path(), false, 1, SessionSaves);
+        std::printf("first save ms: %.3f\nlater saves ms: %.3f\n", run.firstSave, run.save.median);
+        return 0;
+    }
     if (argc > 1 && QByteArray(argv[1]) == "--desktop") {
         TVeskApplication app(argc, argv);
         InstallProgramWindows();
@@ -493,6 +675,7 @@ int main(int argc, char** argv)
         const TDesktopRun run = MeasureDesktop(ram.isValid() ? ram.path() : disk.path());
         PrintSpread("desktop save", run.save);
         PrintSpread("desktop save key", run.key);
+        std::printf("desktop first save of the session ms: %.2f\n", run.firstSave);
         return 0;
     }
     QTemporaryDir home;
@@ -513,6 +696,17 @@ int main(int argc, char** argv)
     std::printf("durable syncs per save on disk: %.1f, per floor: %.1f\n", onDisk.saveSyncs, onDisk.floorSyncs);
     PrintSpread("next", inRam.next);
     std::fflush(stdout);
+    RunSessions(QCoreApplication::applicationFilePath());
+    std::fflush(stdout);
     RunDesktopChild(QCoreApplication::applicationFilePath());
+    std::fflush(stdout);
+    {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
+        if (!program.waitForFinished(600000))
+            program.kill();
+    }
+    std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));
     return 0;
 }

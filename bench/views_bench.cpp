@@ -10,8 +10,16 @@
 // ms", "history ms", "list detail first open ms", "list detail ms"). Run as a whole, the
 // benchmark starts itself once per view and round, the two views in turn in fresh
 // processes, and prints min, median and max of the first opens and of the medians.
+// Those processes write their rows and open the views on them at once, so the rows are in
+// the page cache. As a user's first open of a session meets them, each round also has a
+// cold run of each view beside the warm one: the server directory written by a process of
+// its own, every one of its files dropped from the page cache once written and closed
+// (posix_fadvise DONTNEED), then the view opened in a fresh process; printed as the same
+// figures "(cold files)", with the load.
 // Run by hand: build/bin/views_bench [rounds]   (VIEWS_BENCH_HISTORY_ONLY or
-// VIEWS_BENCH_LIST_ONLY runs one view in this process)
+// VIEWS_BENCH_LIST_ONLY runs one view in this process; with VIEWS_BENCH_PREPARE=folder the
+// process only writes the server directory there, with VIEWS_BENCH_COLD=folder it opens
+// the views on the one written there)
 #include "app/detail/changeinfoform.h"
 #include "app/detail/htmlview.h"
 #include "app/detail/printviewform.h"
@@ -32,6 +40,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -40,6 +50,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,28 +79,77 @@ QString ChangeText(int Row)
     return text;
 }
 
+// Drops every file below Folder from the page cache (written and closed before).
+void DropFromPageCache(const QString& Folder)
+{
+    QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray path = QFile::encodeName(it.next());
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// Runs this program as a child with one more variable set; its standard output. Ok tells
+// whether it ran to its end.
+QByteArray RunChild(const char* Variable, const QString& Value, bool& Ok)
+{
+    Ok = false;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(Variable), Value);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+        std::printf("%s run failed\n", Variable);
+        return QByteArray();
+    }
+    Ok = true;
+    return child.readAllStandardOutput();
+}
+
 // The parent: each view alone in a fresh process, the two in turn; the figures each
-// child printed are gathered by their names.
+// child printed are gathered by their names. Each warm run is followed by a cold one.
 int RunRounds(int Rounds)
 {
     std::map<std::string, std::vector<double>> figures;
+    auto gather = [&](const QByteArray& Output, const std::string& Suffix) {
+        for (const QByteArray& line : Output.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0)
+                figures[line.left(colon).toStdString() + Suffix].push_back(line.mid(colon + 1).trimmed().split(' ').value(0).toDouble());
+        }
+    };
     for (int round = 0; round < Rounds; ++round) {
         for (const char* only : {"VIEWS_BENCH_HISTORY_ONLY", "VIEWS_BENCH_LIST_ONLY"}) {
+            bool ok = false;
+            const QByteArray warm = RunChild(only, QStringLiteral("1"), ok);
+            if (!ok)
+                return 1;
+            gather(warm, std::string());
+            QTemporaryDir cold;
+            const QString server = cold.filePath(QStringLiteral("server"));
+            RunChild("VIEWS_BENCH_PREPARE", server, ok);
+            if (!ok)
+                return 1;
+            DropFromPageCache(server);
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QString::fromLatin1(only), QStringLiteral("1"));
+            env.insert(QStringLiteral("VIEWS_BENCH_COLD"), server);
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(), {});
             if (!child.waitForFinished(300000) || child.exitCode() != 0) {
-                std::printf("%s run failed\n", only);
+                std::printf("%s cold run failed\n", only);
                 return 1;
             }
-            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-                const qsizetype colon = line.indexOf(':');
-                if (colon > 0)
-                    figures[line.left(colon).toStdString()].push_back(line.mid(colon + 1).trimmed().split(' ').value(0).toDouble());
-            }
+            gather(child.readAllStandardOutput(), " (cold files)");
         }
     }
     std::printf("%d rounds, each view in a fresh process, in turn (min / median / max):\n", Rounds);
@@ -98,6 +160,9 @@ int RunRounds(int Rounds)
         std::sort(v.begin(), v.end());
         std::printf("%s: %.1f (min %.1f, max %.1f)\n", name, benchsupport::Median(v), v.front(), v.back());
     }
+    for (const char* name : {"history first open ms", "list detail first open ms", "history ms", "list detail ms"})
+        benchsupport::PrintMedianSpread((std::string(name) + " (cold files)").c_str(), figures[std::string(name) + " (cold files)"], 1);
+    std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));
     return 0;
 }
 
@@ -107,29 +172,44 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("VIEWS_BENCH_HISTORY_ONLY") && !qEnvironmentVariableIsSet("VIEWS_BENCH_LIST_ONLY"))
+    const QString prepare = qEnvironmentVariable("VIEWS_BENCH_PREPARE");
+    const QString coldServer = qEnvironmentVariable("VIEWS_BENCH_COLD");
+    if (prepare.isEmpty() && !qEnvironmentVariableIsSet("VIEWS_BENCH_HISTORY_ONLY")
+        && !qEnvironmentVariableIsSet("VIEWS_BENCH_LIST_ONLY"))
         return RunRounds(argc > 1 ? std::max(1, atoi(argv[1])) : 5);
     QTemporaryDir tmp;
-    const QString server = tmp.path() + QStringLiteral("/server");
-    const QString database = CreateNewServerDirectory(server);
+    const QString server = !prepare.isEmpty() ? prepare : !coldServer.isEmpty() ? coldServer : tmp.path() + QStringLiteral("/server");
+    QString database;
+    if (coldServer.isEmpty()) {
+        database = CreateNewServerDirectory(server);
+    } else {
+        database = server + QStringLiteral("/Database");
+        BuildSchemaNames();
+    }
     StartupValues.ServerDir = server;
     StartupValues.DatabaseDir = database;
     TDatabase* db = Session().OpenDatabase(database);
     DataDatabaseName = database;
-    benchsupport::FillRequests(db, 200);
+    if (coldServer.isEmpty()) {
+        benchsupport::FillRequests(db, 200);
+        db->StartTransaction();
+        const int rows =
+            qEnvironmentVariableIntValue("VIEWS_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("VIEWS_BENCH_ROWS") : 2000;
+        for (int row = 1; row <= rows; ++row)
+            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
+                            .arg(tnLogChg, fn_Change_ID, fn_ID, fn_UPDATED, fn_UPDATED_BY, fn_Change_Info),
+                        {row, 7, 45000.0 + row / 700.0, row % 3 ? QStringLiteral("ANNA") : QStringLiteral("BERT"),
+                         ChangeText(row)});
+        db->Commit();
+    }
+    if (!prepare.isEmpty()) {
+        Session().CloseDatabase(db);
+        return 0;
+    }
     // The program's lookup cache, as after a login.
     TZorvLookupCache cache;
     cache.Database = db;
     SetZorvLookupCache(&cache);
-
-    db->StartTransaction();
-    const int rows = qEnvironmentVariableIntValue("VIEWS_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("VIEWS_BENCH_ROWS") : 2000;
-    for (int row = 1; row <= rows; ++row)
-        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
-                        .arg(tnLogChg, fn_Change_ID, fn_ID, fn_UPDATED, fn_UPDATED_BY, fn_Change_Info),
-                    {row, 7, 45000.0 + row / 700.0, row % 3 ? QStringLiteral("ANNA") : QStringLiteral("BERT"),
-                     ChangeText(row)});
-    db->Commit();
 
     // The session's main window is on the screen before a view opens: a window with text
     // was shown and painted.

@@ -103,6 +103,32 @@ QString FieldText(TDataSet* table, const QString& name)
     return field ? field->AsString() : QString();
 }
 
+// Positions People on the active user of the ID (any user of it when none is active);
+// true when found.
+bool FindLoginUser(QString ID)
+{
+    OpenPeopleOrHalt();
+    TFilterTable* people = People();
+    WriteTrace(QStringLiteral("TabPeople"), QStringLiteral("Count=") + QString::number(people->RecordCount()));
+    if (!IsOracle())
+        ID = ID.toUpper();
+    UseInactiveKeyIndex(people);
+    bool found = people->FindKey({0, ID});
+    if (!found)
+        found = people->FindKey({QVariant(), ID});
+    WriteTrace(QStringLiteral("Login ") + ID, QStringLiteral("Found=") + (found ? QStringLiteral("true") : QStringLiteral("false")));
+    return found;
+}
+
+// What the desktop keeps of a user's login for the next start (Admin's is never kept).
+void RememberLogin(TRegIniFile* Registry, bool Automatic)
+{
+    if (!IsAdmin(loginInformation.LoginID) && Registry) {
+        Registry->WriteBool(LoginSection, QStringLiteral("AutomaticLogin"), Automatic);
+        Registry->WriteString(LoginSection, QStringLiteral("LoginID"), loginInformation.LoginID);
+    }
+}
+
 } // namespace
 
 TLoginForm::TLoginForm(TRegIniFile* Registry, QWidget* Parent)
@@ -249,18 +275,7 @@ void TLoginForm::FormShow()
 
 bool TLoginForm::FindUser()
 {
-    OpenPeopleOrHalt();
-    TFilterTable* people = People();
-    WriteTrace(QStringLiteral("TabPeople"), QStringLiteral("Count=") + QString::number(people->RecordCount()));
-    QString id = LoginID->text();
-    if (!IsOracle())
-        id = id.toUpper();
-    UseInactiveKeyIndex(people);
-    bool found = people->FindKey({0, id});
-    if (!found)
-        found = people->FindKey({QVariant(), id});
-    WriteTrace(QStringLiteral("Login ") + id, QStringLiteral("Found=") + (found ? QStringLiteral("true") : QStringLiteral("false")));
-    return found;
+    return FindLoginUser(LoginID->text());
 }
 
 bool TLoginForm::CountFailure()
@@ -293,38 +308,52 @@ void TLoginForm::LogInAsAdministrator()
         WorkData->RecordLogin();
 }
 
-bool TLoginForm::TryAutomaticLogin()
+namespace {
+
+enum class TAutomaticLogin
 {
-    // The remembered choice stands until the user changes it.
-    AutoLoginButton->setChecked(AutoLoginChoice);
+    NotTried,  // no remembered automatic login for this user, or not one that can be
+    Refused,   // the user's People row names another desktop
+    LoggedIn,
+};
+
+// The automatic login by the desktop's network user name, when this desktop remembers one
+// for the user and the user's People row names this desktop's login.
+TAutomaticLogin TryAutomaticLogin(TRegIniFile* Registry, const QString& LoginID, bool Remembered)
+{
     loginInformation.NetUser = GetNetworkUserName();
-    if (!loginInformation.NetUser.isEmpty() && AutoLoginChoice && !m_autoRefused) {
-        OpenPeopleOrHalt();
-        if (FindUser()) {
-            const QString netLogin = FieldText(People(), fn_Net_Login).trimmed().toUpper();
-            AdminTest();
-            const bool adminAllowed = !IsAdminEntry() || PeopleRowCount() == 1;
-            // Only a People row that names this desktop's login logs in without a password.
-            if (adminAllowed && !netLogin.isEmpty()) {
-                if (netLogin.compare(loginInformation.NetUser, Qt::CaseInsensitive) != 0) {
-                    m_autoRefused = true;
-                    AutoLoginButton->setEnabled(false);
-                    ShowErrorDialog(QStringLiteral("Cannot Autologin"),
-                                    QStringLiteral("Cannot autologin user.\r\r") + LoginID->text()
-                                        + QStringLiteral(" can only autologin from a PC with a network name: ")
-                                        + netLogin + QStringLiteral("."),
-                                    633);
-                } else {
-                    LoadUserSessionAndRecord();
-                    loginInformation.LoggedIn = true;
-                    FinishLogin();
-                    return true;
-                }
-            }
-        }
+    if (loginInformation.NetUser.isEmpty() || !Remembered)
+        return TAutomaticLogin::NotTried;
+    OpenPeopleOrHalt();
+    if (!FindLoginUser(LoginID))
+        return TAutomaticLogin::NotTried;
+    const QString netLogin = FieldText(People(), fn_Net_Login).trimmed().toUpper();
+    const bool adminAllowed = !IsAdmin(LoginID) || PeopleRowCount() == 1;
+    // Only a People row that names this desktop's login logs in without a password.
+    if (!adminAllowed || netLogin.isEmpty())
+        return TAutomaticLogin::NotTried;
+    if (netLogin.compare(loginInformation.NetUser, Qt::CaseInsensitive) != 0) {
+        ShowErrorDialog(QStringLiteral("Cannot Autologin"),
+                        QStringLiteral("Cannot autologin user.\r\r") + LoginID
+                            + QStringLiteral(" can only autologin from a PC with a network name: ") + netLogin
+                            + QStringLiteral("."),
+                        633);
+        return TAutomaticLogin::Refused;
     }
-    Prepare();
-    return false;
+    LoadUserSessionAndRecord();
+    loginInformation.LoggedIn = true;
+    // The remembered choice stands.
+    RememberLogin(Registry, true);
+    loginInformation.LoginDone = true;
+    return TAutomaticLogin::LoggedIn;
+}
+
+} // namespace
+
+void TLoginForm::RefuseAutomaticLogin()
+{
+    m_autoRefused = true;
+    AutoLoginButton->setEnabled(false);
 }
 
 void TLoginForm::OkClick()
@@ -392,9 +421,8 @@ void TLoginForm::FinishLogin()
             loginInformation.GroupName = ProgramPermission->GroupName();
         }
         setWindowTitle(QStringLiteral("Invalid Password"));
-    } else if (!IsAdmin(loginInformation.LoginID) && m_registry) {
-        m_registry->WriteBool(LoginSection, QStringLiteral("AutomaticLogin"), AutoLoginButton->isChecked());
-        m_registry->WriteString(LoginSection, QStringLiteral("LoginID"), loginInformation.LoginID);
+    } else {
+        RememberLogin(m_registry, AutoLoginButton->isChecked());
     }
     loginInformation.LoginDone = true;
 }
@@ -403,23 +431,28 @@ int ExecuteLogin(const QString& RegistryKey, bool ForceDialog)
 {
     QApplication::processEvents();
     TRegIniFile registry(RegistryKey);
-    TLoginForm form(&registry);
     int result = 0;
     try {
         OpenPeopleOrHalt();
-        if (PeopleRowCount() == 1) {
-            form.LoginID->setText(QStringLiteral("ADMIN"));
-            if (SoleUserHasNoPassword()) {
+        const bool soleUser = PeopleRowCount() == 1;
+        const QString loginID =
+            soleUser ? QStringLiteral("ADMIN") : registry.ReadString(LoginSection, QStringLiteral("LoginID"), QString());
+        const bool remembered = registry.ReadBool(LoginSection, QStringLiteral("AutomaticLogin"), false);
+        const TAutomaticLogin automatic =
+            ForceDialog ? TAutomaticLogin::NotTried : TryAutomaticLogin(&registry, loginID, remembered);
+        if (automatic == TAutomaticLogin::LoggedIn) {
+            // The dialog is not needed, so it is not made.
+            result = 1;
+        } else {
+            TLoginForm form(&registry);
+            form.LoginID->setText(loginID);
+            if (soleUser && SoleUserHasNoPassword()) {
                 form.NoteLabel->setText(QStringLiteral("Note: There is no password for the ADMIN user, press OK to log in."));
                 form.NoteLabel->setVisible(true);
             }
-        } else {
-            form.LoginID->setText(registry.ReadString(LoginSection, QStringLiteral("LoginID"), QString()));
-        }
-        form.AutoLoginChoice = registry.ReadBool(LoginSection, QStringLiteral("AutomaticLogin"), false);
-        if (!ForceDialog && form.TryAutomaticLogin()) {
-            result = 1;
-        } else {
+            form.AutoLoginChoice = remembered;
+            if (automatic == TAutomaticLogin::Refused)
+                form.RefuseAutomaticLogin();
             form.FormShow();
             result = TDialogSeam::ExecModal(form);
         }

@@ -33,9 +33,9 @@ public:
     // The remembered automatic-login choice (the check box stores every click here).
     bool AutoLoginChoice = false;
 
-    // Tries the automatic login; true when the user is logged in. Otherwise the dialog is
-    // prepared for the user.
-    bool TryAutomaticLogin();
+    // The remembered automatic login was refused on this desktop: its check box is off
+    // limits in this dialog.
+    void RefuseAutomaticLogin();
     // What showing the dialog does first: password emptied, size fitted, buttons enabled,
     // the dialog prepared.
     void FormShow();

@@ -10,6 +10,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/disablecontrols.h"
 #include "platform/db/table.h"
+#include "platform/ui/afterevents.h"
 #include "platform/ui/cachedscrollbar.h"
 #include "platform/ui/screencursor.h"
 
@@ -18,7 +19,6 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTimer>
 
 // ============================================================== TMyStringGrid
 
@@ -186,13 +186,17 @@ void TFilterDBGrid::resizeEvent(QResizeEvent* event)
         return;
     m_resizeGuard = true;
     try {
-        if (!BlockRefresh && Table() && Table()->Active())
+        if (!BlockRefresh && Table() && Table()->Active()) {
+            m_resizeFill = true;
             RefreshPage();
+        }
     } catch (const Exception&) {
         m_resizeGuard = false;
+        m_resizeFill = false;
         throw;
     }
     m_resizeGuard = false;
+    m_resizeFill = false;
 }
 
 void TFilterDBGrid::SetGridFont(const QFont& font)
@@ -347,8 +351,10 @@ void TFilterDBGrid::FillPage()
     const TFilterReadAheadScope readAhead(t, RowsPerPage() + 2);
     // The first page of a new source, from its first record of a local table: counted
     // after it is painted, unless the page reaches the end (then the rows are the count).
-    // Until then the range says "more than a page".
-    const bool countLater = m_bindFill && !t->IsSQLTable() && t->Bof() && !(t->UsesIDList() && !t->BlockScanning);
+    // Until then the range says "more than a page". The same page filled again for a new
+    // size before that paint (the window resized as it shows) leaves the count waiting.
+    const bool countLater = (m_bindFill ? t->Bof() : m_resizeFill && m_countAfterPaint) && !t->IsSQLTable()
+        && !(t->UsesIDList() && !t->BlockScanning);
     m_countAfterPaint = false;
     int recNum = countLater ? RowsPerPage() + 1 : t->RecNum();
     t->GetFilterBookmark(m_topMark);
@@ -915,8 +921,8 @@ void TFilterDBGrid::EndBusy()
 bool TFilterDBGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Paint && m_countAfterPaint && watched == m_grid->viewport())
-        // After this paint and the rest of the window's: the count waits for nothing else.
-        QTimer::singleShot(0, this, &TFilterDBGrid::FinishCount);
+        // After this paint, the rest of the window's and what they queued.
+        RunAfterPendingEvents(this, [this] { FinishCount(); });
     if (event->type() == QEvent::MouseButtonPress) {
         if (auto* b = qobject_cast<TSpeedBtn*>(watched); b && b->parent() == m_headerPanel)
             HeaderMouseDown(b, static_cast<QMouseEvent*>(event));

@@ -277,6 +277,8 @@ private:
     // counting its records first: the count only sizes the scroll bar, and is taken once
     // the page has been painted (m_countAfterPaint).
     bool m_bindFill = false;
+    // The page is filled again for a new size (see m_countAfterPaint).
+    bool m_resizeFill = false;
     bool m_countAfterPaint = false;
     bool m_sqlAtBind = false;
     bool m_sortedView = false;

@@ -2,11 +2,11 @@
 
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
+#include "platform/ui/afterevents.h"
 #include "services/analysis/crosstab.h"
 
 #include <QFontMetrics>
 #include <QProgressBar>
-#include <QTimer>
 
 QStringList TVeskStatusPanel::RecordSetNames;
 
@@ -91,7 +91,8 @@ void TVeskStatusPanel::paintEvent(QPaintEvent* event)
     TZorvStatus::paintEvent(event);
     if (m_countAfterPaint) {
         m_countAfterPaint = false;
-        QTimer::singleShot(0, this, [this] {
+        // After the rest of the window's paint and what it queued (the list's own page).
+        RunAfterPendingEvents(this, [this] {
             m_counted = true;
             UpdateCounts();
         });

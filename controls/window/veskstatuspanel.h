@@ -48,7 +48,7 @@ private:
 
     QPointer<TFilterTable> m_table;
     // False while the first count waits for the first paint (see CountAfterFirstPaint);
-    // it follows at once after that paint.
+    // it follows once that paint, the rest of the window's and what they queued are done.
     bool m_counted = true;
     bool m_countAfterPaint = false;
     int m_recordSetIndex = 4;

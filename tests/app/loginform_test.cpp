@@ -27,6 +27,25 @@
 
 namespace {
 
+// Counts the login dialogs made while it lives: each sets its title as it is made.
+class LoginFormsMade : public QObject
+{
+public:
+    explicit LoginFormsMade(int& Made) : m_made(Made) { qApp->installEventFilter(this); }
+    ~LoginFormsMade() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::WindowTitleChange && Watched->objectName() == QLatin1String("LoginForm"))
+            ++m_made;
+        return false;
+    }
+
+private:
+    int& m_made;
+};
+
 struct Person
 {
     QString id;
@@ -266,7 +285,12 @@ TEST_F(LoginTest, AutomaticLoginOnlyFromTheDesktopTheUserNames)
                 form.CancelButton->click();
                 return form.result();
             });
+        // Every login dialog made, shown or not (its title is set as it is made).
+        int made = 0;
+        LoginFormsMade watch(made);
         const int result = ExecuteLogin("Software\\Zorvane\\Vesk", false);
+        // An automatic login makes no dialog.
+        EXPECT_EQ(made > 0, !c.automatic);
         EXPECT_EQ(loginInformation.LoggedIn, c.automatic);
         EXPECT_EQ(result == 1, c.automatic);
         QStringList expected;

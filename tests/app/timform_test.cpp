@@ -51,6 +51,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <csignal>
@@ -396,6 +397,72 @@ TEST_F(MainWindowTest, OpensWithOneTabOverTheRequests)
     EXPECT_TRUE(registry.SectionExists(TTimForm::LayoutSection));
     EXPECT_TRUE(registry.ValueExists(TTimForm::LayoutSection, "FitPage"));
     EXPECT_EQ(registry.ReadInteger(TTimForm::LayoutSection, "Width", 0), 900);
+}
+
+namespace {
+
+// Reports what the status bar's count and the list's scroll bar showed when the list's
+// first page had been painted and that paint's own queued work ran (what a user sees of
+// the first paint, and when a start-up timing takes it).
+class FirstListWatch : public QObject
+{
+public:
+    explicit FirstListWatch(TTimForm* Window) : m_window(Window)
+    {
+        m_window->Grid->StringGrid()->viewport()->installEventFilter(this);
+    }
+    bool Seen = false;
+    QString CountText;
+    int ScrollMaximum = -1;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (!m_queued && Event->type() == QEvent::Paint && m_window->Grid->FilledRows() > 0) {
+            m_queued = true;
+            QTimer::singleShot(0, this, [this] {
+                Seen = true;
+                CountText = m_window->StatusPanel->Panel(m_window->StatusPanel->GetPanel(0)).Text;
+                ScrollMaximum = m_window->Grid->VertScrollBar()->maximum();
+            });
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    TTimForm* m_window;
+    bool m_queued = false;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, TheFirstListIsPaintedBeforeAnyCountOfItsRecords)
+{
+    AddRequests(300);
+    host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
+    work = std::make_unique<TWorkData>();
+    TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
+        static_cast<TLoginForm&>(dialog).okButton->click();
+        return dialog.result();
+    });
+    ExecuteLogin("Software\\Zorvane\\Vesk", false);
+    ASSERT_TRUE(loginInformation.LoggedIn);
+    window = std::make_unique<TTimForm>();
+    window->resize(900, 600);
+    FirstListWatch watch(window.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.Seen; }, 10000));
+    const int total = CurrentListTable->RecNum();
+    ASSERT_GT(total, 100);
+    // Neither the status bar nor the scroll bar had counted the list's requests yet...
+    EXPECT_EQ(watch.CountText, "");
+    EXPECT_LT(watch.ScrollMaximum, 100);
+    // ... and both show the count once the paint is done.
+    const int count = window->StatusPanel->GetPanel(0);
+    const QString records = QString::number(total) + " Records";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->StatusPanel->Panel(count).Text == records; }, 10000))
+        << window->StatusPanel->Panel(count).Text.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Grid->VertScrollBar()->maximum() == total; }, 10000))
+        << window->Grid->VertScrollBar()->maximum();
 }
 
 // ------------------------------------------------------------------------------ refresh
