@@ -1,6 +1,7 @@
 #include "admin/custworkform.h"
 
 #include "admin/rulesform.h"
+#include "controls/dialogs/dlgbuttons.h"
 #include "data/generalroutines.h"
 #include "data/messagebox.h"
 #include "data/schema/schemanames.h"
@@ -100,18 +101,11 @@ TAddColForm::TAddColForm(QWidget* parent) : QDialog(parent)
     ColList->setObjectName(QStringLiteral("ColList"));
     place->setBuddy(ColList);
     layout->addWidget(ColList, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    HelpButton = new QPushButton(QStringLiteral("Help"), this);
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    for (QPushButton* b : {OKButton, CancelButton, HelpButton})
-        buttons->addWidget(b);
-    layout->addLayout(buttons);
+    const TDlgButtons buttons = AddDlgButtonRow(this, QStringLiteral("Help"), dbDefaultOK);
+    OKButton = buttons.OK;
+    CancelButton = buttons.Cancel;
+    HelpButton = buttons.Help;
+    layout->addLayout(buttons.Row);
     auto ok = [this] {
         if (ColList->currentItem())
             accept();

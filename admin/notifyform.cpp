@@ -2,6 +2,7 @@
 
 #include "controls/data/vesklookuplist.h"
 #include "controls/data/zorvcontrols.h"
+#include "controls/dialogs/dlgbuttons.h"
 #include "controls/filter/zorvcondition.h"
 #include "controls/mail/mailcompose.h"
 #include "data/filter/filteritem.h"
@@ -79,10 +80,10 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     ModifyButton = new QPushButton(QStringLiteral("&Modify"), this);
     RemoveButton = new QPushButton(QStringLiteral("&Remove"), this);
     ClearButton = new QPushButton(QStringLiteral("C&lear"), this);
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    HelpButton = new QPushButton(QStringLiteral("&Help"), this);
-    OKButton->setDefault(true);
+    const TDlgButtons okRow = AddDlgButtonRow(this, QStringLiteral("&Help"), dbDefaultOK | dbWide);
+    OKButton = okRow.OK;
+    CancelButton = okRow.Cancel;
+    HelpButton = okRow.Help;
 
     auto* grid = new QGridLayout;
     grid->setColumnMinimumWidth(0, 138);
@@ -113,12 +114,6 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     for (QPushButton* b : {AddButton, ModifyButton, RemoveButton, ClearButton})
         treeButtons->addWidget(b);
     treeButtons->addStretch(1);
-    auto* okRow = new QHBoxLayout;
-    okRow->addStretch(1);
-    for (QPushButton* b : {OKButton, CancelButton, HelpButton}) {
-        b->setMinimumWidth(80);
-        okRow->addWidget(b);
-    }
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(12, 10, 10, 10);
     main->addLayout(grid);
@@ -126,7 +121,7 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     main->addLayout(lists, 1);
     main->addLayout(treeButtons);
     main->addSpacing(10);
-    main->addLayout(okRow);
+    main->addLayout(okRow.Row);
 
     QStringList templates;
     ListTemplateFiles(templates, StartupValues.TemplateDir.isEmpty() ? ServerTemplateDir(StartupValues.ServerDir)

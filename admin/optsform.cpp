@@ -2,6 +2,7 @@
 
 #include "admin/notifyform.h"
 #include "controls/data/zorvcontrols.h"
+#include "controls/dialogs/dlgbuttons.h"
 #include "controls/filter/filterrules.h"
 #include "controls/filter/zorvcondition.h"
 #include "controls/mail/mailcompose.h"
@@ -183,24 +184,17 @@ TOptsForm::TOptsForm(QWidget* parent)
     Notebook->addWidget(BuildRestrictionPage());
     Notebook->addWidget(BuildPreferencesPage());
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    HelpButton = new QPushButton(QStringLiteral("&Help"), this);
-    OKButton->setDefault(true);
-    for (QPushButton* b : {OKButton, CancelButton, HelpButton})
-        b->setMinimumWidth(80);
+    const TDlgButtons buttons = AddDlgButtonRow(this, QStringLiteral("&Help"), dbDefaultOK | dbWide);
+    OKButton = buttons.OK;
+    CancelButton = buttons.Cancel;
+    HelpButton = buttons.Help;
 
     auto* body = new QHBoxLayout;
     body->addWidget(ItemList);
     body->addWidget(Notebook, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
     auto* main = new QVBoxLayout(this);
     main->addLayout(body, 1);
-    main->addLayout(buttons);
+    main->addLayout(buttons.Row);
 
     connect(ItemList, &QListWidget::currentRowChanged, this, &TOptsForm::SelectCategory);
     connect(OKButton, &QPushButton::clicked, this, &TOptsForm::OKButtonClick);

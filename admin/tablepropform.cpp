@@ -1,5 +1,6 @@
 #include "admin/tablepropform.h"
 
+#include "controls/dialogs/dlgbuttons.h"
 #include "data/messagebox.h"
 #include "data/schema/schemanames.h"
 #include "data/shared/lookupcache.h"
@@ -78,19 +79,11 @@ TTablePropForm::TTablePropForm(TZorvTableCache* Cache, QWidget* parent) : QDialo
     layout->addLayout(defaults);
     layout->addStretch(1);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    HelpButton = new QPushButton(QStringLiteral("&Help"), this);
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
-    layout->addLayout(buttons);
+    const TDlgButtons buttons = AddDlgButtonRow(this, QStringLiteral("&Help"), dbDefaultOK);
+    OKButton = buttons.OK;
+    CancelButton = buttons.Cancel;
+    HelpButton = buttons.Help;
+    layout->addLayout(buttons.Row);
 
     connect(TableEdit, &QLineEdit::textChanged, this, [this] { EnableControls(); });
     connect(FieldEdit, &QLineEdit::textChanged, this, [this] { EnableControls(); });

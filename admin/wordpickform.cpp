@@ -1,5 +1,6 @@
 #include "admin/wordpickform.h"
 
+#include "controls/dialogs/dlgbuttons.h"
 #include "data/generalroutines.h"
 #include "data/messagebox.h"
 #include "data/shared/revinimemo.h"
@@ -94,17 +95,11 @@ TWordPickForm::TWordPickForm(QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    HelpButton = new QPushButton(QStringLiteral("&Help"), this);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
-    layout->addLayout(buttons);
+    const TDlgButtons buttons = AddDlgButtonRow(this, QStringLiteral("&Help"), dbDefaultOK);
+    OKButton = buttons.OK;
+    CancelButton = buttons.Cancel;
+    HelpButton = buttons.Help;
+    layout->addLayout(buttons.Row);
 
     connect(AddWordButton, &QPushButton::clicked, this, [this] { AddWordButtonClick(); });
     connect(RemoveWordButton, &QPushButton::clicked, this, [this] { RemoveWordButtonClick(); });

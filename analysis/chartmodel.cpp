@@ -209,7 +209,7 @@ TChartModel BuildChartModel(TCrosstab* Crosstab, const TChartSettings& Settings)
         model.LegendCaption = pie ? QStringLiteral("[") + rowLabel + QStringLiteral(", ") + columnLabel + QStringLiteral("]") : rowLabel;
         for (TField* f : values)
             model.Categories << f->DisplayLabel();
-        for (DataSetFirst(Crosstab); !DataSetEof(Crosstab); DataSetNext(Crosstab)) {
+        for (Crosstab->First(); !Crosstab->Eof(); Crosstab->Next()) {
             const QString title = RowText(row);
             if (!pie || model.Series.empty()) {
                 TChartSeriesData series;
@@ -239,7 +239,7 @@ TChartModel BuildChartModel(TCrosstab* Crosstab, const TChartSettings& Settings)
         }
         // From the last record back to the first, as the categories stand in the chart.
         std::vector<QString> rows;
-        for (DataSetFirst(Crosstab); !DataSetEof(Crosstab); DataSetNext(Crosstab)) {
+        for (Crosstab->First(); !Crosstab->Eof(); Crosstab->Next()) {
             const QString title = RowText(row);
             rows.push_back(title);
             for (size_t i = 0; i < values.size(); ++i) {

@@ -99,18 +99,15 @@ QCategoryAxis* ValueAxis(double Min, double Max, bool Percent)
 
 } // namespace
 
-TChartForm::TChartForm(QWidget* Owner) : TZorvForm(Owner)
+TChartForm::TChartForm(QWidget* Owner)
+    : TViewWindow(Owner, TWindowKind::Chart, QStringLiteral("Chart"),
+                  {QStringLiteral("Save Chart"), QStringLiteral("zvc"),
+                   QStringLiteral("Charts (*.zvc)|*.zvc|CSV (Comma Separated Values) Files (*.csv)|*.csv|"
+                                  "Bitmap Files (*.bmp)|*.bmp|SVG Files (*.svg)|*.svg|PNG (*.png)|*.png"),
+                   QStringList{QStringLiteral(".zvc"), QStringLiteral(".csv"), QStringLiteral(".bmp"),
+                               QStringLiteral(".svg"), QStringLiteral(".png")}})
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    RegisterWindow(this, TWindowKind::Chart);
     resize(600, 400);
-    SaveDialog = new TZorvSavedlg(this);
-    SaveDialog->Title = QStringLiteral("Save Chart");
-    SaveDialog->DefaultExt = QStringLiteral("zvc");
-    SaveDialog->Filter = QStringLiteral("Charts (*.zvc)|*.zvc|CSV (Comma Separated Values) Files (*.csv)|*.csv|"
-                                        "Bitmap Files (*.bmp)|*.bmp|SVG Files (*.svg)|*.svg|PNG (*.png)|*.png");
-    SaveDialog->FileExtensions = QStringList{QStringLiteral(".zvc"), QStringLiteral(".csv"), QStringLiteral(".bmp"),
-                                             QStringLiteral(".svg"), QStringLiteral(".png")};
     PrintOptions.Portrait = false;
     // The source belongs to the window, whose services object gives its calculated fields
     // to the scans and queries of the crosstab: a filter on such a field holds in the chart.
@@ -127,28 +124,18 @@ TChartForm::TChartForm(QWidget* Owner) : TZorvForm(Owner)
     m_crosstab->RowFieldName = fn_OWNER;
     m_crosstab->SetColumnFieldName(fn_PRIORITY);
     BuildWindow();
-    // The layout section "Chart" may hold another place and size; the window stands on the
-    // screen's free area either way.
-    RestoreFormLayout(this, LayoutIni, QStringLiteral("Chart"), true);
+    RestoreLayout();
 }
 
 TChartForm::~TChartForm()
 {
-    SaveFormLayout(this, LayoutIni, QStringLiteral("Chart"), true);
     if (m_crosstab)
         TCrosstab::DropResultTable(m_crosstab.get());
 }
 
 void TChartForm::BuildWindow()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* menus = new QMenuBar(this);
-    layout->setMenuBar(menus);
-    ToolBar = new QToolBar(this);
-    ToolBar->setObjectName(QStringLiteral("ToolPanel"));
-    layout->addWidget(ToolBar);
+    QMenuBar* menus = BuildFrame();
 
     QMenu* file = menus->addMenu(QStringLiteral("&File"));
     QAction* open = AddReportCommand(this, file, TCommandId::ViewOpen, QString(), QString(), QKeySequence::Open);
@@ -209,17 +196,13 @@ void TChartForm::BuildWindow()
     ChartView = new QChartView(m_chart, this);
     ChartView->setRenderHint(QPainter::Antialiasing);
     // The chart's own menu: the data and the chart's look.
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(QStringLiteral("Data Properties..."), this, [this] { ShowDataPage(1); })
-        ->setObjectName(QStringLiteral("DataProperties1"));
-    PopupMenu1->addAction(QStringLiteral("Chart Properties..."), this, [this] { ShowProperties(); })
-        ->setObjectName(QStringLiteral("ChartProperties1"));
+    BuildPopupMenu([this] { ShowDataPage(1); }, QStringLiteral("Chart Properties..."),
+                   QStringLiteral("ChartProperties1"), [this] { ShowProperties(); });
     ChartView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ChartView, &QWidget::customContextMenuRequested, this,
             // A scroll area gives the position in its viewport.
             [this](const QPoint& At) { PopupMenu1->popup(ChartView->viewport()->mapToGlobal(At)); });
-    layout->addWidget(ChartView, 1);
+    FrameLayout()->addWidget(ChartView, 1);
 }
 
 bool TChartForm::RunCommand(TCommandId Id)

@@ -9,25 +9,20 @@
 
 #include "analysis/chartmodel.h"
 #include "analysis/chartprops.h"
-#include "controls/dialogs/zorvprintoptions.h"
-#include "controls/shell/commandactions.h"
-#include "controls/window/zorvform.h"
+#include "analysis/viewwindow.h"
 
 #include <QImage>
 #include <memory>
 
 class QAction;
-class QMenu;
 class QChart;
 class TChartLegend;
 class QChartView;
-class QToolBar;
 class TCrosstab;
 class TFilterTable;
 class TMyAppUtils;
-class TZorvSavedlg;
 
-class TChartForm : public TZorvForm, public TChartPropsTarget, public ICommandTarget
+class TChartForm : public TViewWindow, public TChartPropsTarget
 {
     Q_OBJECT
 public:
@@ -76,16 +71,12 @@ public:
     bool LoadChartFile(const QString& FileName);
     QString ChartTitle() const override;
 
-    TZorvSavedlg* SaveDialog = nullptr;
-    TZorvPrintOptions PrintOptions;
-    QToolBar* ToolBar = nullptr;
     QAction* ByRowsAction = nullptr;
     QAction* ByColsAction = nullptr;
     QAction* LegendAction = nullptr;
     QAction* LabelsAction = nullptr;
     QAction* SaveAction = nullptr;
-    // The right-click menu of the chart: "Data Properties...", "Chart Properties...".
-    QMenu* PopupMenu1 = nullptr;
+    // PopupMenu1, the right-click menu of the chart: "Data Properties...", "Chart Properties...".
     QString FileName;
 
 protected:

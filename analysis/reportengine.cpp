@@ -173,7 +173,7 @@ void TGridReport::ComputeColumnWidths(QPaintDevice* Device, const TZorvPageInfor
         if (table)
             table->Scanning = true;
         try {
-            for (DataSetFirst(DataSet); !DataSetEof(DataSet); DataSetNext(DataSet))
+            for (DataSet->First(); !DataSet->Eof(); DataSet->Next())
                 for (TField* f : fields)
                     measure(f, FormatReportCell(f));
         } catch (...) {
@@ -265,23 +265,22 @@ void TGridReport::StartHeaderFooter(QPainter* Painter, const TZorvPageInformatio
 
 void TGridReport::GotoRecord(int Index)
 {
-    DataSetFirst(DataSet);
-    if (Index <= 0)
+    if (!DataSet)
         return;
-    if (auto* table = dynamic_cast<TFilterTable*>(DataSet))
-        table->MoveBy(Index);
-    else
+    DataSet->First();
+    if (Index > 0)
         DataSet->MoveBy(Index);
 }
 
 bool TGridReport::AtEnd() const
 {
-    return DataSetEof(DataSet);
+    return !DataSet || DataSet->Eof();
 }
 
 void TGridReport::NextRecord()
 {
-    DataSetNext(DataSet);
+    if (DataSet)
+        DataSet->Next();
 }
 
 void TGridReport::WriteLine(QPainter& Painter, TZorvPageInformation& Page, int Colors)

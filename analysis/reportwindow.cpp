@@ -56,22 +56,19 @@ QString PrinterPanelText()
 } // namespace
 
 TPrtImage::TPrtImage(QWidget* Owner)
-    : TZorvForm(Owner), m_headerFooter(new PageHeaderFooter(this)), m_engine(&m_settings, m_headerFooter)
+    : TViewWindow(Owner, TWindowKind::Report, LayoutSection,
+                  {QStringLiteral("Save Report"), QStringLiteral("zvr"),
+                   QStringLiteral("Reports (*.zvr)|*.zvr|CSV (Comma Separated Values) Files (*.csv)|*.csv|"
+                                  "HTML Files (*.htm;*.html)|*.htm;*.html"),
+                   QStringList{QStringLiteral(".zvr"), QStringLiteral(".csv"), QStringLiteral(".htm")}}),
+      m_headerFooter(new PageHeaderFooter(this)), m_engine(&m_settings, m_headerFooter)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    RegisterWindow(this, TWindowKind::Report);
     setMinimumSize(230, 200);
     resize(720, 640);
     m_previewPrinter = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
     m_previewPrinter->setFullPage(true);
     if (QPrinter* p = ProgramPrinter())
         m_previewPrinter->setPageSize(p->pageLayout().pageSize());
-    SaveDialog = new TZorvSavedlg(this);
-    SaveDialog->Title = QStringLiteral("Save Report");
-    SaveDialog->Filter = QStringLiteral("Reports (*.zvr)|*.zvr|CSV (Comma Separated Values) Files (*.csv)|*.csv|"
-                                        "HTML Files (*.htm;*.html)|*.htm;*.html");
-    SaveDialog->DefaultExt = QStringLiteral("zvr");
-    SaveDialog->FileExtensions = QStringList{QStringLiteral(".zvr"), QStringLiteral(".csv"), QStringLiteral(".htm")};
     m_headerFooter->FileNameSource = [this] { return SaveDialog->FileName; };
     PrintOptions.AllowPageRanges = true;
     m_engine.UserName = loginInformation.UserName;
@@ -82,7 +79,7 @@ TPrtImage::TPrtImage(QWidget* Owner)
                              mtConfirmation, {mbYes, mbNo}) == mrYes;
     };
     BuildWindow();
-    RestoreFormLayout(this, LayoutIni, LayoutSection, true);
+    RestoreLayout();
     // The program-wide default format.
     if (SystemIniMemo)
         ::LoadReportSettings(SystemIniMemo, m_settings, m_headerFooter);
@@ -94,7 +91,6 @@ TPrtImage::TPrtImage(QWidget* Owner)
 
 TPrtImage::~TPrtImage()
 {
-    SaveFormLayout(this, LayoutIni, LayoutSection, true);
     if (m_tabRpt)
         m_tabRpt->Close();
     if (m_tabCross)
@@ -103,14 +99,8 @@ TPrtImage::~TPrtImage()
 
 void TPrtImage::BuildWindow()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* menus = new QMenuBar(this);
-    layout->setMenuBar(menus);
-    ToolBar = new QToolBar(this);
-    ToolBar->setObjectName(QStringLiteral("ToolPanel"));
-    layout->addWidget(ToolBar);
+    QMenuBar* menus = BuildFrame();
+    QVBoxLayout* layout = FrameLayout();
 
     QMenu* file = menus->addMenu(QStringLiteral("&File"));
     file->setStatusTip(QStringLiteral("Open, save, print or close Report"));
@@ -211,12 +201,8 @@ void TPrtImage::BuildWindow()
     AddReportButton(ToolBar, PropertiesAction, QStringLiteral("Props"), "properties", QStringLiteral("Report Properties|Sets page format options"));
 
     // The page's own menu: the data and the report's page format.
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(QStringLiteral("Data Properties..."), this, [this] { ShowDataPage(0); })
-        ->setObjectName(QStringLiteral("DataProperties1"));
-    PopupMenu1->addAction(QStringLiteral("Report Properties..."), this, [this] { ShowProperties(); })
-        ->setObjectName(QStringLiteral("ReportProperties1"));
+    BuildPopupMenu([this] { ShowDataPage(0); }, QStringLiteral("Report Properties..."),
+                   QStringLiteral("ReportProperties1"), [this] { ShowProperties(); });
 
     Preview = new QPrintPreviewWidget(m_previewPrinter.get(), this);
     Preview->setViewMode(QPrintPreviewWidget::SinglePageView);

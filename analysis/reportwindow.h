@@ -10,25 +10,20 @@
 #include "analysis/pageheaderfooter.h"
 #include "analysis/reportengine.h"
 #include "analysis/reportinfo.h"
-#include "controls/dialogs/zorvprintoptions.h"
-#include "controls/shell/commandactions.h"
-#include "controls/window/zorvform.h"
+#include "analysis/viewwindow.h"
 
 #include <QPointer>
 #include <memory>
 
 class QAction;
 class QLabel;
-class QMenu;
 class QPrinter;
 class QPrintPreviewWidget;
-class QToolBar;
 class TCrosstab;
 class TFilterTable;
 class TRepProperties;
-class TZorvSavedlg;
 
-class TPrtImage : public TZorvForm, public ICommandTarget
+class TPrtImage : public TViewWindow
 {
     Q_OBJECT
 public:
@@ -81,14 +76,11 @@ public:
     int PagesDrawn() const { return m_pagesDrawn; }
 
     QPrintPreviewWidget* Preview = nullptr;
-    QToolBar* ToolBar = nullptr;
     QLabel* PageInfoPanel = nullptr;
     QLabel* LineInfoPanel = nullptr;
     QLabel* PrinterInfoPanel = nullptr;
     QWidget* PagePanel = nullptr;
     TRepProperties* Properties = nullptr;
-    TZorvSavedlg* SaveDialog = nullptr;
-    TZorvPrintOptions PrintOptions;
     QAction* FirstAction = nullptr;
     QAction* PriorAction = nullptr;
     QAction* NextAction = nullptr;
@@ -104,8 +96,7 @@ public:
     QAction* PropertiesAction = nullptr;
     QAction* OpenAction = nullptr;
     QAction* SendAction = nullptr;
-    // The right-click menu of the page: "Data Properties...", "Report Properties...".
-    QMenu* PopupMenu1 = nullptr;
+    // PopupMenu1, the right-click menu of the page: "Data Properties...", "Report Properties...".
 
 protected:
     bool event(QEvent* Event) override;

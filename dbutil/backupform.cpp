@@ -181,8 +181,6 @@ TBackupForm::~TBackupForm()
     m_host->SetWorkLine(nullptr);
     m_host->LogLost = nullptr;
     m_jobs.reset();
-    if (TabSrc)
-        TabSrc->Close();
     delete TabFixForm;
 }
 
@@ -347,7 +345,6 @@ void TBackupForm::BuildWindow()
         m_lampLit = !m_lampLit;
         GIFImage->setPixmap(TrafficLightPicture(3, m_lampLit));
     });
-    TabSrc = new TTable(this);
     // The repair window and the "Table Errors" dialog exist for the whole run.
     TabFixForm = new TTabFixForm(this);
     BtnBottomDlg = new TBtnBottomDlg(this);

@@ -124,7 +124,9 @@ public:
     bool Flashing() const { return m_flashing; }
     const TShutdownSchedule& EditedSchedule() const { return m_edited; }
     const TShutdownSchedule& AppliedSchedule() const { return m_applied; }
-    // Count of the other users connected and the text naming them (ending in "\r").
+    // Count of the other users connected and the text naming them (ending in "\r"), from
+    // netconnections.h; a failure to count is shown once (until a count succeeds) and
+    // counts none.
     void CountNetworkConnections(int& Count, QString& Text);
 
     // Runs the job of a page: a test job when one is set, else the page's own.
@@ -132,13 +134,12 @@ public:
 
     // --- backup
     void DoBackup();
-    // The backup directory with or without today's day suffix, as BackupDaysBox says.
+    // The backup directory with or without today's day suffix, as BackupDaysBox says
+    // (TBackupJob::DailyDirectory).
     void SetBackupDir();
     void BrowseDestClick();
     // The current backup directory without its day suffix.
     QString GetBaseBackupDir() const;
-    // "/Day" and today's day of the week, 1 Sunday to 7 Saturday.
-    QString GetDaySuffix() const;
     // Keeps the backup out of the server directory itself.
     void CheckBackupPath();
     // Folder dialog stand-in for tests: returns the chosen directory, empty for Cancel.
@@ -215,7 +216,6 @@ public:
     QTimer* Timer = nullptr;
     QTimer* ShutTimer = nullptr;
     QTimer* FlashTimer = nullptr;
-    TTable* TabSrc = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -31,6 +31,22 @@ QString TBackupJob::StripDaySuffix(const QString& Directory)
     return directory.left(slash);
 }
 
+QString TBackupJob::DaySuffix(TDateTime When)
+{
+    return QStringLiteral("/Day") + QString::number(DayOfWeek(When));
+}
+
+QString TBackupJob::DailyDirectory(const QString& Directory, bool Daily, TDateTime When)
+{
+    QString base = StripDaySuffix(Directory);
+    if (!base.isEmpty()) {
+        base = RemoveTrailingBackslash(base);
+        if (Daily)
+            base += DaySuffix(When);
+    }
+    return base;
+}
+
 QString TBackupJob::TableDirectory(const QString& BackupDir, int DatabaseLevel, bool Lookups)
 {
     if (DatabaseLevel >= 1)

@@ -3,6 +3,7 @@
 // of every table in "VeskDB.def" beside them. It runs in the job frame (utilityjob.h).
 #pragma once
 
+#include "platform/core/datetime.h"
 #include "platform/db/table.h"
 
 #include <QHash>
@@ -24,6 +25,11 @@ public:
     // Directory less a day suffix: a last segment of "Day" and one more character (a
     // final "/" allowed) is dropped; any other directory is returned as it is.
     static QString StripDaySuffix(const QString& Directory);
+    // The day suffix of When: "/Day" and its day of the week, 1 Sunday to 7 Saturday.
+    static QString DaySuffix(TDateTime When);
+    // The backup directory of a day: Directory less its day suffix and trailing "/", with
+    // When's day suffix when Daily; an empty directory stays empty.
+    static QString DailyDirectory(const QString& Directory, bool Daily, TDateTime When);
     // The destination directory of a table under BackupDir (ending in "/"): "Database",
     // or on the two-directory layout (level 0) "Lookups" or "Log".
     static QString TableDirectory(const QString& BackupDir, int DatabaseLevel, bool Lookups);

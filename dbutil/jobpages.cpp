@@ -35,22 +35,12 @@ QString TBackupForm::GetBaseBackupDir() const
     return TBackupJob::StripDaySuffix(PathEdit->text());
 }
 
-QString TBackupForm::GetDaySuffix() const
-{
-    return QStringLiteral("/Day") + QString::number(DayOfWeek(Now()));
-}
-
 void TBackupForm::SetBackupDir()
 {
-    QString base = GetBaseBackupDir();
-    if (!base.isEmpty()) {
-        base = RemoveTrailingBackslash(base);
-        if (BackupDaysBox->isChecked())
-            base += GetDaySuffix();
-    }
+    const QString directory = TBackupJob::DailyDirectory(PathEdit->text(), BackupDaysBox->isChecked(), Now());
     // Paths are shown as they are: their case is the path used.
-    if (PathEdit->text() != base)
-        PathEdit->setText(base);
+    if (PathEdit->text() != directory)
+        PathEdit->setText(directory);
 }
 
 void TBackupForm::CheckBackupPath()

@@ -8,6 +8,7 @@
 #include "data/inimemo.h"
 #include "data/messagebox.h"
 #include "data/shell/appglobals.h"
+#include "dbutil/netconnections.h"
 #include "dbutil/utilitypictures.h"
 #include "platform/core/datetime.h"
 #include "platform/core/exception.h"
@@ -224,30 +225,9 @@ void TBackupForm::ShowLight(int Light, bool Lit)
 
 void TBackupForm::CountNetworkConnections(int& Count, QString& Text)
 {
-    // One entry per user, sorted; this program's own session never counts, whatever its
-    // user: the same user's Vesk does. A copy that has logged in is named by its Vesk user,
-    // as the lock messages name it; one still at its login by its network user.
-    QMap<QString, int> users;
-    auto name = [](const QString& login, const QString& network) {
-        return (login.isEmpty() ? network : login).toUpper();
-    };
+    QStringList users;
     try {
-        if (m_host->Paths().UseSQL) {
-            // A server table keeps no lock list: the running copies of Vesk registered in
-            // the network control directory are the users.
-            for (const TSessionInfo& session : Session().GetRunningSessions(m_host->Paths().NetFileDir))
-                if (!session.OwnSession && session.ProgramName.compare(ApplicationTitle, Qt::CaseInsensitive) == 0)
-                    users[name(session.LoginName, session.UserName)] += 1;
-        } else {
-            TabSrc->Close();
-            TabSrc->SetDatabaseName(m_host->Paths().MainAlias.toUpper());
-            TabSrc->SetTableName(QStringLiteral("Log"));
-            TabSrc->SetIndexName(QString());
-            TabSrc->Open();
-            for (const TLockHolder& holder : TabSrc->GetLockHolders(true, true))
-                if (!holder.OwnSession)
-                    users[name(holder.LoginName, holder.UserName)] += 1;
-        }
+        users = OtherDatabaseUsers(m_host->Paths());
         m_countFailureShown = false;
     } catch (const Exception& e) {
         // Shown once: the page reloads every ten seconds and would ask again and again.
@@ -257,19 +237,8 @@ void TBackupForm::CountNetworkConnections(int& Count, QString& Text)
                 MessageBoxDlg(QStringLiteral("Database Utility"), e.Message(), -1, mbOK);
         }
     }
-    TabSrc->Close();
-    Count = users.size();
-    const QStringList names = users.keys();
-    QString list = names.mid(0, 5).join(QLatin1Char(','));
-    if (names.size() > 5)
-        list += QStringLiteral("...");
-    if (Count == 1)
-        Text = QStringLiteral("1") + QStringLiteral(" network connection: ") + list;
-    else if (Count == 0)
-        Text = QStringLiteral("No network connections");
-    else
-        Text = QString::number(Count) + QStringLiteral(" network connections: ") + list;
-    Text += QLatin1Char('\r');
+    Count = int(users.size());
+    Text = NetworkConnectionsText(users);
 }
 
 void TBackupForm::RefreshShutdownPage()

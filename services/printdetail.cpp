@@ -209,7 +209,7 @@ void TPrintDetail::SetMainData(TDataSet* Data)
 
 bool TPrintDetail::HasRecord(TDataSet* DataSet) const
 {
-    if (!DataSet || !DataSet->Active() || DataSetEof(DataSet))
+    if (!DataSet || !DataSet->Active() || DataSet->Eof())
         return false;
     if (auto* filter = dynamic_cast<TFilterTable*>(DataSet))
         return filter->RecNum() > 0;
@@ -605,8 +605,9 @@ QStringList TPrintDetail::HtmlListTable()
     }
     lines.append(QStringLiteral("</tr>"));
     TDataSet* data = m_mainData ? m_mainData : MainTable;
-    DataSetFirst(data);
-    while (!DataSetEof(data)) {
+    if (data)
+        data->First();
+    while (data && !data->Eof()) {
         lines.append(QStringLiteral("<tr>"));
         bool first = true;
         for (TField* listed : fields) {
@@ -628,7 +629,7 @@ QStringList TPrintDetail::HtmlListTable()
                          QStringLiteral("</font></TD>"));
         }
         lines.append(QStringLiteral("</tr>"));
-        DataSetNext(data);
+        data->Next();
         ++PercentCount;
         if (OnPercentChange)
             OnPercentChange(this);
@@ -741,13 +742,13 @@ void TPrintDetail::RecordMerge(int First, int Last, TDataSet* Data, const QStrin
                 if (PrintAll) {
                     if (OutputFormat == pdHTML)
                         AddLine(i, AnchorLine());
-                    DataSetFirst(table);
+                    table->First();
                     ++m_rewinds[table];
                     iterate = true;
                 }
             } else {
                 restricted = Restrict(table);
-                DataSetFirst(table);
+                table->First();
                 ++m_rewinds[table];
                 iterate = true;
             }
@@ -786,7 +787,8 @@ void TPrintDetail::RecordMerge(int First, int Last, TDataSet* Data, const QStrin
         ++i;
         if (Looping && from < footerLine && i >= footerLine && m_rewinds.value(Data) == rewindsAtStart) {
             const bool moved = HasRecord(Data);
-            DataSetNext(Data);
+            if (Data)
+                Data->Next();
             if (moved && PrintAll && Data == m_mainData) {
                 ++PercentCount;
                 if (OnPercentChange)
@@ -932,7 +934,7 @@ void TPrintDetail::BuildDocument()
     closing.restoreFields = true;
 
     if (PrintAll)
-        DataSetFirst(m_mainData);
+        m_mainData->First();
     else
         m_mainData->Refresh();
     if (!HasRecord(m_mainData))

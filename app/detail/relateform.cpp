@@ -1,5 +1,6 @@
 #include "app/detail/relateform.h"
 
+#include "controls/dialogs/dlgbuttons.h"
 #include "data/messagebox.h"
 #include "data/schema/schemanames.h"
 #include "platform/core/exception.h"
@@ -51,23 +52,15 @@ TRelateForm::TRelateForm(QWidget* Parent) : QDialog(Parent)
     grid->addLayout(radios, 2, 1);
     grid->setColumnStretch(1, 1);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    HelpButton = new QPushButton(QStringLiteral("Help"), this);
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
+    const TDlgButtons buttons = AddDlgButtonRow(this, QStringLiteral("Help"), dbDefaultOK);
+    OKButton = buttons.OK;
+    CancelButton = buttons.Cancel;
+    HelpButton = buttons.Help;
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addSpacing(10);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     TitleEdit->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 22);
 

@@ -597,13 +597,14 @@ bool TSearchDialog::RunSearch()
     };
     // Plain tables go through the table's own seek. Detail rows share their first field
     // (the request), which that seek steps over, so they are walked row by row.
+    // Detail rows are walked in the table's own order (the qualified walk), not the view's.
     TTable* raw = TabSearch;
     TabSearch->Filters->BindDataSet(TabSearch);
     const auto seek = [&](int Mode) -> bool {
         if (!detail)
             return TabSearch->SeekRecord(Mode);
         if (Mode == 0 || Mode == 3) {
-            Mode == 0 ? raw->First() : raw->Last();
+            Mode == 0 ? raw->TDataSet::First() : raw->TDataSet::Last();
             if (raw->IsEmpty())
                 return false;
             if (TabSearch->Filters->MatchesRecord())
@@ -611,8 +612,8 @@ bool TSearchDialog::RunSearch()
         }
         const bool back = Mode == 1 || Mode == 3;
         for (;;) {
-            back ? raw->Prior() : raw->Next();
-            if (back ? raw->Bof() : raw->Eof())
+            back ? raw->TDataSet::Prior() : raw->TDataSet::Next();
+            if (back ? raw->TDataSet::Bof() : raw->TDataSet::Eof())
                 return false;
             if (TabSearch->OnSeekRecord)
                 TabSearch->OnSeekRecord(TabSearch, 1);

@@ -1,5 +1,6 @@
 #include "app/request/attachdialog.h"
 
+#include "controls/dialogs/dlgbuttons.h"
 #include "data/messagebox.h"
 #include "data/pathroutines.h"
 #include "data/shell/shelldocs.h"
@@ -50,15 +51,10 @@ TAttachDialog::TAttachDialog(QWidget* Parent) : QDialog(Parent)
     kindLayout->addWidget(CopyRadio);
     kindLayout->addWidget(CopyLinkRadio);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    HelpButton = new QPushButton(QStringLiteral("&Help"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    OKButton->setDefault(true);
-    CancelButton->setAutoDefault(false);
-    HelpButton->setAutoDefault(false);
+    const TDlgButtons buttons = AddDlgButtonRow(this, QStringLiteral("&Help"), dbDefaultOK | dbNoAutoDefault);
+    OKButton = buttons.OK;
+    CancelButton = buttons.Cancel;
+    HelpButton = buttons.Help;
 
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(PathEdit, 1);
@@ -66,17 +62,12 @@ TAttachDialog::TAttachDialog(QWidget* Parent) : QDialog(Parent)
     auto* middle = new QHBoxLayout;
     middle->addWidget(kindBox, 1);
     middle->addWidget(IconLabel, 0, Qt::AlignTop);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fileLabel);
     layout->addLayout(pathRow);
     layout->addLayout(middle);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
 
     connect(PathEdit, &QLineEdit::textChanged, this, [this] { EnableButtons(); });
     connect(BrowseButton, &QPushButton::clicked, this, [this] { BrowseClick(); });

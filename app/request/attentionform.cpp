@@ -2,6 +2,7 @@
 
 #include "controls/data/fielddatalink.h"
 #include "controls/data/veskdbmemo.h"
+#include "controls/dialogs/dlgbuttons.h"
 #include "controls/mail/mailcompose.h"
 #include "data/filter/filtertable.h"
 #include "data/generalroutines.h"
@@ -62,21 +63,14 @@ TAttentionForm::TAttentionForm(bool FlagMode, TAttentionNotes* Notes, TFilterTab
     DBMemo->SetDataSource(Notes->AttentionSource());
     DBMemo->SetDataField(fn_Comments);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    HelpButton = new QPushButton(QStringLiteral("&Help"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    OKButton->setAutoDefault(false);
-    CancelButton->setAutoDefault(false);
-    HelpButton->setAutoDefault(false);
+    // A column at the right: the icon, then the buttons.
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(IconLabel, 0, Qt::AlignHCenter);
     buttons->addSpacing(6);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
+    const TDlgButtons dlgButtons = AddDlgButtons(this, buttons, QStringLiteral("&Help"), dbNoAutoDefault);
+    OKButton = dlgButtons.OK;
+    CancelButton = dlgButtons.Cancel;
+    HelpButton = dlgButtons.Help;
     buttons->addStretch(1);
     auto* left = new QVBoxLayout;
     left->addWidget(RecipientsPanel);

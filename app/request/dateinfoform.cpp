@@ -4,6 +4,7 @@
 #include "controls/data/fielddatalink.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/dialogs/calendarform.h"
+#include "controls/dialogs/dlgbuttons.h"
 #include "data/generalroutines.h"
 #include "data/messagebox.h"
 #include "data/schema/schemanames.h"
@@ -74,15 +75,10 @@ TDateInfoForm::TDateInfoForm(TDataSource* DataLog, TRules* Rules, QWidget* Paren
             ShowCalendarFor(edit);
     });
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    HelpButton = new QPushButton(QStringLiteral("&Help"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    OKButton->setDefault(true);
-    CancelButton->setAutoDefault(false);
-    HelpButton->setAutoDefault(false);
+    const TDlgButtons buttons = AddDlgButtonRow(this, QStringLiteral("&Help"), dbDefaultOK | dbNoAutoDefault);
+    OKButton = buttons.OK;
+    CancelButton = buttons.Cancel;
+    HelpButton = buttons.Help;
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelClick(); });
     connect(HelpButton, &QPushButton::clicked, this, [this] {
@@ -90,15 +86,10 @@ TDateInfoForm::TDateInfoForm(TDataSource* DataLog, TRules* Rules, QWidget* Paren
         if (CanClose())
             QDialog::done(QDialog::Rejected);
     });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
 }
 
 bool TDateInfoForm::Editable(TVeskDBEdit* Edit) const

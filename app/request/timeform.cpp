@@ -3,6 +3,7 @@
 #include "controls/data/vesklookuplist.h"
 #include "controls/data/controlroutines.h"
 #include "controls/dialogs/calendarform.h"
+#include "controls/dialogs/dlgbuttons.h"
 #include "data/generalroutines.h"
 #include "data/schema/schemanames.h"
 #include "data/shared/lookupcache.h"
@@ -75,17 +76,13 @@ TTimeForm::TTimeForm(QWidget* Parent) : QDialog(Parent)
         PersonEdit->SetTableCache(lookups->GetTableCache(tnPeople));
     DescriptionMemo = new QPlainTextEdit(this);
     DescriptionMemo->setObjectName(QStringLiteral("DescriptionMemo"));
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    HelpButton = new QPushButton(QStringLiteral("&Help"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    OKButton->setToolTip(QStringLiteral("Applies changes and closes form"));
-    CancelButton->setToolTip(QStringLiteral("Cancels changes and closes form"));
-    OKButton->setDefault(true);
-    CancelButton->setAutoDefault(false);
-    HelpButton->setAutoDefault(false);
+    // A column at the right, the buttons at its top.
+    auto* buttons = new QVBoxLayout;
+    const TDlgButtons dlgButtons =
+        AddDlgButtons(this, buttons, QStringLiteral("&Help"), dbDefaultOK | dbNoAutoDefault | dbHints);
+    OKButton = dlgButtons.OK;
+    CancelButton = dlgButtons.Cancel;
+    HelpButton = dlgButtons.Help;
 
     auto* grid = new QGridLayout;
     auto label = [&](const QString& text, QWidget* buddy, int row) {
@@ -118,10 +115,6 @@ TTimeForm::TTimeForm(QWidget* Parent) : QDialog(Parent)
     grid->addWidget(PersonEdit, 3, 1);
     auto* descriptionLabel = new QLabel(QStringLiteral("D&escription:"), this);
     descriptionLabel->setBuddy(DescriptionMemo);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
     buttons->addStretch(1);
     auto* top = new QHBoxLayout;
     auto* left = new QVBoxLayout;

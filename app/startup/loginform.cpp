@@ -1,5 +1,6 @@
 #include "app/startup/loginform.h"
 
+#include "controls/dialogs/dlgbuttons.h"
 #include "services/workdata.h"
 #include "controls/dialogs/errorform.h"
 #include "controls/shell/peopletable.h"
@@ -160,15 +161,12 @@ TLoginForm::TLoginForm(TRegIniFile* Registry, QWidget* Parent)
     AutoLoginButton = new QCheckBox(QStringLiteral(" Log In Automatically"), this);
     AutoLoginButton->setObjectName(QStringLiteral("AutoLoginButton"));
 
-    okButton = new QPushButton(QStringLiteral("OK"), this);
+    // Enter is handled by the dialog itself (see keyPressEvent): no default button.
+    const TDlgButtons buttons = AddDlgButtonRow(this, QStringLiteral("Help"), dbNoAutoDefault);
+    okButton = buttons.OK;
     okButton->setObjectName(QStringLiteral("okButton"));
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    HelpButton = new QPushButton(QStringLiteral("Help"), this);
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    // Enter is handled by the dialog itself (see keyPressEvent).
-    for (QPushButton* button : {okButton, CancelButton, HelpButton})
-        button->setAutoDefault(false);
+    CancelButton = buttons.Cancel;
+    HelpButton = buttons.Help;
 
     auto* idLabel = new QLabel(QStringLiteral("&Login ID:"), this);
     idLabel->setBuddy(LoginID);
@@ -187,16 +185,10 @@ TLoginForm::TLoginForm(TRegIniFile* Registry, QWidget* Parent)
     top->addWidget(LoginGIF);
     top->addLayout(fields, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(okButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(NoteLabel);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
     LoginID->setMinimumWidth(fontMetrics().averageCharWidth() * 24);
 
     setTabOrder(LoginID, PassWord);

@@ -5,6 +5,7 @@
 #include "controls/data/zorvinccombo.h"
 #include "controls/data/veskdblist.h"
 #include "controls/dialogs/calendarform.h"
+#include "controls/dialogs/dlgbuttons.h"
 #include "data/datasetroutines.h"
 #include "data/filter/filteritem.h"
 #include "data/filter/zorvvariable.h"
@@ -178,23 +179,18 @@ void TFilterDefForm::BuildLayout()
     main->addLayout(matchRow);
 
     auto* buttons = new QHBoxLayout;
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
     SimpleButton = new QPushButton(QStringLiteral("<< Simple"), this);
     SimpleButton->setObjectName(QStringLiteral("SimpleButton"));
     SimpleButton->setAutoDefault(false);
-    HelpButton = new QPushButton(QStringLiteral("Help"), this);
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    HelpButton->setAutoDefault(false);
-    CancelButton->setAutoDefault(false);
     buttons->addWidget(SimpleButton);
     buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
+    const TDlgButtons dlgButtons = AddDlgButtons(this, buttons, QStringLiteral("Help"), dbDefaultOK | dbNoAutoDefault);
+    OKButton = dlgButtons.OK;
+    CancelButton = dlgButtons.Cancel;
+    HelpButton = dlgButtons.Help;
+    // Tab goes OK, Cancel, << Simple, Help.
+    setTabOrder(CancelButton, SimpleButton);
+    setTabOrder(SimpleButton, HelpButton);
     main->addLayout(buttons);
     connect(OKButton, &QPushButton::clicked, this, [this] { OKClick(); });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);

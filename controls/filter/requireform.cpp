@@ -1,6 +1,7 @@
 #include "controls/filter/requireform.h"
 
 #include "controls/data/zorvcontrols.h"
+#include "controls/dialogs/dlgbuttons.h"
 #include "controls/filter/zorvcondition.h"
 #include "data/shell/recordlists.h"
 #include "platform/db/dataset.h"
@@ -85,19 +86,11 @@ TRequireForm::TRequireForm(QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(1, 1);
 
     auto* bottom = new QHBoxLayout;
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setAutoDefault(false);
-    HelpButton = new QPushButton(QStringLiteral("Help"), this);
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    HelpButton->setAutoDefault(false);
     bottom->addStretch(1);
-    bottom->addWidget(OKButton);
-    bottom->addWidget(CancelButton);
-    bottom->addWidget(HelpButton);
+    const TDlgButtons dlgButtons = AddDlgButtons(this, bottom, QStringLiteral("Help"), dbDefaultOK | dbNoAutoDefault);
+    OKButton = dlgButtons.OK;
+    CancelButton = dlgButtons.Cancel;
+    HelpButton = dlgButtons.Help;
     main->addLayout(bottom);
 
     connect(AddButton, &QPushButton::clicked, this, [this] { AddCondition(); });

@@ -339,7 +339,7 @@ int TFilterDBGrid::EstimatePosition()
         return t->RecNum();
     if (t->IsSQLTable())
         return t->RecNum() / 2;
-    return DataSetRecNo(t);
+    return t->ViewRecNo();
 }
 
 void TFilterDBGrid::FillPage()
@@ -432,7 +432,7 @@ void TFilterDBGrid::FillPage()
         BuildHeaderButtons();
         t->GetFilterBookmark(m_endMark);
         if (m_scrollPosition != -1)
-            m_scrollPosition = bof ? 0 : eof ? recNum : t->IsSQLTable() ? recNum / 2 : DataSetRecNo(t);
+            m_scrollPosition = bof ? 0 : eof ? recNum : t->IsSQLTable() ? recNum / 2 : t->ViewRecNo();
         SelectRowByKey();
         MoveTableToRow();
     } catch (const Exception&) {
@@ -695,7 +695,7 @@ bool TFilterDBGrid::ScrollOneUp(TFilterTable* t)
     if ((sqlNow && !m_sqlAtBind) || m_filledRows == 0 || RowsPerPage() != m_grid->RowCount() || !m_topMark
         || !t->GotoFilterBookmark(m_topMark.get()))
         return false;
-    m_scrollPosition = DataSetRecNo(t);
+    m_scrollPosition = t->ViewRecNo();
     t->Prior();
     const bool bof = t->Bof();
     t->GetFilterBookmark(m_topMark);

@@ -5,6 +5,7 @@
 #include "controls/window/smartstatusbar.h"
 #include "controls/buttons/toolbuttonrow.h"
 #include "controls/buttons/win97button.h"
+#include "controls/dialogs/dlgbuttons.h"
 #include "data/generalroutines.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
@@ -705,20 +706,12 @@ TSelNamesForm::TSelNamesForm(QWidget* parent, int Options, int HelpContext)
     auto* buttons = new QHBoxLayout;
     AddNameBtn = new QPushButton(QStringLiteral("Add Name"), this);
     AddNameBtn->setEnabled(false);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setToolTip(QStringLiteral("Applies changes and closes form"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setToolTip(QStringLiteral("Cancels changes and closes form"));
-    auto* help = new QPushButton(QStringLiteral("Help"), this);
     buttons->addWidget(AddNameBtn);
     buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
+    const TDlgButtons dlgButtons = AddDlgButtons(this, buttons, QStringLiteral("Help"), dbDefaultOK | dbHints);
     layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(dlgButtons.OK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(dlgButtons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(AddNameBtn, &QPushButton::clicked, this, [this] { AddNameClick(); });
     connect(NamesView, &QTreeWidget::itemDoubleClicked, this, [this] { AddNameClick(); });
     connect(NamesView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {

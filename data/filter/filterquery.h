@@ -4,8 +4,9 @@
 // that opens one record at a time.
 //
 // A walk: set UseIDList, have the filter table fill the page (OpenBrowseQuery with the
-// whole view), then DataSetFirst / DataSetNext / DataSetEof; each step reopens the query on
-// one ID with the one-record statement (built once, reopened with a new parameter).
+// whole view), then First / Next / Eof, also through a TDataSet pointer; each step reopens
+// the query on one ID with the one-record statement (built once, reopened with a new
+// parameter).
 #pragma once
 
 #include "data/filter/filterlist.h"
@@ -51,9 +52,9 @@ public:
 
     // Walking: the first / next record of IDList; else the query's own navigation. First
     // on an empty IDList leaves the query closed and Eof true.
-    void First();
-    void Next();
-    bool Eof();
+    void First() override;
+    void Next() override;
+    bool Eof() override;
 
     // What the filter model asks of the bound dataset.
     bool IsFilterTableDataSet() const override { return false; }

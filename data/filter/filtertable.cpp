@@ -616,9 +616,9 @@ void TFilterTable::ScanRows(TDataSet* Source, int Total)
     const bool hasFilters = Filters->HasFilters();
     m_keyPlanSource = nullptr;
     IDList.Reserve(Total);
-    // Through the TDataSet pointer: the engine's own walk, not the view's.
-    Source->First();
-    while (!Source->Eof()) {
+    // The engine's own walk (qualified), not the view's: Source may be this table.
+    Source->TDataSet::First();
+    while (!Source->TDataSet::Eof()) {
         ++ScanCount;
         if (OnPercentChange)
             OnPercentChange(this);
@@ -629,7 +629,7 @@ void TFilterTable::ScanRows(TDataSet* Source, int Total)
             WriteTrace(QStringLiteral("Scan"), QStringLiteral("Scan stopped: application terminating"));
             break;
         }
-        Source->Next();
+        Source->TDataSet::Next();
     }
 }
 

@@ -9,10 +9,11 @@
 // record that another user changed so that it no longer passes the filter leaves the view
 // when ApplyChangedRecords is handed its ID (or lazily, when navigation meets it).
 //
-// Navigation, Active, Open/Close, IndexName and BeforeOpen are redeclared here (not
-// virtual): code that holds a plain TDataSet pointer must walk with DataSetFirst,
-// DataSetNext, DataSetEof and DataSetRecNo. ScanTable is the one virtual operation; a
-// derived class (the crosstab) may replace the scan.
+// The navigation (First, Next, Prior, Last, MoveBy, Bof, Eof) overrides the dataset's, so
+// code that holds a plain TDataSet pointer walks the view too; the engine's own walk of
+// the table is TDataSet::First() and the others, qualified. Active, Open/Close, IndexName
+// and BeforeOpen are redeclared here (not virtual). ScanTable may be replaced by a derived
+// class (the crosstab).
 #pragma once
 
 #include "data/filter/filterlist.h"
@@ -294,13 +295,15 @@ public:
 
     // ---------------------------------------------------------------- navigation
 
-    void First();
-    void Next();
-    void Prior();
-    void Last();
-    int MoveBy(int N);
-    bool Bof();
-    bool Eof();
+    void First() override;
+    void Next() override;
+    void Prior() override;
+    void Last() override;
+    int MoveBy(int N) override;
+    bool Bof() override;
+    bool Eof() override;
+    // CurrentIndex + 1 while the view is served from its ID list, else the record number.
+    int ViewRecNo();
     // Moves to the record of ID-list entry N; entries whose record is gone or no longer
     // passes the view are removed on the way. False when the list became empty. A search
     // that fails with an error raises it and keeps the entry.
@@ -498,14 +501,6 @@ public:
 private:
     TFilterTable* m_table;
 };
-
-// Walks any dataset: a TFilterTable or TFilterQuery by its own operations, anything else
-// by the dataset's.
-void DataSetFirst(TDataSet* DataSet);
-void DataSetNext(TDataSet* DataSet);
-bool DataSetEof(TDataSet* DataSet);
-// CurrentIndex + 1 for a TFilterTable served from its ID list, else the record number.
-int DataSetRecNo(TDataSet* DataSet);
 
 // True when any of the four low Tag bits of the field is set.
 bool HasFieldUseMark(const TField* Field);

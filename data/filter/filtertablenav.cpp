@@ -194,40 +194,11 @@ int TFilterTable::RecNum()
     return CountRecords();
 }
 
-void DataSetFirst(TDataSet* DataSet)
+int TFilterTable::ViewRecNo()
 {
-    if (auto* t = dynamic_cast<TFilterTable*>(DataSet))
-        t->First();
-    else if (auto* q = dynamic_cast<TFilterQuery*>(DataSet))
-        q->First();
-    else if (DataSet)
-        DataSet->First();
-}
-
-void DataSetNext(TDataSet* DataSet)
-{
-    if (auto* t = dynamic_cast<TFilterTable*>(DataSet))
-        t->Next();
-    else if (auto* q = dynamic_cast<TFilterQuery*>(DataSet))
-        q->Next();
-    else if (DataSet)
-        DataSet->Next();
-}
-
-bool DataSetEof(TDataSet* DataSet)
-{
-    if (auto* t = dynamic_cast<TFilterTable*>(DataSet))
-        return t->Eof();
-    if (auto* q = dynamic_cast<TFilterQuery*>(DataSet))
-        return q->Eof();
-    return !DataSet || DataSet->Eof();
-}
-
-int DataSetRecNo(TDataSet* DataSet)
-{
-    if (auto* t = dynamic_cast<TFilterTable*>(DataSet); t && t->UsesIDList())
-        return t->CurrentIndex + 1;
-    return DataSet ? DataSet->RecNo() : -1;
+    if (UsesIDList())
+        return CurrentIndex + 1;
+    return RecNo();
 }
 
 // ------------------------------------------------------------------------- positions

@@ -540,7 +540,7 @@ void TFilterTable::GetViewIDs(QVariantList& IDs)
                 IDs << WorkQuery->Fields(0)->Value();
             WorkQuery->Close();
         } else {
-            for (DataSetFirst(this); !DataSetEof(this) && IDs.count() < total; DataSetNext(this)) {
+            for (First(); !Eof() && IDs.count() < total; Next()) {
                 if (fromList)
                     IDs << (CurrentIndex >= 0 && CurrentIndex < IDList.Count() ? QVariant(IDText(CurrentIndex)) : QVariant(0));
                 else

@@ -120,10 +120,11 @@ void TZorvUniqueID::DoBeforeInsert(TDataSet* DataSet)
             table->SetRange({master}, {master});
         }
         WriteTrace(QStringLiteral("ZorvUnique IndexFieldNames"), IndexFieldNames);
+        // The table's own order (qualified): a filtered table's view may be sorted otherwise.
         if (NegativeID())
-            table->First();
+            table->TDataSet::First();
         else
-            table->Last();
+            table->TDataSet::Last();
         NextID = IDValueOf(m_idField) + m_step;
     }
 

@@ -133,15 +133,19 @@ public:
     bool DefaultFields() const { return m_defaultFields; }
 
     // --- navigation
-    void First();
-    void Last();
-    void Next();
-    void Prior();
+    // Virtual: a dataset that serves a view of its records (a filtered table walking its
+    // list of IDs) walks that view, also for callers that hold a TDataSet pointer. Code
+    // that needs the engine's own walk of such a dataset calls TDataSet::First() and the
+    // others qualified.
+    virtual void First();
+    virtual void Last();
+    virtual void Next();
+    virtual void Prior();
     // Moves by n records (negative: backwards); returns the number actually moved. Stops
     // at either end, setting Eof/Bof.
-    int MoveBy(int distance);
-    bool Bof() const { return m_bof; }
-    bool Eof() const { return m_eof; }
+    virtual int MoveBy(int distance);
+    virtual bool Bof() { return m_bof; }
+    virtual bool Eof() { return m_eof; }
     // True when the dataset is closed or has no current record.
     bool IsEmpty() const;
     // Number of records (of the range, for a table with a range). -1 when unknown.

@@ -820,7 +820,7 @@ void TTable::ApplyRange()
     c.RangeEnd = KeyBufferValues(2);
     c.StartExclusive = c.EndExclusive = m_keyExclusive;
     c.CachedCount = -1;
-    First();
+    TDataSet::First();
 }
 
 void TTable::CancelRange()
@@ -842,7 +842,7 @@ void TTable::CancelRange()
         DataEvent(deDataSetChange);
         return;
     }
-    First();
+    TDataSet::First();
 }
 
 void TTable::SetRange(const QVariantList& startValues, const QVariantList& endValues)
@@ -855,7 +855,7 @@ void TTable::SetRange(const QVariantList& startValues, const QVariantList& endVa
     c.RangeEnd = endValues.mid(0, c.IndexCols);
     c.StartExclusive = c.EndExclusive = m_keyExclusive;
     c.CachedCount = -1;
-    First();
+    TDataSet::First();
 }
 
 bool TTable::RangeActive() const
@@ -883,7 +883,7 @@ void TTable::SetMasterSource(TDataSource* source)
         m_cursor->MasterOn = false;
         m_cursor->CachedCount = -1;
         if (Active())
-            First();
+            TDataSet::First();
     }
 }
 
@@ -916,7 +916,7 @@ void TTable::MasterChanged()
     c.MasterOn = on;
     c.MasterValues = values;
     c.CachedCount = -1;
-    First();
+    TDataSet::First();
 }
 
 // --- editing

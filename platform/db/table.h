@@ -36,7 +36,9 @@ struct TLockHolder;
 // (a shorter key restricts the leading fields only). With a MasterSource the table is
 // restricted to the rows whose MasterFields' index fields equal the master's current
 // values, following the master as it moves; a record inserted there gets the master's
-// values in those fields before OnNewRecord runs.
+// values in those fields before OnNewRecord runs. Setting or cancelling a range, a master
+// change and emptying the table go to the first row of the table itself (TDataSet::First),
+// also in a class that walks a view of its rows.
 class TTable : public TDataSet
 {
 public:

@@ -117,7 +117,7 @@ void TTable::EmptyTable()
     impl.ExecDirect(QStringLiteral("DELETE FROM ") + info->Quoted);
     if (Active()) {
         m_cursor->CachedCount = -1;
-        First();
+        TDataSet::First();
     }
 }
 

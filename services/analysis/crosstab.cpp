@@ -815,9 +815,9 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
     src->ScanCount = 0;
     TValueIDs rows, columns;
     std::vector<QVariantList> entries;
-    // Through the dataset's own walk: table order, not the source's ID list.
-    Read->First();
-    while (!Read->Eof()) {
+    // The dataset's own walk (qualified): table order, not the source's ID list.
+    Read->TDataSet::First();
+    while (!Read->TDataSet::Eof()) {
         if (!hasFilters || src->Filters->MatchesRecord()) {
             double x = 0;
             entries.clear();
@@ -849,7 +849,7 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
                     AddToCell(ColumnField->AsString(), m_totalsRow, x);
             }
         }
-        Read->Next();
+        Read->TDataSet::Next();
         ++src->ScanCount;
         if (src->OnPercentChange)
             src->OnPercentChange(src);

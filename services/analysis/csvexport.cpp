@@ -504,7 +504,7 @@ bool WriteTableCSV(TFilterTable* Table, const QString& FileName)
                 flush();
         }
     } else {
-        for (DataSetFirst(Table); !DataSetEof(Table); DataSetNext(Table)) {
+        for (Table->First(); !Table->Eof(); Table->Next()) {
             WriteLine(out, columns, false);
             if (out.size() > (1 << 20) - 4096)
                 flush();

@@ -476,7 +476,7 @@ QStringList ReportColumn(TPrtImage* Report, const QString& Field)
 {
     QStringList texts;
     TDataSet* table = Report->ReportTable();
-    for (DataSetFirst(table); !DataSetEof(table); DataSetNext(table))
+    for (table->First(); !table->Eof(); table->Next())
         texts << table->FieldByName(Field)->AsString();
     return texts;
 }

@@ -79,7 +79,7 @@ protected:
         // As the cell list window does: the filter applies when there is one.
         List.SetSortOrFilter(List.Filters->Count() > 0);
         List.Open();
-        for (DataSetFirst(&List); !DataSetEof(&List); DataSetNext(&List))
+        for (List.First(); !List.Eof(); List.Next())
             ids.insert(List.FieldByName(fn_ID)->AsInteger());
         List.Close();
         return ids;

@@ -90,7 +90,7 @@ protected:
     QList<QPair<QString, QList<int>>> Cells()
     {
         QList<QPair<QString, QList<int>>> rows;
-        for (DataSetFirst(&cross); !DataSetEof(&cross); DataSetNext(&cross)) {
+        for (cross.First(); !cross.Eof(); cross.Next()) {
             QList<int> values;
             for (int i = 1; i < cross.FieldCount(); ++i)
                 if (cross.Fields(i)->FieldName().compare(cross.TotalsColumn, Qt::CaseInsensitive) != 0)
@@ -477,7 +477,7 @@ TEST_F(ChartTest, AChartCountsOnlyTheRecordsOfItsFilteredView)
     log.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 % 3 = 0").arg(tnLog, fn_Project, fn_ID), {project});
     log.Open();
     int all = 0, open = 0;
-    for (DataSetFirst(&log); !DataSetEof(&log); DataSetNext(&log)) {
+    for (log.First(); !log.Eof(); log.Next()) {
         ++all;
         if (log.FieldByName(fn_Project)->AsString() == project)
             ++open;

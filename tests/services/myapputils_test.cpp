@@ -317,7 +317,7 @@ TEST_P(MyAppUtilsTest, ListFilteredOnACalculatedField)
     table.Filters->AddValue(fn_OVERDUE, QStringLiteral("Yes"));
     table.Open();
     std::set<int> ids;
-    for (DataSetFirst(&table); !DataSetEof(&table); DataSetNext(&table))
+    for (table.First(); !table.Eof(); table.Next())
         ids.insert(table.FieldByName(fn_ID)->AsInteger());
     EXPECT_EQ(ids, (std::set<int>{1, 4, 7, 8}));
 
@@ -334,7 +334,7 @@ TEST_P(MyAppUtilsTest, ListFilteredOnACalculatedField)
     worked.Filters->AddRange(fnWork_Date, DateToStr(Date() - 2), DateToStr(Date()));
     worked.Open();
     ids.clear();
-    for (DataSetFirst(&worked); !DataSetEof(&worked); DataSetNext(&worked))
+    for (worked.First(); !worked.Eof(); worked.Next())
         ids.insert(worked.FieldByName(fn_ID)->AsInteger());
     EXPECT_EQ(ids, (std::set<int>{3}));
 }
@@ -390,7 +390,7 @@ TEST_P(MyAppUtilsTest, YesNoColumnListsTheSameWithAndWithoutTheFastScan)
         table.Open();
         EXPECT_TRUE(table.FieldByName(fnClosed_)->OnGetText);
         QList<int> ids;
-        for (DataSetFirst(&table); !DataSetEof(&table); DataSetNext(&table))
+        for (table.First(); !table.Eof(); table.Next())
             ids << table.FieldByName(fn_ID)->AsInteger();
         return ids;
     };
@@ -617,7 +617,7 @@ TEST_P(MyAppUtilsTest, WorkPersonAndDateSelectTheSameRequestsByRecordAndBySQL)
         fill(table.Filters->AddValue(c.field, QString()), c);
         table.Open();
         std::set<int> ids;
-        for (DataSetFirst(&table); !DataSetEof(&table); DataSetNext(&table))
+        for (table.First(); !table.Eof(); table.Next())
             ids.insert(table.FieldByName(fn_ID)->AsInteger());
         EXPECT_EQ(ids, c.expected) << "record " << c.name;
 
@@ -663,8 +663,8 @@ TEST_P(MyAppUtilsTest, WorkTimeOfAListFilteredOnAPerson)
         table.Open();
         for (const QString& n : {fnWork_Time_, fnWork_Time_Total_, fnWork_Person_, fnWork_Date})
             table.FieldByName(n)->SetVisible(true);
-        DataSetFirst(&table);
-        ASSERT_FALSE(DataSetEof(&table));
+        table.First();
+        ASSERT_FALSE(table.Eof());
         EXPECT_EQ(table.FieldByName(fn_ID)->AsInteger(), 1);
         EXPECT_EQ(table.FieldByName(fnWork_Time_)->DisplayText(), QStringLiteral("2:15"));
         EXPECT_EQ(table.FieldByName(fnWork_Time_Total_)->DisplayText(), QStringLiteral("3:45"));
@@ -681,8 +681,8 @@ TEST_P(MyAppUtilsTest, WorkTimeOfAListFilteredOnAPerson)
         EXPECT_FALSE(cells[2].value(2).isValid());
         EXPECT_FALSE(utils->GetTimeRecordCells(fn_ID, fn_Title, cells, QString()));
         EXPECT_TRUE(cells.isEmpty());
-        DataSetNext(&table);
-        EXPECT_TRUE(DataSetEof(&table));
+        table.Next();
+        EXPECT_TRUE(table.Eof());
     }
     {
         // Without a filter every record counts; several people show as "*".
@@ -692,7 +692,7 @@ TEST_P(MyAppUtilsTest, WorkTimeOfAListFilteredOnAPerson)
         for (const QString& n : {fnWork_Time_, fnWork_Person_, fnWork_Date})
             table.FieldByName(n)->SetVisible(true);
         std::map<int, QString> person, worked;
-        for (DataSetFirst(&table); !DataSetEof(&table); DataSetNext(&table)) {
+        for (table.First(); !table.Eof(); table.Next()) {
             const int id = table.FieldByName(fn_ID)->AsInteger();
             person[id] = table.FieldByName(fnWork_Person_)->AsString();
             worked[id] = table.FieldByName(fnWork_Time_)->DisplayText();
@@ -744,13 +744,13 @@ TEST_P(MyAppUtilsTest, RulesAndPeopleListsShowTheirOwnColumns)
         EXPECT_EQ(rules.FieldByName(rkProtected)->DisplayLabel(), QStringLiteral("Access Level"));
         EXPECT_EQ(rules.FieldByName(rkFieldName)->DisplayLabel(), QStringLiteral("Database Column"));
         EXPECT_FALSE(rules.FieldByName(rkCalendar)->Visible());
-        DataSetFirst(&rules);
+        rules.First();
         EXPECT_EQ(rules.FieldByName(rkFieldName)->AsString(), QStringLiteral("_Nxt_Action"));
         // No stored label: the caption made from the field name.
         EXPECT_EQ(current->AsString(), FieldNameToCaption(QStringLiteral("_Nxt_Action")));
         EXPECT_EQ(rules.FieldByName(rkProtected)->DisplayText(), QStringLiteral("User"));
         EXPECT_EQ(rules.FieldByName(rkCharCase)->DisplayText(), QStringLiteral("Mixed Case"));
-        DataSetNext(&rules);
+        rules.Next();
         EXPECT_EQ(current->AsString(), QStringLiteral("Owner"));
         EXPECT_EQ(rules.FieldByName(rkProtected)->DisplayText(), QStringLiteral("Admin"));
         EXPECT_EQ(rules.FieldByName(rkRequired)->DisplayText(), QStringLiteral("Conditionally"));
@@ -780,7 +780,7 @@ TEST_P(MyAppUtilsTest, RulesAndPeopleListsShowTheirOwnColumns)
             EXPECT_FALSE(f->Visible()) << n.toStdString();
     people.FieldByName(fn_User_Type)->SetVisible(true);
     std::map<QString, int> types;
-    for (DataSetFirst(&people); !DataSetEof(&people); DataSetNext(&people)) {
+    for (people.First(); !people.Eof(); people.Next()) {
         types[people.FieldByName(fnPerson_)->AsString()] = people.FieldByName(fn_User_Type)->AsInteger();
         EXPECT_EQ(people.FieldByName(fn_Tab_Settings)->AsString(), QStringLiteral("Team.zvp"));
     }
@@ -908,7 +908,7 @@ TEST_P(MyAppUtilsTest, WindowExtraFilterAndVariables)
         table.Filters->AddRange(fn_ID, QStringLiteral("2"), QStringLiteral("8"));
         table.Open();
         std::set<int> ids;
-        for (DataSetFirst(&table); !DataSetEof(&table); DataSetNext(&table))
+        for (table.First(); !table.Eof(); table.Next())
             ids.insert(table.FieldByName(fn_ID)->AsInteger());
         return ids;
     };
@@ -936,7 +936,7 @@ TEST_P(MyAppUtilsTest, TargetTypedAsADateOrACode)
     table.SetTableName(tnLog);
     table.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
     table.Open();
-    DataSetFirst(&table);
+    table.First();
     table.Edit();
     const TDateTime day = Date() + 7;
     TargetTextEntry(&table, QStringLiteral(" ") + DateToStr(day));

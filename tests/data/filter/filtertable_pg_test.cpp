@@ -75,7 +75,7 @@ protected:
     std::vector<int> ViewIDs()
     {
         std::vector<int> ids;
-        for (DataSetFirst(table.get()); !DataSetEof(table.get()); DataSetNext(table.get()))
+        for (table->First(); !table->Eof(); table->Next())
             ids.push_back(table->FieldByName(QStringLiteral("ID_"))->AsInteger());
         return ids;
     }

@@ -43,7 +43,7 @@ protected:
     std::vector<int> ViewIDs()
     {
         std::vector<int> ids;
-        for (DataSetFirst(table.get()); !DataSetEof(table.get()); DataSetNext(table.get()))
+        for (table->First(); !table->Eof(); table->Next())
             ids.push_back(table->FieldByName(QStringLiteral("ID_"))->AsInteger());
         return ids;
     }
@@ -269,7 +269,7 @@ TEST_F(FilterTableTest, CopyFromMakesAReadOnlyCopyOfTheView)
     EXPECT_EQ(copy.FieldByName(QStringLiteral("Name_"))->DisplayLabel(), "The name");
     copy.Open();
     std::vector<int> ids;
-    for (DataSetFirst(&copy); !DataSetEof(&copy); DataSetNext(&copy))
+    for (copy.First(); !copy.Eof(); copy.Next())
         ids.push_back(copy.FieldByName(QStringLiteral("ID_"))->AsInteger());
     EXPECT_EQ(ids, (std::vector<int>{4, 3, 2}));
 }
@@ -571,7 +571,7 @@ TEST_F(FilterTableTest, NavigationOverTheList)
     table->Next();
     EXPECT_EQ(table->CurrentIndex, 1);
     EXPECT_EQ(table->FieldByName("ID_")->AsInteger(), 2);
-    EXPECT_EQ(DataSetRecNo(table.get()), 2);
+    EXPECT_EQ(table->ViewRecNo(), 2);
     table->Next();
     EXPECT_FALSE(table->Eof());
     table->Next();
@@ -691,7 +691,7 @@ TEST_F(FilterTableTest, QueryTwinWalksTheViewInOrder)
     table->BrowseQuery = nullptr;
     ASSERT_TRUE(walker.IDListReady);
     std::vector<int> ids;
-    for (DataSetFirst(&walker); !DataSetEof(&walker); DataSetNext(&walker))
+    for (walker.First(); !walker.Eof(); walker.Next())
         ids.push_back(walker.FieldByName("ID_")->AsInteger());
     EXPECT_EQ(ids, (std::vector<int>{4, 3, 2}));
 
@@ -700,7 +700,7 @@ TEST_F(FilterTableTest, QueryTwinWalksTheViewInOrder)
     walker.SetSQLText(QStringLiteral("select ID_ from Items order by ID_"));
     walker.Open();
     ids.clear();
-    for (DataSetFirst(&walker); !DataSetEof(&walker); DataSetNext(&walker))
+    for (walker.First(); !walker.Eof(); walker.Next())
         ids.push_back(walker.FieldByName("ID_")->AsInteger());
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4}));
 }

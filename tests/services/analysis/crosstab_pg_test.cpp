@@ -86,7 +86,7 @@ TEST_F(CrosstabPgTest, FilteredSumThroughTheServerQuery)
     xt.SummaryFieldName = QStringLiteral("Hours_");
     ASSERT_TRUE(xt.Build()) << xt.BuildError.toStdString();
     QStringList rows;
-    for (DataSetFirst(&xt); !DataSetEof(&xt); DataSetNext(&xt))
+    for (xt.First(); !xt.Eof(); xt.Next())
         rows << xt.Fields(0)->AsString() + "=" + xt.Fields(1)->DisplayText() + "/" + xt.Fields(2)->DisplayText();
     EXPECT_EQ(rows, (QStringList{"ANN=2/", "BOB=/4", "CY=/8"}));
     EXPECT_EQ(xt.CountedRecords, 3); // ID 1 is filtered out, BOB's blank hours do not count
@@ -108,7 +108,7 @@ TEST_F(CrosstabPgTest, CsvThroughTheBrowseQueryLeavesTheTableAsItWas)
     EXPECT_FALSE(source->UseQuery());
     EXPECT_EQ(source->BrowseQuery, nullptr);
     QStringList ids;
-    for (DataSetFirst(source.get()); !DataSetEof(source.get()); DataSetNext(source.get()))
+    for (source->First(); !source->Eof(); source->Next())
         ids << source->Fields(0)->AsString();
     EXPECT_EQ(ids, (QStringList{"1", "2", "3", "4", "5"}));
 }

@@ -29,7 +29,7 @@ QStringList Grid(TCrosstab& X)
         if (X.Fields(i)->Visible())
             labels << X.Fields(i)->DisplayLabel();
     lines << labels.join(QLatin1Char('|'));
-    for (DataSetFirst(&X); !DataSetEof(&X); DataSetNext(&X)) {
+    for (X.First(); !X.Eof(); X.Next()) {
         QStringList cells;
         for (int i = 0; i < X.FieldCount(); ++i)
             if (X.Fields(i)->Visible())
@@ -299,7 +299,7 @@ TEST_F(CrosstabTest, ColumnsInTypedOrder)
     EXPECT_EQ(ZorvTables().GetFieldType(xt->Fields(0)), ftTime);
     EXPECT_EQ(xt->TotalsColumn, "Total_Time_");
     QStringList rows;
-    for (DataSetFirst(xt.get()); !DataSetEof(xt.get()); DataSetNext(xt.get()))
+    for (xt->First(); !xt->Eof(); xt->Next())
         rows << FormatHoursMinutes(xt->Fields(0)->AsFloat());
     EXPECT_EQ(rows, (QStringList{"0:15", "1:30", "10:00"}));
 }
