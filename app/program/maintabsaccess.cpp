@@ -4,6 +4,7 @@
 #include "app/startup/loginform.h"
 #include "controls/shell/lookupcheck.h"
 #include "controls/shell/mainwindowtabs.h"
+#include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/shared/lookupcache.h"
 #include "services/rules.h"
