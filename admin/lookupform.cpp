@@ -53,6 +53,7 @@
 #include "services/myapputils.h"
 #include "services/rules.h"
 #include "controls/window/menubar.h"
+#include "controls/shell/mainwindowtabs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -577,7 +578,7 @@ void TLookupForm::BuildPanes()
 
 void TLookupForm::FillTablesList()
 {
-    m_tables = ListFormLookupTablesHook ? ListFormLookupTablesHook() : QList<TZorvTableCache*>();
+    m_tables = MainWindowTabs() ? MainWindowTabs()->FormLookupTables() : QList<TZorvTableCache*>();
     m_tables.removeAll(nullptr);
     std::stable_sort(m_tables.begin(), m_tables.end(), [](TZorvTableCache* a, TZorvTableCache* b) {
         return QString::compare(a->GetTableLabel(), b->GetTableLabel(), Qt::CaseInsensitive) < 0;

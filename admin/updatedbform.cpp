@@ -6,6 +6,7 @@
 #include "data/messagebox.h"
 #include "data/shell/shellservices.h"
 #include "platform/ui/dialogseam.h"
+#include "platform/ui/hostservices.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -121,11 +122,12 @@ void TUpdateDBForm::SetButtonsEnabled(bool Enabled)
 
 void TUpdateDBForm::BackupBtnClick()
 {
-    if (!RunDatabaseUtilityHook) {
+    IProgramHost* host = HostServices();
+    if (!host || !host->CanRunDatabaseUtility()) {
         MessageBoxDlg(QStringLiteral("Backup"), QStringLiteral("The Database Utility is not available."), mtError, mbOK);
         return;
     }
-    RunDatabaseUtilityHook(1, QString());
+    host->RunDatabaseUtility(1, QString());
     m_backupStarted = true;
 }
 

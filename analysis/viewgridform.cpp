@@ -49,6 +49,7 @@
 #include "services/rules.h"
 #include "services/windowservices.h"
 #include "services/workranges.h"
+#include "controls/shell/mainwindowtabs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -61,7 +62,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-std::function<void(TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos)> QuickSortFilterHook;
 
 namespace {
 
@@ -415,8 +415,9 @@ void TViewGridForm::ConnectCommands()
                                      TField* Column) {
         auto* header = qobject_cast<QWidget*>(Sender);
         TField* field = HeaderMenuField(Column);
-        if (QuickSortFilterHook && header && field)
-            QuickSortFilterHook(Grid, Pressed, field, header->mapToGlobal(QPoint(X, Y)));
+        // The main window's quick sort and filter menu (none without the main window).
+        if (IMainWindowTabs* main = MainWindowTabs(); main && header && field)
+            main->ShowQuickSortFilter(Grid, Pressed, field, header->mapToGlobal(QPoint(X, Y)));
     };
     ConnectKindCommands();
 }

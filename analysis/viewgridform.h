@@ -33,12 +33,6 @@ class TTitleFrame;
 class TVeskStatusPanel;
 class TZorvSavedlg;
 
-// The main window's quick sort and filter menu for a press on a column header of these
-// windows' grids: Field is the field of the table the menu changes, Pos the press on the
-// screen. Null until the main window is part of the program: no menu.
-extern std::function<void(TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos)>
-    QuickSortFilterHook;
-
 class TViewGridForm : public TZorvForm, public ICommandTarget
 {
     Q_OBJECT

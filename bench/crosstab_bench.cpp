@@ -29,6 +29,7 @@
 #include "platform/db/session.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "testdatasetservices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -204,14 +205,15 @@ int main(int argc, char** argv)
 
     // The program's set-up of calculated fields on scan queries: the month needs the
     // opening date, and the query gets the field and its calculation.
-    CalcColumnsHook = [](TDataSet*, QStringList& Columns, int) {
+    vesktest::TestDataSetServices services;
+    services.OnCalcColumns = [](TDataSet*, QStringList& Columns, int) {
         if (Columns.contains(QStringLiteral("Month_"), Qt::CaseInsensitive))
             Columns << fn_OPEN_DATE;
     };
     auto month = [](TDataSet* D) {
         D->FieldByName(QStringLiteral("Month_"))->SetAsString(FormatDateTime(QStringLiteral("yyyy-mm"), D->FieldByName(fn_OPEN_DATE)->AsDateTime()));
     };
-    QueryOpenProc = [month](const QString&, TQuery* Q) {
+    services.OnQueryOpening = [month](const QString&, TQuery* Q) {
         Q->CreateField(QStringLiteral("Month_"), ftString, 7, fkCalculated);
         Q->OnCalcFields = month;
     };

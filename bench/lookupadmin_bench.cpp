@@ -20,6 +20,7 @@
 #include "services/rules.h"
 
 #include "benchsupport.h"
+#include "testmaintabs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -61,7 +62,8 @@ int main(int argc, char** argv)
     rules.Permission = &permission;
     SetProgramRuleControl(&rules);
     QList<TZorvTableCache*> tables{lookups.GetTableCache(tnStatus)};
-    ListFormLookupTablesHook = [&] { return tables; };
+    vesktest::TestMainWindowTabs mainWindow;
+    mainWindow.OnFormLookupTables = [&] { return tables; };
 
     ShowLookupWindow(tnStatus, nullptr, QString());
     TLookupForm* form = LookupForm.data();
@@ -91,6 +93,5 @@ int main(int argc, char** argv)
     SetProgramRuleControl(nullptr);
     SetZorvLookupCache(nullptr);
     SetZorvRevisions(nullptr);
-    ListFormLookupTablesHook = nullptr;
     return 0;
 }

@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     cache.Database = db;
     SetZorvLookupCache(&cache);
     TMyAppUtils utils(nullptr, nullptr, nullptr, QString());
-    InstallWorkRequestHooks();
+    InstallWorkRequestServices();
     QObject window;
     RegisterWindowServices(&window, &utils);
 

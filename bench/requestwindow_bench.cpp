@@ -51,7 +51,7 @@
 
 #include "app/main/introform.h"
 #include "app/main/timform.h"
-#include "app/startup/programhooks.h"
+#include "app/program/programhooks.h"
 #include "controls/data/veskdbedit.h"
 
 #include <QAbstractEventDispatcher>

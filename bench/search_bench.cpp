@@ -9,6 +9,7 @@
 //    sqlite3's SELECT ... WHERE finding it.
 // Run by hand: build/bin/search_bench [folder]. Prints "replace all/sqlite3: <ratio>" and
 // "find next/sqlite3: <ratio>" with the times behind them.
+#include "app/program/programhooks.h"
 #include "app/request/requestsearch.h"
 #include "app/detail/searchdialog.h"
 #include "app/program/programwindows.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv)
 
     TRegIniFile().EraseSection(QStringLiteral("Login"));
     loginInformation = TLoginInformation();
+    InstallProgramHooks();
     auto host = std::make_unique<TProgramHost>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
                                               server + QStringLiteral("/Vesk"));
     auto work = std::make_unique<TWorkData>();

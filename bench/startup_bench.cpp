@@ -4,6 +4,7 @@
 // prepared SQLite statement reading the same rows, in the same run.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/bin/startup_bench
 // Prints "startup ms: <median>" and "poll/bare: <ratio>".
+#include "app/program/programhooks.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
 #include "services/workdata.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer clock;
         clock.start();
+        InstallProgramHooks();
         auto host = std::make_unique<TProgramHost>(arguments, programFile);
         auto work = std::make_unique<TWorkData>();
         ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
@@ -85,6 +87,7 @@ int main(int argc, char** argv)
     std::printf("startup ms: %.1f\n", benchsupport::Median(startup));
 
     // The poll: the baseline 10 rows before the end.
+    InstallProgramHooks();
     auto host = std::make_unique<TProgramHost>(arguments, programFile);
     QSqlDatabase bare = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
     bare.setDatabaseName(Session().FindDatabase(DataDatabaseName)->DatabaseFile());

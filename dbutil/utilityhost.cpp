@@ -20,6 +20,7 @@
 #include "platform/ui/dialogseam.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -90,7 +91,18 @@ TUtilityHost::~TUtilityHost()
     CloseLog();
     for (TDatabase* database : m_databases)
         database->Close();
-    ApplicationExceptionHook = nullptr;
+    if (HostServices() == this)
+        SetHostServices(nullptr);
+}
+
+void TUtilityHost::HaltProgram()
+{
+    std::exit(0);
+}
+
+int TUtilityHost::ExecuteLogin(const QString&, bool)
+{
+    return mrCancel;
 }
 
 void TUtilityHost::Halt(int Code)
@@ -266,7 +278,7 @@ void TUtilityHost::ParamMatch(bool& Continue)
 
 void TUtilityHost::Start(const QStringList& Arguments, const QString& ProgramFile)
 {
-    ApplicationExceptionHook = [this](const Exception& e) { HandleAppException(e); };
+    SetHostServices(this);
     m_programDir = RemoveTrailingBackslash(QFileInfo(ProgramFile).absolutePath());
 
     // The command line.

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+#include "platform/ui/hostservices.h"
 #include <memory>
 
 class Exception;
@@ -35,7 +37,10 @@ struct TUtilityPaths
     QString HelpFile;
 };
 
-class TUtilityHost : public QObject
+// The utility's host is the program's host (platform/ui/hostservices.h) from its start-up
+// on until it goes: it handles the exceptions; the utility has no help text, no start-up
+// status line, no login and does not start itself.
+class TUtilityHost : public QObject, public IProgramHost
 {
     Q_OBJECT
 public:
@@ -51,6 +56,17 @@ public:
     // Stops the program with Code: while starting (the host's start-up and its window's)
     // by raising EAbort, afterwards through HaltHook, else by ending the event loop.
     void Halt(int Code);
+    // --- the program's host
+    void ApplicationException(const Exception& Error) override { HandleAppException(Error); }
+    void ShowHelp(int) override {}
+    // Ends the process at once.
+    void HaltProgram() override;
+    void ShowOpenStatus(const QString&) override {}
+    bool CanRunDatabaseUtility() const override { return false; }
+    void RunDatabaseUtility(int, const QString&) override {}
+    void RecreateDatabases() override {}
+    int ExecuteLogin(const QString&, bool) override;
+
     // The start-up is over (the window calls this once it stands).
     void EndStartUp() { m_starting = false; }
     bool Starting() const { return m_starting; }

@@ -4,6 +4,7 @@
 // directory is made on first run), opens the database and People; then the user logs
 // in; the main window opens and the program runs until it is closed.
 #include "app/main/timform.h"
+#include "app/program/programhooks.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
@@ -83,6 +84,9 @@ int main(int argc, char** argv)
     const QString programFile =
         QApplication::applicationDirPath() + QLatin1Char('/') + QFileInfo(arguments.takeFirst()).fileName();
 
+    // The program's wiring: its host, hooks, window interfaces and dataset services are in
+    // place before the host starts.
+    InstallProgramHooks();
     std::unique_ptr<TProgramHost> host;
     try {
         host = std::make_unique<TProgramHost>(arguments, programFile);

@@ -1,12 +1,14 @@
 #include "services/myapputils.h"
 #include "services/windowservices.h"
 
+#include "data/filter/datasetservices.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filterquery.h"
 #include "data/filter/filtertable.h"
 #include "data/filter/zorvvariable.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/refreshbroadcast.h"
 #include "data/shell/shellservices.h"
 #include "data/trace.h"
 #include "platform/core/exception.h"
@@ -23,6 +25,8 @@
 #include "services/timerecords.h"
 #include "services/workcalcfields.h"
 #include "services/workranges.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -261,46 +265,85 @@ void TMyAppUtils::SetIndexRange(TFilterTable* Table)
     SetWorkIndexRange(Table, GetCurrentUser());
 }
 
-// ------------------------------------------------------------------------- hooks
+// ------------------------------------------------------------------------- dataset services
 
-TFilterList* WorkExtraFilters(TDataSet* DataSet)
-{
-    if (!DataSet || !Same(WorkDataSetTableName(DataSet), tnLog))
-        return nullptr;
-    TMyAppUtils* utils = DataSetAppUtils(DataSet);
-    if (utils && utils->WindowFilters)
-        return utils->WindowFilters.get();
-    return ProgramExtraFilters;
-}
+namespace {
 
-TZorvVariable* WorkVariables(QObject* Owner, TZorvVariable* ProgramWide)
-{
-    TMyAppUtils* utils = Owner ? GetOwnerAppUtils(Owner) : nullptr;
-    if (utils && utils->WindowVariables)
-        return utils->WindowVariables;
-    return ProgramWide;
-}
+TZorvVariable* programVariables = nullptr;
 
-void InstallWorkRequestHooks(TZorvVariable* ProgramVariables)
+// The datasets of one window (or, without one, of the program) work through the window's
+// services object, found at each call: the main window's serves the host's tables only
+// while it is there.
+class TWorkDataSetServices final : public IDataSetServices
 {
-    ExtraFilterHook = WorkExtraFilters;
-    if (ProgramVariables) {
-        // [Current User] in a filter is the login of whoever runs the program.
-        ProgramVariables->OnGetCurrentUser = [](QString& Text) { Text = loginInformation.LoginID; };
-        VariableHook = [ProgramVariables](QObject* Owner) { return WorkVariables(Owner, ProgramVariables); };
+public:
+    explicit TWorkDataSetServices(QObject* Window) : m_window(Window) {}
+
+    TFilterList* ExtraFilters(TDataSet* DataSet) override
+    {
+        if (!DataSet || !Same(WorkDataSetTableName(DataSet), tnLog))
+            return nullptr;
+        TMyAppUtils* utils = Utils();
+        if (utils && utils->WindowFilters)
+            return utils->WindowFilters.get();
+        return ProgramExtraFilters;
     }
-    CalcFieldSQLHook = [](TFilterItem* Item, TDataSet* DataSet, QString& SQL) {
-        TMyAppUtils* utils = DataSetAppUtils(DataSet);
+    TZorvVariable* Variables() override
+    {
+        TMyAppUtils* utils = Utils();
+        if (utils && utils->WindowVariables)
+            return utils->WindowVariables;
+        return programVariables;
+    }
+    void CalcFieldSQL(TFilterItem* Item, TDataSet* DataSet, QString& SQL) override
+    {
+        TMyAppUtils* utils = Utils();
         WriteTrace(QStringLiteral("GetCalcSQLText"),
                    QStringLiteral("assigned(appUtil)") + (utils ? QStringLiteral("true") : QStringLiteral("false")));
         SQL.clear();
         if (utils)
             utils->GetCalcSQLText(Item, DataSet, SQL);
-    };
-    CalcColumnsHook = WorkCalcColumns;
-    QueryOpenProc = [](const QString& TableName, TQuery* Query) {
-        if (TMyAppUtils* utils = DataSetAppUtils(Query))
+    }
+    void CalcColumns(TDataSet* DataSet, QStringList& Columns, int Mode) override
+    {
+        WorkCalcColumns(DataSet, Columns, Mode);
+    }
+    void QueryOpening(const QString& TableName, TQuery* Query) override
+    {
+        if (TMyAppUtils* utils = Utils())
             utils->SetupCalcFields(TableName, Query);
-    };
+    }
+    bool SetIndexRange(TFilterTable* Table) override
+    {
+        // The ranges are the current user's, as the main window's services object gives
+        // them; without a main window a range list stands as it is.
+        TMyAppUtils* main = GetOwnerAppUtils(FindWindowOfKind(TWindowKind::Main));
+        if (!main)
+            return false;
+        main->SetIndexRange(Table);
+        return true;
+    }
+
+private:
+    TMyAppUtils* Utils() const { return m_window ? GetOwnerAppUtils(m_window) : nullptr; }
+
+    QPointer<QObject> m_window;
+};
+
+} // namespace
+
+std::unique_ptr<IDataSetServices> NewWorkDataSetServices(QObject* Window)
+{
+    return std::make_unique<TWorkDataSetServices>(Window);
+}
+
+void InstallWorkRequestServices(TZorvVariable* ProgramVariables)
+{
+    static TWorkDataSetServices program(nullptr);
+    programVariables = ProgramVariables;
+    // [Current User] in a filter is the login of whoever runs the program.
+    if (ProgramVariables)
+        ProgramVariables->OnGetCurrentUser = [](QString& Text) { Text = loginInformation.LoginID; };
+    SetProgramDataSetServices(&program);
 }
 

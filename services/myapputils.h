@@ -10,8 +10,8 @@
 // units beside it do on those: the set-up of datasets by table (datasetsetup.h), the notes
 // and attachment datasets (detaildatasets.h), lookups and choices (fieldchoices.h), the
 // open and close rules (closerules.h), the cascade delete (requestdelete.h) and the index
-// ranges (workranges.h). Below the class: the window's or the program's extra filters and
-// variables of a dataset, and the installation of the hooks that reach the objects.
+// ranges (workranges.h). Below the class: the dataset services through which a window's
+// datasets reach the object.
 #pragma once
 
 #include <QObject>
@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class IDataSetServices;
 class TDataSet;
 class TField;
 class TFilterItem;
@@ -112,7 +113,7 @@ public:
 
     // The SQL condition of a filter item on a calculated field, empty when it has none.
     void GetCalcSQLText(TFilterItem* Item, TDataSet* DataSet, QString& SQL);
-    // RangeHook for the current user (workranges.h).
+    // The index range of a table for the current user (workranges.h).
     void SetIndexRange(TFilterTable* Table);
 
     // --- services
@@ -167,15 +168,15 @@ private:
 // Null when there is none.
 TMyAppUtils* DataSetAppUtils(TDataSet* DataSet);
 
-// The extra filter of a dataset (ExtraFilterHook):
-// a Log dataset gets its window's filter list when its services object has one, else the
-// program-wide ProgramExtraFilters; other tables none.
-TFilterList* WorkExtraFilters(TDataSet* DataSet);
-// The variables for the datasets of an owner (VariableHook): its window's own, else
-// ProgramWide.
-TZorvVariable* WorkVariables(QObject* Owner, TZorvVariable* ProgramWide);
-
-// Installs CalcFieldSQLHook, CalcColumnsHook, QueryOpenProc and ExtraFilterHook with the
-// routines of the services objects (found through GetOwnerAppUtils); with ProgramVariables
-// also VariableHook, and ProgramVariables gives the current login for [Current User].
-void InstallWorkRequestHooks(TZorvVariable* ProgramVariables = nullptr);
+// The dataset services (data/filter/datasetservices.h) of the datasets a window owns,
+// answered by the window's services object (GetOwnerAppUtils) at each call; without a
+// window or an object, the program's: a Log dataset gets its window's filter list when its
+// services object has one, else the program-wide ProgramExtraFilters, other tables none;
+// the variables are the window's own, else the program's; a calculated field's SQL and
+// the set-up of a scan query come from the window's object (none without one); the
+// calculated columns are WorkCalcColumns; the index range is the current user's, set by
+// the main window's object while there is a main window.
+std::unique_ptr<IDataSetServices> NewWorkDataSetServices(QObject* Window);
+// Makes the program's dataset services those without a window, with ProgramVariables as
+// the program-wide variables (null: none), which give the current login for [Current User].
+void InstallWorkRequestServices(TZorvVariable* ProgramVariables = nullptr);

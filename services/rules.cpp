@@ -1,5 +1,6 @@
 #include "services/rules.h"
 
+#include "data/filter/datasetservices.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/filter/zorvvariable.h"
@@ -578,12 +579,13 @@ void TRules::ApplyDefaults(TDataSet* DataSet)
                 field->SetAsString(QString::number(YesNoToInt(rule->Default)));
                 continue;
             }
-            if (!VariableHook) {
+            IDataSetServices* services = OwnerDataSetServices(DataSet->Owner());
+            if (!services) {
                 field->SetAsString(rule->Default);
                 continue;
             }
             QVariant value;
-            ResolveDateVariable(VariableHook(DataSet->Owner()), rule->Default, false, value, kind);
+            ResolveDateVariable(services->Variables(), rule->Default, false, value, kind);
             if (value.typeId() == QMetaType::QDate)
                 field->SetAsString(DateToStr(DateTimeFromQDate(value.toDate())));
             else

@@ -1,5 +1,6 @@
 #include "services/windowservices.h"
 
+#include "data/filter/datasetservices.h"
 #include "data/shell/refreshbroadcast.h"
 #include "platform/db/dataset.h"
 #include "services/myapputils.h"
@@ -39,8 +40,11 @@ void RegisterWindowServices(QObject* Window, TMyAppUtils* Services, TServicesSou
     auto& entries = ServicesRegister();
     const bool known = entries.contains(Window);
     entries.insert(Window, {Window, Services, Source});
-    if (!known)
+    if (!known) {
         QObject::connect(Window, &QObject::destroyed, [Window] { ServicesRegister().remove(Window); });
+        // The window's datasets reach its services object through their owner.
+        RegisterDataSetServices(Window, NewWorkDataSetServices(Window));
+    }
 }
 
 TMyAppUtils* GetOwnerAppUtils(QObject* WindowOrDataSet)

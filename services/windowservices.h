@@ -13,7 +13,8 @@ enum class TServicesSource {
     Detail, // its own, used by the detail view: the object calculates every field
     Main,   // the main window's (the start-up host)
 };
-// Registers the window's services object (Services ignored for Main). The entry goes
+// Registers the window's services object (Services ignored for Main), and the dataset
+// services its datasets find through their owner (NewWorkDataSetServices). The entry goes
 // with the window.
 void RegisterWindowServices(QObject* Window, TMyAppUtils* Services, TServicesSource Source = TServicesSource::Own);
 // The services object of a window or dataset: a dataset is replaced by its owner; then

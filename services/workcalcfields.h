@@ -103,7 +103,7 @@ private:
 // run at start-up after the schema names. The lists are built again when the names change.
 void BuildCalcFieldSourceLists();
 
-// CalcColumnsHook: the source fields of the calculated fields named in Columns (and in
+// The calculated columns of the dataset services: the source fields of the calculated fields named in Columns (and in
 // mode 1 the date sources, _Flag_Cmt and _Discuss_Cmt) for Log; every non-large-object
 // field for other tables.
 void WorkCalcColumns(TDataSet* DataSet, QStringList& Columns, int Mode);

@@ -15,7 +15,7 @@ class TFilterTable;
 int GetWorkIndexKind(TFilterTable* Table);
 // Index fields of an SQL table from its registered index (SQL servers only).
 void SetIndexFieldsForSQL(TFilterTable* Table);
-// RangeHook: Login's open requests for the owner, co-owner and closer indexes, the open ones
+// The index range of the dataset services: Login's open requests for the owner, co-owner and closer indexes, the open ones
 // for the priority index.
 void SetWorkIndexRange(TFilterTable* Table, const QString& Login);
 // The view range hooks: on open the range list of the user indexes becomes the current

@@ -65,6 +65,7 @@
 #include "services/rules.h"
 #include "controls/window/menubar.h"
 #include "controls/buttons/toolbuttonrow.h"
+#include "platform/ui/hostservices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -851,7 +852,6 @@ void TTimForm::FormCreate()
     m_services = new TMyAppUtils(this, m_rules, ProgramPermission, QString());
     m_services->CurrentUserSource = &loginInformation.LoginID;
     RegisterWindowServices(this, m_services);
-    InstallRangeHooks();
 
     // 9. Log: the window's change-poll table.
     Log->SetTableName(tnLog);
@@ -987,28 +987,8 @@ void TTimForm::FormCreate()
     StartupValues.StartupFinished = true;
 }
 
-void TTimForm::InstallRangeHooks()
-{
-    // The record sets' ranges: by the owner, co-owner and closer indexes the current
-    // user's open requests, by the priority index the open ones. On an SQL server the
-    // table keeps the index name without using it, and the range works as filter items.
-    QPointer<TMyAppUtils> services(m_services);
-    RangeHook = [services](TFilterTable* Table) {
-        if (services)
-            services->SetIndexRange(Table);
-    };
-    IndexBypassHook = [](TFilterTable*) { return IsSQL; };
-    m_rangeHooksInstalled = true;
-}
-
 void TTimForm::FormDestroy()
 {
-    // The hooks lead to this window's services object, which goes with it.
-    if (m_rangeHooksInstalled) {
-        RangeHook = nullptr;
-        IndexBypassHook = nullptr;
-        m_rangeHooksInstalled = false;
-    }
     if (TableChanged && TableChanged->Registered())
         TableChanged->RemoveCallback();
     if (LayoutIni && Grid) {
@@ -1327,8 +1307,8 @@ void TTimForm::closeEvent(QCloseEvent* Event)
     Event->accept();
     TZorvForm::closeEvent(Event);
     // Closing the main window ends the program.
-    if (HaltProgramHook)
-        HaltProgramHook();
+    if (IProgramHost* host = HostServices())
+        host->HaltProgram();
     else
         QCoreApplication::exit(0);
 }

@@ -173,8 +173,6 @@ private:
     void ConnectCommands();
     void FormCreate();
     void FormDestroy();
-    // Puts the record sets' range hooks on this window's services object.
-    void InstallRangeHooks();
     void CreateTabTable(TFilterTable* Table);
     void BeginBusy();
     void EndBusy();
@@ -204,7 +202,6 @@ private:
     QHash<QString, QAction*> m_items;
     QHash<QString, TSpeedBtn*> m_buttons;
     TMyAppUtils* m_services = nullptr;
-    bool m_rangeHooksInstalled = false;
     TRules* m_rules = nullptr;
     TFilterTable* m_currentTable = nullptr;
     QHash<TFilterTable*, QDateTime> m_changeStamps;

@@ -1,4 +1,4 @@
-#include "app/startup/programhooks.h"
+#include "app/program/programhooks.h"
 
 #include "admin/chgattachpathsform.h"
 #include "admin/custworkform.h"
@@ -37,6 +37,7 @@
 #include "platform/core/exception.h"
 #include "platform/db/session.h"
 #include "platform/ui/application.h"
+#include "platform/ui/hostservices.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -61,14 +62,50 @@
 #include "services/myapputils.h"
 #include "services/rules.h"
 
+namespace {
+
+// The program's host as the lower floors see it: the start-up host (ProgramHost) while it
+// is there.
+class TProgramHostServices final : public IProgramHost
+{
+public:
+    void ApplicationException(const Exception& Error) override
+    {
+        if (ProgramHost)
+            ProgramHost->ApplicationException(Error);
+        else
+            qWarning("%s", qPrintable(Error.Message()));
+    }
+    // The program ships no help text: its Help buttons open nothing.
+    void ShowHelp(int) override {}
+    void HaltProgram() override
+    {
+        if (ProgramHost)
+            ProgramHost->Stop(0);
+        else
+            std::exit(0);
+    }
+    void ShowOpenStatus(const QString& Text) override
+    {
+        if (ProgramHost)
+            ProgramHost->ShowStatus(Text);
+    }
+    bool CanRunDatabaseUtility() const override { return true; }
+    void RunDatabaseUtility(int Page, const QString& Extra) override { ::RunDatabaseUtility(Page, Extra); }
+    void RecreateDatabases() override
+    {
+        if (ProgramHost)
+            ProgramHost->CreateDatabases();
+    }
+    int ExecuteLogin(const QString& RegistryKey, bool Show) override { return ::ExecuteLogin(RegistryKey, Show); }
+};
+
+} // namespace
+
 void InstallProgramHooks()
 {
-    // The dataset layer traces through the program's trace; query twins name their table.
+    // The dataset layer traces through the program's trace.
     DbTraceHook = [](const QString& category, const QString& text) { WriteTrace(category, text); };
-    InstallTableNameHook();
-
-    // Saved views open on the program's data database.
-    SetDatabaseHook = [](TFilterTable* Table) { UseDataDatabase(Table); };
 
     // Long scans, builds and exports keep their window from input.
     BeginBusyHook = BeginOwnerBusy;
@@ -76,36 +113,18 @@ void InstallProgramHooks()
     // The mail model edits an address in the "Address" dialog.
     MailAddressEditHook = EditMailAddress;
 
-    // Work-request filters, variables and calculated columns; the database upgrade window.
+    // The datasets of windows without a services object (and the program's variables); the
+    // database upgrade window.
     static TZorvVariable programVariables;
-    InstallWorkRequestHooks(&programVariables);
+    InstallWorkRequestServices(&programVariables);
     InstallUpgradeWindow();
 
-    // The program's host: its exception handler, its splash's status line, the login again.
-    ApplicationExceptionHook = [](const Exception& e) {
-        if (ProgramHost)
-            ProgramHost->ApplicationException(e);
-        else
-            qWarning("%s", qPrintable(e.Message()));
-    };
-    OpenStatusHook = [](const QString& Text) {
-        if (ProgramHost)
-            ProgramHost->ShowStatus(Text);
-    };
-    HaltProgramHook = [] {
-        if (ProgramHost)
-            ProgramHost->Stop(0);
-        else
-            std::exit(0);
-    };
-    RecreateDatabasesHook = [] {
-        if (ProgramHost)
-            ProgramHost->CreateDatabases();
-    };
-    ExecuteLoginHook = [](const QString& RegistryKey, bool Show) { return ExecuteLogin(RegistryKey, Show); };
+    // The program's host: its exception handler, its splash's status line, its databases,
+    // the login again, the database utility, the stop.
+    static TProgramHostServices host;
+    SetHostServices(&host);
 
-    // The shared window commands and the menus every data window gets.
-    RunDatabaseUtilityHook = RunDatabaseUtility;
+    // The menus every data window gets.
     SetupCommonMenusHook = BuildCommonMenus;
     // The windows behind the shared menus.
     InstallProgramShell();
@@ -114,39 +133,6 @@ void InstallProgramHooks()
     InstallProgramWindows();
     // The lookup window: the lookup name of a dataset, the tables of the request form.
     InstallLookupWindow();
-    ListFormLookupTablesHook = [] {
-        QStringList labels;
-        QList<TZorvTableCache*> caches;
-        TZorvLookupCache* lookups = ZorvLookupCache();
-        if (!lookups)
-            return caches;
-        TRules* rules = nullptr;
-        QStringList fields;
-        if (TimForm && TimForm->Log) {
-            if (TRuleControl* control = ProgramRuleControl())
-                rules = control->GetRules(TimForm->Log);
-            TimForm->Log->GetFieldNames(fields);
-        }
-        // Every table the form can use gets its cache, so the list does not depend on what
-        // was read before.
-        QStringList names = LookupTables;
-        if (rules)
-            rules->ListLookupTables(names, fields);
-        for (const QString& name : names)
-            lookups->GetTableCache(name);
-        ListFormLookupTables(rules, fields, labels, caches);
-        if (!rules) {
-            caches.clear();
-            for (const QString& name : names)
-                caches << lookups->GetTableCache(name);
-        }
-        return caches;
-    };
-    // The header menu of list and crosstab windows is the main window's.
-    QuickSortFilterHook = [](TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos) {
-        if (TimForm)
-            TimForm->ShowQuickSortFilter(Grid, Button, Field, Pos);
-    };
     InstallWindowMenuUpdates();
     // Every tooltip of the program shows a hint's long part on a second line (Long Hints).
     InstallAppShowHint();

@@ -25,6 +25,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"
 #include "services/shutdownschedule.h"
+#include "platform/ui/hostservices.h"
 
 #include <QApplication>
 #include <QFile>
@@ -144,8 +145,8 @@ TAboutInfoForm::TAboutInfoForm(QWidget* Parent) : QDialog(Parent)
     connect(HelpButton, &QPushButton::clicked, this,
             [this] { ShowHelpContext(PageHelpContext(PageControl->currentIndex())); });
     connect(UtilityButton, &QPushButton::clicked, this, [] {
-        if (RunDatabaseUtilityHook)
-            RunDatabaseUtilityHook(1, QString());
+        if (IProgramHost* host = HostServices(); host && host->CanRunDatabaseUtility())
+            host->RunDatabaseUtility(1, QString());
     });
     connect(PeopleButton, &QPushButton::clicked, this, [this] {
         accept();
@@ -177,7 +178,7 @@ void TAboutInfoForm::PageChanged()
     InfoGrid->show();
     const int level = ProgramPermission ? ProgramPermission->Level() : -1;
     const int rights = ProgramPermission ? ProgramPermission->Rights() : 0;
-    UtilityButton->setEnabled(level > 0 && bool(RunDatabaseUtilityHook));
+    UtilityButton->setEnabled(level > 0 && HostServices() && HostServices()->CanRunDatabaseUtility());
     ClearUsersButton->setEnabled((rights & RightEditRules) != 0);
     PeopleButton->setEnabled(bool(ProgramWindows()));
     FillPage();

@@ -1,7 +1,6 @@
 #include "app/startup/programhost.h"
 
 #include "app/startup/dbinstallform.h"
-#include "app/startup/programhooks.h"
 #include "app/startup/splashform.h"
 #include "controls/shell/peopletable.h"
 #include "controls/shell/programwindows.h"
@@ -352,7 +351,6 @@ void TProgramHost::LoadConfiguration()
     if (IsSQL)
         LoadDriverSettings(SystemIniMemo);
     BuildSchemaNames();
-    InstallProgramHooks();
     BuildCalcFieldSourceLists();
     ReadNotifyTemplateSettings(SystemIniMemo);
 

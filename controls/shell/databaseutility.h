@@ -10,5 +10,5 @@
 QString DatabaseUtilityParameters(int Page, const QString& Extra);
 // Starts "VeskAdm" from the program directory, detached, in the server directory, with
 // the arguments of the parameter text (split as a command line; no shell). Whether it
-// started is not checked. Installed as RunDatabaseUtilityHook at start-up.
+// started is not checked. The program's host starts the utility with it.
 void RunDatabaseUtility(int Page, const QString& Extra);

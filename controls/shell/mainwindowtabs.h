@@ -1,12 +1,20 @@
 // What the other windows ask of the main window's tabs and of the logged-in user's
 // session: the User Setup dialog stores, marks and reads the main window's tabs, and a
-// saved People row of the user's own loads his session and the tabs again. The program
+// saved People row of the user's own loads his session and the tabs again; the Lookup
+// Tables menu and the lookup window list the lookup tables of the main window's request
+// form, and the list and crosstab windows show its quick sort and filter menu. The program
 // implements it once and sets it at start-up; null (as in the database utility and in
 // tests without a main window) means "not available": the callers then do nothing.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <Qt>
 
+class QPoint;
+class TField;
+class TFilterDBGrid;
+class TZorvTableCache;
 class TZorvTabList;
 
 class IMainWindowTabs
@@ -28,6 +36,12 @@ public:
     virtual void ReloadTabs() = 0;
     // Loads the logged-in user's settings again from the current row of the People table.
     virtual void ReloadUserSession() = 0;
+    // The lookup tables the fields of the work-request form use, in any order.
+    virtual QList<TZorvTableCache*> FormLookupTables() = 0;
+    // The main window's quick sort and filter menu for a press on a column header of
+    // Grid: Field is the field of the table the menu changes, Pos the press on the screen.
+    // Nothing while there is no main window.
+    virtual void ShowQuickSortFilter(TFilterDBGrid* Grid, Qt::MouseButton Button, TField* Field, const QPoint& Pos) = 0;
 };
 
 // The program's main-window tabs, or null.

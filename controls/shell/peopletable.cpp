@@ -16,12 +16,12 @@
 #include "services/admin/dbupgrade.h"
 #include "services/myapputils.h"
 #include "services/windowservices.h"
+#include "platform/ui/hostservices.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
-std::function<void()> RecreateDatabasesHook;
 bool LoggedInWithoutPeopleRow = false;
 
 bool OpenPeopleTable()
@@ -45,8 +45,9 @@ bool OpenPeopleTable()
                                                                  QStringLiteral("DatabaseLevel"),
                                                                  StartupValues.DatabaseLevel);
         if (StartupValues.DatabaseLevel > 0) {
-            if (RecreateDatabasesHook)
-                RecreateDatabasesHook();
+            // The upgrade changed the database's directories: the host opens them again.
+            if (IProgramHost* host = HostServices())
+                host->RecreateDatabases();
             people->SetDatabaseName(DataDatabaseName);
             if (ChangePollTable)
                 ChangePollTable->SetDatabaseName(DataDatabaseName);

@@ -15,10 +15,6 @@ class TDataSet;
 class TFilterTable;
 class TTable;
 
-// Recreates the program's database objects after an upgrade changed the database's
-// directories (set by the start-up host).
-extern std::function<void()> RecreateDatabasesHook;
-
 // True when People is open (at once when it already is); false without a People table
 // object or when its open failed and was handled. At a database level below the current
 // one the upgrade runs first; when it does not complete the program stops.

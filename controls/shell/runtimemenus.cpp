@@ -17,6 +17,7 @@
 #include "data/shell/refreshbroadcast.h"
 #include "data/shell/shellservices.h"
 #include "platform/ui/application.h"
+#include "controls/shell/mainwindowtabs.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -28,7 +29,6 @@
 #include <QWindow>
 #include <algorithm>
 
-std::function<QList<TZorvTableCache*>()> ListFormLookupTablesHook;
 std::function<bool(const QString& Target)> OpenWithDesktopHook;
 
 const QString MakerWebAddress = QStringLiteral("https://www.zorvane.com/");
@@ -302,7 +302,7 @@ void OpenLookupOfItem(QAction* item)
 // The lookup items of the request form's tables, sorted by caption.
 QList<QAction*> MakeLookupItems(QObject* owner, bool withPeople)
 {
-    QList<TZorvTableCache*> tables = ListFormLookupTablesHook ? ListFormLookupTablesHook() : QList<TZorvTableCache*>();
+    QList<TZorvTableCache*> tables = MainWindowTabs() ? MainWindowTabs()->FormLookupTables() : QList<TZorvTableCache*>();
     QList<QPair<QString, TZorvTableCache*>> sorted;
     for (TZorvTableCache* table : tables)
         if (table)

@@ -29,8 +29,6 @@ class TZorvTableCache;
 // ---------------------------------------------------------------------------------
 // Windows the menus open.
 
-// The lookup tables the fields of the work-request form use, in any order.
-extern std::function<QList<TZorvTableCache*>()> ListFormLookupTablesHook;
 // Opens a document or address with the desktop's program; false when none is found.
 // Unset: QDesktopServices.
 extern std::function<bool(const QString& Target)> OpenWithDesktopHook;

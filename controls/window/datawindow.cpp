@@ -21,6 +21,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/application.h"
 #include "services/rules.h"
+#include "platform/ui/hostservices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QWidget>
 #include <cmath>
 
-std::function<int(const QString& RegistryKey, bool Show)> ExecuteLoginHook;
 
 namespace {
 constexpr int SystemReadOnlyTag = 0x4000;
@@ -239,7 +239,8 @@ bool ReLoginUser(TZorvForm* window)
 {
     const TLoginInformation kept = loginInformation;
     const QString keptGroup = ProgramPermission ? ProgramPermission->GroupName() : QString();
-    const int result = ExecuteLoginHook ? ExecuteLoginHook(QStringLiteral("Software\\Zorvane\\Vesk"), true) : mrCancel;
+    IProgramHost* host = HostServices();
+    const int result = host ? host->ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), true) : mrCancel;
     // Decided by the login alone: the status bar only shows the outcome.
     if (loginInformation.LoggedIn && result != mrCancel) {
         ReapplyWindowRules(window);

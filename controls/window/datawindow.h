@@ -15,11 +15,6 @@ class TField;
 class TTable;
 class TZorvForm;
 
-// The shell's login dialog: runs it for the registry key (showing it when show is true) and
-// returns its modal result (mrCancel when cancelled). Set by the shell; unset, a re-login
-// is cancelled.
-extern std::function<int(const QString& RegistryKey, bool Show)> ExecuteLoginHook;
-
 // The common set-up; returns true. Steps: ActiveColor := ViewColor, zoom 100 %, status and
 // tool panels, hint options, layout settings, first and last control, the toolbar and
 // status-bar menu items, the common menus and the hints of the standard menu items. The

@@ -1,6 +1,7 @@
 // The two readings of a filter: the test of the current record and the SQL WHERE text.
 #include "data/filter/filtereval.h"
 
+#include "data/filter/datasetservices.h"
 #include "data/filter/filterlist.h"
 #include "data/generalroutines.h"
 #include "data/trace.h"
@@ -235,9 +236,10 @@ bool ShowsYesNoValue(const TField* Field)
 
 QString ResolveItemValue(const TFilterItem* Item, const QString& Text, bool IsEnd)
 {
-    if (!VariableHook || !Item->List || !Item->List->DataSet)
+    if (!Item->List || !Item->List->DataSet)
         return Text;
-    TZorvVariable* variable = VariableHook(Item->List->DataSet->Owner());
+    IDataSetServices* services = OwnerDataSetServices(Item->List->DataSet->Owner());
+    TZorvVariable* variable = services ? services->Variables() : nullptr;
     if (!variable)
         return Text;
     QVariant value;
@@ -496,9 +498,10 @@ void TFilterItem::GetSQLText(QString& SQL)
 {
     SQL.clear();
     if (!Field || Field->Calculated()) {
-        if (CalcFieldSQLHook && List && List->DataSet) {
+        IDataSetServices* services = List && List->DataSet ? DataSetServices(List->DataSet) : nullptr;
+        if (services) {
             QString text;
-            CalcFieldSQLHook(this, List->DataSet, text);
+            services->CalcFieldSQL(this, List->DataSet, text);
             if (!text.isEmpty()) {
                 SQL = text;
                 return;

@@ -31,10 +31,10 @@ class TFilterItem;
 // types: empty. A null field gives the empty text.
 QString FieldValueText(const TField* Field);
 
-// Text with bracketed variables resolved by the variable object that VariableHook gives
-// for the owner of the item's dataset; IsEnd selects the end of a period. A date comes
-// back as the short date text (DateToStr), anything else as its text. Without the hook,
-// a bound dataset or a variable object, Text comes back unchanged.
+// Text with bracketed variables resolved by the variable object that the services of the
+// item's dataset's owner give (datasetservices.h); IsEnd selects the end of a period. A
+// date comes back as the short date text (DateToStr), anything else as its text. Without
+// services, a bound dataset or a variable object, Text comes back unchanged.
 QString ResolveItemValue(const TFilterItem* Item, const QString& Text, bool IsEnd);
 
 // ASCII upper-casing (a to z only): the case folding of filters, in the record test and

@@ -79,8 +79,9 @@ public:
     bool CheckFilter();
 
     // The SQL condition of the item in the current dialect (DriverType). An unbound item
-    // or one on a calculated field gives CalcFieldSQLHook's text when the hook is set and
-    // the list has a dataset and the text is not empty, else "(1 > 0)". Raises Exception
+    // or one on a calculated field gives the SQL text of the dataset's services
+    // (datasetservices.h) when the list has a dataset and the text is not empty, else
+    // "(1 > 0)". Raises Exception
     // "Invalid SQL field: <name>" for a range on a field kind that has no SQL form.
     void GetSQLText(QString& SQL);
 

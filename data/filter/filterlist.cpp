@@ -1,5 +1,6 @@
 #include "data/filter/filterlist.h"
 
+#include "data/filter/datasetservices.h"
 #include "data/generalroutines.h"
 #include "data/inimemo.h"
 #include "data/schema/schemanames.h"
@@ -11,10 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-std::function<TFilterList*(TDataSet* DataSet)> ExtraFilterHook;
-std::function<TZorvVariable*(QObject* Owner)> VariableHook;
-std::function<void(TFilterItem* Item, TDataSet* DataSet, QString& SQL)> CalcFieldSQLHook;
 
 namespace {
 
@@ -402,17 +399,19 @@ bool TFilterList::HasFilters()
 {
     if (!m_items.empty())
         return true;
-    if (!ExtraFilterHook)
+    IDataSetServices* services = DataSetServices(DataSet);
+    if (!services)
         return false;
-    TFilterList* extra = ExtraFilterHook(DataSet);
+    TFilterList* extra = services->ExtraFilters(DataSet);
     return extra && extra->Count() > 0;
 }
 
 bool TFilterList::HasHookFilters()
 {
-    if (!ExtraFilterHook || !DataSet)
+    IDataSetServices* services = DataSet ? DataSetServices(DataSet) : nullptr;
+    if (!services)
         return false;
-    TFilterList* extra = ExtraFilterHook(DataSet);
+    TFilterList* extra = services->ExtraFilters(DataSet);
     return extra && extra->Count() > 0;
 }
 
@@ -428,8 +427,8 @@ bool TFilterList::MergeExtraFilters(bool IncludeOwn)
             range = nullptr;
     }
     TFilterList* extra = nullptr;
-    if (ExtraFilterHook && DataSet) {
-        extra = ExtraFilterHook(DataSet);
+    if (IDataSetServices* services = DataSet ? DataSetServices(DataSet) : nullptr) {
+        extra = services->ExtraFilters(DataSet);
         if (extra && extra->Count() == 0)
             extra = nullptr;
     }
@@ -514,10 +513,11 @@ bool TFilterList::AllItemsInSQL()
             return false;
         if (!item->Field->Calculated())
             continue;
-        if (!CalcFieldSQLHook)
+        IDataSetServices* services = DataSetServices(DataSet);
+        if (!services)
             return false;
         QString sql;
-        CalcFieldSQLHook(item.get(), DataSet, sql);
+        services->CalcFieldSQL(item.get(), DataSet, sql);
         if (sql.isEmpty())
             return false;
     }

@@ -61,18 +61,6 @@ public:
     virtual QString OrigValue(const QString& FieldName) const = 0;
 };
 
-// --- Program-wide hooks: unset until the application shell installs them. ----------
-
-// Gives the list whose items are AND-ed in front of every list bound to the dataset, or
-// null. Unset: no extra conditions.
-extern std::function<TFilterList*(TDataSet* DataSet)> ExtraFilterHook;
-// Gives the variable object that resolves bracketed values for datasets of the owner
-// component, or null. Unset: values are used as typed ([Today] is not resolved).
-extern std::function<TZorvVariable*(QObject* Owner)> VariableHook;
-// Gives the SQL condition of an item whose field is missing or calculated, or leaves SQL
-// empty. Unset: such items give the neutral "(1 > 0)".
-extern std::function<void(TFilterItem* Item, TDataSet* DataSet, QString& SQL)> CalcFieldSQLHook;
-
 class TFilterList
 {
 public:
@@ -139,13 +127,13 @@ public:
     // extras exist.
     void TagFilterFields();
 
-    // True when the list has items, or when it has none but ExtraFilterHook gives a list
-    // with items for the bound dataset.
+    // True when the list has items, or when it has none but the dataset's services
+    // (datasetservices.h) give an extra list with items for the bound dataset.
     bool HasFilters();
-    // True when ExtraFilterHook is set, a dataset is bound and the hook's list has items.
+    // True when a dataset is bound and its services give an extra list with items.
     bool HasHookFilters();
     // Gathers the extra conditions of the bound dataset into MergedList (created on first
-    // need): the bypassed index range of a filtered table, then the hook's list, then,
+    // need): the bypassed index range of a filtered table, then the services' list, then,
     // with IncludeOwn, this list's own items; each appended list becomes a deeper group
     // under the last item before it. True when extras exist. A merged list or a range
     // list never merges (false).
@@ -159,8 +147,8 @@ public:
     void QueryFieldNames(QString& Text);
     void AllFieldNames(QString& Text);
     // True when every item (merged list with own items when extras exist) has a bound
-    // field that is not calculated, or a calculated one for which CalcFieldSQLHook gives
-    // a non-empty text. An unbound item makes it false.
+    // field that is not calculated, or a calculated one for which the dataset's services
+    // give a non-empty SQL text. An unbound item makes it false.
     bool AllItemsInSQL();
 
     // --- INI form (see the file comment) ---

@@ -1,5 +1,6 @@
 #include "data/filter/filterquery.h"
 
+#include "data/filter/datasetservices.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/zorvtables.h"
 
@@ -12,27 +13,7 @@ bool IsRecordColumnType(TFieldType t)
 
 } // namespace
 
-// The registry finds the table of a query twin through this hook, so field kinds of a
-// scan or browse query are those of the filter table's fields. Installed by the first
-// query twin made (not at load time: the hook variable may not be constructed yet then).
-void InstallTableNameHook()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    auto previous = DataSetTableNameHook;
-    DataSetTableNameHook = [previous](const TDataSet* DataSet) -> QString {
-        if (auto* q = dynamic_cast<const TFilterQuery*>(DataSet))
-            return q->FilterTableName();
-        return previous ? previous(DataSet) : QString();
-    };
-}
-
-TFilterQuery::TFilterQuery(QObject* owner) : TQuery(owner)
-{
-    InstallTableNameHook();
-}
+TFilterQuery::TFilterQuery(QObject* owner) : TQuery(owner) {}
 
 TFilterQuery::~TFilterQuery() = default;
 
@@ -54,8 +35,8 @@ void TFilterQuery::BuildSelect()
         if (f->Visible() && IsRecordColumnType(f->DataType()))
             names << f->FieldName();
     }
-    if (CalcColumnsHook)
-        CalcColumnsHook(FilterTable, names, 0);
+    if (IDataSetServices* services = DataSetServices(FilterTable))
+        services->CalcColumns(FilterTable, names, 0);
     QStringList columns;
     for (const QString& n : names) {
         TField* f = FilterTable->FindField(n);

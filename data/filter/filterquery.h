@@ -16,10 +16,6 @@
 
 class TFilterTable;
 
-// Makes the schema registry find the table of a query twin (done by the first query twin
-// made, and by the start-up wiring); installed once.
-void InstallTableNameHook();
-
 class TFilterQuery : public TQuery, public TFilterDataSetInfo
 {
 public:
@@ -44,7 +40,7 @@ public:
     bool UsesIDList() const { return UseIDList && IDListReady; }
 
     // Closes, frees fields and definitions, and sets the one-record statement: the
-    // visible simple fields of the filter table (and what CalcColumnsHook adds) where the
+    // visible simple fields of the filter table (and the source fields its services add) where the
     // first field equals the parameter :ID.
     void BuildSelect();
     // Opens the record of IDText (an integer) with the one-record statement.
@@ -59,6 +55,7 @@ public:
     // What the filter model asks of the bound dataset.
     bool IsFilterTableDataSet() const override { return false; }
     QString FilterTableName() const override;
+    QString SourceTableName() const override { return FilterTableName(); }
     TFilterList* BypassRangeFilters() override { return nullptr; }
     bool KeepsOrigValues() const override { return false; }
     QString OrigValue(const QString&) const override { return QString(); }

@@ -1,6 +1,7 @@
 // The filtered table: state, opening, the scan, sort keys and keeping the ID list current.
 #include "data/filter/filtertable.h"
 
+#include "data/filter/datasetservices.h"
 #include "data/filter/filtereval.h"
 #include "data/filter/filterquery.h"
 #include "platform/core/busyscope.h"
@@ -16,11 +17,6 @@
 #include <algorithm>
 #include <set>
 
-std::function<void(TFilterTable*)> RangeHook;
-std::function<bool(TFilterTable*)> IndexBypassHook;
-std::function<void(const QString&, TQuery*)> QueryOpenProc;
-std::function<void(TDataSet*, QStringList&, int)> CalcColumnsHook;
-std::function<void(TFilterTable*)> SetDatabaseHook;
 std::function<bool()> TerminatingHook;
 
 namespace {
@@ -70,12 +66,12 @@ bool TFilterTable::IsSQLTable() const
 
 bool TFilterTable::IndexBypassed()
 {
-    return IndexBypassHook && IndexBypassHook(this);
+    return IsSQL;
 }
 
 QString TFilterTable::IndexName() const
 {
-    if (IndexBypassHook && IndexBypassHook(const_cast<TFilterTable*>(this)))
+    if (IsSQL)
         return m_indexName;
     return TTable::IndexName();
 }
@@ -902,8 +898,8 @@ void TFilterTable::ReadChangedByQuery(const std::vector<qint64>& ids, std::vecto
             q.FieldDefs().Update();
             q.CreateFieldsFromDefs();
             q.SetAutoCalcFields(true);
-            if (QueryOpenProc)
-                QueryOpenProc(TableName(), &q);
+            if (IDataSetServices* services = DataSetServices(&q))
+                services->QueryOpening(TableName(), &q);
         }
         q.Open();
         BindFilters(&q);

@@ -63,18 +63,6 @@ struct TFilterBookMarkRec
     QVariantList KeyValues;
 };
 
-// Unit-level hooks, installed by the application shell; each is optional.
-// Puts the range that belongs to the table's index in force and fills RangeFilters.
-extern std::function<void(TFilterTable* Table)> RangeHook;
-// True when the table must not use the engine's index (SQL databases).
-extern std::function<bool(TFilterTable* Table)> IndexBypassHook;
-// Adds calculated fields and their handlers to a scan query before it opens.
-extern std::function<void(const QString& TableName, TQuery* Query)> QueryOpenProc;
-// Adds the columns calculated fields need; Mode 0 scan and record query, 1 browse query.
-extern std::function<void(TDataSet* DataSet, QStringList& Columns, int Mode)> CalcColumnsHook;
-// Points a table being loaded from a view at the program's database.
-extern std::function<void(TFilterTable* Table)> SetDatabaseHook;
-
 // True when the application has been told to terminate: a running scan then stops early
 // and leaves the shutdown to the normal path. Unset: Qt's closing-down state.
 extern std::function<bool()> TerminatingHook;
@@ -116,8 +104,9 @@ public:
     bool SortOrFilter() const { return m_sortOrFilter; }
     void SetSortOrFilter(bool Value);
 
-    // The range of RangeList is in force. Setting it calls RangeHook (true) or cancels the
-    // range and clears RangeFilters (false), when open.
+    // The range of RangeList is in force. Setting it has the table's services put the
+    // range of its index in force (true, datasetservices.h) or cancels the range and
+    // clears RangeFilters (false), when open.
     bool RangeActive() const { return m_rangeActive; }
     void SetRangeActive(bool Value);
     // Marks the range applied; a range dropped by a key search is applied again.
@@ -352,7 +341,8 @@ public:
     // lines. Raises Exception("Unable to save table: ...") when the text cannot be
     // written, and Exception("Null ini file pointer.") without Memo.
     void SaveToIni(TIniMemo* Memo, const QString& Name);
-    // Closes the table and reads the view stored under Name: table, database (SetDatabaseHook)
+    // Closes the table and reads the view stored under Name: table, database (the
+    // program's data database, DataDatabaseName, once it is named)
     // and index (MapIndexName), filters, sorts (MapLegacyFieldNames), range and title
     // lines; then treats the fields by Mode (a TViewLoadMode) and copies Template's field layout when given.
     // True on success; any failure raises Exception("Unable to read table information:
@@ -386,7 +376,8 @@ public:
 
     // True when the table's database is reached through ODBC.
     bool IsSQLTable() const;
-    // The index bypass applies (the hook says so).
+    // The index bypass applies: on an SQL server (IsSQL) the table keeps its index name
+    // without using the engine's index, and the range works as filter items.
     bool IndexBypassed();
 
     // What the filter model asks of the bound dataset.

@@ -113,8 +113,9 @@ bool TFilterTable::LoadFromIni(TIniMemo* Memo, const QString& Name, TDataSet* Te
         SetTableName(tableName);
         SetDatabaseName(Memo->ReadString(table, QStringLiteral("DatabaseName"), DatabaseName()));
         SetTableType(TTableType(Memo->ReadInteger(table, QStringLiteral("TableType"), int(TableType()))));
-        if (SetDatabaseHook)
-            SetDatabaseHook(this);
+        // A saved view opens on the program's data database, once the start-up named it.
+        if (!DataDatabaseName.isEmpty())
+            SetDatabaseName(DataDatabaseName);
         QString index = Memo->ReadString(table, QStringLiteral("IndexName"), QString());
         MapIndexName(TableName(), index);
         SetIndexName(index);

@@ -3,6 +3,7 @@
 // polling.
 #include "data/filter/filtertable.h"
 
+#include "data/filter/datasetservices.h"
 #include "data/filter/filtereval.h"
 #include "data/filter/filterquery.h"
 #include "data/trace.h"
@@ -50,8 +51,8 @@ void TFilterTable::SetRangeActive(bool Value)
     if (Value) {
         {
             const TDisableControlsScope controls(this);
-            if (RangeHook) {
-                RangeHook(this);
+            IDataSetServices* services = DataSetServices(this);
+            if (services && services->SetIndexRange(this)) {
                 WriteTrace(QStringLiteral("Range Set"), IndexName());
             } else {
                 RangeApplied = true;
@@ -241,9 +242,10 @@ QString TFilterTable::BuildScanFieldList(TDataSet* Source, const QString& Extra,
     for (const QString& n : names)
         if (TField* f = FindField(n); f && f->Calculated())
             NeedsCalc = true;
-    if (NeedsCalc && CalcColumnsHook) {
+    IDataSetServices* services = NeedsCalc ? DataSetServices(this) : nullptr;
+    if (services) {
         QStringList extra = names;
-        CalcColumnsHook(this, extra, 0);
+        services->CalcColumns(this, extra, 0);
         for (const QString& n : extra)
             add(n);
     }
@@ -291,10 +293,11 @@ void TFilterTable::BuildScanQuery(TQuery* Query, const QString& Extra, const QSt
     WriteTrace(QStringLiteral("Filter Query"), sql);
     Query->FieldDefs().Update();
     Query->CreateFieldsFromDefs();
+    IDataSetServices* services = DataSetServices(Query);
     WriteTrace(QStringLiteral("Filter Query"),
-               QStringLiteral("Assigned(QueryOpenProc)=") + (QueryOpenProc ? QStringLiteral("true") : QStringLiteral("false")));
-    if (QueryOpenProc)
-        QueryOpenProc(TableName(), Query);
+               QStringLiteral("Assigned(QueryOpenProc)=") + (services ? QStringLiteral("true") : QStringLiteral("false")));
+    if (services)
+        services->QueryOpening(TableName(), Query);
 }
 
 QString TFilterTable::LocalPrefilterSQL()
@@ -421,8 +424,8 @@ void TFilterTable::OpenBrowseQuery(int Count, bool Forward)
         if (f->Visible() && IsBrowseColumnType(f->DataType()) && !names.contains(f->FieldName(), Qt::CaseInsensitive))
             names << f->FieldName();
     }
-    if (CalcColumnsHook)
-        CalcColumnsHook(this, names, 1);
+    if (IDataSetServices* services = DataSetServices(this))
+        services->CalcColumns(this, names, 1);
     QStringList columns;
     for (const QString& n : names) {
         TField* f = FindField(n);

@@ -20,7 +20,6 @@ const QString DriverNames[2] = {QStringLiteral("Microsoft SQL"), QStringLiteral(
 
 QMap<TFieldType, QString> SQLTypeNames;
 
-std::function<QString(const TDataSet*)> DataSetTableNameHook;
 
 bool IsOracle()
 {
@@ -399,13 +398,7 @@ TZorvTables& ZorvTables()
 
 QString RegistryTableName(const TDataSet* DataSet)
 {
-    if (!DataSet)
-        return QString();
-    if (const auto* table = dynamic_cast<const TTable*>(DataSet))
-        return table->TableName();
-    if (DataSetTableNameHook)
-        return DataSetTableNameHook(DataSet);
-    return QString();
+    return DataSet ? DataSet->SourceTableName() : QString();
 }
 
 TFieldType TZorvTables::GetDataSetFieldType(const TDataSet* DataSet, TFieldType Default,

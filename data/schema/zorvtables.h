@@ -231,8 +231,7 @@ public:
                       int Code);
 
     // Under the read lock: the effective kind of a field. Null field: ftUnknown. The
-    // table comes from the field's dataset (a TTable's table name, or what
-    // DataSetTableNameHook tells for other datasets); a registered table gives its
+    // table comes from the field's dataset (RegistryTableName); a registered table gives its
     // TZorvTableDef::GetFieldType, an unregistered one the field's own type unchanged.
     TFieldType GetFieldType(const TField* Field);
     // Under the read lock: the same for a given table name.
@@ -260,10 +259,7 @@ private:
 // The program-wide registry; exists before any start-up code runs.
 TZorvTables& ZorvTables();
 
-// For datasets that are not TTable: gives the name of the table a dataset reads (the
-// query twin of the filtered table installs it), or the empty text. Unset: none.
-extern std::function<QString(const TDataSet*)> DataSetTableNameHook;
-
-// The table name the registry uses for a dataset: a TTable's table name, else what
-// DataSetTableNameHook gives, else empty.
+// The table name the registry uses for a dataset: the table it reads
+// (TDataSet::SourceTableName: a TTable's table name, a filtered table's query twin its
+// table's), else empty.
 QString RegistryTableName(const TDataSet* DataSet);

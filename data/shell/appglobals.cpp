@@ -16,6 +16,7 @@
 #include "platform/db/dberrors.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/ui/hostservices.h"
 
 #include <memory>
 #include <QGuiApplication>
@@ -143,14 +144,12 @@ void LoadIconResource(QObject* Control, const QString& ResourceName)
     }
 }
 
-std::function<void()> HaltProgramHook;
-
 void HaltUnlessTerminating()
 {
     if (QCoreApplication::closingDown())
         return;
-    if (HaltProgramHook) {
-        HaltProgramHook();
+    if (IProgramHost* host = HostServices()) {
+        host->HaltProgram();
         return;
     }
     std::exit(0);

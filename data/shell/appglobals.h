@@ -102,10 +102,9 @@ void FreeAppGlobals(QObject* Form);
 // Sets the window icon of Control from the program's resources (":/icons/<name>.png" or
 // ".ico") when such a resource exists.
 void LoadIconResource(QObject* Control, const QString& ResourceName);
-// Quits the program at once unless it is already closing down: through HaltProgramHook
-// when set (the start-up host's stop), else the process ends.
+// Quits the program at once unless it is already closing down: through the program's host
+// (platform/ui/hostservices.h) when there is one, else the process ends.
 void HaltUnlessTerminating();
-extern std::function<void()> HaltProgramHook;
 
 // Table and field tests (ignoring case).
 bool IsPeopleTable(const TTable* Table);

@@ -14,6 +14,7 @@
 #include "platform/db/dberrors.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/ui/hostservices.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -30,8 +31,6 @@ TFilterTable* ChangePollTable = nullptr;
 TStartupValues StartupValues;
 TVeskUserOptions* ProgramUserOptions = nullptr;
 
-std::function<void(const QString& Text)> OpenStatusHook;
-std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHook;
 
 namespace {
 
@@ -181,8 +180,9 @@ void AskRepairDatabase(const QString& TableName, const QString& Message)
     const int answer = MessageBoxDlg(QStringLiteral("Cannot Open Database"),
                                      text + QStringLiteral("\r\n\r\nWould you like to repair the errors?"),
                                      mtError, mbYesNo);
-    if (answer == mrYes && RunDatabaseUtilityHook)
-        RunDatabaseUtilityHook(2, QStringLiteral("/Repair"));
+    IProgramHost* host = HostServices();
+    if (answer == mrYes && host && host->CanRunDatabaseUtility())
+        host->RunDatabaseUtility(2, QStringLiteral("/Repair"));
     QCoreApplication::quit();
 }
 
@@ -209,8 +209,8 @@ bool OpenTableWithRepair(TDataSet* Table)
                 table->SetTableType(ttParadox);
             }
             RecreateFields(*Table);
-            if (OpenStatusHook)
-                OpenStatusHook(QStringLiteral("Opening ") + QFileInfo(TableNameOf(Table)).completeBaseName());
+            if (IProgramHost* host = HostServices())
+                host->ShowOpenStatus(QStringLiteral("Opening ") + QFileInfo(TableNameOf(Table)).completeBaseName());
             OpenDataSet(Table);
             ClearRequiredFlags(*Table);
             SetDisplayLabelsOf(Table);

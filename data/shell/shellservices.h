@@ -76,14 +76,6 @@ extern TFilterTable* ChangePollTable;
 extern TVeskUserOptions* ProgramUserOptions;
 
 // ---------------------------------------------------------------------------------
-// Hooks installed by the shell.
-
-// Shows "Opening <table>" in the start-up status line while that line is visible.
-extern std::function<void(const QString& Text)> OpenStatusHook;
-// Starts the database utility with a page number and extra switches ("/Repair").
-extern std::function<void(int Page, const QString& Extra)> RunDatabaseUtilityHook;
-
-// ---------------------------------------------------------------------------------
 // Routines.
 
 // Opens a table (or filtered table) of the main data database; true when it is open

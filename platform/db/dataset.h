@@ -82,6 +82,10 @@ public:
     void SetName(const QString& name) { setObjectName(name); }
     // Name of the class as the class library reports it ("TTable", "TQuery", ...).
     virtual QString ClassName() const { return QStringLiteral("TDataSet"); }
+    // The table whose field definitions the dataset's fields follow (the schema registry
+    // reads the kinds of its fields by it): a table's own, a filtered table's query twin
+    // its table's; empty for any other dataset.
+    virtual QString SourceTableName() const { return QString(); }
     int Tag() const { return m_tag; }
     void SetTag(int tag) { m_tag = tag; }
 

@@ -52,6 +52,7 @@ public:
     QString SessionName() const { return m_sessionName; }
     void SetSessionName(const QString& name);
     QString TableName() const { return m_tableName; }
+    QString SourceTableName() const override { return m_tableName; }
     void SetTableName(const QString& name);
     TTableType TableType() const { return m_tableType; }
     void SetTableType(TTableType type) { m_tableType = type; }

@@ -1,23 +1,21 @@
 #include "platform/ui/application.h"
 
 #include "platform/core/exception.h"
+#include "platform/ui/hostservices.h"
 
 #include <QDebug>
 #include <exception>
 
-std::function<void(const Exception& error)> ApplicationExceptionHook;
-std::function<void(int helpContext)> ApplicationHelpHook;
-
 void ShowHelpContext(int helpContext)
 {
-    if (ApplicationHelpHook)
-        ApplicationHelpHook(helpContext);
+    if (IProgramHost* host = HostServices())
+        host->ShowHelp(helpContext);
 }
 
 void HandleApplicationException(const Exception& error)
 {
-    if (ApplicationExceptionHook) {
-        ApplicationExceptionHook(error);
+    if (IProgramHost* host = HostServices()) {
+        host->ApplicationException(error);
         return;
     }
     qWarning().noquote() << "Unhandled error:" << error.Message();

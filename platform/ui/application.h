@@ -1,7 +1,7 @@
 // The program's QApplication. No exception may cross Qt's event dispatch: notify() runs
 // every event handler under a guard. The silent abort (EAbort) ends the handler quietly;
-// any other error goes to the program-wide handler (ApplicationExceptionHook, set by the
-// shell at start-up), or is printed as a warning while none is set. An exception that is
+// any other error goes to the program host's handler (hostservices.h), or is printed as a
+// warning while there is no host. An exception that is
 // not the system's own (a fault) is shown with its text the same way: the program goes on.
 //
 // notify() does not cover everything Qt runs. Qt emits some signals while it handles the
@@ -19,19 +19,15 @@
 
 class Exception;
 
-// The program-wide exception handler (the shell shows the message box). Unset: the
-// message goes to the warning output.
-extern std::function<void(const Exception& error)> ApplicationExceptionHook;
-
-// Shows a help topic of the program's help file; set by the shell (nothing while unset).
-extern std::function<void(int helpContext)> ApplicationHelpHook;
+// Shows a help topic of the program's help file through the program's host (nothing
+// without one).
 void ShowHelpContext(int helpContext);
 
 // Runs work; the silent abort is swallowed, every other exception (the system's own, or a
 // standard one as a fault with its text) is handed to HandleApplicationException. True
 // when work ran to its end.
 bool RunGuarded(const std::function<void()>& work);
-// Hands an exception to ApplicationExceptionHook (or the warning output).
+// Hands an exception to the program host's handler (or the warning output).
 void HandleApplicationException(const Exception& error);
 
 // A slot that runs Slot under RunGuarded, for signals Qt may emit outside an event's

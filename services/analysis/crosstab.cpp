@@ -2,6 +2,7 @@
 // persistence.
 #include "services/analysis/crosstab.h"
 
+#include "data/filter/datasetservices.h"
 #include "data/filter/filtereval.h"
 #include "data/filter/filterquery.h"
 #include "data/generalroutines.h"
@@ -627,10 +628,11 @@ bool TCrosstab::CanReadByQuery()
         return false;
     // Calculated fields can be read through a query only when the program sets them up
     // on scan queries (the same set-up the SQL path uses).
-    auto plain = [](TField* f) {
+    const bool calculatedOnQueries = DataSetServices(src) != nullptr;
+    auto plain = [calculatedOnQueries](TField* f) {
         if (f->Lookup() || f->LookupCache() || f->OnGetText)
             return false;
-        return !f->Calculated() || (QueryOpenProc && CalcColumnsHook);
+        return !f->Calculated() || calculatedOnQueries;
     };
     for (const QString& name : {RowFieldName, m_columnFieldName, SummaryFieldName}) {
         if (name.isEmpty())

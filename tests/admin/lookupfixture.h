@@ -31,6 +31,7 @@
 #include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
+#include "testmaintabs.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -91,12 +92,13 @@ protected:
         SetProgramRuleControl(ruleControl.get());
         for (const QString& name : {tnStatus, QStringLiteral("Table1"), tnTarget, tnPeople, tnKnowBase})
             caches << lookups.GetTableCache(name);
-        ListFormLookupTablesHook = [this] { return caches; };
+        mainWindow = std::make_unique<vesktest::TestMainWindowTabs>();
+        mainWindow->OnFormLookupTables = [this] { return caches; };
     }
     void TearDown() override
     {
         CloseWindow();
-        ListFormLookupTablesHook = nullptr;
+        mainWindow.reset();
         SetProgramRuleControl(nullptr);
         ruleControl.reset();
         SetZorvLookupCache(nullptr);
@@ -219,6 +221,7 @@ protected:
     TZorvPermission permission;
     std::unique_ptr<TRuleControl> ruleControl;
     QList<TZorvTableCache*> caches;
+    std::unique_ptr<vesktest::TestMainWindowTabs> mainWindow;
     QStringList titles;
     vesktest::ValueScope<QString> databaseName{DataDatabaseName};
     vesktest::ValueScope<QString> articlePath{ArticlePath};

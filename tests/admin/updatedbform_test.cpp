@@ -13,6 +13,7 @@
 #include "platform/ui/dialogseam.h"
 #include "testenv.h"
 #include "valuescope.h"
+#include "testprogramhost.h"
 
 #include <QDir>
 #include <QLabel>
@@ -112,8 +113,8 @@ TEST_F(UpdateDBFormTest, CancelOrNoBackupChangesNothing)
 TEST_F(UpdateDBFormTest, BackupThenUpgradeConvertsTheDatabase)
 {
     QList<QPair<int, QString>> started;
-    vesktest::ValueScope<std::function<void(int, const QString&)>> utility(
-        RunDatabaseUtilityHook, [&started](int Page, const QString& Extra) { started.append({Page, Extra}); });
+    vesktest::TestProgramHost utility;
+    utility.OnRunDatabaseUtility = [&started](int Page, const QString& Extra) { started.append({Page, Extra}); };
     TDialogSeam::QueueMessageAnswer(mrOk); // "Update Complete"
     EXPECT_EQ(Check([](TUpdateDBForm& f) {
                   QTest::mouseClick(f.BackupBtn, Qt::LeftButton);

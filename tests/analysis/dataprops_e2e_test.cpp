@@ -10,7 +10,7 @@
 #include "app/main/introform.h"
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/programhooks.h"
+#include "app/program/programhooks.h"
 #include "controls/data/veskdblist.h"
 #include "controls/filter/filterdefform.h"
 #include "controls/filter/zorvcondition.h"

@@ -1,5 +1,6 @@
 // System Information on the real start-up host: its pages as tables of rows, who may use
 // its buttons, a second desktop logged in, and clearing the active-user list.
+#include "app/program/programhooks.h"
 #include "app/startup/aboutinfoform.h"
 
 #include "app/startup/dbinstallform.h"
@@ -19,6 +20,7 @@
 #include "testenv.h"
 #include "testprogramshell.h"
 #include "valuescope.h"
+#include "testprogramhost.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -39,6 +41,7 @@ protected:
         TDialogSeam::Reset();
         server = vesktest::newTempDir("server");
         TProgramHost::CreateEmbeddedServerDirectory(server);
+        InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         loginInformation.LoginID = "ADMIN";
@@ -111,7 +114,8 @@ TEST_F(AboutInfoTest, ButtonsFollowTheUsersRightsAndBuiltTargets)
         const char* group;
         bool utility, clearUsers;
     };
-    vesktest::ValueScope hook(RunDatabaseUtilityHook, [](int, const QString&) {});
+    vesktest::TestProgramHost hook;
+    hook.OnRunDatabaseUtility = [](int, const QString&) {};
     vesktest::TestProgramShell program;
     for (const Case& c : {Case{"Guest", false, false}, Case{"User", false, false}, Case{"Admin", true, false},
                           Case{"System", true, true}}) {

@@ -7,7 +7,7 @@
 #include "app/main/introform.h"
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/programhooks.h"
+#include "app/program/programhooks.h"
 #include "app/startup/programhost.h"
 #include "services/workdata.h"
 #include "data/shell/appglobals.h"

@@ -1,5 +1,6 @@
 // The login on the real start-up host, over real People rows and password digests: who
 // logs in, as what, what the desktop remembers, and the Login row it leaves.
+#include "app/program/programhooks.h"
 #include "app/startup/loginform.h"
 
 #include "app/startup/programhost.h"
@@ -102,6 +103,7 @@ protected:
     }
     void StartHost()
     {
+        InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
     }

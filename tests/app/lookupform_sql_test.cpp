@@ -1,6 +1,7 @@
 // The lookup window on the PostgreSQL server the test command starts, where every edit
 // runs in a transaction: after each post, cancel, refusal and delete no connection is left
 // "idle in transaction", and a code refused by the server's key can be corrected and saved.
+#include "app/program/programhooks.h"
 #include "admin/lookupform.h"
 #include "app/startup/loginform.h"
 #include "controls/shell/runtimemenus.h"
@@ -13,6 +14,7 @@
 #include "services/workdata.h"
 
 #include "tests/app/pgserverdir.h"
+#include "testmaintabs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,7 +46,7 @@ protected:
             LookupForm->setAttribute(Qt::WA_DeleteOnClose, false);
             delete LookupForm.data();
         }
-        ListFormLookupTablesHook = nullptr;
+        mainWindow.reset();
         work.reset();
         host.reset();
         TDialogSeam::Reset();
@@ -52,6 +54,7 @@ protected:
     }
     TLookupForm* Open()
     {
+        InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([](QDialog& dialog) {
@@ -64,7 +67,8 @@ protected:
         ExecuteLogin("Software\\Zorvane\\Vesk", false);
         if (!loginInformation.LoggedIn || !ZorvLookupCache())
             return nullptr;
-        ListFormLookupTablesHook = [] { return QList<TZorvTableCache*>{ZorvLookupCache()->GetTableCache(tnStatus)}; };
+        mainWindow = std::make_unique<vesktest::TestMainWindowTabs>();
+        mainWindow->OnFormLookupTables = [] { return QList<TZorvTableCache*>{ZorvLookupCache()->GetTableCache(tnStatus)}; };
         ShowLookupWindow(tnStatus, nullptr, QString());
         return LookupForm.data();
     }
@@ -109,6 +113,7 @@ protected:
 
     std::unique_ptr<TProgramHost> host;
     std::unique_ptr<TWorkData> work;
+    std::unique_ptr<vesktest::TestMainWindowTabs> mainWindow;
 };
 
 } // namespace

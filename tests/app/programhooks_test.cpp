@@ -5,7 +5,7 @@
 // the README's list of the hooks that remain, and after the real start-up and the main
 // window every one must be set, except the few hooks the program leaves unset on purpose,
 // each named with its reason.
-#include "app/startup/programhooks.h"
+#include "app/program/programhooks.h"
 
 #include "analysis/viewgridform.h"
 #include "controls/buttons/speedbtn.h"
@@ -22,6 +22,7 @@
 #include "controls/window/datawindow.h"
 #include "controls/window/windowhooks.h"
 #include "controls/window/zorvform.h"
+#include "data/filter/datasetservices.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/pathroutines.h"
@@ -34,6 +35,7 @@
 #include "platform/db/dbtrace.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"
+#include "platform/ui/hostservices.h"
 #include "services/admin/dbupgrade.h"
 #include "services/formdefs.h"
 #include "services/windowservices.h"
@@ -116,7 +118,9 @@ QMap<QString, QString> DeclaredInterfaces(const QString& Root, QStringList& Prob
 QMap<QString, bool> ProgramInterfaces()
 {
     return {
+        {QStringLiteral("HostServices"), HostServices() != nullptr},
         {QStringLiteral("MainWindowTabs"), MainWindowTabs() != nullptr},
+        {QStringLiteral("ProgramDataSetServices"), ProgramDataSetServices() != nullptr},
         {QStringLiteral("ProgramChangePoll"), ProgramChangePoll() != nullptr},
         {QStringLiteral("ProgramWindows"), ProgramWindows() != nullptr},
         {QStringLiteral("ProgramShell"), ProgramShell() != nullptr},
@@ -124,8 +128,8 @@ QMap<QString, bool> ProgramInterfaces()
 }
 
 // The hooks named in the README's list of the hooks that remain (its table rows that
-// open with a name in backquotes).
-QStringList ListedHooks(const QString& Root)
+// open with a name in backquotes), with the header each row names.
+QMap<QString, QString> ListedHookFiles(const QString& Root, QStringList& Twice)
 {
     QFile readme(Root + QStringLiteral("/README.md"));
     if (!readme.open(QIODevice::ReadOnly))
@@ -137,48 +141,35 @@ QStringList ListedHooks(const QString& Root)
     qsizetype end = text.indexOf(QStringLiteral("\n#"), start + 1);
     if (end < 0)
         end = text.size();
-    static const QRegularExpression row(QStringLiteral(R"(^\|\s*`([\w:]+)`\s*\|)"), QRegularExpression::MultilineOption);
-    QStringList names;
-    for (auto m = row.globalMatch(text.mid(start, end - start)); m.hasNext();)
-        names << m.next().captured(1);
-    return names;
+    static const QRegularExpression row(QStringLiteral(R"(^\|\s*`([\w:]+)`\s*\|\s*`([^`|]*)`\s*\|)"),
+                                        QRegularExpression::MultilineOption);
+    QMap<QString, QString> files;
+    for (auto m = row.globalMatch(text.mid(start, end - start)); m.hasNext();) {
+        const auto found = m.next();
+        if (files.contains(found.captured(1)))
+            Twice << found.captured(1);
+        files.insert(found.captured(1), found.captured(2));
+    }
+    return files;
 }
 
 // Every program-wide hook, by name: true when set.
 QMap<QString, bool> ProgramHooks()
 {
     return {
-        {QStringLiteral("ApplicationExceptionHook"), bool(ApplicationExceptionHook)},
-        {QStringLiteral("ApplicationHelpHook"), bool(ApplicationHelpHook)},
         {QStringLiteral("BeginBusyHook"), bool(BeginBusyHook)},
-        {QStringLiteral("CalcColumnsHook"), bool(CalcColumnsHook)},
-        {QStringLiteral("CalcFieldSQLHook"), bool(CalcFieldSQLHook)},
-        {QStringLiteral("DataSetTableNameHook"), bool(DataSetTableNameHook)},
         {QStringLiteral("DbTraceHook"), bool(DbTraceHook)},
         {QStringLiteral("DesktopOpenHook"), bool(DesktopOpenHook)},
-        {QStringLiteral("ExecuteLoginHook"), bool(ExecuteLoginHook)},
-        {QStringLiteral("ExtraFilterHook"), bool(ExtraFilterHook)},
         {QStringLiteral("FileSystemTypeHook"), bool(FileSystemTypeHook)},
-        {QStringLiteral("HaltProgramHook"), bool(HaltProgramHook)},
-        {QStringLiteral("IndexBypassHook"), bool(IndexBypassHook)},
-        {QStringLiteral("ListFormLookupTablesHook"), bool(ListFormLookupTablesHook)},
         {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
         {QStringLiteral("MailAddressEditHook"), bool(MailAddressEditHook)},
-        {QStringLiteral("OpenStatusHook"), bool(OpenStatusHook)},
         {QStringLiteral("OpenWithDesktopHook"), bool(OpenWithDesktopHook)},
-        {QStringLiteral("QueryOpenProc"), bool(QueryOpenProc)},
-        {QStringLiteral("QuickSortFilterHook"), bool(QuickSortFilterHook)},
-        {QStringLiteral("RangeHook"), bool(RangeHook)},
-        {QStringLiteral("RecreateDatabasesHook"), bool(RecreateDatabasesHook)},
-        {QStringLiteral("RunDatabaseUtilityHook"), bool(RunDatabaseUtilityHook)},
-        {QStringLiteral("SetDatabaseHook"), bool(SetDatabaseHook)},
         {QStringLiteral("SetupCommonMenusHook"), bool(SetupCommonMenusHook)},
         {QStringLiteral("TSpeedBtn::PopupMenuHook"), bool(TSpeedBtn::PopupMenuHook)},
         {QStringLiteral("TVeskCalendar::TodayHook"), bool(TVeskCalendar::TodayHook)},
         {QStringLiteral("TVeskParam::HaltHook"), bool(TVeskParam::HaltHook)},
         {QStringLiteral("TerminatingHook"), bool(TerminatingHook)},
         {QStringLiteral("UpgradeWindowHook"), bool(UpgradeWindowHook)},
-        {QStringLiteral("VariableHook"), bool(VariableHook)},
     };
 }
 
@@ -186,7 +177,6 @@ QMap<QString, bool> ProgramHooks()
 const QMap<QString, QString>& UnsetOnPurpose()
 {
     static const QMap<QString, QString> reasons{
-        {QStringLiteral("ApplicationHelpHook"), QStringLiteral("the program ships no help text")},
         {QStringLiteral("DesktopOpenHook"), QStringLiteral("test seam; unset, documents open through the desktop")},
         {QStringLiteral("OpenWithDesktopHook"), QStringLiteral("test seam; unset, links open through the desktop")},
         {QStringLiteral("FileSystemTypeHook"), QStringLiteral("test seam; unset, statfs")},
@@ -244,7 +234,7 @@ TEST(ProgramHooks, EveryDeclaredHookIsCheckedHere)
     QStringList problems;
     const QMap<QString, QString> declared = DeclaredHooks(QStringLiteral(VESK_SOURCE_DIR), problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(", ").toStdString();
-    ASSERT_GT(declared.size(), 20) << "the scan found too few hooks";
+    ASSERT_GE(declared.size(), 5) << "the scan found too few hooks";
     const QMap<QString, bool> checked = ProgramHooks();
     for (auto it = declared.cbegin(); it != declared.cend(); ++it)
         EXPECT_TRUE(checked.contains(it.key())) << it.key().toStdString() << " (" << it.value().toStdString()
@@ -260,16 +250,19 @@ TEST(ProgramHooks, EveryDeclaredHookIsCheckedHere)
     EXPECT_EQ(interfaces.keys(), checkedInterfaces.keys()) << "every interface declared has its check in ProgramInterfaces()";
 }
 
-// The README lists every hook that remains, each once, and no other.
+// The README lists every hook that remains, each once with the header that declares it,
+// and no other.
 TEST(ProgramHooks, TheReadmeListsEveryHookThatRemains)
 {
     QStringList problems;
-    const QStringList declared = DeclaredHooks(QStringLiteral(VESK_SOURCE_DIR), problems).keys();
-    QStringList listed = ListedHooks(QStringLiteral(VESK_SOURCE_DIR));
-    const QSet<QString> unique(listed.cbegin(), listed.cend());
-    EXPECT_EQ(unique.size(), listed.size()) << "a hook listed twice";
-    listed.sort();
-    EXPECT_EQ(listed, declared) << "README.md, \"Hooks that remain\"";
+    const QMap<QString, QString> declared = DeclaredHooks(QStringLiteral(VESK_SOURCE_DIR), problems);
+    QStringList twice;
+    const QMap<QString, QString> listed = ListedHookFiles(QStringLiteral(VESK_SOURCE_DIR), twice);
+    EXPECT_EQ(twice, QStringList()) << "a hook listed twice";
+    EXPECT_EQ(listed.keys(), declared.keys()) << "README.md, \"Hooks that remain\"";
+    for (auto it = declared.cbegin(); it != declared.cend(); ++it)
+        if (listed.contains(it.key()))
+            EXPECT_EQ(listed.value(it.key()), it.value()) << it.key().toStdString() << ": the header in README.md";
 }
 
 // The real start-up and main window on a new server directory: every hook the program
@@ -304,10 +297,10 @@ TEST(ProgramHooks, StartUpAndMainWindowSetEveryHookTheProgramNeeds)
     // The host's own tables work with the main window's services object.
     EXPECT_NE(GetOwnerAppUtils(road.Host.get()), nullptr);
     EXPECT_EQ(GetOwnerAppUtils(road.Host.get()), GetOwnerAppUtils(road.Window.get()));
+    // The main window's datasets reach its services object through their owner.
+    ASSERT_NE(OwnerDataSetServices(road.Window.get()), nullptr);
+    EXPECT_NE(OwnerDataSetServices(road.Window.get()), ProgramDataSetServices());
     road.Stop();
-    // The main window's hooks lead to its services object: they go with the window.
-    EXPECT_FALSE(RangeHook);
-    EXPECT_FALSE(IndexBypassHook);
     TDialogSeam::Reset();
 }
 

@@ -1,6 +1,7 @@
 // The program's host on real server directories: the command line and configuration it
 // reads, the directories it derives, how it stops, and its timer: the shutdown check and
 // the change poll that tells the windows of requests saved by another desktop.
+#include "app/program/programhooks.h"
 #include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
 
@@ -72,6 +73,7 @@ protected:
     int Start(const QStringList& arguments, const QString& programFile = QString())
     {
         try {
+            InstallProgramHooks();
             host = std::make_unique<TProgramHost>(arguments, programFile.isEmpty() ? root + "/bin/Vesk" : programFile);
         } catch (const EProgramStop& stop) {
             return stop.Code;

@@ -11,7 +11,7 @@
 #include "app/main/introform.h"
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/programhooks.h"
+#include "app/program/programhooks.h"
 #include "controls/data/vesklookuplist.h"
 #include "controls/dialogs/newtabform.h"
 #include "controls/window/zorvtablist.h"

@@ -18,7 +18,7 @@
 #include "app/request/relatedpage.h"
 #include "app/request/requestdetails.h"
 #include "app/startup/loginform.h"
-#include "app/startup/programhooks.h"
+#include "app/program/programhooks.h"
 #include "app/startup/programhost.h"
 #include "services/workdata.h"
 #include "controls/data/veskdbedit.h"

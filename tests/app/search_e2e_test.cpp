@@ -15,7 +15,7 @@
 #include "app/main/timform.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/programhooks.h"
+#include "app/program/programhooks.h"
 #include "app/startup/programhost.h"
 #include "services/workdata.h"
 #include "controls/data/vesklookuplist.h"

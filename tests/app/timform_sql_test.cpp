@@ -1,6 +1,7 @@
 // The main window on the PostgreSQL server the test command starts: each tab browses the
 // server through a query of its own, a switch closes the tab left, F5 shows what the
 // server holds now, and Exit logs the user out of the server.
+#include "app/program/programhooks.h"
 #include "app/main/timform.h"
 #include "app/main/introform.h"
 #include "app/startup/loginform.h"
@@ -53,6 +54,7 @@ protected:
     // Starts the host, logs in as Id with Password and opens the main window.
     bool Open(const QString& Id, const QString& Password)
     {
+        InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {

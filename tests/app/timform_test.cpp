@@ -1,6 +1,7 @@
 // The main window on real server directories: what its creation builds and shows, its
 // commands by object name, the refresh messages, requests saved by another process, and
 // the user's tabs in every store (shared file, People row, own file) with their faults.
+#include "app/program/programhooks.h"
 #include "app/main/timform.h"
 #include "app/main/introform.h"
 #include "analysis/reportwindow.h"
@@ -123,6 +124,7 @@ protected:
     // main window; false when the window did not come up.
     bool Open(const QString& Id = QString(), const QStringList& Extra = {})
     {
+        InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"} + Extra, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {

@@ -82,7 +82,7 @@ TEST(UtilityHost, StartsWithoutAWindow)
             }
             EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
         }
-        EXPECT_FALSE(ApplicationExceptionHook) << "the handler goes with the host";
+        EXPECT_EQ(HostServices(), nullptr) << "the handler goes with the host";
     }
     TDialogSeam::Reset();
 }

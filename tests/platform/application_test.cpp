@@ -4,6 +4,7 @@
 #include "platform/ui/application.h"
 #include "testenv.h"
 #include "valuescope.h"
+#include "testprogramhost.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,8 +37,8 @@ public:
 TEST(VeskApplication, ExceptionsFromHandlersGoToTheProgramWideHandler)
 {
     QStringList seen;
-    vesktest::ValueScope hook(ApplicationExceptionHook,
-                              [&](const Exception& e) { seen.append(e.Message()); });
+    vesktest::TestProgramHost hook;
+    hook.OnException = [&](const Exception& e) { seen.append(e.Message()); };
     Thrower receiver;
     QEvent e(QEvent::User);
     QCoreApplication::sendEvent(&receiver, &e);
@@ -61,7 +62,8 @@ TEST(VeskApplication, ExceptionsFromHandlersGoToTheProgramWideHandler)
 TEST(VeskApplication, EveryRoadOutOfAHandlerEndsAtTheProgramWideHandler)
 {
     QStringList seen;
-    vesktest::ValueScope hook(ApplicationExceptionHook, [&](const Exception& e) { seen.append(e.Message()); });
+    vesktest::TestProgramHost hook;
+    hook.OnException = [&](const Exception& e) { seen.append(e.Message()); };
     QWidget window;
     window.setWindowTitle(QStringLiteral("Roads"));
     auto* edit = new QLineEdit(&window);
@@ -113,7 +115,8 @@ TEST(VeskApplication, EveryRoadOutOfAHandlerEndsAtTheProgramWideHandler)
 TEST(VeskApplication, TheEventLoopGoesOnAfterAnErrorLeftIt)
 {
     QStringList seen;
-    vesktest::ValueScope hook(ApplicationExceptionHook, [&](const Exception& e) { seen.append(e.Message()); });
+    vesktest::TestProgramHost hook;
+    hook.OnException = [&](const Exception& e) { seen.append(e.Message()); };
     QWidget first;
     QWidget second;
     for (QWidget* w : {&first, &second}) {

@@ -12,6 +12,7 @@
 #include "platform/ui/screencursor.h"
 #include "testenv.h"
 #include "valuescope.h"
+#include "testprogramhost.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -242,8 +243,8 @@ TEST(RefreshEvent, IsDeliveredBeforeSendReturns)
 TEST(RunGuarded, SilentAbortIsQuietOtherErrorsReachTheHandler)
 {
     QStringList seen;
-    vesktest::ValueScope hook(ApplicationExceptionHook,
-                              [&](const Exception& e) { seen.append(e.Message()); });
+    vesktest::TestProgramHost hook;
+    hook.OnException = [&](const Exception& e) { seen.append(e.Message()); };
     EXPECT_TRUE(RunGuarded([] {}));
     EXPECT_FALSE(RunGuarded([] { Abort(); }));
     EXPECT_TRUE(seen.isEmpty());

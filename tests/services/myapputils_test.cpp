@@ -6,6 +6,7 @@
 #include "services/requestformfields.h"
 #include "services/myapputils.h"
 
+#include "data/filter/datasetservices.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
@@ -34,6 +35,7 @@
 #include "valuescope.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
@@ -41,6 +43,38 @@
 #include <set>
 
 namespace {
+
+// The window's dataset services without the SQL form of calculated fields, for the scope:
+// the rows' own test decides on them.
+class NoCalcFieldSQL
+{
+public:
+    explicit NoCalcFieldSQL(QObject* Window) : m_window(Window)
+    {
+        RegisterDataSetServices(Window, std::make_unique<Services>(NewWorkDataSetServices(Window)));
+    }
+    ~NoCalcFieldSQL() { RegisterDataSetServices(m_window, NewWorkDataSetServices(m_window)); }
+
+private:
+    class Services final : public IDataSetServices
+    {
+    public:
+        explicit Services(std::unique_ptr<IDataSetServices> Work) : m_work(std::move(Work)) {}
+        TFilterList* ExtraFilters(TDataSet* DataSet) override { return m_work->ExtraFilters(DataSet); }
+        TZorvVariable* Variables() override { return m_work->Variables(); }
+        void CalcFieldSQL(TFilterItem*, TDataSet*, QString& SQL) override { SQL.clear(); }
+        void CalcColumns(TDataSet* DataSet, QStringList& Columns, int Mode) override
+        {
+            m_work->CalcColumns(DataSet, Columns, Mode);
+        }
+        void QueryOpening(const QString& TableName, TQuery* Query) override { m_work->QueryOpening(TableName, Query); }
+        bool SetIndexRange(TFilterTable* Table) override { return m_work->SetIndexRange(Table); }
+
+    private:
+        std::unique_ptr<IDataSetServices> m_work;
+    };
+    QObject* m_window;
+};
 
 enum class Backend { Local, SQLiteODBC, PostgreSQL };
 
@@ -305,11 +339,6 @@ TEST_P(MyAppUtilsTest, RecordTestAndSQLSelectTheSameRequests)
 TEST_P(MyAppUtilsTest, ListFilteredOnACalculatedField)
 {
     BuildFixture();
-    vesktest::ValueScope sqlHook(CalcFieldSQLHook);
-    vesktest::ValueScope columnsHook(CalcColumnsHook);
-    vesktest::ValueScope openProc(QueryOpenProc);
-    vesktest::ValueScope extraHook(ExtraFilterHook);
-    InstallWorkRequestHooks();
     TFilterTable table(&window);
     table.SetDatabaseName(dbName);
     table.SetTableName(tnLog);
@@ -608,7 +637,7 @@ TEST_P(MyAppUtilsTest, WorkPersonAndDateSelectTheSameRequestsByRecordAndBySQL)
         item->MatchNot = c.matchNot;
     };
     // Record side: the SQL form of the items is left out, the rows' own test decides.
-    vesktest::ValueScope noSQL(CalcFieldSQLHook, nullptr);
+    NoCalcFieldSQL noSQL(&window);
     for (const Case& c : cases) {
         TFilterTable table(&window);
         table.SetDatabaseName(dbName);
@@ -650,7 +679,7 @@ TEST_P(MyAppUtilsTest, WorkTimeOfAListFilteredOnAPerson)
     AddTime(2, 1, QStringLiteral("ANNA"), today - 3 + 0.5, 1);
     AddTime(2, 2, QStringLiteral("CARL"), today - 2 + 0.5, 1);
 
-    vesktest::ValueScope noSQL(CalcFieldSQLHook, nullptr);
+    NoCalcFieldSQL noSQL(&window);
     auto open = [this](TFilterTable& table) {
         table.SetDatabaseName(dbName);
         table.SetTableName(tnLog);
@@ -893,13 +922,13 @@ TEST_P(MyAppUtilsTest, UnusedFieldsOfTheRequestFormAreHidden)
 TEST_P(MyAppUtilsTest, WindowExtraFilterAndVariables)
 {
     BuildFixture();
-    vesktest::ValueScope sqlHook(CalcFieldSQLHook);
-    vesktest::ValueScope columnsHook(CalcColumnsHook);
-    vesktest::ValueScope openProc(QueryOpenProc);
-    vesktest::ValueScope variableHook(VariableHook);
-    vesktest::ValueScope extraHook(ExtraFilterHook);
     TZorvVariable programWide, windowWide;
-    InstallWorkRequestHooks(&programWide);
+    IDataSetServices* previous = ProgramDataSetServices();
+    InstallWorkRequestServices(&programWide);
+    const auto restore = qScopeGuard([previous] {
+        InstallWorkRequestServices();
+        SetProgramDataSetServices(previous);
+    });
     auto list = [this] {
         TFilterTable table(&window);
         table.SetDatabaseName(dbName);
@@ -920,12 +949,14 @@ TEST_P(MyAppUtilsTest, WindowExtraFilterAndVariables)
     TTable notes;
     notes.SetDatabaseName(dbName);
     notes.SetTableName(tnLogCmt);
-    EXPECT_EQ(WorkExtraFilters(&notes), nullptr);
+    IDataSetServices* services = OwnerDataSetServices(&window);
+    ASSERT_NE(services, nullptr);
+    EXPECT_EQ(services->ExtraFilters(&notes), nullptr);
 
-    EXPECT_EQ(VariableHook(&window), &programWide);
+    EXPECT_EQ(services->Variables(), &programWide);
     utils->WindowVariables = &windowWide;
-    EXPECT_EQ(VariableHook(&window), &windowWide);
-    EXPECT_EQ(VariableHook(nullptr), &programWide);
+    EXPECT_EQ(services->Variables(), &windowWide);
+    EXPECT_EQ(OwnerDataSetServices(nullptr)->Variables(), &programWide);
 }
 
 TEST_P(MyAppUtilsTest, TargetTypedAsADateOrACode)

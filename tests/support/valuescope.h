@@ -1,6 +1,6 @@
 // Keeps a program-wide variable (a hook, a flag, a global setting) at a value for the
 // lifetime of the scope and puts the old value back when it ends, also when the test
-// throws:  vesktest::ValueScope hook(ApplicationExceptionHook, [&](const Exception&) {...});
+// throws:  vesktest::ValueScope hook(TerminatingHook, [] { return true; });
 #pragma once
 
 #include <utility>

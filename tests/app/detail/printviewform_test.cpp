@@ -7,7 +7,7 @@
 #include "app/main/introform.h"
 #include "app/main/timform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/programhooks.h"
+#include "app/program/programhooks.h"
 #include "app/startup/programhost.h"
 #include "services/workdata.h"
 
@@ -177,6 +177,7 @@ protected:
     }
     bool Open()
     {
+        InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {

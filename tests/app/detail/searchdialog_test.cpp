@@ -2,6 +2,7 @@
 // match options and a blank search text with the buttons' hints, the whole-table starts,
 // a cancelled search, a search through the notes, when replacing is offered, Replace and
 // Replace All through the window's replace step, and a replacement the lookup refuses.
+#include "app/program/programhooks.h"
 #include "app/request/requestsearch.h"
 #include "app/detail/searchdialog.h"
 
@@ -93,6 +94,7 @@ protected:
     }
     bool Login(const QString& Id)
     {
+        InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {

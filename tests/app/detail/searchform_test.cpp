@@ -1,6 +1,7 @@
 // The Search dialog after a real login: the choices saved in the user's settings memo only
 // when they changed, the question history of the run, the days clamp, the knowledge-base
 // mode, and the requests and title of the list window that shows the results.
+#include "app/program/programhooks.h"
 #include "app/detail/knowledgesearchform.h"
 #include "app/detail/searchform.h"
 
@@ -59,6 +60,7 @@ protected:
             log.Database()->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(tnLog, fn_ID, fn_Title),
                                     {id, QStringLiteral("Printer %1").arg(id)});
         AddTestPeople(server + "/Database", {{"ANN", "System"}});
+        InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([](QDialog& dialog) {

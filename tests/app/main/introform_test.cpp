@@ -2,6 +2,7 @@
 // time, placed over its window and kept inside the screen, its buttons by what the program
 // has, the start-up choice in the registry; the About box with the host's texts, leading to
 // System Information.
+#include "app/program/programhooks.h"
 #include "app/main/aboutbox.h"
 #include "app/main/introform.h"
 #include "controls/window/formlayout.h"
@@ -138,6 +139,7 @@ protected:
         TDialogSeam::Reset();
         server = vesktest::newTempDir(QStringLiteral("server"));
         TProgramHost::CreateEmbeddedServerDirectory(server);
+        InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{QStringLiteral("/P"), server, QStringLiteral("/Hidesplash")},
                                              server + QStringLiteral("/Vesk"));
         ProgramPermission->SelectGroup(QStringLiteral("System"));

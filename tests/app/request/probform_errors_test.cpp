@@ -28,6 +28,7 @@
 #include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
+#include "testprogramhost.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -101,7 +102,8 @@ TEST_F(RequestErrorsTest, MistypedDateIsShownOnceAndTheEditStaysPending)
 {
     ASSERT_TRUE(Login());
     // The program's own handler: the start-up host's message box, shown for real.
-    vesktest::ValueScope hook(ApplicationExceptionHook, [this](const Exception& e) { host->ApplicationException(e); });
+    vesktest::TestProgramHost hook;
+    hook.OnException = [this](const Exception& e) { host->ApplicationException(e); };
     TDialogSeam::SetRealDialogsWhenHeadless(true);
     vesktest::ValueScope finished(StartupValues.StartupFinished, true);
     ShowWorkRequest(nullptr, "1", true);

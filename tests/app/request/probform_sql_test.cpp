@@ -3,6 +3,7 @@
 // after a key violation retried inside the transaction; a history row the server refuses
 // takes the save back with it. The notes and attachments pages list their rows through
 // queries bound to the request shown.
+#include "app/program/programhooks.h"
 #include "app/request/attachdialog.h"
 #include "app/request/attachpage.h"
 #include "app/request/notespage.h"
@@ -62,6 +63,7 @@ protected:
     }
     TProbForm* Open()
     {
+        InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([](QDialog& dialog) {

@@ -4,6 +4,7 @@
 // work data and the host go in this order when the test ends.
 #pragma once
 
+#include "app/program/programhooks.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
@@ -83,6 +84,7 @@ protected:
     // password; Extra goes to the command line.
     bool Login(const QString& Id = QString(), const QStringList& Extra = {})
     {
+        InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"} + Extra, server + "/Vesk");
         work = std::make_unique<TWorkData>();
         TDialogSeam::QueueDialogHandler([=](QDialog& dialog) {

@@ -8,7 +8,7 @@
 // "refused <n> <captions>" and cancels what is left of the edit.
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
-#include "app/startup/programhooks.h"
+#include "app/program/programhooks.h"
 #include "app/startup/programhost.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/veskdbmemo.h"

@@ -20,6 +20,7 @@
 #include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
+#include "testprogramhost.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -573,8 +574,8 @@ TEST_F(DBComboFixture, UseValuesShowsTheSameValueAgainAfterTheSourceWasSwitchedO
 TEST_F(DBComboFixture, ARefusedValueKeepsTextAndFocusAndStopsThePost)
 {
     QStringList errors;
-    vesktest::ValueScope hook(ApplicationExceptionHook,
-                              [&](const Exception& e) { errors.append(e.Message()); });
+    vesktest::TestProgramHost hook;
+    hook.OnException = [&](const Exception& e) { errors.append(e.Message()); };
     TDBIncCombo combo;
     combo.SetStyle(csIncSearchEdit);
     combo.SetDataSource(&source);

@@ -31,6 +31,7 @@
 #include "datacontrolfixture.h"
 #include "testenv.h"
 #include "valuescope.h"
+#include "testprogramhost.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -411,13 +412,14 @@ TEST_F(DataControlsTest, ReLoginRestoresTheKeptUserOnFailureOrCancel)
     permission.SelectGroup(QStringLiteral("Admin"));
     int answer = mrCancel;
     QString newUser;
-    vesktest::ValueScope hook(ExecuteLoginHook, [&](const QString& key, bool) {
+    vesktest::TestProgramHost hook;
+    hook.OnExecuteLogin = [&](const QString& key, bool) {
         EXPECT_EQ(key, QStringLiteral("Software\\Zorvane\\Vesk"));
         loginInformation.LoginID = newUser;
         loginInformation.LoggedIn = !newUser.isEmpty();
         permission.SelectGroup(QStringLiteral("Guest"));
         return answer;
-    });
+    };
     // No status bar on this window: the outcome still decides.
     EXPECT_FALSE(ReLoginUser(window.get()));
     EXPECT_EQ(loginInformation.LoginID, QStringLiteral("ann"));

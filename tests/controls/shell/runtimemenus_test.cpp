@@ -25,6 +25,7 @@
 #include "testwindows.h"
 #include "testprogramshell.h"
 #include "valuescope.h"
+#include "testmaintabs.h"
 
 #include <QApplication>
 #include <QFile>
@@ -190,7 +191,8 @@ TEST(RuntimeMenus, AdminMenuPerGroupAndStorageWithLookupEntries)
         table->SetTableLabel(label);
         tables << table;
     }
-    vesktest::ValueScope lookups(ListFormLookupTablesHook, [&] { return tables; });
+    vesktest::TestMainWindowTabs mainWindow;
+    mainWindow.OnFormLookupTables = [&] { return tables; };
     QStringList editorCalls;
     vesktest::TestWindows windows;
     windows.OnShowLookupEditor = [&](const QString& table, QWidget*, const QString& value) {

@@ -9,6 +9,7 @@
 #include "pictures.h"
 #include "testenv.h"
 #include "valuescope.h"
+#include "testdatasetservices.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -87,9 +88,11 @@ TEST_F(StatusFixture, CountsPlainOneRecordAndFilteredViews)
     bar.UpdateCounts();
     vesktest::KeepPicture(bar.grab().toImage(), QStringLiteral("list-status.png"));
 
-    // The same count with the one-record caption when the only filters come from the hook.
+    // The same count with the one-record caption when the only filters are the dataset
+    // services' extra ones.
     TFilterList extra;
-    vesktest::ValueScope hook(ExtraFilterHook, [&](TDataSet*) { return &extra; });
+    vesktest::TestDataSetServices services;
+    services.OnExtraFilters = [&](TDataSet*) { return &extra; };
     extra.AddRange(fn_ID, QStringLiteral("1"), QStringLiteral("5"));
     table.Close();
     table.Filters->Clear();

@@ -15,6 +15,7 @@
 #include "platform/db/table.h"
 #include "fixedlocale.h"
 #include "testenv.h"
+#include "testdatasetservices.h"
 
 #include <QSet>
 #include <QSqlDatabase>
@@ -200,16 +201,15 @@ protected:
     void SetUp() override
     {
         variable.OnGetCurrentUser = [](QString& text) { text = "delta"; };
-        VariableHook = [this](QObject*) { return &variable; };
+        services.OnVariables = [this] { return &variable; };
     }
     void TearDown() override
     {
-        VariableHook = {};
-        ExtraFilterHook = {};
         SetSQLDialect(DriverMSSQL);
     }
 
     TZorvVariable variable;
+    vesktest::TestDataSetServices services;
 
 private:
     vesktest::USFormatScope m_usFormats;
@@ -356,12 +356,12 @@ TEST_F(RecordTest, ValuesOfOtherKinds)
     EXPECT_EQ(Matching(numbers), (QList<int>{1, 2}));
 
     // Without the variable hook a variable is plain text.
-    VariableHook = {};
+    services.OnVariables = {};
     EXPECT_EQ(Matching(today), (QList<int>{}));
     TFilterList user;
     user.AddValue("Name_", "[Current User]");
     EXPECT_EQ(Matching(user), (QList<int>{}));
-    VariableHook = [this](QObject*) { return &variable; };
+    services.OnVariables = [this] { return &variable; };
     variable.OnGetCurrentUser = [](QString& text) { text = "cello"; };
     EXPECT_EQ(Matching(user), (QList<int>{4}));
 }
@@ -501,13 +501,13 @@ TEST_F(RecordTest, ExtraConditionsAreAndedInFront)
     TFilterList extra;
     extra.IsMergedList = true;
     extra.AddRange("Qty_", "0", "10");
-    ExtraFilterHook = [&](TDataSet* dataSet) { return dataSet == &table ? &extra : nullptr; };
+    services.OnExtraFilters = [&](TDataSet* dataSet) { return dataSet == &table ? &extra : nullptr; };
 
     TFilterList list;
     EXPECT_EQ(Matching(list), (QList<int>{2, 4, 5, 6, 7}));
     list.AddValue("Name_", "c");
     EXPECT_EQ(Matching(list), (QList<int>{2, 4}));
-    ExtraFilterHook = {};
+    services.OnExtraFilters = {};
     EXPECT_EQ(Matching(list), (QList<int>{1, 2, 3, 4}));
 }
 

@@ -11,6 +11,7 @@
 #include "platform/db/table.h"
 #include "fixedlocale.h"
 #include "testenv.h"
+#include "testdatasetservices.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -46,18 +47,13 @@ struct RegisteredKinds
     QString table;
 };
 
-// Resets every program-wide hook and the locale settings a test may change.
+// Dataset services for the test, and IsSQL reset after it.
 class FilterModelTest : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        ExtraFilterHook = {};
-        VariableHook = {};
-        CalcFieldSQLHook = {};
-        IndexBypassHook = {};
-        IsSQL = false;
-    }
+    void TearDown() override { IsSQL = false; }
+
+    vesktest::TestDataSetServices services;
 
     static TIniMemo* NewMemo()
     {
@@ -265,7 +261,7 @@ TEST_F(FilterModelTest, ScanQueryFieldNamesDependOnTheDatabaseKind)
     EXPECT_EQ(text, "name_");
 }
 
-TEST_F(FilterModelTest, AllItemsInSQLAsksTheCalculatedFieldHook)
+TEST_F(FilterModelTest, AllItemsInSQLAsksTheDataSetServices)
 {
     FieldSet fields;
     TFilterList list;
@@ -275,9 +271,9 @@ TEST_F(FilterModelTest, AllItemsInSQLAsksTheCalculatedFieldHook)
 
     list.AddValue("Total_", "1");
     list.BindDataSet(&fields.table);
-    EXPECT_FALSE(list.AllItemsInSQL()); // hook unset
+    EXPECT_FALSE(list.AllItemsInSQL()); // no SQL for it
 
-    CalcFieldSQLHook = [](TFilterItem* item, TDataSet*, QString& sql) {
+    services.OnCalcFieldSQL = [](TFilterItem* item, TDataSet*, QString& sql) {
         if (item->FieldName == "Total_")
             sql = "(Price_ * 2 = 1)";
     };
@@ -288,7 +284,7 @@ TEST_F(FilterModelTest, AllItemsInSQLAsksTheCalculatedFieldHook)
     EXPECT_FALSE(list.AllItemsInSQL()); // an unbound item never is
 }
 
-TEST_F(FilterModelTest, ExtraConditionsComeFromTheHookAndTheBypassedRange)
+TEST_F(FilterModelTest, ExtraConditionsComeFromTheServicesAndTheBypassedRange)
 {
     TFilterTable table;
     table.SetTableName("Log");
@@ -300,7 +296,7 @@ TEST_F(FilterModelTest, ExtraConditionsComeFromTheHookAndTheBypassedRange)
     own.AddValue("Title_", "x");
     own.BindDataSet(&table);
 
-    // Unset hook, no bypass: nothing is merged.
+    // No extra list, no bypass: nothing is merged.
     EXPECT_FALSE(own.MergeExtraFilters(true));
     EXPECT_FALSE(own.HasHookFilters());
     int index = -1;
@@ -312,9 +308,9 @@ TEST_F(FilterModelTest, ExtraConditionsComeFromTheHookAndTheBypassedRange)
     extra.IsMergedList = true;
     extra.AddValue("Status_", "Open")->Level = 1;
     extra.AddValue("Status_", "New")->Level = 1;
-    ExtraFilterHook = [&](TDataSet* dataSet) { return dataSet == &table ? &extra : nullptr; };
+    services.OnExtraFilters = [&](TDataSet* dataSet) { return dataSet == &table ? &extra : nullptr; };
 
-    IndexBypassHook = [](TFilterTable*) { return true; };
+    IsSQL = true; // the index is bypassed
     table.SetIndexName("_OWNER_IDX");
     table.RangeFilters->AddValue("Owner_", "jdoe");
 
@@ -339,12 +335,12 @@ TEST_F(FilterModelTest, ExtraConditionsComeFromTheHookAndTheBypassedRange)
     EXPECT_EQ(table.FindField("Status_")->Tag() & 2, 2);
 
     // Without bypass the range stays with the engine.
-    IndexBypassHook = {};
+    IsSQL = false;
     ASSERT_TRUE(own.MergeExtraFilters(false));
     EXPECT_EQ(FieldNames(*own.MergedList()), (QStringList{"Status_", "Status_"}));
 }
 
-TEST_F(FilterModelTest, HasFiltersCountsTheHookOnlyForAnEmptyList)
+TEST_F(FilterModelTest, HasFiltersCountsTheServicesOnlyForAnEmptyList)
 {
     FieldSet fields;
     TFilterList list;
@@ -352,7 +348,7 @@ TEST_F(FilterModelTest, HasFiltersCountsTheHookOnlyForAnEmptyList)
     EXPECT_FALSE(list.HasFilters());
 
     TFilterList extra;
-    ExtraFilterHook = [&](TDataSet*) { return &extra; };
+    services.OnExtraFilters = [&](TDataSet*) { return &extra; };
     EXPECT_FALSE(list.HasFilters());
     extra.AddValue("Name_", "x");
     EXPECT_TRUE(list.HasFilters());
@@ -361,7 +357,7 @@ TEST_F(FilterModelTest, HasFiltersCountsTheHookOnlyForAnEmptyList)
     list.BindDataSet(nullptr);
     EXPECT_FALSE(list.HasHookFilters());
 
-    ExtraFilterHook = {};
+    services.OnExtraFilters = {};
     EXPECT_FALSE(list.HasFilters());
     list.AddValue("Name_", "y");
     EXPECT_TRUE(list.HasFilters());

@@ -14,6 +14,7 @@
 
 #include "fixedlocale.h"
 #include "qtprint.h"
+#include "testdatasetservices.h"
 
 namespace {
 
@@ -36,11 +37,9 @@ protected:
         table.CreateField("Total_", ftFloat, 0, fkCalculated);
     }
     vesktest::DialectScope dialect;
+    vesktest::TestDataSetServices services;
     void TearDown() override
     {
-        VariableHook = {};
-        CalcFieldSQLHook = {};
-        ExtraFilterHook = {};
     }
 
     QString SQL(TFilterList& list, int driver)
@@ -79,7 +78,7 @@ struct Case
 TEST_F(FilterSQLTest, ItemTextsPerDialect)
 {
     variable.OnGetCurrentUser = [](QString& text) { text = "jdoe"; };
-    VariableHook = [this](QObject*) { return &variable; };
+    services.OnVariables = [this] { return &variable; };
 
     const QString nullQty = SQLNullTest("Qty_", ftInteger);
     const std::vector<Case> cases = {
@@ -215,7 +214,7 @@ TEST_F(FilterSQLTest, NumbersUseAPointWhateverTheDecimalSeparator)
     EXPECT_EQ(ItemSQL(range, DriverOracle), "( Price_ >= -0.75  AND Price_ <= 1000 )");
 }
 
-TEST_F(FilterSQLTest, VariablesStayAsTypedWithoutTheHook)
+TEST_F(FilterSQLTest, VariablesStayAsTypedWithoutAVariableObject)
 {
     TFilterList list;
     list.AddValue("Name_", "[Current User]")->MatchWhole = true;
@@ -236,13 +235,13 @@ TEST_F(FilterSQLTest, TheRegistryDecidesTheKind)
     ZorvTables().RemoveTableDef("GoldenSQL");
 }
 
-TEST_F(FilterSQLTest, CalculatedFieldsAskTheHook)
+TEST_F(FilterSQLTest, CalculatedFieldsAskTheDataSetServices)
 {
     TFilterList list;
     list.AddValue("Total_", "1");
     list.AddValue("Nowhere_", "1");
     TFilterItem* asked = nullptr;
-    CalcFieldSQLHook = [&](TFilterItem* item, TDataSet* dataSet, QString& sql) {
+    services.OnCalcFieldSQL = [&](TFilterItem* item, TDataSet* dataSet, QString& sql) {
         EXPECT_EQ(dataSet, &table);
         asked = item;
         if (item->FieldName == "Total_")
@@ -323,7 +322,7 @@ TEST_F(FilterSQLTest, ExtraConditionsGoInFront)
     TFilterList extra;
     extra.IsMergedList = true;
     extra.AddValue("Flag_", "No");
-    ExtraFilterHook = [&](TDataSet*) { return &extra; };
+    services.OnExtraFilters = [&](TDataSet*) { return &extra; };
 
     TFilterList list;
     EXPECT_EQ(SQL(list, DriverMSSQL), " ( ( Flag_ = 0 )\r )");

@@ -47,9 +47,18 @@ inline void InsertItem(TDatabase* Db, int ID, const QString& Name, double Amount
 // The IDs of View's filter and sorts the way the scan through fields lists them: every row
 // of Select (a query on View's database), the record test on its fields, ordered by the
 // key of its fields.
-inline std::vector<qint64> ReferenceOrder(TFilterTable& View, const QString& Select)
+// A query whose fields follow the kinds the schema registry holds for Table.
+class RegistryQuery : public TQuery
 {
-    TQuery q;
+public:
+    QString Table;
+    QString SourceTableName() const override { return Table; }
+};
+
+inline std::vector<qint64> ReferenceOrder(TFilterTable& View, const QString& Select, const QString& RegistryTable = QString())
+{
+    RegistryQuery q;
+    q.Table = RegistryTable;
     q.SetDatabaseName(View.DatabaseName());
     q.SetSQLText(Select);
     q.Open();

@@ -11,6 +11,7 @@
 #include "filtertable_fixture.h"
 #include "testenv.h"
 #include "tracescope.h"
+#include "testdatasetservices.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -51,8 +52,6 @@ protected:
     void TearDown() override
     {
         table.reset();
-        RangeHook = nullptr;
-        IndexBypassHook = nullptr;
         for (const QString& t : {name, changes, keyed}) {
             if (t.isEmpty())
                 continue;
@@ -125,7 +124,8 @@ TEST_F(FilterTablePgTest, CountsAndIDBoundsFollowTheRange)
 {
     for (int i = 1; i <= 9; ++i)
         Insert(i, "n", i, i % 3);
-    RangeHook = [](TFilterTable* t) {
+    vesktest::TestDataSetServices services;
+    services.OnSetIndexRange = [](TFilterTable* t) {
         t->RangeFilters->Clear();
         t->RangeFilters->AddValue(QStringLiteral("Num_"), QStringLiteral("1"))->MatchWhole = true;
     };
@@ -426,18 +426,11 @@ TEST_F(FilterTablePgTest, ServerSettlesIntegerConditionsAsTheRecordTestWould)
     // Big_ is registered as an integer field, which the record test reads cut to an int
     // (also on the query of the reference below).
     ZorvTables().SetFieldType(keyed, QStringLiteral("Big_"), ftInteger, 2);
-    const auto savedNameHook = DataSetTableNameHook;
-    DataSetTableNameHook = [this](const TDataSet*) { return keyed; };
     struct Unregister
     {
         QString table;
-        std::function<QString(const TDataSet*)> hook;
-        ~Unregister()
-        {
-            DataSetTableNameHook = hook;
-            ZorvTables().RemoveTableDef(table);
-        }
-    } unregister{keyed, savedNameHook};
+        ~Unregister() { ZorvTables().RemoveTableDef(table); }
+    } unregister{keyed};
     create(db->DatabaseName());
     fill(db.get());
     // The server keeps nothing but integers in an integer column.
@@ -538,7 +531,8 @@ TEST_F(FilterTablePgTest, ServerSettlesIntegerConditionsAsTheRecordTestWould)
         // sends, through the fields.
         QString where;
         view.Filters->GetSQLText(where);
-        EXPECT_EQ(filtertabletest::ReferenceOrder(view, QStringLiteral("Select * from ") + keyed + QStringLiteral(" WHERE ") + where),
+        EXPECT_EQ(filtertabletest::ReferenceOrder(view, QStringLiteral("Select * from ") + keyed + QStringLiteral(" WHERE ") + where,
+                                                  keyed),
                   c.server);
 
         vesktest::DialectScope dialect(false, DriverMSSQL);

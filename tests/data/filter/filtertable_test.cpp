@@ -12,6 +12,7 @@
 #include "valuescope.h"
 
 #include "platform/db/datasource.h"
+#include "testdatasetservices.h"
 
 #include <QFile>
 #include <QProcess>
@@ -310,7 +311,8 @@ TEST_F(FilterTableTest, BrowseWholeViewUsesTheFilterText)
 TEST_F(FilterTableTest, EmptyRangeSkipsTheWalk)
 {
     InsertItem(Db(), 1, "a", 1, 0, 1);
-    vesktest::ValueScope range(RangeHook, [](TFilterTable* t) { t->TTable::SetRange({900}, {901}); });
+    vesktest::TestDataSetServices services;
+    services.OnSetIndexRange = [](TFilterTable* t) { t->TTable::SetRange({900}, {901}); };
     table->RangeList = QStringList{QStringLiteral("ID_=900")};
     table->SetRangeActive(true);
     table->Sorts = QStringList{QStringLiteral("Num_")};

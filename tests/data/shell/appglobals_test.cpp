@@ -22,6 +22,7 @@
 #include "lookuprows.h"
 #include "testenv.h"
 #include "valuescope.h"
+#include "testprogramhost.h"
 
 #include <QAction>
 #include <QWidget>
@@ -194,7 +195,8 @@ TEST_F(SharedTablesTest, OpenTableWithRepairOpensAndLabelsTheTable)
     status.SetTableName(tnStatus);
     QStringList shown;
     {
-        vesktest::ValueScope statusHook(OpenStatusHook, [&](const QString& text) { shown << text; });
+        vesktest::TestProgramHost statusHook;
+        statusHook.OnOpenStatus = [&](const QString& text) { shown << text; };
         EXPECT_TRUE(OpenTableWithRepair(&status));
     }
     EXPECT_TRUE(status.Active());

@@ -14,6 +14,7 @@
 #include "testenv.h"
 #include "tracescope.h"
 #include "valuescope.h"
+#include "testprogramhost.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,11 +80,11 @@ protected:
         IsSQL = false;
         TDialogSeam::Reset();
         ResetOpenRetryFlag();
+        host.OnRunDatabaseUtility = [this](int page, const QString& extra) { utilityStarts.append({page, extra}); };
     }
     void TearDown() override { TDialogSeam::Reset(); }
     QList<std::pair<int, QString>> utilityStarts;
-    vesktest::ValueScope<std::function<void(int, const QString&)>> utility{
-        RunDatabaseUtilityHook, [this](int page, const QString& extra) { utilityStarts.append({page, extra}); }};
+    vesktest::TestProgramHost host;
     vesktest::ValueScope<QString> database{DataDatabaseName};
 };
 

@@ -11,6 +11,7 @@
 #include "data/shared/lookupcache.h"
 #include "data/shared/revisions.h"
 #include "platform/db/lockarea.h"
+#include "testdatasetservices.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -45,21 +46,19 @@ QStringList Grid(TCrosstab& X)
 struct TMonthScanQueries
 {
     explicit TMonthScanQueries(std::function<void(TDataSet*)> Month)
-        : Columns(CalcColumnsHook,
-                  [](TDataSet*, QStringList& Names, int) {
-                      if (Names.contains("Month_", Qt::CaseInsensitive))
-                          Names << fn_OPEN_DATE;
-                  }),
-          Queries(QueryOpenProc, [this, Month](const QString&, TQuery* Q) {
-              ++SetUp;
-              Q->CreateField("Month_", ftString, 7, fkCalculated);
-              Q->OnCalcFields = Month;
-          })
     {
+        Services.OnCalcColumns = [](TDataSet*, QStringList& Names, int) {
+            if (Names.contains("Month_", Qt::CaseInsensitive))
+                Names << fn_OPEN_DATE;
+        };
+        Services.OnQueryOpening = [this, Month](const QString&, TQuery* Q) {
+            ++SetUp;
+            Q->CreateField("Month_", ftString, 7, fkCalculated);
+            Q->OnCalcFields = Month;
+        };
     }
     int SetUp = 0;
-    vesktest::ValueScope<decltype(CalcColumnsHook)> Columns;
-    vesktest::ValueScope<decltype(QueryOpenProc)> Queries;
+    vesktest::TestDataSetServices Services;
 };
 
 class CrosstabTest : public CrosstabFixture
