@@ -85,8 +85,7 @@ public:
     }
     void UpdateEditButtons() override
     {
-        SetEditButtons(Form->TabLog, Form->Button(QStringLiteral("Newbutton")),
-                       Form->Button(QStringLiteral("EditButton")), Form->Button(QStringLiteral("SaveButton")));
+        Form->ShowEditButtons();
     }
     TZorvFormDef* FormDef() const override { return Form->CurrentFormDef(); }
     bool CheckLookupValues() override
@@ -427,6 +426,5 @@ void TProbForm::DeleteClick()
         }
     }
     TabLogAfterDelete();
-    SetEditButtons(TabLog, Button(QStringLiteral("Newbutton")), Button(QStringLiteral("EditButton")),
-                   Button(QStringLiteral("SaveButton")));
+    ShowEditButtons();
 }
