@@ -6,7 +6,7 @@
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/indextabs.h"
 #include "controls/buttons/speedbtn.h"
-#include "controls/buttons/toolbuttonrow.h"
+#include "controls/shell/commandbuttons.h"
 #include "controls/data/controlroutines.h"
 #include "controls/data/tabledetail.h"
 #include "controls/data/veskcomboedit.h"
@@ -158,14 +158,7 @@ TLookupForm::TLookupForm(QWidget* owner) : TZorvForm(owner)
         NewCommandAction(this, TCommandId::TableProperties);
     }
     // The tool buttons are views of their items.
-    for (const auto& [button, id] : {std::pair{Newbutton, TCommandId::NewRecord}, std::pair{EditButton, TCommandId::EditRecord},
-                                     std::pair{SaveButton, TCommandId::SaveRecord},
-                                     std::pair{CancelButton, TCommandId::CancelEdit},
-                                     std::pair{DeleteButton, TCommandId::DeleteRecord},
-                                     std::pair{DetailButton, TCommandId::Detail}, std::pair{PrintButton, TCommandId::Print},
-                                     std::pair{ReportButton, TCommandId::Report}, std::pair{RulesButton, TCommandId::Rules},
-                                     std::pair{PropsButton, TCommandId::TableProperties}})
-        ShowActionOnButton(button, CommandAction(this, id));
+    ShowActionsOnButtons(this);
     // The shared edit pop-up serves the detail: its Rules item opens the rules of this
     // table, and its last item the table's properties.
     EditPopup = findChild<MyPopUpTextMenu*>();
@@ -416,46 +409,38 @@ void TLookupForm::BuildToolbar()
     ToolPanelWidget = new TButtonPanel(this);
     ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
     ToolPanelWidget->SetOptions(BottomBevel | ShiftButtons);
-    const struct
-    {
-        TSpeedBtn** button;
-        TToolButtonDef def;
-        const char* hint;
-    } defs[] = {
-        {&Newbutton, {"Newbutton", "New", "new", false}, "New|Creates a new record"},
-        {&EditButton, {"EditButton", "Edit", "edit", false}, "Edit|Edits the current record"},
-        {&SaveButton, {"SaveButton", "Save", "save", false}, "Save|Saves the current record"},
-        {&CancelButton, {"cancelButton", " Cancel ", "cancel", false},
-         "Cancel|Cancels the changes to the current record"},
-        {&DeleteButton, {"DeleteButton", " Delete ", "delete", false}, "Delete|Deletes the current record"},
-        {&DetailButton, {"DetailButton", "Detail", "detail", true},
-         "Detail|Shows the detail of the current record"},
-        {&SearchBtn, {"SearchBtn", "Search", "search", false},
-         "Search|Searches for knowledge base articles"},
-        {&PrintButton, {"PrintButton", "Print", "print", false}, "Print|Prints the current record"},
-        {&ReportButton, {"ReportButton", "Report", "report", false}, "Report|Shows the table as a report"},
-        {&RulesButton, {"RulesButton", "Rules", "rules", true},
-         "Set Up Field Rules|Modifies the database field attributes and permissions"},
-        {&PropsButton, {"PropsButton", "Props", "properties", false}, "Table Properties"},
-    };
-    QList<TToolButtonDef> row;
-    for (const auto& d : defs)
-        row << d.def;
-    const QList<TSpeedBtn*> buttons = AddToolButtonRow(ToolPanelWidget, row);
-    for (int i = 0; i < buttons.size(); ++i) {
-        const QString hint = QLatin1String(defs[i].hint);
-        buttons[i]->setToolTip(GetShortHint(hint));
-        buttons[i]->setStatusTip(GetLongHint(hint));
-        *defs[i].button = buttons[i];
-    }
+    // The buttons are views of their items (bound once the shared menus are made, below);
+    // Search has no item.
+    using C = TCommandId;
+    using V = TButtonView;
+    TButtonRowLayout row;
+    row.Hints = TButtonHints::Split;
+    const QList<TSpeedBtn*> buttons = AddCommandButtons(
+        this, ToolPanelWidget,
+        {
+            {C::NewRecord, "Newbutton", "New", false, V::Action, "New|Creates a new record"},
+            {C::EditRecord, "EditButton", "Edit", false, V::Action, "Edit|Edits the current record"},
+            {C::SaveRecord, "SaveButton", "Save", false, V::Action, "Save|Saves the current record"},
+            {C::CancelEdit, "cancelButton", " Cancel ", false, V::Action, "Cancel|Cancels the changes to the current record"},
+            {C::DeleteRecord, "DeleteButton", " Delete ", false, V::Action, "Delete|Deletes the current record"},
+            {C::Detail, "DetailButton", "Detail", true, V::Action, "Detail|Shows the detail of the current record"},
+            {C::Search, "SearchBtn", "Search", false, V::Own, "Search|Searches for knowledge base articles"},
+            {C::Print, "PrintButton", "Print", false, V::Action, "Print|Prints the current record"},
+            {C::Report, "ReportButton", "Report", false, V::Action, "Report|Shows the table as a report"},
+            {C::Rules, "RulesButton", "Rules", true},
+            {C::TableProperties, "PropsButton", "Props", false, V::Action, "Table Properties"},
+        },
+        row);
+    TSpeedBtn** const members[] = {&Newbutton,  &EditButton, &SaveButton,   &CancelButton, &DeleteButton, &DetailButton,
+                                   &SearchBtn,  &PrintButton, &ReportButton, &RulesButton,  &PropsButton};
+    for (int i = 0; i < buttons.size(); ++i)
+        *members[i] = buttons[i];
     SearchBtn->setParent(this);
     SearchBtn->hide();
     for (TSpeedBtn* b : {Newbutton, EditButton, SaveButton}) {
         b->SetGroupIndex(1);
         b->SetAllowAllUp(true);
     }
-    // The other buttons are views of their items (bound once the shared menus are made);
-    // Search has no item.
     connect(SearchBtn, &QAbstractButton::clicked, this, [] {
         if (IProgramWindows* windows = ProgramWindows())
             windows->OpenKnowledgeSearch(QString());

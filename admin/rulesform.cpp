@@ -3,7 +3,7 @@
 #include "admin/tablepropform.h"
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
-#include "controls/buttons/toolbuttonrow.h"
+#include "controls/shell/commandbuttons.h"
 #include "controls/data/dbinccombo.h"
 #include "controls/data/controlroutines.h"
 #include "controls/data/veskdbedit.h"
@@ -201,15 +201,19 @@ void TRulesForm::BuildWindow()
     ToolPanelWidget = new TButtonPanel(this);
     ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
     ToolPanelWidget->SetOptions(BottomBevel);
-    const QList<TSpeedBtn*> buttons = AddToolButtonRow(ToolPanelWidget, {
-        {"NewButton", "New", "new", false},
-        {"EditButton", "Edit", "edit", false},
-        {"SaveButton", "Save", "save", false},
-        {"CancelButton", "Cancel", "cancel", false},
-        {"DeleteButton", "Delete", "delete", false},
-        {"ReportButton", "Report", "report", true},
-        {"PropsButton", "Props", "properties", false},
-    });
+    // The tool buttons are views of their items, but Save: the button saves without the
+    // question the item asks.
+    using C = TCommandId;
+    const QList<TSpeedBtn*> buttons = AddCommandButtons(this, ToolPanelWidget,
+                                                        {
+                                                            {C::NewRecord, "NewButton", "New"},
+                                                            {C::EditRecord, "EditButton", "Edit"},
+                                                            {C::SaveRecord, "SaveButton", "Save", false, TButtonView::Own},
+                                                            {C::CancelEdit, "CancelButton", "Cancel"},
+                                                            {C::DeleteRecord, "DeleteButton", "Delete"},
+                                                            {C::Report, "ReportButton", "Report", true},
+                                                            {C::RulesTableProperties, "PropsButton", "Props"},
+                                                        });
     NewButton = buttons[0];
     EditButton = buttons[1];
     SaveButton = buttons[2];
@@ -250,14 +254,8 @@ void TRulesForm::BuildWindow()
     StatusPanel->setMinimumHeight(std::max(22, QFontMetrics(StatusPanel->font()).height() + 6));
     layout->addWidget(StatusPanel);
 
-    // The tool buttons are views of their items, but Save: the button saves without the
-    // question the item asks.
-    for (const auto& [button, id] : {std::pair{NewButton, TCommandId::NewRecord}, std::pair{EditButton, TCommandId::EditRecord},
-                                     std::pair{CancelButton, TCommandId::CancelEdit},
-                                     std::pair{DeleteButton, TCommandId::DeleteRecord},
-                                     std::pair{ReportButton, TCommandId::Report},
-                                     std::pair{PropsButton, TCommandId::RulesTableProperties}})
-        ShowActionOnButton(button, CommandAction(this, id));
+    // The tool buttons follow the items made since the tool bar.
+    ShowActionsOnButtons(this);
     connect(SaveButton, &QAbstractButton::clicked, this, [this] { Quiet([this] { SaveButtonClick(true); }); });
     connect(TablePropBtn, &QPushButton::clicked, this, [this] { Quiet([this] { TablePropBtnClick(); }); });
     connect(FldList, &QListWidget::currentRowChanged, this, [this] {

@@ -89,9 +89,9 @@ void TCrossTabForm::SetUpKind()
     LookupTable = new TFilterTable(this);
     LookupTable->SetTableName(tnPriority);
     LookupTable->SetDatabaseName(DataDatabaseName);
-    for (const char* name : {"NewButton", "ViewButton", "CrosstabButton", "ProjectButton", "SearchButton"})
-        RemoveButton(name);
     using C = TCommandId;
+    for (TCommandId id : {C::NewRequest, C::OpenRequest, C::Crosstab, C::ProjectTree, C::Search})
+        RemoveButton(id);
     for (TCommandId id : {C::Reload, C::PrintRequest, C::Search, C::SearchKnowledgeBase, C::DeleteAll, C::ProjectTree,
                           C::ChangeHistory, C::PopupPrint})
         RemoveItem(id);
@@ -183,7 +183,7 @@ void TCrossTabForm::OpenCellList(TListViewForm* ListWindow)
         ListWindow->close();
         return;
     }
-    TSpeedBtn* pressed = Button(QStringLiteral("CellListButton"));
+    TSpeedBtn* pressed = Button(TCommandId::List);
     setEnabled(false);
     pressed->SetDown(true);
     TFinally done{[this, pressed] {
@@ -209,7 +209,7 @@ void TCrossTabForm::ViewCellDetail()
 {
     if (!Crosstab->Active() || Grid->FilledRows() == 0 || !ProgramWindows())
         return;
-    TSpeedBtn* pressed = Button(QStringLiteral("DetailButton"));
+    TSpeedBtn* pressed = Button(TCommandId::Detail);
     pressed->SetDown(true);
     TWaitCursor wait;
     TFinally done{[pressed] { pressed->SetDown(false); }};
@@ -280,10 +280,10 @@ bool TCrossTabForm::ShowCrosstab(TFilterTable* Table, TSpeedBtn* Pressed)
 
 bool TCrossTabForm::ComputeCrosstab()
 {
-    if (m_computing || Button(QStringLiteral("RefreshButton"))->Down())
+    if (m_computing || Button(TCommandId::Refresh)->Down())
         return false;
     m_computing = true;
-    TSpeedBtn* refresh = Button(QStringLiteral("RefreshButton"));
+    TSpeedBtn* refresh = Button(TCommandId::Refresh);
     refresh->SetDown(true);
     TFinally done{[this, refresh] {
         RefreshDataProperties();

@@ -47,8 +47,8 @@ TListViewForm* CreateListViewForm()
 
 void TListViewForm::SetUpKind()
 {
-    RemoveButton("CellListButton");
-    RemoveButton("TableButton");
+    RemoveButton(TCommandId::List);
+    RemoveButton(TCommandId::DataTable);
     RemoveItem(TCommandId::DataTable);
     RemoveItem(TCommandId::List);
     TabChange = new TTable(this);
@@ -143,7 +143,7 @@ std::optional<bool> TListViewForm::CommandEnabled(TCommandId Id) const
 void TListViewForm::OpenCrosstab()
 {
     if (TCrossTabForm* form = CreateCrossTabForm())
-        form->ShowCrosstab(TabSource, Button(QStringLiteral("CrosstabButton")));
+        form->ShowCrosstab(TabSource, Button(TCommandId::Crosstab));
 }
 
 void TListViewForm::ShowProjectTree()

@@ -9,7 +9,7 @@
 #include "analysis/viewfiles.h"
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
-#include "controls/buttons/toolbuttonrow.h"
+#include "controls/shell/commandbuttons.h"
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/shell/changepoll.h"
@@ -138,9 +138,9 @@ QString TViewGridForm::KindWord() const
     return m_kindWord;
 }
 
-TSpeedBtn* TViewGridForm::Button(const QString& Name) const
+TSpeedBtn* TViewGridForm::Button(TCommandId Id) const
 {
-    return m_buttons.value(Name);
+    return CommandButton(this, Id);
 }
 
 QAction* TViewGridForm::Item(const QString& Name) const
@@ -216,39 +216,44 @@ void TViewGridForm::BuildToolbar()
     shiftImages->Add(ShiftArrow(true));
     shiftImages->Add(ShiftArrow(false));
     ToolPanelWidget->SetShiftButtonImages(shiftImages);
-    const QList<TToolButtonDef> defs = {
-        {"NewButton", "New", "new", false},
-        {"ViewButton", "View", "open-request", false},
-        {"CellListButton", "Cell List", "cell-list", false},
-        {"DetailButton", "Detail", "detail", false},
-        {"OpenButton", "Open", "open", true},
-        {"SaveButton", "Save", "save", false},
-        {"PrintButton", "Print", "print", false},
-        {"RefreshButton", "Refresh", "refresh", true},
-        {"SearchButton", "Search", "search", false},
-        {"btnFirst", "", "first", true},
-        {"BtnPriorPage", "", "prior-page", false},
-        {"BtnPrior", "", "prior", false},
-        {"BtnNext", "", "next", false},
-        {"BtnNextPage", "", "next-page", false},
-        {"BtnLast", "", "last", false},
-        {"SortButton", "Sort", "sort", true},
-        {"FilterButton", "Filter", "filter", false},
-        {"ColsButton", "Cols", "columns", false},
-        {"RecsButton", "Recs", "records", false},
-        {"TableButton", "Table", "table", false},
-        {"SizeButton", "Size", "autosize", false},
-        {"CrosstabButton", "Crosstab", "crosstab", true},
-        {"ChartButton", "Chart", "chart", false},
-        {"ReportButton", "Report", "report", false},
-        {"ProjectButton", "Project", "project-tree", false},
-    };
-    for (TSpeedBtn* b : AddToolButtonRow(ToolPanelWidget, defs))
-        m_buttons.insert(b->objectName(), b);
-    for (const char* name : {"BtnPriorPage", "BtnPrior", "BtnNext", "BtnNextPage"})
-        Button(QLatin1String(name))->SetRepeatInterval(100);
-    Button(QStringLiteral("SizeButton"))->SetAllowAllUp(true);
-    Button(QStringLiteral("SizeButton"))->SetGroupIndex(7);
+    // The tool buttons stand for the window's commands; a kind drops those it has no use
+    // for. Most are views of their items; Save saves whether or not its item is offered
+    // (the item only when the view changed), the autosize toggle follows its own down
+    // state, the paging buttons move the grid.
+    using C = TCommandId;
+    using V = TButtonView;
+    AddCommandButtons(this, ToolPanelWidget,
+                      {
+                          {C::NewRequest, "NewButton", "New"},
+                          {C::OpenRequest, "ViewButton", "View"},
+                          {C::List, "CellListButton", "Cell List", false, V::Action, nullptr, C::CellList},
+                          {C::Detail, "DetailButton", "Detail"},
+                          {C::OpenFile, "OpenButton", "Open", true},
+                          {C::SaveRecord, "SaveButton", "Save", false, V::Own},
+                          {C::PrintReport, "PrintButton", "Print"},
+                          {C::Refresh, "RefreshButton", "Refresh", true},
+                          {C::Search, "SearchButton", "Search"},
+                          {C::First, "btnFirst", "", true, V::Own},
+                          {C::PriorPage, "BtnPriorPage", "", false, V::Own},
+                          {C::Prior, "BtnPrior", "", false, V::Own},
+                          {C::Next, "BtnNext", "", false, V::Own},
+                          {C::NextPage, "BtnNextPage", "", false, V::Own},
+                          {C::Last, "BtnLast", "", false, V::Own},
+                          {C::Sort, "SortButton", "Sort", true},
+                          {C::Filter, "FilterButton", "Filter"},
+                          {C::Columns, "ColsButton", "Cols"},
+                          {C::Records, "RecsButton", "Recs"},
+                          {C::DataTable, "TableButton", "Table"},
+                          {C::Autosize, "SizeButton", "Size", false, V::Own},
+                          {C::Crosstab, "CrosstabButton", "Crosstab", true},
+                          {C::Chart, "ChartButton", "Chart"},
+                          {C::Report, "ReportButton", "Report"},
+                          {C::ProjectTree, "ProjectButton", "Project"},
+                      });
+    for (C id : {C::PriorPage, C::Prior, C::Next, C::NextPage})
+        Button(id)->SetRepeatInterval(100);
+    Button(C::Autosize)->SetAllowAllUp(true);
+    Button(C::Autosize)->SetGroupIndex(7);
     static_cast<QVBoxLayout*>(layout())->addWidget(ToolPanelWidget);
 }
 
@@ -307,9 +312,9 @@ void TViewGridForm::HideItem(TCommandId Id)
     }
 }
 
-void TViewGridForm::RemoveButton(const char* Name)
+void TViewGridForm::RemoveButton(TCommandId Id)
 {
-    delete m_buttons.take(QLatin1String(Name));
+    delete Button(Id);
 }
 
 void TViewGridForm::FormCreate()
@@ -344,7 +349,7 @@ void TViewGridForm::FormCreate()
     CommandAction(this, TCommandId::RowLines)->setChecked(Grid->Options() & gridRowLines);
     CommandAction(this, TCommandId::ColumnLines)->setChecked(Grid->Options() & gridColLines);
     CommandAction(this, TCommandId::Autosize)->setChecked(Grid->SqueezeColumns());
-    Button(QStringLiteral("SizeButton"))->SetDown(Grid->SqueezeColumns());
+    Button(TCommandId::Autosize)->SetDown(Grid->SqueezeColumns());
     m_fitWidth = LayoutIni ? LayoutIni->ReadBool(KindWord(), QStringLiteral("FitPage"), true) : true;
     CommandAction(this, TCommandId::FitWidth)->setChecked(m_fitWidth);
     Trace(category, QStringLiteral("Form Settings loaded"));
@@ -371,36 +376,22 @@ void TViewGridForm::FormCreate()
 
 void TViewGridForm::ConnectCommands()
 {
-    // The tool buttons that stand for menu items are views of them: a click runs the item
-    // and the button is enabled exactly when the item is. Buttons the kind removed are
-    // skipped.
+    // The buttons of their own (the others are views of their items, bound here to the
+    // items the kind and the shared menus made since); the kind may have dropped some.
+    ShowActionsOnButtons(this);
     using C = TCommandId;
-    const QList<std::pair<const char*, TCommandId>> views = {
-        {"NewButton", C::NewRequest},  {"ViewButton", C::OpenRequest}, {"CellListButton", C::List},
-        {"DetailButton", C::Detail},   {"OpenButton", C::OpenFile},    {"PrintButton", C::PrintReport},
-        {"RefreshButton", C::Refresh}, {"SearchButton", C::Search},    {"SortButton", C::Sort},
-        {"FilterButton", C::Filter},   {"ColsButton", C::Columns},     {"RecsButton", C::Records},
-        {"TableButton", C::DataTable}, {"CrosstabButton", C::Crosstab}, {"ChartButton", C::Chart},
-        {"ReportButton", C::Report},   {"ProjectButton", C::ProjectTree},
-    };
-    for (const auto& [name, id] : views)
-        if (TSpeedBtn* b = Button(QLatin1String(name)))
-            ShowActionOnButton(b, CommandAction(this, id));
-    // Buttons of their own: Save saves whether or not its item is offered (the item only
-    // when the view changed), the autosize toggle follows its own down state, the paging
-    // buttons move the grid.
-    auto button = [this](const char* Name, std::function<void()> Handler) {
-        if (TSpeedBtn* b = Button(QLatin1String(Name)))
+    auto button = [this](TCommandId Id, std::function<void()> Handler) {
+        if (TSpeedBtn* b = Button(Id))
             b->OnClick = [Handler](TWin97Button*) { Handler(); };
     };
-    button("SaveButton", [this] { SaveClick(false); });
-    button("SizeButton", [this] { Autosize(Button(QStringLiteral("SizeButton"))->Down()); });
-    button("btnFirst", [this] { Grid->FirstPage(); });
-    button("BtnPriorPage", [this] { Grid->PriorPage(); });
-    button("BtnPrior", [this] { Grid->ScrollUp(); });
-    button("BtnNext", [this] { Grid->ScrollDown(); });
-    button("BtnNextPage", [this] { Grid->NextPage(); });
-    button("BtnLast", [this] { Grid->LastPage(); });
+    button(C::SaveRecord, [this] { SaveClick(false); });
+    button(C::Autosize, [this] { Autosize(Button(C::Autosize)->Down()); });
+    button(C::First, [this] { Grid->FirstPage(); });
+    button(C::PriorPage, [this] { Grid->PriorPage(); });
+    button(C::Prior, [this] { Grid->ScrollUp(); });
+    button(C::Next, [this] { Grid->ScrollDown(); });
+    button(C::NextPage, [this] { Grid->NextPage(); });
+    button(C::Last, [this] { Grid->LastPage(); });
     auto open = [this] { OpenCommand(); };
     Grid->OnDblClick = [open](QObject*) { open(); };
     Grid->OnKeyPress = [open](QObject*, QChar& Key) {
@@ -475,7 +466,7 @@ bool TViewGridForm::RunCommand(TCommandId Id)
         DetailCommand();
         return true;
     case C::OpenFile:
-        OpenViewFile(Button(QStringLiteral("OpenButton")), m_fileKind);
+        OpenViewFile(Button(TCommandId::OpenFile), m_fileKind);
         return true;
     case C::SaveRecord:
         SaveClick(false);
@@ -572,7 +563,7 @@ void TViewGridForm::Autosize(bool On)
 {
     Grid->SetSqueezeColumns(On);
     CommandAction(this, TCommandId::Autosize)->setChecked(On);
-    Button(QStringLiteral("SizeButton"))->SetDown(On);
+    Button(TCommandId::Autosize)->SetDown(On);
     DisplayGrid();
 }
 
@@ -582,7 +573,7 @@ void TViewGridForm::Autosize(bool On)
 void TViewGridForm::OpenReport()
 {
     if (TFilterTable* table = CurrentTable())
-        OpenReportWindow(table, ReportTitle(table), Button(QStringLiteral("ReportButton")), nullptr, true);
+        OpenReportWindow(table, ReportTitle(table), Button(TCommandId::Report), nullptr, true);
 }
 
 // The print dialog (page ranges offered), then the default report printed.
@@ -600,7 +591,7 @@ void TViewGridForm::PrintReport()
 void TViewGridForm::OpenChart()
 {
     if (TFilterTable* table = CurrentTable())
-        OpenChartWindow(Button(QStringLiteral("ChartButton")), table);
+        OpenChartWindow(Button(TCommandId::Chart), table);
 }
 
 // ------------------------------------------------------------------------------- showing
@@ -611,7 +602,7 @@ void TViewGridForm::showEvent(QShowEvent* Event)
     options.setFlag(gridRowLines, CommandAction(this, TCommandId::RowLines)->isChecked());
     options.setFlag(gridColLines, CommandAction(this, TCommandId::ColumnLines)->isChecked());
     Grid->SetOptions(options);
-    Button(QStringLiteral("SizeButton"))->SetDown(Grid->SqueezeColumns());
+    Button(TCommandId::Autosize)->SetDown(Grid->SqueezeColumns());
     Grid->AutoRefresh = true;
     TZorvForm::showEvent(Event);
 }
@@ -646,7 +637,7 @@ void TViewGridForm::SetButtons()
     ShowUserOnStatusBar(this);
     EnableAdminMenus(this, true);
     // The Save button saves whether or not its item is offered.
-    Button(QStringLiteral("SaveButton"))->setEnabled(true);
+    Button(TCommandId::SaveRecord)->setEnabled(true);
     using C = TCommandId;
     UpdateCommandStates(this, {C::NewRequest, C::ChangeHistory, C::SaveRecord, C::SaveListAs, C::Detail, C::Send,
                                C::DetailReport, C::PopupOpen, C::PopupViewDetail, C::PopupPrint});
@@ -681,7 +672,7 @@ void TViewGridForm::TakeProgramLayout(TFilterTable* Table)
 
 void TViewGridForm::DisplayGrid()
 {
-    TSpeedBtn* refresh = Button(QStringLiteral("RefreshButton"));
+    TSpeedBtn* refresh = Button(TCommandId::Refresh);
     const bool wasDown = refresh->Down();
     refresh->SetDown(true);
     SetBusyDisabled(this, true);
@@ -712,7 +703,7 @@ void TViewGridForm::DisplayGrid()
         Grid->SetDatasource(DataCross);
     }
     // 5.
-    const bool squeeze = Button(QStringLiteral("SizeButton"))->Down();
+    const bool squeeze = Button(TCommandId::Autosize)->Down();
     if (Grid->SqueezeColumns() != squeeze)
         Grid->SetSqueezeColumns(squeeze);
     else
@@ -752,7 +743,7 @@ bool TViewGridForm::SaveViewFile(const QString& FileName, TFilterTable* Table)
     SaveDialog->FileName = FileName;
     OpenFileName = FileName;
     RenewCaption();
-    TSpeedBtn* save = Button(QStringLiteral("SaveButton"));
+    TSpeedBtn* save = Button(TCommandId::SaveRecord);
     save->SetDown(true);
     TFinally done{[this, save] {
         save->SetDown(false);
@@ -784,7 +775,7 @@ bool TViewGridForm::SaveClick(bool SaveAs)
         return false;
     if (!SaveAs && !SaveDialog->FileName.isEmpty())
         return SaveViewFile(SaveDialog->FileName, table);
-    TSpeedBtn* save = Button(QStringLiteral("SaveButton"));
+    TSpeedBtn* save = Button(TCommandId::SaveRecord);
     save->SetDown(true);
     TFinally done{[save] { save->SetDown(false); }};
     SaveDialog->FilterIndex = 1;

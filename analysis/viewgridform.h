@@ -54,7 +54,8 @@ public:
     // The open dialog's file name (the window's view file).
     QString OpenFileName;
 
-    TSpeedBtn* Button(const QString& Name) const;
+    // The tool button of a command; null for one the kind dropped.
+    TSpeedBtn* Button(TCommandId Id) const;
     QAction* Item(const QString& Name) const;
 
     // The window's commands; a kind runs its own and leaves the rest to these. A command
@@ -151,7 +152,7 @@ protected:
     // or enables items by name brings it back), hides an item, and drops a tool button.
     void RemoveItem(TCommandId Id);
     void HideItem(TCommandId Id);
-    void RemoveButton(const char* Name);
+    void RemoveButton(TCommandId Id);
 
     bool m_filling = false;
     QDateTime m_gridLoadTime;
@@ -173,7 +174,6 @@ private:
     const QString m_kindWord;
     const QSize m_size;
     QHash<QString, QAction*> m_items;
-    QHash<QString, TSpeedBtn*> m_buttons;
     // The commands whose items the kind removed or hid.
     QSet<TCommandId> m_removedCommands;
     TMyAppUtils* m_services = nullptr;

@@ -4,7 +4,7 @@
 
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
-#include "controls/buttons/toolbuttonrow.h"
+#include "controls/shell/commandbuttons.h"
 #include "controls/data/zorvrichedit.h"
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/dialogs/zorvsavedlg.h"
@@ -156,35 +156,28 @@ void TPrintViewForm::BuildWindow()
     ToolPanelWidget = new TButtonPanel(this);
     ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
     ToolPanelWidget->SetBigButtonMenuItem(large);
-    struct Def
-    {
-        TSpeedBtn** button;
-        const char* name;
-        const char* caption;
-        const char* command;
-        const char* hint;
-    };
-    const Def defs[] = {
-        {&PrintBtn, "PrintBtn", "Print", "print", "Print|Prints the document"},
-        {&EditBtn, "EditBtn", "Edit", "edit", "Edit|Opens the form to edit the record"},
-        {&SaveBtn, "SaveBtn", "Save", "save", "Save|Saves the document to a file"},
-        {&MailButton, "MailButton", "Mail", "mail", "Mail|Mails the document"},
-        {&refreshButton, "refreshButton", "Refresh", "refresh", "Refresh|Refreshes the current view"},
-    };
-    int left = 4;
-    for (const Def& d : defs) {
-        auto* b = new TSpeedBtn(ToolPanelWidget);
-        b->setObjectName(QLatin1String(d.name));
-        b->SetButtonCaption(QLatin1String(d.caption));
-        b->SetLayout(blGlyphTop);
-        SetCommandGlyph(b, QLatin1String(d.command));
-        b->setGeometry(left, 3, 23, 22);
-        const QString hint = QLatin1String(d.hint);
-        b->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
-        b->setStatusTip(hint.section(QLatin1Char('|'), 1));
-        left += 23;
-        *d.button = b;
-    }
+    // Refresh is a view of its item; the other buttons have no items and run their own
+    // clicks.
+    using C = TCommandId;
+    using V = TButtonView;
+    TButtonRowLayout row;
+    row.Size = QSize(23, 22);
+    row.Hints = TButtonHints::Split;
+    const QList<TSpeedBtn*> buttons =
+        AddCommandButtons(this, ToolPanelWidget,
+                          {
+                              {C::Print, "PrintBtn", "Print", false, V::Own, "Print|Prints the document"},
+                              {C::EditRecord, "EditBtn", "Edit", false, V::Own, "Edit|Opens the form to edit the record"},
+                              {C::SaveRecord, "SaveBtn", "Save", false, V::Own, "Save|Saves the document to a file"},
+                              {C::Mail, "MailButton", "Mail", false, V::Own, "Mail|Mails the document"},
+                              {C::Refresh, "refreshButton", "Refresh"},
+                          },
+                          row);
+    PrintBtn = buttons[0];
+    EditBtn = buttons[1];
+    SaveBtn = buttons[2];
+    MailButton = buttons[3];
+    refreshButton = buttons[4];
     TemplatePanel = new QWidget(ToolPanelWidget);
     TemplatePanel->setObjectName(QStringLiteral("TemplatePanel"));
     auto* templateLayout = new QHBoxLayout(TemplatePanel);
@@ -247,8 +240,6 @@ void TPrintViewForm::BuildWindow()
     connect(SaveBtn, &TWin97Button::clicked, this, [this] { SaveBtnClick(); });
     connect(MailButton, &TWin97Button::clicked, this, [this] { MailButtonClick(); });
     connect(EditBtn, &TWin97Button::clicked, this, [this] { EditBtnClick(); });
-    // The refresh button is a view of the Refresh item; the other buttons have no items.
-    ShowActionOnButton(refreshButton, refresh);
     connect(TemplateList, &QComboBox::activated, this, [this] { TemplateListChange(); });
     auto popup = [this](QWidget* w, const QPoint& at) { PopupMenu1->popup(w->mapToGlobal(at)); };
     connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& at) { popup(RichEdit1, at); });

@@ -4,7 +4,7 @@
 
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
-#include "controls/buttons/toolbuttonrow.h"
+#include "controls/shell/commandbuttons.h"
 #include "controls/data/veskdbmemo.h"
 #include "controls/dialogs/zorvprintoptions.h"
 #include "controls/window/datawindow.h"
@@ -36,35 +36,28 @@ TViewMemoForm::TViewMemoForm(QWidget* Parent) : TZorvForm(Parent)
     layout->setMenuBar(MainMenu);
     ToolPanelWidget = new TButtonPanel(this);
     ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
-    struct Def
-    {
-        TSpeedBtn** button;
-        const char* name;
-        const char* caption;
-        const char* command;
-        const char* hint;
-    };
-    const Def defs[] = {
-        {&CutButton, "CutButton", "Cut", "cut", "Cut|Cuts the selection and puts it on the Clipboard"},
-        {&CopyButton, "CopyButton", "Copy", "copy", "Copy|Copies the selection and puts it on the Clipboard"},
-        {&PasteButton, "PasteButton", "Paste", "paste", "Paste|Inserts the contents of the Clipboard"},
-        {&SaveButton, "SaveButton", "Save", "save", "Save|Saves changes to this record"},
-        {&PrintButton, "PrintButton", "Print", "print", "Print|Prints the memo text"},
-    };
-    int left = 4;
-    for (const Def& d : defs) {
-        auto* b = new TSpeedBtn(ToolPanelWidget);
-        b->setObjectName(QLatin1String(d.name));
-        b->SetButtonCaption(QLatin1String(d.caption));
-        b->SetLayout(blGlyphTop);
-        SetCommandGlyph(b, QLatin1String(d.command));
-        b->setGeometry(left, 3, 23, 22);
-        const QString hint = QLatin1String(d.hint);
-        b->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
-        b->setStatusTip(hint.section(QLatin1Char('|'), 1));
-        left += 23 + (d.button == &PasteButton ? 6 : 0);
-        *d.button = b;
-    }
+    // The buttons run their commands with clicks of their own (below).
+    using C = TCommandId;
+    using V = TButtonView;
+    TButtonRowLayout row;
+    row.Size = QSize(23, 22);
+    row.GroupBevel = false;
+    row.Hints = TButtonHints::Split;
+    const QList<TSpeedBtn*> buttons = AddCommandButtons(
+        this, ToolPanelWidget,
+        {
+            {C::Cut, "CutButton", "Cut", false, V::Own, "Cut|Cuts the selection and puts it on the Clipboard"},
+            {C::Copy, "CopyButton", "Copy", false, V::Own, "Copy|Copies the selection and puts it on the Clipboard"},
+            {C::Paste, "PasteButton", "Paste", false, V::Own, "Paste|Inserts the contents of the Clipboard"},
+            {C::SaveRecord, "SaveButton", "Save", true, V::Own, "Save|Saves changes to this record"},
+            {C::Print, "PrintButton", "Print", false, V::Own, "Print|Prints the memo text"},
+        },
+        row);
+    CutButton = buttons[0];
+    CopyButton = buttons[1];
+    PasteButton = buttons[2];
+    SaveButton = buttons[3];
+    PrintButton = buttons[4];
     layout->addWidget(ToolPanelWidget);
     memoText = new TVeskDBMemo(this);
     memoText->setObjectName(QStringLiteral("memoText"));

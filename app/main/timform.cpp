@@ -21,6 +21,7 @@
 #include "app/main/readmeform.h"
 #include "controls/shell/changepoll.h"
 #include "controls/shell/commandactions.h"
+#include "controls/shell/commandbuttons.h"
 #include "controls/shell/peopletable.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/listcommands.h"
@@ -64,7 +65,6 @@
 #include "services/myapputils.h"
 #include "services/rules.h"
 #include "controls/window/menubar.h"
-#include "controls/buttons/toolbuttonrow.h"
 #include "platform/ui/hostservices.h"
 
 #include <QApplication>
@@ -163,9 +163,9 @@ TTimForm::~TTimForm()
         TimForm = nullptr;
 }
 
-TSpeedBtn* TTimForm::Button(const QString& Name) const
+TSpeedBtn* TTimForm::Button(TCommandId Id) const
 {
-    return m_buttons.value(Name);
+    return CommandButton(this, Id);
 }
 
 QAction* TTimForm::Item(const QString& Name) const
@@ -275,42 +275,50 @@ void TTimForm::BuildToolbar()
     shiftImages->Add(ShiftArrow(false));
     ToolPanelWidget->SetShiftButtonImages(shiftImages);
     ToolPanelWidget->SetBigButtonMenuItem(m_items.value(QStringLiteral("LargeButtons1")));
-    const QList<TToolButtonDef> defs = {
-        {"NewButton", "New", "new", false},
-        {"DetailsButton", "View", "open-request", false},
-        {"OpenButton", "Open", "open", false},
-        {"SaveButton", "Save", "save-as", false},
-        {"PrintButton", "Print", "print", false},
-        {"DetailButton", "Detail", "detail", true},
-        {"RefreshButton", "Refresh", "refresh", false},
-        {"SearchBtn", "Search", "search", false},
-        {"btnFirst", "", "first", true},
-        {"BtnPriorPage", "", "prior-page", false},
-        {"BtnPrior", "", "prior", false},
-        {"BtnNext", "", "next", false},
-        {"BtnNextPage", "", "next-page", false},
-        {"BtnLast", "", "last", false},
-        {"SortButton", "Sort", "sort", true},
-        {"FilterButton", "Filter", "filter", false},
-        {"ColsButton", "Cols", "columns", false},
-        {"RecsButton", "Recs", "records", false},
-        {"SizeButton", "Size", "autosize", false},
-        {"ListButton", "List", "list", true},
-        {"CrosstabButton", "Crosstab", "crosstab", false},
-        {"ChartButton", "Chart", "chart", false},
-        {"ReportDesignButton", "Report", "report", false},
-        {"TreeButton", "Project", "project-tree", false},
-        {"PeopleButton", "People", "people", true},
-        {"FieldSetupButton", "Tables", "lookup-tables", false},
-        {"RulesButton", "Rules", "rules", false},
-    };
-    for (TSpeedBtn* b : AddToolButtonRow(ToolPanelWidget, defs))
-        m_buttons.insert(b->objectName(), b);
-    for (const char* name : {"BtnPriorPage", "BtnPrior", "BtnNext", "BtnNextPage"})
-        m_buttons.value(QLatin1String(name))->SetRepeatInterval(100);
-    Button(QStringLiteral("SizeButton"))->SetAllowAllUp(true);
-    Button(QStringLiteral("SizeButton"))->SetGroupIndex(7);
-    Button(QStringLiteral("FieldSetupButton"))->SetButtonPopupMenu(PopupFields);
+    // The tool buttons stand for the window's commands. Most are views of their items; the
+    // paging buttons move the grid, the autosize toggle follows its own down state, People
+    // and Report show themselves pressed while their window is made, Tables drops its menu.
+    using C = TCommandId;
+    using V = TButtonView;
+    TButtonRowLayout row;
+    row.Hints = TButtonHints::Whole;
+    AddCommandButtons(this, ToolPanelWidget,
+                      {
+                          {C::NewRequest, "NewButton", "New"},
+                          {C::OpenRequest, "DetailsButton", "View"},
+                          {C::OpenFile, "OpenButton", "Open"},
+                          {C::SaveListAs, "SaveButton", "Save"},
+                          {C::PrintReport, "PrintButton", "Print"},
+                          {C::Detail, "DetailButton", "Detail", true},
+                          {C::Refresh, "RefreshButton", "Refresh"},
+                          {C::Search, "SearchBtn", "Search"},
+                          {C::First, "btnFirst", "", true, V::Own, "First Record Set|Displays first set of records"},
+                          {C::PriorPage, "BtnPriorPage", "", false, V::Own},
+                          {C::Prior, "BtnPrior", "", false, V::Own, "Prior Record|Shifts the display back one record"},
+                          {C::Next, "BtnNext", "", false, V::Own, "Next Record|Shifts the display forward one record"},
+                          {C::NextPage, "BtnNextPage", "", false, V::Own},
+                          {C::Last, "BtnLast", "", false, V::Own, "Last Record Set|Displays last set of records"},
+                          {C::Sort, "SortButton", "Sort", true},
+                          {C::Filter, "FilterButton", "Filter"},
+                          {C::Columns, "ColsButton", "Cols"},
+                          {C::Records, "RecsButton", "Recs"},
+                          {C::Autosize, "SizeButton", "Size", false, V::Own},
+                          {C::List, "ListButton", "List", true},
+                          {C::Crosstab, "CrosstabButton", "Crosstab"},
+                          {C::Chart, "ChartButton", "Chart"},
+                          {C::Report, "ReportDesignButton", "Report", false, V::Own},
+                          {C::ProjectTree, "TreeButton", "Project"},
+                          {C::People, "PeopleButton", "People", true, V::Own},
+                          {C::LookupTables, "FieldSetupButton", "Tables", false, V::Own},
+                          // Bound once the shared Admin menu has made its item.
+                          {C::Rules, "RulesButton", "Rules"},
+                      },
+                      row);
+    for (C id : {C::PriorPage, C::Prior, C::Next, C::NextPage})
+        Button(id)->SetRepeatInterval(100);
+    Button(C::Autosize)->SetAllowAllUp(true);
+    Button(C::Autosize)->SetGroupIndex(7);
+    Button(C::LookupTables)->SetButtonPopupMenu(PopupFields);
     static_cast<QVBoxLayout*>(layout())->addWidget(ToolPanelWidget);
 }
 
@@ -388,7 +396,7 @@ void TTimForm::SetHints()
         const char* name;
         const char* hint;
     };
-    // The menus' and the tool buttons' hints; the items take theirs from their commands.
+    // The menus' hints; the items and the tool buttons take theirs from their commands.
     static const Hint hints[] = {
         {"File1", "Create, open, save, print, log in, or exit Vesk"},
         {"View1", "Change display options"},
@@ -399,33 +407,6 @@ void TTimForm::SetHints()
         {"Admin1", "Set up field values, field rules, and register users."},
         {"Window", "Open the selected window"},
         {"Help1", "Displays information about Vesk"},
-        {"PrintButton", "Print|Prints a Report of the current view"},
-        {"NewButton", "New Work Request|Creates a new Work Request"},
-        {"OpenButton", "Open File|Opens a List, Crosstab, Chart, or Report file"},
-        {"SaveButton", "Save List As|Save to a List, CSV (Comma delimited), or HTML file"},
-        {"DetailsButton", "Open Work Request|Opens the current Work Request"},
-        {"DetailButton", "Open Detail|Shows the Work Request detail information"},
-        {"SortButton", "Sort|Modifies the order of the items by sorting"},
-        {"FilterButton", "Filter|Modifies the number of items by filtering"},
-        {"ColsButton", "Columns|Modifies the set of columns and their positions"},
-        {"RecsButton", "Records|Selects the initial set of items before filters are applied"},
-        {"RefreshButton", "Refresh|Refreshes the current view"},
-        {"SizeButton", "Autosize Columns|Sets autosize or standard column widths"},
-        {"ReportDesignButton", "Open Report|Open a Report from the current view"},
-        {"FieldSetupButton", "Set Up Table|Set the values in a Lookup Table"},
-        {"RulesButton", "Set Up Field Rules|Modifies the database field attributes and permissions"},
-        {"PeopleButton", "Set Up People|Set up user registrations"},
-        {"CrosstabButton", "Open Crosstab|Calculates summary data for trend analysis"},
-        {"ListButton", "Open List|Opens a List using the current tab"},
-        {"TreeButton", "Open Project Tree|Opens tree view of related work requests"},
-        {"ChartButton", "Open Chart|Charts summary data for trend analysis"},
-        {"SearchBtn", "Search|Searches for work requests or knowledge base articles"},
-        {"btnFirst", "First Record Set|Displays first set of records"},
-        {"BtnPriorPage", "Prior Record Set|Displays prior set of records"},
-        {"BtnPrior", "Prior Record|Shifts the display back one record"},
-        {"BtnNext", "Next Record|Shifts the display forward one record"},
-        {"BtnNextPage", "Next Record Set|Displays the next set of records"},
-        {"BtnLast", "Last Record Set|Displays last set of records"},
         // Items whose commands the catalogue gives without these hints.
         {"Font1", "Changes appearence of the characters"},
         {"BoldFont1", "Sets bold or regular characters"},
@@ -440,50 +421,32 @@ void TTimForm::SetHints()
             a->setToolTip(hint);
             if (QMenu* m = a->menu())
                 m->setStatusTip(hint);
-        } else if (TSpeedBtn* b = Button(name)) {
-            b->setToolTip(hint);
-            b->setStatusTip(GetLongHint(hint));
         }
     }
 }
 
 void TTimForm::ConnectCommands()
 {
-    auto button = [this](const char* Name, std::function<void()> Handler) {
-        Button(QLatin1String(Name))->OnClick = [Handler](TWin97Button*) { Handler(); };
-    };
-    // The tool buttons that stand for menu items are views of them: a click runs the item
-    // and the button is enabled exactly when the item is.
     using C = TCommandId;
-    const QList<std::pair<const char*, TCommandId>> views = {
-        {"NewButton", C::NewRequest},    {"DetailsButton", C::OpenRequest}, {"OpenButton", C::OpenFile},
-        {"SaveButton", C::SaveListAs},   {"PrintButton", C::PrintReport},   {"DetailButton", C::Detail},
-        {"RefreshButton", C::Refresh},   {"SearchBtn", C::Search},          {"SortButton", C::Sort},
-        {"FilterButton", C::Filter},     {"ColsButton", C::Columns},        {"RecsButton", C::Records},
-        {"ListButton", C::List},         {"CrosstabButton", C::Crosstab},   {"ChartButton", C::Chart},
-        {"TreeButton", C::ProjectTree},
+    auto button = [this](TCommandId Id, std::function<void()> Handler) {
+        Button(Id)->OnClick = [Handler](TWin97Button*) { Handler(); };
     };
-    for (const auto& [name, id] : views)
-        ShowActionOnButton(Button(QLatin1String(name)), CommandAction(this, id));
-
-    // Buttons of their own: the autosize toggle follows its own down state, the paging
-    // buttons move the grid, the report button shows itself pressed while the report
-    // window is made, People opens the lookup window on People from the button.
-    button("SizeButton", [this] { AutosizeClick(Button(QStringLiteral("SizeButton"))->Down()); });
-    button("btnFirst", [this] { Grid->FirstPage(); });
-    button("BtnPriorPage", [this] { Grid->PriorPage(); });
-    button("BtnPrior", [this] { Grid->ScrollUp(); });
-    button("BtnNext", [this] { Grid->ScrollDown(); });
-    button("BtnNextPage", [this] { Grid->NextPage(); });
-    button("BtnLast", [this] { Grid->LastPage(); });
-    button("PeopleButton", [this] {
+    // The buttons of their own (the others are views of their items).
+    button(C::Autosize, [this] { AutosizeClick(Button(C::Autosize)->Down()); });
+    button(C::First, [this] { Grid->FirstPage(); });
+    button(C::PriorPage, [this] { Grid->PriorPage(); });
+    button(C::Prior, [this] { Grid->ScrollUp(); });
+    button(C::Next, [this] { Grid->ScrollDown(); });
+    button(C::NextPage, [this] { Grid->NextPage(); });
+    button(C::Last, [this] { Grid->LastPage(); });
+    button(C::People, [this] {
         if (IProgramWindows* windows = ProgramWindows())
-            windows->ShowLookupEditor(tnPeople, Button(QStringLiteral("PeopleButton")), QString());
+            windows->ShowLookupEditor(tnPeople, Button(C::People), QString());
     });
-    button("ReportDesignButton", [this] { OpenReport(Button(QStringLiteral("ReportDesignButton"))); });
+    button(C::Report, [this] { OpenReport(Button(C::Report)); });
     // People and the lookup tables open in the lookup window once it is installed.
-    for (const char* name : {"PeopleButton", "FieldSetupButton"})
-        Button(QLatin1String(name))->setEnabled(bool(ProgramWindows()));
+    for (C id : {C::People, C::LookupTables})
+        Button(id)->setEnabled(bool(ProgramWindows()));
 }
 
 bool TTimForm::RunCommand(TCommandId Id)
@@ -619,15 +582,15 @@ bool TTimForm::RunCommand(TCommandId Id)
     case C::List:
         if (m_currentTable)
             if (TListViewForm* form = CreateListViewForm())
-                form->OpenList(m_currentTable, TitlePanel->caption(), Button(QStringLiteral("ListButton")));
+                form->OpenList(m_currentTable, TitlePanel->caption(), Button(TCommandId::List));
         return true;
     case C::Crosstab:
         if (m_currentTable)
             if (TCrossTabForm* form = CreateCrossTabForm())
-                form->ShowCrosstab(m_currentTable, Button(QStringLiteral("CrosstabButton")));
+                form->ShowCrosstab(m_currentTable, Button(TCommandId::Crosstab));
         return true;
     case C::OpenFile:
-        OpenViewFile(Button(QStringLiteral("OpenButton")), 0);
+        OpenViewFile(Button(TCommandId::OpenFile), 0);
         return true;
     case C::Rules:
         ShowRules();
@@ -774,7 +737,7 @@ struct TBusy
 void TTimForm::ShowRules()
 {
     if (m_currentTable)
-        ShowRulesForm(m_currentTable, QStringLiteral("Work Request"), QString(), Button(QStringLiteral("RulesButton")));
+        ShowRulesForm(m_currentTable, QStringLiteral("Work Request"), QString(), Button(TCommandId::Rules));
 }
 
 int TTimForm::UserLevel() const
@@ -811,7 +774,7 @@ void TTimForm::FormCreate()
     // The shared Admin menu made Rules disabled: this window runs it, its button too.
     if (QAction* rules = CommandAction(this, TCommandId::Rules)) {
         UpdateCommandStates(this, {TCommandId::Rules});
-        ShowActionOnButton(Button(QStringLiteral("RulesButton")), rules);
+        ShowActionsOnButtons(this);
         AddAttachPathsItem(AddCustomizeFormItem(rules));
     }
     connect(PopupFields, &QMenu::aboutToShow, this, [this] { FillLookupTableItems(PopupFields); });
@@ -889,7 +852,7 @@ void TTimForm::FormCreate()
     CommandAction(this, TCommandId::RowLines)->setChecked(Grid->Options() & gridRowLines);
     CommandAction(this, TCommandId::ColumnLines)->setChecked(Grid->Options() & gridColLines);
     CommandAction(this, TCommandId::Autosize)->setChecked(Grid->SqueezeColumns());
-    Button(QStringLiteral("SizeButton"))->SetDown(Grid->SqueezeColumns());
+    Button(TCommandId::Autosize)->SetDown(Grid->SqueezeColumns());
     Grid->OverDueFieldName = fn_OVERDUE;
     Grid->DiscussFieldName = fn_Discuss;
     Grid->FlagFieldName = fn_Flag;
@@ -1099,7 +1062,7 @@ void TTimForm::SaveAsClick()
     SaveDialog->FileName.clear();
     if (!SaveDialog->Execute(this))
         return;
-    Button(QStringLiteral("SaveButton"))->SetDown(true);
+    Button(TCommandId::SaveListAs)->SetDown(true);
     try {
         // Filter 1: the list view file, written by the one writer of list files.
         if (!SaveListAsFile(SaveDialog->DefaultExt, SaveDialog, table))
@@ -1107,7 +1070,7 @@ void TTimForm::SaveAsClick()
     } catch (const Exception& e) {
         MessageBoxDlg(ApplicationTitle, e.Message(), mtError, mbOK);
     }
-    Button(QStringLiteral("SaveButton"))->SetDown(false);
+    Button(TCommandId::SaveListAs)->SetDown(false);
 }
 
 void TTimForm::DeleteAllClick()
@@ -1144,7 +1107,7 @@ void TTimForm::BoldFontClick()
 void TTimForm::AutosizeClick(bool Checked)
 {
     CommandAction(this, TCommandId::Autosize)->setChecked(Checked);
-    Button(QStringLiteral("SizeButton"))->SetDown(Checked);
+    Button(TCommandId::Autosize)->SetDown(Checked);
     Grid->SetSqueezeColumns(Checked);
     ApplyFitWidth();
 }
@@ -1173,7 +1136,7 @@ void TTimForm::GridClick()
     // The work-request window follows the current row without coming to the front.
     TProbForm* request = ProbForm;
     if (request && request->isVisible() && !request->isActiveWindow() && !m_refreshing
-        && Button(QStringLiteral("NewButton"))->isEnabled() && !m_tabSwitching) {
+        && Button(TCommandId::NewRequest)->isEnabled() && !m_tabSwitching) {
         const QString id = CurrentRowID();
         if (!id.isEmpty() && id != LastShownID) {
             LastShownID = id;

@@ -78,8 +78,8 @@ public:
     QLabel* ClockBtnImage = nullptr;
     QLabel* FlagBtnImage = nullptr;
 
-    // The toolbar buttons by name ("RefreshButton" ...); null for an unknown name.
-    TSpeedBtn* Button(const QString& Name) const;
+    // The tool button of a command.
+    TSpeedBtn* Button(TCommandId Id) const;
     // The menu item of that object name; null when none.
     QAction* Item(const QString& Name) const;
 
@@ -200,7 +200,6 @@ private:
     int UserRights() const;
 
     QHash<QString, QAction*> m_items;
-    QHash<QString, TSpeedBtn*> m_buttons;
     TMyAppUtils* m_services = nullptr;
     TRules* m_rules = nullptr;
     TFilterTable* m_currentTable = nullptr;

@@ -63,7 +63,7 @@ void TTimForm::RefreshGrid(int Kind)
 {
     if (!m_started || m_refreshDown)
         return;
-    TSpeedBtn* refresh = Button(QStringLiteral("RefreshButton"));
+    TSpeedBtn* refresh = Button(TCommandId::Refresh);
     m_refreshDown = true;
     refresh->SetDown(true);
     m_refreshing = true;
@@ -82,7 +82,7 @@ void TTimForm::RefreshGrid(int Kind)
             Form->ApplyFitWidth();
             Form->m_refreshing = false;
             Form->Grid->BlockRefresh = false;
-            Form->Button(QStringLiteral("RefreshButton"))->SetDown(false);
+            Form->Button(TCommandId::Refresh)->SetDown(false);
             Form->m_refreshDown = false;
             Form->UpdateCommands();
             Form->EndBusy();

@@ -126,7 +126,7 @@ void TTimForm::ReloadTabs()
     if (m_started)
         BeginBusy();
     setUpdatesEnabled(false);
-    Button(QStringLiteral("RefreshButton"))->SetDown(true);
+    Button(TCommandId::Refresh)->SetDown(true);
     m_refreshDown = true;
     const bool handlers = m_tabHandlers;
     InstallTabHandlers(false);
@@ -177,7 +177,7 @@ void TTimForm::ReloadTabs()
     } else {
         setUpdatesEnabled(true);
     }
-    Button(QStringLiteral("RefreshButton"))->SetDown(false);
+    Button(TCommandId::Refresh)->SetDown(false);
     m_refreshDown = false;
 }
 

@@ -54,7 +54,7 @@
 #include "services/myapputils.h"
 #include "services/rules.h"
 #include "controls/window/menubar.h"
-#include "controls/buttons/toolbuttonrow.h"
+#include "controls/shell/commandbuttons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -172,9 +172,15 @@ TProbForm::~TProbForm()
         ProbForm = nullptr;
 }
 
-TSpeedBtn* TProbForm::Button(const QString& Name) const
+TSpeedBtn* TProbForm::Button(TCommandId Id) const
 {
-    return m_buttons.value(Name);
+    return CommandButton(this, Id);
+}
+
+void TProbForm::ShowEditButtons()
+{
+    SetEditButtons(TabLog, Button(TCommandId::NewRequest), Button(TCommandId::EditRecord),
+                   Button(TCommandId::SaveRecord));
 }
 
 QAction* TProbForm::Item(const QString& Name) const
@@ -294,37 +300,41 @@ void TProbForm::BuildToolbar()
     ToolPanelWidget = new TButtonPanel(this);
     ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
     ToolPanelWidget->SetOptions(BottomBevel | ShiftButtons);
-    const QList<TToolButtonDef> defs = {
-        {"Newbutton", "New", "new", false},
-        {"EditButton", "Edit", "edit", false},
-        {"SaveButton", "Save", "save", false},
-        {"CancelButton", "Cancel", "cancel", false},
-        {"PrintButton", "Print", "print", true},
-        {"MailButton", "Mail", "mail", false},
-        {"DetailButton", "Detail", "detail", false},
-        {"CutButton", "Cut", "cut", true},
-        {"CopyButton", "Copy", "copy", false},
-        {"pasteButton", "Paste", "paste", false},
-        {"FindButton", "Find", "find", true},
-        {"FindNextButton", "Next", "find-next", false},
-        {"FindPriorButton", "Prior", "find-prior", false},
-        {"btnFirst", "", "first", true},
-        {"BtnPrior", "", "prior", false},
-        {"BtnNext", "", "next", false},
-        {"BtnLast", "", "last", false},
-        {"DiscussBtn", "Discuss", "discuss", true},
-        {"FlagButton", "Flag", "flag", false},
-        {"TreeButton", "Tree", "project-tree", false},
-        {"ChangeButton", "History", "history", false},
-    };
-    const QList<TSpeedBtn*> row = AddToolButtonRow(ToolPanelWidget, defs);
-    for (TSpeedBtn* b : row)
-        m_buttons.insert(b->objectName(), b);
+    // The tool buttons stand for the window's commands and are views of their items, but
+    // the edit and find buttons: they work on the record's edit state and the search, their
+    // items on the focused control (the Edit menu), so each keeps its own state and a click
+    // runs the item while it is on.
+    using C = TCommandId;
+    using V = TButtonView;
+    const QList<TSpeedBtn*> row = AddCommandButtons(this, ToolPanelWidget,
+                                                    {
+                                                        {C::NewRequest, "Newbutton", "New"},
+                                                        {C::EditRecord, "EditButton", "Edit"},
+                                                        {C::SaveRecord, "SaveButton", "Save"},
+                                                        {C::CancelEdit, "CancelButton", "Cancel"},
+                                                        {C::Print, "PrintButton", "Print", true},
+                                                        {C::Mail, "MailButton", "Mail"},
+                                                        {C::Detail, "DetailButton", "Detail"},
+                                                        {C::Cut, "CutButton", "Cut", true, V::Click},
+                                                        {C::Copy, "CopyButton", "Copy", false, V::Click},
+                                                        {C::Paste, "pasteButton", "Paste", false, V::Click},
+                                                        {C::Find, "FindButton", "Find", true, V::Click},
+                                                        {C::FindNext, "FindNextButton", "Next", false, V::Click},
+                                                        {C::FindPrior, "FindPriorButton", "Prior", false, V::Click},
+                                                        {C::First, "btnFirst", "", true},
+                                                        {C::Prior, "BtnPrior", ""},
+                                                        {C::Next, "BtnNext", ""},
+                                                        {C::Last, "BtnLast", ""},
+                                                        {C::Discuss, "DiscussBtn", "Discuss", true},
+                                                        {C::Flags, "FlagButton", "Flag"},
+                                                        {C::ProjectTree, "TreeButton", "Tree"},
+                                                        {C::ChangeHistory, "ChangeButton", "History"},
+                                                    });
     const int left = row.last()->x() + row.last()->width();
     // New, Edit and Save show the record's state as one group.
-    for (const char* name : {"Newbutton", "EditButton", "SaveButton"}) {
-        Button(QLatin1String(name))->SetGroupIndex(1);
-        Button(QLatin1String(name))->SetAllowAllUp(true);
+    for (C id : {C::NewRequest, C::EditRecord, C::SaveRecord}) {
+        Button(id)->SetGroupIndex(1);
+        Button(id)->SetAllowAllUp(true);
     }
     // The go-to box at the right of the tool bar.
     GotoPanel = new QWidget(ToolPanelWidget);
@@ -442,10 +452,10 @@ void TProbForm::SetHints()
     };
     for (const auto& h : hints)
         SetComponentHint(this, QLatin1String(h.first), QLatin1String(h.second), 0);
-    for (const auto& [name, id] : {std::pair{"Newbutton", TCommandId::NewRequest}, std::pair{"EditButton", TCommandId::EditRecord},
-                                   std::pair{"SaveButton", TCommandId::SaveRecord}, std::pair{"CancelButton", TCommandId::CancelEdit},
-                                   std::pair{"PrintButton", TCommandId::Print}, std::pair{"DetailButton", TCommandId::Detail}})
-        Button(QLatin1String(name))->setToolTip(GetShortHint(CommandAction(this, id)->statusTip()));
+    // The record buttons' tips are their items' short hints.
+    for (TCommandId id : {TCommandId::NewRequest, TCommandId::EditRecord, TCommandId::SaveRecord, TCommandId::CancelEdit,
+                          TCommandId::Print, TCommandId::Detail})
+        Button(id)->setToolTip(GetShortHint(CommandAction(this, id)->statusTip()));
 }
 
 // ------------------------------------------------------------------------------ creation
@@ -1105,8 +1115,7 @@ void TProbForm::DataLogDataChange()
             Rules->LoadRules(TabLog, m_ruleLink.get());
         RefreshDisplay();
     }
-    SetEditButtons(TabLog, Button(QStringLiteral("Newbutton")), Button(QStringLiteral("EditButton")),
-                   Button(QStringLiteral("SaveButton")));
+    ShowEditButtons();
 }
 
 void TProbForm::UpdateNotesSummary()

@@ -136,7 +136,10 @@ public:
     TDataSource* AttachSource = nullptr;
     TTable* TabSearch = nullptr;
 
-    TSpeedBtn* Button(const QString& Name) const;
+    // The tool button of a command.
+    TSpeedBtn* Button(TCommandId Id) const;
+    // New, Edit and Save show the record's edit state.
+    void ShowEditButtons();
     QAction* Item(const QString& Name) const;
     QMenu* Menu(const QString& Name) const;
 
@@ -310,7 +313,6 @@ private:
     QMenu* m_sendTo = nullptr;
     QHash<QString, QAction*> m_items;
     QHash<QString, QMenu*> m_menus;
-    QHash<QString, TSpeedBtn*> m_buttons;
     std::vector<std::unique_ptr<TProbFormDetail>> m_details;
     TMyAppUtils* m_services = nullptr;
     std::unique_ptr<TWindowRuleLink> m_ruleLink;

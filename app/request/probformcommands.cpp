@@ -2,6 +2,7 @@
 // moving through the requests, the go-to box, the next-action date buttons, the menu and
 // tool-bar commands, and the answer to the find dialog's replace step.
 #include "app/request/probform.h"
+#include "controls/shell/commandbuttons.h"
 
 #include "admin/rulesform.h"
 #include "admin/tablepropform.h"
@@ -64,27 +65,8 @@
 void TProbForm::ConnectCommands()
 {
     using C = TCommandId;
-    // The tool buttons are views of their menu items: a click runs the item and the button
-    // is enabled exactly when the item is.
-    for (const auto& [name, id] :
-         {std::pair{"Newbutton", C::NewRequest}, std::pair{"EditButton", C::EditRecord},
-          std::pair{"SaveButton", C::SaveRecord}, std::pair{"CancelButton", C::CancelEdit},
-          std::pair{"PrintButton", C::Print}, std::pair{"MailButton", C::Mail}, std::pair{"DetailButton", C::Detail},
-          std::pair{"btnFirst", C::First}, std::pair{"BtnPrior", C::Prior}, std::pair{"BtnNext", C::Next},
-          std::pair{"BtnLast", C::Last}, std::pair{"DiscussBtn", C::Discuss}, std::pair{"FlagButton", C::Flags},
-          std::pair{"TreeButton", C::ProjectTree}, std::pair{"ChangeButton", C::ChangeHistory}})
-        ShowActionOnButton(Button(QLatin1String(name)), CommandAction(this, id));
-    // The edit buttons work on the record's edit state, their items on the focused control's
-    // (the Edit menu): each keeps its own state, and a click runs the item while it is on.
-    for (const auto& [name, id] : {std::pair{"CutButton", C::Cut}, std::pair{"CopyButton", C::Copy},
-                                   std::pair{"pasteButton", C::Paste}, std::pair{"FindButton", C::Find},
-                                   std::pair{"FindNextButton", C::FindNext}, std::pair{"FindPriorButton", C::FindPrior}}) {
-        QAction* item = CommandAction(this, id);
-        Button(QLatin1String(name))->OnClick = [item](TWin97Button*) {
-            if (item->isEnabled())
-                item->trigger();
-        };
-    }
+    // The tool buttons follow their items (bound here to the items made since the tool bar).
+    ShowActionsOnButtons(this);
     connect(Menu(QStringLiteral("Edit1")), &QMenu::aboutToShow, this, [this] {
         UpdateEditMenu(this, TabLog->CanModify() && m_editEnabled);
     });
@@ -96,8 +78,8 @@ void TProbForm::ConnectCommands()
     });
 
     // The find buttons wait for the search as their items do.
-    for (const char* name : {"FindButton", "FindNextButton", "FindPriorButton"})
-        Button(QLatin1String(name))->setEnabled(false);
+    for (C id : {C::Find, C::FindNext, C::FindPrior})
+        Button(id)->setEnabled(false);
 }
 
 // ------------------------------------------------------------------------------ commands by id
@@ -311,8 +293,8 @@ void TProbForm::EnableEditCommands(bool On)
     // control when the menu opens; until then they follow the user's right.
     for (TCommandId id : {TCommandId::Undo, TCommandId::Cut, TCommandId::Paste})
         CommandAction(this, id)->setEnabled(On);
-    for (const char* name : {"CutButton", "pasteButton"})
-        Button(QLatin1String(name))->setEnabled(On);
+    for (TCommandId id : {TCommandId::Cut, TCommandId::Paste})
+        Button(id)->setEnabled(On);
     for (auto& d : m_details)
         d->EnableEditCommands(On);
 }
@@ -354,8 +336,7 @@ void TProbForm::DataLogStateChange()
     default:
         break;
     }
-    SetEditButtons(TabLog, Button(QStringLiteral("Newbutton")), Button(QStringLiteral("EditButton")),
-                   Button(QStringLiteral("SaveButton")));
+    ShowEditButtons();
 }
 
 // ------------------------------------------------------------------------------ commands
@@ -383,8 +364,7 @@ void TProbForm::EditClick()
 {
     if (TabLog->State() != dsEdit && TabLog->State() != dsInsert)
         TabLog->Edit();
-    SetEditButtons(TabLog, Button(QStringLiteral("Newbutton")), Button(QStringLiteral("EditButton")),
-                   Button(QStringLiteral("SaveButton")));
+    ShowEditButtons();
 }
 
 void TProbForm::Navigate(int Mode)

@@ -104,8 +104,7 @@ public:
     }
     void UpdateEditButtons() override
     {
-        SetEditButtons(Form->TabLog, Form->Button(QStringLiteral("Newbutton")),
-                       Form->Button(QStringLiteral("EditButton")), Form->Button(QStringLiteral("SaveButton")));
+        Form->ShowEditButtons();
     }
     bool StorePendingWork() override
     {
@@ -415,6 +414,5 @@ void TProbForm::DeleteClick()
         }
     }
     TabLogAfterDelete();
-    SetEditButtons(TabLog, Button(QStringLiteral("Newbutton")), Button(QStringLiteral("EditButton")),
-                   Button(QStringLiteral("SaveButton")));
+    ShowEditButtons();
 }

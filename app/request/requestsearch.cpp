@@ -51,8 +51,8 @@ TSearchDialog* TRequestSearch::SearchDialog()
     owner.Window = Form;
     owner.MainDataSet = Form->TabLog;
     owner.Rules = Form->Rules;
-    owner.NextButton = Form->Button(QStringLiteral("FindNextButton"));
-    owner.PriorButton = Form->Button(QStringLiteral("FindPriorButton"));
+    owner.NextButton = Form->Button(TCommandId::FindNext);
+    owner.PriorButton = Form->Button(TCommandId::FindPrior);
     if (m_notes && m_notes->Com_COMMENT && m_notes->Com_COMMENT->Field())
         owner.NotesField = m_notes->Com_COMMENT->Field();
     if (m_notes && m_notes->Com_UPDATED_BY && m_notes->Com_UPDATED_BY->Field())
@@ -131,7 +131,7 @@ bool TRequestSearch::RunCommand(TCommandId Id)
         return true;
     case TCommandId::Find:
         RunGuarded([this] {
-            SearchDialog()->Execute(SearchControl(), true, Form->Button(QStringLiteral("FindButton")),
+            SearchDialog()->Execute(SearchControl(), true, Form->Button(TCommandId::Find),
                                     TSearchDialog::FindPage);
         });
         return true;
@@ -140,11 +140,11 @@ bool TRequestSearch::RunCommand(TCommandId Id)
         return true;
     case TCommandId::FindNext:
         RunGuarded(
-            [this] { SearchDialog()->FindNext(SearchControl(), Form->Button(QStringLiteral("FindNextButton"))); });
+            [this] { SearchDialog()->FindNext(SearchControl(), Form->Button(TCommandId::FindNext)); });
         return true;
     case TCommandId::FindPrior:
         RunGuarded(
-            [this] { SearchDialog()->FindPrior(SearchControl(), Form->Button(QStringLiteral("FindPriorButton"))); });
+            [this] { SearchDialog()->FindPrior(SearchControl(), Form->Button(TCommandId::FindPrior)); });
         return true;
     default:
         return false;
@@ -173,8 +173,8 @@ void TRequestSearch::RefreshDisplay()
     UpdateCommandStates(Form, {TCommandId::ProjectTree, TCommandId::Find, TCommandId::Replace, TCommandId::FindNext,
                                TCommandId::FindPrior});
     const bool open = Form->TabLog->Active();
-    for (const char* name : {"FindButton", "FindNextButton", "FindPriorButton"})
-        if (TSpeedBtn* button = Form->Button(QLatin1String(name)))
+    for (TCommandId id : {TCommandId::Find, TCommandId::FindNext, TCommandId::FindPrior})
+        if (TSpeedBtn* button = Form->Button(id))
             button->setEnabled(open);
 }
 

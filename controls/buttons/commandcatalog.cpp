@@ -85,7 +85,7 @@ const TCommandEntry CommandTable[] = {
      "Deletes All Record|Deletes all the records in the current list", 0, G::File, R::EditRules},
     {TCommandId::PrintRequest, "print-request", "PrintWorkRequest1", "P&rint Work Request", None, "",
      "Print|Prints the Work Request", 0, G::File, R::Anyone},
-    {TCommandId::PrintReport, "print-report", "PrintDefaultReport1", "&Print Default Report", K(Qt::CTRL | Qt::Key_P), "",
+    {TCommandId::PrintReport, "print-report", "PrintDefaultReport1", "&Print Default Report", K(Qt::CTRL | Qt::Key_P), "document-print",
      "Print|Prints a Report of the current view", 0, G::File, R::Anyone},
     {TCommandId::LogIn, "log-in", "LogIn1", "&Log In...", K(Qt::CTRL | Qt::Key_L), "", "Log in as another user", 0, G::File,
      R::Anyone},
@@ -143,7 +143,7 @@ const TCommandEntry CommandTable[] = {
     {TCommandId::PopupFitWidth, "popup-fit-width", "PopFitWidth1", "Fit &Width", None, "",
      "Enables or disables automatic window sizing", 0, G::View, R::Anyone},
     // The list and crosstab windows' own.
-    {TCommandId::DataTable, "data-table", "Table1", "&Table...", None, "", "", 0, G::Tools, R::Anyone},
+    {TCommandId::DataTable, "data-table", "Table1", "&Table...", None, "insert-table", "", 0, G::Tools, R::Anyone},
     {TCommandId::PopupOpen, "popup-open", "PopOpen1", "Open...", None, "", "", 0, G::File, R::Anyone},
     // Analysis windows.
     {TCommandId::List, "list", "List1", "&List...", None, "view-list-details",
@@ -232,13 +232,13 @@ const TCommandEntry CommandTable[] = {
      "Change &Attachment Paths...", None, "", "Changes the paths used for attachments linked to work requests", 875,
      G::Admin, R::EditRules},
     // The item is made without a name; the window that adds it binds it.
-    {TCommandId::TableProperties, "table-properties", "", "&Table Properties...", None, "",
+    {TCommandId::TableProperties, "table-properties", "", "&Table Properties...", None, "document-properties",
      "Changes the Lookup Table access permission", 387, G::Admin, R::Anyone},
     // The Window menu.
     {TCommandId::MinimizeAll, "minimize-all", "MinimizeAll1", "&Minimize All", None, "", "Minimizes all windows", 160,
      G::Window, R::Anyone},
     // The lookup window. (New, Bold Font: the rules window's too.)
-    {TCommandId::NewRecord, "new-record", "New1", "&New", K(Qt::Key_Insert), "", "", 0, G::File,
+    {TCommandId::NewRecord, "new-record", "New1", "&New", K(Qt::Key_Insert), "document-new", "", 0, G::File,
      R::Anyone},
     {TCommandId::ViewAllDetail, "view-all-detail", "ViewAllDetail1", "View All Deta&il...", None, "", "", 0, G::File,
      R::Anyone},
@@ -255,7 +255,7 @@ const TCommandEntry CommandTable[] = {
     {TCommandId::LookupUsageNotes, "lookup-usage-notes", "Notes1", "Usage &Notes...", None, "", "", 0, G::Help,
      R::Anyone},
     // The rules window.
-    {TCommandId::RulesTableProperties, "rules-table-properties", "TableProp1", "&Table Properties...", None, "", "",
+    {TCommandId::RulesTableProperties, "rules-table-properties", "TableProp1", "&Table Properties...", None, "document-properties", "",
      0, G::File, R::Anyone},
     {TCommandId::CloseWindow, "close", "Close1", "&Close", None, "", "", 0, G::File, R::Anyone},
     // The report and chart windows. Their items have no names; the windows give Save, Print and

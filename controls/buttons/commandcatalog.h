@@ -6,8 +6,10 @@
 //
 // The picture of a command is named by a freedesktop icon name; the user's icon theme gives
 // it where it has the name, the program's fallback theme (controls/buttons/commandicons.h)
-// everywhere else. Tool buttons that are not built from identifiers yet name their command
-// by its key ("new", "save", "first" ...), the table's text name of the command.
+// everywhere else. The windows' tool buttons are made from identifiers
+// (controls/shell/commandbuttons.h); the report and chart tool bars and a few single buttons
+// name a command's picture by its key ("new", "save", "first" ...), the table's text name of
+// the command.
 #pragma once
 
 #include <QIcon>

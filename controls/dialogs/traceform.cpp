@@ -2,7 +2,7 @@
 
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
-#include "controls/buttons/toolbuttonrow.h"
+#include "controls/buttons/commandglyph.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "platform/core/exception.h"
 #include "platform/ui/alignlayout.h"

@@ -3,7 +3,7 @@
 
 #include "controls/window/formlayout.h"
 #include "controls/window/smartstatusbar.h"
-#include "controls/buttons/toolbuttonrow.h"
+#include "controls/buttons/commandglyph.h"
 #include "controls/buttons/win97button.h"
 #include "controls/dialogs/dlgbuttons.h"
 #include "data/generalroutines.h"

@@ -246,7 +246,7 @@ TEST_F(ListWindowTest, ACrosstabShowsTheCountsOfSqlAndItsCellsOpenTheirRecords)
     EXPECT_EQ(cells->TabSource->RecNum(),
               Count(QStringLiteral("%1 = '%2' AND %3 = '%4'").arg(fn_OWNER, owner, fn_PRIORITY, priority)));
     EXPECT_TRUE(x->isEnabled());
-    EXPECT_FALSE(x->Button("CellListButton")->Down());
+    EXPECT_FALSE(x->Button(TCommandId::List)->Down());
     Keep(cells, QStringLiteral("cell-list"));
 
     // The result table goes with the window, inside its database; no file is removed.
@@ -367,9 +367,9 @@ TEST_F(ListWindowTest, ViewFilesOpenInTheirWindowsWithTheSameContent)
     const QString path = QDir(vesktest::newTempDir()).filePath(QStringLiteral("owners.zvx"));
     // The Save button of a window without a file asks for one.
     TDialogSeam::QueueFileAnswer(path);
-    x->Button("SaveButton")->Click();
+    x->Button(TCommandId::SaveRecord)->Click();
     ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_FALSE(x->Button("SaveButton")->Down());
+    EXPECT_FALSE(x->Button(TCommandId::SaveRecord)->Down());
     QStringList cells;
     for (int c = 0; c < x->Grid->ColCount(); ++c)
         cells << Column(x, c);
@@ -427,7 +427,7 @@ TEST_F(ListWindowTest, ViewFilesCutShortSayTheyAreDamaged)
     ASSERT_TRUE(x->ShowCrosstab(&log));
     const QString crosstabPath = folder + QStringLiteral("/owners.zvx");
     TDialogSeam::QueueFileAnswer(crosstabPath);
-    x->Button("SaveButton")->Click();
+    x->Button(TCommandId::SaveRecord)->Click();
     ASSERT_TRUE(QFileInfo::exists(crosstabPath));
     x->close();
 

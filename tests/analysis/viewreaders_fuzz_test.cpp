@@ -198,7 +198,7 @@ protected:
         ASSERT_TRUE(cross->ShowCrosstab(&log));
         const QString crossPath = files + QStringLiteral("/cross.zvx");
         TDialogSeam::QueueFileAnswer(crossPath);
-        cross->Button("SaveButton")->Click();
+        cross->Button(TCommandId::SaveRecord)->Click();
         seeds.append({QStringLiteral("zvx"), ReadFile(crossPath)});
         cross->close();
 

@@ -377,7 +377,7 @@ TEST_F(MainWindowTest, OpensWithOneTabOverTheRequests)
                              "Help1", "Rules1", "DeleteAll1", "ToolBar1", "StatusBar1"})
         EXPECT_NE(window->findChild<QAction*>(name), nullptr) << name;
     EXPECT_EQ(window->Item("NewWorkRequest1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
-    EXPECT_EQ(window->Button("RefreshButton")->toolTip(), "Refresh|Refreshes the current view");
+    EXPECT_EQ(window->Button(TCommandId::Refresh)->toolTip(), "Refresh|Refreshes the current view");
 
     // F5 refreshes; File > Exit closes the window, which ends the program; the window's
     // layout is kept in the registry.
@@ -551,7 +551,7 @@ TEST_F(MainWindowTest, ARefreshArrivingDuringARefreshChangesNothing)
     window->RefreshGrid(3);
     EXPECT_EQ(nestedSeen, (QList<bool>{true, true}));
     EXPECT_FALSE(window->Refreshing());
-    EXPECT_FALSE(window->Button("RefreshButton")->Down());
+    EXPECT_FALSE(window->Button(TCommandId::Refresh)->Down());
 }
 
 TEST_F(MainWindowTest, ARequestSavedByAnotherProcessShowsAtTheNextPoll)
@@ -798,7 +798,7 @@ TEST_F(MainWindowTest, ReportButtonAndTabHints)
     ASSERT_TRUE(Open());
     if (IntroForm())
         IntroForm()->close();
-    TSpeedBtn* report = window->Button("ReportDesignButton");
+    TSpeedBtn* report = window->Button(TCommandId::Report);
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->isEnabled());
     report->click();

@@ -156,7 +156,7 @@ TEST_F(SearchDialogTest, MatchOptionsBlankTextAndTheButtonHints)
     ASSERT_TRUE(form);
     EXPECT_TRUE(form->Item("Find1")->isEnabled());
     TSearchDialog* dialog = Search(form)->SearchDialog();
-    dialog->Execute(form->Log_TITLE, true, form->Button("FindButton"), TSearchDialog::FindPage);
+    dialog->Execute(form->Log_TITLE, true, form->Button(TCommandId::Find), TSearchDialog::FindPage);
     const QString label = form->TabLog->FieldByName(fn_Title)->DisplayLabel();
     EXPECT_EQ(dialog->windowTitle(), "Find - " + label);
     EXPECT_EQ(dialog->SearchFldBox->currentText(), label);
@@ -192,8 +192,8 @@ TEST_F(SearchDialogTest, MatchOptionsBlankTextAndTheButtonHints)
         dialog->MatchNotEqualBox->setChecked(c.notEqual);
         EXPECT_EQ(dialog->Search(), c.found != 0);
         EXPECT_EQ(Shown(form), c.found ? c.found : 1);
-        EXPECT_EQ(form->Button("FindNextButton")->toolTip(), "Find Next for " + label + c.condition);
-        EXPECT_EQ(form->Button("FindPriorButton")->toolTip(), "Find Prior for " + label + c.condition);
+        EXPECT_EQ(form->Button(TCommandId::FindNext)->toolTip(), "Find Next for " + label + c.condition);
+        EXPECT_EQ(form->Button(TCommandId::FindPrior)->toolTip(), "Find Prior for " + label + c.condition);
         if (c.found) {
             EXPECT_TRUE(dialog->RepMessage->toPlainText().startsWith("Found Record:")) << dialog->RepMessage->toPlainText().toStdString();
             EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());

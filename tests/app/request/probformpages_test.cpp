@@ -255,8 +255,8 @@ TEST_F(RequestPagesTest, DiscussAndFlagButtonsFollowTheirItems)
             form->NewRecord();
         EXPECT_EQ(form->Item("Discuss1")->isEnabled(), !inserting);
         EXPECT_EQ(form->Item("Flags1")->isEnabled(), !inserting);
-        EXPECT_EQ(form->Button("DiscussBtn")->isEnabled(), form->Item("Discuss1")->isEnabled());
-        EXPECT_EQ(form->Button("FlagButton")->isEnabled(), form->Item("Flags1")->isEnabled());
+        EXPECT_EQ(form->Button(TCommandId::Discuss)->isEnabled(), form->Item("Discuss1")->isEnabled());
+        EXPECT_EQ(form->Button(TCommandId::Flags)->isEnabled(), form->Item("Flags1")->isEnabled());
     }
 }
 
@@ -783,12 +783,12 @@ TEST_F(RequestPagesTest, ItemsAndTheirButtonsRunTheWindowsCommands)
     const struct
     {
         const char* item;
-        const char* button;
+        std::optional<TCommandId> button;
         int mode;
         const char* name;
-    } details[] = {{"ViewDetail1", "DetailButton", 0, ""}, {"Print1", "PrintButton", 1, ""},
-                   {"ToMailRecipient1", "MailButton", 2, ""}, {"ToFile1", nullptr, 4, ""},
-                   {"ToApplication1", nullptr, 5, "Log1"}, {"ToClipboard1", nullptr, 6, "Log1"}};
+    } details[] = {{"ViewDetail1", TCommandId::Detail, 0, ""},     {"Print1", TCommandId::Print, 1, ""},
+                   {"ToMailRecipient1", TCommandId::Mail, 2, ""},  {"ToFile1", std::nullopt, 4, ""},
+                   {"ToApplication1", std::nullopt, 5, "Log1"},   {"ToClipboard1", std::nullopt, 6, "Log1"}};
     for (const auto& d : details) {
         SCOPED_TRACE(d.item);
         modes.clear();
@@ -796,7 +796,7 @@ TEST_F(RequestPagesTest, ItemsAndTheirButtonsRunTheWindowsCommands)
         ASSERT_NE(item(d.item), nullptr);
         item(d.item)->trigger();
         if (d.button)
-            form->Button(QLatin1String(d.button))->Click();
+            form->Button(*d.button)->Click();
         EXPECT_EQ(modes, QList<int>(d.button ? 2 : 1, d.mode));
         EXPECT_EQ(names, QStringList(d.button ? 2 : 1, QLatin1String(d.name)));
     }
@@ -850,7 +850,7 @@ TEST_F(RequestPagesTest, ItemsAndTheirButtonsRunTheWindowsCommands)
     EXPECT_EQ(form->TabLog->FieldByName(fn_Title)->AsString(), "Request 1");
     form->TabLog->Cancel();
     form->DiscardChanges();
-    form->Button("Newbutton")->Click();
+    form->Button(TCommandId::NewRequest)->Click();
     EXPECT_EQ(form->TabLog->State(), dsInsert);
     EXPECT_TRUE(form->TabLog->FieldByName(fn_Title)->AsString().isEmpty());
     form->TabLog->Cancel();

@@ -5,7 +5,7 @@
 #include "controls/buttons/commandcatalog.h"
 #include "controls/buttons/commandicons.h"
 #include "controls/buttons/speedbtn.h"
-#include "controls/buttons/toolbuttonrow.h"
+#include "controls/buttons/commandglyph.h"
 
 #include "pictures.h"
 #include "sourcetree.h"
@@ -98,10 +98,17 @@ TEST(CommandIcons, AToolButtonShowsThePictureAndTheThemesDisabledPicture)
     ThemeScope scope(QStringLiteral("hicolor"));
     QWidget panel;
     panel.resize(200, 31);
-    const QList<TSpeedBtn*> row = AddToolButtonRow(&panel, {{"SaveButton", "Save", "save", false},
-                                                            {"FilterButton", "Filter", "filter", true},
-                                                            {"NoPicture", "Odd", "no-such-command", false}});
-    ASSERT_EQ(row.size(), 3);
+    QList<TSpeedBtn*> row;
+    for (const char* name : {"SaveButton", "FilterButton", "NoPicture"}) {
+        auto* b = new TSpeedBtn(&panel);
+        b->setObjectName(QLatin1String(name));
+        b->SetLayout(blGlyphTop);
+        b->setGeometry(4 + 25 * int(row.size()), 3, 25, 25);
+        row << b;
+    }
+    SetCommandGlyph(row[0], QStringLiteral("save"));
+    SetCommandGlyph(row[1], QStringLiteral("filter"));
+    SetCommandGlyph(row[2], QStringLiteral("no-such-command"));
     for (TSpeedBtn* b : {row[0], row[1]}) {
         const QIcon icon = CommandIcon(b->objectName() == "SaveButton" ? "save" : "filter");
         EXPECT_EQ(b->GlyphImage(bsUp).toImage().convertToFormat(QImage::Format_ARGB32), Pixels(icon, 16));
@@ -143,9 +150,9 @@ TEST(CommandIcons, TheProgramIconIsDrawnAtEverySize)
 
 TEST(CommandIcons, EveryButtonOfTheWindowsNamesACommandOfTheTable)
 {
-    // The tool-button rows ({name, caption, command, group}), the buttons given a picture one
-    // by one, and the report and chart tool bars name their commands as text; each one must
-    // be in the table, or its button would show no picture.
+    // The buttons given a picture one by one and the report and chart tool bars name their
+    // commands as text; each one must be in the table, or its button would show no picture.
+    // (The windows' tool-button rows name their commands by identifier.)
     const QRegularExpression uses(QStringLiteral(
         R"re(\{"\w+", "[^"]*", "([a-z0-9-]+)", (?:true|false)\}|SetCommandGlyph\(\w+, QStringLiteral\("([a-z0-9-]+)"\)\))re"
         R"re(|AddReportButton\(ToolBar, \w+, QStringLiteral\("[^"]*"\), "([a-z0-9-]+)")re"
@@ -166,6 +173,6 @@ TEST(CommandIcons, EveryButtonOfTheWindowsNamesACommandOfTheTable)
                                     }
                                 });
     EXPECT_TRUE(violations.isEmpty()) << violations.join("\n").toStdString();
-    // The main, request, list, rules, lookup, detail, memo, report and chart windows.
-    EXPECT_GT(found, 120) << found;
+    // The trace, report and chart windows.
+    EXPECT_GT(found, 30) << found;
 }
