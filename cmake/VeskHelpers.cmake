@@ -1,5 +1,6 @@
 # vesk_library(<target> <folder> [OBJECTS <object library>] <deps...>)
-# One shared library per source folder; sources are picked up from the folder tree,
+# One shared library per source folder, which the folder's tests link (the programs run on
+# libvesk, made of the same objects: see vesk_program); sources are picked up from the folder tree,
 # so adding a file needs no edit here. A folder without sources yet gives an
 # interface library, so the layers above can already link to it. OBJECTS names an object
 # library of some of the folder's sources: they are compiled there once and its objects
@@ -35,4 +36,34 @@ function(vesk_library target folder)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${arg_UNPARSED_ARGUMENTS})
   endif()
+endfunction()
+
+# The programs run on one shared library, libvesk, linked from the objects of every folder's
+# library (those stay for the tests, one folder at a time). It exports only the names its
+# programs use: the export map is made from the programs' own objects (nm), so every other
+# name of the library is bound inside it at link time, with no symbol lookup at start-up.
+# vesk_program(<target> <sources...>) makes a program on it; its objects are compiled in
+# <target>_objects (give compile definitions there).
+function(vesk_program target)
+  add_library(${target}_objects OBJECT ${ARGN})
+  # Headers of every folder; nothing of these libraries is linked into the program.
+  target_link_libraries(${target}_objects PRIVATE vesk_app vesk_dbutil)
+  add_executable(${target} $<TARGET_OBJECTS:${target}_objects>)
+  target_link_libraries(${target} PRIVATE vesk)
+  target_link_options(${target} PRIVATE LINKER:-O1,--as-needed)
+  set_property(GLOBAL APPEND PROPERTY VESK_PROGRAM_OBJECTS $<TARGET_OBJECTS:${target}_objects>)
+endfunction()
+
+# The export map of libvesk, once every program is known (call it at the end).
+function(vesk_export_map)
+  get_property(objects GLOBAL PROPERTY VESK_PROGRAM_OBJECTS)
+  set(map ${CMAKE_BINARY_DIR}/vesk_exports.map)
+  add_custom_command(OUTPUT ${map}
+    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/exportmap.sh ${map} ${CMAKE_NM} ${objects}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exportmap.sh ${objects}
+    COMMENT "Export map of libvesk" VERBATIM COMMAND_EXPAND_LISTS)
+  add_custom_target(vesk_exports DEPENDS ${map})
+  add_dependencies(vesk vesk_exports)
+  set_property(TARGET vesk APPEND PROPERTY LINK_DEPENDS ${map})
+  target_link_options(vesk PRIVATE LINKER:--version-script=${map})
 endfunction()

@@ -1,5 +1,5 @@
 # What `cmake --install` puts in place and how CPack makes a Debian package of it: a tree
-# that runs from wherever it is put (bin/, with the libraries in lib/vesk found through
+# that runs from wherever it is put (bin/, with the library in lib/vesk found through
 # RPATH), the templates, the desktop entries with the program's icon at the theme's sizes,
 # an AppStream metainfo file, the manual pages, and the Debian package's documents (the
 # copyright file, the changelog and a commented example of the site's settings).
@@ -15,12 +15,10 @@ set(VESK_HOMEPAGE "https://vesk.invalid/" CACHE STRING "Home page of the program
 set_target_properties(vesk_controls PROPERTIES AUTORCC ON)
 target_sources(vesk_controls PRIVATE ${CMAKE_SOURCE_DIR}/dist/vesk.qrc)
 
-set(vesk_libraries vesk_platform vesk_data vesk_services vesk_mail vesk_controls vesk_analysis
-    vesk_admin vesk_app vesk_dbutil)
+# The programs' one library, libvesk (the libraries of the folders are the tests').
 set_target_properties(Vesk VeskAdm PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/vesk")
-set_target_properties(${vesk_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS Vesk VeskAdm RUNTIME DESTINATION bin)
-install(TARGETS ${vesk_libraries} LIBRARY DESTINATION lib/vesk)
+install(TARGETS vesk LIBRARY DESTINATION lib/vesk)
 install(FILES dist/com.zorvane.Vesk.desktop dist/com.zorvane.VeskAdm.desktop DESTINATION share/applications)
 install(FILES dist/com.zorvane.Vesk.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES dist/com.zorvane.Vesk.metainfo.xml DESTINATION share/metainfo)

@@ -191,7 +191,7 @@ TEST(PackageEndToEnd, InstalledItStartsFromItsDesktopEntriesAndAPurgeLeavesNothi
     ASSERT_EQ(install.code, 0) << install.output.toStdString();
     const QStringList owned = root.Run({"dpkg", "-L", "vesk"}).output.split('\n', Qt::SkipEmptyParts);
     const QString usr = root.Path("/usr");
-    for (const char* file : {"bin/Vesk", "bin/VeskAdm", "lib/vesk/libvesk_app.so", "lib/vesk/libvesk_dbutil.so",
+    for (const char* file : {"bin/Vesk", "bin/VeskAdm", "lib/vesk/libvesk.so",
                              "share/vesk/Template/Default.txt", "share/vesk/Template/Table.htm",
                              "share/applications/com.zorvane.Vesk.desktop", "share/applications/com.zorvane.VeskAdm.desktop",
                              "share/icons/hicolor/scalable/apps/com.zorvane.Vesk.svg",
@@ -227,13 +227,16 @@ TEST(PackageEndToEnd, InstalledItStartsFromItsDesktopEntriesAndAPurgeLeavesNothi
     const Result metainfoCheck = RunTool("appstreamcli", {"validate", "--no-net", usr + "/share/metainfo/com.zorvane.Vesk.metainfo.xml"});
     EXPECT_EQ(metainfoCheck.code, 0) << metainfoCheck.output.toStdString();
 
-    // Both programs find every library, the project's own in /usr/lib/vesk.
+    // Both programs find every library, the project's own in /usr/lib/vesk; the package
+    // carries that one library and none of the build tree's libraries of the folders.
     for (const char* program : {"Vesk", "VeskAdm"}) {
         const Result ldd = root.Run({"ldd", QString("/usr/bin/") + program});
         ASSERT_EQ(ldd.code, 0) << ldd.output.toStdString();
         EXPECT_FALSE(ldd.output.contains("not found")) << ldd.output.toStdString();
-        EXPECT_TRUE(ldd.output.contains("/usr/bin/../lib/vesk/libvesk_controls.so")) << ldd.output.toStdString();
+        EXPECT_TRUE(ldd.output.contains("/usr/bin/../lib/vesk/libvesk.so")) << ldd.output.toStdString();
+        EXPECT_FALSE(ldd.output.contains("libvesk_")) << ldd.output.toStdString();
     }
+    EXPECT_EQ(QDir(usr + "/lib/vesk").entryList(QDir::Files), QStringList{"libvesk.so"});
 
     // Vesk from its desktop entry with empty folders makes the embedded default server
     // directory and shows the login, then the main window.
