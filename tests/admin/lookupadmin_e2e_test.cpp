@@ -172,8 +172,7 @@ TEST(LookupAdminEndToEnd, StatusAndPeopleOnARealDesktop)
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "ADMIN"}));
     desktop.Grab("desktop-lookupadmin-login-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk", 90000);
+    const QString main = PressLoginOK(desktop, login);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     CloseWelcome(desktop);
     // The Admin menu by its accelerator.

@@ -127,8 +127,7 @@ void LogInAs(vesktest::Desktop& desktop, QProcess& vesk, const QString& Id, cons
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", Password}));
     }
     desktop.Grab(Picture);
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    Main = desktop.WaitForWindow("My Work - Zorvane Vesk", 90000);
+    Main = PressLoginOK(desktop, login);
     ASSERT_FALSE(Main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
 }
 

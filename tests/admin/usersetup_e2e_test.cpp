@@ -110,8 +110,7 @@ void LogIn(vesktest::Desktop& desktop, QProcess& vesk, const QString& Password, 
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", Password}));
     }
     desktop.Grab(Picture);
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    Main = desktop.WaitForWindow("My Work - Zorvane Vesk", 90000);
+    Main = PressLoginOK(desktop, login);
     ASSERT_FALSE(Main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
 }
 

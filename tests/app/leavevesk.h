@@ -32,6 +32,15 @@ inline void MakeRequestServer(const QString& server, int requests, bool adminOwn
         log.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = 'ADMIN'").arg(tnLog, fn_OWNER), {});
 }
 
+// Presses OK on the filled-in login dialog with Enter and returns the main window "My
+// Work". Enter is sent again while the dialog still stands and no main window came: on a
+// busy machine the focus can reach the dialog after the key, and a repeated Enter is the
+// same OK whichever edit has the focus. A dialog gone took the key: nothing more is sent.
+inline QString PressLoginOK(vesktest::Desktop& desktop, const QString& login)
+{
+    return desktop.KeyForWindow(login, {QStringLiteral("Return")}, QStringLiteral("My Work - Zorvane Vesk"));
+}
+
 // Waits for the login dialog (grabbed as loginPicture when one is named), leaves the focused
 // ID empty, tabs to the password and presses OK with Enter; main gets the main window "My Work".
 inline void LogInAsAdmin(vesktest::Desktop& desktop, QProcess& vesk, QString& main,
@@ -44,18 +53,12 @@ inline void LogInAsAdmin(vesktest::Desktop& desktop, QProcess& vesk, QString& ma
     // The dialog's window can be made again while it comes up (a new window ID): a key
     // refused by the window found is sent once more to the one found again.
     QString target = login;
-    for (const QString& key : {QStringLiteral("Tab"), QStringLiteral("Return")}) {
-        if (desktop.XDoTool({"windowactivate", "--sync", target}) && desktop.XDoTool({"key", "--window", target, key}))
-            continue;
-        // Enter can be taken and the dialog gone before xdotool hears back: the login went in.
-        if (key == QStringLiteral("Return") && !desktop.WaitForWindow("My Work - Zorvane Vesk", 5000).isEmpty())
-            break;
+    if (!desktop.Keys(target, {QStringLiteral("Tab")})) {
         target = desktop.WaitForWindow("Zorvane Vesk Login", 10000);
         ASSERT_FALSE(target.isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", target}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "--window", target, key}));
+        ASSERT_TRUE(desktop.Keys(target, {QStringLiteral("Tab")}));
     }
-    main = desktop.WaitForWindow("My Work - Zorvane Vesk", timeoutMs);
+    main = PressLoginOK(desktop, target);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
 }
 

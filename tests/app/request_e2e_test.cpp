@@ -207,11 +207,7 @@ TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
     desktop.Grab("desktop-request-login-" + Scale() + ".png");
     ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
-    // Enter can be taken and the dialog gone before xdotool hears back: the main window
-    // below tells whether the login went in.
-    desktop.XDoTool({"key", "--window", login, "Return"});
-
-    const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk");
+    const QString main = PressLoginOK(desktop, login);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     // New Work Request on the welcome screen (its first button, focused).
     const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!");

@@ -28,9 +28,8 @@ TEST_F(VeskSqlTest, UserOfTheServerLogsIn)
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "USER1"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "pw"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
 
-    const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk", 60000);
+    const QString main = PressLoginOK(desktop, login);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     desktop.Grab("desktop-sql-mainwindow-100.png");
     EXPECT_EQ(Rows(tnLogin), 1) << "USER1 is logged in on the server";

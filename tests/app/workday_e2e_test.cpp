@@ -225,8 +225,8 @@ public:
         ASSERT_TRUE(Keys(login, {"ctrl+a"}));
         ASSERT_TRUE(Type(Id));
         Shot(Step);
-        ASSERT_TRUE(Keys(login, {"Tab", "Return"}));
-        Main = Wait(" - Zorvane Vesk$", 90000);
+        ASSERT_TRUE(Keys(login, {"Tab"}));
+        Main = KeyForWindow(login, {"Return"}, " - Zorvane Vesk$");
         ASSERT_FALSE(Main.isEmpty());
     }
 
