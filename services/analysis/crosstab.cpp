@@ -774,7 +774,23 @@ private:
 // the row does not give it so.
 bool StoredKey(TField* F, TFieldValue& Out)
 {
-    if (F->FieldKind() != fkData || F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
+    if (F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
+        return false;
+    if (F->FieldKind() == fkCalculated) {
+        // A calculated text keys by the text the calculation stored.
+        const QVariant v = F->Value();
+        if (v.isNull()) {
+            Out.Kind = TFieldValue::Null;
+            return true;
+        }
+        if (v.typeId() != QMetaType::QString)
+            return false;
+        Out.Kind = TFieldValue::Text;
+        Out.Ascii = false;
+        Out.Wide = v.toString();
+        return true;
+    }
+    if (F->FieldKind() != fkData)
         return false;
     TRawValue raw;
     if (!F->DataSet()->GetRawFieldValue(F, raw))
@@ -796,6 +812,44 @@ bool StoredKey(TField* F, TFieldValue& Out)
         Out.Ascii = true;
         Out.Data = raw.Data;
         Out.Length = raw.Length;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The number a summary field of a number type holds, read from the row as stored; false
+// when the row does not give it so (a null or a text is read through the field's value).
+bool StoredSummary(TField* F, double& X)
+{
+    if (F->FieldKind() != fkData || F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
+        return false;
+    TRawValue raw;
+    if (!F->DataSet()->GetRawFieldValue(F, raw))
+        return false;
+    switch (F->DataType()) {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+        if (raw.Storage == TRawValue::Float)
+            X = raw.Real;
+        else if (raw.Storage == TRawValue::Integer)
+            X = double(raw.Int);
+        else
+            return false;
+        return true;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+        if (raw.Storage != TRawValue::Integer)
+            return false;
+        X = double(int(raw.Int));
+        return true;
+    case ftLargeint:
+        if (raw.Storage != TRawValue::Integer)
+            return false;
+        X = double(raw.Int);
         return true;
     default:
         return false;
@@ -836,7 +890,9 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
                     if (totalsRow)
                         AddToCell(ColumnField->AsString(), m_totalsRow, x);
                 }
-            } else if (!SummaryField || SummaryValue(SummaryField->Value(), x)) {
+            } else if (!SummaryField
+                       || (SummaryType == xtCount ? SummaryValue(QVariant(), x)
+                                                  : StoredSummary(SummaryField, x) || SummaryValue(SummaryField->Value(), x))) {
                 ++CountedRecords;
                 // A value seen before finds its column and row by the value as stored.
                 TFieldValue cv, rv;
