@@ -264,6 +264,17 @@ bool TZorvChangeHTML::Hidden(const QString& Table, const QString& Field) const
 
 QString TZorvChangeHTML::Label(const QString& Table, const QString& Field) const
 {
+    const QString key = Table + QLatin1Char('.') + Field;
+    auto kept = m_labels.constFind(key);
+    if (kept != m_labels.constEnd())
+        return kept.value();
+    const QString label = FieldLabel(Table, Field);
+    m_labels.insert(key, label);
+    return label;
+}
+
+QString TZorvChangeHTML::FieldLabel(const QString& Table, const QString& Field) const
+{
     if (Field.compare(QLatin1String("TimeRecord_"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Time Record");
     if (Table == QLatin1String("Log")) {
@@ -278,6 +289,16 @@ QString TZorvChangeHTML::Label(const QString& Table, const QString& Field) const
         }
     }
     return FieldNameToCaption(Field);
+}
+
+bool TZorvChangeHTML::FlagField(const TField* Field)
+{
+    auto kept = m_flagFields.constFind(Field);
+    if (kept != m_flagFields.constEnd())
+        return kept.value();
+    const bool flag = IsFlagField(Field);
+    m_flagFields.insert(Field, flag);
+    return flag;
 }
 
 QString TZorvChangeHTML::FormatWhen(double When) const
@@ -589,7 +610,7 @@ void TZorvChangeHTML::FieldSection(const TChangeText& text, const QString& Table
                 };
                 newText = fmt(newText);
                 oldText = fmt(oldText);
-            } else if (f && IsFlagField(f)) {
+            } else if (f && FlagField(f)) {
                 auto yesNo = [](const QString& v) {
                     return v.toDouble() != 0 ? QStringLiteral("Yes") : QStringLiteral("No");
                 };
@@ -704,6 +725,8 @@ void TZorvChangeHTML::BuildFromRows(const QList<std::tuple<QString, double, QStr
     CaseNames().clear();
     MarkedPage.clear();
     m_hiddenKeys.clear();
+    m_labels.clear();
+    m_flagFields.clear();
     m_locale = QLocale::system();
     m_page.clear();
     m_first = true;

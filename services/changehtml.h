@@ -15,6 +15,7 @@
 #include <tuple>
 
 class TDataSet;
+class TField;
 class TTable;
 struct TChangeText;
 class TRules;
@@ -85,6 +86,8 @@ private:
                      const QString& Field, const QString& Editor, double When);
     QStringList TimeSummary(const QStringList& Lines) const;
     QString Label(const QString& Table, const QString& Field) const;
+    QString FieldLabel(const QString& Table, const QString& Field) const;
+    bool FlagField(const TField* Field);
     bool Hidden(const QString& Table, const QString& Field) const;
     QString FormatWhen(double When) const;
     QString NoteReference(const QString& Prefix, const QString& NewValue, const QString& OldValue) const;
@@ -100,6 +103,10 @@ private:
     QStringList m_hidden;
     // The hidden fields as "table.field" in the schema's current form, made once a build.
     mutable QSet<QString> m_hiddenKeys;
+    // Per page: the label of each field and whether a field is a flag (thousands of
+    // changes name the same few fields).
+    mutable QHash<QString, QString> m_labels;
+    QHash<const TField*, bool> m_flagFields;
     // The desktop's formats, taken once a build.
     QLocale m_locale;
     QHash<QString, TTable*> m_tables;
