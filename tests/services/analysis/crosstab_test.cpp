@@ -257,6 +257,46 @@ TEST_F(CrosstabTest, CalculatedColumnReadInOneQueryAgreesWithTheWalk)
     EXPECT_EQ(xt->CountedRecords, 6);
 }
 
+TEST_F(CrosstabTest, CalculatedColumnSumsNumbersOfEveryType)
+{
+    // A calculated column makes the crosstab walk its source: integer and number
+    // summaries, blanks among them, are read as the rows store them.
+    CreateJobs();
+    AddJob(1, "alpha", 10, 2.5, QVariant(), 0);
+    AddJob(2, "Alpha", QVariant(), 1.5, QVariant(), 0);
+    AddJob(3, "beta", 7, QVariant(), QVariant(), 0);
+    AddJob(4, "beta", -3, 4, QVariant(), 0);
+    auto jobs = std::make_unique<TFilterTable>();
+    jobs->SetDatabaseName(databaseDir);
+    jobs->SetTableName(QStringLiteral("Jobs"));
+    RecreateFieldsFromDefs(jobs.get());
+    jobs->CreateField("Band_", ftString, 5, fkCalculated);
+    jobs->OnCalcFields = [](TDataSet* D) {
+        D->FieldByName("Band_")->SetAsString(D->FieldByName("Amt_")->AsFloat() >= 2 ? "High" : "Low");
+    };
+    jobs->Open();
+    struct Case
+    {
+        QString summary;
+        bool blankAsZero;
+        QStringList grid;
+        int counted;
+    };
+    const Case cases[] = {
+        {"Num_", true, {"Name_|High|Low|Totals", "alpha|10|0|10", "beta|-3|7|4"}, 4},
+        {"Num_", false, {"Name_|High|Low|Totals", "alpha|10||10", "beta|-3|7|4"}, 3},
+        {"Amt_", false, {"Name_|High|Low|Totals", "alpha|2.5|1.5|4", "beta|4||4"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary.toStdString());
+        Define(jobs.get(), "Name_", "Band_", xtSum, c.summary);
+        xt->BlankAsZero = c.blankAsZero;
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(Grid(*xt), c.grid);
+        EXPECT_EQ(xt->CountedRecords, c.counted);
+    }
+}
+
 TEST_F(CrosstabTest, ColumnsInTypedOrder)
 {
     CreateJobs();
