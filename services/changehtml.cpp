@@ -14,6 +14,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
+#include <algorithm>
 #include <QLocale>
 #include <QRegularExpression>
 #include <array>
@@ -219,6 +220,9 @@ QString CaseName(const char* Name)
 QString EncodeChangeValue(const QString& Text)
 {
     QString encoded = EncodeHtmlText(Text);
+    const auto privateUse = [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xE0FF; };
+    if (std::none_of(encoded.cbegin(), encoded.cend(), privateUse))
+        return encoded;
     QString result;
     result.reserve(encoded.size());
     for (const QChar c : encoded) {

@@ -52,14 +52,14 @@ QString ReplaceByTable(const QString& Text, const QStringList& Table)
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
-        const QString key = entry.left(eq);
-        const QString value = entry.mid(eq + 1);
+        const QStringView key = QStringView(entry).left(eq);
+        const QStringView value = QStringView(entry).mid(eq + 1);
         qsizetype from = 0;
         for (;;) {
             const qsizetype at = result.indexOf(key, from, Qt::CaseInsensitive);
             if (at < 0)
                 break;
-            result.replace(at, key.size(), value);
+            result.replace(at, key.size(), value.data(), value.size());
             from = at + value.size();
         }
     }
