@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <cstdio>
+
 namespace vesktest {
 
 namespace {
@@ -125,6 +127,12 @@ bool Desktop::XDoTool(const QStringList& arguments)
     return ok;
 }
 
+void Desktop::Note(const QString& text)
+{
+    // A step taken again is worth knowing when a road runs slowly.
+    std::fprintf(stderr, "desktop: %s\n", qPrintable(text));
+}
+
 bool Desktop::Shown(const QString& window)
 {
     bool ok = false;
@@ -190,6 +198,7 @@ QString Desktop::KeyForWindow(const QString& window, const QStringList& keys, co
         const QString id = WaitFor(title, pid, timeoutMs);
         if (!id.isEmpty() || !sent)
             return id;
+        Note(QStringLiteral("no \"%1\" after %2 to %3: sent again").arg(title, keys.join(QLatin1Char(' ')), window));
     }
     return QString();
 }
@@ -213,6 +222,7 @@ bool Desktop::KeyToClose(const QString& window, const QStringList& keys, int tri
             return !Shown(window) || WaitForHidden(window, 60000);
         if (WaitForHidden(window, i + 1 < tries ? 10000 : 60000))
             return true;
+        Note(QStringLiteral("%1 still there after %2").arg(window, keys.join(QLatin1Char(' '))));
     }
     const QString shot = Grab(QStringLiteral("timeout.png"));
     m_error = QStringLiteral("window ") + window + QStringLiteral(" (") + WindowName(window)
@@ -273,6 +283,7 @@ bool Desktop::Menu(const QString& window, const QString& menu, const QStringList
             }
             QThread::msleep(50);
         }
+        Note(QStringLiteral("no menu after %1 to %2").arg(menu, window));
     }
     return false;
 }
@@ -286,6 +297,8 @@ QString Desktop::MenuForWindow(const QString& window, const QString& menu, const
         const QString id = WaitFor(title, pid, timeoutMs);
         if (!id.isEmpty() || !sent)
             return id;
+        Note(QStringLiteral("no \"%1\" after %2 %3 in %4: given again")
+                 .arg(title, menu, item.join(QLatin1Char(' ')), window));
     }
     return QString();
 }

@@ -103,6 +103,7 @@ private:
     QStringList OpenMenus(const QString& window);
     void CloseMenus(const QString& window);
     QString WaitFor(const QString& title, qint64 pid, int timeoutMs);
+    void Note(const QString& text);
 
     bool m_ok = false;
     QString m_error;
