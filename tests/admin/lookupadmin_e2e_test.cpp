@@ -167,22 +167,18 @@ TEST(LookupAdminEndToEnd, StatusAndPeopleOnARealDesktop)
     // Two people: the login ID is typed.
     const QString login = desktop.WaitForWindow("Zorvane Vesk Login", 90000);
     ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "ctrl+a"}));
+    ASSERT_TRUE(desktop.Keys(login, {"ctrl+a"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "ADMIN"}));
     desktop.Grab("desktop-lookupadmin-login-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
     const QString main = PressLoginOK(desktop, login);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    CloseWelcome(desktop);
-    // The Admin menu by its accelerator.
-    const auto openAdminMenu = [&] {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+a"}));
-    };
+    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    // The Admin menu by its accelerator, open.
+    const auto openAdminMenu = [&] { ASSERT_TRUE(desktop.Menu(main, "alt+a", QStringList())); };
 
     // Admin > "Status...".
-    openAdminMenu();
+    ASSERT_NO_FATAL_FAILURE(openAdminMenu());
     QStringList downs{"key", "--delay", "120"};
     for (int i = 0; i < StatusDownPresses; ++i)
         downs << "Down";
@@ -191,7 +187,7 @@ TEST(LookupAdminEndToEnd, StatusAndPeopleOnARealDesktop)
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
     const QString status = desktop.WaitForWindow("^Status Table$");
     ASSERT_FALSE(status.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", status}));
+    ASSERT_TRUE(desktop.Activate(status));
     desktop.Grab("desktop-lookupadmin-status-100.png");
     // New (Insert) puts the cursor in the code; "Waiting"; Save (F2).
     ASSERT_TRUE(desktop.XDoTool({"key", "Insert"}));
@@ -202,13 +198,11 @@ TEST(LookupAdminEndToEnd, StatusAndPeopleOnARealDesktop)
         << desktop.Grab("desktop-lookupadmin-notsaved.png").toStdString();
     desktop.Grab("desktop-lookupadmin-waiting-100.png");
     // File > Delete asks; its first button, focused, is "Make Inactive" (Space presses it).
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", status, "alt+f"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "t"}));
-    const QString confirm = desktop.WaitForWindow("^Confirm Delete Record$");
-    ASSERT_FALSE(confirm.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", confirm}));
+    const QString confirm = desktop.MenuForWindow(status, "alt+f", "t", "^Confirm Delete Record$", vesk.processId());
+    ASSERT_FALSE(confirm.isEmpty()) << desktop.Grab("desktop-lookupadmin-stuck.png").toStdString();
+    ASSERT_TRUE(desktop.Activate(confirm));
     desktop.Grab("desktop-lookupadmin-confirm-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "space"}));
+    ASSERT_TRUE(desktop.KeyToClose(confirm, {"space"})) << desktop.Error().toStdString();
     ASSERT_TRUE(WaitForValue(server, tnStatus, fn_STATUS, "Waiting", fn_Inactive, 1))
         << desktop.Grab("desktop-lookupadmin-notinactive.png").toStdString();
     // The code is gone from the list until View > Show Inactive.
@@ -217,18 +211,18 @@ TEST(LookupAdminEndToEnd, StatusAndPeopleOnARealDesktop)
     desktop.Grab("desktop-lookupadmin-showinactive-100.png");
 
     // Admin > People...: the menu's first item, in the same window.
-    openAdminMenu();
+    ASSERT_NO_FATAL_FAILURE(openAdminMenu());
     desktop.Grab("desktop-lookupadmin-adminmenu-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
     const QString people = desktop.WaitForWindow("^People Table$");
     ASSERT_FALSE(people.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", people}));
+    ASSERT_TRUE(desktop.Activate(people));
     desktop.Grab("desktop-lookupadmin-people-100.png");
     // The typed search finds BOB; then the window is closed.
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "60", "bo"}));
     desktop.Grab("desktop-lookupadmin-bob-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-    CloseWelcomeAndExit(desktop, vesk, main, "desktop-lookupadmin-stuck.png");
+    ASSERT_TRUE(desktop.KeyToClose(people, {"alt+F4"})) << desktop.Error().toStdString();
+    ExitVesk(desktop, vesk, main, "desktop-lookupadmin-stuck.png");
 }
 
 TEST(LookupAdminEndToEnd, SameRoadInProcess)

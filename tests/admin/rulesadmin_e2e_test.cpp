@@ -35,6 +35,7 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QProcess>
@@ -117,16 +118,14 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     QProcess* vesk = nullptr;
     QString main;
     ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
 
     // The Admin menu by its accelerator (no other menu of the bar shares it); "R&ules...".
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+a"}));
-    QTest::qWait(300);
+    ASSERT_TRUE(desktop.Menu(main, "alt+a", QStringList()));
     desktop.Grab("desktop-rules-adminmenu-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "u"}));
     const QString rules = desktop.WaitForWindow("Work Request Rules$");
     ASSERT_FALSE(rules.isEmpty()) << desktop.Error().toStdString() << vesk->readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
+    ASSERT_TRUE(desktop.Activate(rules));
     desktop.Grab("desktop-rules-opened-100.png");
     // The field list has the focus: typing the label picks the field.
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Resolution"}));
@@ -144,7 +143,7 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     ASSERT_TRUE(desktop.ClickAt(rules, 565, 397));
     const QString require = desktop.WaitForWindow("^Requirement - Resolution$");
     ASSERT_FALSE(require.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", require}));
+    ASSERT_TRUE(desktop.Activate(require));
     // The message, then "Status" picked in the column list; Enter adds the condition.
     ASSERT_TRUE(desktop.ClickAt(require, 200, 110));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Closed requests need a resolution."}));
@@ -154,37 +153,35 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
     const QString filter = desktop.WaitForWindow("^Status - Required Condition$");
     ASSERT_FALSE(filter.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", filter}));
+    ASSERT_TRUE(desktop.Activate(filter));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Closed"}));
     desktop.Grab("desktop-rules-filter-100.png");
     // OK stands third from the right of the filter dialog's bottom row.
     const QSize size = desktop.WindowSize(filter);
     ASSERT_FALSE(size.isEmpty());
     ASSERT_TRUE(desktop.ClickAt(filter, size.width() - 225, size.height() - 23));
-    QTest::qWait(500);
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", require}));
+    ASSERT_TRUE(desktop.WaitForHidden(filter)) << desktop.Grab("desktop-rules-stuck.png").toStdString();
+    ASSERT_TRUE(desktop.Activate(require));
     desktop.Grab("desktop-rules-condition-100.png");
     // Enter: the dialog's OK.
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    QTest::qWait(500);
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
+    ASSERT_TRUE(desktop.KeyToClose(require, {"Return"})) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.Activate(rules));
     desktop.Grab("desktop-rules-conditional-100.png");
     // "&Save" (F2) asks first; Enter answers Yes.
-    ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
-    ASSERT_FALSE(desktop.WaitForWindow("^Confirm Save Changes$").isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    const QString confirm = desktop.KeyForWindow(rules, {"F2"}, "^Confirm Save Changes$", vesk->processId());
+    ASSERT_FALSE(confirm.isEmpty()) << desktop.Grab("desktop-rules-stuck.png").toStdString();
+    ASSERT_TRUE(desktop.KeyToClose(confirm, {"Return"})) << desktop.Error().toStdString();
     QTest::qWait(500);
     desktop.Grab("desktop-rules-saved-100.png");
     ASSERT_NO_FATAL_FAILURE(CheckStoredRule(server));
     ASSERT_TRUE(MenuCommand(desktop, rules, "alt+f", "c"));
+    ASSERT_TRUE(desktop.WaitForHidden(rules)) << desktop.Grab("desktop-rules-stuck.png").toStdString();
 
     // A new request (Ctrl+N): the title typed, Status "Closed" in the form's first field; F2
     // is refused until the Resolution page holds a text.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+n"}));
-    const QString request = desktop.WaitForWindow("^New Work Request$");
-    ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
+    const QString request = desktop.KeyForWindow(main, {"ctrl+n"}, "^New Work Request$", vesk->processId());
+    ASSERT_FALSE(request.isEmpty()) << desktop.Grab("desktop-rules-stuck.png").toStdString();
+    ASSERT_TRUE(desktop.Activate(request));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Printer jams"}));
     ASSERT_TRUE(desktop.ClickAt(request, 60, 110));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Closed"}));
@@ -198,9 +195,9 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
         if (refused.isEmpty() || desktop.WindowName(refused) == "Required Field")
             break;
         desktop.Grab(QString("desktop-rules-status-retyped-%1-100.png").arg(attempt));
-        ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+        ASSERT_TRUE(desktop.KeyToClose(refused, {"Escape"})) << desktop.Error().toStdString();
         ASSERT_TRUE(desktop.WaitForWindowGone("^Status Not Found$")) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
+        ASSERT_TRUE(desktop.Activate(request));
         ASSERT_TRUE(desktop.ClickAt(request, 60, 110));
         ASSERT_TRUE(desktop.XDoTool({"key", "ctrl+a"}));
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Closed"}));
@@ -209,9 +206,8 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     ASSERT_FALSE(refused.isEmpty()) << desktop.Error().toStdString();
     ASSERT_EQ(desktop.WindowName(refused), "Required Field");
     desktop.Grab("desktop-rules-refused-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    QTest::qWait(500);
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
+    ASSERT_TRUE(desktop.KeyToClose(refused, {"Return"})) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.Activate(request));
     ASSERT_TRUE(desktop.ClickAt(request, 220, 266));
     QTest::qWait(300);
     ASSERT_TRUE(desktop.ClickAt(request, 300, 420));
@@ -219,46 +215,39 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
     ASSERT_FALSE(desktop.WaitForWindow("^Work Request 1$").isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-rules-request-saved-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(request, {"alt+F4"})) << desktop.Error().toStdString();
 
     // Admin > "&Customize Work Request...": Text1 picked among the available fields, "&Add
     // Field" into column 2, Apply, OK.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+h"}));
-    QTest::qWait(300);
-    ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "300", "Left", "Left"}));
-    QTest::qWait(300);
-    ASSERT_TRUE(desktop.XDoTool({"key", "c"}));
-    const QString customize = desktop.WaitForWindow("^Customize Work Request$");
-    ASSERT_FALSE(customize.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", customize}));
+    const QString customize =
+        desktop.MenuForWindow(main, "alt+h", {"Left", "Left", "c"}, "^Customize Work Request$", vesk->processId());
+    ASSERT_FALSE(customize.isEmpty()) << desktop.Grab("desktop-rules-stuck.png").toStdString();
+    ASSERT_TRUE(desktop.Activate(customize));
     ASSERT_TRUE(desktop.ClickAt(customize, 576, 80));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Text1"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+a"}));
-    const QString addColumn = desktop.WaitForWindow(" - Add$");
-    ASSERT_FALSE(addColumn.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", addColumn}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "100", "Home", "Down"}));
+    const QString addColumn = desktop.KeyForWindow(customize, {"alt+a"}, " - Add$", vesk->processId());
+    ASSERT_FALSE(addColumn.isEmpty()) << desktop.Grab("desktop-rules-stuck.png").toStdString();
+    ASSERT_TRUE(desktop.Keys(addColumn, {"Home", "Down"}, 100));
     desktop.Grab("desktop-rules-addcolumn-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    QTest::qWait(500);
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", customize}));
+    ASSERT_TRUE(desktop.KeyToClose(addColumn, {"Return"})) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.Activate(customize));
     desktop.Grab("desktop-rules-customize-100.png");
     ASSERT_TRUE(desktop.ClickAt(customize, 523, 454));
     QTest::qWait(500);
     ASSERT_TRUE(desktop.ClickAt(customize, 351, 454));
-    QTest::qWait(1000);
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+n"}));
-    const QString laidOut = desktop.WaitForWindow("^New Work Request$");
-    ASSERT_FALSE(laidOut.isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.WaitForHidden(customize)) << desktop.Grab("desktop-rules-stuck.png").toStdString();
+    const QString laidOut = desktop.KeyForWindow(main, {"ctrl+n"}, "^New Work Request$", vesk->processId());
+    ASSERT_FALSE(laidOut.isEmpty()) << desktop.Grab("desktop-rules-stuck.png").toStdString();
     QTest::qWait(500);
     desktop.Grab("desktop-rules-request-customized-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", laidOut}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.Keys(laidOut, {"alt+F4"}));
     // The untouched new request still asks whether to save it: No.
-    const QString ask = desktop.WaitForWindow("^Save Work Request$", 10000);
-    if (!ask.isEmpty()) {
+    QElapsedTimer closing;
+    closing.start();
+    while (desktop.Shown(laidOut) && closing.elapsed() < 30000) {
+        const QString ask = desktop.WaitForWindowOf(vesk->processId(), "^Save Work Request$", 300);
+        if (ask.isEmpty())
+            continue;
         // Its "&No" button, clicked: the box does not always take the keyboard focus. The
         // button row sits at the foot of the box, No in the middle right of centre; the box's
         // height follows its buttons' pictures, so the point is taken from its size.
@@ -266,9 +255,9 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
         const QSize box = desktop.WindowSize(ask);
         ASSERT_FALSE(box.isEmpty()) << desktop.Error().toStdString();
         ASSERT_TRUE(desktop.ClickAt(ask, box.width() * 69 / 100, box.height() - 23));
-        ASSERT_TRUE(desktop.WaitForWindowGone("^Save Work Request$", 10000)) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.WaitForHidden(ask, 10000)) << desktop.Grab("desktop-rules-stuck.png").toStdString();
     }
-    ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, *vesk, main, "desktop-rules-stuck.png"));
+    ASSERT_NO_FATAL_FAILURE(ExitVesk(desktop, *vesk, main, "desktop-rules-stuck.png"));
     {
         QFile ini(server + "/VeskSys.ini");
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));

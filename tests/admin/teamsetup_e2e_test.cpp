@@ -43,6 +43,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -119,8 +120,7 @@ void LogInAs(vesktest::Desktop& desktop, QProcess& vesk, const QString& Id, cons
 {
     const QString login = desktop.WaitForWindow("Zorvane Vesk Login", 90000);
     ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "ctrl+a"}));
+    ASSERT_TRUE(desktop.Keys(login, {"ctrl+a"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", Id}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
     if (!Password.isEmpty()) {
@@ -156,7 +156,7 @@ TEST(TeamSetupEndToEnd, ThreePeopleAndTheirRulesOnARealDesktop)
         ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main, "desktop-team-login-100.png"));
         const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!", 20000);
         ASSERT_FALSE(welcome.isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
+        ASSERT_TRUE(desktop.Activate(welcome));
         desktop.Grab("desktop-team-welcome-100.png");
         // "Register People", the second button of the welcome screen's right column.
         const QSize size = desktop.WindowSize(welcome);
@@ -164,7 +164,7 @@ TEST(TeamSetupEndToEnd, ThreePeopleAndTheirRulesOnARealDesktop)
         ASSERT_TRUE(desktop.ClickAt(welcome, size.width() - 60, 52));
         const QString people = desktop.WaitForWindow("^People Table$");
         ASSERT_FALSE(people.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", people}));
+        ASSERT_TRUE(desktop.Activate(people));
         desktop.Grab("desktop-team-people-100.png");
         // New (Insert) puts the cursor in the login ID; the group is offered; Save (F2).
         for (const QString id : {"ANN", "BOB", "CAROL"}) {
@@ -176,7 +176,7 @@ TEST(TeamSetupEndToEnd, ThreePeopleAndTheirRulesOnARealDesktop)
             ASSERT_TRUE(WaitForPerson(server, id)) << desktop.Grab("desktop-team-notsaved.png").toStdString();
         }
         desktop.Grab("desktop-team-registered-100.png");
-        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+        ASSERT_TRUE(desktop.KeyToClose(people, {"alt+F4"})) << desktop.Error().toStdString();
         ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, vesk, main, "desktop-team-stuck.png"));
     }
     EXPECT_EQ(PeopleValue(server, "ANN", fn_Perm).toString(), "System");
@@ -188,17 +188,11 @@ TEST(TeamSetupEndToEnd, ThreePeopleAndTheirRulesOnARealDesktop)
         QString main;
         ASSERT_NO_FATAL_FAILURE(LogInAs(desktop, vesk, "ANN", QString(), main, "desktop-team-ann-100.png"));
         ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
         // "&Admin" shares its letter with "T&abs": the Help menu by its letter, then two menus
         // to the left (Window, Admin); "R&ules...".
-        ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+h"}));
-        QTest::qWait(300);
-        ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "300", "Left", "Left"}));
-        QTest::qWait(300);
-        ASSERT_TRUE(desktop.XDoTool({"key", "u"}));
-        const QString rules = desktop.WaitForWindow("Work Request Rules$");
+        const QString rules = desktop.MenuForWindow(main, "alt+h", {"Left", "Left", "u"}, "Work Request Rules$", vesk.processId());
         ASSERT_FALSE(rules.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
+        ASSERT_TRUE(desktop.Activate(rules));
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Product"}));
         ASSERT_FALSE(desktop.WaitForWindow("^Product - Work Request Rules$").isEmpty()) << desktop.Error().toStdString();
         desktop.Grab("desktop-team-rules-product-100.png");
@@ -210,14 +204,14 @@ TEST(TeamSetupEndToEnd, ThreePeopleAndTheirRulesOnARealDesktop)
         ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
         QTest::qWait(300);
         desktop.Grab("desktop-team-rules-always-100.png");
-        ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
-        ASSERT_FALSE(desktop.WaitForWindow("^Confirm Save Changes$").isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        const QString confirm = desktop.KeyForWindow(rules, {"F2"}, "^Confirm Save Changes$", vesk.processId());
+        ASSERT_FALSE(confirm.isEmpty()) << desktop.Grab("desktop-team-stuck2.png").toStdString();
+        ASSERT_TRUE(desktop.KeyToClose(confirm, {"Return"})) << desktop.Error().toStdString();
         QTest::qWait(500);
         desktop.Grab("desktop-team-rules-saved-100.png");
         // Resolution required when the status is Closed: New (Insert), Tab through the page
         // to Required, "C" picks "Conditionally", Tab; the condition's Edit button.
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
+        ASSERT_TRUE(desktop.Activate(rules));
         ASSERT_TRUE(desktop.ClickAt(rules, 100, 100));
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Resolution"}));
         ASSERT_FALSE(desktop.WaitForWindow("^Resolution - Work Request Rules$").isEmpty()) << desktop.Error().toStdString();
@@ -231,7 +225,7 @@ TEST(TeamSetupEndToEnd, ThreePeopleAndTheirRulesOnARealDesktop)
         ASSERT_TRUE(desktop.ClickAt(rules, 565, 397));
         const QString require = desktop.WaitForWindow("^Requirement - Resolution$");
         ASSERT_FALSE(require.isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", require}));
+        ASSERT_TRUE(desktop.Activate(require));
         ASSERT_TRUE(desktop.ClickAt(require, 200, 110));
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Closed requests need a resolution."}));
         ASSERT_TRUE(desktop.ClickAt(require, 90, 186));
@@ -239,48 +233,46 @@ TEST(TeamSetupEndToEnd, ThreePeopleAndTheirRulesOnARealDesktop)
         ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
         const QString filter = desktop.WaitForWindow("^Status - Required Condition$");
         ASSERT_FALSE(filter.isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", filter}));
+        ASSERT_TRUE(desktop.Activate(filter));
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Closed"}));
         const QSize filterSize = desktop.WindowSize(filter);
         ASSERT_FALSE(filterSize.isEmpty());
         ASSERT_TRUE(desktop.ClickAt(filter, filterSize.width() - 225, filterSize.height() - 23));
-        QTest::qWait(500);
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", require}));
+        ASSERT_TRUE(desktop.WaitForHidden(filter)) << desktop.Grab("desktop-team-stuck2.png").toStdString();
+        ASSERT_TRUE(desktop.Activate(require));
         desktop.Grab("desktop-team-rules-condition-100.png");
-        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-        QTest::qWait(500);
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", rules}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
-        ASSERT_FALSE(desktop.WaitForWindow("^Confirm Save Changes$").isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        ASSERT_TRUE(desktop.KeyToClose(require, {"Return"})) << desktop.Error().toStdString();
+        const QString again = desktop.KeyForWindow(rules, {"F2"}, "^Confirm Save Changes$", vesk.processId());
+        ASSERT_FALSE(again.isEmpty()) << desktop.Grab("desktop-team-stuck2.png").toStdString();
+        ASSERT_TRUE(desktop.KeyToClose(again, {"Return"})) << desktop.Error().toStdString();
         QTest::qWait(500);
         desktop.Grab("desktop-team-rules-conditional-100.png");
         ASSERT_TRUE(MenuCommand(desktop, rules, "alt+f", "c"));
+        ASSERT_TRUE(desktop.WaitForHidden(rules)) << desktop.Grab("desktop-team-stuck2.png").toStdString();
 
         // A new request (Ctrl+N) with a title only: F2 is refused for the product.
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+n"}));
-        const QString request = desktop.WaitForWindow("^New Work Request$");
-        ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
-        ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Printer broken"}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
-        const QString refused = desktop.WaitForWindow("^Required Field$");
-        ASSERT_FALSE(refused.isEmpty()) << desktop.Error().toStdString();
+        const QString request = desktop.KeyForWindow(main, {"ctrl+n"}, "^New Work Request$", vesk.processId());
+        ASSERT_FALSE(request.isEmpty()) << desktop.Grab("desktop-team-stuck2.png").toStdString();
+        ASSERT_TRUE(desktop.TypeInto(request, "Printer broken"));
+        const QString refused = desktop.KeyForWindow(request, {"F2"}, "^Required Field$", vesk.processId());
+        ASSERT_FALSE(refused.isEmpty()) << desktop.Grab("desktop-team-stuck2.png").toStdString();
         desktop.Grab("desktop-team-request-refused-100.png");
-        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-        QTest::qWait(500);
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-        const QString ask = desktop.WaitForWindow("^Save Work Request$", 10000);
-        if (!ask.isEmpty()) {
+        ASSERT_TRUE(desktop.KeyToClose(refused, {"Return"})) << desktop.Error().toStdString();
+        ASSERT_TRUE(desktop.Keys(request, {"alt+F4"}));
+        // Its question whether to save, when it comes (at whatever speed), is answered by a click.
+        QElapsedTimer closing;
+        closing.start();
+        while (desktop.Shown(request) && closing.elapsed() < 30000) {
+            const QString ask = desktop.WaitForWindowOf(vesk.processId(), "^Save Work Request$", 300);
+            if (ask.isEmpty())
+                continue;
             QTest::qWait(300);
             const QSize box = desktop.WindowSize(ask);
             ASSERT_FALSE(box.isEmpty()) << desktop.Error().toStdString();
             ASSERT_TRUE(desktop.ClickAt(ask, box.width() * 69 / 100, box.height() - 23));
-            ASSERT_TRUE(desktop.WaitForWindowGone("^Save Work Request$", 10000)) << desktop.Error().toStdString();
+            ASSERT_TRUE(desktop.WaitForHidden(ask, 10000)) << desktop.Grab("desktop-team-stuck2.png").toStdString();
         }
-        ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, vesk, main, "desktop-team-stuck2.png"));
+        ASSERT_NO_FATAL_FAILURE(ExitVesk(desktop, vesk, main, "desktop-team-stuck2.png"));
     }
     // Stored by the windows: Product always required, Resolution when Closed; no request.
     TQuery q;

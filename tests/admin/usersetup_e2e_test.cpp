@@ -102,8 +102,7 @@ void LogIn(vesktest::Desktop& desktop, QProcess& vesk, const QString& Password, 
 {
     const QString login = desktop.WaitForWindow("Zorvane Vesk Login", 90000);
     ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "ctrl+a"}));
+    ASSERT_TRUE(desktop.Keys(login, {"ctrl+a"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "ADMIN"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
     if (!Password.isEmpty()) {
@@ -149,11 +148,10 @@ TEST(UserSetupEndToEnd, PasswordSwitchAndHintsOnARealDesktop)
         LogIn(desktop, vesk, QString(), main, "desktop-usersetup-login-100.png");
         if (::testing::Test::HasFatalFailure())
             return;
-        CloseWelcome(desktop);
-        ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "o"));
-        const QString options = desktop.WaitForWindow("^Options - ");
+        ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+        const QString options = desktop.MenuForWindow(main, "alt+t", "o", "^Options - ");
         ASSERT_FALSE(options.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", options}));
+        ASSERT_TRUE(desktop.Activate(options));
         desktop.Grab("desktop-usersetup-opened-100.png");
         // Password page: the two boxes through their labels' accelerators.
         ASSERT_TRUE(desktop.XDoTool({"key", "alt+n"}));
@@ -170,9 +168,9 @@ TEST(UserSetupEndToEnd, PasswordSwitchAndHintsOnARealDesktop)
         ASSERT_TRUE(ClickCategory(desktop, options, 5));
         ASSERT_TRUE(desktop.XDoTool({"key", "alt+t"}));
         desktop.Grab("desktop-usersetup-hints-100.png");
-        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+        ASSERT_TRUE(desktop.KeyToClose(options, {"Return"})) << desktop.Error().toStdString();
         desktop.Grab("desktop-usersetup-saved-100.png");
-        CloseWelcomeAndExit(desktop, vesk, main, "desktop-usersetup-stuck.png");
+        ExitVesk(desktop, vesk, main, "desktop-usersetup-stuck.png");
     }
     CheckStored(server, "Tide42");
     {

@@ -96,31 +96,34 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
     QProcess* vesk = nullptr;
     QString main;
     ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(desktop.Activate(main));
     desktop.Grab("desktop-dataprops-main-100.png");
 
     // Data > Filter...
-    ASSERT_TRUE(MenuCommand(desktop, main, "alt+d", "f"));
-    const QString props = desktop.WaitForWindow("^Data Properties - ");
+    const QString props = desktop.MenuForWindow(main, "alt+d", "f", "^Data Properties - ");
     ASSERT_FALSE(props.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", props}));
+    ASSERT_TRUE(desktop.Activate(props));
     desktop.Grab("desktop-dataprops-filters-100.png");
     // "Status" dragged from the field list onto the tree: the list stands at the left of
     // the page, the tree right of it.
     // A click or keys sent while the new window still takes the focus can be lost: the
-    // steps go again (a few times at most) until the filter dialog shows.
+    // steps go again (a few times at most) until the filter dialog shows, but only while
+    // the properties still take the focus (a filter dialog in front of them is just slow).
     QString filter;
     for (int attempt = 0; attempt < 3 && filter.isEmpty(); ++attempt) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", props}));
+        if (!desktop.Activate(props)) {
+            filter = desktop.WaitForWindow(" - Filter$", 60000);
+            break;
+        }
         ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", props, "60", "75"}));
         ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Status"}));
         desktop.Grab("desktop-dataprops-field-100.png");
         ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-        filter = desktop.WaitForWindow(" - Filter$", 8000);
+        filter = desktop.WaitForWindow(" - Filter$", attempt < 2 ? 15000 : 60000);
     }
     ASSERT_FALSE(filter.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", filter}));
+    ASSERT_TRUE(desktop.Activate(filter));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Open"}));
     desktop.Grab("desktop-dataprops-dialog-100.png");
     // OK stands third from the right of the dialog's bottom row.
@@ -129,8 +132,8 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", filter, QString::number(size.width() - 225),
                                  QString::number(size.height() - 23)}));
     ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
-    QTest::qWait(500);
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", props}));
+    ASSERT_TRUE(desktop.WaitForWindowGone(" - Filter$", 30000)) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.Activate(props));
     desktop.Grab("desktop-dataprops-tree-100.png");
     // Enter presses Apply, the window's default button.
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
@@ -141,7 +144,8 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
     ASSERT_FALSE(propsSize.isEmpty());
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", props, "270", QString::number(propsSize.height() - 22)}));
     ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
-    QTest::qWait(1000);
+    ASSERT_TRUE(desktop.WaitForWindowGone("^Data Properties - ", 30000)) << desktop.Error().toStdString();
+    QTest::qWait(500);
     desktop.Grab("desktop-dataprops-done-100.png");
     vesk->kill();
     vesk->waitForFinished(5000);

@@ -117,35 +117,25 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     };
 
     // Tools > List...
-    ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "l"));
-    const QString list = desktop.WaitForWindow(" List$");
+    const QString list = desktop.MenuForWindow(main, "alt+t", "l", " List$");
     ASSERT_FALSE(list.isEmpty()) << running();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", list}));
+    ASSERT_TRUE(desktop.Activate(list));
     grab("desktop-list-window");
     // A click on a column header sorts the list.
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", list, at(30), at(80)}));
     ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
     grab("desktop-list-sorted");
     // The sort is a change of the view: closing asks to save it; No.
-    ASSERT_TRUE(MenuCommand(desktop, list, "alt+f", "c"));
-    const QString question = desktop.WaitForWindow("^Save List$");
+    const QString question = desktop.MenuForWindow(list, "alt+f", "c", "^Save List$");
     ASSERT_FALSE(question.isEmpty()) << running();
     grab("desktop-list-save-question");
-    // No, to the box activated again, once more when the first key went in before the box
-    // had the focus on a busy machine.
-    bool answered = false;
-    for (int i = 0; i < 2 && !answered; ++i) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", question}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "--window", question, "n"}));
-        answered = desktop.WaitForWindowGone("^Save List$", 15000);
-    }
-    ASSERT_TRUE(answered) << desktop.Error().toStdString() << running();
+    // No, to the box once it holds the focus, again while it still stands.
+    ASSERT_TRUE(desktop.KeyToClose(question, {"n"})) << running();
 
     // Tools > Crosstab...: owner by priority with totals.
-    ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "c"));
-    const QString crosstab = desktop.WaitForWindow("Untitled Crosstab$");
+    const QString crosstab = desktop.MenuForWindow(main, "alt+t", "c", "Untitled Crosstab$");
     ASSERT_FALSE(crosstab.isEmpty()) << running();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", crosstab}));
+    ASSERT_TRUE(desktop.Activate(crosstab));
     grab("desktop-crosstab-window");
 
     // A double click on the cell of the second row and the second priority column.
@@ -157,13 +147,13 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     ASSERT_TRUE(MenuCommand(desktop, cells, "alt+f", "c"));
 
     // The Save button of a crosstab without a file asks for one: the crosstab file.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", crosstab})) << running();
+    ASSERT_TRUE(desktop.Activate(crosstab)) << running();
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", crosstab, at(96), at(36)}));
     ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
     const QString dialog = desktop.WaitForWindow("^Save Crosstab$");
     ASSERT_FALSE(dialog.isEmpty()) << running();
     grab("desktop-crosstab-save-dialog");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", dialog}));
+    ASSERT_TRUE(desktop.Activate(dialog));
     ASSERT_TRUE(desktop.XDoTool({"type", "--window", dialog, "--delay", "20", saved}));
     // A completion list of the typed folders may be up: the Save button by its accelerator.
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", dialog, "alt+s"})) << running();
@@ -174,10 +164,9 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     QTest::qWait(500);
 
     // File > Open... in the main window brings it back.
-    ASSERT_TRUE(MenuCommand(desktop, main, "alt+f", "o"));
-    const QString open = desktop.WaitForWindow("^Open$");
+    const QString open = desktop.MenuForWindow(main, "alt+f", "o", "^Open$");
     ASSERT_FALSE(open.isEmpty()) << running();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", open}));
+    ASSERT_TRUE(desktop.Activate(open));
     // The dialog starts on lists: Files of type, next after the name, takes Crosstabs; then
     // the name is typed.
     ASSERT_TRUE(desktop.XDoTool({"key", "--window", open, "--delay", "150", "Tab", "c", "alt+n"}));
@@ -190,7 +179,7 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     grab("desktop-crosstab-reopened");
     ASSERT_TRUE(MenuCommand(desktop, reopened, "alt+f", "c"));
     QTest::qWait(500);
-    ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, *vesk, main, "desktop-lists-stuck" + Scale()));
+    ASSERT_NO_FATAL_FAILURE(ExitVesk(desktop, *vesk, main, "desktop-lists-stuck" + Scale()));
 }
 
 TEST(ListWindowsEndToEnd, SameRoadInProcess)

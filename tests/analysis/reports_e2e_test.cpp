@@ -34,6 +34,8 @@
 #include "valuescope.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +58,23 @@ QString RunTool(const QString& Program, const QStringList& Arguments)
     p.start(Program, Arguments);
     EXPECT_TRUE(p.waitForFinished(60000));
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Waits until the program wrote the file: there, not empty, and of the same size a moment
+// later.
+bool WaitForFile(const QString& File, int TimeoutMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -1;
+    while (clock.elapsed() < TimeoutMs) {
+        const qint64 size = QFileInfo(File).size();
+        if (size > 0 && size == last)
+            return true;
+        last = size;
+        QTest::qWait(200);
+    }
+    return false;
 }
 
 template <class T>
@@ -264,7 +283,7 @@ TEST(ReportsEndToEnd, ReportPrintAndChartOnARealDesktop)
     QString main;
     ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
     auto keys = [&](const QString& Window, const QStringList& Keys) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", Window}));
+        ASSERT_TRUE(desktop.Activate(Window));
         for (const QString& k : Keys)
             ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "150", k}));
     };
@@ -280,24 +299,22 @@ TEST(ReportsEndToEnd, ReportPrintAndChartOnARealDesktop)
         ASSERT_FALSE(note.isEmpty());
         if (!Picture.isEmpty())
             desktop.Grab(Picture);
-        ASSERT_NO_FATAL_FAILURE(keys(note, {"Return"}));
+        ASSERT_TRUE(desktop.KeyToClose(note, {"Return"})) << desktop.Error().toStdString();
         ASSERT_TRUE(desktop.WaitForWindowGone("^Report Too Wide$", 10000)) << desktop.Error().toStdString();
     };
 
     // Tools > Report...: page 1 of the preview; then Page > Next and Page > Last.
-    ASSERT_NO_FATAL_FAILURE(keys(main, {"alt+t", "r"}));
-    const QString report = wait(" - Untitled$");
+    const QString report = desktop.MenuForWindow(main, "alt+t", "r", " - Untitled$", vesk->processId());
     ASSERT_FALSE(report.isEmpty());
     ASSERT_NO_FATAL_FAILURE(tooWide("desktop-report-toowide" + at));
     desktop.Grab("desktop-report-page1" + at);
-    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+p", "n"}));
+    ASSERT_TRUE(desktop.Menu(report, "alt+p", "n"));
     desktop.Grab("desktop-report-next" + at);
-    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+p", "l"}));
+    ASSERT_TRUE(desktop.Menu(report, "alt+p", "l"));
     desktop.Grab("desktop-report-last" + at);
 
     // Format > Report Properties...: a left margin of 1.5 inches, OK.
-    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+o", "p"}));
-    const QString props = wait("^Report Properties$");
+    const QString props = desktop.MenuForWindow(report, "alt+o", "p", "^Report Properties$", vesk->processId());
     ASSERT_FALSE(props.isEmpty());
     // From the Apply button: the tab bar, Top, Bottom, Left.
     ASSERT_NO_FATAL_FAILURE(keys(props, {"Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a"}));
@@ -309,8 +326,7 @@ TEST(ReportsEndToEnd, ReportPrintAndChartOnARealDesktop)
 
     // File > Print: the dialog's file printer and a file name.
     const QString pdf = out + "/report.pdf";
-    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+f", "p"}));
-    const QString print = wait("^Print - ");
+    const QString print = desktop.MenuForWindow(report, "alt+f", "p", "^Print - ", vesk->processId());
     ASSERT_FALSE(print.isEmpty());
     desktop.Grab("desktop-report-printdialog" + at);
     // "Output &file:" of the file printer.
@@ -334,13 +350,11 @@ TEST(ReportsEndToEnd, ReportPrintAndChartOnARealDesktop)
     EXPECT_TRUE(headings.trimmed().endsWith("Company")) << page1.left(600).toStdString();
 
     // Tools > Chart...; Chart Properties makes it a pie.
-    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+t", "t"}));
-    const QString chart = wait("Untitled Chart$");
+    const QString chart = desktop.MenuForWindow(report, "alt+t", "t", "Untitled Chart$", vesk->processId());
     ASSERT_FALSE(chart.isEmpty());
     QTest::qWait(1000);
     desktop.Grab("desktop-chart-column" + at);
-    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+v", "p"}));
-    const QString chartProps = wait("^Chart Properties$");
+    const QString chartProps = desktop.MenuForWindow(chart, "alt+v", "p", "^Chart Properties$", vesk->processId());
     ASSERT_FALSE(chartProps.isEmpty());
     // From the percent box back over 3D to the last type, Pie, checked by Space.
     ASSERT_NO_FATAL_FAILURE(keys(chartProps, {"alt+percent", "shift+Tab", "shift+Tab", "space"}));
@@ -350,18 +364,16 @@ TEST(ReportsEndToEnd, ReportPrintAndChartOnARealDesktop)
     desktop.Grab("desktop-chart-pie" + at);
 
     // File > Save As...: a chart file, then the same as PNG by its file type.
-    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+f", "a"}));
-    QString save = wait("^Save Chart$");
+    QString save = desktop.MenuForWindow(chart, "alt+f", "a", "^Save Chart$", vesk->processId());
     ASSERT_FALSE(save.isEmpty());
     ASSERT_NO_FATAL_FAILURE(keys(save, {"ctrl+a"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", out + "/owners.zvc"}));
     desktop.Grab("desktop-chart-savedialog" + at);
-    ASSERT_NO_FATAL_FAILURE(keys(save, {"Return"}));
-    QTest::qWait(1000);
+    ASSERT_TRUE(desktop.KeyToClose(save, {"Return"})) << desktop.Error().toStdString();
+    ASSERT_TRUE(WaitForFile(out + "/owners.zvc"));
     TIniMemo ini(out + "/owners.zvc");
     EXPECT_EQ(ini.ReadInteger("Chart", "ChartType", -1), int(ctPie));
-    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+f", "a"}));
-    save = wait("^Save Chart$");
+    save = desktop.MenuForWindow(chart, "alt+f", "a", "^Save Chart$", vesk->processId());
     ASSERT_FALSE(save.isEmpty());
     // The name box holds the last name: replaced.
     ASSERT_NO_FATAL_FAILURE(keys(save, {"ctrl+a"}));
@@ -374,17 +386,17 @@ TEST(ReportsEndToEnd, ReportPrintAndChartOnARealDesktop)
     QTest::qWait(500);
     ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "150", "End", "Return"}));
     desktop.Grab("desktop-chart-savepng" + at);
-    ASSERT_NO_FATAL_FAILURE(keys(save, {"Return"}));
-    QTest::qWait(1000);
+    ASSERT_TRUE(desktop.KeyToClose(save, {"Return"})) << desktop.Error().toStdString();
+    ASSERT_TRUE(WaitForFile(out + "/owners.png"));
     QImageReader png(out + "/owners.png");
     EXPECT_EQ(png.format(), "png");
     EXPECT_FALSE(png.text("Title").isEmpty());
     desktop.Grab("desktop-chart-saved" + at);
 
     // Both windows closed (the report asks nothing: its view did not change), then out.
-    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+F4"}));
-    ASSERT_NO_FATAL_FAILURE(keys(report, {"alt+F4"}));
-    CloseWelcomeAndExit(desktop, *vesk, main, "desktop-reports-stuck.png");
+    ASSERT_TRUE(desktop.KeyToClose(chart, {"alt+F4"})) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.KeyToClose(report, {"alt+F4"})) << desktop.Error().toStdString();
+    ExitVesk(desktop, *vesk, main, "desktop-reports-stuck.png");
 }
 
 } // namespace

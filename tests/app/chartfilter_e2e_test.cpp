@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QPushButton>
 #include <QProcess>
@@ -285,7 +286,7 @@ TEST(ChartRoadOnADesktop, DataFilterChartSaveAndOpenAgain)
     ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
     CloseWelcome(desktop);
     auto keys = [&](const QString& Window, const QStringList& Keys) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", Window}));
+        ASSERT_TRUE(desktop.Activate(Window));
         for (const QString& k : Keys)
             ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "150", k}));
     };
@@ -297,32 +298,42 @@ TEST(ChartRoadOnADesktop, DataFilterChartSaveAndOpenAgain)
 
     // Data > Filter...: Status from the field list, the code typed in the filter dialog, OK;
     // Apply, OK.
-    const QString props = desktop.KeyForWindow(main, {"alt+d", "f"}, "^Data Properties - ");
+    const QString props = desktop.MenuForWindow(main, "alt+d", "f", "^Data Properties - ");
     ASSERT_FALSE(props.isEmpty()) << desktop.Error().toStdString();
     QString filter;
     for (int attempt = 0; attempt < 3 && filter.isEmpty(); ++attempt) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", props}));
+        // Again only while the properties take the focus: a filter dialog in front of
+        // them means the last try took, and it is only slow to show.
+        if (!desktop.Activate(props)) {
+            filter = desktop.WaitForWindow(" - Filter$", 60000);
+            break;
+        }
         ASSERT_TRUE(desktop.ClickAt(props, qRound(60 * scale), qRound(75 * scale)));
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Status"}));
         ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-        filter = desktop.WaitForWindow(" - Filter$", 8000);
+        filter = desktop.WaitForWindow(" - Filter$", attempt < 2 ? 15000 : 60000);
     }
     ASSERT_FALSE(filter.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", filter}));
+    ASSERT_TRUE(desktop.Activate(filter));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", code}));
     desktop.Grab("desktop-chartfilter-dialog" + at);
     const QSize size = desktop.WindowSize(filter);
     ASSERT_FALSE(size.isEmpty());
     ASSERT_TRUE(desktop.ClickAt(filter, size.width() - qRound(225 * scale), size.height() - qRound(23 * scale)));
-    ASSERT_TRUE(desktop.WaitForWindowGone(" - Filter$", 10000)) << desktop.Grab("desktop-chartfilter-stuck" + at).toStdString();
+    ASSERT_TRUE(desktop.WaitForWindowGone(" - Filter$", 30000)) << desktop.Grab("desktop-chartfilter-stuck" + at).toStdString();
     // Days Open from 0 to 35, AND-ed with it.
     filter.clear();
     for (int attempt = 0; attempt < 3 && filter.isEmpty(); ++attempt) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", props}));
+        // Again only while the properties take the focus: a filter dialog in front of
+        // them means the last try took, and it is only slow to show.
+        if (!desktop.Activate(props)) {
+            filter = desktop.WaitForWindow(" - Filter$", 60000);
+            break;
+        }
         ASSERT_TRUE(desktop.ClickAt(props, qRound(60 * scale), qRound(75 * scale)));
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Days Open"}));
         ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-        filter = desktop.WaitForWindow(" - Filter$", 8000);
+        filter = desktop.WaitForWindow(" - Filter$", attempt < 2 ? 15000 : 60000);
     }
     ASSERT_FALSE(filter.isEmpty()) << desktop.Error().toStdString();
     ASSERT_NO_FATAL_FAILURE(keys(filter, {"alt+r", "alt+s"}));
@@ -332,30 +343,29 @@ TEST(ChartRoadOnADesktop, DataFilterChartSaveAndOpenAgain)
     desktop.Grab("desktop-chartfilter-range" + at);
     const QSize rangeSize = desktop.WindowSize(filter);
     ASSERT_TRUE(desktop.ClickAt(filter, rangeSize.width() - qRound(225 * scale), rangeSize.height() - qRound(23 * scale)));
-    ASSERT_TRUE(desktop.WaitForWindowGone(" - Filter$", 10000)) << desktop.Grab("desktop-chartfilter-stuck" + at).toStdString();
+    ASSERT_TRUE(desktop.WaitForWindowGone(" - Filter$", 30000)) << desktop.Grab("desktop-chartfilter-stuck" + at).toStdString();
     ASSERT_NO_FATAL_FAILURE(keys(props, {"Return"}));
     QTest::qWait(1000);
     desktop.Grab("desktop-chartfilter-applied" + at);
     const QSize propsSize = desktop.WindowSize(props);
     ASSERT_TRUE(desktop.ClickAt(props, qRound(270 * scale), propsSize.height() - qRound(22 * scale)));
-    ASSERT_TRUE(desktop.WaitForWindowGone("^Data Properties - ", 10000));
+    ASSERT_TRUE(desktop.WaitForWindowGone("^Data Properties - ", 30000)) << desktop.Error().toStdString();
     desktop.Grab("desktop-chartfilter-tab" + at);
 
     // Tools > Chart..., with its value labels; saved as a chart file.
-    const QString chart = desktop.KeyForWindow(main, {"alt+t", "t"}, "Untitled Chart$");
+    const QString chart = desktop.MenuForWindow(main, "alt+t", "t", "Untitled Chart$");
     ASSERT_FALSE(chart.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+v", "v"}));
+    ASSERT_TRUE(desktop.Menu(chart, "alt+v", "v"));
     QTest::qWait(1000);
     desktop.Grab("desktop-chartfilter-chart" + at);
-    ASSERT_NO_FATAL_FAILURE(keys(chart, {"ctrl+s"}));
-    const QString save = wait("^Save Chart$");
-    ASSERT_FALSE(save.isEmpty());
+    const QString save = desktop.KeyForWindow(chart, {"ctrl+s"}, "^Save Chart$");
+    ASSERT_FALSE(save.isEmpty()) << desktop.Error().toStdString();
     ASSERT_NO_FATAL_FAILURE(keys(save, {"ctrl+a"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", file}));
     ASSERT_NO_FATAL_FAILURE(keys(save, {"Return"}));
     ASSERT_FALSE(wait(" - parked Chart$").isEmpty());
-    ASSERT_NO_FATAL_FAILURE(keys(chart, {"alt+F4"}));
-    ASSERT_TRUE(desktop.WaitForWindowGone(" - parked Chart$", 10000));
+    ASSERT_TRUE(desktop.KeyToClose(chart, {"alt+F4"})) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.WaitForWindowGone(" - parked Chart$", 30000)) << desktop.Error().toStdString();
 
     // File > Open of the main window takes it again.
     const QString open = desktop.KeyForWindow(main, {"ctrl+o"}, "^Open$");
@@ -367,17 +377,21 @@ TEST(ChartRoadOnADesktop, DataFilterChartSaveAndOpenAgain)
     ASSERT_FALSE(reopened.isEmpty());
     QTest::qWait(1000);
     desktop.Grab("desktop-chartfilter-reopened" + at);
-    ASSERT_NO_FATAL_FAILURE(keys(reopened, {"alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(reopened, {"alt+F4"})) << desktop.Error().toStdString();
     // File > Exit; the tab's changed filter is not kept.
-    ASSERT_NO_FATAL_FAILURE(keys(main, {"alt+f", "x"}));
-    const QString question = wait("^Confirm Save Tab Settings$");
-    ASSERT_FALSE(question.isEmpty());
+    const QString question = desktop.MenuForWindow(main, "alt+f", "x", "^Confirm Save Tab Settings$", vesk->processId());
+    ASSERT_FALSE(question.isEmpty()) << desktop.Grab("desktop-chartfilter-stuck" + at).toStdString();
     desktop.Grab("desktop-chartfilter-exit" + at);
-    ASSERT_NO_FATAL_FAILURE(keys(question, {"alt+n"}));
-    if (!vesk->waitForFinished(5000) && !desktop.WaitForWindow("Backup Reminder!", 10000).isEmpty()) {
-        ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    ASSERT_TRUE(desktop.KeyToClose(question, {"alt+n"})) << desktop.Error().toStdString();
+    // The backup reminder, when it comes (at whatever speed), is put off.
+    QElapsedTimer leaving;
+    leaving.start();
+    while (!vesk->waitForFinished(200) && leaving.elapsed() < 60000) {
+        if (const QString reminder = desktop.WaitForWindowOf(vesk->processId(), "Backup Reminder!", 0); !reminder.isEmpty()) {
+            ASSERT_TRUE(desktop.KeyToClose(reminder, {"Escape"})) << desktop.Error().toStdString();
+        }
     }
-    ASSERT_TRUE(vesk->state() == QProcess::NotRunning || vesk->waitForFinished(30000))
+    ASSERT_TRUE(vesk->state() == QProcess::NotRunning)
         << desktop.Grab("desktop-chartfilter-stuck" + at).toStdString();
 
     // The file keeps the filter and counts its requests only.

@@ -155,44 +155,30 @@ TEST(DetailEndToEnd, RequestDetailTemplatesAndHistoryOnADesktop)
     ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
 
     // The second row of the list is request 2; Ctrl+D shows it.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "Down"}));
+    ASSERT_TRUE(desktop.Keys(main, {"Down"}));
     desktop.Grab("desktop-detail-list-" + scale + ".png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+d"}));
-    const QString detail = desktop.WaitForWindow("^2  Printer 2 jams .* - Detail$");
+    const QString detail = desktop.KeyForWindow(main, {"ctrl+d"}, "^2  Printer 2 jams .* - Detail$");
     ASSERT_FALSE(detail.isEmpty()) << desktop.Error().toStdString() << vesk->readAllStandardError().toStdString();
     // The page is built by a timer after the window shows; a moment for it to paint.
     QTest::qWait(1500);
     desktop.Grab("desktop-detail-htm-" + scale + ".png");
 
     // Alt+U goes to the template list; typing the name picks Default.rtf.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", detail}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", detail, "alt+u"}));
+    ASSERT_TRUE(desktop.Keys(detail, {"alt+u"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Default.r"}));
     QTest::qWait(1500);
     desktop.Grab("desktop-detail-rtf-" + scale + ".png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(detail, {"alt+F4"})) << desktop.Error().toStdString();
 
     // Tools > Change History for the same request.
-    ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "h"));
-    const QString history = desktop.WaitForWindow("^Change History - 2 ");
+    const QString history = desktop.MenuForWindow(main, "alt+t", "h", "^Change History - 2 ");
     ASSERT_FALSE(history.isEmpty()) << desktop.Error().toStdString() << vesk->readAllStandardError().toStdString();
     QTest::qWait(1500);
     desktop.Grab("desktop-detail-history-" + scale + ".png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", history}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(history, {"alt+F4"})) << desktop.Error().toStdString();
 
     // File > Exit; the backup reminder that follows is cancelled.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+f"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "x"}));
-    if (!vesk->waitForFinished(5000)) {
-        ASSERT_FALSE(desktop.WaitForWindow("Backup Reminder!").isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
-    }
-    ASSERT_TRUE(vesk->state() == QProcess::NotRunning || vesk->waitForFinished(60000))
-        << desktop.Grab("desktop-detail-stuck.png").toStdString();
-    EXPECT_EQ(vesk->exitCode(), 0) << vesk->readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExitVesk(desktop, *vesk, main, "desktop-detail-stuck.png"));
 }
 
 TEST(DetailEndToEnd, SameRoadInProcessPrintedToPdf)

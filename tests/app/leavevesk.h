@@ -67,8 +67,7 @@ inline void CloseWelcome(vesktest::Desktop& desktop)
 {
     const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!", 20000);
     if (!welcome.isEmpty()) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+        ASSERT_TRUE(desktop.KeyToClose(welcome, {"alt+F4"})) << desktop.Error().toStdString();
     }
 }
 
@@ -85,25 +84,29 @@ inline void StartAsAdmin(vesktest::Desktop& desktop, const QString& server, QPro
 }
 
 // A menu item by the accelerators of its menu and its own: the window activated, the
-// menu's key, a moment for the menu to open, the item's key. True when every key went in.
+// menu's key, a wait for the menu to open, the item's key. True when every key went in.
 inline bool MenuCommand(vesktest::Desktop& desktop, const QString& window, const QString& menu, const QString& key)
 {
-    return desktop.XDoTool({"windowactivate", "--sync", window}) && desktop.XDoTool({"key", "--window", window, menu})
-           && (QTest::qWait(300), desktop.XDoTool({"key", key}));
+    return desktop.Menu(window, menu, key);
+}
+
+// File > Exit, the backup reminder cancelled when it comes; the program ends with code 0.
+inline void ExitVesk(vesktest::Desktop& desktop, QProcess& vesk, const QString& main, const QString& stuckPicture)
+{
+    ASSERT_TRUE(desktop.Menu(main, "alt+f", "x")) << desktop.Grab(stuckPicture).toStdString();
+    if (!vesk.waitForFinished(5000)) {
+        const QString reminder = desktop.WaitForWindowOf(vesk.processId(), "Backup Reminder!", 30000);
+        ASSERT_FALSE(reminder.isEmpty()) << desktop.Grab(stuckPicture).toStdString();
+        ASSERT_TRUE(desktop.KeyToClose(reminder, {"Escape"})) << desktop.Error().toStdString();
+    }
+    ASSERT_TRUE(vesk.state() == QProcess::NotRunning || vesk.waitForFinished(60000))
+        << desktop.Grab(stuckPicture).toStdString();
+    EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
 }
 
 inline void CloseWelcomeAndExit(vesktest::Desktop& desktop, QProcess& vesk, const QString& main,
                                 const QString& stuckPicture)
 {
-    CloseWelcome(desktop);
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "alt+f"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "x"}));
-    if (!vesk.waitForFinished(5000)) {
-        ASSERT_FALSE(desktop.WaitForWindow("Backup Reminder!").isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
-    }
-    ASSERT_TRUE(vesk.state() == QProcess::NotRunning || vesk.waitForFinished(60000))
-        << desktop.Grab(stuckPicture).toStdString();
-    EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+    ASSERT_NO_FATAL_FAILURE(ExitVesk(desktop, vesk, main, stuckPicture));
 }

@@ -20,6 +20,7 @@
 #include "recordsetrows.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -72,49 +73,31 @@ TEST(RecordSetsEndToEnd, ANewTabOfTheOpenRecordsOnADesktop)
     desktop.Grab("desktop-recordsets-before-100.png");
 
     // Tabs > New Tab...; the label typed, Shift+Tab back over "Use current tab" to the
-    // record sets, Up from "All Records" to "All Open Records", Enter for OK. Keys sent while the dialog still took
-    // the focus can be lost: the menu goes again until the dialog shows.
-    QString dialog;
-    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
-        ASSERT_TRUE(MenuCommand(desktop, main, "alt+b", "n"));
-        dialog = desktop.WaitForWindow("^New Tab Properties$", 8000);
-    }
+    // record sets, Up from "All Records" to "All Open Records", Enter for OK.
+    const QString dialog = desktop.MenuForWindow(main, "alt+b", "n", "^New Tab Properties$");
     ASSERT_FALSE(dialog.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", dialog}));
-    QTest::qWait(300);
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Open ones"}));
+    ASSERT_TRUE(desktop.TypeInto(dialog, "Open ones"));
     ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "150", "shift+Tab", "shift+Tab", "Up"}));
     desktop.Grab("desktop-recordsets-newtab-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    QString tab = desktop.WaitForWindow("^Open ones - Zorvane Vesk$", 10000);
-    // On a busy machine the Return can be lost: the dialog, still open, gets it again.
-    if (tab.isEmpty() && !desktop.WaitForWindow("^New Tab Properties$", 500).isEmpty()) {
-        // (Unless it closed meanwhile: then the first Return took.)
-        if (desktop.XDoTool({"windowactivate", "--sync", dialog})) {
-            QTest::qWait(300);
-            desktop.XDoTool({"key", "--window", dialog, "Return"});
-        }
-        tab = desktop.WaitForWindow("^Open ones - Zorvane Vesk$", 20000);
-    }
+    // Enter again only while the dialog still stands with the focus: then the first was lost.
+    const QString tab = desktop.KeyForWindow(dialog, {"Return"}, "^Open ones - Zorvane Vesk$");
     ASSERT_FALSE(tab.isEmpty()) << desktop.Error().toStdString();
     QTest::qWait(1000);
     desktop.Grab("desktop-recordsets-allopen-100.png");
 
-    // Out; kept tab settings are saved when the program asks.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", tab}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", tab, "alt+f"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", tab, "x"}));
-    const QString ask = desktop.WaitForWindow("^Confirm Save Tab Settings$", 5000);
-    if (!ask.isEmpty()) {
-        desktop.Grab("desktop-recordsets-asksave-100.png");
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", ask}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "y"}));
-    }
-    if (!vesk->waitForFinished(5000)) {
-        const QString reminder = desktop.WaitForWindow("Backup Reminder!");
-        ASSERT_FALSE(reminder.isEmpty()) << desktop.Error().toStdString();
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", reminder}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    // Out; kept tab settings are saved when the program asks, the backup reminder cancelled.
+    ASSERT_TRUE(desktop.Menu(tab, "alt+f", "x"));
+    QElapsedTimer leaving;
+    leaving.start();
+    while (!vesk->waitForFinished(200) && leaving.elapsed() < 60000) {
+        if (const QString ask = desktop.WaitForWindowOf(vesk->processId(), "^Confirm Save Tab Settings$", 0);
+            !ask.isEmpty()) {
+            desktop.Grab("desktop-recordsets-asksave-100.png");
+            ASSERT_TRUE(desktop.KeyToClose(ask, {"y"})) << desktop.Error().toStdString();
+        } else if (const QString reminder = desktop.WaitForWindowOf(vesk->processId(), "Backup Reminder!", 0);
+                   !reminder.isEmpty()) {
+            ASSERT_TRUE(desktop.KeyToClose(reminder, {"Escape"})) << desktop.Error().toStdString();
+        }
     }
     ASSERT_TRUE(vesk->state() == QProcess::NotRunning || vesk->waitForFinished(60000))
         << desktop.Grab("desktop-recordsets-stuck.png").toStdString();

@@ -205,15 +205,14 @@ TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
     const QString login = desktop.WaitForWindow("Zorvane Vesk Login");
     ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     desktop.Grab("desktop-request-login-" + Scale() + ".png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", login, "Tab"}));
+    ASSERT_TRUE(desktop.Keys(login, {"Tab"}));
     const QString main = PressLoginOK(desktop, login);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     // New Work Request on the welcome screen (its first button, focused).
     const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!");
     ASSERT_FALSE(welcome.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-request-welcome-" + Scale() + ".png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
+    ASSERT_TRUE(desktop.Activate(welcome));
     // The button has no accelerator: a click at the top of the right-hand button column.
     const int width = WindowWidth(desktop, welcome);
     ASSERT_GT(width, 100);
@@ -223,25 +222,22 @@ TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
     const QString request = desktop.WaitForWindow("^New Work Request$");
     ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     desktop.Grab("desktop-request-new-" + Scale() + ".png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
+    ASSERT_TRUE(desktop.Activate(request));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "Printer on floor 2 jams"}));
     desktop.Grab("desktop-request-typed-" + Scale() + ".png");
     ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
     ASSERT_FALSE(desktop.WaitForWindow("^Work Request 1$").isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-request-saved-" + Scale() + ".png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(request, {"alt+F4"})) << desktop.Error().toStdString();
 
     // The list shows the request after the save's change poll (F5 to be sure of the page).
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "F5"}));
+    ASSERT_TRUE(desktop.Keys(main, {"F5"}));
     desktop.Grab("desktop-request-listed-" + Scale() + ".png");
 
     // The saved request opened again from the list (Open Work Request, Ctrl+W).
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "ctrl+w"}));
-    const QString opened = desktop.WaitForWindow("^Work Request 1$");
+    const QString opened = desktop.KeyForWindow(main, {"ctrl+w"}, "^Work Request 1$");
     ASSERT_FALSE(opened.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", opened}));
+    ASSERT_TRUE(desktop.Activate(opened));
     desktop.Grab("desktop-request-opened-" + Scale() + ".png");
 
     // Notes: Add, a note typed, F2.
@@ -257,32 +253,25 @@ TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
     ASSERT_TRUE(TypeKeys(desktop, {Space}));
     const QString attach = desktop.WaitForWindow("^New Attachment$");
     ASSERT_FALSE(attach.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", attach}));
+    ASSERT_TRUE(desktop.Activate(attach));
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+f"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "10", file}));
     desktop.Grab("desktop-request-attach-" + Scale() + ".png");
     // OK by Enter, to the dialog activated again (the welcome screen behind may take the
     // focus back on a busy machine), once more when the first went elsewhere.
-    bool attached = false;
-    for (int i = 0; i < 2 && !attached; ++i) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", attach}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-        attached = desktop.WaitForWindowGone("^New Attachment$", 15000);
-    }
-    ASSERT_TRUE(attached) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", opened}));
+    ASSERT_TRUE(desktop.KeyToClose(attach, {"Return"})) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.Activate(opened));
     desktop.Grab("desktop-request-attached-" + Scale() + ".png");
 
     // File > New > New Child: the caption names the parent until the child is saved.
-    ASSERT_TRUE(desktop.XDoTool({"key", "--delay", "100", "alt+f", "n", "c"}));
-    const QString child = desktop.WaitForWindow("^Child of 1 - Printer on floor 2 jams$");
+    const QString child = desktop.MenuForWindow(opened, "alt+f", {"n", "c"}, "^Child of 1 - Printer on floor 2 jams$");
     ASSERT_FALSE(child.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "Order a new tray"}));
+    ASSERT_TRUE(desktop.TypeInto(child, "Order a new tray", 20));
     desktop.Grab("desktop-request-child-" + Scale() + ".png");
     ASSERT_TRUE(desktop.XDoTool({"key", "F2"}));
     ASSERT_FALSE(desktop.WaitForWindow("^Work Request 2$").isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-request-childsaved-" + Scale() + ".png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(child, {"alt+F4"})) << desktop.Error().toStdString();
     CloseWelcomeAndExit(desktop, vesk, main, "desktop-request-stuck.png");
 
     const QString server = desktop.Home() + "/.local/share/Vesk/Server";

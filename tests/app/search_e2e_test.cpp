@@ -160,18 +160,15 @@ TEST(SearchEndToEnd, KnowledgeBaseTreeAndFindOnTheDesktop)
     ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
 
     // Tools > Search Knowledge Base; a question and Enter; the first article; Back; Back.
-    ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "k"));
-    const QString kb = desktop.WaitForWindow("^Search Knowledge Base$");
+    const QString kb = desktop.MenuForWindow(main, "alt+t", "k", "^Search Knowledge Base$");
     ASSERT_FALSE(kb.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-search-kbquery-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", kb}));
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "printer"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    ASSERT_FALSE(desktop.WaitForWindow("^Search for: 'printer' - Knowledge Base$").isEmpty()) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.TypeInto(kb, "printer", 20));
+    ASSERT_FALSE(desktop.KeyForWindow(kb, {"Return"}, "^Search for: 'printer' - Knowledge Base$").isEmpty())
+        << desktop.Error().toStdString();
     desktop.Grab("desktop-search-kbresults-100.png");
     // The viewer has the focus: Tab selects the first link (the first article), Return opens it.
-    ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(desktop.Keys(kb, {"Tab", "Return"}));
     ASSERT_FALSE(desktop.WaitForWindow(" Printer tip .* - Knowledge Base$").isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-search-kbarticle-100.png");
     // Back and Back: the window's Back button, the fourth of its tool bar.
@@ -189,42 +186,33 @@ TEST(SearchEndToEnd, KnowledgeBaseTreeAndFindOnTheDesktop)
             desktop.Grab(i == 0 ? "desktop-search-kbback-100.png" : "desktop-search-kbback2-100.png");
         }
     }
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(kb, {"alt+F4"})) << desktop.Error().toStdString();
 
     // A request with a parent and children: its window, Tools > Project Tree.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "ctrl+w"}));
-    QString request = desktop.WaitForWindow("^Work Request [0-9]+$", 15000);
+    QString request = desktop.KeyForWindow(main, {"ctrl+w"}, "^Work Request [0-9]+$");
     ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
     // The go-to box: request 2.
-    ASSERT_TRUE(desktop.XDoTool({"key", "ctrl+g"}));
+    ASSERT_TRUE(desktop.Keys(request, {"ctrl+g"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "2"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
     request = desktop.WaitForWindow("^Work Request 2$");
     ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", request, "alt+t"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "p"}));
-    const QString tree = desktop.WaitForWindow("^Project Tree - Work Request 2$");
+    const QString tree = desktop.MenuForWindow(request, "alt+t", "p", "^Project Tree - Work Request 2$");
     ASSERT_FALSE(tree.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-search-tree-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", tree}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(tree, {"alt+F4"})) << desktop.Error().toStdString();
 
     // The title focused, Ctrl+F, a word, Find.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "ctrl+f"}));
-    const QString find = desktop.WaitForWindow("^Find - ");
+    const QString find = desktop.KeyForWindow(request, {"ctrl+f"}, "^Find - ");
     ASSERT_FALSE(find.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "toner"}));
+    ASSERT_TRUE(desktop.TypeInto(find, "toner", 20));
     desktop.Grab("desktop-search-find-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+f"}));
     ASSERT_FALSE(desktop.WaitForWindow("^Work Request 6$").isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-search-found-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-    CloseWelcomeAndExit(desktop, *vesk, main, "desktop-search-stuck.png");
+    ASSERT_TRUE(desktop.Keys(find, {"Escape"}));
+    ASSERT_TRUE(desktop.KeyToClose(request, {"alt+F4"})) << desktop.Error().toStdString();
+    ExitVesk(desktop, *vesk, main, "desktop-search-stuck.png");
 }
 
 // Replace All on the desktop: the Replace dialog stays on top of the program's windows,
@@ -253,7 +241,7 @@ TEST(SearchEndToEnd, ReplaceAllAsksInFrontOfTheReplaceDialog)
     const QString replace = desktop.KeyForWindow(request, {"ctrl+h"}, "^Replace - ");
     ASSERT_FALSE(replace.isEmpty()) << desktop.Error().toStdString();
     // Look In: Priority; Find What: Low; Replace With: High; Replace All.
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+l"}));
+    ASSERT_TRUE(desktop.Keys(replace, {"alt+l"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Priority"}));
     ASSERT_FALSE(desktop.WaitForWindow("^Replace - Priority$", 5000).isEmpty()) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"key", "alt+i"}));
@@ -272,17 +260,10 @@ TEST(SearchEndToEnd, ReplaceAllAsksInFrontOfTheReplaceDialog)
     ASSERT_TRUE(stack.contains(question) && stack.contains(replace)) << stack.join(' ').toStdString();
     EXPECT_GT(stack.indexOf(question), stack.indexOf(replace)) << "the question is under the Replace dialog";
     // Cancel stops the replacing: nothing was replaced.
-    bool answered = false;
-    for (int i = 0; i < 3 && !answered; ++i) {
-        desktop.Keys(question, {"Escape"});
-        answered = desktop.WaitForWindowGone("^Confirm Replace$", 10000);
-    }
-    ASSERT_TRUE(answered) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", replace}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
-    CloseWelcomeAndExit(desktop, *vesk, main, "desktop-replace-stuck.png");
+    ASSERT_TRUE(desktop.KeyToClose(question, {"Escape"})) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.Keys(replace, {"Escape"}));
+    ASSERT_TRUE(desktop.KeyToClose(request, {"alt+F4"})) << desktop.Error().toStdString();
+    ExitVesk(desktop, *vesk, main, "desktop-replace-stuck.png");
     TTable log;
     log.SetDatabaseName(server + "/Database");
     log.SetTableName(tnLog);

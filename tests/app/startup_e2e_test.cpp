@@ -29,31 +29,21 @@ TEST(StartupEndToEnd, NewUserLogsInOnTheEmbeddedDefault)
     const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!");
     ASSERT_FALSE(welcome.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-mainwindow-welcome-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", welcome}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(welcome, {"alt+F4"})) << desktop.Error().toStdString();
     // Help > About, then Help > System Information, each closed with Escape.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+h", "a"}));
-    const QString about = desktop.WaitForWindow("^About$");
+    const QString about = desktop.MenuForWindow(main, "alt+h", "a", "^About$");
     ASSERT_FALSE(about.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-about-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+h", "i"}));
-    const QString info = desktop.WaitForWindow("^System Information$");
+    ASSERT_TRUE(desktop.KeyToClose(about, {"Escape"})) << desktop.Error().toStdString();
+    const QString info = desktop.MenuForWindow(main, "alt+h", "i", "^System Information$");
     ASSERT_FALSE(info.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab("desktop-systeminformation-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    ASSERT_TRUE(desktop.KeyToClose(info, {"Escape"})) << desktop.Error().toStdString();
     // File > Exit; the backup reminder follows (no backup was ever made) and is cancelled.
-    // The menu's key again when the first went in before the window had the focus.
-    QString reminder;
-    for (int i = 0; i < 3 && reminder.isEmpty() && vesk.state() == QProcess::Running; ++i) {
-        ASSERT_TRUE(MenuCommand(desktop, main, "alt+f", "x"));
-        reminder = desktop.WaitForWindow("Backup Reminder!", 20000);
-    }
-    ASSERT_FALSE(reminder.isEmpty()) << desktop.Error().toStdString();
+    const QString reminder = desktop.MenuForWindow(main, "alt+f", "x", "Backup Reminder!", vesk.processId());
+    ASSERT_FALSE(reminder.isEmpty()) << desktop.Grab("desktop-stuck.png").toStdString();
     desktop.Grab("desktop-backupreminder-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    ASSERT_TRUE(desktop.KeyToClose(reminder, {"Escape"})) << desktop.Error().toStdString();
 
     ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-stuck.png").toStdString();
     EXPECT_EQ(vesk.exitStatus(), QProcess::NormalExit);
@@ -91,12 +81,11 @@ TEST(StartupEndToEnd, TheListShowsTheRequestsOfTheServer)
     QString main;
     ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main, QString(), 30000));
     desktop.Grab("desktop-mainwindow-requests-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", main}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "--window", main, "F5"}));
+    ASSERT_TRUE(desktop.Keys(main, {"F5"}));
     desktop.Grab("desktop-mainwindow-refreshed-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+f", "x"}));
-    ASSERT_FALSE(desktop.WaitForWindow("Backup Reminder!").isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"key", "Escape"}));
+    const QString reminder = desktop.MenuForWindow(main, "alt+f", "x", "Backup Reminder!", vesk.processId());
+    ASSERT_FALSE(reminder.isEmpty()) << desktop.Grab("desktop-stuck.png").toStdString();
+    ASSERT_TRUE(desktop.KeyToClose(reminder, {"Escape"})) << desktop.Error().toStdString();
     ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-stuck.png").toStdString();
     EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
 }

@@ -89,20 +89,10 @@ public:
     // letter and Admin is two menus to its left.
     QString PeopleWindow()
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!D.XDoTool({"windowactivate", "--sync", Main}) || !D.XDoTool({"key", "--window", Main, "alt+h"}))
-                continue;
-            QTest::qWait(300);
-            D.XDoTool({"key", "--delay", "200", "Left", "Left"});
-            QTest::qWait(300);
-            D.XDoTool({"key", "Return"});
-            const QString id = Find("^People Table$", 20000);
-            if (!id.isEmpty())
-                return id;
-            D.XDoTool({"key", "Escape"});
-        }
-        ADD_FAILURE() << "Admin menu gave no People window: " << Why();
-        return QString();
+        const QString id = D.MenuForWindow(Main, "alt+h", {"Left", "Left", "Return"}, "^People Table$", Vesk->processId());
+        if (id.isEmpty())
+            ADD_FAILURE() << "Admin menu gave no People window: " << Why();
+        return id;
     }
 
     // Clicks the category of that row in the Options dialog's list (rows of 33 pixels).
@@ -130,8 +120,9 @@ TEST(TeamMailEndToEnd, NotificationReachesTheServerAndAShutdownEndsAnUnansweredD
     ASSERT_EQ(team.Vesk->state(), QProcess::Running) << team.Vesk->errorString().toStdString();
     ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, *team.Vesk, team.Main));
     ASSERT_TRUE(QFileInfo(team.Database()).isDir());
-    if (const QString welcome = team.Find("Zorvane Vesk Welcome!", 20000); !welcome.isEmpty())
-        ASSERT_TRUE(team.Keys(welcome, {"alt+F4"}));
+    if (const QString welcome = team.Find("Zorvane Vesk Welcome!", 20000); !welcome.isEmpty()) {
+        ASSERT_TRUE(desktop.KeyToClose(welcome, {"alt+F4"})) << team.Why();
+    }
 
     // ---- People: ADMIN registers himself with his address; Insert, the ID, the names,
     // the address, F2.
@@ -150,23 +141,27 @@ TEST(TeamMailEndToEnd, NotificationReachesTheServerAndAShutdownEndsAnUnansweredD
         ASSERT_TRUE(team.Type("ann.admin@example.org"));
         team.Shot("people");
         ASSERT_TRUE(team.Keys(people, {"F2"}));
-        // The program may say what it does about the built-in ADMIN's access.
-        if (const QString box = team.Find("^Repairing Admin Access$", 5000); !box.isEmpty()) {
-            team.Shot("people-adminaccess");
-            ASSERT_TRUE(team.Keys(box, {"Return"}));
+        // The program may say what it does about the built-in ADMIN's access, before the row
+        // is stored, after however long the machine takes.
+        const QString stored = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'ADMIN'").arg(fn_Email, tnPeople, fnPerson_);
+        QElapsedTimer saving;
+        saving.start();
+        while (!team.WaitForValue(stored, "ann.admin@example.org", 300) && saving.elapsed() < 30000) {
+            if (const QString box = team.Find("^Repairing Admin Access$", 0); !box.isEmpty()) {
+                team.Shot("people-adminaccess");
+                ASSERT_TRUE(desktop.KeyToClose(box, {"Return"})) << team.Why();
+            }
         }
-        ASSERT_TRUE(team.WaitForValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'ADMIN'").arg(fn_Email, tnPeople, fnPerson_),
-                                      "ann.admin@example.org"))
-            << team.Why();
+        ASSERT_EQ(team.Value(stored).toString(), "ann.admin@example.org") << team.Why();
         team.Shot("people-saved");
-        ASSERT_TRUE(team.Keys(people, {"alt+F4"}));
+        ASSERT_TRUE(desktop.KeyToClose(people, {"alt+F4"})) << team.Why();
         ASSERT_TRUE(desktop.WaitForWindowGone("^People Table$")) << team.Why();
     }
 
     // ---- Tools > Options: SMTP notifications to the loopback server, and one rule.
     {
-        const QString options = team.KeyForWindow(team.Main, {"alt+t", "o"}, "^Options - ");
-        ASSERT_FALSE(options.isEmpty());
+        const QString options = desktop.MenuForWindow(team.Main, "alt+t", "o", "^Options - ", team.Vesk->processId());
+        ASSERT_FALSE(options.isEmpty()) << team.Why();
         ASSERT_TRUE(team.Category(options, 2));
         // Private mail settings: notification type SMTP, the server.
         ASSERT_TRUE(team.Keys(options, {"alt+u"}));
@@ -197,17 +192,15 @@ TEST(TeamMailEndToEnd, NotificationReachesTheServerAndAShutdownEndsAnUnansweredD
         ASSERT_TRUE(team.Keys(condition, {"Tab"}));
         QTest::qWait(300);
         team.Shot("rule-condition-tab");
-        ASSERT_TRUE(team.Keys(condition, {"Return"}));
-        if (!desktop.WaitForWindowGone("^Title - ", 2000)) {
-            const QSize size = desktop.WindowSize(condition);
-            ASSERT_TRUE(desktop.ClickAt(condition, size.width() - 225, size.height() - 22));
-        }
+        // Enter again while the dialog still stands with the focus: the first went to the
+        // editor when the Tab was lost.
+        ASSERT_TRUE(desktop.KeyToClose(condition, {"Return"})) << team.Why();
         ASSERT_TRUE(desktop.WaitForWindowGone("^Title - ", 20000)) << team.Why();
         team.Shot("rule-done");
-        ASSERT_TRUE(team.Keys(rule, {"Return"}));
+        ASSERT_TRUE(desktop.KeyToClose(rule, {"Return"})) << team.Why();
         ASSERT_TRUE(desktop.WaitForWindowGone("^Notification Properties", 20000)) << team.Why();
         team.Shot("options-rule");
-        ASSERT_TRUE(team.Keys(options, {"Return"}));
+        ASSERT_TRUE(desktop.KeyToClose(options, {"Return"})) << team.Why();
         ASSERT_TRUE(desktop.WaitForWindowGone("^Options - ", 20000)) << team.Why();
     }
     {
@@ -248,7 +241,7 @@ TEST(TeamMailEndToEnd, NotificationReachesTheServerAndAShutdownEndsAnUnansweredD
         EXPECT_FALSE(page.contains("[log")) << page.toStdString();
         EXPECT_FALSE(page.contains("<#CUSTOM")) << page.toStdString();
     }
-    ASSERT_TRUE(team.Keys(form, {"alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(form, {"alt+F4"})) << team.Why();
     ASSERT_TRUE(desktop.WaitForWindowGone("^Work Request 1$", 20000)) << team.Why();
 
     // ---- An edit left open: a new request with a title, not saved.
@@ -269,25 +262,16 @@ TEST(TeamMailEndToEnd, NotificationReachesTheServerAndAShutdownEndsAnUnansweredD
     ASSERT_TRUE(desktop.ClickAt(utility, 75, 130));
     QTest::qWait(1500);
     team.Shot("utility-shutdown");
-    ASSERT_TRUE(team.Keys(utility, {"alt+m"}));
-    const QString note = desktop.WaitForWindow("Confirm Vesk Shutdown", 20000);
-    ASSERT_FALSE(note.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(team.Keys(note, {"Return"}));
-    QElapsedTimer noteGone;
-    noteGone.start();
-    while (desktop.XDoTool({"search", "--onlyvisible", "--name", "Confirm Vesk Shutdown"}) && noteGone.elapsed() < 10000)
-        QThread::msleep(100);
+    // Alt+M ticks "Manual Shutdown"; its note; Enter for Apply, the default button; Yes.
+    // Each key goes again only while the utility takes the focus and its box did not come.
+    const QString note = desktop.KeyForWindow(utility, {"alt+m"}, "Confirm Vesk Shutdown", adm.processId());
+    ASSERT_FALSE(note.isEmpty()) << team.Why();
+    ASSERT_TRUE(desktop.KeyToClose(note, {"Return"})) << team.Why();
     QThread::msleep(500);
-    QString question;
-    for (int attempt = 0; attempt < 4 && question.isEmpty(); ++attempt) {
-        ASSERT_TRUE(team.Keys(utility, {}));
-        QThread::msleep(300);
-        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-        question = desktop.WaitForWindow("Confirm Vesk Shutdown", 8000);
-    }
-    ASSERT_FALSE(question.isEmpty()) << desktop.Error().toStdString();
+    const QString question = desktop.KeyForWindow(utility, {"Return"}, "Confirm Vesk Shutdown", adm.processId());
+    ASSERT_FALSE(question.isEmpty()) << team.Why();
     team.Shot("utility-question");
-    ASSERT_TRUE(team.Keys(question, {"y"}));
+    ASSERT_TRUE(desktop.KeyToClose(question, {"y"})) << team.Why();
     QTest::qWait(1500);
     team.Shot("utility-applied");
 

@@ -24,8 +24,7 @@ TEST_F(VeskSqlTest, UserOfTheServerLogsIn)
     const QString login = desktop.WaitForWindow("Zorvane Vesk Login", 60000);
     ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     desktop.Grab("desktop-sql-login-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "USER1"}));
+    ASSERT_TRUE(desktop.TypeInto(login, "USER1", 20));
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "pw"}));
 

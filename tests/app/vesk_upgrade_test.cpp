@@ -93,8 +93,7 @@ TEST(VeskUpgrade, Level13GoesThroughTheUpgradeWindowBeforeTheLogin)
         const QString window = desktop.WaitForWindow("Upgrade Database", 60000);
         ASSERT_FALSE(window.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
         desktop.Grab("desktop-upgrade-window-100.png");
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
-        ASSERT_TRUE(desktop.XDoTool({"key", "alt+c"}));
+        ASSERT_TRUE(desktop.KeyToClose(window, {"alt+c"})) << desktop.Error().toStdString();
         ASSERT_TRUE(vesk.state() == QProcess::NotRunning || vesk.waitForFinished(60000))
         << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
         EXPECT_EQ(Level(server), 13);
@@ -106,41 +105,29 @@ TEST(VeskUpgrade, Level13GoesThroughTheUpgradeWindowBeforeTheLogin)
     QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", arguments);
     const QString window = desktop.WaitForWindow("Upgrade Database", 60000);
     ASSERT_FALSE(window.isEmpty()) << desktop.Error().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+u"}));
-    const QString backup = desktop.WaitForWindow("Backup");
-    ASSERT_FALSE(backup.isEmpty()) << desktop.Error().toStdString();
+    const QString backup = desktop.KeyForWindow(window, {"alt+u"}, "Backup", vesk.processId());
+    ASSERT_FALSE(backup.isEmpty()) << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
     desktop.Grab("desktop-upgrade-backup-question-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", backup}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    const QString complete = desktop.WaitForWindow("Update Complete", 60000);
-    ASSERT_FALSE(complete.isEmpty()) << desktop.Error().toStdString();
+    const QString complete = desktop.KeyForWindow(backup, {"Return"}, "Update Complete", vesk.processId());
+    ASSERT_FALSE(complete.isEmpty()) << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
     desktop.Grab("desktop-upgrade-complete-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", complete}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-
-    const QString login = desktop.WaitForWindow("Zorvane Vesk Login", 60000);
+    const QString login = desktop.KeyForWindow(complete, {"Return"}, "Zorvane Vesk Login", vesk.processId());
     ASSERT_FALSE(login.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     EXPECT_EQ(Level(server), CurrentDatabaseLevel);
     EXPECT_TRUE(HasContactTable(database));
 
     // The ID edit is empty and focused (nobody logged in on this desktop yet).
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "USER1"}));
+    ASSERT_TRUE(desktop.TypeInto(login, "USER1", 20));
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "wrong"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    const QString invalid = desktop.WaitForWindow("Invalid Login");
-    ASSERT_FALSE(invalid.isEmpty()) << desktop.Error().toStdString();
+    // Enter again only while the dialog stands with the focus and no answer came.
+    const QString invalid = desktop.KeyForWindow(login, {"Return"}, "Invalid Login", vesk.processId());
+    ASSERT_FALSE(invalid.isEmpty()) << desktop.Grab("desktop-upgrade-stuck.png").toStdString();
     desktop.Grab("desktop-invalid-login-100.png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", invalid}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(desktop.KeyToClose(invalid, {"Return"})) << desktop.Error().toStdString();
     // The password is selected again: typing replaces it.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", login}));
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "pw"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-
-    const QString main = desktop.WaitForWindow("My Work - Zorvane Vesk", 60000);
+    ASSERT_TRUE(desktop.TypeInto(login, "pw", 20));
+    const QString main = PressLoginOK(desktop, login);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
     EXPECT_EQ(LoginRows(database), 1) << "USER1 is logged in";
     CloseWelcomeAndExit(desktop, vesk, main, "desktop-upgrade-stuck.png");

@@ -7,6 +7,7 @@
 #include "desktop.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ QString Scale()
 // The first request opened from the list (Open Work Request, Ctrl+W); its window id.
 QString OpenFirstRequest(vesktest::Desktop& desktop, const QString& main)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!desktop.XDoTool({"windowactivate", "--sync", main}) || !desktop.XDoTool({"key", "--window", main, "ctrl+w"}))
-            continue;
-        const QString request = desktop.WaitForWindow("^Work Request [0-9]+$", 20000);
-        if (!request.isEmpty())
-            return request;
-    }
-    return QString();
+    return desktop.KeyForWindow(main, {"ctrl+w"}, "^Work Request [0-9]+$");
 }
 
 } // namespace
@@ -43,11 +37,7 @@ TEST(WindowsEndToEnd, TheChartStandsOnTheScreenAndTheRequestWindowKeepsItsSize)
     const QRect screen(0, 0, 1280, 1024);
 
     // Tools > Chart: the whole window, its frame's title bar as well, is on the screen.
-    QString chart;
-    for (int attempt = 0; attempt < 3 && chart.isEmpty(); ++attempt) {
-        ASSERT_TRUE(MenuCommand(desktop, main, "alt+t", "t"));
-        chart = desktop.WaitForWindow("Chart$", 30000);
-    }
+    const QString chart = desktop.MenuForWindow(main, "alt+t", "t", "Chart$");
     ASSERT_FALSE(chart.isEmpty()) << desktop.Error().toStdString() << vesk->readAllStandardError().toStdString();
     QTest::qWait(1500);
     desktop.Grab("desktop-windows-chart-" + Scale() + ".png");
@@ -56,12 +46,16 @@ TEST(WindowsEndToEnd, TheChartStandsOnTheScreenAndTheRequestWindowKeepsItsSize)
     EXPECT_TRUE(screen.contains(place)) << place.x() << "," << place.y() << " " << place.width() << "x"
                                         << place.height();
     EXPECT_GE(place.top(), 10) << "the frame's title bar stands above the window";
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", chart}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.Keys(chart, {"alt+F4"}));
     // A question about saving the chart, when one comes, is answered No.
-    const QString ask = desktop.WaitForWindow("^Confirm", 3000);
-    if (!ask.isEmpty())
-        desktop.XDoTool({"key", "--window", ask, "n"});
+    QElapsedTimer closing;
+    closing.start();
+    while (desktop.Shown(chart) && closing.elapsed() < 30000) {
+        const QString ask = desktop.WaitForWindowOf(vesk->processId(), "^Confirm", 300);
+        if (!ask.isEmpty()) {
+            ASSERT_TRUE(desktop.KeyToClose(ask, {"n"})) << desktop.Error().toStdString();
+        }
+    }
     ASSERT_TRUE(desktop.WaitForWindowGone("Chart$")) << desktop.Error().toStdString();
 
     // The request window made shorter and wider than it opens, moved, then closed (at
@@ -76,10 +70,9 @@ TEST(WindowsEndToEnd, TheChartStandsOnTheScreenAndTheRequestWindowKeepsItsSize)
     const QRect left = desktop.WindowGeometry(request);
     ASSERT_EQ(left.size(), wanted);
     desktop.Grab("desktop-windows-request-left-" + Scale() + ".png");
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(request, {"alt+F4"})) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.WaitForWindowGone("^Work Request [0-9]+$")) << desktop.Error().toStdString();
-    ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, *vesk, main, "desktop-windows-stuck.png"));
+    ASSERT_NO_FATAL_FAILURE(ExitVesk(desktop, *vesk, main, "desktop-windows-stuck.png"));
 
     // The next session shows the request window where and as large as it was left.
     ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
@@ -91,8 +84,7 @@ TEST(WindowsEndToEnd, TheChartStandsOnTheScreenAndTheRequestWindowKeepsItsSize)
     EXPECT_EQ(again.size(), left.size()) << again.width() << "x" << again.height();
     // A pixel's rounding at 150 % aside.
     EXPECT_LE((again.topLeft() - left.topLeft()).manhattanLength(), 1) << again.x() << "," << again.y();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", request}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(request, {"alt+F4"})) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.WaitForWindowGone("^Work Request [0-9]+$")) << desktop.Error().toStdString();
-    ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, *vesk, main, "desktop-windows-stuck2.png"));
+    ASSERT_NO_FATAL_FAILURE(ExitVesk(desktop, *vesk, main, "desktop-windows-stuck2.png"));
 }

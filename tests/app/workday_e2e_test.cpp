@@ -161,26 +161,22 @@ public:
         return QString();
     }
 
+    // A menu item (the menu's key, then the item's keys once the menu shows) that opens a
+    // window, given again when the window did not come.
+    QString MenuForWindow(const QString& Window, const QString& Menu, const QStringList& Item, const QString& Title)
+    {
+        const QString id = D.MenuForWindow(Window, Menu, Item, Title, Vesk->processId());
+        if (!id.isEmpty())
+            return id;
+        ADD_FAILURE() << "no window " << Title.toStdString() << " after " << Menu.toStdString() << " "
+                      << Item.join(' ').toStdString() << ": " << Why();
+        return QString();
+    }
+
     // Admin > the item Downs below People, the menu opened by its letter.
     QString AdminItem(int Downs, const QString& Title)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!D.XDoTool({"windowactivate", "--sync", Main}) || !D.XDoTool({"key", "--window", Main, "alt+a"}))
-                continue;
-            QTest::qWait(300);
-            QStringList downs{"key", "--delay", "100"};
-            for (int i = 0; i < Downs; ++i)
-                downs << "Down";
-            if (Downs > 0)
-                D.XDoTool(downs);
-            D.XDoTool({"key", "Return"});
-            const QString id = Find(Title, 20000);
-            if (!id.isEmpty())
-                return id;
-            D.XDoTool({"key", "Escape"});
-        }
-        ADD_FAILURE() << "Admin menu gave no " << Title.toStdString() << ": " << Why();
-        return QString();
+        return MenuForWindow(Main, "alt+a", QStringList(Downs, QStringLiteral("Down")) << "Return", Title);
     }
 
     // F2 in a new request: the time until its caption names the saved request. With
@@ -191,7 +187,7 @@ public:
     {
         const QString saved = QStringLiteral("Work Request %1").arg(Id);
         const QString prior = QStringLiteral("Work Request %1").arg(Id - 1);
-        EXPECT_TRUE(D.XDoTool({"windowactivate", "--sync", Window}));
+        EXPECT_TRUE(D.Activate(Window));
         QElapsedTimer clock;
         clock.start();
         EXPECT_TRUE(D.XDoTool(Ready ? QStringList{"key", "--delay", "0", "F2", "Prior"} : QStringList{"key", "F2"}));
@@ -236,9 +232,14 @@ public:
     {
         const QString caption = QStringLiteral("Work Request %1").arg(Id);
         for (int i = 0; i < 10 && D.WindowName(Window) != caption; ++i) {
-            const int at = D.WindowName(Window).section(QLatin1Char(' '), -1).toInt();
+            const QString was = D.WindowName(Window);
+            const int at = was.section(QLatin1Char(' '), -1).toInt();
             ASSERT_TRUE(Keys(Window, {at > Id ? "Prior" : "Next"}));
-            QTest::qWait(300);
+            // The next key only once this one moved the window: a slow move is not overrun.
+            QElapsedTimer clock;
+            clock.start();
+            while (D.WindowName(Window) == was && clock.elapsed() < 10000)
+                QTest::qWait(100);
         }
         ASSERT_EQ(D.WindowName(Window), caption) << Why();
         const QSize size = D.WindowSize(Window);
@@ -250,7 +251,10 @@ public:
     bool PrintToFile(const QString& Window, const QStringList& Keys, const QString& Pdf)
     {
         const QString step = QFileInfo(Pdf).completeBaseName();
-        const QString print = KeyForWindow(Window, Keys, "^Print");
+        // Keys after a menu's accelerator are its items: they wait for the menu to show.
+        const QString print = Keys.size() > 1 && Keys.first().startsWith(QLatin1String("alt+"))
+                                  ? MenuForWindow(Window, Keys.first(), Keys.mid(1), "^Print")
+                                  : KeyForWindow(Window, Keys, "^Print");
         if (print.isEmpty())
             return false;
         Shot(QStringLiteral("print-dialog-") + step);
@@ -285,19 +289,18 @@ public:
     void Exit()
     {
         const QString welcome = Find("^Zorvane Vesk Welcome!$", 0);
-        if (!welcome.isEmpty())
-            Keys(welcome, {"alt+F4"});
-        ASSERT_TRUE(Keys(Main, {"alt+f"}));
-        QTest::qWait(300);
-        ASSERT_TRUE(D.XDoTool({"key", "x"}));
+        if (!welcome.isEmpty()) {
+            ASSERT_TRUE(D.KeyToClose(welcome, {"alt+F4"})) << Why();
+        }
+        ASSERT_TRUE(D.Menu(Main, "alt+f", "x")) << Why();
         QElapsedTimer clock;
         clock.start();
         while (Running() && clock.elapsed() < 90000) {
             if (const QString tabs = Find("^Confirm Save Tab Settings$", 0); !tabs.isEmpty()) {
                 Shot("exit-savetabs");
-                Keys(tabs, {"Return"});
+                ASSERT_TRUE(D.KeyToClose(tabs, {"Return"})) << Why();
             } else if (const QString backup = Find("^Backup Reminder!$", 0); !backup.isEmpty()) {
-                Keys(backup, {"Escape"});
+                ASSERT_TRUE(D.KeyToClose(backup, {"Escape"})) << Why();
             }
             Vesk->waitForFinished(300);
         }
@@ -362,7 +365,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         const QString welcome = day.Wait("Zorvane Vesk Welcome!", 20000);
         day.Shot("welcome");
         if (!welcome.isEmpty()) {
-            ASSERT_TRUE(day.Keys(welcome, {"alt+F4"}));
+            ASSERT_TRUE(desktop.KeyToClose(welcome, {"alt+F4"})) << day.Why();
         }
     }
     day.Shot("main");
@@ -394,7 +397,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         }
         day.Shot("people-saved");
         EXPECT_EQ(day.Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'JSMITH'").arg(fn_Perm, tnPeople, fnPerson_)).toString(), "User");
-        ASSERT_TRUE(day.Keys(people, {"alt+F4"}));
+        ASSERT_TRUE(desktop.KeyToClose(people, {"alt+F4"})) << day.Why();
         ASSERT_TRUE(desktop.WaitForWindowGone("^People Table$")) << day.Why();
     }
 
@@ -418,7 +421,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
             ASSERT_TRUE(day.WaitForValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = '%3'").arg(table, field, code), 1))
                 << code.toStdString();
         }
-        ASSERT_TRUE(day.Keys(window, {"alt+F4"}));
+        ASSERT_TRUE(desktop.KeyToClose(window, {"alt+F4"})) << day.Why();
         ASSERT_TRUE(desktop.WaitForWindowGone(QStringLiteral("^%1 Table$").arg(QLatin1String(title)))) << day.Why();
     }
     EXPECT_EQ(day.Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'Closed'").arg(fn_Action, tnStatus, fn_STATUS)).toInt(), 1);
@@ -451,7 +454,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
             const QString box = day.Wait("^(Vesk|Zorvane Vesk|Error)$", 20000);
             day.Shot("request-baddate-message");
             ASSERT_FALSE(box.isEmpty());
-            ASSERT_TRUE(day.Keys(box, {"Return"}));
+            ASSERT_TRUE(desktop.KeyToClose(box, {"Return"})) << day.Why();
             ASSERT_TRUE(desktop.WaitForWindowGone("^(Vesk|Zorvane Vesk|Error)$", 20000)) << day.Why();
             QTest::qWait(1000);
             ASSERT_TRUE(day.Running()) << "the program ended after the date's message: " << day.Why();
@@ -479,7 +482,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         EXPECT_EQ(row[0][3].toString(), r.Owner);
         EXPECT_EQ(row[0][4].toString(), "ADMIN");
         EXPECT_TRUE(row[0][5].isNull()) << row[0][5].toString().toStdString();
-        ASSERT_TRUE(day.Keys(form, {"alt+F4"}));
+        ASSERT_TRUE(desktop.KeyToClose(form, {"alt+F4"})) << day.Why();
         ASSERT_TRUE(desktop.WaitForWindowGone("^Work Request [0-9]+$")) << day.Why();
     }
     EXPECT_EQ(day.Value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLog)).toInt(), 5);
@@ -509,15 +512,16 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
     ASSERT_TRUE(day.Keys(attach, {"alt+f"}));
     ASSERT_TRUE(day.Type(file));
     day.Shot("request-1-attach");
-    ASSERT_TRUE(day.Keys(attach, {"Return"}));
+    ASSERT_TRUE(desktop.KeyToClose(attach, {"Return"})) << day.Why();
     ASSERT_TRUE(desktop.WaitForWindowGone("^New Attachment$")) << day.Why();
     ASSERT_TRUE(day.WaitForValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fn_Name, tnLogAtt, fn_ID), "Req_00001_01_tray.txt"))
         << day.Why();
     EXPECT_TRUE(QFileInfo::exists(day.Server + "/Attach/Req_00001_01_tray.txt"));
     day.Shot("request-1-attached");
     // File > New > New Child: its title and status, F2.
-    const QString child = day.KeyForWindow(request, {"alt+f", "n", "c"}, "^Child of 1 - Printer on floor 2 jams$", 1);
+    const QString child = day.MenuForWindow(request, "alt+f", {"n", "c"}, "^Child of 1 - Printer on floor 2 jams$");
     ASSERT_FALSE(child.isEmpty());
+    ASSERT_TRUE(day.Keys(child, {}));
     ASSERT_TRUE(day.Type("Order a new tray"));
     ASSERT_TRUE(day.Keys(child, Repeat("Tab", TitleToStatus)));
     ASSERT_TRUE(day.Type("Open"));
@@ -551,13 +555,12 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
     const QString refused = day.Wait("^Cannot Save Changes$", 20000);
     day.Shot("close-refused");
     ASSERT_FALSE(refused.isEmpty());
-    ASSERT_TRUE(day.Keys(refused, {"Return"}));
+    ASSERT_TRUE(desktop.KeyToClose(refused, {"Return"})) << day.Why();
     EXPECT_EQ(day.Value(LogSql(fn_STATUS, 1)).toString(), "Open");
     // Cancel the refused edit (Escape asks first).
-    ASSERT_TRUE(day.Keys(request, {"Escape"}));
-    const QString cancel = day.Wait("^Confirm Cancel Changes$", 20000);
+    const QString cancel = day.KeyForWindow(request, {"Escape"}, "^Confirm Cancel Changes$");
     ASSERT_FALSE(cancel.isEmpty());
-    ASSERT_TRUE(day.Keys(cancel, {"Return"}));
+    ASSERT_TRUE(desktop.KeyToClose(cancel, {"Return"})) << day.Why();
     ASSERT_NO_FATAL_FAILURE(go(6, "Next"));
     ASSERT_NO_FATAL_FAILURE(setStatus("Closed"));
     ASSERT_TRUE(day.WaitForValue(LogSql(fn_STATUS, 6), "Closed")) << day.Why();
@@ -570,7 +573,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         EXPECT_FALSE(day.Value(LogSql(fn_CLOSE_DATE, id)).isNull()) << id;
     }
     const QSize requestSize = desktop.WindowSize(request);
-    ASSERT_TRUE(day.Keys(request, {"alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(request, {"alt+F4"})) << day.Why();
     ASSERT_TRUE(desktop.WaitForWindowGone("^Work Request 1$")) << day.Why();
 
     // ---- A tab of the open requests (Tabs > New Tab..., "All Open Records" from its record
@@ -586,13 +589,13 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         QString detail;
         QString shown;
         for (int attempt = 1; attempt <= 3; ++attempt) {
-            const QString tab = day.KeyForWindow(day.Main, {"alt+b", "n"}, "^New Tab Properties$");
+            const QString tab = day.MenuForWindow(day.Main, "alt+b", {"n"}, "^New Tab Properties$");
             ASSERT_FALSE(tab.isEmpty());
             ASSERT_TRUE(day.Keys(tab, {"ctrl+a"}));
             ASSERT_TRUE(day.Type("Open work"));
             ASSERT_TRUE(day.Keys(tab, {"shift+Tab", "shift+Tab", "End", "Up"}));
             day.Shot("tab-new");
-            ASSERT_TRUE(day.Keys(tab, {"Return"}));
+            ASSERT_TRUE(desktop.KeyToClose(tab, {"Return"})) << day.Why();
             ASSERT_TRUE(desktop.WaitForWindowGone("^New Tab Properties$", 20000)) << day.Why();
             day.Main = day.Wait("^Open work - Zorvane Vesk$", 20000);
             ASSERT_FALSE(day.Main.isEmpty());
@@ -610,14 +613,13 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
                 break;
             std::cout << "the tab kept all records (attempt " << attempt << "); it is made again" << std::endl;
             day.Shot(QStringLiteral("tab-allrecords-%1").arg(attempt));
-            ASSERT_TRUE(day.Keys(detail, {"alt+F4"}));
+            ASSERT_TRUE(desktop.KeyToClose(detail, {"alt+F4"})) << day.Why();
             ASSERT_TRUE(desktop.WaitForWindowGone(" - Detail$")) << day.Why();
-            const QString remove = day.KeyForWindow(day.Main, {"alt+b", "d"}, "^Delete Tab$");
+            const QString remove = day.MenuForWindow(day.Main, "alt+b", {"d"}, "^Delete Tab$");
             ASSERT_FALSE(remove.isEmpty());
-            ASSERT_TRUE(day.Keys(remove, {"Return"}));
-            const QString sure = day.Wait("^Confirm Delete Tab$", 20000);
+            const QString sure = day.KeyForWindow(remove, {"Return"}, "^Confirm Delete Tab$");
             ASSERT_FALSE(sure.isEmpty());
-            ASSERT_TRUE(day.Keys(sure, {"Return"}));
+            ASSERT_TRUE(desktop.KeyToClose(sure, {"Return"})) << day.Why();
             ASSERT_TRUE(desktop.WaitForWindowGone("^Open work - Zorvane Vesk$", 20000)) << day.Why();
         }
         QTest::qWait(1000);
@@ -625,7 +627,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         ASSERT_TRUE(QRegularExpression("^[2-5]  ").match(shown).hasMatch()) << "the tab's first request: " << shown.toStdString();
         const QRect place = desktop.WindowGeometry(detail);
         EXPECT_GE(place.top(), 0);
-        ASSERT_TRUE(day.Keys(detail, {"alt+F4"}));
+        ASSERT_TRUE(desktop.KeyToClose(detail, {"alt+F4"})) << day.Why();
         ASSERT_TRUE(desktop.WaitForWindowGone(" - Detail$")) << day.Why();
     }
 
@@ -669,9 +671,13 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         EXPECT_EQ(day.Value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLog)).toInt(), before) << "an empty request was saved";
         EXPECT_EQ(desktop.WindowSize(fresh), requestSize);
         ASSERT_TRUE(day.Keys(fresh, {"Escape"}));
-        const QString ask = desktop.WaitForWindow("^Confirm Cancel Changes$", 3000);
-        if (!ask.isEmpty()) {
-            ASSERT_TRUE(day.Keys(ask, {"Return"}));
+        // The question whether to cancel, when it comes (at whatever speed), is answered Yes.
+        QElapsedTimer closing;
+        closing.start();
+        while (desktop.Shown(fresh) && closing.elapsed() < 30000) {
+            if (const QString ask = day.Find("^Confirm Cancel Changes$", 300); !ask.isEmpty()) {
+                ASSERT_TRUE(desktop.KeyToClose(ask, {"Return"})) << day.Why();
+            }
         }
         ASSERT_TRUE(desktop.WaitForWindowGone("^New Work Request$")) << day.Why();
         EXPECT_EQ(day.Value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLog)).toInt(), before);
@@ -712,7 +718,7 @@ TEST(WorkDayEndToEnd, ADayOfWorkWithItsMistakes)
         day.Shot("stale-after-poll");
         EXPECT_TRUE(text.contains(QLatin1String("Network drive is slow on floor 3"))) << text.toStdString();
     }
-    ASSERT_TRUE(day.Keys(request, {"alt+F4"}));
+    ASSERT_TRUE(desktop.KeyToClose(request, {"alt+F4"})) << day.Why();
     ASSERT_TRUE(desktop.WaitForWindowGone("^Work Request 3$")) << day.Why();
     ASSERT_TRUE(day.Running());
     ASSERT_NO_FATAL_FAILURE(day.Exit());

@@ -95,36 +95,24 @@ TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
                                    << adm.exitCode() << " " << adm.readAllStandardError().toStdString();
     QThread::msleep(500);
     desktop.Grab(QStringLiteral("desktop-veskadm-shutdown-green-100.png"));
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
 
-    // Alt+M ticks "Manual Shutdown": its note comes first.
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+m"}));
-    const QString note = desktop.WaitForWindow(QStringLiteral("Confirm Vesk Shutdown"));
-    ASSERT_FALSE(note.isEmpty()) << desktop.Error().toStdString();
+    // Alt+M ticks "Manual Shutdown": its note comes first. The key goes again only while the
+    // utility still takes the focus, that is while no note stands in front of it.
+    const QString note = desktop.KeyForWindow(window, {"alt+m"}, QStringLiteral("Confirm Vesk Shutdown"), adm.processId());
+    ASSERT_FALSE(note.isEmpty()) << desktop.Grab(QStringLiteral("desktop-veskadm-stuck.png")).toStdString();
     desktop.Grab(QStringLiteral("desktop-veskadm-note-100.png"));
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", note}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
     // The window takes keys again only once the modal note is gone from the screen.
-    QDeadlineTimer noteGone(10000);
-    while (desktop.XDoTool({"search", "--onlyvisible", "--name", "Confirm Vesk Shutdown"}) && !noteGone.hasExpired())
-        QThread::msleep(100);
+    ASSERT_TRUE(desktop.KeyToClose(note, {"Return"})) << desktop.Error().toStdString();
     QThread::msleep(500);
     desktop.Grab(QStringLiteral("desktop-veskadm-shutdown-yellow-100.png"));
 
-    // Apply is the default button: Enter, then Yes. The window manager can hand the focus
-    // back to the utility a moment after the note is gone, and a key sent before that is
-    // lost: the key goes again (a few times at most) until the question shows.
-    QString question;
-    for (int attempt = 0; attempt < 4 && question.isEmpty(); ++attempt) {
-        ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
-        QThread::msleep(300);
-        ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-        question = desktop.WaitForWindow(QStringLiteral("Confirm Vesk Shutdown"), 8000);
-    }
-    ASSERT_FALSE(question.isEmpty()) << desktop.Error().toStdString();
+    // Apply is the default button: Enter, then Yes. Enter goes to the utility only once it
+    // holds the focus again, and again only while no question came.
+    const QString question = desktop.KeyForWindow(window, {"Return"}, QStringLiteral("Confirm Vesk Shutdown"),
+                                                  adm.processId());
+    ASSERT_FALSE(question.isEmpty()) << desktop.Grab(QStringLiteral("desktop-veskadm-stuck.png")).toStdString();
     desktop.Grab(QStringLiteral("desktop-veskadm-question-100.png"));
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", question}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "y"}));
+    ASSERT_TRUE(desktop.KeyToClose(question, {"y"})) << desktop.Error().toStdString();
 
     TIniMemo ini(server + QStringLiteral("/VeskSys.ini"));
     TShutdownSchedule schedule;
@@ -153,6 +141,8 @@ TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
 
     // "Show Log": the run log goes to the desktop opener. The buttons stand right-aligned
     // in the bottom strip, 120 wide and 10 apart; Show Log is the first of four.
+    // The utility in front first: a click is never repeated.
+    ASSERT_TRUE(desktop.Activate(window));
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", window, "170", "450"}));
     ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
     const QStringList opened = WaitForLines(opener + QStringLiteral("/opened.txt"));

@@ -152,51 +152,50 @@ TEST(VeskAdmJobsEndToEnd, OnARealDesktopWhileVeskRuns)
     QProcess& adm = desktop.Start(vesktest::binDir() + QStringLiteral("/VeskAdm"), {QStringLiteral("/P"), server});
     const QString window = desktop.WaitForWindow(QStringLiteral("Zorvane Vesk Database Utility"), 90000);
     ASSERT_FALSE(window.isEmpty()) << desktop.Error().toStdString() << adm.readAllStandardError().toStdString();
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
+    ASSERT_TRUE(desktop.Activate(window));
     desktop.Grab(QStringLiteral("desktop-veskadm-backup-page-100.png"));
 
     // " Backup": the directory typed into "To Directory:", then the default button.
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+d"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "ctrl+a"}));
+    // Keys that start a job go once, to the utility holding the focus.
+    ASSERT_TRUE(desktop.Keys(window, {"alt+d", "ctrl+a"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "5", backup}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
     const QString backedUp = desktop.WaitForWindow(QStringLiteral("^Backup Completed$"), 120000);
     ASSERT_FALSE(backedUp.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab(QStringLiteral("desktop-veskadm-backup-completed-100.png"));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(desktop.KeyToClose(backedUp, {"Return"})) << desktop.Error().toStdString();
     EXPECT_EQ(CopyRows(backup + QStringLiteral("/Database/") + QLatin1String(LocalDatabaseFileName), tnLog), 3000);
     EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/VeskDB.def")));
 
     // " Compact/Repair" (the second choice, 33 pixels a row below the title): refused
     // while Vesk is connected.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
+    ASSERT_TRUE(desktop.Activate(window));
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", window, "60", "90"}));
     ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
     QThread::msleep(300);
     desktop.Grab(QStringLiteral("desktop-veskadm-compact-page-100.png"));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(desktop.Keys(window, {"Return"}));
     const QString refused = desktop.WaitForWindow(QStringLiteral("^Cannot Compact/Repair$"), 60000);
     ASSERT_FALSE(refused.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab(QStringLiteral("desktop-veskadm-compact-refused-100.png"));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(desktop.KeyToClose(refused, {"Return"})) << desktop.Error().toStdString();
 
     // Vesk ends; the job runs.
-    CloseWelcomeAndExit(desktop, *vesk, main, QStringLiteral("desktop-veskadmjobs-vesk-stuck.png"));
+    ExitVesk(desktop, *vesk, main, QStringLiteral("desktop-veskadmjobs-vesk-stuck.png"));
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(desktop.Keys(window, {"Return"}));
     const QString compacted = desktop.WaitForWindow(QStringLiteral("^Compact/Repair Completed$"), 120000);
     ASSERT_FALSE(compacted.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab(QStringLiteral("desktop-veskadm-compact-completed-100.png"));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(desktop.KeyToClose(compacted, {"Return"})) << desktop.Error().toStdString();
 
     // " SQL Setup": Oracle, the data source, user and password; Connect; Upload; SQL.
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
+    ASSERT_TRUE(desktop.Activate(window));
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", window, "60", "156"}));
     ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
     QThread::msleep(300);
-    ASSERT_TRUE(desktop.XDoTool({"key", "alt+s"}));
+    ASSERT_TRUE(desktop.Keys(window, {"alt+s"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "End"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "5", "VeskJobs"}));
@@ -205,18 +204,25 @@ TEST(VeskAdmJobsEndToEnd, OnARealDesktopWhileVeskRuns)
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "5", vesktest::pgConnectionPart(QStringLiteral("PWD"))}));
     ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "space"}));
-    QThread::msleep(1500);
-    // Off the button (to the state field), so that Enter is the default button's.
-    ASSERT_TRUE(desktop.XDoTool({"key", "Tab"}));
-    desktop.Grab(QStringLiteral("desktop-veskadm-sql-connected-100.png"));
     TIniMemo ini(server + QStringLiteral("/VeskSys.ini"));
+    ASSERT_TRUE(desktop.XDoTool({"key", "space"}));
+    // The settings are written once the connection stands.
+    QElapsedTimer connecting;
+    connecting.start();
+    for (ini.Refresh(); ini.ReadString(QStringLiteral("ORACLE"), QStringLiteral("ServerName"), QString()).isEmpty()
+                        && connecting.elapsed() < 60000;
+         ini.Refresh())
+        QThread::msleep(100);
+    // Off the button (to the state field), so that Enter is the default button's.
+    ASSERT_TRUE(desktop.Keys(window, {"Tab"}));
+    QThread::msleep(300);
+    desktop.Grab(QStringLiteral("desktop-veskadm-sql-connected-100.png"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("ORACLE"), QStringLiteral("ServerName"), QString()), QStringLiteral("VeskJobs"));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(desktop.Keys(window, {"Return"}));
     const QString uploaded = desktop.WaitForWindow(QStringLiteral("^Upload Completed$"), 180000);
     ASSERT_FALSE(uploaded.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab(QStringLiteral("desktop-veskadm-upload-completed-100.png"));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(desktop.KeyToClose(uploaded, {"Return"})) << desktop.Error().toStdString();
     EXPECT_EQ(pg.Rows(QStringLiteral("LOG")), 3000);
     // The "SQL" button, beside "Standard" under the connection settings.
     // The utility marks the upload done once its box is closed, which the key above asks
@@ -228,13 +234,13 @@ TEST(VeskAdmJobsEndToEnd, OnARealDesktopWhileVeskRuns)
          ini.Refresh())
         QThread::msleep(100);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("SQLLoaded"), 0), 1);
-    ASSERT_TRUE(desktop.XDoTool({"windowactivate", "--sync", window}));
+    ASSERT_TRUE(desktop.Activate(window));
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", window, "397", "196"}));
     ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
     const QString question = desktop.WaitForWindow(QStringLiteral("^Set SQL Database Active$"), 30000);
     ASSERT_FALSE(question.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab(QStringLiteral("desktop-veskadm-sql-question-100.png"));
-    ASSERT_TRUE(desktop.XDoTool({"key", "y"}));
+    ASSERT_TRUE(desktop.KeyToClose(question, {"y"})) << desktop.Error().toStdString();
     QDeadlineTimer deadline(15000);
     do {
         QThread::msleep(100);

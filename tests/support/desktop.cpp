@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <cstdio>
+
 namespace vesktest {
 
 namespace {
@@ -125,23 +127,178 @@ bool Desktop::XDoTool(const QStringList& arguments)
     return ok;
 }
 
+void Desktop::Note(const QString& text)
+{
+    // A step taken again is worth knowing when a road runs slowly.
+    std::fprintf(stderr, "desktop: %s\n", qPrintable(text));
+}
+
+bool Desktop::Shown(const QString& window)
+{
+    bool ok = false;
+    const QString info = Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, 5000, &ok);
+    return ok && info.contains(QLatin1String("Map State: IsViewable"));
+}
+
+bool Desktop::Activate(const QString& window, int timeoutMs)
+{
+    const QString id = QString::number(window.toULongLong());
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        if (!Shown(window))
+            return false;
+        // xdotool waits for the window manager's word; the X focus may follow a moment later.
+        bool activated = false;
+        Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, 5000,
+            &activated);
+        for (int i = 0; activated && i < 20; ++i) {
+            if (Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, 5000) == id
+                && Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}, 5000) == id)
+                return true;
+            QThread::msleep(50);
+        }
+        QThread::msleep(100);
+    } while (clock.elapsed() < timeoutMs);
+    m_error = QStringLiteral("window ") + window + QStringLiteral(" (") + WindowName(window)
+              + QStringLiteral(") never took the focus; active ")
+              + Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, 5000) + QStringLiteral(" (")
+              + Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}, 5000)
+              + QStringLiteral("), focus ")
+              + Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}, 5000);
+    return false;
+}
+
 bool Desktop::Keys(const QString& window, const QStringList& keys, int delayMs)
 {
-    return XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+    return Activate(window)
            && (keys.isEmpty()
                || XDoTool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMs)} + keys));
+}
+
+bool Desktop::TypeInto(const QString& window, const QString& text, int delayMs)
+{
+    return Activate(window)
+           && XDoTool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text});
+}
+
+QString Desktop::WaitFor(const QString& title, qint64 pid, int timeoutMs)
+{
+    return pid ? WaitForWindowOf(pid, title, timeoutMs) : WaitForWindow(title, timeoutMs);
 }
 
 QString Desktop::KeyForWindow(const QString& window, const QStringList& keys, const QString& title, qint64 pid,
                               int tries)
 {
     for (int i = 0; i < tries; ++i) {
-        // A window gone already took the keys: the awaited one may just be slow to come.
-        Keys(window, keys);
-        const int timeoutMs = i + 1 < tries ? 15000 : 60000;
-        const QString id = pid ? WaitForWindowOf(pid, title, timeoutMs) : WaitForWindow(title, timeoutMs);
-        if (!id.isEmpty())
+        // Keys go only to the window itself holding the focus: one gone (or behind a window
+        // of its own) already took them, and the awaited window may just be slow to come.
+        const bool sent = Keys(window, keys);
+        const int timeoutMs = sent && i + 1 < tries ? 15000 : 60000;
+        const QString id = WaitFor(title, pid, timeoutMs);
+        if (!id.isEmpty() || !sent)
             return id;
+        Note(QStringLiteral("no \"%1\" after %2 to %3: sent again").arg(title, keys.join(QLatin1Char(' ')), window));
+    }
+    return QString();
+}
+
+bool Desktop::WaitForHidden(const QString& window, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        if (!Shown(window))
+            return true;
+        QThread::msleep(100);
+    } while (clock.elapsed() < timeoutMs);
+    return false;
+}
+
+bool Desktop::KeyToClose(const QString& window, const QStringList& keys, int tries)
+{
+    for (int i = 0; i < tries; ++i) {
+        if (!Keys(window, keys))
+            return !Shown(window) || WaitForHidden(window, 60000);
+        if (WaitForHidden(window, i + 1 < tries ? 10000 : 60000))
+            return true;
+        Note(QStringLiteral("%1 still there after %2").arg(window, keys.join(QLatin1Char(' '))));
+    }
+    const QString shot = Grab(QStringLiteral("timeout.png"));
+    m_error = QStringLiteral("window ") + window + QStringLiteral(" (") + WindowName(window)
+              + QStringLiteral(") still there after ") + keys.join(QLatin1Char(' ')) + QStringLiteral("; screen: ")
+              + shot + QStringLiteral("; windows: ") + WindowTitles().join(QStringLiteral(" | "));
+    return false;
+}
+
+QStringList Desktop::OpenMenus(const QString& window)
+{
+    QStringList menus;
+    const QString pid = Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), window}, 5000);
+    if (pid.isEmpty())
+        return menus;
+    const QString ids = Run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                        QStringLiteral("--pid"), pid},
+                            5000);
+    // A drop-down stands outside the window manager's care; it is not always typed as a
+    // menu when it shows again, but tool tips and combo lists always say what they are.
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, 5000)
+                 .contains(QLatin1String("Override Redirect State: yes")))
+            continue;
+        const QString type =
+            Run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")}, 5000);
+        if (!type.contains(QLatin1String("TOOLTIP")) && !type.contains(QLatin1String("COMBO"))
+            && !type.contains(QLatin1String("SPLASH")) && !type.contains(QLatin1String("NOTIFICATION")))
+            menus << id;
+    }
+    return menus;
+}
+
+void Desktop::CloseMenus(const QString& window)
+{
+    for (int i = 0; i < 4 && !OpenMenus(window).isEmpty(); ++i) {
+        XDoTool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QThread::msleep(200);
+    }
+}
+
+bool Desktop::Menu(const QString& window, const QString& menu, const QStringList& item)
+{
+    // A drop-down left open by a try before would take the menu's key as a letter.
+    CloseMenus(window);
+    for (int i = 0; i < 3; ++i) {
+        if (!Activate(window) || !XDoTool({QStringLiteral("key"), menu}))
+            return false;
+        // The drop-down is a window of the program's own; the item's key waits for it,
+        // and the menu's key is pressed again only when none came (a lost key did nothing).
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000) {
+            if (!OpenMenus(window).isEmpty()) {
+                QThread::msleep(100);
+                return item.isEmpty()
+                       || XDoTool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")}
+                                  + item);
+            }
+            QThread::msleep(50);
+        }
+        Note(QStringLiteral("no menu after %1 to %2").arg(menu, window));
+    }
+    return false;
+}
+
+QString Desktop::MenuForWindow(const QString& window, const QString& menu, const QStringList& item, const QString& title,
+                               qint64 pid, int tries)
+{
+    for (int i = 0; i < tries; ++i) {
+        const bool sent = Menu(window, menu, item);
+        const int timeoutMs = sent && i + 1 < tries ? 15000 : 60000;
+        const QString id = WaitFor(title, pid, timeoutMs);
+        if (!id.isEmpty() || !sent)
+            return id;
+        Note(QStringLiteral("no \"%1\" after %2 %3 in %4: given again")
+                 .arg(title, menu, item.join(QLatin1Char(' ')), window));
     }
     return QString();
 }

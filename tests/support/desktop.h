@@ -40,13 +40,51 @@ public:
     bool WaitForWindowGone(const QString& name, int timeoutMs = 30000);
     // xdotool with the arguments; true on success.
     bool XDoTool(const QStringList& arguments);
-    // Activates a window and sends it keys, DelayMs apart; true when both went through.
+    // Whether a window is mapped and viewable on the screen.
+    bool Shown(const QString& window);
+    // Activates a window and waits until it holds the keyboard: the window manager names it
+    // the active window and X's input focus is in it. On a busy machine xdotool's own wait
+    // can return before the focus moved, and a key sent then goes to the window left behind
+    // or nowhere. False when the window is gone or never took the focus (Error() then
+    // names the window that holds it, a message box in front of it for one).
+    bool Activate(const QString& window, int timeoutMs = 15000);
+    // Activates a window (as Activate) and sends it keys, DelayMs apart; true when both
+    // went through.
     bool Keys(const QString& window, const QStringList& keys, int delayMs = 80);
+    // Activates a window (as Activate) and types text into it; true when both went through.
+    // Typing is never repeated, so the window must hold the keyboard first.
+    bool TypeInto(const QString& window, const QString& text, int delayMs = 30);
     // Keys that should open the window Title (of process Pid, or of any process when it is
-    // 0), sent again when it did not come: on a busy machine the focus may reach the window
-    // after the keys. The window's id, empty when it never came.
+    // 0), sent again when it did not come while the sending window still stands and takes
+    // the focus: on a busy machine the focus may reach the window after the keys. The
+    // window's id, empty when it never came.
     QString KeyForWindow(const QString& window, const QStringList& keys, const QString& title,
                          qint64 pid = 0, int tries = 3);
+    // Keys that should close the window (a question answered, a dialog left), sent again
+    // while that very window still stands and takes the focus. True when it went.
+    bool KeyToClose(const QString& window, const QStringList& keys, int tries = 3);
+    // Waits until the window of that id is no longer on the screen; false after the time-out.
+    bool WaitForHidden(const QString& window, int timeoutMs = 30000);
+    // A menu item by the accelerators of its menu and its own: the window activated, the
+    // menu's key, a wait for its drop-down to show, the item's keys (a submenu's letters,
+    // or Downs and Enter; none leaves the menu open). True when every key went in. The
+    // menu's key is pressed again when no drop-down came (a lost menu key did nothing),
+    // never the item's.
+    bool Menu(const QString& window, const QString& menu, const QStringList& item);
+    bool Menu(const QString& window, const QString& menu, const QString& item)
+    {
+        return Menu(window, menu, QStringList{item});
+    }
+    // A menu item (as Menu) that should open the window Title (of process Pid, or of any when
+    // 0); the whole command is given again when it did not come while the window it was given
+    // in still stands and takes the focus. The window's id, empty when it never came.
+    QString MenuForWindow(const QString& window, const QString& menu, const QStringList& item, const QString& title,
+                          qint64 pid = 0, int tries = 3);
+    QString MenuForWindow(const QString& window, const QString& menu, const QString& item, const QString& title,
+                          qint64 pid = 0, int tries = 3)
+    {
+        return MenuForWindow(window, menu, QStringList{item}, title, pid, tries);
+    }
     // The size of a mapped window as xdotool reports it; empty when unknown.
     QSize WindowSize(const QString& window);
     // Where a mapped window stands on the screen, with its size; empty when unknown.
@@ -61,6 +99,11 @@ public:
 private:
     QString Run(const QString& program, const QStringList& arguments, int timeoutMs, bool* ok = nullptr);
     QStringList WindowTitles();
+    // The drop-down and pop-up menus the program of a window shows, and Escape to close them.
+    QStringList OpenMenus(const QString& window);
+    void CloseMenus(const QString& window);
+    QString WaitFor(const QString& title, qint64 pid, int timeoutMs);
+    void Note(const QString& text);
 
     bool m_ok = false;
     QString m_error;
