@@ -118,11 +118,16 @@ QMap<QString, QString> DeclaredInterfaces(const QString& Root, QStringList& Prob
 QMap<QString, bool> ProgramInterfaces()
 {
     return {
+        {QStringLiteral("BusyState"), BusyState() != nullptr},
+        {QStringLiteral("CommonMenus"), CommonMenus() != nullptr},
+        {QStringLiteral("DbTrace"), DbTrace() != nullptr},
         {QStringLiteral("HostServices"), HostServices() != nullptr},
+        {QStringLiteral("MailAddressEditor"), MailAddressEditor() != nullptr},
         {QStringLiteral("MainWindowTabs"), MainWindowTabs() != nullptr},
         {QStringLiteral("ProgramDataSetServices"), ProgramDataSetServices() != nullptr},
         {QStringLiteral("ProgramChangePoll"), ProgramChangePoll() != nullptr},
         {QStringLiteral("ProgramWindows"), ProgramWindows() != nullptr},
+        {QStringLiteral("UpgradeWindow"), UpgradeWindow() != nullptr},
         {QStringLiteral("ProgramShell"), ProgramShell() != nullptr},
     };
 }
@@ -157,19 +162,13 @@ QMap<QString, QString> ListedHookFiles(const QString& Root, QStringList& Twice)
 QMap<QString, bool> ProgramHooks()
 {
     return {
-        {QStringLiteral("BeginBusyHook"), bool(BeginBusyHook)},
-        {QStringLiteral("DbTraceHook"), bool(DbTraceHook)},
         {QStringLiteral("DesktopOpenHook"), bool(DesktopOpenHook)},
         {QStringLiteral("FileSystemTypeHook"), bool(FileSystemTypeHook)},
-        {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
-        {QStringLiteral("MailAddressEditHook"), bool(MailAddressEditHook)},
         {QStringLiteral("OpenWithDesktopHook"), bool(OpenWithDesktopHook)},
-        {QStringLiteral("SetupCommonMenusHook"), bool(SetupCommonMenusHook)},
         {QStringLiteral("TSpeedBtn::PopupMenuHook"), bool(TSpeedBtn::PopupMenuHook)},
         {QStringLiteral("TVeskCalendar::TodayHook"), bool(TVeskCalendar::TodayHook)},
         {QStringLiteral("TVeskParam::HaltHook"), bool(TVeskParam::HaltHook)},
         {QStringLiteral("TerminatingHook"), bool(TerminatingHook)},
-        {QStringLiteral("UpgradeWindowHook"), bool(UpgradeWindowHook)},
     };
 }
 
