@@ -293,6 +293,16 @@ TEST(ProgramHooks, StartUpAndMainWindowSetEveryHookTheProgramNeeds)
         if (ProgramHooks().value(it.key()))
             setAnyway << it.key();
     EXPECT_EQ(setAnyway, QStringList()) << "left unset on purpose";
+    // Long work's busy state is the window layer's: the window that owns the data takes
+    // no input and the wait cursor shows until the work ends.
+    {
+        ASSERT_TRUE(road.Window->isEnabled());
+        TBusyScope busy(road.Window.get(), BusyDisableOwner | BusyWaitCursor);
+        EXPECT_FALSE(road.Window->isEnabled());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_TRUE(road.Window->isEnabled());
     // The host's own tables work with the main window's services object.
     EXPECT_NE(GetOwnerAppUtils(road.Host.get()), nullptr);
     EXPECT_EQ(GetOwnerAppUtils(road.Host.get()), GetOwnerAppUtils(road.Window.get()));
