@@ -610,6 +610,7 @@ void TLookupForm::ShowTable(const QString& TableName, const QString& Value)
         Looktab->Close();
         m_openTableName.clear();
         m_cache = nullptr;
+        SetLookupNameOfDataSet(Looktab, QString());
         EnableButtons();
         show();
         SelectFieldClick();
@@ -680,6 +681,7 @@ void TLookupForm::OpenTable(TZorvTableCache* Cache)
 {
     SetupFieldButton->setText(Cache->GetTableLabel());
     m_cache = Cache;
+    SetLookupNameOfDataSet(Looktab, Cache->LookupName());
     m_revisionInfo->SetName(Cache->TableName());
     PropsButton->setToolTip(Cache->GetTableLabel() + QStringLiteral(" Table Properties"));
     const bool sameTable = Looktab->Active() && m_openTableName.compare(Cache->TableName(), Qt::CaseInsensitive) == 0;
@@ -1808,13 +1810,4 @@ void ShowLookupWindow(const QString& TableName, QWidget*, const QString& Value)
     if (!LookupForm)
         LookupForm = new TLookupForm();
     LookupForm->ShowTable(TableName, Value);
-}
-
-void InstallLookupWindow()
-{
-    LookupNameOfDataSetHook = [](TDataSet* DataSet) -> QString {
-        if (LookupForm && LookupForm->Looktab == DataSet && LookupForm->TableCache())
-            return LookupForm->TableCache()->LookupName();
-        return QString();
-    };
 }

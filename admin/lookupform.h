@@ -246,8 +246,6 @@ extern QPointer<TLookupForm> LookupForm;
 // Makes the window when missing and opens it on the table at the value (the shell's
 // lookup editor).
 void ShowLookupWindow(const QString& TableName, QWidget* Button, const QString& Value);
-// Installs the lookup name of the window's table for the usage notes.
-void InstallLookupWindow();
 
 // What the window tells the other windows, for the shell and the tests: after a post in
 // "Target" the main window and the list windows get code 7, the request window code 9.

@@ -587,7 +587,7 @@ void TRulesForm::LoadTable(TDataSet* Table, const QString& Title, const QString&
         if (TZorvLookupCache* lookups = ZorvLookupCache()) {
             // The lookup window's table knows its lookup name (the shared lookups table
             // holds several); other tables go by their own name.
-            const QString lookup = LookupNameOfDataSetHook ? LookupNameOfDataSetHook(Table) : QString();
+            const QString lookup = LookupNameOfDataSet(Table);
             m_cache = lookups->FindTableCache(lookup.isEmpty() ? own : lookup);
         }
     m_tableName = (m_cache ? m_cache->LookupName() : own).toUpper();

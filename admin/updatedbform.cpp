@@ -163,7 +163,16 @@ void ShowUpgradeWindow(TDatabaseUpgrade& Upgrade)
     TDialogSeam::ExecModal(form);
 }
 
+namespace {
+class TUpgradeWindow final : public IUpgradeWindow
+{
+public:
+    void ShowUpgrade(TDatabaseUpgrade& Upgrade) override { ShowUpgradeWindow(Upgrade); }
+};
+} // namespace
+
 void InstallUpgradeWindow()
 {
-    UpgradeWindowHook = ShowUpgradeWindow;
+    static TUpgradeWindow window;
+    SetUpgradeWindow(&window);
 }

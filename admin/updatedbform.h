@@ -1,6 +1,6 @@
 // The window that converts an older database at start-up: it explains the upgrade, offers
 // the database utility for a backup first and runs the conversion with its progress, then
-// closes. The start-up check shows it through UpgradeWindowHook.
+// closes. The start-up check shows it as the program's upgrade window (IUpgradeWindow).
 #pragma once
 
 #include <QDialog>
@@ -45,7 +45,7 @@ private:
     bool m_backupStarted = false;
 };
 
-// Shows the window for Upgrade (the hook of the start-up check).
+// Shows the window for Upgrade (what the start-up check's upgrade window does).
 void ShowUpgradeWindow(TDatabaseUpgrade& Upgrade);
-// Makes the start-up check use this window.
+// Makes this window the program's upgrade window, which the start-up check shows.
 void InstallUpgradeWindow();

@@ -1,5 +1,6 @@
 #include "data/trace.h"
 
+#include "data/dbtracing.h"
 #include "platform/db/dbtrace.h"
 
 #include "data/generalroutines.h"
@@ -153,8 +154,17 @@ bool IsTracing()
     return g_writer != nullptr || (g_window != nullptr && !g_window->IsDestroying());
 }
 
-// The dataset layer below traces through WriteTrace too.
-static const bool dbTraceHooked = [] {
-    DbTraceHook = [](const QString& category, const QString& text) { WriteTrace(category, text); };
-    return true;
-}();
+namespace {
+// The dataset layer's trace: the program's.
+class TDatabaseLayerTrace final : public IDbTrace
+{
+public:
+    void Trace(const QString& category, const QString& text) override { WriteTrace(category, text); }
+};
+} // namespace
+
+void TraceDatabaseLayer()
+{
+    static TDatabaseLayerTrace trace;
+    SetDbTrace(&trace);
+}

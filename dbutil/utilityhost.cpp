@@ -9,6 +9,7 @@
 #include "data/schema/schemanames.h"
 #include "data/schema/sqlsettings.h"
 #include "data/schema/zorvtables.h"
+#include "data/dbtracing.h"
 #include "data/trace.h"
 #include "platform/core/datetime.h"
 #include "platform/core/exception.h"
@@ -279,6 +280,8 @@ void TUtilityHost::ParamMatch(bool& Continue)
 void TUtilityHost::Start(const QStringList& Arguments, const QString& ProgramFile)
 {
     SetHostServices(this);
+    // The dataset layer traces through the utility's trace.
+    TraceDatabaseLayer();
     m_programDir = RemoveTrailingBackslash(QFileInfo(ProgramFile).absolutePath());
 
     // The command line.

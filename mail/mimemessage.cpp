@@ -20,14 +20,26 @@ QString AttachmentKindName(int kind)
     }
 }
 
-std::function<bool(TmsMailAddress& Address)> MailAddressEditHook;
+namespace {
+IMailAddressEditor* addressEditor = nullptr;
+}
+
+IMailAddressEditor* MailAddressEditor()
+{
+    return addressEditor;
+}
+
+void SetMailAddressEditor(IMailAddressEditor* Editor)
+{
+    addressEditor = Editor;
+}
 
 bool TmsMailAddress::Edit()
 {
-    if (!MailAddressEditHook)
+    if (!addressEditor)
         return false;
     TmsMailAddress copy(*this);
-    if (!MailAddressEditHook(copy))
+    if (!addressEditor->EditAddress(copy))
         return false;
     Assign(copy);
     return true;

@@ -36,13 +36,22 @@ public:
     QString Address;
     void Assign(const TmsMailAddress& other) { *this = other; }
     // Shows the "Address" dialog on a copy and takes the copy over when the dialog ends
-    // with OK; returns whether it did. Without a dialog (no hook set) nothing changes.
+    // with OK; returns whether it did. Without a dialog (no editor set) nothing changes.
     virtual bool Edit();
 };
 
-// The "Address" dialog: edits the address and name it is given, true on OK. Set by the
-// program's start-up wiring (the dialog lives with the windows); null until then.
-extern std::function<bool(TmsMailAddress& Address)> MailAddressEditHook;
+// The "Address" dialog, which lives with the windows.
+class IMailAddressEditor
+{
+public:
+    virtual ~IMailAddressEditor() = default;
+    // Edits the address and name it is given; true on OK.
+    virtual bool EditAddress(TmsMailAddress& Address) = 0;
+};
+
+// The program's address dialog; null until the program's wiring sets it at start-up.
+IMailAddressEditor* MailAddressEditor();
+void SetMailAddressEditor(IMailAddressEditor* Editor);
 
 // An owned, ordered list of addresses.
 class TmsAddressList

@@ -47,7 +47,6 @@
 #include "controls/shell/ownerbusy.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/shell/databaseutility.h"
-#include "controls/window/windowhooks.h"
 #include "controls/window/zorvform.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filterquery.h"
@@ -55,10 +54,9 @@
 #include "data/schema/schemanames.h"
 #include "data/schema/tablecreate.h"
 #include "data/shell/appglobals.h"
+#include "data/dbtracing.h"
 #include "data/trace.h"
-#include "mail/mimemessage.h"
 #include "platform/core/busyscope.h"
-#include "platform/db/dbtrace.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
 
@@ -100,18 +98,27 @@ public:
     int ExecuteLogin(const QString& RegistryKey, bool Show) override { return ::ExecuteLogin(RegistryKey, Show); }
 };
 
+// The program's busy state: the window layer's (the owner window disabled, the wait
+// cursor shown).
+class TProgramBusyState final : public IBusyState
+{
+public:
+    std::function<void()> BeginBusy(QObject* Owner, int Flags) override { return BeginOwnerBusy(Owner, Flags); }
+};
+
 } // namespace
 
 void InstallProgramHooks()
 {
     // The dataset layer traces through the program's trace.
-    DbTraceHook = [](const QString& category, const QString& text) { WriteTrace(category, text); };
+    TraceDatabaseLayer();
 
     // Long scans, builds and exports keep their window from input.
-    BeginBusyHook = BeginOwnerBusy;
+    static TProgramBusyState busy;
+    SetBusyState(&busy);
 
     // The mail model edits an address in the "Address" dialog.
-    MailAddressEditHook = EditMailAddress;
+    InstallMailAddressDialog();
 
     // The datasets of windows without a services object (and the program's variables); the
     // database upgrade window.
@@ -125,14 +132,12 @@ void InstallProgramHooks()
     SetHostServices(&host);
 
     // The menus every data window gets.
-    SetupCommonMenusHook = BuildCommonMenus;
+    InstallCommonMenus();
     // The windows behind the shared menus.
     InstallProgramShell();
     InstallMainWindowTabs();
     // The program's windows as the lower floors open them.
     InstallProgramWindows();
-    // The lookup window: the lookup name of a dataset, the tables of the request form.
-    InstallLookupWindow();
     InstallWindowMenuUpdates();
     // Every tooltip of the program shows a hint's long part on a second line (Long Hints).
     InstallAppShowHint();

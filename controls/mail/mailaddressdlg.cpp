@@ -66,3 +66,17 @@ bool EditMailAddress(TmsMailAddress& Address)
     TMailAddressDlg dialog;
     return dialog.Execute(Address) == mrOk;
 }
+
+namespace {
+class TMailAddressEditor final : public IMailAddressEditor
+{
+public:
+    bool EditAddress(TmsMailAddress& Address) override { return EditMailAddress(Address); }
+};
+} // namespace
+
+void InstallMailAddressDialog()
+{
+    static TMailAddressEditor editor;
+    SetMailAddressEditor(&editor);
+}

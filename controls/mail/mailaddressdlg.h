@@ -1,6 +1,6 @@
 // The "Address" dialog: one mail address and its display name, edited in two fields and
-// taken over on OK. The message model reaches it through MailAddressEditHook
-// (TmsMailAddress::Edit), which hands it a copy.
+// taken over on OK. The message model reaches it as the program's address dialog
+// (IMailAddressEditor, from TmsMailAddress::Edit), which hands it a copy.
 #pragma once
 
 #include <QDialog>
@@ -33,3 +33,5 @@ protected:
 // Edits the address in the "Address" dialog; true when it ended with OK (the address then
 // holds what was typed), false with the address unchanged.
 bool EditMailAddress(TmsMailAddress& Address);
+// Makes this dialog the program's address dialog, which the message model shows.
+void InstallMailAddressDialog();

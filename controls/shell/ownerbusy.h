@@ -6,7 +6,7 @@
 
 class QObject;
 
-// What BeginBusyHook is set to: begins the busy state the flags ask for and returns the
+// The program's busy state (IBusyState) forwards here: begins the busy state the flags ask for and returns the
 // action that ends it (the owner enabled again when it was enabled before, the cursor
 // as it was).
 std::function<void()> BeginOwnerBusy(QObject* Owner, int Flags);

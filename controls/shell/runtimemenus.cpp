@@ -8,6 +8,7 @@
 #include "controls/shell/recordopeners.h"
 #include "controls/shell/programwindows.h"
 #include "controls/window/popuptextmenu.h"
+#include "controls/window/windowhooks.h"
 #include "controls/window/zorvform.h"
 #include "controls/window/zorvstatus.h"
 #include "data/messagebox.h"
@@ -354,6 +355,20 @@ void BuildCommonMenus(QWidget* Window)
     SetupToolsMenu(Window);
     SetupAdminMenu(Window);
     SetupWindowMenu(Window);
+}
+
+namespace {
+class TCommonMenus final : public ICommonMenus
+{
+public:
+    void SetupCommonMenus(QWidget* Window) override { BuildCommonMenus(Window); }
+};
+} // namespace
+
+void InstallCommonMenus()
+{
+    static TCommonMenus menus;
+    SetCommonMenus(&menus);
 }
 
 void UpdateWindowMenu(QWidget*)

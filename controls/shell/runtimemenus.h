@@ -39,7 +39,7 @@ extern const QString MakerWebAddress;
 // ---------------------------------------------------------------------------------
 // Set-up.
 
-// What SetupCommonMenusHook is set to: Edit items, Help menu, Tools menu, Admin menu,
+// What the program's shared menus (ICommonMenus) build: Edit items, Help menu, Tools menu, Admin menu,
 // Window menu, in this order. Names of the items built here:
 //  Help1:  "HelpContents1", "HelpSearch1", "WelcomeScreen1", "ReadMe1", "SystemInfo1",
 //          "WebPage1", "About1"
@@ -52,6 +52,9 @@ extern const QString MakerWebAddress;
 // connects it to the menu's aboutToShow before this runs; the lookup items are filled
 // after it.
 void BuildCommonMenus(QWidget* Window);
+// Makes BuildCommonMenus the shared menus the window framework's set-up builds (the
+// program's wiring calls it at start-up).
+void InstallCommonMenus();
 // Refreshes the Window menus of every open data window: an item takes its window's
 // caption and visibility and is checked when that window is active; an item whose window
 // is gone is freed. Called when the active window changes (InstallWindowMenuUpdates) and

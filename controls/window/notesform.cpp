@@ -3,6 +3,7 @@
 #include "controls/window/datawindow.h"
 #include "controls/window/formlayout.h"
 #include "data/schema/schemanames.h"
+#include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/shellservices.h"
 #include "platform/db/field.h"
@@ -16,7 +17,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 
-std::function<QString(TDataSet* DataSet)> LookupNameOfDataSetHook;
 
 namespace {
 TNotesForm* g_notesForm = nullptr;
@@ -142,7 +142,7 @@ void ShowUsageNotes(TDataSet* dataSet, TField* field)
         auto* table = dynamic_cast<TTable*>(dataSet);
         QString tableName = table ? table->TableName() : QString();
         if (table && IsLookupsTable(table)) {
-            tableName = LookupNameOfDataSetHook ? LookupNameOfDataSetHook(dataSet) : QString();
+            tableName = LookupNameOfDataSet(dataSet);
             if (tableName.isEmpty())
                 return;
         }

@@ -15,10 +15,6 @@ class TDataSet;
 class TField;
 class TTable;
 
-// The lookup name a dataset on the shared lookup table is bound to (set by the window that
-// binds filter tables to lookup caches); empty when the dataset is bound to none.
-extern std::function<QString(TDataSet* DataSet)> LookupNameOfDataSetHook;
-
 class TNotesForm : public TZorvForm
 {
     Q_OBJECT

@@ -1,9 +1,21 @@
 #include "controls/window/windowhooks.h"
 
-std::function<void(QWidget* Window)> SetupCommonMenusHook;
+namespace {
+ICommonMenus* commonMenus = nullptr;
+}
+
+ICommonMenus* CommonMenus()
+{
+    return commonMenus;
+}
+
+void SetCommonMenus(ICommonMenus* Menus)
+{
+    commonMenus = Menus;
+}
 
 void SetupCommonMenus(QWidget* Window)
 {
-    if (SetupCommonMenusHook)
-        SetupCommonMenusHook(Window);
+    if (commonMenus)
+        commonMenus->SetupCommonMenus(Window);
 }

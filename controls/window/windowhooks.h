@@ -1,13 +1,21 @@
 // The menus every data window shares, which the window framework's set-up of a data
 // window asks for: they are built by the program shell's room above it (controls/shell),
-// which installs the hook during start-up; until then the set-up builds none.
+// which the program's wiring sets at start-up; until then the set-up builds none.
 #pragma once
-
-#include <functional>
 
 class QWidget;
 
-extern std::function<void(QWidget* Window)> SetupCommonMenusHook;
+class ICommonMenus
+{
+public:
+    virtual ~ICommonMenus() = default;
+    // Builds the shared menus of Window.
+    virtual void SetupCommonMenus(QWidget* Window) = 0;
+};
 
-// Forwards to the hook above; nothing when unset.
+// The program's shared menus; null until the program sets them.
+ICommonMenus* CommonMenus();
+void SetCommonMenus(ICommonMenus* Menus);
+
+// Builds the shared menus of Window; nothing while none are set.
 void SetupCommonMenus(QWidget* Window);

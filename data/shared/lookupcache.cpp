@@ -22,6 +22,7 @@ TZorvLookupCache* g_lookupCache = nullptr;
 
 const QString secTableInfo = QStringLiteral("TableInfo");
 const char* const BoundCacheProperty = "ZorvTableCacheLookupName";
+const char* const ShownLookupProperty = "ZorvShownLookupName";
 
 QString BoolText(bool value)
 {
@@ -667,6 +668,17 @@ TZorvTableCache* BoundTableCache(TDataSet* DataSet)
     if (!bound.isValid() || bound.toString().isEmpty())
         return nullptr;
     return ZorvLookupCache()->FindTableCache(bound.toString());
+}
+
+void SetLookupNameOfDataSet(TDataSet* DataSet, const QString& LookupName)
+{
+    if (DataSet)
+        DataSet->setProperty(ShownLookupProperty, LookupName.isEmpty() ? QVariant() : QVariant(LookupName));
+}
+
+QString LookupNameOfDataSet(const TDataSet* DataSet)
+{
+    return DataSet ? DataSet->property(ShownLookupProperty).toString() : QString();
 }
 
 QString GetRulesTableName(TDataSet* DataSet)

@@ -204,3 +204,8 @@ QString GetRulesTableName(TDataSet* DataSet);
 void BindTableCache(TDataSet* DataSet, TZorvTableCache* Cache);
 // The cache a dataset was bound to (in the program-wide lookup cache), or null.
 TZorvTableCache* BoundTableCache(TDataSet* DataSet);
+// The lookup whose rows the lookup window's dataset shows (the shared lookups table holds
+// several), which its notes and the rules window go by: set by that window as it opens a
+// lookup (empty: none); empty for every other dataset.
+void SetLookupNameOfDataSet(TDataSet* DataSet, const QString& LookupName);
+QString LookupNameOfDataSet(const TDataSet* DataSet);

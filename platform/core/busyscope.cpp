@@ -1,12 +1,24 @@
 #include "platform/core/busyscope.h"
 
-TBeginBusy BeginBusyHook;
+namespace {
+IBusyState* busyState = nullptr;
+}
+
+IBusyState* BusyState()
+{
+    return busyState;
+}
+
+void SetBusyState(IBusyState* State)
+{
+    busyState = State;
+}
 
 void TBusyScope::Begin(QObject* Owner, int Flags)
 {
     End();
-    if (BeginBusyHook)
-        m_end = BeginBusyHook(Owner, Flags);
+    if (busyState)
+        m_end = busyState->BeginBusy(Owner, Flags);
 }
 
 void TBusyScope::End()

@@ -1,7 +1,8 @@
 // Long work over data that a window shows (a scan, a crosstab build, an export). The
-// engine names the window that owns the data; the window layer, which sets the hook,
-// keeps that window from taking input and shows the wait cursor while the work runs.
-// Without the hook (tests of the engines, the utility's jobs) the scope does nothing.
+// engine names the window that owns the data; the program's busy state (the window
+// layer's, set by the program's wiring at start-up) keeps that window from taking input
+// and shows the wait cursor while the work runs. Without it (tests of the engines, the
+// utility's jobs) the scope does nothing.
 #pragma once
 
 #include <functional>
@@ -18,9 +19,18 @@ enum TBusyFlag {
     BusyDropCursor = 4,
 };
 
-// Begins the busy state for Owner (may be null) and returns what ends it.
-using TBeginBusy = std::function<std::function<void()>(QObject* Owner, int Flags)>;
-extern TBeginBusy BeginBusyHook;
+class IBusyState
+{
+public:
+    virtual ~IBusyState() = default;
+    // Begins the busy state the flags ask for, for Owner (may be null), and returns what
+    // ends it.
+    virtual std::function<void()> BeginBusy(QObject* Owner, int Flags) = 0;
+};
+
+// The program's busy state; null (the default): the scope does nothing.
+IBusyState* BusyState();
+void SetBusyState(IBusyState* State);
 
 // The busy state from Begin (or construction) to End (or destruction), ended once,
 // also when the work raises.

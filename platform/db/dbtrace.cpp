@@ -2,10 +2,28 @@
 
 #include "platform/core/exception.h"
 
-std::function<void(const QString& category, const QString& text)> DbTraceHook;
+namespace {
+IDbTrace* dbTrace = nullptr;
+}
+
+IDbTrace* DbTrace()
+{
+    return dbTrace;
+}
+
+void SetDbTrace(IDbTrace* Trace)
+{
+    dbTrace = Trace;
+}
+
+void DbTraceLine(const QString& category, const QString& text)
+{
+    if (dbTrace)
+        dbTrace->Trace(category, text);
+}
 
 void DbTraceIgnored(const QString& where, const Exception& e)
 {
-    if (DbTraceHook)
-        DbTraceHook(QStringLiteral("Database error ignored"), where + QStringLiteral(": ") + e.Message());
+    if (dbTrace)
+        dbTrace->Trace(QStringLiteral("Database error ignored"), where + QStringLiteral(": ") + e.Message());
 }

@@ -31,7 +31,19 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-std::function<void(TDatabaseUpgrade& Upgrade)> UpgradeWindowHook;
+namespace {
+IUpgradeWindow* upgradeWindow = nullptr;
+}
+
+IUpgradeWindow* UpgradeWindow()
+{
+    return upgradeWindow;
+}
+
+void SetUpgradeWindow(IUpgradeWindow* Window)
+{
+    upgradeWindow = Window;
+}
 
 namespace {
 
@@ -1106,10 +1118,10 @@ int CheckDatabaseUpgrade(TTable* PeopleTable, TIniMemo* SystemIni)
     upgrade.Plan.PeopleNeedsRebuild =
         level < 1 || level <= 2 || !HasField(PeopleTable->FieldDefs(), Col(fn_Settings));
     upgrade.SystemIni = SystemIni;
-    if (!UpgradeWindowHook) {
+    if (!upgradeWindow) {
         WriteTrace(traceCategory, QStringLiteral("The database is at level %1 and no upgrade window is available").arg(level));
         return 1;
     }
-    UpgradeWindowHook(upgrade);
+    upgradeWindow->ShowUpgrade(upgrade);
     return upgrade.Completed ? 2 : 1;
 }

@@ -121,9 +121,19 @@ private:
     QString TextAnchor, DateAnchor, NumberAnchor, MarkerAnchor;
 };
 
-// The window of the upgrade: shows it modally for Upgrade (which the window runs when the
-// user presses its upgrade button) and returns when it closed. Set by the window's unit.
-extern std::function<void(TDatabaseUpgrade& Upgrade)> UpgradeWindowHook;
+// The window of the upgrade, which the administration windows have.
+class IUpgradeWindow
+{
+public:
+    virtual ~IUpgradeWindow() = default;
+    // Shows the window modally for Upgrade (which the window runs when the user presses its
+    // upgrade button) and returns when it closed.
+    virtual void ShowUpgrade(TDatabaseUpgrade& Upgrade) = 0;
+};
+
+// The program's upgrade window; null until the program's wiring sets it at start-up.
+IUpgradeWindow* UpgradeWindow();
+void SetUpgradeWindow(IUpgradeWindow* Window);
 
 // At start-up, with the people table of the main database: 0 when the level in the
 // system INI ([Settings] DatabaseLevel) is current, else the upgrade window is shown and

@@ -7,6 +7,8 @@
 #include "controls/data/tabledetail.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/grid/filterdbgrid.h"
+#include "controls/shell/commandactions.h"
+#include "controls/window/notesform.h"
 #include "controls/window/zorvstatus.h"
 #include "data/shell/refreshbroadcast.h"
 #include "data/stringcipher.h"
@@ -16,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,6 +89,21 @@ TEST_F(LookupFormTest, SharedLookupsTableKeepsItsLookupNameInTheFirstColumn)
     QList<Row> rows = Rows(tnLookups);
     EXPECT_EQ(rows, (QList<Row>{{"Blue", 0}, {"Other", 0}, {"Red", 0}}));
     EXPECT_EQ(GridCodes(f), (QStringList{"Blue", "Red"}));
+
+    // The window's usage notes go by the lookup it shows, not by the shared table.
+    CommandAction(f, TCommandId::LookupUsageNotes)->trigger();
+    QPointer<TNotesForm> notes = NotesForm();
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->isVisible());
+    EXPECT_EQ(notes->TableName, f->TableCache()->LookupName());
+    EXPECT_EQ(notes->windowTitle(), f->ValueField()->DisplayLabel() + " Usage Notes");
+    const QString first = notes->TableName;
+    Open("Table2");
+    CommandAction(f, TCommandId::LookupUsageNotes)->trigger();
+    EXPECT_EQ(notes->TableName, f->TableCache()->LookupName());
+    EXPECT_NE(notes->TableName, first);
+    notes->hide();
+    delete notes.data();
 }
 
 TEST_F(LookupFormTest, DeleteOffersMakeInactiveForActiveCodesAndAsksPlainlyForInactiveOnes)

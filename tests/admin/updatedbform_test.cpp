@@ -12,7 +12,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 #include "testenv.h"
-#include "valuescope.h"
+#include "interfacescope.h"
 #include "testprogramhost.h"
 
 #include <QDir>
@@ -31,6 +31,7 @@ protected:
     void SetUp() override
     {
         TDialogSeam::Reset();
+        InstallUpgradeWindow();
         dir = CreateNewServerDirectory(vesktest::newTempDir(QStringLiteral("level13")));
         // Level 13 lacked the contact table.
         TQuery q;
@@ -60,7 +61,8 @@ protected:
     QString dir;
     std::unique_ptr<TIniMemo> ini;
     TTable people;
-    vesktest::ValueScope<std::function<void(TDatabaseUpgrade&)>> hook{UpgradeWindowHook, ShowUpgradeWindow};
+    // The program's upgrade window (SetUp sets it as the program's wiring does).
+    vesktest::InterfaceScope<IUpgradeWindow> window{UpgradeWindow, SetUpgradeWindow, nullptr};
 };
 
 } // namespace

@@ -118,11 +118,16 @@ QMap<QString, QString> DeclaredInterfaces(const QString& Root, QStringList& Prob
 QMap<QString, bool> ProgramInterfaces()
 {
     return {
+        {QStringLiteral("BusyState"), BusyState() != nullptr},
+        {QStringLiteral("CommonMenus"), CommonMenus() != nullptr},
+        {QStringLiteral("DbTrace"), DbTrace() != nullptr},
         {QStringLiteral("HostServices"), HostServices() != nullptr},
+        {QStringLiteral("MailAddressEditor"), MailAddressEditor() != nullptr},
         {QStringLiteral("MainWindowTabs"), MainWindowTabs() != nullptr},
         {QStringLiteral("ProgramDataSetServices"), ProgramDataSetServices() != nullptr},
         {QStringLiteral("ProgramChangePoll"), ProgramChangePoll() != nullptr},
         {QStringLiteral("ProgramWindows"), ProgramWindows() != nullptr},
+        {QStringLiteral("UpgradeWindow"), UpgradeWindow() != nullptr},
         {QStringLiteral("ProgramShell"), ProgramShell() != nullptr},
     };
 }
@@ -157,19 +162,13 @@ QMap<QString, QString> ListedHookFiles(const QString& Root, QStringList& Twice)
 QMap<QString, bool> ProgramHooks()
 {
     return {
-        {QStringLiteral("BeginBusyHook"), bool(BeginBusyHook)},
-        {QStringLiteral("DbTraceHook"), bool(DbTraceHook)},
         {QStringLiteral("DesktopOpenHook"), bool(DesktopOpenHook)},
         {QStringLiteral("FileSystemTypeHook"), bool(FileSystemTypeHook)},
-        {QStringLiteral("LookupNameOfDataSetHook"), bool(LookupNameOfDataSetHook)},
-        {QStringLiteral("MailAddressEditHook"), bool(MailAddressEditHook)},
         {QStringLiteral("OpenWithDesktopHook"), bool(OpenWithDesktopHook)},
-        {QStringLiteral("SetupCommonMenusHook"), bool(SetupCommonMenusHook)},
         {QStringLiteral("TSpeedBtn::PopupMenuHook"), bool(TSpeedBtn::PopupMenuHook)},
         {QStringLiteral("TVeskCalendar::TodayHook"), bool(TVeskCalendar::TodayHook)},
         {QStringLiteral("TVeskParam::HaltHook"), bool(TVeskParam::HaltHook)},
         {QStringLiteral("TerminatingHook"), bool(TerminatingHook)},
-        {QStringLiteral("UpgradeWindowHook"), bool(UpgradeWindowHook)},
     };
 }
 
@@ -294,6 +293,16 @@ TEST(ProgramHooks, StartUpAndMainWindowSetEveryHookTheProgramNeeds)
         if (ProgramHooks().value(it.key()))
             setAnyway << it.key();
     EXPECT_EQ(setAnyway, QStringList()) << "left unset on purpose";
+    // Long work's busy state is the window layer's: the window that owns the data takes
+    // no input and the wait cursor shows until the work ends.
+    {
+        ASSERT_TRUE(road.Window->isEnabled());
+        TBusyScope busy(road.Window.get(), BusyDisableOwner | BusyWaitCursor);
+        EXPECT_FALSE(road.Window->isEnabled());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_TRUE(road.Window->isEnabled());
     // The host's own tables work with the main window's services object.
     EXPECT_NE(GetOwnerAppUtils(road.Host.get()), nullptr);
     EXPECT_EQ(GetOwnerAppUtils(road.Host.get()), GetOwnerAppUtils(road.Window.get()));

@@ -5,9 +5,11 @@
 #include "dbutil/backupform.h"
 #include "data/inimemo.h"
 #include "platform/db/database.h"
+#include "platform/db/dbtrace.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"
 #include "utilityfixture.h"
+#include "interfacescope.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -61,8 +63,10 @@ TEST(UtilityHost, StartsWithoutAWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TDialogSeam::Reset();
+        vesktest::InterfaceScope<IDbTrace> trace(DbTrace, SetDbTrace, nullptr);
         {
             TUtilityHost host(c.arguments, UtilityFile());
+            EXPECT_NE(DbTrace(), nullptr) << "the dataset layer traces through the utility's trace";
             EXPECT_EQ(host.Halted(), c.exitCode >= 0);
             if (c.exitCode >= 0)
                 EXPECT_EQ(host.ExitCode(), c.exitCode);

@@ -11,7 +11,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "testenv.h"
-#include "valuescope.h"
+#include "interfacescope.h"
 
 #include <QDir>
 #include <QFile>
@@ -743,8 +743,14 @@ TEST_F(DbTest, DisableControlsScopeEnablesOnEveryWayOut)
     // The enabling's own error goes to the caller after a normal end; while another error
     // leaves, that one goes on and the enabling's is traced.
     src.OnDataChange = [](TDataSource*, TField*) { throw Exception(QStringLiteral("repaint failed")); };
-    QStringList traced;
-    vesktest::ValueScope hook(DbTraceHook, [&](const QString&, const QString& text) { traced << text; });
+    // The layer's trace, kept by the test (the program's is the data floor's).
+    struct TKeptTrace final : IDbTrace
+    {
+        QStringList Lines;
+        void Trace(const QString&, const QString& text) override { Lines << text; }
+    } kept;
+    QStringList& traced = kept.Lines;
+    vesktest::InterfaceScope<IDbTrace> trace(DbTrace, SetDbTrace, &kept);
     const struct {
         bool failInside;
         const char* caught;

@@ -297,8 +297,7 @@ static void AddDialectTextFunctions(QSqlDatabase& db)
     for (const char* sql : statements) {
         // Another desktop making them at the same moment may win: its functions serve.
         if (!q.exec(QString::fromLatin1(sql)))
-            if (DbTraceHook)
-                DbTraceHook(QStringLiteral("Dialect Functions"), q.lastError().text());
+            DbTraceLine(QStringLiteral("Dialect Functions"), q.lastError().text());
         q.finish();
     }
 }

@@ -369,8 +369,8 @@ bool TSqliteDriver::Pragma(const char* name, qint64 value) const
     const int rc = db ? sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) : SQLITE_MISUSE;
     // The settings only change how fast pages are read; the scan reads the same rows
     // without them.
-    if (rc != SQLITE_OK && DbTraceHook)
-        DbTraceHook(QStringLiteral("SQLite"),
+    if (rc != SQLITE_OK)
+        DbTraceLine(QStringLiteral("SQLite"),
                     QStringLiteral("%1: %2").arg(QString::fromLatin1(sql), QString::fromUtf8(sqlite3_errstr(rc))));
     return rc == SQLITE_OK;
 }

@@ -20,7 +20,7 @@
 #include "menutree.h"
 #include "pictures.h"
 #include "testenv.h"
-#include "valuescope.h"
+#include "interfacescope.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,8 +127,8 @@ TEST_F(MemoViewerTest, CommonWindowSetUpMenusAndPopup)
 {
     TDialogSeam::Reset();
     // The menus every data window gets, as the start-up installs them.
-    vesktest::ValueScope<std::function<void(QWidget*)>> menus{SetupCommonMenusHook};
-    SetupCommonMenusHook = BuildCommonMenus;
+    vesktest::InterfaceScope<ICommonMenus> menus{CommonMenus, SetCommonMenus, nullptr};
+    InstallCommonMenus();
     ShowMemoViewer(viewer, &memo, log.FieldByName(fn_ID));
     ASSERT_TRUE(viewer);
     QApplication::setActiveWindow(viewer);
@@ -182,8 +182,8 @@ TEST_F(MemoViewerTest, CommonWindowSetUpMenusAndPopup)
 // a memo that may be edited and on a read-only one.
 TEST_F(MemoViewerTest, MenusAndToolButtonsStayAsTheyWere)
 {
-    vesktest::ValueScope<std::function<void(QWidget*)>> menus{SetupCommonMenusHook};
-    SetupCommonMenusHook = BuildCommonMenus;
+    vesktest::InterfaceScope<ICommonMenus> menus{CommonMenus, SetCommonMenus, nullptr};
+    InstallCommonMenus();
     ShowMemoViewer(viewer, &memo, log.FieldByName(fn_ID));
     ASSERT_TRUE(viewer);
     EXPECT_EQ(vesktest::MenuTree(viewer, true).join(QLatin1Char('\n')), QStringLiteral(R"dump(bar|&File|File1

@@ -7,7 +7,7 @@
 
 #include "pictures.h"
 #include "testenv.h"
-#include "valuescope.h"
+#include "interfacescope.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,7 +33,9 @@ QImage Render(QWidget* widget, qreal ratio)
 TEST(MailAddressDlg, OkTakesTheCopyOverCancelAndEscapeLeaveTheAddress)
 {
     SeamScope seam;
-    vesktest::ValueScope hook(MailAddressEditHook, EditMailAddress);
+    // The dialog as the program's wiring sets it.
+    vesktest::InterfaceScope<IMailAddressEditor> editor{MailAddressEditor, SetMailAddressEditor, nullptr};
+    InstallMailAddressDialog();
     enum Close { ByOK, ByCancel, ByEscape };
     const struct
     {
@@ -77,7 +79,7 @@ TEST(MailAddressDlg, OkTakesTheCopyOverCancelAndEscapeLeaveTheAddress)
 
 TEST(MailAddressDlg, WithoutTheDialogNothingChanges)
 {
-    vesktest::ValueScope hook(MailAddressEditHook, nullptr);
+    vesktest::InterfaceScope<IMailAddressEditor> editor{MailAddressEditor, SetMailAddressEditor, nullptr};
     TmsMailAddress address(QStringLiteral("pat@example.org"), QStringLiteral("Pat Doe"));
     EXPECT_FALSE(address.Edit());
     EXPECT_EQ(address.Address, QStringLiteral("pat@example.org"));

@@ -3,6 +3,7 @@
 #include "controls/window/notesform.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
+#include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
 #include "platform/core/registry.h"
 #include "platform/db/field.h"
@@ -21,7 +22,6 @@ struct NotesFixture : ::testing::Test
     vesktest::ValueScope<QString> dataName{DataDatabaseName, databaseDir};
     TRegIniFile registry{QStringLiteral("Software\\Zorvane\\NotesTest")};
     vesktest::ValueScope<TRegIniFile*> settings{RegistrySettings, &registry};
-    vesktest::ValueScope<std::function<QString(TDataSet*)>> hook{LookupNameOfDataSetHook, nullptr};
 
     void SetUp() override
     {
@@ -81,7 +81,7 @@ TEST_F(NotesFixture, SharedLookupTableUsesTheLookupName)
     ShowUsageNotes(&lookups, field);
     ASSERT_NE(NotesForm(), nullptr);
     EXPECT_FALSE(NotesForm()->isVisible());
-    LookupNameOfDataSetHook = [](TDataSet*) { return QStringLiteral("Priority"); };
+    SetLookupNameOfDataSet(&lookups, QStringLiteral("Priority"));
     ShowUsageNotes(&lookups, field);
     EXPECT_TRUE(NotesForm()->isVisible());
     EXPECT_EQ(NotesForm()->TableName, QStringLiteral("Priority"));

@@ -23,7 +23,7 @@
 #include "testenv.h"
 #include "upgradelayout.h"
 #include "tracescope.h"
-#include "valuescope.h"
+#include "interfacescope.h"
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -31,6 +31,17 @@
 #include <functional>
 
 namespace {
+
+// The upgrade window's part (the window is the administration floor's), played by a test.
+class TUpgradeWindowPart final : public IUpgradeWindow
+{
+public:
+    explicit TUpgradeWindowPart(std::function<void(TDatabaseUpgrade&)> Show) : m_show(std::move(Show)) {}
+    void ShowUpgrade(TDatabaseUpgrade& Upgrade) override { m_show(Upgrade); }
+
+private:
+    std::function<void(TDatabaseUpgrade&)> m_show;
+};
 
 QString Col(const QString& Name)
 {
@@ -612,13 +623,14 @@ TEST_F(OldLevelTest, Level0InTwoDirectoriesMovesIntoTheDatabaseDirectory)
     ini.WriteString("TableAccess", "People", "a=b");
 
     // The window's part: the backup is confirmed, the conversion runs.
-    vesktest::ValueScope<std::function<void(TDatabaseUpgrade&)>> hook(UpgradeWindowHook, [](TDatabaseUpgrade& Upgrade) {
+    TUpgradeWindowPart window([](TDatabaseUpgrade& Upgrade) {
         TDialogSeam::QueueMessageAnswer(mrNo); // keep upper-case titles
         Upgrade.ConfirmBackup = [] { return true; };
         Upgrade.Run();
         EXPECT_TRUE(Upgrade.FailedStep.isEmpty()) << Upgrade.FailedStep.toStdString() << ": "
                                                   << Upgrade.FailureReason.toStdString();
     });
+    vesktest::InterfaceScope<IUpgradeWindow> hook(UpgradeWindow, SetUpgradeWindow, &window);
     TTable people;
     people.SetDatabaseName(lookupsDir);
     people.SetTableName(tnPeople);
@@ -689,7 +701,8 @@ TEST_F(OldLevelTest, NoBackupNoChange)
     // The start-up check: the window cancelled keeps the level and stops the program; a
     // current level asks nothing.
     int shown = 0;
-    vesktest::ValueScope<std::function<void(TDatabaseUpgrade&)>> hook(UpgradeWindowHook, [&shown](TDatabaseUpgrade&) { ++shown; });
+    TUpgradeWindowPart window([&shown](TDatabaseUpgrade&) { ++shown; });
+    vesktest::InterfaceScope<IUpgradeWindow> hook(UpgradeWindow, SetUpgradeWindow, &window);
     TTable people;
     people.SetDatabaseName(dir);
     people.SetTableName(tnPeople);
