@@ -1,5 +1,6 @@
 #include "analysis/chartwindow.h"
 
+#include "analysis/chartentry.h"
 #include "analysis/chartlegend.h"
 #include "analysis/chartprops.h"
 #include "analysis/viewfileopen.h"
@@ -859,17 +860,27 @@ void TChartForm::closeEvent(QCloseEvent* Event)
     Event->accept();
 }
 
-TChartForm* OpenChartFileWindow(const QString& Path)
+namespace {
+
+TChartForm* NewChartFileWindow(const QString& Path)
 {
     QPointer<TChartForm> window = new TChartForm;
     return window->OpenChartFile(Path) ? window.data() : nullptr;
 }
 
-TChartForm* OpenChartWindow(QWidget* Button, TDataSet* Table)
+TChartForm* NewChartWindow(QWidget* Button, TDataSet* Table)
 {
     Q_UNUSED(Button);
     auto* window = new TChartForm;
     window->show();
     window->OpenOver(Table);
     return window;
+}
+
+} // namespace
+
+extern "C" const TChartWindowEntry* vesk_chart_windows()
+{
+    static const TChartWindowEntry entry{&NewChartWindow, &NewChartFileWindow};
+    return &entry;
 }

@@ -109,3 +109,4 @@ private:
 TChartForm* OpenChartWindow(QWidget* Button, TDataSet* Table);
 // A new chart window on the chart file Path; null when it could not be opened.
 TChartForm* OpenChartFileWindow(const QString& Path);
+// (Both in chartentry.cpp: the program loads the chart windows' library on the first chart.)

@@ -191,7 +191,7 @@ TEST(PackageEndToEnd, InstalledItStartsFromItsDesktopEntriesAndAPurgeLeavesNothi
     ASSERT_EQ(install.code, 0) << install.output.toStdString();
     const QStringList owned = root.Run({"dpkg", "-L", "vesk"}).output.split('\n', Qt::SkipEmptyParts);
     const QString usr = root.Path("/usr");
-    for (const char* file : {"bin/Vesk", "bin/VeskAdm", "lib/vesk/libvesk.so",
+    for (const char* file : {"bin/Vesk", "bin/VeskAdm", "lib/vesk/libvesk.so", "lib/vesk/libvesk_charts.so",
                              "share/vesk/Template/Default.txt", "share/vesk/Template/Table.htm",
                              "share/applications/com.zorvane.Vesk.desktop", "share/applications/com.zorvane.VeskAdm.desktop",
                              "share/icons/hicolor/scalable/apps/com.zorvane.Vesk.svg",
@@ -236,7 +236,11 @@ TEST(PackageEndToEnd, InstalledItStartsFromItsDesktopEntriesAndAPurgeLeavesNothi
         EXPECT_TRUE(ldd.output.contains("/usr/bin/../lib/vesk/libvesk.so")) << ldd.output.toStdString();
         EXPECT_FALSE(ldd.output.contains("libvesk_")) << ldd.output.toStdString();
     }
-    EXPECT_EQ(QDir(usr + "/lib/vesk").entryList(QDir::Files), QStringList{"libvesk.so"});
+    // Beside it the chart windows' library, which Vesk loads on its first chart.
+    EXPECT_EQ(QDir(usr + "/lib/vesk").entryList(QDir::Files), (QStringList{"libvesk.so", "libvesk_charts.so"}));
+    const Result charts = root.Run({"ldd", "/usr/lib/vesk/libvesk_charts.so"});
+    EXPECT_EQ(charts.code, 0) << charts.output.toStdString();
+    EXPECT_FALSE(charts.output.contains("not found")) << charts.output.toStdString();
 
     // Vesk from its desktop entry with empty folders makes the embedded default server
     // directory and shows the login, then the main window.
@@ -253,6 +257,10 @@ TEST(PackageEndToEnd, InstalledItStartsFromItsDesktopEntriesAndAPurgeLeavesNothi
         ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, program, main, "package-login-100.png"));
         ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
         desktop.Grab("package-mainwindow-100.png");
+        // Tools > Chart... finds the chart windows' library where the package put it.
+        const QString chart = desktop.KeyForWindow(main, {"alt+t", "t"}, "Untitled Chart$");
+        EXPECT_FALSE(chart.isEmpty()) << desktop.Error().toStdString() << program.readAllStandardError().toStdString();
+        desktop.Grab("package-chart-100.png");
         program.kill();
         program.waitForFinished(10000);
     }
