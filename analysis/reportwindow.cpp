@@ -910,6 +910,29 @@ TPrtImage* OpenReportWindow(TDataSet* Table, const QString& Title, QWidget* Butt
     return window;
 }
 
+namespace {
+QString ListReportTitle(TFilterTable* Table)
+{
+    return !Table->GetTitle().isEmpty() ? Table->GetTitle() : QStringLiteral("Work Requests");
+}
+} // namespace
+
+void OpenListReport(TFilterTable* Table, QWidget* Button)
+{
+    if (Table)
+        OpenReportWindow(Table, ListReportTitle(Table), Button, nullptr, true);
+}
+
+void PrintListReport(TFilterTable* Table, const QString& WindowCaption)
+{
+    if (!Table)
+        return;
+    TZorvPrintOptions options;
+    options.AllowPageRanges = true;
+    if (ExecutePrintDialog(&options, QStringLiteral("Print - ") + WindowCaption, true))
+        OpenReportWindow(Table, ListReportTitle(Table), nullptr, &options, false);
+}
+
 TPrtImage* OpenReportFileWindow(const QString& Path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QAction;
+class TFilterTable;
 class QLabel;
 class QPrinter;
 class QPrintPreviewWidget;
@@ -142,5 +143,11 @@ private:
 // prints and the window stays hidden.
 TPrtImage* OpenReportWindow(TDataSet* Table, const QString& Title, QWidget* Button, const TZorvPrintOptions* Options,
                             bool Preview);
+// The report of a list's table under the table's title, else "Work Requests" (nothing
+// without a table): the report window, Button shown down while it is made; or the print
+// dialog ("Print - " and the caption of the list's window, page ranges offered), then the
+// report printed.
+void OpenListReport(TFilterTable* Table, QWidget* Button);
+void PrintListReport(TFilterTable* Table, const QString& WindowCaption);
 // A new report window on the report file Path; null when it could not be opened.
 TPrtImage* OpenReportFileWindow(const QString& Path);

@@ -2,7 +2,6 @@
 
 #include "analysis/chartwindow.h"
 #include "analysis/datapropform.h"
-#include "analysis/listmenus.h"
 #include "analysis/reportwindow.h"
 #include "analysis/scopesteps.h"
 #include "analysis/viewfileopen.h"
@@ -10,7 +9,6 @@
 #include "controls/buttons/buttonpanel.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/shell/commandbuttons.h"
-#include "controls/dialogs/zorvprintoptions.h"
 #include "controls/dialogs/zorvsavedlg.h"
 #include "controls/shell/changepoll.h"
 #include "controls/shell/commandrights.h"
@@ -43,7 +41,6 @@
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
 #include "platform/ui/application.h"
-#include "platform/ui/imagelist.h"
 #include "services/myapputils.h"
 #include "services/requestformfields.h"
 #include "services/rules.h"
@@ -57,7 +54,6 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -65,28 +61,9 @@
 
 namespace {
 
-// The pictures of the tool bar's shift buttons: a dark triangle pointing left, then right.
-QPixmap ShiftArrow(bool Left)
-{
-    QPixmap p(8, 16);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x30, 0x30, 0x30));
-    painter.drawPolygon(Left ? QPolygonF{{6.5, 3.5}, {6.5, 12.5}, {1.5, 8}} : QPolygonF{{1.5, 3.5}, {1.5, 12.5}, {6.5, 8}});
-    return p;
-}
-
 void Trace(const QString& Category, const QString& Text)
 {
     WriteTrace(Category, Text);
-}
-
-// The title of a report of Table: its own, else "Work Requests".
-QString ReportTitle(TFilterTable* Table)
-{
-    return !Table->GetTitle().isEmpty() ? Table->GetTitle() : QStringLiteral("Work Requests");
 }
 
 } // namespace
@@ -94,7 +71,7 @@ QString ReportTitle(TFilterTable* Table)
 // ------------------------------------------------------------------------------- frame
 
 TViewGridForm::TViewGridForm(int FileKind, QSize Size, QWidget* Owner)
-    : TZorvForm(Owner), m_fileKind(FileKind), m_kindWord(ViewFileKindWord(FileKind)), m_size(Size)
+    : TPagedGridWindow(Owner), m_fileKind(FileKind), m_kindWord(ViewFileKindWord(FileKind)), m_size(Size)
 {
     setAttribute(Qt::WA_DeleteOnClose);
 }
@@ -120,9 +97,7 @@ void TViewGridForm::ReleaseGrid()
     m_released = true;
     try {
         if (LayoutIni) {
-            SaveControlFont(LayoutIni, KindWord(), Grid);
-            Grid->IniSave(LayoutIni, KindWord());
-            LayoutIni->WriteBool(KindWord(), QStringLiteral("FitPage"), m_fitWidth);
+            SaveGridLayout(KindWord());
             SaveFormLayout(this, LayoutIni, KindWord(), true);
         }
     } catch (const Exception& e) {
@@ -138,27 +113,10 @@ QString TViewGridForm::KindWord() const
     return m_kindWord;
 }
 
-TSpeedBtn* TViewGridForm::Button(TCommandId Id) const
-{
-    return CommandButton(this, Id);
-}
-
-QAction* TViewGridForm::Item(const QString& Name) const
-{
-    if (QAction* a = m_items.value(Name))
-        return a;
-    return findChild<QAction*>(Name);
-}
-
 void TViewGridForm::BuildMenus()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
-    layout->setMenuBar(MainMenu);
-    TMenuBarBuilder mb(MainMenu, &m_items);
+    MainMenu = BuildMenuBar(QStringLiteral("MainMenu"));
+    TMenuBarBuilder mb(MainMenu, MenuItems());
     // The window's commands from the catalogue; these windows show no hints on their items.
     using C = TCommandId;
     auto item = [this](QMenu* Menu, TCommandId Id, const QString& Caption = QString()) {
@@ -187,14 +145,14 @@ void TViewGridForm::BuildMenus()
     items(view, {C::Refresh, C::Reload});
 
     QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    AddListFormatItems(this, format, TItemHint::None);
+    AddListFormatItems(format, TItemHint::None);
 
     QMenu* tools = mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
-    AddListToolItems(this, tools, TItemHint::None);
-    AddSearchToolItems(this, tools, TItemHint::None);
+    AddListToolItems(tools, TItemHint::None);
+    AddSearchToolItems(tools, TItemHint::None);
 
     QMenu* data = mb.Menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
-    AddListDataItems(this, data, TItemHint::None);
+    AddListDataItems(data, TItemHint::None);
     item(data, C::DataTable);
     mb.Menu(QStringLiteral("Window"), QStringLiteral("&Window"));
 
@@ -208,81 +166,47 @@ void TViewGridForm::BuildMenus()
 
 void TViewGridForm::BuildToolbar()
 {
-    ToolPanelWidget = new TButtonPanel(this);
-    ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
-    // Buttons that do not fit the window's width are reached by the shift buttons.
-    ToolPanelWidget->SetOptions(BottomBevel | ShiftButtons);
-    auto* shiftImages = new TImageList(ToolPanelWidget, 8, 16);
-    shiftImages->Add(ShiftArrow(true));
-    shiftImages->Add(ShiftArrow(false));
-    ToolPanelWidget->SetShiftButtonImages(shiftImages);
     // The tool buttons stand for the window's commands; a kind drops those it has no use
     // for. Most are views of their items; Save saves whether or not its item is offered
     // (the item only when the view changed), the autosize toggle follows its own down
     // state, the paging buttons move the grid.
     using C = TCommandId;
     using V = TButtonView;
-    AddCommandButtons(this, ToolPanelWidget,
-                      {
-                          {C::NewRequest, "NewButton", "New"},
-                          {C::OpenRequest, "ViewButton", "View"},
-                          {C::List, "CellListButton", "Cell List", false, V::Action, nullptr, C::CellList},
-                          {C::Detail, "DetailButton", "Detail"},
-                          {C::OpenFile, "OpenButton", "Open", true},
-                          {C::SaveRecord, "SaveButton", "Save", false, V::Own},
-                          {C::PrintReport, "PrintButton", "Print"},
-                          {C::Refresh, "RefreshButton", "Refresh", true},
-                          {C::Search, "SearchButton", "Search"},
-                          {C::First, "btnFirst", "", true, V::Own},
-                          {C::PriorPage, "BtnPriorPage", "", false, V::Own},
-                          {C::Prior, "BtnPrior", "", false, V::Own},
-                          {C::Next, "BtnNext", "", false, V::Own},
-                          {C::NextPage, "BtnNextPage", "", false, V::Own},
-                          {C::Last, "BtnLast", "", false, V::Own},
-                          {C::Sort, "SortButton", "Sort", true},
-                          {C::Filter, "FilterButton", "Filter"},
-                          {C::Columns, "ColsButton", "Cols"},
-                          {C::Records, "RecsButton", "Recs"},
-                          {C::DataTable, "TableButton", "Table"},
-                          {C::Autosize, "SizeButton", "Size", false, V::Own},
-                          {C::Crosstab, "CrosstabButton", "Crosstab", true},
-                          {C::Chart, "ChartButton", "Chart"},
-                          {C::Report, "ReportButton", "Report"},
-                          {C::ProjectTree, "ProjectButton", "Project"},
-                      });
-    for (C id : {C::PriorPage, C::Prior, C::Next, C::NextPage})
-        Button(id)->SetRepeatInterval(100);
-    Button(C::Autosize)->SetAllowAllUp(true);
-    Button(C::Autosize)->SetGroupIndex(7);
-    static_cast<QVBoxLayout*>(layout())->addWidget(ToolPanelWidget);
+    // These buttons show no hints.
+    QList<TCommandButton> row{
+        {C::NewRequest, "NewButton", "New"},
+        {C::OpenRequest, "ViewButton", "View"},
+        {C::List, "CellListButton", "Cell List", false, V::Action, nullptr, C::CellList},
+        {C::Detail, "DetailButton", "Detail"},
+        {C::OpenFile, "OpenButton", "Open", true},
+        {C::SaveRecord, "SaveButton", "Save", false, V::Own},
+        {C::PrintReport, "PrintButton", "Print"},
+        {C::Refresh, "RefreshButton", "Refresh", true},
+        {C::Search, "SearchButton", "Search"},
+    };
+    row += PagingRow();
+    row += DataRow();
+    row += {
+        {C::DataTable, "TableButton", "Table"},
+        {C::Autosize, "SizeButton", "Size", false, V::Own},
+        {C::Crosstab, "CrosstabButton", "Crosstab", true},
+        {C::Chart, "ChartButton", "Chart"},
+        {C::Report, "ReportButton", "Report"},
+        {C::ProjectTree, "ProjectButton", "Project"},
+    };
+    BuildToolPanel(row);
 }
 
 void TViewGridForm::BuildBody()
 {
-    Frame = new QFrame(this);
+    Frame = BuildGridFrame(this);
     Frame->setObjectName(QStringLiteral("Frame"));
-    Frame->setFrameShape(QFrame::StyledPanel);
-    auto* frameLayout = new QVBoxLayout(Frame);
-    frameLayout->setContentsMargins(1, 1, 1, 1);
-    frameLayout->setSpacing(0);
-    TitlePanel = new TTitleFrame(Frame);
-    TitlePanel->setObjectName(QStringLiteral("TitlePanel"));
-    frameLayout->addWidget(TitlePanel);
-    Grid = new TFilterDBGrid(Frame);
-    Grid->setObjectName(QStringLiteral("Grid"));
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
     Grid->SetGridFont(font);
-    frameLayout->addWidget(Grid, 1);
-    static_cast<QVBoxLayout*>(layout())->addWidget(Frame, 1);
-    TitlePanel->SetNextControl(Grid);
+    FrameLayout()->addWidget(Frame, 1);
     TitlePanel->OnChange = [this](TTitleFrame*) { TitleChanged(); };
-
-    StatusPanel = new TVeskStatusPanel(this);
-    StatusPanel->CountAfterFirstPaint();
-    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
-    StatusPanel->setMinimumHeight(std::max(22, QFontMetrics(StatusPanel->font()).height() + 6));
-    static_cast<QVBoxLayout*>(layout())->addWidget(StatusPanel);
+    BuildStatusPanel();
 
     TabSource = new TFilterTable(this);
     TabSource->setObjectName(QStringLiteral("TabSource"));
@@ -329,9 +253,7 @@ void TViewGridForm::FormCreate()
     TRules* rules = nullptr;
     if (TRuleControl* control = ProgramRuleControl())
         rules = control->GetRules(TabSource);
-    m_services = new TMyAppUtils(this, rules, ProgramPermission, QString());
-    m_services->CurrentUserSource = &loginInformation.LoginID;
-    RegisterWindowServices(this, m_services);
+    CreateServices(rules);
     Trace(category, QStringLiteral("AppUtils Created"));
     TabSource->OnSortorFilter = [this](QObject*) { SetButtons(); };
     Trace(category, QStringLiteral("OnSortFilter Set"));
@@ -341,20 +263,11 @@ void TViewGridForm::FormCreate()
     resize(m_size);
     RestoreFormLayout(this, LayoutIni, KindWord(), true);
     Trace(category, QStringLiteral("iniOpen Done"));
-    RestoreControlFont(LayoutIni, KindWord(), Grid);
-    Grid->SetGridFont(Grid->font());
+    // A list fits its width to its columns until the user says otherwise.
+    RestoreGridLayout(KindWord(), true);
     CommandAction(this, TCommandId::BoldFont)->setChecked(Grid->font().bold());
     Trace(category, QStringLiteral("IniGetFont Done"));
-    Grid->IniOpen(LayoutIni, KindWord());
-    CommandAction(this, TCommandId::RowLines)->setChecked(Grid->Options() & gridRowLines);
-    CommandAction(this, TCommandId::ColumnLines)->setChecked(Grid->Options() & gridColLines);
-    CommandAction(this, TCommandId::Autosize)->setChecked(Grid->SqueezeColumns());
-    Button(TCommandId::Autosize)->SetDown(Grid->SqueezeColumns());
-    m_fitWidth = LayoutIni ? LayoutIni->ReadBool(KindWord(), QStringLiteral("FitPage"), true) : true;
-    CommandAction(this, TCommandId::FitWidth)->setChecked(m_fitWidth);
     Trace(category, QStringLiteral("Form Settings loaded"));
-    Grid->SortByString = QStringLiteral("Sort by ");
-    Grid->HeaderButtonHint = QStringLiteral("Click or shift-click to sort. Right-click for a menu");
     Trace(category, QStringLiteral("App and Grid Ini settings loaded"));
     TabSource->SetUseQuery(IsSQL);
     TMyAppUtils* services = m_services;
@@ -363,12 +276,8 @@ void TViewGridForm::FormCreate()
     TabSource->BeforeIniOpenRange = ViewRangeOnOpen;
     TabSource->BeforeIniSaveRange = ViewRangeOnSave;
     Trace(category, QStringLiteral("Tabsource initialized"));
-    // The record set, sort and filter marks and the record count: the counts need all four.
-    StatusPanel->SetOptions(ShowAuxPanel1 | ShowAuxPanel2 | ShowAuxPanel3 | ShowAuxPanel4);
-    SetupStatusPanel(StatusPanel);
+    SetUpBars();
     Trace(category, QStringLiteral("Before SetButtons"));
-    ToolPanelWidget->MeasureBigButtons();
-    ToolPanelWidget->ArrangeButtons();
     RenewCaption();
     SetButtons();
     Trace(category, QStringLiteral("Completed"));
@@ -386,12 +295,7 @@ void TViewGridForm::ConnectCommands()
     };
     button(C::SaveRecord, [this] { SaveClick(false); });
     button(C::Autosize, [this] { Autosize(Button(C::Autosize)->Down()); });
-    button(C::First, [this] { Grid->FirstPage(); });
-    button(C::PriorPage, [this] { Grid->PriorPage(); });
-    button(C::Prior, [this] { Grid->ScrollUp(); });
-    button(C::Next, [this] { Grid->ScrollDown(); });
-    button(C::NextPage, [this] { Grid->NextPage(); });
-    button(C::Last, [this] { Grid->LastPage(); });
+    ConnectPagingButtons();
     auto open = [this] { OpenCommand(); };
     Grid->OnDblClick = [open](QObject*) { open(); };
     Grid->OnKeyPress = [open](QObject*, QChar& Key) {
@@ -435,15 +339,6 @@ bool TViewGridForm::RunCommand(TCommandId Id)
         DisplayGrid();
         return true;
     }
-    case C::SetTitle:
-        TitlePanel->ToggleCaptionEdit();
-        return true;
-    case C::RowLines:
-        ToggleGridOption(CommandAction(this, C::RowLines), Grid, gridRowLines);
-        return true;
-    case C::ColumnLines:
-        ToggleGridOption(CommandAction(this, C::ColumnLines), Grid, gridColLines);
-        return true;
     case C::Autosize:
         Autosize(CommandAction(this, C::Autosize)->isChecked());
         return true;
@@ -525,7 +420,8 @@ bool TViewGridForm::RunCommand(TCommandId Id)
         ShowDataPropertiesPage(3);
         return true;
     default:
-        return false;
+        // The title's editor and the grid lines.
+        return RunFrameCommand(Id);
     }
 }
 
@@ -561,9 +457,7 @@ std::optional<bool> TViewGridForm::CommandEnabled(TCommandId Id) const
 
 void TViewGridForm::Autosize(bool On)
 {
-    Grid->SetSqueezeColumns(On);
-    CommandAction(this, TCommandId::Autosize)->setChecked(On);
-    Button(TCommandId::Autosize)->SetDown(On);
+    ShowAutosize(On);
     DisplayGrid();
 }
 
@@ -572,20 +466,13 @@ void TViewGridForm::Autosize(bool On)
 // The report window on the shown table, the report button pressed while it is made.
 void TViewGridForm::OpenReport()
 {
-    if (TFilterTable* table = CurrentTable())
-        OpenReportWindow(table, ReportTitle(table), Button(TCommandId::Report), nullptr, true);
+    OpenListReport(CurrentTable(), Button(TCommandId::Report));
 }
 
 // The print dialog (page ranges offered), then the default report printed.
 void TViewGridForm::PrintReport()
 {
-    TFilterTable* table = CurrentTable();
-    if (!table)
-        return;
-    TZorvPrintOptions options;
-    options.AllowPageRanges = true;
-    if (ExecutePrintDialog(&options, QStringLiteral("Print - ") + windowTitle(), true))
-        OpenReportWindow(table, ReportTitle(table), nullptr, &options, false);
+    PrintListReport(CurrentTable(), windowTitle());
 }
 
 void TViewGridForm::OpenChart()

@@ -6,8 +6,7 @@
 #pragma once
 
 #include "controls/grid/filterdbgrid.h"
-#include "controls/shell/commandactions.h"
-#include "controls/window/zorvform.h"
+#include "controls/shell/pagedgridwindow.h"
 #include "platform/db/datasource.h"
 
 #include <QDateTime>
@@ -21,42 +20,30 @@ class QFrame;
 class QMenu;
 class QMenuBar;
 class QPoint;
-class TButtonPanel;
 class TCrosstab;
 class TDataSource;
 class TField;
 class TFilterTable;
 class TIniMemo;
-class TMyAppUtils;
-class TSpeedBtn;
-class TTitleFrame;
-class TVeskStatusPanel;
 class TZorvSavedlg;
 
-class TViewGridForm : public TZorvForm, public ICommandTarget
+class TViewGridForm : public TPagedGridWindow
 {
     Q_OBJECT
 public:
     ~TViewGridForm() override;
 
     // ---------------------------------------------------------------- components
+    // The frame's tool bar, title, grid and status bar are TPagedGridWindow's.
     QMenuBar* MainMenu = nullptr;
     QMenu* PopupMenu = nullptr;
-    TButtonPanel* ToolPanelWidget = nullptr;
     QFrame* Frame = nullptr;
-    TTitleFrame* TitlePanel = nullptr;
-    TFilterDBGrid* Grid = nullptr;
-    TVeskStatusPanel* StatusPanel = nullptr;
     // The records the window shows (a list) or summarises (a crosstab).
     TFilterTable* TabSource = nullptr;
     TDataSource* DataCross = nullptr;
     TZorvSavedlg* SaveDialog = nullptr;
     // The open dialog's file name (the window's view file).
     QString OpenFileName;
-
-    // The tool button of a command; null for one the kind dropped.
-    TSpeedBtn* Button(TCommandId Id) const;
-    QAction* Item(const QString& Name) const;
 
     // The window's commands; a kind runs its own and leaves the rest to these. A command
     // whose item the kind removed or hid is off.
@@ -66,7 +53,6 @@ public:
     // ---------------------------------------------------------------- state
     // The table the grid shows, saved, reported and charted.
     virtual TFilterTable* CurrentTable() const { return TabSource; }
-    TMyAppUtils* Services() const { return m_services; }
     // "List" or "Crosstab": the layout section and the caption word.
     QString KindWord() const;
     // A fill (a list's OpenList, a crosstab's ShowCrosstab) is running.
@@ -166,19 +152,16 @@ private:
     void TitleChanged();
     void OpenReport();
     void OpenChart();
-    // Autosized columns on or off: the item and the button follow.
+    // Autosized columns on or off: the item and the button follow, the grid is shown again.
     void Autosize(bool On);
     void PrintReport();
 
     const int m_fileKind;
     const QString m_kindWord;
     const QSize m_size;
-    QHash<QString, QAction*> m_items;
     // The commands whose items the kind removed or hid.
     QSet<TCommandId> m_removedCommands;
-    TMyAppUtils* m_services = nullptr;
     QStringList m_defaultColumns;
     bool m_defaultColumnsRead = false;
-    bool m_fitWidth = true;
     bool m_released = false;
 };

@@ -6,7 +6,6 @@
 #include "analysis/listviewform.h"
 #include "analysis/viewfileopen.h"
 #include "analysis/datapropform.h"
-#include "analysis/listmenus.h"
 #include "analysis/viewfiles.h"
 #include "controls/filter/filterdefform.h"
 #include "data/filter/filteritem.h"
@@ -92,20 +91,6 @@ const QString TTimForm::LayoutSection = QStringLiteral("DaduRora");
 
 namespace {
 
-// The pictures of the toolbar's shift buttons: a dark triangle pointing left, then right.
-QPixmap ShiftArrow(bool Left)
-{
-    QPixmap p(8, 16);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x30, 0x30, 0x30));
-    const QPolygonF arrow = Left ? QPolygonF{{6.5, 3.5}, {6.5, 12.5}, {1.5, 8}} : QPolygonF{{1.5, 3.5}, {1.5, 12.5}, {6.5, 8}};
-    painter.drawPolygon(arrow);
-    return p;
-}
-
 // The mark pictures of the list: a speech bubble, a clock, a flag.
 QPixmap MarkPicture(int Kind, int Width, int Height)
 {
@@ -141,7 +126,7 @@ QPixmap MarkPicture(int Kind, int Width, int Height)
 
 // ------------------------------------------------------------------------------- frame
 
-TTimForm::TTimForm(QWidget* Owner) : TZorvForm(Owner)
+TTimForm::TTimForm(QWidget* Owner) : TPagedGridWindow(Owner)
 {
     setObjectName(QStringLiteral("TimForm"));
     TimForm = this;
@@ -163,33 +148,15 @@ TTimForm::~TTimForm()
         TimForm = nullptr;
 }
 
-TSpeedBtn* TTimForm::Button(TCommandId Id) const
-{
-    return CommandButton(this, Id);
-}
-
-QAction* TTimForm::Item(const QString& Name) const
-{
-    if (QAction* a = m_items.value(Name))
-        return a;
-    return findChild<QAction*>(Name);
-}
-
 void TTimForm::BuildMenus()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    MainMenu1 = new QMenuBar(this);
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    layout->setMenuBar(MainMenu1);
-
-    TMenuBarBuilder mb(MainMenu1, &m_items);
+    MainMenu1 = BuildMenuBar(QStringLiteral("MainMenu1"));
+    TMenuBarBuilder mb(MainMenu1, MenuItems());
 
     using C = TCommandId;
     // The window's commands from the catalogue, with the catalogue's hints.
     auto item = [this](QMenu* Menu, TCommandId Id, bool Checkable = false) {
-        return AddListItem(this, Menu, Id, TItemHint::Catalogue, Checkable);
+        return AddListItem(Menu, Id, TItemHint::Catalogue, Checkable);
     };
     auto items = [&](QMenu* Menu, std::initializer_list<TCommandId> Ids) {
         for (TCommandId id : Ids)
@@ -221,7 +188,7 @@ void TTimForm::BuildMenus()
     items(view, {C::Refresh, C::Reload});
 
     QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
-    AddListFormatItems(this, format, TItemHint::Catalogue);
+    AddListFormatItems(format, TItemHint::Catalogue);
 
     QMenu* tabs = mb.Menu(QStringLiteral("Tabs1"), QStringLiteral("Ta&bs"));
     items(tabs, {C::NewTab, C::ModifyTab, C::DeleteTab});
@@ -232,12 +199,12 @@ void TTimForm::BuildMenus()
 
     QMenu* tools = mb.Menu(QStringLiteral("Tools1"), QStringLiteral("&Tools"));
     item(tools, C::List);
-    AddListToolItems(this, tools, TItemHint::Catalogue);
+    AddListToolItems(tools, TItemHint::Catalogue);
     item(tools, C::NewRequestWindow)->setVisible(false);
-    AddSearchToolItems(this, tools, TItemHint::Catalogue);
+    AddSearchToolItems(tools, TItemHint::Catalogue);
 
     QMenu* data = mb.Menu(QStringLiteral("Data1"), QStringLiteral("&Data"));
-    AddListDataItems(this, data, TItemHint::Catalogue);
+    AddListDataItems(data, TItemHint::Catalogue);
 
     // The shared Admin menu fills it (People, Rules, the administration items); Rules is
     // this window's command.
@@ -267,59 +234,39 @@ void TTimForm::BuildMenus()
 
 void TTimForm::BuildToolbar()
 {
-    ToolPanelWidget = new TButtonPanel(this);
-    ToolPanelWidget->setObjectName(QStringLiteral("ToolPanel"));
-    ToolPanelWidget->SetOptions(BottomBevel | ShiftButtons);
-    auto* shiftImages = new TImageList(ToolPanelWidget, 8, 16);
-    shiftImages->Add(ShiftArrow(true));
-    shiftImages->Add(ShiftArrow(false));
-    ToolPanelWidget->SetShiftButtonImages(shiftImages);
-    ToolPanelWidget->SetBigButtonMenuItem(m_items.value(QStringLiteral("LargeButtons1")));
     // The tool buttons stand for the window's commands. Most are views of their items; the
     // paging buttons move the grid, the autosize toggle follows its own down state, People
     // and Report show themselves pressed while their window is made, Tables drops its menu.
     using C = TCommandId;
     using V = TButtonView;
-    TButtonRowLayout row;
-    row.Hints = TButtonHints::Whole;
-    AddCommandButtons(this, ToolPanelWidget,
-                      {
-                          {C::NewRequest, "NewButton", "New"},
-                          {C::OpenRequest, "DetailsButton", "View"},
-                          {C::OpenFile, "OpenButton", "Open"},
-                          {C::SaveListAs, "SaveButton", "Save"},
-                          {C::PrintReport, "PrintButton", "Print"},
-                          {C::Detail, "DetailButton", "Detail", true},
-                          {C::Refresh, "RefreshButton", "Refresh"},
-                          {C::Search, "SearchBtn", "Search"},
-                          {C::First, "btnFirst", "", true, V::Own, "First Record Set|Displays first set of records"},
-                          {C::PriorPage, "BtnPriorPage", "", false, V::Own},
-                          {C::Prior, "BtnPrior", "", false, V::Own, "Prior Record|Shifts the display back one record"},
-                          {C::Next, "BtnNext", "", false, V::Own, "Next Record|Shifts the display forward one record"},
-                          {C::NextPage, "BtnNextPage", "", false, V::Own},
-                          {C::Last, "BtnLast", "", false, V::Own, "Last Record Set|Displays last set of records"},
-                          {C::Sort, "SortButton", "Sort", true},
-                          {C::Filter, "FilterButton", "Filter"},
-                          {C::Columns, "ColsButton", "Cols"},
-                          {C::Records, "RecsButton", "Recs"},
-                          {C::Autosize, "SizeButton", "Size", false, V::Own},
-                          {C::List, "ListButton", "List", true},
-                          {C::Crosstab, "CrosstabButton", "Crosstab"},
-                          {C::Chart, "ChartButton", "Chart"},
-                          {C::Report, "ReportDesignButton", "Report", false, V::Own},
-                          {C::ProjectTree, "TreeButton", "Project"},
-                          {C::People, "PeopleButton", "People", true, V::Own},
-                          {C::LookupTables, "FieldSetupButton", "Tables", false, V::Own},
-                          // Bound once the shared Admin menu has made its item.
-                          {C::Rules, "RulesButton", "Rules"},
-                      },
-                      row);
-    for (C id : {C::PriorPage, C::Prior, C::Next, C::NextPage})
-        Button(id)->SetRepeatInterval(100);
-    Button(C::Autosize)->SetAllowAllUp(true);
-    Button(C::Autosize)->SetGroupIndex(7);
+    TButtonRowLayout layout;
+    layout.Hints = TButtonHints::Whole;
+    QList<TCommandButton> row{
+        {C::NewRequest, "NewButton", "New"},
+        {C::OpenRequest, "DetailsButton", "View"},
+        {C::OpenFile, "OpenButton", "Open"},
+        {C::SaveListAs, "SaveButton", "Save"},
+        {C::PrintReport, "PrintButton", "Print"},
+        {C::Detail, "DetailButton", "Detail", true},
+        {C::Refresh, "RefreshButton", "Refresh"},
+        {C::Search, "SearchBtn", "Search"},
+    };
+    row += PagingRow();
+    row += DataRow();
+    row += {
+        {C::Autosize, "SizeButton", "Size", false, V::Own},
+        {C::List, "ListButton", "List", true},
+        {C::Crosstab, "CrosstabButton", "Crosstab"},
+        {C::Chart, "ChartButton", "Chart"},
+        {C::Report, "ReportDesignButton", "Report", false, V::Own},
+        {C::ProjectTree, "TreeButton", "Project"},
+        {C::People, "PeopleButton", "People", true, V::Own},
+        {C::LookupTables, "FieldSetupButton", "Tables", false, V::Own},
+        // Bound once the shared Admin menu has made its item.
+        {C::Rules, "RulesButton", "Rules"},
+    };
+    BuildToolPanel(row, layout);
     Button(C::LookupTables)->SetButtonPopupMenu(PopupFields);
-    static_cast<QVBoxLayout*>(layout())->addWidget(ToolPanelWidget);
 }
 
 void TTimForm::BuildBody()
@@ -333,32 +280,14 @@ void TTimForm::BuildBody()
     NoteBook->setObjectName(QStringLiteral("NoteBook"));
     tabLayout->addWidget(NoteBook);
 
-    FrameGrid = new QFrame(FrameTab);
+    FrameGrid = BuildGridFrame(FrameTab);
     FrameGrid->setObjectName(QStringLiteral("FrameGrid"));
-    static_cast<QFrame*>(FrameGrid)->setFrameShape(QFrame::StyledPanel);
-    auto* gridLayout = new QVBoxLayout(FrameGrid);
-    gridLayout->setContentsMargins(1, 1, 1, 1);
-    gridLayout->setSpacing(0);
-    TitlePanel = new TTitleFrame(FrameGrid);
-    TitlePanel->setObjectName(QStringLiteral("TitlePanel"));
-    gridLayout->addWidget(TitlePanel);
-    Grid = new TFilterDBGrid(FrameGrid);
-    Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetOptions(gridColLines | gridRowLines | gridFixedCol | gridButtonsActive | RowSelect);
     Grid->SetSqueezeColumns(true);
     Grid->SetMinimumHeaderHeight(22);
-    Grid->SortByString = QStringLiteral("Sort by ");
-    Grid->HeaderButtonHint = QStringLiteral("Click or shift-click to sort. Right-click for a menu");
-    gridLayout->addWidget(Grid, 1);
     tabLayout->addWidget(FrameGrid, 1);
-    static_cast<QVBoxLayout*>(layout())->addWidget(FrameTab, 1);
-    TitlePanel->SetNextControl(Grid);
-
-    StatusPanel = new TVeskStatusPanel(this);
-    StatusPanel->CountAfterFirstPaint();
-    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
-    StatusPanel->setMinimumHeight(std::max(22, QFontMetrics(StatusPanel->font()).height() + 6));
-    static_cast<QVBoxLayout*>(layout())->addWidget(StatusPanel);
+    FrameLayout()->addWidget(FrameTab, 1);
+    BuildStatusPanel();
 
     // The mark pictures.
     auto* discuss = new TImageList(this, 8, 16);
@@ -433,12 +362,7 @@ void TTimForm::ConnectCommands()
     };
     // The buttons of their own (the others are views of their items).
     button(C::Autosize, [this] { AutosizeClick(Button(C::Autosize)->Down()); });
-    button(C::First, [this] { Grid->FirstPage(); });
-    button(C::PriorPage, [this] { Grid->PriorPage(); });
-    button(C::Prior, [this] { Grid->ScrollUp(); });
-    button(C::Next, [this] { Grid->ScrollDown(); });
-    button(C::NextPage, [this] { Grid->NextPage(); });
-    button(C::Last, [this] { Grid->LastPage(); });
+    ConnectPagingButtons();
     button(C::People, [this] {
         if (IProgramWindows* windows = ProgramWindows())
             windows->ShowLookupEditor(tnPeople, Button(C::People), QString());
@@ -488,17 +412,6 @@ bool TTimForm::RunCommand(TCommandId Id)
     case C::BoldFont:
     case C::PopupBoldFont:
         BoldFontClick();
-        return true;
-    case C::SetTitle:
-        TitlePanel->ToggleCaptionEdit();
-        return true;
-    case C::RowLines:
-        Grid->SetOptions(Grid->Options() ^ gridRowLines);
-        CommandAction(this, C::RowLines)->setChecked(Grid->Options() & gridRowLines);
-        return true;
-    case C::ColumnLines:
-        Grid->SetOptions(Grid->Options() ^ gridColLines);
-        CommandAction(this, C::ColumnLines)->setChecked(Grid->Options() & gridColLines);
         return true;
     case C::Autosize:
         AutosizeClick(CommandAction(this, C::Autosize)->isChecked());
@@ -607,7 +520,8 @@ bool TTimForm::RunCommand(TCommandId Id)
             OpenChartWindow(nullptr, CurrentTable());
         return true;
     default:
-        return false;
+        // The title's editor and the grid lines.
+        return RunFrameCommand(Id);
     }
 }
 
@@ -677,26 +591,14 @@ void TTimForm::ShowDetail(int Mode, bool All)
                                        All ? nullptr : std::function<void(TDataSet*)>(OpenRequestOfRecord), title);
 }
 
-QString TTimForm::ReportTitle() const
-{
-    TFilterTable* table = CurrentTable();
-    return table && !table->GetTitle().isEmpty() ? table->GetTitle() : QStringLiteral("Work Requests");
-}
-
 void TTimForm::OpenReport(TSpeedBtn* Pressed)
 {
-    if (CurrentTable())
-        OpenReportWindow(CurrentTable(), ReportTitle(), Pressed, nullptr, true);
+    OpenListReport(CurrentTable(), Pressed);
 }
 
 void TTimForm::PrintReport()
 {
-    if (!CurrentTable())
-        return;
-    TZorvPrintOptions options;
-    options.AllowPageRanges = true;
-    if (ExecutePrintDialog(&options, QStringLiteral("Print - ") + windowTitle(), true))
-        OpenReportWindow(CurrentTable(), ReportTitle(), nullptr, &options, false);
+    PrintListReport(CurrentTable(), windowTitle());
 }
 
 // ------------------------------------------------------------------------------- busy
@@ -787,14 +689,10 @@ void TTimForm::FormCreate()
     // 5. Caption, status bar, user.
     setWindowTitle(ApplicationTitle);
     StatusPanel->SetTable(nullptr);
-    // The record set, sort and filter marks and the record count: the counts need all four.
-    StatusPanel->SetOptions(ShowAuxPanel1 | ShowAuxPanel2 | ShowAuxPanel3 | ShowAuxPanel4);
-    SetupStatusPanel(StatusPanel);
+    SetUpBars();
     BeginBusy();
     TBusy busy([this] { EndBusy(); });
     ShowUserOnStatusBar(this);
-    ToolPanelWidget->MeasureBigButtons();
-    ToolPanelWidget->ArrangeButtons();
 
     // 6. Current list, attention colour, hints.
     Log = new TFilterTable(this);
@@ -812,9 +710,7 @@ void TTimForm::FormCreate()
         Log->SetTableName(tnLog);
         m_rules = ruleControl->GetRules(Log);
     }
-    m_services = new TMyAppUtils(this, m_rules, ProgramPermission, QString());
-    m_services->CurrentUserSource = &loginInformation.LoginID;
-    RegisterWindowServices(this, m_services);
+    CreateServices(m_rules);
 
     // 9. Log: the window's change-poll table.
     Log->SetTableName(tnLog);
@@ -845,20 +741,12 @@ void TTimForm::FormCreate()
     }
 
     // 12. Grid font and options from the layout section.
-    RestoreControlFont(LayoutIni, LayoutSection, Grid);
-    Grid->SetGridFont(Grid->font());
-    Grid->IniOpen(LayoutIni, LayoutSection);
+    RestoreGridLayout(LayoutSection, false);
     Grid->SetOptions(Grid->Options() | gridFixedCol | GridUseMarker);
-    CommandAction(this, TCommandId::RowLines)->setChecked(Grid->Options() & gridRowLines);
-    CommandAction(this, TCommandId::ColumnLines)->setChecked(Grid->Options() & gridColLines);
-    CommandAction(this, TCommandId::Autosize)->setChecked(Grid->SqueezeColumns());
-    Button(TCommandId::Autosize)->SetDown(Grid->SqueezeColumns());
     Grid->OverDueFieldName = fn_OVERDUE;
     Grid->DiscussFieldName = fn_Discuss;
     Grid->FlagFieldName = fn_Flag;
     Grid->AttentionColor = Grid->AttentionColor;
-    m_fitWidth = LayoutIni ? LayoutIni->ReadBool(LayoutSection, QStringLiteral("FitPage"), false) : false;
-    CommandAction(this, TCommandId::FitWidth)->setChecked(m_fitWidth);
     CommandAction(this, TCommandId::PopupFitWidth)->setChecked(m_fitWidth);
 
     // 13. The save dialogs.
@@ -955,9 +843,7 @@ void TTimForm::FormDestroy()
     if (TableChanged && TableChanged->Registered())
         TableChanged->RemoveCallback();
     if (LayoutIni && Grid) {
-        SaveControlFont(LayoutIni, LayoutSection, Grid);
-        Grid->IniSave(LayoutIni, LayoutSection);
-        LayoutIni->WriteBool(LayoutSection, QStringLiteral("FitPage"), m_fitWidth);
+        SaveGridLayout(LayoutSection);
         NoteBook->SaveStyle(LayoutIni);
         SaveFormLayout(this, LayoutIni, LayoutSection, true);
     }
@@ -1106,9 +992,7 @@ void TTimForm::BoldFontClick()
 
 void TTimForm::AutosizeClick(bool Checked)
 {
-    CommandAction(this, TCommandId::Autosize)->setChecked(Checked);
-    Button(TCommandId::Autosize)->SetDown(Checked);
-    Grid->SetSqueezeColumns(Checked);
+    ShowAutosize(Checked);
     ApplyFitWidth();
 }
 

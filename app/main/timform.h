@@ -9,8 +9,7 @@
 // stored, loading, saving, editing and selecting them).
 #pragma once
 
-#include "controls/shell/commandactions.h"
-#include "controls/window/zorvform.h"
+#include "controls/shell/pagedgridwindow.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -23,7 +22,6 @@ class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QMenuBar;
-class TButtonPanel;
 class TDataSource;
 class TFilterDBGrid;
 class TFilterTable;
@@ -32,14 +30,12 @@ class TNewTabForm;
 class TRules;
 class TSpeedBtn;
 class TTable;
-class TTitleFrame;
 class TVeskCallBack;
-class TVeskStatusPanel;
 class TZorvSavedlg;
 class TZorvTabControl;
 class TZorvTabList;
 
-class TTimForm : public TZorvForm, public ICommandTarget
+class TTimForm : public TPagedGridWindow
 {
     Q_OBJECT
 public:
@@ -52,14 +48,11 @@ public:
     static const QString LayoutSection; // "DaduRora"
 
     // ---------------------------------------------------------------- components
+    // The frame's tool bar, title, grid and status bar are TPagedGridWindow's.
     QMenuBar* MainMenu1 = nullptr;
-    TButtonPanel* ToolPanelWidget = nullptr;
-    TVeskStatusPanel* StatusPanel = nullptr;
     QWidget* FrameTab = nullptr;
     TZorvTabControl* NoteBook = nullptr;
     QWidget* FrameGrid = nullptr;
-    TTitleFrame* TitlePanel = nullptr;
-    TFilterDBGrid* Grid = nullptr;
     TZorvTabList* TabList = nullptr;
     TDataSource* MainDataSource = nullptr;
     TTable* TabChange = nullptr;
@@ -78,18 +71,12 @@ public:
     QLabel* ClockBtnImage = nullptr;
     QLabel* FlagBtnImage = nullptr;
 
-    // The tool button of a command.
-    TSpeedBtn* Button(TCommandId Id) const;
-    // The menu item of that object name; null when none.
-    QAction* Item(const QString& Name) const;
-
     // The window's commands: the items of its menus and popups, and the tool buttons that
     // are views of them.
     bool RunCommand(TCommandId Id) override;
     std::optional<bool> CommandEnabled(TCommandId Id) const override;
 
     // ---------------------------------------------------------------- state
-    TMyAppUtils* Services() const { return m_services; }
     TRules* LogRules() const { return m_rules; }
     TFilterTable* CurrentTable() const { return m_currentTable; }
     bool Started() const { return m_started; }
@@ -193,14 +180,11 @@ private:
     void ShowDetail(int Mode, bool All);
     // The report window on the current list, Pressed shown down while it is made; the
     // print dialog, then the default report printed.
-    QString ReportTitle() const;
     void OpenReport(TSpeedBtn* Pressed);
     void PrintReport();
     int UserLevel() const;
     int UserRights() const;
 
-    QHash<QString, QAction*> m_items;
-    TMyAppUtils* m_services = nullptr;
     TRules* m_rules = nullptr;
     TFilterTable* m_currentTable = nullptr;
     QHash<TFilterTable*, QDateTime> m_changeStamps;
@@ -218,7 +202,6 @@ private:
     bool m_editingTab = false;
     bool m_tabHandlers = false;
     int m_busy = 0;
-    bool m_fitWidth = false;
 };
 
 // The main window while it exists.

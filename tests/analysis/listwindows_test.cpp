@@ -332,6 +332,33 @@ TEST_F(ListWindowTest, RefreshCodes)
     EXPECT_EQ(x->Crosstab->CountedRecords, open);
 }
 
+// The paging row moves the list a set or a record at a time and to its ends.
+TEST_F(ListWindowTest, ThePagingRowMovesTheList)
+{
+    TListViewForm* w = CreateListViewForm();
+    ASSERT_TRUE(w->OpenList(&log, QStringLiteral("Pages")));
+    w->resize(w->width(), 400);
+    QApplication::processEvents();
+    auto top = [&] { return w->Grid->GetCellText(0, 0).trimmed().toInt(); };
+    auto click = [&](TCommandId Id) {
+        QTest::mouseClick(w->Button(Id), Qt::LeftButton);
+        QApplication::processEvents();
+        return top();
+    };
+    const int rows = w->Grid->FilledRows();
+    ASSERT_GT(rows, 5);
+    ASSERT_LT(rows, 60);
+    ASSERT_EQ(top(), 1);
+    const int second = click(TCommandId::NextPage);
+    EXPECT_GT(second, 1);
+    EXPECT_EQ(click(TCommandId::Next), second + 1);
+    EXPECT_EQ(click(TCommandId::Prior), second);
+    EXPECT_EQ(click(TCommandId::PriorPage), 1);
+    click(TCommandId::Last);
+    EXPECT_EQ(w->Grid->GetCellText(0, w->Grid->FilledRows() - 1).trimmed(), "60");
+    EXPECT_EQ(click(TCommandId::First), 1);
+}
+
 TEST_F(ListWindowTest, RowAndColumnLinesComeBackIndependently)
 {
     struct Case

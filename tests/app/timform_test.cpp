@@ -554,6 +554,46 @@ TEST_F(MainWindowTest, ARefreshArrivingDuringARefreshChangesNothing)
     EXPECT_FALSE(window->Button(TCommandId::Refresh)->Down());
 }
 
+// The paging row moves the list a set or a record at a time and to its ends; the grid lines
+// go off and on from the Format items, and the next session finds them as they were left.
+TEST_F(MainWindowTest, ThePagingRowMovesTheListAndTheGridLinesAreKept)
+{
+    AddRequests(250);
+    ASSERT_TRUE(Open());
+    if (IntroForm())
+        IntroForm()->close();
+    auto click = [&](TCommandId Id) {
+        QTest::mouseClick(window->Button(Id), Qt::LeftButton);
+        QApplication::processEvents();
+        return Cell(0, 0).toInt();
+    };
+    const int rows = window->Grid->FilledRows();
+    ASSERT_GT(rows, 5);
+    ASSERT_EQ(Cell(0, 0), "1");
+    const int second = click(TCommandId::NextPage);
+    EXPECT_GT(second, 1);
+    EXPECT_LE(second, rows + 1);
+    EXPECT_EQ(click(TCommandId::Next), second + 1);
+    EXPECT_EQ(click(TCommandId::Prior), second);
+    EXPECT_EQ(click(TCommandId::PriorPage), 1);
+    click(TCommandId::Last);
+    EXPECT_EQ(Cell(0, window->Grid->FilledRows() - 1), "250");
+    EXPECT_EQ(click(TCommandId::First), 1);
+
+    window->Item("RowLines1")->trigger();
+    EXPECT_FALSE(window->Grid->Options() & gridRowLines);
+    EXPECT_FALSE(window->Item("RowLines1")->isChecked());
+    EXPECT_TRUE(window->Grid->Options() & gridColLines);
+    window->Item("ColumnLines1")->trigger();
+    window->Item("ColumnLines1")->trigger();
+    EXPECT_TRUE(window->Grid->Options() & gridColLines);
+    EXPECT_TRUE(window->Item("ColumnLines1")->isChecked());
+    window.reset();
+    const TRegIniFile registry;
+    EXPECT_FALSE(registry.ReadBool(TTimForm::LayoutSection, "RowLines", true));
+    EXPECT_TRUE(registry.ReadBool(TTimForm::LayoutSection, "ColLines", false));
+}
+
 TEST_F(MainWindowTest, ARequestSavedByAnotherProcessShowsAtTheNextPoll)
 {
     vesktest::ValueScope interval(TProgramHost::TimerInterval, 40);
