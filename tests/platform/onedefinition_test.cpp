@@ -9,18 +9,16 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-TEST(OneDefinition, NoTwoLibrariesExportTheSameName)
+// The names that more than one of these libraries exports, each with its libraries.
+static QStringList NamesExportedTwice(const QDir& bin, const QStringList& libraries)
 {
-    const QDir bin(vesktest::binDir());
-    const QStringList libraries = bin.entryList({QStringLiteral("libvesk_*.so")}, QDir::Files);
-    ASSERT_GE(libraries.size(), 5) << bin.absolutePath().toStdString();
     QMap<QString, QStringList> owners;
     for (const QString& library : libraries) {
         QProcess nm;
         nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral("-C"),
                                         bin.filePath(library)});
-        ASSERT_TRUE(nm.waitForFinished(60000)) << "nm did not run";
-        ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+        EXPECT_TRUE(nm.waitForFinished(60000)) << "nm did not run";
+        EXPECT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
         for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
             // "address kind name": only strong definitions count; inline and template code
             // is weak and shared by design.
@@ -40,5 +38,25 @@ TEST(OneDefinition, NoTwoLibrariesExportTheSameName)
     for (auto it = owners.cbegin(); it != owners.cend(); ++it)
         if (it.value().size() > 1)
             twice << it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
+    return twice;
+}
+
+// The folders' libraries, which the tests link, are one set; the programs' shared library
+// and the chart windows' library it loads on the first chart are another, built from the
+// same objects: each set is checked on its own.
+TEST(OneDefinition, NoTwoLibrariesExportTheSameName)
+{
+    const QDir bin(vesktest::binDir());
+    const QString charts = QStringLiteral("libvesk_charts.so");
+    QStringList folders = bin.entryList({QStringLiteral("libvesk_*.so")}, QDir::Files);
+    folders.removeAll(charts);
+    ASSERT_GE(folders.size(), 5) << bin.absolutePath().toStdString();
+    const QStringList twice = NamesExportedTwice(bin, folders);
     EXPECT_TRUE(twice.isEmpty()) << twice.join(QLatin1Char('\n')).toStdString();
+
+    const QStringList programs{QStringLiteral("libvesk.so"), charts};
+    for (const QString& library : programs)
+        ASSERT_TRUE(bin.exists(library)) << library.toStdString();
+    const QStringList programTwice = NamesExportedTwice(bin, programs);
+    EXPECT_TRUE(programTwice.isEmpty()) << programTwice.join(QLatin1Char('\n')).toStdString();
 }
