@@ -9,8 +9,9 @@
 //  - FindKey on the primary index of tables of 1,000 to 1,000,000 rows: an indexed
 //    SELECT, so the time per seek stays flat as the table grows (O(log n)).
 // Run: build/bin/dataset_bench  (the tables are made in a temporary folder first). After
-// the benchmarks the walk and the sqlite3_step loop run in turn, and the last line gives
-// the median of their ratios with the lowest and highest.
+// the benchmarks the walk and the floors run in turn, and the last two lines give the
+// medians of the walk's ratios to the sqlite3_step loop and to the copy floor, with the
+// lowest and highest.
 #include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
@@ -439,7 +440,7 @@ int main(int argc, char** argv)
     t.SetDatabaseName(QStringLiteral("BENCH"));
     t.SetTableName(QStringLiteral("Wide"));
     t.Open();
-    std::vector<double> walk, raw, paged, copy, text, ratio, pagedRatio, copyRatio, textRatio;
+    std::vector<double> walk, raw, paged, copy, text, ratio, pagedRatio, copyRatio, textRatio, walkCopyRatio;
     QElapsedTimer timer;
     int rows = 0, rawRows = 0, pagedRows = 0, copyRows = 0, textRows = 0;
     qint64 sum = TableWalk(t, rows), rawSum = RawStepWalk(rawRows), pagedSum = RawPagedWalk(pagedRows),
@@ -465,6 +466,7 @@ int main(int argc, char** argv)
         textRatio.push_back(walk.back() / text.back());
         pagedRatio.push_back(paged.back() / raw.back());
         copyRatio.push_back(copy.back() / raw.back());
+        walkCopyRatio.push_back(walk.back() / copy.back());
     }
     if (sum != rawSum || rows != rawRows || pagedSum != rawSum || pagedRows != rawRows || copySum != rawSum
         || copyRows != rawRows)
@@ -483,5 +485,9 @@ int main(int argc, char** argv)
                 median(textRatio));
     std::printf("walk/raw: %.2f (min %.2f, max %.2f)\n", median(ratio), *std::min_element(ratio.begin(), ratio.end()),
                 *std::max_element(ratio.begin(), ratio.end()));
+    // The walk against the floor of the table's design (the same pages copied into a store).
+    std::printf("walk/copy floor: %.2f (min %.2f, max %.2f)\n", median(walkCopyRatio),
+                *std::min_element(walkCopyRatio.begin(), walkCopyRatio.end()),
+                *std::max_element(walkCopyRatio.begin(), walkCopyRatio.end()));
     return 0;
 }

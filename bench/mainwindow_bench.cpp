@@ -17,7 +17,12 @@
 // table measured in turn, by default 10,000 and 100,000, or VESK_BENCH_REQUESTS=n;
 // VESK_BENCH_DIR=folder keeps the server directories and the home folder there)
 // Prints for each size "start to main window ms: <median>" and "start/qt floor: <median of
-// the pairs' ratios>", each with min and max, and the load.
+// the pairs' ratios>", each with min and max, and the load. Both the program and the floor
+// report their stages' ends ("stage <name> <monotonic ns>"), so the start also splits into
+// stages: until main (the dynamic loader and static initialisation), the host (settings,
+// database, field definitions, People), the login (the user's settings and the recorded
+// login), the main window's building and its first page until painted; for the floor,
+// until main and from main to its painted table.
 #include "app/startup/programhost.h"
 #include "benchsupport.h"
 #include "data/schema/dbengine.h"
@@ -34,6 +39,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <map>
 
 namespace {
 
@@ -41,7 +48,25 @@ struct TRun
 {
     double Ms = -1;
     double PeakMB = 0;
+    // Each reported stage's end, in ms from the start.
+    std::map<QByteArray, double> Stages;
 };
+
+qint64 MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void ReadStages(const QByteArray& Err, qint64 StartNs, TRun& Run)
+{
+    for (const QByteArray& line : Err.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 3 && parts[0] == "stage")
+            Run.Stages[parts[1]] = double(parts[2].toLongLong() - StartNs) / 1e6;
+    }
+}
 
 double PeakMB(qint64 Pid)
 {
@@ -68,6 +93,7 @@ TRun TimeFirstList(const QString& Program, const QStringList& Arguments)
     QByteArray err;
     QElapsedTimer clock;
     clock.start();
+    const qint64 startNs = MonotonicNs();
     p.start(Program, Arguments);
     while (p.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
         p.waitForReadyRead(100);
@@ -75,6 +101,7 @@ TRun TimeFirstList(const QString& Program, const QStringList& Arguments)
         if (err.contains("first list painted")) {
             run.Ms = double(clock.nsecsElapsed()) / 1e6;
             run.PeakMB = PeakMB(p.processId());
+            ReadStages(err, startNs, run);
             break;
         }
     }
@@ -143,6 +170,21 @@ bool MeasureSize(const QString& Root, int Requests, int Rounds)
     TimeFirstList(floorLoad, {});
     std::vector<double> vesk, plain, counting, ratio, countRatio, veskMB, plainMB, countingMB, veskLoadMs, floorLoadMs,
         ratioAfterLoad;
+    // Each stage's length: the time from the stage before it (or from the start) to its end.
+    const std::vector<QByteArray> veskStageNames{"main", "host", "login", "window", "painted"};
+    const std::vector<QByteArray> floorStageNames{"main", "painted"};
+    std::map<QByteArray, std::vector<double>> veskStages, floorStages;
+    auto addStages = [](const TRun& Run, const std::vector<QByteArray>& Names,
+                        std::map<QByteArray, std::vector<double>>& Into) {
+        double before = 0;
+        for (const QByteArray& name : Names) {
+            const auto it = Run.Stages.find(name);
+            if (it == Run.Stages.end())
+                return;
+            Into[name].push_back(it->second - before);
+            before = it->second;
+        }
+    };
     for (int round = 0; round < Rounds; ++round) {
         TRun a, b, c, la, lb;
         if (round % 2 == 0) {
@@ -173,6 +215,8 @@ bool MeasureSize(const QString& Root, int Requests, int Rounds)
         veskLoadMs.push_back(la.Ms);
         floorLoadMs.push_back(lb.Ms);
         ratioAfterLoad.push_back((a.Ms - la.Ms) / (b.Ms - lb.Ms));
+        addStages(a, veskStageNames, veskStages);
+        addStages(b, floorStageNames, floorStages);
         std::printf("round %d: libraries loaded, Vesk's %.1f ms, Qt floor's %.1f ms\n", round + 1, la.Ms, lb.Ms);
     }
     std::printf("%d requests, %d rounds in turn\n", Requests, Rounds);
@@ -185,6 +229,18 @@ bool MeasureSize(const QString& Root, int Requests, int Rounds)
     PrintSpread("libraries loaded ms, Vesk's libraries", veskLoadMs, 1);
     PrintSpread("libraries loaded ms, Qt floor's libraries", floorLoadMs, 1);
     PrintSpread("start/qt floor after the load", ratioAfterLoad, 2);
+    const std::map<QByteArray, const char*> stageTitles{
+        {"main", "until main"}, {"host", "host started"}, {"login", "logged in"},
+        {"window", "main window built"}, {"painted", "first page painted"}};
+    for (const QByteArray& name : veskStageNames)
+        if (veskStages[name].size() == vesk.size())
+            PrintSpread(qPrintable(QStringLiteral("Vesk stage ms, %1").arg(QLatin1String(stageTitles.at(name)))),
+                        veskStages[name], 1);
+    for (const QByteArray& name : floorStageNames)
+        if (floorStages[name].size() == plain.size())
+            PrintSpread(qPrintable(QStringLiteral("Qt floor stage ms, %1")
+                                       .arg(QLatin1String(name == "main" ? "until main" : "main to painted"))),
+                        floorStages[name], 1);
     PrintSpread("start/qt floor", ratio, 2);
     PrintSpread("start/qt counting floor", countRatio, 2);
     std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));

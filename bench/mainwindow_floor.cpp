@@ -4,7 +4,9 @@
 // size with a status bar, and writes "first list painted" on standard error once the table
 // has been painted with its rows; then it ends. Given a third statement (a SELECT COUNT(*)
 // of the whole list), it also counts the list as the program does for its status bar, and
-// shows "<n> Records" there before the window is painted.
+// shows "<n> Records" there before the window is painted. Like the program, it reports
+// its stages on standard error ("stage main" at the top of main, "stage painted" with the
+// painted list), so that the bench splits both alike.
 // Started by mainwindow_bench: mainwindow_floor <database file> <SELECT> [<SELECT COUNT(*)>]
 #include <QApplication>
 #include <QEvent>
@@ -17,8 +19,19 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+// "stage <name> <monotonic clock in ns>" on standard error, as the program reports its
+// stages, so that the bench splits both the same way.
+void ReportStage(const char* Name)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "stage %s %lld\n", Name, (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+    std::fflush(stderr);
+}
 
 class TPaintReport : public QObject
 {
@@ -31,6 +44,7 @@ protected:
         if (!m_reported && Event->type() == QEvent::Paint && m_table->rowCount() > 0) {
             m_reported = true;
             QTimer::singleShot(0, this, [] {
+                ReportStage("painted");
                 std::fputs("first list painted\n", stderr);
                 std::fflush(stderr);
                 QCoreApplication::quit();
@@ -48,6 +62,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    ReportStage("main");
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: mainwindow_floor <database file> <SELECT> [<SELECT COUNT(*)>]\n");

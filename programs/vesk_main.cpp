@@ -31,15 +31,29 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 VESK_FILE_VERSION_RECORD(VESK_VERSION_MAJOR, VESK_VERSION_MINOR, VESK_VERSION_PATCH, 0);
 
 namespace {
 
-// For timing the start-up from outside: once the main window's list has been painted with
-// its rows, "first list painted" goes to standard error. Used only when
-// VESK_REPORT_FIRST_LIST is set.
+// For timing the start-up from outside (VESK_REPORT_FIRST_LIST set): each stage's end goes
+// to standard error as "stage <name> <monotonic clock in ns>", so that the timer can split
+// the start-up into its stages; once the main window's list has been painted with its
+// rows, "first list painted" follows.
+bool ReportStages = false;
+
+void ReportStage(const char* Name)
+{
+    if (!ReportStages)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "stage %s %lld\n", Name, (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+    std::fflush(stderr);
+}
+
 class TFirstListReport : public QObject
 {
 public:
@@ -56,6 +70,7 @@ protected:
             m_reported = true;
             // After this paint and the rest of the window's update are done.
             QTimer::singleShot(0, this, [this] {
+                ReportStage("painted");
                 std::fputs("first list painted\n", stderr);
                 std::fflush(stderr);
             });
@@ -72,6 +87,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    ReportStages = qEnvironmentVariableIsSet("VESK_REPORT_FIRST_LIST");
+    ReportStage("main");
     TVeskApplication app(argc, argv);
     // A logout or a kill ends the program once the work in hand (a save) is done.
     EndOnTerminateSignals();
@@ -101,6 +118,7 @@ int main(int argc, char** argv)
     }
     if (host->Stopped())
         return host->StopCode();
+    ReportStage("host");
 
     std::unique_ptr<TTraceForm> trace;
     if (StartupValues.Trace) {
@@ -125,8 +143,10 @@ int main(int argc, char** argv)
     if (!RunGuarded([&] {
             work = std::make_unique<TWorkData>();
             ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
+            ReportStage("login");
             if (!host->Stopped() && loginInformation.LoggedIn)
                 mainWindow = std::make_unique<TTimForm>();
+            ReportStage("window");
         }))
         return host->Stopped() ? host->StopCode() : 1;
     if (host->Stopped())
@@ -141,7 +161,7 @@ int main(int argc, char** argv)
         // The start-up is complete: the splash goes.
         host->HideSplash();
         std::unique_ptr<TFirstListReport> firstList;
-        if (qEnvironmentVariableIsSet("VESK_REPORT_FIRST_LIST") && mainWindow && mainWindow->Grid)
+        if (ReportStages && mainWindow && mainWindow->Grid)
             firstList = std::make_unique<TFirstListReport>(mainWindow.get());
         code = TerminateRequested() ? 0 : RunEventLoop();
         firstList.reset();
