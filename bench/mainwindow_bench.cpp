@@ -48,8 +48,11 @@ struct TRun
 {
     double Ms = -1;
     double PeakMB = 0;
-    // Each reported stage's end, in ms from the start.
+    // Each reported stage's end, in ms from the start, and the peak memory then (MB).
     std::map<QByteArray, double> Stages;
+    std::map<QByteArray, double> StagePeakMB;
+    // The process's processor time at each stage's end (ms).
+    std::map<QByteArray, double> StageCpuMs;
 };
 
 qint64 MonotonicNs()
@@ -63,8 +66,13 @@ void ReadStages(const QByteArray& Err, qint64 StartNs, TRun& Run)
 {
     for (const QByteArray& line : Err.split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 3 && parts[0] == "stage")
+        if (parts.size() >= 3 && parts[0] == "stage") {
             Run.Stages[parts[1]] = double(parts[2].toLongLong() - StartNs) / 1e6;
+            if (parts.size() >= 4)
+                Run.StagePeakMB[parts[1]] = parts[3].toDouble() / 1024;
+            if (parts.size() >= 5)
+                Run.StageCpuMs[parts[1]] = parts[4].toDouble() / 1e6;
+        }
     }
 }
 
@@ -168,21 +176,32 @@ bool MeasureSize(const QString& Root, int Requests, int Rounds)
     TimeFirstList(floor, countFloorArguments);
     TimeFirstList(veskLoad, {});
     TimeFirstList(floorLoad, {});
-    std::vector<double> vesk, plain, counting, ratio, countRatio, veskMB, plainMB, countingMB, veskLoadMs, floorLoadMs,
+    std::vector<double> vesk, plain, counting, ratio, countRatio, veskMB, plainMB, countingMB, veskLoadMB, floorLoadMB,
+        veskLoadMs, floorLoadMs,
         ratioAfterLoad;
     // Each stage's length: the time from the stage before it (or from the start) to its end.
     const std::vector<QByteArray> veskStageNames{"main", "host", "login", "window", "painted"};
     const std::vector<QByteArray> floorStageNames{"main", "painted"};
-    std::map<QByteArray, std::vector<double>> veskStages, floorStages;
+    std::map<QByteArray, std::vector<double>> veskStages, floorStages, veskStageMB, floorStageMB, veskStageCpu,
+        floorStageCpu;
+    std::vector<double> cpuRatio;
     auto addStages = [](const TRun& Run, const std::vector<QByteArray>& Names,
-                        std::map<QByteArray, std::vector<double>>& Into) {
-        double before = 0;
+                        std::map<QByteArray, std::vector<double>>& Into,
+                        std::map<QByteArray, std::vector<double>>& IntoMB,
+                        std::map<QByteArray, std::vector<double>>& IntoCpu) {
+        double before = 0, cpuBefore = 0;
         for (const QByteArray& name : Names) {
             const auto it = Run.Stages.find(name);
             if (it == Run.Stages.end())
                 return;
             Into[name].push_back(it->second - before);
             before = it->second;
+            if (const auto mb = Run.StagePeakMB.find(name); mb != Run.StagePeakMB.end())
+                IntoMB[name].push_back(mb->second);
+            if (const auto cpu = Run.StageCpuMs.find(name); cpu != Run.StageCpuMs.end()) {
+                IntoCpu[name].push_back(cpu->second - cpuBefore);
+                cpuBefore = cpu->second;
+            }
         }
     };
     for (int round = 0; round < Rounds; ++round) {
@@ -214,15 +233,23 @@ bool MeasureSize(const QString& Root, int Requests, int Rounds)
                     round + 1, a.Ms, a.PeakMB, b.Ms, b.PeakMB, c.Ms, c.PeakMB);
         veskLoadMs.push_back(la.Ms);
         floorLoadMs.push_back(lb.Ms);
+        veskLoadMB.push_back(la.PeakMB);
+        floorLoadMB.push_back(lb.PeakMB);
         ratioAfterLoad.push_back((a.Ms - la.Ms) / (b.Ms - lb.Ms));
-        addStages(a, veskStageNames, veskStages);
-        addStages(b, floorStageNames, floorStages);
+        addStages(a, veskStageNames, veskStages, veskStageMB, veskStageCpu);
+        addStages(b, floorStageNames, floorStages, floorStageMB, floorStageCpu);
+        // Processor time from main to the painted list: what a busy machine disturbs least.
+        if (a.StageCpuMs.count("painted") && b.StageCpuMs.count("painted") && b.StageCpuMs.at("painted") > 0)
+            cpuRatio.push_back(a.StageCpuMs.at("painted") / b.StageCpuMs.at("painted"));
         std::printf("round %d: libraries loaded, Vesk's %.1f ms, Qt floor's %.1f ms\n", round + 1, la.Ms, lb.Ms);
     }
     std::printf("%d requests, %d rounds in turn\n", Requests, Rounds);
     PrintSpread("peak memory at the painted list MB, Vesk", veskMB, 1);
     PrintSpread("peak memory at the painted list MB, Qt floor", plainMB, 1);
     PrintSpread("peak memory at the painted list MB, Qt counting floor", countingMB, 1);
+    // The memory of the libraries alone, taken when they are loaded (before any Qt object).
+    PrintSpread("peak memory with the libraries loaded MB, Vesk's libraries", veskLoadMB, 1);
+    PrintSpread("peak memory with the libraries loaded MB, Qt floor's libraries", floorLoadMB, 1);
     PrintSpread("qt floor ms", plain, 1);
     PrintSpread("qt counting floor ms", counting, 1);
     PrintSpread("start to main window ms", vesk, 1);
@@ -241,6 +268,29 @@ bool MeasureSize(const QString& Root, int Requests, int Rounds)
             PrintSpread(qPrintable(QStringLiteral("Qt floor stage ms, %1")
                                        .arg(QLatin1String(name == "main" ? "until main" : "main to painted"))),
                         floorStages[name], 1);
+    // The processor time of each stage (from main on, the process's own: the time before
+    // main is the loader's, counted from main's first clock reading).
+    for (const QByteArray& name : veskStageNames)
+        if (veskStageCpu[name].size() == vesk.size())
+            PrintSpread(qPrintable(QStringLiteral("Vesk stage processor ms, %1").arg(QLatin1String(stageTitles.at(name)))),
+                        veskStageCpu[name], 1);
+    for (const QByteArray& name : floorStageNames)
+        if (floorStageCpu[name].size() == plain.size())
+            PrintSpread(qPrintable(QStringLiteral("Qt floor stage processor ms, %1")
+                                       .arg(QLatin1String(name == "main" ? "until main" : "main to painted"))),
+                        floorStageCpu[name], 1);
+    if (cpuRatio.size() == vesk.size())
+        PrintSpread("start/qt floor, processor time to the painted list", cpuRatio, 2);
+    // The peak memory at each stage's end: what each stage adds.
+    for (const QByteArray& name : veskStageNames)
+        if (veskStageMB[name].size() == vesk.size())
+            PrintSpread(qPrintable(QStringLiteral("Vesk peak memory MB at the end of: %1").arg(QLatin1String(stageTitles.at(name)))),
+                        veskStageMB[name], 1);
+    for (const QByteArray& name : floorStageNames)
+        if (floorStageMB[name].size() == plain.size())
+            PrintSpread(qPrintable(QStringLiteral("Qt floor peak memory MB at the end of: %1")
+                                       .arg(QLatin1String(name == "main" ? "until main" : "main to painted"))),
+                        floorStageMB[name], 1);
     PrintSpread("start/qt floor", ratio, 2);
     PrintSpread("start/qt counting floor", countRatio, 2);
     std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));

@@ -23,13 +23,30 @@
 
 namespace {
 
-// "stage <name> <monotonic clock in ns>" on standard error, as the program reports its
-// stages, so that the bench splits both the same way.
+// "stage <name> <monotonic clock in ns> <peak memory so far in kB> <processor time so far
+// in ns>" on standard error, as the program reports its stages, so that the bench splits
+// both the same way.
+long long PeakMemoryKB()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long long kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lld", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
+}
+
 void ReportStage(const char* Name)
 {
-    timespec now{};
+    timespec now{}, cpu{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "stage %s %lld\n", Name, (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::fprintf(stderr, "stage %s %lld %lld %lld\n", Name, (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
+                 PeakMemoryKB(), (long long)cpu.tv_sec * 1000000000LL + cpu.tv_nsec);
     std::fflush(stderr);
 }
 

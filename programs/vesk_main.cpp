@@ -39,18 +39,35 @@ VESK_FILE_VERSION_RECORD(VESK_VERSION_MAJOR, VESK_VERSION_MINOR, VESK_VERSION_PA
 namespace {
 
 // For timing the start-up from outside (VESK_REPORT_FIRST_LIST set): each stage's end goes
-// to standard error as "stage <name> <monotonic clock in ns>", so that the timer can split
-// the start-up into its stages; once the main window's list has been painted with its
+// to standard error as "stage <name> <monotonic clock in ns> <peak memory so far in kB>
+// <processor time so far in ns>", so that the timer can split the start-up, its memory and
+// its processor time into stages; once the main window's list has been painted with its
 // rows, "first list painted" follows.
 bool ReportStages = false;
+
+long long PeakMemoryKB()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long long kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lld", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
+}
 
 void ReportStage(const char* Name)
 {
     if (!ReportStages)
         return;
-    timespec now{};
+    timespec now{}, cpu{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "stage %s %lld\n", Name, (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::fprintf(stderr, "stage %s %lld %lld %lld\n", Name, (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
+                 PeakMemoryKB(), (long long)cpu.tv_sec * 1000000000LL + cpu.tv_nsec);
     std::fflush(stderr);
 }
 

@@ -89,7 +89,13 @@ bool TRegIniFile::ReadBool(const QString& section, const QString& ident, bool de
 void TRegIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
 {
     m_settings->sync();
-    m_settings->setValue(ActualKey(section, ident), value);
+    const QString key = ActualKey(section, ident);
+    // A value the file already holds is not written again: each write replaces the whole
+    // file and waits for the disk, and the program writes back much that it has just read.
+    const QVariant current = m_settings->value(key);
+    if (current.typeId() == QMetaType::QString && current.toString() == value)
+        return;
+    m_settings->setValue(key, value);
     m_settings->sync();
 }
 

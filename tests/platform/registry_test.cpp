@@ -1,9 +1,11 @@
 #include "platform/core/registry.h"
 #include "testenv.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,4 +101,36 @@ TEST(Registry, AnotherObjectOnTheSameKeySeesWritesAtOnce)
     second.WriteString(QStringLiteral("S"), QStringLiteral("K2"), QStringLiteral("v2"));
     EXPECT_EQ(first.ReadString(QStringLiteral("S"), QStringLiteral("K2"), QString()), QStringLiteral("v2"));
     EXPECT_EQ(first.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), QStringLiteral("v1"));
+}
+
+// A write of the value the file already holds leaves the file alone (each write replaces the
+// file and waits for the disk); a value another object changed in between is written again.
+TEST(Registry, AValueTheFileHoldsIsNotWrittenAgain)
+{
+    QString key = uniqueKey();
+    TRegIniFile first(key);
+    TRegIniFile second(key);
+    first.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v1"));
+    first.WriteString(QStringLiteral("S"), QStringLiteral("List"), QStringLiteral("a, b"));
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(first.FileName()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const auto written = inode();
+    first.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v1"));
+    second.WriteString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v1"));
+    first.WriteString(QStringLiteral("S"), QStringLiteral("List"), QStringLiteral("a, b"));
+    EXPECT_EQ(inode(), written) << "the file was replaced by a write that changed nothing";
+    first.WriteBool(QStringLiteral("S"), QStringLiteral("K"), true);
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(second.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), QStringLiteral("1"));
+
+    second.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v2"));
+    first.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v2"));
+    first.WriteString(QStringLiteral("S"), QStringLiteral("List"), QStringLiteral("a, b"));
+    EXPECT_EQ(second.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), QStringLiteral("v2"));
+    EXPECT_EQ(second.ReadString(QStringLiteral("S"), QStringLiteral("List"), QString()), QStringLiteral("a, b"));
+    second.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v3"));
+    first.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v2"));
+    EXPECT_EQ(second.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), QStringLiteral("v2"));
 }
