@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOption>
 
 const char* const ProgramIconTheme = "breeze";
 
@@ -60,7 +62,12 @@ QPixmap ThemeGlyphs(const QString& IconName, int& Count, int Size)
     const QPixmap up = icon.pixmap(Size, Size);
     if (up.isNull())
         return QPixmap();
-    const QPixmap disabled = icon.pixmap(Size, Size, QIcon::Disabled);
+    // The theme's disabled picture is the style's disabled form of the picture; asking the
+    // icon for it would read and draw the picture's file a second time.
+    QStyleOption option;
+    option.palette = QGuiApplication::palette();
+    QPixmap disabled = QApplication::style()->generatedIconPixmap(QIcon::Disabled, up, &option);
+    disabled.setDevicePixelRatio(up.devicePixelRatio());
     const qreal ratio = up.devicePixelRatio();
     QPixmap strip(up.width() * 2, up.height());
     strip.setDevicePixelRatio(ratio);

@@ -132,6 +132,34 @@ TEST(CommandIcons, AToolButtonShowsThePictureAndTheThemesDisabledPicture)
     vesktest::KeepPicture(panel.grab().toImage(), "commandicons-toolrow-100.png");
 }
 
+TEST(CommandIcons, EveryCommandsButtonPicturesAreTheThemesPictures)
+{
+    // The strip of every picture, at the small and large buttons' sizes, under the fallback
+    // theme and under a user's theme: the theme's picture, then its disabled picture.
+    for (const char* theme : {"hicolor", "Adwaita"}) {
+        ThemeScope scope(QLatin1String(theme));
+        for (const QString& command : IconCommands())
+            for (int size : {16, 24}) {
+                int count = 0;
+                const QImage strip = CommandGlyphs(command, count, size).toImage().convertToFormat(QImage::Format_ARGB32);
+                const QIcon icon = CommandIcon(command);
+                const QImage up = Pixels(icon, size), disabled = Pixels(icon, size, QIcon::Disabled);
+                if (up.isNull()) {
+                    // No picture under this theme (the icon cache keeps a name looked up under
+                    // a theme an earlier test set): no strip either.
+                    EXPECT_EQ(count, 1);
+                    EXPECT_TRUE(strip.isNull());
+                    continue;
+                }
+                ASSERT_EQ(count, 2) << command.toStdString();
+                ASSERT_EQ(strip.size(), QSize(up.width() * 2, up.height())) << command.toStdString();
+                EXPECT_EQ(strip.copy(0, 0, up.width(), up.height()), up) << theme << " " << command.toStdString() << " " << size;
+                EXPECT_EQ(strip.copy(up.width(), 0, up.width(), up.height()), disabled)
+                    << theme << " " << command.toStdString() << " " << size;
+            }
+    }
+}
+
 TEST(CommandIcons, TheProgramIconIsDrawnAtEverySize)
 {
     const QIcon icon = ProgramIcon();
