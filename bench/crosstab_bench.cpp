@@ -15,6 +15,11 @@
 // the median, lowest and highest of the ratios of the rounds (ours, the hand scan and the
 // command line taken in turn), and "month crosstab/warm hand" the same against a hand scan
 // on a connection kept open between the rounds, as the crosstab's source table is.
+// "month crosstab/warm hand with the month field" sets it against a second warm hand scan
+// that makes the month as the calculated field must: the stored date text read into a date
+// as the database layer reads dates stored as text (ParseIsoDateTimeUtf8), that date
+// formatted "yyyy-mm" by the program's date routine (FormatDateTime) into the field's text,
+// and that text keyed with the owner; nothing else changes against the warm hand scan.
 // Usage: crosstab_bench [requests] [rounds] [count|month|csv] (the last runs only that
 // part, for a profiler).
 #include "benchsupport.h"
@@ -28,6 +33,7 @@
 #include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/db/query.h"
+#include "platform/db/rowreader.h"
 #include "platform/db/table.h"
 #include "testdatasetservices.h"
 
@@ -176,6 +182,38 @@ sqlite3* OpenReadOnly(const QString& File)
     return db;
 }
 
+// The warm hand scan with the month made as the calculated month field makes it: the
+// stored date read into a date by the layer's reading of dates stored as text, then
+// formatted "yyyy-mm" by the program's date routine into a text; a blank or unreadable
+// date gives the empty month, as the field's blank.
+int HandMonthFieldScan(sqlite3* Db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(fn_OWNER, fn_OPEN_DATE, fn_Est_Effort, tnLog).toUtf8();
+    if (sqlite3_prepare_v2(Db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "hand scan: %s\n", sqlite3_errmsg(Db));
+        std::exit(1);
+    }
+    const QString format = QStringLiteral("yyyy-mm");
+    std::unordered_map<std::string, double> cells;
+    std::string key;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const char* owner = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const char* date = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        QString month;
+        double value = 0;
+        if (date && ParseIsoDateTimeUtf8(date, sqlite3_column_bytes(stmt, 1), value))
+            month = FormatDateTime(format, value);
+        key.assign(owner ? owner : "");
+        key.push_back('\t');
+        for (QChar c : month)
+            key.push_back(char(c.unicode()));
+        cells[key] += sqlite3_column_double(stmt, 2);
+    }
+    sqlite3_finalize(stmt);
+    return int(cells.size());
+}
+
 // The hand scan on a connection of its own, opened for the scan and closed after it.
 int HandMonthScan(const QString& File)
 {
@@ -301,14 +339,17 @@ int main(int argc, char** argv)
         // between the rounds, its pages and schema already read.
         sqlite3* kept = OpenReadOnly(file);
         int warmCells = HandMonthScan(kept);
-        std::vector<Sample> ours, cli, hand, warm;
-        std::vector<double> handRatios, warmRatios;
+        int fieldCells = HandMonthFieldScan(kept);
+        std::vector<Sample> ours, cli, hand, warm, warmField;
+        std::vector<double> handRatios, warmRatios, fieldRatios;
         for (int i = 0; i < rounds; ++i) {
             ours.push_back(TimeOf(build));
             hand.push_back(TimeOf([&] { handCells = HandMonthScan(file); }));
             handRatios.push_back(ours.back().Wall / hand.back().Wall);
             warm.push_back(TimeOf([&] { warmCells = HandMonthScan(kept); }));
             warmRatios.push_back(ours.back().Wall / warm.back().Wall);
+            warmField.push_back(TimeOf([&] { fieldCells = HandMonthFieldScan(kept); }));
+            fieldRatios.push_back(ours.back().Wall / warmField.back().Wall);
             cli.push_back(TimeOf([&] { RunSqlite(file, {}, sql, g2); }, true));
         }
         sqlite3_close(kept);
@@ -330,6 +371,13 @@ int main(int argc, char** argv)
                     Median(warmWall), *std::min_element(warmWall.begin(), warmWall.end()),
                     *std::max_element(warmWall.begin(), warmWall.end()));
         benchsupport::PrintMedianSpread("month crosstab/warm hand", warmRatios);
+        std::vector<double> fieldWall;
+        for (const Sample& h : warmField)
+            fieldWall.push_back(h.Wall);
+        std::printf("    warm hand scan with the month field (%d cells): %.1f ms (min %.1f, max %.1f)\n", fieldCells,
+                    Median(fieldWall), *std::min_element(fieldWall.begin(), fieldWall.end()),
+                    *std::max_element(fieldWall.begin(), fieldWall.end()));
+        benchsupport::PrintMedianSpread("month crosstab/warm hand with the month field", fieldRatios);
         std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));
     }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------
 // Locale settings
@@ -876,10 +877,93 @@ void appendFormatted(QString& out, const QString& fmt, const DateParts& p, int d
     }
 }
 
+// Whether the text of a format follows from the year, month and day alone, whatever the
+// format settings say: years, months and days as numbers ("yyyy", "yy", "m", "mm", "d",
+// "dd"), quoted texts, and characters that are neither letters nor the separators the
+// settings give ('/' and ':'). Days counts whether the day is part of it.
+bool plainDateFormat(const QString& fmt, bool& days)
+{
+    days = false;
+    const int n = fmt.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = fmt[i];
+        if (c == u'\'' || c == u'"') {
+            const int end = fmt.indexOf(c, i + 1);
+            if (end < 0)
+                return true;
+            i = end + 1;
+            continue;
+        }
+        const QChar lower = lowerOf(c);
+        if (lower == u'y' || lower == u'm' || lower == u'd') {
+            int count = 0;
+            while (i + count < n && lowerOf(fmt[i + count]) == lower)
+                ++count;
+            if (lower != u'y' && count > 2)
+                return false;
+            if (lower == u'd')
+                days = true;
+            i += count;
+            continue;
+        }
+        if (c == u'/' || c == u':' || c.isLetter())
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+// The texts a plain date format (see plainDateFormat) gave lately, by date: a list or a
+// crosstab formats the same few months or days over and over, and a text found here costs
+// neither the formatting nor a new string. One per thread; a new format starts it afresh.
+struct DateTextCache
+{
+    static constexpr int Size = 1024;
+    struct Entry
+    {
+        qint64 Key = 0;
+        bool Used = false;
+        QString Text;
+    };
+    QString Format;
+    bool Plain = false;
+    bool Days = false;
+    std::vector<Entry> Entries;
+};
+
+DateTextCache& dateTextCache()
+{
+    thread_local DateTextCache cache;
+    return cache;
+}
+
 } // namespace
 
 QString FormatDateTime(const QString& fmt, TDateTime value)
 {
+    if (!fmt.isEmpty()) {
+        DateTextCache& cache = dateTextCache();
+        if (cache.Format != fmt) {
+            cache.Format = fmt;
+            cache.Plain = plainDateFormat(fmt, cache.Days);
+            cache.Entries.assign(cache.Plain ? DateTextCache::Size : 0, DateTextCache::Entry());
+        }
+        if (cache.Plain) {
+            DateParts p{};
+            DecodeDate(value, p.year, p.month, p.day);
+            const qint64 key = (qint64(p.year) * 13 + p.month) * 32 + (cache.Days ? p.day : 0);
+            DateTextCache::Entry& e = cache.Entries[size_t(quint64(key) % DateTextCache::Size)];
+            if (!e.Used || e.Key != key) {
+                e.Text.clear();
+                e.Text.reserve(fmt.size() + 8);
+                appendFormatted(e.Text, fmt, p, 0);
+                e.Key = key;
+                e.Used = true;
+            }
+            return e.Text;
+        }
+    }
     DateParts p{};
     DecodeDateTime(value, p.year, p.month, p.day, p.hour, p.min, p.sec, p.msec);
     p.dow = DayOfWeek(value);

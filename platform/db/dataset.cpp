@@ -415,6 +415,17 @@ bool TDataSet::GetRawFieldValue(const TField* field, TRawValue& value) const
     return m_compactStore ? m_compactStore->RawValue(m_compactRow, i, value) : InternalCompactRaw(i, value);
 }
 
+const QVariant* TDataSet::HeldCalcValue(const TField* field) const
+{
+    // Where GetFieldValue reads a calculated field.
+    if (m_state == dsSetKey || m_readBuffer || field->FieldKind() == fkData)
+        return nullptr;
+    const int i = field->BufferIndex();
+    if (i < 0 || i >= m_calcValues.size())
+        return nullptr;
+    return &m_calcValues[i];
+}
+
 QVariant TDataSet::GetOldFieldValue(const TField* field) const
 {
     if (field->FieldKind() != fkData || m_state == dsInsert)

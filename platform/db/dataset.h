@@ -238,6 +238,11 @@ public:
     // buffer, a column the row lacks, a text that is not plain ASCII). Text points into
     // the dataset's rows: valid until the dataset moves.
     bool GetRawFieldValue(const TField* field, TRawValue& value) const;
+    // The value of a calculated or lookup field as the dataset holds it for the current
+    // record, without a copy; null where GetFieldValue reads it from elsewhere (a key being
+    // set, a record buffer being read) or the field is a data field. Valid until the
+    // dataset moves or calculates again.
+    const QVariant* HeldCalcValue(const TField* field) const;
     // Stores a value for a field (state checks done by TField). Notifies observers.
     void SetFieldValue(TField* field, const QVariant& value);
     QVariant GetOldFieldValue(const TField* field) const;

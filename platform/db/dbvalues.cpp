@@ -129,7 +129,15 @@ bool PlainAscii(const char* data, int length)
 bool ParseIsoDateTimeUtf8(const char* text, int length, double& value)
 {
     // Only plain ASCII here (every byte one character); other texts take the QString form.
-    for (int i = 0; i < length; ++i)
+    // Eight bytes at a time, then the rest one by one.
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        quint64 word;
+        std::memcpy(&word, text + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < length; ++i)
         if ((unsigned char)text[i] >= 0x80)
             return false;
     return ParseIsoDateTimeOf(text, length, value);

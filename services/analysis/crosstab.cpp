@@ -777,17 +777,22 @@ bool StoredKey(TField* F, TFieldValue& Out)
     if (F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
         return false;
     if (F->FieldKind() == fkCalculated) {
-        // A calculated text keys by the text the calculation stored.
-        const QVariant v = F->Value();
-        if (v.isNull()) {
+        // A calculated text keys by the text the calculation stored, read where it is held.
+        QVariant copy;
+        const QVariant* v = F->DataSet()->HeldCalcValue(F);
+        if (!v) {
+            copy = F->Value();
+            v = &copy;
+        }
+        if (v->isNull()) {
             Out.Kind = TFieldValue::Null;
             return true;
         }
-        if (v.typeId() != QMetaType::QString)
+        if (v->typeId() != QMetaType::QString)
             return false;
         Out.Kind = TFieldValue::Text;
         Out.Ascii = false;
-        Out.Wide = v.toString();
+        Out.Wide = *static_cast<const QString*>(v->constData());
         return true;
     }
     if (F->FieldKind() != fkData)

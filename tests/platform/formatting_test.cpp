@@ -175,6 +175,45 @@ TEST_F(Formatting, FormatDateTimeLetters)
     EXPECT_EQ(DateTimeToStr(value), QStringLiteral("03.02.2001 14:05:06"));
 }
 
+// Formats of years, months and days only give their texts from a per-thread store of
+// recent texts; each must still be the text of its own date, whichever dates share a
+// place in the store, wherever a time rounds into the next day, and whatever a caller does
+// to a text it got.
+TEST_F(Formatting, PlainDateFormatsGiveTheTextOfEachDate)
+{
+    struct Case { const char* fmt; const char* qt; };
+    const Case cases[] = {
+        {"yyyy-mm", "yyyy-MM"},
+        {"yyyy-mm-dd", "yyyy-MM-dd"},
+        {"d.m.yy", "d.M.yy"},
+        {"\"Q\" yyyy mm", "'Q' yyyy MM"},
+    };
+    const double lastMsec = (MSecsPerDay - 0.4) / MSecsPerDay; // rounds to the next midnight
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases) {
+            const QString fmt = QString::fromLatin1(c.fmt);
+            for (int day = -400; day < 3000; day += 7)
+                for (double time : {0.0, 0.5, lastMsec}) {
+                    const double whole = EncodeDate(1900, 1, 1) + day * 13;
+                    const TDateTime value = whole < 0 ? whole - time : whole + time;
+                    const QString expected = QDateFromDateTime(value).toString(QString::fromLatin1(c.qt));
+                    ASSERT_EQ(FormatDateTime(fmt, value), expected) << c.fmt << " " << value;
+                }
+        }
+    const TDateTime newYear = EncodeDate(2023, 12, 31) + lastMsec;
+    EXPECT_EQ(FormatDateTime(QStringLiteral("yyyy-mm"), newYear), QStringLiteral("2024-01"));
+    QString got = FormatDateTime(QStringLiteral("yyyy-mm"), EncodeDate(2023, 12, 31));
+    got += QStringLiteral("x");
+    EXPECT_EQ(FormatDateTime(QStringLiteral("yyyy-mm"), EncodeDate(2023, 12, 1)), QStringLiteral("2023-12"));
+    // The settings' separator and names are read at each call.
+    EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy"), EncodeDate(2023, 12, 31)), QStringLiteral("31/12/2023"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("mmm yyyy"), EncodeDate(2023, 12, 31)), QStringLiteral("Dec 2023"));
+    useGerman();
+    EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy"), EncodeDate(2023, 12, 31)), QStringLiteral("31.12.2023"));
+    FormatSettings.ShortMonthNames[11] = QStringLiteral("Dez");
+    EXPECT_EQ(FormatDateTime(QStringLiteral("mmm yyyy"), EncodeDate(2023, 12, 31)), QStringLiteral("Dez 2023"));
+}
+
 TEST_F(Formatting, StrToDateReadsInTheShortDateOrder)
 {
     EXPECT_EQ(StrToDate(QStringLiteral("12/31/2000")), EncodeDate(2000, 12, 31));
