@@ -16,10 +16,14 @@
 //    Beside it the driver's own floor: the same work by a plain program through the ODBC C
 //    API on a connection of its own (columns bound to arrays, a block of rows per fetch),
 //    so that the gap between the view and libpq splits into the driver's share and the
-//    view's. The three run in turn, after one warm-up each; the last lines give the
-//    median of the rounds' ratios with min and max. For the reader of the figures also the
-//    three columns through bare QODBC and through the driver's row reader (which the
-//    view's scan uses).
+//    view's. Beside that the ODBC program doing the part of the view's work the floors
+//    leave out: the server tests the priority's range by its own text comparison, the
+//    view lists a row only when the program's comparison keeps it, so it reads the
+//    priority of every row the server sends and tests it (and, as the view, takes the
+//    dates as the server's text). The sides run in turn, after one warm-up each; the last
+//    lines give the median of the rounds' ratios with min and max. For the reader of the
+//    figures also the three columns through bare QODBC and through the driver's row
+//    reader (which the view's scan uses).
 // Run: build/bin/odbc_bench "<ODBC connection string>" (or VESK_TEST_PG_ODBC set, as
 // scripts/pg-server.sh start prints it). Plain main: the figures are printed in ms.
 #include "data/filter/filterlist.h"
@@ -52,6 +56,9 @@
 namespace {
 
 constexpr int Rows = 100000;
+// Rounds of the list view and its floors: the figures of one round scatter by a third
+// and more on a shared machine, so the medians take many.
+constexpr int Rounds = 21;
 
 double Ms(const std::function<void()>& work, int repeat = 1)
 {
@@ -213,14 +220,22 @@ public:
                 order.push_back(row.Id);
         }
         Count = int(order.size());
+        ReadPage(View, order);
+        return bytes > 0 ? double(t.nsecsElapsed()) / 1e6 : 0.0;
+    }
+
+    // Every column of the first page's 25 rows, as text.
+    void ReadPage(const QString& View, const std::vector<int>& order)
+    {
         QByteArray page;
         for (size_t i = 0; i < order.size() && i < 25; ++i)
             page += (i ? "," : "") + QByteArray::number(order[i]);
-        sql = "SELECT * FROM " + View.toUtf8() + " WHERE ID_ IN (" + page + ")";
+        const QByteArray sql = "SELECT * FROM " + View.toUtf8() + " WHERE ID_ IN (" + page + ")";
+        SQLHSTMT s = SQL_NULL_HSTMT;
         SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &s);
         QString text;
         SQLSMALLINT columns = 0;
-        if (SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))
+        if (SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())), SQL_NTS))
             && SQL_SUCCEEDED(SQLNumResultCols(s, &columns))) {
             SQLWCHAR value[1024];
             constexpr SQLLEN Room = sizeof(value) - sizeof(SQLWCHAR);
@@ -240,6 +255,106 @@ public:
                 }
         }
         SQLFreeHandle(SQL_HANDLE_STMT, s);
+    }
+
+    // The view's own work, which Run leaves out: the server's filter keeps the rows whose
+    // priority lies in the range by the server's text comparison (its collation), but the
+    // view lists a row only when the program's comparison (ASCII capitals, byte order)
+    // keeps it, so it reads the priority too and tests the range on every row the server
+    // sends. The dates come as the server's ISO text (the cast the view sends) and are
+    // turned into a number here; the rows are sorted here, as the view sorts them. Then
+    // the first page's 25 rows as in Run.
+    double RunViewsWork(const QString& View, int& Count)
+    {
+        constexpr SQLULEN Block = 1024;
+        constexpr SQLLEN PriorityUnits = 11;   // varchar(10) and the terminator
+        constexpr SQLLEN OwnerUnits = 41;
+        constexpr SQLLEN DateUnits = 33;       // "yyyy-MM-dd HH:mm:ss.zzzzzz" and more
+        QElapsedTimer t;
+        t.start();
+        SQLHSTMT s = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &s);
+        std::vector<SQLWCHAR> priorities(Block * PriorityUnits), owners(Block * OwnerUnits), dates(Block * DateUnits);
+        std::vector<SQLINTEGER> ids(Block);
+        std::vector<SQLLEN> priorityLengths(Block), idLengths(Block), ownerLengths(Block), dateLengths(Block);
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQL_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(Block), 0);
+        SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        QByteArray sql = QStringLiteral("SELECT PRIORITY_, ID_, OWNER_, CAST(OPEN_DATE_ AS varchar) FROM %1 WHERE Closed_ = 0 "
+                                        "AND UPPER(PRIORITY_) >= '1' AND SUBSTRING(UPPER(PRIORITY_),1,1) <= '3'")
+                             .arg(View)
+                             .toUtf8();
+        if (!SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))) {
+            Report("ODBC query", SQL_HANDLE_STMT, s);
+            SQLFreeHandle(SQL_HANDLE_STMT, s);
+            return 0;
+        }
+        SQLBindCol(s, 1, SQL_C_WCHAR, priorities.data(), PriorityUnits * SQLLEN(sizeof(SQLWCHAR)), priorityLengths.data());
+        SQLBindCol(s, 2, SQL_C_SLONG, ids.data(), 0, idLengths.data());
+        SQLBindCol(s, 3, SQL_C_WCHAR, owners.data(), OwnerUnits * SQLLEN(sizeof(SQLWCHAR)), ownerLengths.data());
+        SQLBindCol(s, 4, SQL_C_WCHAR, dates.data(), DateUnits * SQLLEN(sizeof(SQLWCHAR)), dateLengths.data());
+        struct Row
+        {
+            std::u16string Owner;
+            qint64 Date;   // the date's digits as one number, -1 for none
+            int Id;
+        };
+        std::vector<Row> rows;
+        SQLLEN expected = 0;
+        if (SQL_SUCCEEDED(SQLRowCount(s, &expected)) && expected > 0)
+            rows.reserve(size_t(expected));
+        // The text upper-cased (ASCII) against a bound, in the order of their units.
+        auto compare = [](const SQLWCHAR* text, SQLLEN units, const char* bound) {
+            const SQLLEN boundUnits = SQLLEN(std::strlen(bound));
+            for (SQLLEN k = 0; k < units && k < boundUnits; ++k) {
+                const SQLWCHAR c = text[k] >= 'a' && text[k] <= 'z' ? SQLWCHAR(text[k] - ('a' - 'A')) : text[k];
+                if (c != SQLWCHAR(bound[k]))
+                    return c < SQLWCHAR(bound[k]) ? -1 : 1;
+            }
+            return units == boundUnits ? 0 : (units < boundUnits ? -1 : 1);
+        };
+        qint64 bytes = 0;
+        while (SQL_SUCCEEDED(SQLFetch(s))) {
+            for (SQLULEN i = 0; i < fetched; ++i) {
+                bytes += ownerLengths[i] + dateLengths[i];
+                const SQLWCHAR* priority = &priorities[i * PriorityUnits];
+                const SQLLEN priorityUnits = std::max<SQLLEN>(priorityLengths[i], 0) / SQLLEN(sizeof(SQLWCHAR));
+                if (compare(priority, priorityUnits, "1") < 0 || compare(priority, std::min<SQLLEN>(priorityUnits, 1), "3") > 0)
+                    continue;
+                const SQLWCHAR* owner = &owners[i * OwnerUnits];
+                const SQLLEN ownerUnits = std::max<SQLLEN>(ownerLengths[i], 0) / SQLLEN(sizeof(SQLWCHAR));
+                Row& row = rows.emplace_back();
+                row.Owner.resize(size_t(ownerUnits));
+                for (SQLLEN k = 0; k < ownerUnits; ++k)
+                    row.Owner[size_t(k)] = char16_t(owner[k] < 128 ? std::tolower(owner[k]) : owner[k]);
+                row.Date = -1;
+                if (dateLengths[i] != SQL_NULL_DATA) {
+                    const SQLWCHAR* date = &dates[i * DateUnits];
+                    const SQLLEN units = std::min<SQLLEN>(dateLengths[i] / SQLLEN(sizeof(SQLWCHAR)), DateUnits - 1);
+                    qint64 digits = 0;
+                    for (SQLLEN k = 0; k < units && k < 19; ++k)
+                        if (date[k] >= '0' && date[k] <= '9')
+                            digits = digits * 10 + (date[k] - '0');
+                    row.Date = digits;
+                }
+                row.Id = ids[i];
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            if (const int c = a.Owner.compare(b.Owner); c != 0)
+                return c < 0;
+            if (a.Date != b.Date)
+                return a.Date < b.Date;
+            return a.Id < b.Id;
+        });
+        std::vector<int> order;
+        order.reserve(rows.size());
+        for (const Row& row : rows)
+            order.push_back(row.Id);
+        Count = int(order.size());
+        ReadPage(View, order);
         return bytes > 0 ? double(t.nsecsElapsed()) / 1e6 : 0.0;
     }
 
@@ -454,6 +569,8 @@ int main(int argc, char** argv)
     if (!odbc.IsOpen())
         return 1;
     auto odbcFloor = [&](int& count, bool ServerSort) { return odbc.Run(view, count, ServerSort); };
+    int odbcViewCount = 0;
+    auto odbcViewsWork = [&] { return odbc.RunViewsWork(view, odbcViewCount); };
     // What QODBC alone needs for the three columns the view reads (ID and the two sort
     // fields; the server tests the filter), for the reader of the figures.
     auto bareColumns = [&]() {
@@ -494,6 +611,7 @@ int main(int argc, char** argv)
     libpqFloor(floorCount, false);
     odbcFloor(odbcCount, true);
     odbcFloor(odbcCount, false);
+    odbcViewsWork();
     bareColumns();
     readerColumns();
     // In turn, the side that goes first alternating, and the two reads for the reader of
@@ -502,7 +620,8 @@ int main(int argc, char** argv)
     // ODBC program's the same, in the same rounds.
     std::vector<double> viewMs, floorMs, serverSortMs, clientSortMs, columnsMs, readerMs, ratio;
     std::vector<double> odbcMs, odbcServerMs, odbcClientMs, viewOdbcRatio, odbcLibpqRatio;
-    for (int round = 0; round < 9; ++round) {
+    std::vector<double> odbcViewMs, viewOdbcViewRatio;
+    for (int round = 0; round < Rounds; ++round) {
         auto floorRound = [&] {
             serverSortMs.push_back(libpqFloor(floorCount, true));
             clientSortMs.push_back(libpqFloor(floorCount, false));
@@ -512,6 +631,7 @@ int main(int argc, char** argv)
             odbcServerMs.push_back(odbcFloor(odbcCount, true));
             odbcClientMs.push_back(odbcFloor(odbcCount, false));
             odbcMs.push_back(std::min(odbcServerMs.back(), odbcClientMs.back()));
+            odbcViewMs.push_back(odbcViewsWork());
         };
         if (round % 2 == 0) {
             viewMs.push_back(openView(viewCount));
@@ -524,6 +644,7 @@ int main(int argc, char** argv)
         }
         ratio.push_back(viewMs.back() / floorMs.back());
         viewOdbcRatio.push_back(viewMs.back() / odbcMs.back());
+        viewOdbcViewRatio.push_back(viewMs.back() / odbcViewMs.back());
         odbcLibpqRatio.push_back(odbcMs.back() / floorMs.back());
         columnsMs.push_back(bareColumns());
         readerMs.push_back(readerColumns());
@@ -532,6 +653,8 @@ int main(int argc, char** argv)
     db.Execute(QStringLiteral("DROP TABLE %1").arg(view));
     if (odbcCount != floorCount)
         std::fprintf(stderr, "the ODBC floor kept %d rows, the libpq floor %d\n", odbcCount, floorCount);
+    if (odbcViewCount != viewCount)
+        std::fprintf(stderr, "the ODBC floor of the view's work kept %d rows, the view %d\n", odbcViewCount, viewCount);
 
     std::printf("PostgreSQL through ODBC, %d rows\n", Rows);
     std::printf("fill, TDatabase::Execute (statement reused)   %9.1f ms\n", fillReused);
@@ -548,12 +671,14 @@ int main(int argc, char** argv)
     std::printf("bare QODBC query of the three columns it reads %9.1f ms\n", median(columnsMs));
     std::printf("the same three columns through the row reader  %9.1f ms\n", median(readerMs));
     std::printf("plain ODBC C API, same filter, order and page %9.1f ms\n", median(odbcMs));
+    std::printf("plain ODBC C API, also the priority read and tested %9.1f ms\n", median(odbcViewMs));
     auto spread = [&](const char* Name, const std::vector<double>& v) {
         std::printf("%s: %.2f (min %.2f, max %.2f, %d pairs)\n", Name, median(v), *std::min_element(v.begin(), v.end()),
                     *std::max_element(v.begin(), v.end()), int(v.size()));
     };
     spread("view/odbc floor", viewOdbcRatio);
     spread("odbc floor/libpq", odbcLibpqRatio);
+    spread("view/odbc floor of the view's work", viewOdbcViewRatio);
     std::printf("view/libpq: %.2f (min %.2f, max %.2f, %d pairs)\n", median(ratio),
                 *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()),
                 int(ratio.size()));

@@ -672,10 +672,14 @@ void TFilterTable::ScanTable()
         // counts them on the way: no count is taken before (-1: not known yet).
         const bool walkCounts = !sql && !m_rangeActive && !TTable::RangeActive() && RangeFilters->Count() == 0
             && CanScanByQuery();
+        // A server's view read through the row reader gets only the rows the server's
+        // filter keeps, and nothing of the scan needs the table's count: it is not taken
+        // before the rows (the status line takes it after the list's first paint).
+        const bool serverReads = sql && CanScanByQuery();
         int n = -1;
         if (walkCounts)
             TTable::Refresh();   // as the count refreshes the table before it counts
-        else
+        else if (!serverReads)
             n = CountRecords();
         if (BeforeScan)
             BeforeScan(this);
@@ -717,12 +721,32 @@ void TFilterTable::ScanTable()
                 n = CountRecords();
             }
         }
+        bool readerTried = false;
+        if (serverReads && CanScanByQuery()) {
+            // The server tests the filter; the rows come straight from the driver. The
+            // progress starts with the first row. When none came, the count tells an empty
+            // table, which leaves the view unscanned as before, from a filter that keeps
+            // none of its records.
+            QString serverFilter;
+            Filters->GetSQLText(serverFilter);
+            ScanCount = 0;
+            readerTried = true;
+            if (ScanByReader(0, serverFilter, beginProgress, nullptr, true)) {
+                if (ScanCount > 0 || CountRecords() != 0) {
+                    IDList.Sort();
+                    ScanTime = Now();
+                }
+                n = 0;
+            }
+        }
+        if (n < 0)
+            n = CountRecords();
         if (n != 0) {
             beginProgress();
             QString serverFilter;
             if (sql)
                 Filters->GetSQLText(serverFilter);
-            if (sql && CanScanByQuery() && ScanByReader(n, serverFilter, {}, nullptr, true)) {
+            if (sql && !readerTried && CanScanByQuery() && ScanByReader(n, serverFilter, {}, nullptr, true)) {
                 // The server tests the filter; the rows come straight from the driver.
             } else if (sql) {
                 BuildScanQuery(query.get(), QString(), serverFilter);

@@ -120,6 +120,43 @@ TEST_F(FilterTablePgTest, ScanQueryFiltersOnTheServerAndSortsByKey)
     EXPECT_EQ(ViewIDs(), (std::vector<int>{3, 1, 6}));
 }
 
+// The scan through the row reader takes no count of the table before the rows: the
+// count comes when asked (the status line asks after the list's first paint). Only a
+// scan that got no row counts, to tell an empty table (the view stays unscanned, and is
+// scanned on the next refresh) from a filter that keeps nothing.
+TEST_F(FilterTablePgTest, ReaderScanCountsTheTableOnlyWhenAsked)
+{
+    table->Sorts = QStringList{QStringLiteral("Amount_")};
+    table->Filters->AddValue(QStringLiteral("Name_"), QStringLiteral("A"))->MatchWhole = true;
+    table->SetSortOrFilter(true);
+    table->Open();
+    EXPECT_EQ(table->RecNum(), 0);
+    EXPECT_EQ(table->ScanTime, 0);
+
+    Insert(1, "a", 2, 1);
+    Insert(2, "b", 1, 1);
+    Insert(3, "A", -1, 1);
+    EXPECT_TRUE(table->RefreshView());
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{3, 1}));
+    EXPECT_GT(table->ScanTime, 0);
+    {
+        vesktest::TraceCaptureScope trace;
+        table->SetSortOrFilter(true);
+        EXPECT_FALSE(trace.Contains(QStringLiteral("Select Count")));
+        EXPECT_EQ(ViewIDs(), (std::vector<int>{3, 1}));
+        EXPECT_EQ(table->CountRecords(), 3);
+        EXPECT_TRUE(trace.Contains(QStringLiteral("Select Count")));
+    }
+
+    // Records, none kept: the view is scanned, and empty.
+    table->Filters->Clear();
+    table->Filters->AddValue(QStringLiteral("Name_"), QStringLiteral("z"))->MatchWhole = true;
+    table->SetSortOrFilter(true);
+    EXPECT_EQ(table->RecNum(), 0);
+    EXPECT_GT(table->ScanTime, 0);
+    EXPECT_FALSE(table->RefreshView());
+}
+
 TEST_F(FilterTablePgTest, CountsAndIDBoundsFollowTheRange)
 {
     for (int i = 1; i <= 9; ++i)
