@@ -111,10 +111,13 @@ public:
     // How this process sees a path of the root, and the root's changes to the machine's.
     QString Path(const QString& path) const { return Namespace() + m_base + "/root" + path; }
     QString Changes() const { return Namespace() + m_base + "/up"; }
-    // A program run to its end, or started, inside the root.
+    // A program run to its end, or started, inside the root. Entering the namespace puts
+    // nsenter at the namespace's own root, which is not this process's root when the tests
+    // run in a chroot: --root takes the holder's root, where the path of the root is.
     QStringList Command(const QStringList& command) const
     {
-        return QStringList{"--target", QString::number(m_holder.processId()), "--mount", "--", "chroot", m_base + "/root",
+        return QStringList{"--target", QString::number(m_holder.processId()), "--mount", "--root", "--", "chroot",
+                           m_base + "/root",
                            "env", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
                            "DEBIAN_FRONTEND=noninteractive"}
             + command;
