@@ -13,7 +13,8 @@
 //  4. a walk of three fields of the table (First/Next) against a plain sqlite3_step loop
 //     reading the same three columns in the same order;
 //  5. ApplyChangedRecords of 10 changed IDs in a view of every record, and in one of
-//     1,000,000 (a second, leaner database; its cost must not grow with the view);
+//     1,000,000 (a second, leaner database; its cost must not grow with the view), each
+//     beside its floor: the 10 rows read by key on a kept connection after the same writes;
 //  6. memory of the ID list per record, and the peak memory of each fresh process.
 // The ratio lines come last. Pairs run in turn and a ratio is the median of the pairs'
 // ratios, so a machine whose speed drifts during the run still compares like with like.
@@ -25,6 +26,7 @@
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "platform/db/database.h"
+#include "platform/db/sqlite/sqlitedriver.h"
 #include "platform/db/table.h"
 
 #include <QCoreApplication>
@@ -440,7 +442,28 @@ int main(int argc, char** argv)
         all.Open();
         std::printf("view of all: %d records (opened in %.0f ms), ID list %.1f bytes per record\n", all.RecNum(),
                     double(openTimer.elapsed()), double(all.IDList.MemoryBytes()) / std::max(1, all.RecNum()));
-        std::vector<double> apply, applyCpu, again;
+        std::vector<double> apply, applyCpu, again, floorRead;
+        // The floor of an apply: the changed rows' key and sort field read by key, on a
+        // connection of its own kept open (with the program's cache) and prepared
+        // once, after the same writes: a reader must read the rows again after another
+        // connection's write, whatever it keeps of them.
+        sqlite3* kept = nullptr;
+        sqlite3_open_v2(target->DatabaseFile().toUtf8().constData(), &kept, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_exec(kept, QStringLiteral("PRAGMA cache_size=-%1").arg(SqlitePageCacheKiB).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* byKey = nullptr;
+        sqlite3_prepare_v2(kept, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?").arg(fn_ID, fn_OWNER, tnLog).toUtf8().constData(),
+                           -1, &byKey, nullptr);
+        qint64 floorCheck = 0;
+        auto readRows = [&](const QList<int>& ids) {
+            for (int id : ids) {
+                sqlite3_bind_int(byKey, 1, id);
+                if (sqlite3_step(byKey) == SQLITE_ROW)
+                    floorCheck += sqlite3_column_int(byKey, 0) + sqlite3_column_bytes(byKey, 1);
+                sqlite3_reset(byKey);
+            }
+        };
+        readRows({1, 2, 3});
         std::mt19937 rng(7);
         for (int round = 0; round < 21; ++round) {
             QList<int> ids;
@@ -451,11 +474,22 @@ int main(int argc, char** argv)
                                 {QStringLiteral("ZED%1").arg(round), id});
             }
             QElapsedTimer t;
+            // The floor reads before the view in every other round.
+            if (round % 2 == 1) {
+                t.start();
+                readRows(ids);
+                floorRead.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
             const double cpu0 = ThreadCpuMs();
             t.start();
             all.ApplyChangedRecords(ids);
             apply.push_back(double(t.nsecsElapsed()) / 1e6);
             applyCpu.push_back(ThreadCpuMs() - cpu0);
+            if (round % 2 == 0) {
+                t.start();
+                readRows(ids);
+                floorRead.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
             // The same IDs again, with no write in between: what the view itself costs,
             // without the database re-reading pages after the write.
             t.restart();
@@ -467,6 +501,12 @@ int main(int argc, char** argv)
         std::printf("ApplyChangedRecords of 10 IDs in %d: %.3f ms wall, %.3f ms CPU (medians of 21; target under 0.2 ms);"
                     " applied again without a write: %.3f ms\n",
                     all.RecNum(), Median(apply), Median(applyCpu), Median(again));
+        sqlite3_finalize(byKey);
+        sqlite3_close(kept);
+        std::printf("the same 10 rows read by key on a kept connection after the same writes: %.3f ms (medians of 21);"
+                    " apply/read floor %.2f (%s)%s\n",
+                    Median(floorRead), PairRatio(apply, floorRead), RatioSpread(apply, floorRead).c_str(),
+                    floorCheck > 0 ? "" : " (the floor read no rows)");
         return Median(apply);
     };
     const double applyMain = measureApply(dbDir, db, records);
