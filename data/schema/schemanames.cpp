@@ -1,5 +1,6 @@
 #include "data/schema/schemanames.h"
 
+#include "data/schema/sqlsettings.h"
 #include "data/schema/zorvtables.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"

@@ -236,12 +236,8 @@ void DefineContactTable(TTable* Table);
 // (primary key inside, default key name, registry name Contact, then the other
 // indexes), locally through the dataset layer. Returns true; errors propagate.
 bool CreateContactTable(const QString& DatabaseName, const QString& SessionName);
-// ORACLE only: "ALTER TABLE Contact modify (company_ default ' ')", errors ignored, on the
-// program's data database when it is on the SQL server; with a query, on the query's
-// database whenever the dialect is ORACLE (the upload, before the program uses the server).
-// A PostgreSQL server gets the same default in its own form.
+// ORACLE only: "ALTER TABLE Contact modify (company_ default ' ')", errors ignored.
 void FixOracleContactDefault(const QString& SessionName);
-void FixOracleContactDefault(TQuery* Query);
 // A new query on the session and the program's data database (DataDatabaseName).
 TQuery* NewDataQuery(const QString& SessionName, QObject* Owner = nullptr);
 
