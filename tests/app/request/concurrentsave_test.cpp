@@ -77,7 +77,7 @@ TLoopResult RunDesktops(const QString& Server, const QString& Login, const QStri
         if (qEnvironmentVariableIsSet("SAVELOOP_DEBUG"))
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(vesktest::helperProgram("app", "saveloop"),
-                 {Server, Login, Password, QStringLiteral("%1P%2").arg(mode.left(1).toUpper()).arg(k), QString::number(Rounds),
+                 {Server, Login, Password, QStringLiteral("%1P%2").arg(mode == QLatin1String("extra") ? QStringLiteral("X") : mode.left(1).toUpper()).arg(k), QString::number(Rounds),
                   QString::number(Seed + k), mode});
         desktops.push_back(std::move(p));
     }
@@ -258,6 +258,8 @@ void AddRequests(TDatabase* Db, int Desktops, int Rounds)
 {
     AddRequestOne(Db);
     Db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLogRel));
+    Db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLogCmt));
+    Db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLogAtt));
     for (int id : [&] {
              QList<int> ids;
              for (int k = 0; k < Desktops; ++k)
