@@ -13,6 +13,7 @@
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
+#include "platform/db/servertraits.h"
 
 #include <QRegularExpression>
 
@@ -65,6 +66,8 @@ bool TSQLUploadJob::Run()
     job.WithoutLog = true;
     job.SourceName = [this](int Row) { return m_frame.SourceName(Row); };
     job.DoTable = [this](int Row) { UploadTable(Row); };
+    job.Prepare = [this] { MakeTextFunctions(); };
+    job.PrepareName = QStringLiteral("Functions");
     const bool completed = m_frame.Run(job);
     m_frame.SetEngineProgress(false);
     m_source.Close();
@@ -73,6 +76,18 @@ bool TSQLUploadJob::Run()
         ::SQLLoaded = true;
     }
     return completed;
+}
+
+void TSQLUploadJob::MakeTextFunctions()
+{
+    // The text functions the filters of the ORACLE dialect search with, on a server that
+    // lacks them (PostgreSQL); one of the site's own of the same name is kept.
+    const QStringList missing = MissingTextFunctions(*m_destination);
+    if (missing.isEmpty())
+        return;
+    m_frame.Host().ShowMessageAndLog(QStringLiteral("Creating Functions: ") + missing.join(QStringLiteral(", ")), QString(),
+                                     mtCustom, true);
+    AddMissingTextFunctions(*m_destination);
 }
 
 void TSQLUploadJob::UploadTable(int Row)
@@ -109,6 +124,9 @@ void TSQLUploadJob::UploadTable(int Row)
     creator.Query = &query;
     // A second upload replaces the tables it made before.
     creator.CreateTable(&m_source, destName, true, withPrimaryKey, QString(), table, true);
+    const bool contact = table.compare(tnContact, Qt::CaseInsensitive) == 0;
+    if (contact && oracle)
+        FixOracleContactDefault(&query);
 
     TTable dest;
     dest.SetDatabaseName(m_destination->DatabaseName());
@@ -117,7 +135,6 @@ void TSQLUploadJob::UploadTable(int Row)
     // The server checks its own columns; what the local table holds goes over as it is.
     for (int n = 0; n < dest.FieldCount(); ++n)
         dest.Fields(n)->SetRequired(false);
-    const bool contact = table.compare(tnContact, Qt::CaseInsensitive) == 0;
     // One path for every table: rows read in order, written by prepared statements with
     // bound values, committed in batches; a row whose key has an empty field is skipped.
     QStringList skipped;

@@ -29,6 +29,7 @@ public:
     static bool UploadKeyInCreate(const QString& Table);
 
 private:
+    void MakeTextFunctions();
     void UploadTable(int Row);
 
     TUtilityJobFrame& m_frame;

@@ -78,7 +78,20 @@ bool TUtilityJobFrame::Run(const TUtilityJob& Job)
     m_tableFailed = false;
     bool failed = false;
     QString failure;
-    for (int row = 0; row < m_window.TableCount(); ++row) {
+    bool stop = false;
+    if (Job.Prepare) {
+        try {
+            Job.Prepare();
+        } catch (const EAbort&) {
+            m_window.Cancel();
+            stop = true;
+        } catch (const Exception& e) {
+            failed = true;
+            failure = e.Message();
+            stop = AskCancel(Job.Verb, failure, Job.PrepareName) || m_window.HaltOnError();
+        }
+    }
+    for (int row = 0; !stop && row < m_window.TableCount(); ++row) {
         m_window.HandleInput();
         if (m_window.Cancelled())
             break;

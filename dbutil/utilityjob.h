@@ -30,6 +30,9 @@ struct TUtilityJob
     std::function<QString(int Row)> SourceName;
     // The job's lines show in the work line only; the run log stays closed.
     bool WithoutLog = false;
+    // Work before the first table; when it fails the question names PrepareName.
+    std::function<void()> Prepare;
+    QString PrepareName;
 };
 
 // The window a job runs in, as the job sees it.

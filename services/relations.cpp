@@ -382,6 +382,76 @@ void TZorvRelated::EndWrite(TDatabase* Database, bool Own, bool Success)
     }
 }
 
+// The request window holds a transaction for as long as its edit lasts, and a link written
+// in it would wait there, unseen by the other desktops, whose checks would pass meanwhile
+// (a request with two parents); a table lock taken in it would keep every other desktop
+// waiting for this one's Save. So a link made or removed during that transaction is
+// written on a connection of its own under the table's lock and committed at once, as on
+// the embedded tables: the checks, read through the window's connection once the lock is
+// held, see every link the others committed before.
+bool TZorvRelated::WritesOnOwnConnection()
+{
+    TDatabase* database = m_relTable->Database();
+    if (!database->Connected())
+        database->Open();
+    return database->IsSQLBased() && database->InTransaction();
+}
+
+std::unique_ptr<TDatabase> TZorvRelated::OpenOwnConnection()
+{
+    static int connections = 0;
+    TDatabase* main = m_relTable->Database();
+    auto own = std::make_unique<TDatabase>();
+    own->SetDatabaseName(main->DatabaseName() + QStringLiteral("_LINKS_") + QString::number(++connections));
+    own->SetDriverName(main->DriverName());
+    own->Params() = main->Params();
+    own->SetLoginPrompt(false);
+    own->Open();
+    own->StartTransaction();
+    try {
+        LockTableForTransaction(*own, m_relationTableName);
+    } catch (const Exception&) {
+        own->Rollback();
+        throw;
+    }
+    return own;
+}
+
+void TZorvRelated::WriteLinkOnOwnConnection(int ID, int Kind, int OtherID, bool Insert, bool* Deleted)
+{
+    std::unique_ptr<TDatabase> own = OpenOwnConnection();
+    try {
+        if (Insert) {
+            const QString refusal = Refusal(ID, OtherID, Kind);
+            if (!refusal.isEmpty())
+                throw Exception(kCannotRelate + refusal);
+        }
+        // Both rows go and come back together: an existing link stays as it was.
+        const QString del = QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ? AND %4 = ?")
+                                .arg(m_relationTableName, fnID_, fnRelation_, fnOther_ID_);
+        int gone = own->Execute(del, {ID, Kind, OtherID});
+        gone += own->Execute(del, {OtherID, MirrorRelationKind(Kind), ID});
+        if (Deleted)
+            *Deleted = gone > 0;
+        if (Insert) {
+            const QString ins = QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)")
+                                    .arg(m_relationTableName, fnID_, fnRelation_, fnOther_ID_);
+            own->Execute(ins, {ID, Kind, OtherID});
+            own->Execute(ins, {OtherID, MirrorRelationKind(Kind), ID});
+        }
+        own->Commit();
+    } catch (const Exception&) {
+        try {
+            if (own->InTransaction())
+                own->Rollback();
+        } catch (const Exception& cleanup) {
+            // The caller must see the first error; this one is only traced.
+            TraceIgnored(QStringLiteral("Relate"), cleanup);
+        }
+        throw;
+    }
+}
+
 void TZorvRelated::FireChange(const QString& ID)
 {
     Changed = true;
@@ -403,6 +473,11 @@ void TZorvRelated::Relate(const QString& ID, const QString& OtherID, int Kind)
         records.Open();
         if (!records.FindKey({b}))
             throw Exception(QStringLiteral("Cannot relate records. \rRecord does not exist: %1.").arg(b));
+    }
+    if (WritesOnOwnConnection()) {
+        WriteLinkOnOwnConnection(a, Kind, b, true, nullptr);
+        FireChange(ID);
+        return;
     }
 
     TDatabase* database = nullptr;
@@ -444,6 +519,16 @@ bool TZorvRelated::DeleteRelation(const QString& ID, const QString& OtherID, int
     if (Kind >= RelationPeer && Kind <= RelationChild) {
         const int a = StrToInt(ID.trimmed());
         const int b = StrToInt(OtherID.trimmed());
+        if (WritesOnOwnConnection()) {
+            try {
+                WriteLinkOnOwnConnection(a, Kind, b, false, &deleted);
+            } catch (const Exception&) {
+                FireChange(ID);
+                throw;
+            }
+            FireChange(ID);
+            return deleted;
+        }
         TDatabase* database = nullptr;
         const bool own = BeginWrite(database);
         try {

@@ -114,6 +114,13 @@ private:
     void InsertIfMissing(int ID, int Kind, int OtherID);
     bool DeleteIfFound(int ID, int Kind, int OtherID);
     void LoadChildren(int ID, int Level, QSet<int>& Visited);
+    bool WritesOnOwnConnection();
+    // A connection of its own to the relation table's database, in a transaction that holds
+    // the table's lock.
+    std::unique_ptr<TDatabase> OpenOwnConnection();
+    // Writes (Insert) or deletes the link and its mirror on a connection of its own,
+    // committed at once; a write is checked first as Relate checks it.
+    void WriteLinkOnOwnConnection(int ID, int Kind, int OtherID, bool Insert, bool* Deleted);
     bool BeginWrite(TDatabase*& Database);
     void EndWrite(TDatabase* Database, bool Own, bool Success);
     void FireChange(const QString& ID);

@@ -133,9 +133,12 @@ TAttachPage::TAttachPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* 
     TabAttach->SetMasterSource(nullptr);
     TabAttach->SetMasterFields(QString());
     TabAttach->SetIndexFieldNames(fn_ID + QLatin1Char(';') + fn_Attach_ID);
+    // As a note: an attachment added while the request is being edited is kept by the
+    // request's save, in the edit's transaction that holds the request's row lock.
     auto childAfterPost = TabAttach->AfterPost;
-    TabAttach->AfterPost = [childAfterPost](TDataSet* d) {
-        CommitDataSetTransaction(d);
+    TabAttach->AfterPost = [this, childAfterPost](TDataSet* d) {
+        if (!(m_log && (m_log->State() == dsEdit || m_log->State() == dsInsert)))
+            CommitDataSetTransaction(d);
         if (childAfterPost)
             childAfterPost(d);
     };

@@ -91,9 +91,13 @@ TNotesPage::TNotesPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* Co
             WorkData->HookChildTable(TabComments);
     }
     // The page's steps around the data module's child-table handlers.
+    // A note posted while the request is being edited belongs to that edit: it is kept by
+    // the request's save, in the edit's transaction, which holds the request's row lock on
+    // an SQL server until then (a commit here would free the row half-way through the edit).
     auto childAfterPost = TabComments->AfterPost;
-    TabComments->AfterPost = [childAfterPost](TDataSet* d) {
-        CommitDataSetTransaction(d);
+    TabComments->AfterPost = [this, childAfterPost](TDataSet* d) {
+        if (!RequestEditing())
+            CommitDataSetTransaction(d);
         if (childAfterPost)
             childAfterPost(d);
     };
@@ -111,7 +115,8 @@ TNotesPage::TNotesPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* Co
     };
     TabComments->BeforePost = [this](TDataSet* d) { TabCommentsBeforePost(d); };
     TabComments->AfterCancel = [this](TDataSet* d) {
-        RollbackDataSetTransaction(d);
+        if (!RequestEditing())
+            RollbackDataSetTransaction(d);
         if (RefreshDisplay)
             RefreshDisplay();
     };
@@ -241,6 +246,11 @@ int TNotesPage::RequestID() const
 bool TNotesPage::Inserting() const
 {
     return m_log && m_log->State() == dsInsert;
+}
+
+bool TNotesPage::RequestEditing() const
+{
+    return m_log && (m_log->State() == dsEdit || m_log->State() == dsInsert);
 }
 
 int TNotesPage::LogInt(const QString& Field) const

@@ -70,6 +70,8 @@ public:
 
     int RequestID() const override;
     bool Inserting() const;
+    // The request is being edited or inserted: its edit's transaction holds the page's writes.
+    bool RequestEditing() const;
     // Starts the request's edit (and the current note's) when it is browsing.
     void EditRequest();
 

@@ -202,12 +202,44 @@ QString UpperSQLLiteral(const QString& Text)
 
 } // namespace
 
+namespace {
+
+bool IsAsciiOnly(const QString& Text)
+{
+    for (const QChar c : Text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 QString UpperAscii(const QString& Text)
 {
     QString result = Text;
     for (QChar& c : result) {
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return result;
+}
+
+QString FoldFilterText(const QString& Text)
+{
+    if (IsAsciiOnly(Text))
+        return UpperAscii(Text);
+    // Letter by letter, one letter for one, as a server's UPPER does (no "SS" for "ß").
+    const QList<uint> letters = Text.toUcs4();
+    QString result;
+    result.reserve(Text.size());
+    for (const uint c : letters) {
+        const char32_t upper = QChar::toUpper(char32_t(c));
+        if (QChar::requiresSurrogates(upper)) {
+            result.append(QChar(QChar::highSurrogate(upper)));
+            result.append(QChar(QChar::lowSurrogate(upper)));
+        } else {
+            result.append(QChar(char16_t(upper)));
+        }
     }
     return result;
 }
@@ -332,7 +364,7 @@ bool TFilterItem::ValueTest()
 {
     QString fieldText = FieldText();
     if (!MatchCase)
-        fieldText = UpperAscii(fieldText);
+        fieldText = FoldFilterText(fieldText);
     const int kind = FieldKind;
 
     bool result = false;
@@ -363,7 +395,7 @@ bool TFilterItem::ValueTest()
         } else {
             QString t = v;
             if (!MatchCase)
-                t = UpperAscii(t);
+                t = FoldFilterText(t);
             if (t.isEmpty())
                 result = fieldText.isEmpty();
             else
@@ -428,9 +460,9 @@ bool TFilterItem::RangeTest(const QString& Start, const QString& End, bool Apply
         QString low = Start;
         QString high = End;
         if (!MatchCase) {
-            text = UpperAscii(text);
-            low = UpperAscii(low);
-            high = UpperAscii(high);
+            text = FoldFilterText(text);
+            low = FoldFilterText(low);
+            high = FoldFilterText(high);
         }
         const QString head = text.left(high.size());
         const int lowCmp = QString::compare(text, low);
@@ -900,8 +932,8 @@ bool CompileItem(TFilterItem* Item, const std::function<int(TField*)>& ColumnOf,
         if (!IsTextFieldType(type))
             return false;
         Out.Op = CItem::TextRange;
-        Out.LowWide = Item->MatchCase ? start : UpperAscii(start);
-        Out.HighWide = Item->MatchCase ? end : UpperAscii(end);
+        Out.LowWide = Item->MatchCase ? start : FoldFilterText(start);
+        Out.HighWide = Item->MatchCase ? end : FoldFilterText(end);
         Out.BoundsAscii = IsAsciiText(Out.LowWide) && IsAsciiText(Out.HighWide);
         Out.LowText = Out.LowWide.toUtf8();
         Out.HighText = Out.HighWide.toUtf8();
@@ -943,7 +975,7 @@ bool CompileItem(TFilterItem* Item, const std::function<int(TField*)>& ColumnOf,
             Out.Reals.push_back(FloatOrZero(v));
             break;
         default: {
-            const QString t = Item->MatchCase ? v : UpperAscii(v);
+            const QString t = Item->MatchCase ? v : FoldFilterText(v);
             Out.WideTexts.append(t);
             Out.Texts.push_back(t.toUtf8());
             break;
@@ -1044,13 +1076,13 @@ int LeadingConjuncts(TFilterList& List)
     return count;
 }
 
-// The field text as the record test reads it: the text with ASCII letters upper-cased
+// The field text as the record test reads it: the text upper-cased (FoldFilterText)
 // unless the case matters.
 const QString& WideText(const TFieldValue& V, bool MatchCase, QString& Scratch)
 {
     if (MatchCase)
         return V.Wide;
-    Scratch = UpperAscii(V.Wide);
+    Scratch = FoldFilterText(V.Wide);
     return Scratch;
 }
 
@@ -1170,7 +1202,7 @@ bool TestItem(const CItem& It, const TFieldValue& V)
         } else {
             QString scratch;
             const QString wide = null ? QString() : (V.Ascii ? QString::fromUtf8(V.Data, V.Length) : V.Wide);
-            const QString text = It.MatchCase ? wide : UpperAscii(wide);
+            const QString text = It.MatchCase ? wide : FoldFilterText(wide);
             const QString head = text.left(It.HighWide.size());
             const int lowCmp = QString::compare(text, It.LowWide);
             const int highCmp = QString::compare(head, It.HighWide);

@@ -37,9 +37,12 @@ QString FieldValueText(const TField* Field);
 // services, a bound dataset or a variable object, Text comes back unchanged.
 QString ResolveItemValue(const TFilterItem* Item, const QString& Text, bool IsEnd);
 
-// ASCII upper-casing (a to z only): the case folding of filters, in the record test and
-// in the SQL text alike.
+// ASCII upper-casing (a to z only): the case folding of the SQL text of filters whose
+// values are ASCII.
 QString UpperAscii(const QString& Text);
+// The case folding of the record test: every letter upper-cased one for one, as the
+// server's UPPER folds a column ("müller" and "MÜLLER" meet); ASCII text as UpperAscii.
+QString FoldFilterText(const QString& Text);
 
 // True when Field is a Yes/No field (flag or boolean kind) whose own text handler only
 // shows the stored value in words: the record test and the sort keys read such a field

@@ -316,9 +316,11 @@ QString TFilterTable::LocalPrefilterSQL()
             continue;
         if (item->Preset || item->MatchNot || item->Changed > 0 || item->Values.isEmpty())
             continue;
+        // The engine's UPPER folds ASCII letters only; the record test folds every letter, so
+        // a case-blind value with other letters is left to the record test.
         bool plain = true;
         for (const QString& v : item->Values)
-            plain = plain && !v.contains(QLatin1Char('['));
+            plain = plain && !v.contains(QLatin1Char('[')) && (item->MatchCase || UpperAscii(v) == FoldFilterText(v));
         if (!plain)
             continue;
         const TFieldType kind = ZorvTables().GetFieldType(f);

@@ -1,5 +1,6 @@
 #include "data/schema/schemanames.h"
 
+#include "data/schema/sqlsettings.h"
 #include "data/schema/zorvtables.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -645,8 +646,19 @@ void FixOracleContactDefault(const QString& SessionName)
     if (!IsOracle())
         return;
     std::unique_ptr<TQuery> query(NewDataQuery(SessionName));
-    ExecSQLIgnoreErrors(query.get(), QStringLiteral("ALTER TABLE ") + tnContact +
-                                         QStringLiteral(" modify (company_ default ' ')"));
+    FixOracleContactDefault(query.get());
+}
+
+void FixOracleContactDefault(TQuery* Query)
+{
+    if (DriverType != DriverOracle || !Query)
+        return;
+    // A PostgreSQL server spoken to in the ORACLE dialect takes the standard form.
+    TDatabase* db = Query->Database();
+    const bool postgres = db && db->Connected() && db->Kind() == TDatabaseKind::PostgreSQL;
+    ExecSQLIgnoreErrors(Query, QStringLiteral("ALTER TABLE ") + tnContact
+                                   + (postgres ? QStringLiteral(" ALTER COLUMN company_ SET DEFAULT ' '")
+                                               : QStringLiteral(" modify (company_ default ' ')")));
 }
 
 TQuery* NewDataQuery(const QString& SessionName, QObject* Owner)

@@ -65,3 +65,12 @@ public:
     int UseLangDriver = 0;
     QString LangDriver = QStringLiteral("Borland ENG Latin-1");
 };
+
+class TQuery;
+
+// The blank default of the Contact table's company column on an ORACLE server ("ALTER
+// TABLE Contact modify (company_ default ' ')", errors ignored), on the query's database
+// whenever the dialect is ORACLE: the upload runs it before the program uses the server
+// (FixOracleContactDefault of schemanames.h runs it on the program's data database). A
+// PostgreSQL server spoken to in the dialect gets the same default in its own form.
+void FixOracleContactDefault(TQuery* Query);

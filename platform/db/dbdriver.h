@@ -150,10 +150,14 @@ public:
     // Keeps other connections from writing the table until the transaction ends (see
     // TDatabase::LockTableForTransaction); nothing where the engine has no such lock.
     virtual void LockTableForTransaction(const TTableInfo& info) {}
-    // What a SELECT of one row ends with to lock that row until the transaction ends,
-    // refused at once (DBIERR_LOCKED) while another transaction holds it; empty where
-    // the server takes no such lock.
-    virtual QString RowLockClause() const { return QString(); }
+    // The SELECT of Columns from Table (as quoted) WHERE Where that locks the row it reads
+    // until the transaction ends, refused at once (DBIERR_LOCKED) while another
+    // transaction holds it; empty where the server takes no such lock.
+    virtual QString RowLockingSelect(const QString& Columns, const QString& Table, const QString& Where) const
+    {
+        return QString();
+    }
+    bool LocksRows() const { return !RowLockingSelect(QStringLiteral("1"), QStringLiteral("t"), QStringLiteral("1 = 1")).isEmpty(); }
 
     // --- maintenance (see TDatabase)
 

@@ -3,6 +3,9 @@
 #include "platform/db/database.h"
 #include "platform/db/dbdriver.h"
 #include "platform/db/dbimpl.h"
+#include "platform/db/odbc/odbcdriver.h"
+
+#include <QSqlDatabase>
 
 void LockTableForTransaction(TDatabase& db, const QString& tableName)
 {
@@ -17,4 +20,38 @@ bool IndexNamesDatabaseWide(TDatabase& db)
 {
     db.Open();
     return db.Internal()->Driver->IndexNamesDatabaseWide();
+}
+
+QString RowLockingSelect(TDatabaseKind Kind, const QString& Columns, const QString& Table, const QString& Where)
+{
+    const QString select = QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM ") + Table;
+    switch (Kind) {
+    case TDatabaseKind::PostgreSQL:
+    case TDatabaseKind::Oracle:
+        return select + QStringLiteral(" WHERE ") + Where + QStringLiteral(" FOR UPDATE NOWAIT");
+    case TDatabaseKind::MSSQL:
+        // An update lock, held to the end of the transaction, on the row alone; NOWAIT
+        // refuses at once (error 1222) instead of waiting for the holder.
+        return select + QStringLiteral(" WITH (UPDLOCK, ROWLOCK, NOWAIT) WHERE ") + Where;
+    default:
+        return QString();
+    }
+}
+
+QStringList MissingTextFunctions(TDatabase& db)
+{
+    db.Open();
+    if (db.Kind() != TDatabaseKind::PostgreSQL)
+        return {};
+    QSqlDatabase connection = db.Connection();
+    return MissingPostgresTextFunctions(connection);
+}
+
+QStringList AddMissingTextFunctions(TDatabase& db)
+{
+    db.Open();
+    if (db.Kind() != TDatabaseKind::PostgreSQL)
+        return {};
+    QSqlDatabase connection = db.Connection();
+    return AddMissingPostgresTextFunctions(connection);
 }

@@ -3,8 +3,9 @@
 // driver. Every function opens a closed database first.
 #pragma once
 
+#include "platform/db/database.h"
+
 class QString;
-class TDatabase;
 
 // Keeps other connections from writing the table until the database's active transaction
 // ends, for checks that read rows another connection may be about to write. Nothing
@@ -18,3 +19,19 @@ void LockTableForTransaction(TDatabase& db, const QString& tableName);
 // table's name and "_" in front (see TDbDriver::PhysicalIndexName). False for local
 // databases, whose files keep the index names they have.
 bool IndexNamesDatabaseWide(TDatabase& db);
+
+// The text functions of the ORACLE dialect that a PostgreSQL server lacks until they are
+// made (INSTR, DBMS_LOB.INSTR, DBMS_LOB.SUBSTR, as "name(arguments)"): those the database's
+// connection does not reach; empty for other servers. Raises EDBEngineError.
+QStringList MissingTextFunctions(TDatabase& db);
+// Makes the missing ones on a PostgreSQL server, never replacing a function that exists
+// (a site's own INSTR stays); returns what it made. Nothing for other servers. Raises
+// EDBEngineError when the server refuses.
+QStringList AddMissingTextFunctions(TDatabase& db);
+
+// The SELECT of Columns from Table (quoted) WHERE Where that locks the row it reads until
+// the transaction ends, refused at once (DBIERR_LOCKED) while another transaction holds
+// it, in the form of the server of the kind: a clause at the end on PostgreSQL and ORACLE,
+// table hints on MS SQL Server (an update lock on the row alone); empty for the servers
+// that take no such lock (the local engine keeps its own lock area).
+QString RowLockingSelect(TDatabaseKind Kind, const QString& Columns, const QString& Table, const QString& Where);

@@ -952,14 +952,13 @@ void TTable::InternalEdit(TRecordValues& row)
         // until the edit's transaction ends, so that no other desktop saves it in between.
         // A refusal leaves the transaction as it was.
         TDatabase::Impl& impl = *c.Impl;
-        const QString rowLock = lockKey.isEmpty() && !m_exclusive && impl.Owner && impl.Owner->InTransaction()
-            ? impl.Driver->RowLockClause()
-            : QString();
-        if (rowLock.isEmpty()) {
+        const bool lockRow = lockKey.isEmpty() && !m_exclusive && impl.Owner && impl.Owner->InTransaction()
+            && impl.Driver->LocksRows();
+        if (!lockRow) {
             found = c.FetchByUnique(unique, fresh);
         } else {
             TWriteSavepoint savepoint(impl);
-            found = c.FetchByUnique(unique, fresh, rowLock);
+            found = c.FetchByUnique(unique, fresh, true);
             savepoint.Done();
         }
     } catch (...) {

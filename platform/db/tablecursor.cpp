@@ -820,15 +820,17 @@ bool TTable::Cursor::Prior(TRecordValues& out)
     return SetWindow(std::move(rows), -1, atStart, false, out);
 }
 
-bool TTable::Cursor::FetchByUnique(const QVariantList& unique, WRow& row, const QString& lockClause)
+bool TTable::Cursor::FetchByUnique(const QVariantList& unique, WRow& row, bool LockRow)
 {
     QVariantList binds;
     QStringList conds;
     AppendUniqueConditions(unique, conds, binds);
     if (conds.isEmpty())
         return false;
-    const QString sql = QStringLiteral("SELECT ") + SelectList + QStringLiteral(" FROM ") + Info->Quoted
-        + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")) + lockClause;
+    const QString where = conds.join(QStringLiteral(" AND "));
+    const QString sql = LockRow ? Impl->Driver->RowLockingSelect(SelectList, Info->Quoted, where)
+                                : QStringLiteral("SELECT ") + SelectList + QStringLiteral(" FROM ") + Info->Quoted
+                                      + QStringLiteral(" WHERE ") + where;
     QSqlQuery& q = Impl->Prepared(sql);
     Impl->Exec(q, binds, Info->Name);
     const bool found = Impl->Next(q, Info->Name);

@@ -199,8 +199,9 @@ public:
     bool Next(TRecordValues& out);
     bool Prior(TRecordValues& out);
 
-    // The row with the given unique key, as stored; nullopt when gone.
-    bool FetchByUnique(const QVariantList& unique, WRow& row, const QString& lockClause = QString());
+    // The row with the given unique key, as stored; false when gone. With LockRow the row is
+    // read with the driver's row lock (RowLockingSelect), which must have one.
+    bool FetchByUnique(const QVariantList& unique, WRow& row, bool LockRow = false);
 
     // The first row the statement gives, read into row with the given columns.
     bool FetchFirst(const QString& sql, const QVariantList& binds, const QList<int>& cols, WRow& row);

@@ -18,6 +18,7 @@
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
+#include "platform/db/servertraits.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 #include "pgschema.h"
@@ -151,7 +152,8 @@ protected:
         admin->SetDriverName(QStringLiteral("ODBC"));
         admin->Params() << QStringLiteral("ODBC CONNECT STRING=") + vesktest::pgConnectionString();
         admin->Open();
-        pg = std::make_unique<vesktest::PgSchema>(*admin, QStringLiteral("h46_upload_"));
+        // Without the dialect's text functions: the upload makes them.
+        pg = std::make_unique<vesktest::PgSchema>(*admin, QStringLiteral("h46_upload_"), false);
         schema = pg->Name();
         pg->WriteDataSource(QStringLiteral("VeskUpload"));
     }
@@ -288,6 +290,19 @@ TEST_F(SqlUploadTest, ConnectUploadCompareAndSwitch)
     ini.Refresh();
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("SQLLoaded"), -1), 1);
     TDatabase* dest = form->DestDatabase;
+    // The text functions the filters search with are there, made by the upload's step, and
+    // the company of a contact has its blank default.
+    EXPECT_EQ(MissingTextFunctions(*dest), QStringList{});
+    {
+        TQuery q;
+        q.SetDatabaseName(admin->DatabaseName());
+        q.SetSQLText(QStringLiteral("SELECT column_default FROM information_schema.columns WHERE table_schema = '%1' "
+                                    "AND table_name ILIKE 'contact' AND column_name ILIKE 'company_'")
+                         .arg(schema));
+        q.Open();
+        ASSERT_FALSE(q.Eof()) << "the upload made no Contact table";
+        EXPECT_TRUE(q.Fields(0)->AsString().startsWith(QStringLiteral("' '"))) << q.Fields(0)->AsString().toStdString();
+    }
     for (int i = 0; i < form->TableList->count(); ++i) {
         const QString table = form->TableList->item(i)->text();
         SCOPED_TRACE(table.toStdString());

@@ -484,9 +484,10 @@ TEST_P(OdbcTest, FailedWriteInATransactionKeepsTheWorkBeforeIt)
     EXPECT_EQ(got, (QList<int>{2, 10, 11, 12}));
 }
 
-// The text functions of the server dialect that the filters search with are there on a
-// PostgreSQL database that did not have them, made by the connection itself.
-TEST(OdbcDialect, APostgreSQLConnectionMakesTheTextFunctionsTheFiltersUse)
+// The text functions of the server dialect that the filters search with: a connection only
+// looks for them and names what is missing; the upload's step makes the missing ones and
+// keeps a site's own INSTR.
+TEST(OdbcDialect, APostgreSQLConnectionOnlyLooksForTheTextFunctions)
 {
     const QString conn = vesktest::pgConnectionString();
     ASSERT_FALSE(conn.isEmpty());
@@ -495,24 +496,88 @@ TEST(OdbcDialect, APostgreSQLConnectionMakesTheTextFunctionsTheFiltersUse)
     admin.SetDriverName(QStringLiteral("ODBC"));
     admin.Params() << QStringLiteral("ODBC CONNECT STRING=") + conn;
     admin.Open();
-    // A schema of its own, where no INSTR is seen.
-    const QString schema = QStringLiteral("dialect") + QUuid::createUuid().toString(QUuid::Id128).left(10);
-    admin.Execute(QStringLiteral("CREATE SCHEMA ") + schema);
-    const auto drop = qScopeGuard([&] { admin.Execute(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE")); });
+    // Two schemas of their own, where no INSTR is seen; the site has one of its own in the
+    // second.
+    const QString bare = QStringLiteral("dialect") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    const QString site = bare + QStringLiteral("site");
+    for (const QString& schema : {bare, site})
+        admin.Execute(QStringLiteral("CREATE SCHEMA ") + schema);
+    const auto drop = qScopeGuard([&] {
+        for (const QString& schema : {bare, site})
+            admin.Execute(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
+    });
+    admin.Execute(QStringLiteral("CREATE FUNCTION %1.instr(text, text) RETURNS integer AS 'SELECT 42' LANGUAGE sql").arg(site));
 
-    TDatabase db;
-    db.SetDatabaseName(QStringLiteral("OdbcDialect"));
-    db.SetDriverName(QStringLiteral("ODBC"));
-    db.Params() << QStringLiteral("ODBC CONNECT STRING=") + conn + QStringLiteral(";ConnSettings=SET search_path TO ") + schema;
-    db.Open();
+    const auto connect = [&](TDatabase& db, const QString& schema, const QString& name) {
+        db.SetDatabaseName(name);
+        db.SetDriverName(QStringLiteral("ODBC"));
+        db.Params() << QStringLiteral("ODBC CONNECT STRING=") + conn + QStringLiteral(";ConnSettings=SET search_path TO ") + schema;
+        db.Open();
+    };
+    const auto instrOf = [](TDatabase& db) {
+        TQuery q;
+        q.SetDatabaseName(db.DatabaseName());
+        q.SetSQLText(QStringLiteral("SELECT INSTR(UPPER('abcdef'), 'CD')"));
+        q.Open();
+        return q.Fields(0)->AsInteger();
+    };
+    {
+        // A connection changes nothing: the site's function answers as before, and where
+        // there is none, none is made.
+        TDatabase siteDb;
+        connect(siteDb, site, QStringLiteral("OdbcDialectSite"));
+        EXPECT_EQ(instrOf(siteDb), 42);
+        EXPECT_FALSE(MissingTextFunctions(siteDb).contains(QStringLiteral("instr(text, text)")));
+        TDatabase bareDb;
+        connect(bareDb, bare, QStringLiteral("OdbcDialectBare"));
+        EXPECT_TRUE(MissingTextFunctions(bareDb).contains(QStringLiteral("instr(text, text)")));
+        EXPECT_THROW(instrOf(bareDb), EDBEngineError);
+    }
+    {
+        // Where nothing may be created, the making fails and says so.
+        TDatabase readOnly;
+        connect(readOnly, bare, QStringLiteral("OdbcDialectReadOnly"));
+        readOnly.Execute(QStringLiteral("SET default_transaction_read_only TO on"));
+        EXPECT_THROW(AddMissingTextFunctions(readOnly), EDBEngineError);
+        EXPECT_TRUE(MissingTextFunctions(readOnly).contains(QStringLiteral("instr(text, text)")));
+    }
+    // The upload's step makes what is missing, once, and leaves the site's own.
+    TDatabase siteDb, bareDb;
+    connect(siteDb, site, QStringLiteral("OdbcDialectSite2"));
+    connect(bareDb, bare, QStringLiteral("OdbcDialectBare2"));
+    EXPECT_FALSE(AddMissingTextFunctions(siteDb).contains(QStringLiteral("instr(text, text)")));
+    EXPECT_EQ(instrOf(siteDb), 42);
+    EXPECT_TRUE(AddMissingTextFunctions(bareDb).contains(QStringLiteral("instr(text, text)")));
+    EXPECT_TRUE(MissingTextFunctions(bareDb).isEmpty());
+    EXPECT_TRUE(AddMissingTextFunctions(bareDb).isEmpty());
     TQuery q;
-    q.SetDatabaseName(db.DatabaseName());
+    q.SetDatabaseName(bareDb.DatabaseName());
     q.SetSQLText(QStringLiteral("SELECT INSTR(UPPER('abcdef'), 'CD'), DBMS_LOB.INSTR('abc', 'b', 1, 1), "
                                 "DBMS_LOB.SUBSTR('abcdef', 3)"));
     q.Open();
     EXPECT_EQ(q.Fields(0)->AsInteger(), 3);
     EXPECT_EQ(q.Fields(1)->AsInteger(), 2);
     EXPECT_EQ(q.Fields(2)->AsString(), QStringLiteral("abc"));
-    q.Close();
-    db.Close();
+}
+
+// The row lock an edit takes on an SQL server, in each server's form: the text the row is
+// read with, the table's hints on MS SQL Server.
+TEST(OdbcDialect, TheRowLockOfAnEditInEachServersForm)
+{
+    const QString columns = QStringLiteral("\"ID_\", \"Title_\""), table = QStringLiteral("\"Log\""),
+                  where = QStringLiteral("\"ID_\" = ?");
+    const struct
+    {
+        TDatabaseKind kind;
+        const char* sql;
+    } cases[] = {
+        {TDatabaseKind::PostgreSQL, "SELECT \"ID_\", \"Title_\" FROM \"Log\" WHERE \"ID_\" = ? FOR UPDATE NOWAIT"},
+        {TDatabaseKind::Oracle, "SELECT \"ID_\", \"Title_\" FROM \"Log\" WHERE \"ID_\" = ? FOR UPDATE NOWAIT"},
+        {TDatabaseKind::MSSQL, "SELECT \"ID_\", \"Title_\" FROM \"Log\" WITH (UPDLOCK, ROWLOCK, NOWAIT) WHERE \"ID_\" = ?"},
+        {TDatabaseKind::SQLite, ""},
+        {TDatabaseKind::MySQL, ""},
+        {TDatabaseKind::Local, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RowLockingSelect(c.kind, columns, table, where), QString::fromLatin1(c.sql)) << int(c.kind);
 }

@@ -112,4 +112,39 @@ TEST_F(RelationsOdbcTest, RelateCheckDeleteAndWalk)
     EXPECT_FALSE(db.InTransaction());
 }
 
+// Two desktops, each in the transaction of a request window's edit, add the same request
+// as a child: the first link is stored at once and seen by the second desktop's check,
+// which refuses with the box of the embedded tables; cancelling the edits keeps the link.
+TEST_F(RelationsOdbcTest, ALinkMadeDuringAnEditIsSeenByTheOtherDesktopsChecks)
+{
+    TDatabase other;
+    other.SetDatabaseName("RelPG2");
+    other.SetDriverName("ODBC");
+    other.Params() = db.Params();
+    other.Open();
+    TZorvRelated otherRelated(nullptr, QString(), other.DatabaseName(), fn_Title, records, relations);
+    db.StartTransaction();
+    other.StartTransaction();
+    related->Relate("2", "5", RelationChild);
+    try {
+        otherRelated.Relate("3", "5", RelationChild);
+        ADD_FAILURE() << "a second parent accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot Relate: Cannot relate items.\rRecord 5 already has a parent.");
+    }
+    EXPECT_TRUE(db.InTransaction());
+    EXPECT_TRUE(other.InTransaction());
+    db.Rollback();
+    other.Rollback();
+    EXPECT_EQ(RowCount(), 2);
+    QString message;
+    EXPECT_EQ(related->FindRootRecord(5, nullptr, message), 2);
+
+    // A delete during an edit is stored at once as well.
+    other.StartTransaction();
+    EXPECT_TRUE(otherRelated.DeleteRelation("5", "2", RelationParent));
+    other.Rollback();
+    EXPECT_EQ(RowCount(), 0);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
+#include "platform/db/servertraits.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -20,13 +21,15 @@ QString pgConnectionPart(const QString& name)
     return part.match(pgConnectionString()).captured(1);
 }
 
-PgSchema::PgSchema(TDatabase& db, const QString& prefix)
+PgSchema::PgSchema(TDatabase& db, const QString& prefix, bool TextFunctions)
     : m_db(db), m_name(prefix + QString::number(QCoreApplication::applicationPid()))
 {
     m_db.Execute(QStringLiteral("CREATE SCHEMA ") + m_name);
     m_db.Execute(QStringLiteral("SET search_path TO ") + m_name);
     m_db.Execute(QStringLiteral("CREATE DOMAIN blob AS bytea"));
     m_db.Execute(QStringLiteral("CREATE DOMAIN clob AS text"));
+    if (TextFunctions)
+        AddMissingTextFunctions(m_db);
 }
 
 PgSchema::~PgSchema()

@@ -17,7 +17,9 @@ class PgSchema
 {
 public:
     // On an open connection to the test server; the schema is named Prefix and the process ID.
-    PgSchema(TDatabase& db, const QString& prefix);
+    // With TextFunctions the schema gets the text functions of the ORACLE dialect, as the
+    // utility's upload makes them on a site's server.
+    PgSchema(TDatabase& db, const QString& prefix, bool TextFunctions = true);
     ~PgSchema();
     PgSchema(const PgSchema&) = delete;
     PgSchema& operator=(const PgSchema&) = delete;

@@ -2,6 +2,7 @@
 
 #include "platform/core/datetime.h"
 #include "platform/db/dbtrace.h"
+#include "platform/db/servertraits.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -64,8 +65,11 @@ static bool ServerErrorIs(int code, const QString& all, const QString& state)
         return is({"42P01", "42S02"}) || (has("does not exist") && has("relation")) || has("invalid object name")
                || has("table or view does not exist");
     case DBIERR_TABLEEXISTS: return is({"42P07", "42S01"});
-    case DBIERR_LOCKTIMEOUT: return is({"HYT00", "HYT01"});
-    case DBIERR_LOCKED: return is({"55P03"}) || has("could not obtain lock") || has("resource busy");
+    // MS SQL Server's refusal of a lock asked for with NOWAIT (error 1222) says "time out"
+    // but is the refusal of a row another transaction holds.
+    case DBIERR_LOCKTIMEOUT: return is({"HYT00", "HYT01"}) && !has("lock request time out");
+    case DBIERR_LOCKED:
+        return is({"55P03"}) || has("could not obtain lock") || has("resource busy") || has("lock request time out");
     case DBIERR_DEADLOCK: return is({"40001", "40P01"});
     case DBIERR_CANTLOADLIBRARY:
         return is({"IM002", "IM003"}) || has("can't open lib") || has("data source name not found");
@@ -272,34 +276,82 @@ std::shared_ptr<TTableInfo> TOdbcDriver::ReadTable(const QString& bare)
 
 // The program speaks the ORACLE dialect to a PostgreSQL server. Its filters search texts
 // with INSTR, and memos with DBMS_LOB.INSTR and DBMS_LOB.SUBSTR, which PostgreSQL lacks:
-// they are made on the first connection to a database that misses them, as plain SQL
-// functions over strpos and substr, in the first schema of the connection's search path. A
-// login without the right to make them leaves the server as it is; a filter that needs
-// them then reports the server's error.
-static void AddDialectTextFunctions(QSqlDatabase& db)
+// the utility's upload makes them (AddMissingTextFunctions), as plain SQL functions over
+// strpos and substr, INSTR in the first schema of the connection's search path. A
+// connection only looks for them: it changes nothing on the server, so a site's own INSTR
+// stays as it is and a login without the right to create connects all the same.
+namespace {
+
+struct TTextFunction
 {
+    const char* Name;       // as a user reads it
+    const char* Present;    // a condition on pg_proc p and pg_namespace n
+    const char* Create;
+};
+
+const TTextFunction TextFunctions[] = {
+    {"instr(text, text)", "p.proname = 'instr' AND pg_function_is_visible(p.oid)",
+     "CREATE FUNCTION instr(text, text) RETURNS integer AS 'SELECT strpos($1, $2)' LANGUAGE sql IMMUTABLE"},
+    {"dbms_lob.instr(text, text, integer, integer)", "n.nspname = 'dbms_lob' AND p.proname = 'instr'",
+     "CREATE FUNCTION dbms_lob.instr(text, text, integer, integer) RETURNS integer "
+     "AS 'SELECT strpos($1, $2)' LANGUAGE sql IMMUTABLE"},
+    {"dbms_lob.substr(text, integer)", "n.nspname = 'dbms_lob' AND p.proname = 'substr'",
+     "CREATE FUNCTION dbms_lob.substr(text, integer) RETURNS text AS 'SELECT substr($1, 1, $2)' LANGUAGE sql IMMUTABLE"},
+};
+
+// The functions of the list the connection does not reach; Error receives the server's
+// error when it cannot be asked.
+QList<const TTextFunction*> MissingFunctions(QSqlDatabase& db, QSqlError* Error = nullptr)
+{
+    QList<const TTextFunction*> missing;
     QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                              "WHERE (p.proname = 'instr' AND pg_function_is_visible(p.oid)) "
-                              "OR (n.nspname = 'dbms_lob' AND p.proname IN ('instr', 'substr'))"))
-        && q.next() && q.value(0).toInt() >= 3)
-        return;
-    q.finish();
-    static const char* const statements[] = {
-        "CREATE OR REPLACE FUNCTION instr(text, text) RETURNS integer "
-        "AS 'SELECT strpos($1, $2)' LANGUAGE sql IMMUTABLE",
-        "CREATE SCHEMA IF NOT EXISTS dbms_lob",
-        "CREATE OR REPLACE FUNCTION dbms_lob.instr(text, text, integer, integer) RETURNS integer "
-        "AS 'SELECT strpos($1, $2)' LANGUAGE sql IMMUTABLE",
-        "CREATE OR REPLACE FUNCTION dbms_lob.substr(text, integer) RETURNS text "
-        "AS 'SELECT substr($1, 1, $2)' LANGUAGE sql IMMUTABLE",
-    };
-    for (const char* sql : statements) {
-        // Another desktop making them at the same moment may win: its functions serve.
-        if (!q.exec(QString::fromLatin1(sql)))
-            DbTraceLine(QStringLiteral("Dialect Functions"), q.lastError().text());
+    q.setForwardOnly(true);
+    for (const TTextFunction& f : TextFunctions) {
+        const QString sql = QStringLiteral("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE ")
+                            + QString::fromLatin1(f.Present);
+        if (!q.exec(sql) || !q.next()) {
+            if (Error)
+                *Error = q.lastError();
+            return missing;
+        }
+        if (q.value(0).toInt() == 0)
+            missing << &f;
         q.finish();
     }
+    return missing;
+}
+
+} // namespace
+
+QStringList MissingPostgresTextFunctions(QSqlDatabase& db)
+{
+    QSqlError error;
+    QStringList names;
+    for (const TTextFunction* f : MissingFunctions(db, &error))
+        names << QString::fromLatin1(f->Name);
+    if (error.isValid())
+        throw EDBEngineError(DBIERR_UNKNOWNSQL, error.text());
+    return names;
+}
+
+QStringList AddMissingPostgresTextFunctions(QSqlDatabase& db)
+{
+    QSqlError error;
+    const QList<const TTextFunction*> missing = MissingFunctions(db, &error);
+    if (error.isValid())
+        throw EDBEngineError(DBIERR_UNKNOWNSQL, error.text());
+    QStringList made;
+    QSqlQuery q(db);
+    for (const TTextFunction* f : missing) {
+        const QString name = QString::fromLatin1(f->Name);
+        if (name.startsWith(QLatin1String("dbms_lob.")) && !q.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbms_lob")))
+            throw EDBEngineError(DBIERR_UNKNOWNSQL, q.lastError().text());
+        if (!q.exec(QString::fromLatin1(f->Create)))
+            throw EDBEngineError(DBIERR_UNKNOWNSQL, name + QLatin1Char('\n') + q.lastError().text());
+        q.finish();
+        made << name;
+    }
+    return made;
 }
 
 void TOdbcDriver::Open(TDatabase& database)
@@ -345,8 +397,19 @@ void TOdbcDriver::Open(TDatabase& database)
     }
     }
     db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (m_impl.Kind == TDatabaseKind::PostgreSQL)
-        AddDialectTextFunctions(db);
+    if (m_impl.Kind == TDatabaseKind::PostgreSQL) {
+        // Only looked for: what is missing is named in the trace, and a filter that needs
+        // it reports the server's error.
+        QSqlError error;
+        QStringList missing;
+        for (const TTextFunction* f : MissingFunctions(db, &error))
+            missing << QString::fromLatin1(f->Name);
+        if (error.isValid())
+            DbTraceLine(QStringLiteral("Dialect Functions"), error.text());
+        else if (!missing.isEmpty())
+            DbTraceLine(QStringLiteral("Dialect Functions"),
+                        QStringLiteral("Missing on the server (the utility's upload makes them): ") + missing.join(QStringLiteral(", ")));
+    }
 }
 
 // --- errors
@@ -649,15 +712,9 @@ void TOdbcDriver::LockTableForTransaction(const TTableInfo& info)
     }
 }
 
-QString TOdbcDriver::RowLockClause() const
+QString TOdbcDriver::RowLockingSelect(const QString& Columns, const QString& Table, const QString& Where) const
 {
-    switch (m_impl.Kind) {
-    case TDatabaseKind::PostgreSQL:
-    case TDatabaseKind::Oracle:
-        return QStringLiteral(" FOR UPDATE NOWAIT");
-    default:
-        return QString();
-    }
+    return ::RowLockingSelect(m_impl.Kind, Columns, Table, Where);
 }
 
 // --- maintenance: the server looks after its own tables

@@ -54,7 +54,7 @@ public:
     void Commit() override;
     void Rollback() override;
     void LockTableForTransaction(const TTableInfo& info) override;
-    QString RowLockClause() const override;
+    QString RowLockingSelect(const QString& Columns, const QString& Table, const QString& Where) const override;
     // PostgreSQL: the connection is opened without the ODBC driver's savepoint around every
     // statement (see Open), and a failed statement fails the transaction.
     bool FailedStatementEndsTransaction() const override { return IsPostgres(); }
@@ -72,6 +72,13 @@ private:
     QStringList KeyColumns(const QString& text, const QString& tableName) const;
     TDatabase::Impl& m_impl;
 };
+
+// PostgreSQL: the text functions of the ORACLE dialect (INSTR, DBMS_LOB.INSTR,
+// DBMS_LOB.SUBSTR) the connection does not reach, by name and arguments.
+QStringList MissingPostgresTextFunctions(QSqlDatabase& db);
+// Makes those that are missing, none that exists; returns what it made. Raises
+// EDBEngineError when the server refuses (the other functions may have been made).
+QStringList AddMissingPostgresTextFunctions(QSqlDatabase& db);
 
 // The field type of an ODBC result column.
 TFieldType OdbcFieldType(const QSqlField& f, int& size);

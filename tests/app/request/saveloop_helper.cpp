@@ -1,12 +1,24 @@
 // A desktop that saves one request over and over through the request window, as a person
 // at the keyboard does, while other desktops do the same on the same server directory:
-//   app_saveloop_helper <server dir> <login> <password> <marker> <rounds> <seed> edit|type
+//   app_saveloop_helper <server dir> <login> <password> <marker> <rounds> <seed> edit|type|extra|relate
 // Each round shows request 1 in the window, waits 0-30 ms, starts the edit (F9 with
 // "edit", the first key typed into the Description with "type"), types " <marker>-<n>" at
-// the end of the Description and presses F2. A round that the window reports as saved
-// (browsing again, no message shown) prints "saved <marker>-<n>"; any other prints
-// "refused <n> <captions>" and cancels what is left of the edit.
+// the end of the Description and presses F2. With "extra" the round instead adds a note
+// "<marker>-<n>" (odd rounds: Add on the Notes page, the text typed) or an attachment whose
+// path ends in "<marker>-<n>.txt" (even rounds: Add on the Attachments page, a stored copy),
+// and presses F2. With "relate" the desktop stands on request <seed> and adds request
+// 100 + n as its child through the Related page's Add, then presses F2; its mark is
+// "<marker>-<n>". A round that the window reports as saved (browsing again, no message
+// shown) prints "saved <mark>"; any other prints "refused <n> <captions>" (the captions of
+// the boxes shown, "|" between them) and "text <n> <first box's text>", and cancels what
+// is left of the edit. VESK_LOOP_BARRIER=<folder>:<desktops> makes every round start when
+// every desktop has reached it.
+#include "app/detail/relateform.h"
+#include "app/request/attachdialog.h"
+#include "app/request/attachpage.h"
+#include "app/request/notespage.h"
 #include "app/request/probform.h"
+#include "app/request/relatedpage.h"
 #include "app/startup/loginform.h"
 #include "app/program/programhooks.h"
 #include "app/startup/programhost.h"
@@ -23,7 +35,11 @@
 #include "services/formdefs.h"
 #include "services/workdata.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -43,6 +59,39 @@ QStringList Captions()
     return captions;
 }
 
+QString FirstText()
+{
+    const QList<TShownMessage> shown = TDialogSeam::ShownMessages();
+    return shown.isEmpty() ? QString() : shown.first().Text.simplified();
+}
+
+// Waits until every desktop has reached the round (bounded).
+void Barrier(int Round)
+{
+    const QString spec = qEnvironmentVariable("VESK_LOOP_BARRIER");
+    const int colon = spec.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return;
+    const QString dir = spec.left(colon);
+    const int desktops = spec.mid(colon + 1).toInt();
+    const QString prefix = QStringLiteral("round-%1-").arg(Round);
+    QFile mark(dir + QLatin1Char('/') + prefix + QString::number(QCoreApplication::applicationPid()));
+    if (mark.open(QIODevice::WriteOnly))
+        mark.close();
+    QElapsedTimer waited;
+    waited.start();
+    while (QDir(dir).entryList({prefix + QLatin1Char('*')}, QDir::Files).size() < desktops && waited.elapsed() < 20000)
+        QTest::qWait(2);
+}
+
+// Brings the page that holds Page to the front of the window's notebook.
+void ShowPageOf(TProbForm* Form, QWidget* Page)
+{
+    for (int i = 0; i < Form->Notebook->count(); ++i)
+        if (Form->Notebook->widget(i) == Page || Form->Notebook->widget(i)->isAncestorOf(Page))
+            Form->Notebook->setCurrentIndex(i);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,6 +109,11 @@ int main(int argc, char** argv)
     const int rounds = args[5].toInt();
     std::mt19937 random(args[6].toUInt());
     const bool byKey = args[7] == QStringLiteral("type");
+    const bool extra = args[7] == QStringLiteral("extra");
+    const bool relate = args[7] == QStringLiteral("relate");
+    const QString ownRequest = relate ? args[6] : QStringLiteral("1");
+    const QString files = QDir::tempPath() + QStringLiteral("/saveloop-") + QString::number(QCoreApplication::applicationPid());
+    QDir().mkpath(files);
     QTextStream out(stdout);
 
     TRegIniFile registry;
@@ -84,9 +138,14 @@ int main(int argc, char** argv)
     // What the main window's creation marks: from here on an error is shown, not fatal.
     StartupValues.StartupFinished = true;
 
+    const auto refused = [&](int n) {
+        out << "refused " << n << ' ' << Captions().join(QLatin1Char('|')) << Qt::endl;
+        out << "text " << n << ' ' << FirstText() << Qt::endl;
+    };
     for (int n = 1; n <= rounds; ++n) {
+        Barrier(n);
         TDialogSeam::Reset();
-        ShowWorkRequest(nullptr, QStringLiteral("1"), true);
+        ShowWorkRequest(nullptr, ownRequest, true);
         TProbForm* form = ProbForm;
         if (!form) {
             std::fprintf(stderr, "no request window\n");
@@ -94,6 +153,67 @@ int main(int argc, char** argv)
         }
         QApplication::setActiveWindow(form);
         QTest::qWait(int(random() % 31));
+        if (extra || relate) {
+            const QString mark = QStringLiteral("%1-%2").arg(marker).arg(n);
+            bool done = false;
+            if (relate) {
+                auto* page = form->RelatedPage->findChild<TRelatedPage*>();
+                ShowPageOf(form, page);
+                TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+                    auto& relateForm = static_cast<TRelateForm&>(dialog);
+                    relateForm.ID->setText(QString::number(100 + n));
+                    relateForm.ChildButton->setChecked(true);
+                    relateForm.OKButton->click();
+                    return dialog.result();
+                });
+                page->AddRelButton->click();
+                done = true;
+            } else if (n % 2 == 1) {
+                auto* page = form->NotesPage->findChild<TNotesPage*>();
+                ShowPageOf(form, page);
+                page->AddCommentButton->click();
+                if (form->TabComments->State() == dsInsert) {
+                    page->Com_COMMENT->setFocus();
+                    QTest::keyClicks(page->Com_COMMENT, mark);
+                    done = true;
+                }
+            } else {
+                auto* page = form->AttachPage->findChild<TAttachPage*>();
+                ShowPageOf(form, page);
+                const QString path = files + QLatin1Char('/') + mark + QStringLiteral(".txt");
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write(mark.toUtf8());
+                    file.close();
+                }
+                TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+                    auto& attach = static_cast<TAttachDialog&>(dialog);
+                    attach.PathEdit->setText(path);
+                    attach.SetKind(akStored);
+                    attach.OKButton->click();
+                    return dialog.result();
+                });
+                page->AttAdd->click();
+                done = true;
+            }
+            if (!done || !TDialogSeam::ShownMessages().isEmpty() || form->TabLog->State() != dsEdit) {
+                refused(n);
+                if (form->TabLog->State() == dsEdit)
+                    form->DiscardChanges();
+                continue;
+            }
+            TDialogSeam::Reset();
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && form->isAncestorOf(focus) ? focus : form, Qt::Key_F2);
+            if (form->TabLog->State() == dsBrowse && TDialogSeam::ShownMessages().isEmpty()) {
+                out << "saved " << mark << Qt::endl;
+            } else {
+                refused(n);
+                if (form->TabLog->State() == dsEdit)
+                    form->DiscardChanges();
+            }
+            continue;
+        }
         TVeskDBMemo* memo = form->DescriptionSheet->Memo();
         form->Notebook->setCurrentWidget(form->DescriptionSheet);
         memo->setFocus();
@@ -109,7 +229,7 @@ int main(int argc, char** argv)
         }
         const auto editing = [&] { return form->TabLog->State() == dsEdit; };
         if (!editing()) {
-            out << "refused " << n << ' ' << Captions().join(QLatin1Char('|')) << Qt::endl;
+            refused(n);
             continue;
         }
         if (!byKey)
@@ -120,7 +240,7 @@ int main(int argc, char** argv)
         if (form->TabLog->State() == dsBrowse && TDialogSeam::ShownMessages().isEmpty()) {
             out << "saved " << mark << Qt::endl;
         } else {
-            out << "refused " << n << ' ' << Captions().join(QLatin1Char('|')) << Qt::endl;
+            refused(n);
             if (editing())
                 form->DiscardChanges();
         }

@@ -107,7 +107,7 @@ std::vector<Row> FixtureRows()
         "Alpha",  "alphabet", "Beta",        "bravo's",   "O'Brien",  "Cello",   "cello",
         "C",      "Charlie",  "Delta",       "d'Artagnan", "Echo 50%", "under_score", "[bracket]",
         null,     "  spaced", "Zulu",        "ABC",       "xABCx",    "abc",     QString::fromUtf8("M\xc3\xbcller"),
-        "B",      "Cz",       null,          "delta",
+        "B",      "Cz",       null,          "delta",    QString::fromUtf8("M\xc3\x9cLLER"),
     };
     const QList<QVariant> notes = {
         "plain text", "50% off",     "snake_case here", "it's done",   "Line1\nLine2",
@@ -538,6 +538,9 @@ struct CrossCase
     std::function<void(TFilterList&)> build;
     const char* nullField = nullptr;
     int gap = gapNone;
+    // A value with letters beyond ASCII: compared with the server's UPPER, which folds
+    // them, unlike the embedded engine's that stands in for MSSQL here.
+    bool beyondAscii = false;
 };
 
 std::vector<CrossCase> CrossCases()
@@ -564,9 +567,13 @@ std::vector<CrossCase> CrossCases()
          [](TFilterList& l) { l.AddValue("Name_", "a")->MatchNot = true; }, "Name_", gapMSSQL},
         {"text list", [](TFilterList& l) { l.AddValueList("Name_", "alpha zulu"); }},
         // The server upper-cases letters beyond ASCII in the column: so must the value.
-        {"text with an umlaut", [](TFilterList& l) { l.AddValue("Name_", QString::fromUtf8("m\xc3\xbcll")); }},
+        {"text with an umlaut", [](TFilterList& l) { l.AddValue("Name_", QString::fromUtf8("m\xc3\xbcll")); },
+         nullptr, gapNone, true},
         {"whole text with an umlaut",
-         [](TFilterList& l) { l.AddValue("Name_", QString::fromUtf8("M\xc3\xbcLLER"))->MatchWhole = true; }},
+         [](TFilterList& l) { l.AddValue("Name_", QString::fromUtf8("M\xc3\xbcLLER"))->MatchWhole = true; }, nullptr,
+         gapNone, true},
+        {"umlaut range", [](TFilterList& l) { l.AddRange("Name_", QString::fromUtf8("m\xc3\xbc"), QString::fromUtf8("m\xc3\xbcllerz")); },
+         nullptr, gapNone, true},
         {"text range", range("Name_", "A", "C")},
         {"text range excluding", [](TFilterList& l) {
              TFilterItem* i = l.AddRange("Name_", "b", "d");
@@ -632,10 +639,12 @@ std::vector<CrossCase> CrossCases()
 
 // Runs every case both ways; returns the number of cases that selected some rows but
 // not all, so that agreement is not reached on empty results alone.
-int CrossCheck(TTable& table, int driver, int gapBit)
+int CrossCheck(TTable& table, int driver, int gapBit, bool serverFoldsAll = true)
 {
     int telling = 0;
     for (const CrossCase& c : CrossCases()) {
+        if (c.beyondAscii && !serverFoldsAll)
+            continue;
         TFilterList list;
         c.build(list);
         QSet<int> expected = RecordTestIDs(table, list);
@@ -674,7 +683,7 @@ TEST_F(FilterEvalTest, RecordTestAndSQLAgreeOnSQLite)
     table.SetTableName("FiltRows");
     table.Open();
     ASSERT_EQ(table.RecordCount(), 50);
-    EXPECT_GE(CrossCheck(table, DriverMSSQL, gapMSSQL), 40);
+    EXPECT_GE(CrossCheck(table, DriverMSSQL, gapMSSQL, false), 40);
 }
 
 TEST_F(FilterEvalTest, RecordTestAndSQLAgreeOnPostgreSQL)
