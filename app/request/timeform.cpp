@@ -1,5 +1,6 @@
 #include "app/request/timeform.h"
 
+#include "controls/data/zorvcontrols.h"
 #include "controls/data/vesklookuplist.h"
 #include "controls/data/controlroutines.h"
 #include "controls/dialogs/calendarform.h"
@@ -74,7 +75,7 @@ TTimeForm::TTimeForm(QWidget* Parent) : QDialog(Parent)
     PersonEdit->setObjectName(QStringLiteral("PersonEdit"));
     if (TZorvLookupCache* lookups = ZorvLookupCache())
         PersonEdit->SetTableCache(lookups->GetTableCache(tnPeople));
-    DescriptionMemo = new QPlainTextEdit(this);
+    DescriptionMemo = new TZorvMemo(this);
     DescriptionMemo->setObjectName(QStringLiteral("DescriptionMemo"));
     // A column at the right, the buttons at its top.
     auto* buttons = new QVBoxLayout;

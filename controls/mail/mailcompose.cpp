@@ -1,4 +1,5 @@
 #include "controls/mail/mailcompose.h"
+#include "controls/data/zorvcontrols.h"
 #include "controls/window/menubar.h"
 
 #include "controls/window/formlayout.h"
@@ -411,7 +412,7 @@ TSMTPForm::TSMTPForm(QWidget* owner) : TZorvForm(owner), msSMTP1(std::make_uniqu
     m_rows[4] = {importLabel, ImportEdit};
     main->addWidget(m_header);
 
-    BodyMemo = new QPlainTextEdit(this);
+    BodyMemo = new TZorvMemo(this);
     BodyMemo->setObjectName(QStringLiteral("BodyMemo"));
     BodyMemo->setFont(QFont(QStringLiteral("Courier New"), 10));
     main->addWidget(BodyMemo, 1);

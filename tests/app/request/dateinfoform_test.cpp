@@ -1,6 +1,7 @@
 // The Date Information popup on a request of a real server directory: which dates are
 // editable, the closing checks, and what Cancel puts back.
 #include "app/request/dateinfoform.h"
+#include "controls/data/zorvcontrols.h"
 
 #include "controls/data/veskdbedit.h"
 #include "data/schema/newserverdir.h"
