@@ -122,7 +122,7 @@ void CopyRichText(QTextEdit* destination, const QTextEdit* source)
 {
     if (!destination || !source)
         return;
-    destination->setAcceptRichText(true);
+    // The copy keeps every format; what the box accepts from the clipboard stays its own.
     destination->setDocument(source->document()->clone(destination));
 }
 

@@ -35,7 +35,7 @@ void SetControlEditable(QWidget* control, bool editable);
 int FieldHasBits(const TField* field, int mask);
 // Sets the masked bits of the field's integer value from value.
 void SetFieldBits(TField* field, int value, int mask);
-// Copies the formatted text of one rich text box into another.
+// Copies the formatted text of one rich text box into another (a copy of its document).
 void CopyRichText(QTextEdit* destination, const QTextEdit* source);
 
 // Records of a dataset: a TFilterTable's view count, a TTable's record count; for a

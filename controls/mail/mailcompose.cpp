@@ -1,4 +1,5 @@
 #include "controls/mail/mailcompose.h"
+#include "controls/data/controlroutines.h"
 #include "controls/data/zorvcontrols.h"
 #include "controls/window/menubar.h"
 
@@ -810,9 +811,9 @@ void SelectNames(TZorvAddrBox* Box, int Options, int HelpContext)
 {
     TSelNamesForm form(Box->window(), Options, HelpContext);
     form.AddrBox->FieldLabels = Box->FieldLabels;
-    form.AddrBox->setDocument(Box->document()->clone(form.AddrBox));
+    CopyRichText(form.AddrBox, Box);
     if (TDialogSeam::ExecModal(form) == QDialog::Accepted)
-        Box->setDocument(form.AddrBox->document()->clone(Box));
+        CopyRichText(Box, form.AddrBox);
 }
 
 // ----------------------------------------------------------------------------------
