@@ -23,8 +23,6 @@ void CreateEmptyFile(const QString& fileName)
 
 void EmptyTextFile(const QString& fileName) { CreateEmptyFile(fileName); }
 
-QString GetWindowsFolder() { return QStringLiteral("/"); }
-
 QString GetTempFolder()
 {
     QString temp = qEnvironmentVariable("TMPDIR");

@@ -15,8 +15,6 @@
 // "Cannot create file <name>: <reason>" when that fails. EmptyTextFile is the same.
 void CreateEmptyFile(const QString& fileName);
 void EmptyTextFile(const QString& fileName);
-// The system's own folder ("/" here, the root where the system keeps /tmp).
-QString GetWindowsFolder();
 // The temporary folder: the environment variable TMPDIR when it names an existing
 // directory, else "/tmp" (created when missing). Never ends in "/".
 QString GetTempFolder();
