@@ -36,7 +36,6 @@ public:
     void SetItems(const QStringList& items);
     void AddItem(const QString& item);
     void InsertItem(int index, const QString& item);
-    void DeleteItem(int index);
     void ClearItems();
     const QStringList& Values() const { return m_values; }
     void SetValues(const QStringList& values);
