@@ -701,12 +701,6 @@ bool TSearchDialog::RunSearch()
     return false;
 }
 
-bool TSearchDialog::SearchAgain()
-{
-    UpdateHints();
-    return RunSearch();
-}
-
 // ------------------------------------------------------------------------------ replace
 
 void TSearchDialog::ReplaceClick(bool All)

@@ -138,7 +138,6 @@ private:
     bool RunSearch();
     bool RowCounts(int ID);
     void Release();
-    bool SearchAgain();
 
     TSearchOwner m_owner;
     QPointer<QWidget> m_control;
