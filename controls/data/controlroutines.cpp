@@ -106,18 +106,6 @@ void SetControlEditable(QWidget* control, bool editable)
     SetControlReadOnly(control, !editable);
 }
 
-int FieldHasBits(const TField* field, int mask)
-{
-    return field ? (field->AsInteger() & mask) : 0;
-}
-
-void SetFieldBits(TField* field, int value, int mask)
-{
-    if (!field)
-        return;
-    field->SetAsInteger((field->AsInteger() & ~mask) | (value & mask));
-}
-
 void CopyRichText(QTextEdit* destination, const QTextEdit* source)
 {
     if (!destination || !source)
