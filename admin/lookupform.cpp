@@ -573,14 +573,6 @@ void TLookupForm::FillTablesList()
         TablesListBox->addItem(cache->GetTableLabel());
 }
 
-QStringList TLookupForm::TableLabels() const
-{
-    QStringList labels;
-    for (int i = 0; i < TablesListBox->count(); ++i)
-        labels << TablesListBox->item(i)->text();
-    return labels;
-}
-
 // ---------------------------------------------------------------------------------
 // Opening a table.
 

@@ -111,8 +111,6 @@ public:
     TZorvKnowledge* Knowledge() const { return m_knowledge.get(); }
     bool TabsChanged() const { return m_tabsChanged; }
     bool RestrictionChanged() const { return m_restrictionChanged; }
-    // The table labels of the chooser, in its order.
-    QStringList TableLabels() const;
 
     // --- handlers
     void TableListClick();

@@ -1,6 +1,7 @@
 #include "admin/updatedbform.h"
 
 #include "services/admin/dbupgrade.h"
+#include "controls/data/zorvcontrols.h"
 #include "controls/data/veskimage.h"
 #include "data/schema/zorvtables.h"
 #include "data/messagebox.h"
@@ -57,9 +58,10 @@ TUpdateDBForm::TUpdateDBForm(TDatabaseUpgrade& Upgrade, bool SQL, QWidget* paren
     UprageLabel->setFont(title);
     UprageLabel->setStyleSheet(QStringLiteral("color: #800000;"));
 
-    UpradeMemo = new QPlainTextEdit(this);
+    UpradeMemo = new TZorvMemo(this);
     UpradeMemo->setReadOnly(true);
-    UpradeMemo->setFrameShape(QFrame::NoFrame);
+    UpradeMemo->SetCtl3D(false);
+    UpradeMemo->SetBorderNone(true);
     UpradeMemo->viewport()->setAutoFillBackground(false);
     UpradeMemo->setFocusPolicy(Qt::NoFocus);
     UpradeMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,7 +6,7 @@
 #include <QDialog>
 
 class QLabel;
-class QPlainTextEdit;
+class TZorvMemo;
 class QProgressBar;
 class QPushButton;
 class TDatabaseUpgrade;
@@ -21,7 +21,7 @@ public:
 
     TVeskImage* VeskImage1 = nullptr;
     QLabel* UprageLabel = nullptr;
-    QPlainTextEdit* UpradeMemo = nullptr;
+    TZorvMemo* UpradeMemo = nullptr;
     QPushButton* BackupBtn = nullptr;
     QPushButton* UpdateButton = nullptr;
     QPushButton* CancelButton = nullptr;

@@ -563,7 +563,12 @@ void TViewGridForm::DisplayGrid()
     const bool wasDown = refresh->Down();
     refresh->SetDown(true);
     SetBusyDisabled(this, true);
+    // The Data Properties window of this list waits with it.
+    if (TDataPropForm* form = DataPropForm())
+        form->DisableFor(this);
     TFinally done{[this, refresh, wasDown] {
+        if (TDataPropForm* form = DataPropForm())
+            form->EnableFor(this);
         SetBusyDisabled(this, false);
         SetButtons();
         refresh->SetDown(wasDown && Computing());

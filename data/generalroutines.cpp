@@ -21,10 +21,6 @@ void CreateEmptyFile(const QString& fileName)
     file.close();
 }
 
-void EmptyTextFile(const QString& fileName) { CreateEmptyFile(fileName); }
-
-QString GetWindowsFolder() { return QStringLiteral("/"); }
-
 QString GetTempFolder()
 {
     QString temp = qEnvironmentVariable("TMPDIR");
@@ -79,17 +75,6 @@ bool IsHtmlFile(const QString& fileName)
     return dot >= 0 && fileName.mid(dot).toLower().contains(QStringLiteral("htm"));
 }
 
-QString CapitalizeFileName(const QString& fileName)
-{
-    int dot = extensionDot(fileName);
-    if (dot < 0)
-        return fileName;
-    QString base = fileName.left(dot).toLower();
-    if (!base.isEmpty())
-        base[0] = base[0].toUpper();
-    return base;
-}
-
 // --- Text -------------------------------------------------------------------------
 
 QString BoolToText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -114,14 +99,6 @@ void SqueezeBlankLines(QStringList& lines)
     }
 }
 
-QString ReplaceAll(const QString& text, const QString& oldText, const QString& newText)
-{
-    if (oldText.isEmpty())
-        return text;
-    QString result = text;
-    return result.replace(oldText, newText);
-}
-
 QString NormalizeDecimalSeparator(const QString& text)
 {
     QString result = text;
@@ -130,23 +107,6 @@ QString NormalizeDecimalSeparator(const QString& text)
     else if (FormatSettings.DecimalSeparator == u',')
         result.replace(u'.', u',');
     return result;
-}
-
-QString CommaToPoint(const QString& text)
-{
-    QString result = text;
-    return result.replace(u',', u'.');
-}
-
-int MinPositive(int a, int b)
-{
-    if (a > 0 && b > 0)
-        return std::min(a, b);
-    if (a > 0)
-        return a;
-    if (b > 0)
-        return b;
-    return 0;
 }
 
 namespace {
@@ -210,37 +170,6 @@ void SplitToStringList(QStringList& list, const QString& text)
     }
 }
 
-QString JoinWithSemicolons(const QStringList& list) { return list.join(u';'); }
-
-QString JoinMappedEntries(const QStringList& list, const QStringList* map)
-{
-    QStringList lowerMap;
-    if (map) {
-        for (const QString& line : *map)
-            lowerMap.append(line.toLower());
-    }
-    QStringList out;
-    for (const QString& entry : list) {
-        if (map && entry.size() > 2 && entry.startsWith(u'[') && entry.endsWith(u']')) {
-            QString name = entry.mid(1, entry.size() - 2).toLower();
-            QString value;
-            for (const QString& line : std::as_const(lowerMap)) {
-                int eq = line.indexOf(u'=');
-                if (eq >= 0 && line.left(eq) == name) {
-                    value = line.mid(eq + 1);
-                    break;
-                }
-            }
-            if (!value.isEmpty()) {
-                out.append(u'[' + value + u']');
-                continue;
-            }
-        }
-        out.append(entry);
-    }
-    return out.join(QStringLiteral("; "));
-}
-
 QString JoinWithCommas(const QStringList& list) { return list.join(QStringLiteral(", ")); }
 
 void SplitCommaList(QStringList& list, const QString& text)
@@ -252,20 +181,6 @@ void SplitCommaList(QStringList& list, const QString& text)
     for (const QString& item : items)
         list.append(item.trimmed());
 }
-
-void SplitAtEquals(const QString& text, QString& name, QString& value)
-{
-    int eq = text.indexOf(u'=');
-    if (eq < 0) {
-        name.clear();
-        value = text;
-        return;
-    }
-    name = text.left(eq);
-    value = text.mid(eq + 1);
-}
-
-bool IsWhiteSpace(const QString& text) { return text.trimmed().isEmpty(); }
 
 bool IsYesNoText(const QString& text)
 {
@@ -383,35 +298,6 @@ TDateTime TextToDateOrNumber(const QString& text, bool withTime)
     return dateOfText(text, withTime);
 }
 
-TDateTime TextToDate(const QString& text, bool withTime)
-{
-    if (!startsWithDigit(text) || IsNumberText(text))
-        return 0;
-    return dateOfText(text, withTime);
-}
-
-double TextToNumberOrDate(const QString& text)
-{
-    if (IsNumberText(text)) {
-        double number = 0;
-        return numberOf(text, number) ? number : 0;
-    }
-    return TextToDateOrNumber(text, false);
-}
-
-bool NormalizeDateText(QString& text)
-{
-    if (IsBlankText(text)) {
-        text.clear();
-        return true;
-    }
-    TDateTime value = TextToDate(text, false);
-    if (value == 0)
-        return false;
-    text = FormatDateTime(FormatSettings.ShortDateFormat, value);
-    return true;
-}
-
 QString ReformatDateText(const QString& text, bool withTime, const QString& dateFormat,
                          const QString& timeFormat)
 {
@@ -421,16 +307,6 @@ QString ReformatDateText(const QString& text, bool withTime, const QString& date
     if (withTime)
         return FormatDateTime(dateFormat + u' ' + timeFormat, value);
     return FormatDateTime(dateFormat, value);
-}
-
-QString FormatDateTextValue(const QString& text)
-{
-    if (IsWhiteSpace(text))
-        return QString();
-    double value = TextToNumberOrDate(text);
-    if (value == 0)
-        return QString();
-    return FormatDateTime(FormatSettings.ShortDateFormat, value);
 }
 
 QString FormatHoursMinutes(double span)
@@ -483,16 +359,6 @@ double ParseDuration(const QString& text)
     return static_cast<double>(hours / 24) + EncodeTime(static_cast<int>(hours % 24), static_cast<int>(minutes), 0, 0);
 }
 
-double DurationOrNumber(const QString& text)
-{
-    if (text.contains(u':'))
-        return ParseDuration(text);
-    QString number = text;
-    if (FormatSettings.DecimalSeparator != u'.')
-        number.replace(u'.', FormatSettings.DecimalSeparator);
-    return StrToFloat(number);
-}
-
 double TextToDuration(const QString& text)
 {
     if (!startsWithDigit(text))
@@ -508,11 +374,4 @@ double TextToDuration(const QString& text)
         TraceIgnored(QStringLiteral("TextToDuration"), e);
         return 0;
     }
-}
-
-QString FormatDurationText(const QString& text)
-{
-    if (IsWhiteSpace(text))
-        return QString();
-    return FormatHoursMinutes(TextToDuration(text));
 }

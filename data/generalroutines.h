@@ -12,11 +12,8 @@
 // --- Files and folders ------------------------------------------------------------
 
 // Creates the text file, or truncates it to empty, and closes it. Raises Exception
-// "Cannot create file <name>: <reason>" when that fails. EmptyTextFile is the same.
+// "Cannot create file <name>: <reason>" when that fails.
 void CreateEmptyFile(const QString& fileName);
-void EmptyTextFile(const QString& fileName);
-// The system's own folder ("/" here, the root where the system keeps /tmp).
-QString GetWindowsFolder();
 // The temporary folder: the environment variable TMPDIR when it names an existing
 // directory, else "/tmp" (created when missing). Never ends in "/".
 QString GetTempFolder();
@@ -29,9 +26,6 @@ QString GetTempFileNameIn(const QString& directory, const QString& prefix, const
 qint64 GetDirectorySize(const QString& directory);
 // True when the lower-case extension contains "htm" (".htm", ".html", ".shtml").
 bool IsHtmlFile(const QString& fileName);
-// The text before the extension, lower-cased with its first letter upper-cased
-// ("REPORT.TXT" gives "Report"); a name without extension is returned unchanged.
-QString CapitalizeFileName(const QString& fileName);
 
 // --- Text -------------------------------------------------------------------------
 
@@ -42,16 +36,9 @@ bool IsBlankText(const QString& text);
 // Deletes blank lines at the start and every blank line that follows another blank line;
 // the last line is never deleted.
 void SqueezeBlankLines(QStringList& lines);
-// Every occurrence of oldText replaced by newText, left to right, replaced text not scanned
-// again. An empty oldText leaves the text unchanged.
-QString ReplaceAll(const QString& text, const QString& oldText, const QString& newText);
 // With "." as the program's decimal separator every "," becomes "."; with "," every "."
 // becomes ","; other separators leave the text unchanged.
 QString NormalizeDecimalSeparator(const QString& text);
-// Every "," becomes ".".
-QString CommaToPoint(const QString& text);
-// The smaller of the positive ones of a and b; 0 when neither is positive.
-int MinPositive(int a, int b);
 // Skips leading separator characters, then returns the text up to the next separator or
 // line break; text keeps what follows that separator (a CR LF pair counts as one break).
 QString CutNextToken(QString& text, const QString& separators);
@@ -62,20 +49,11 @@ void SplitWords(const QString& text, QStringList& words);
 QString CutNextItem(QString& text);
 // Clears list and adds every non-empty item of text (see CutNextItem).
 void SplitToStringList(QStringList& list, const QString& text);
-// The entries joined by ";".
-QString JoinWithSemicolons(const QStringList& list);
-// The entries joined by "; "; an entry "[name]" whose lower-case name has a value in the
-// lower-cased name=value map becomes "[value]" (the value as lower-cased). map may be null.
-QString JoinMappedEntries(const QStringList& list, const QStringList* map);
 // The entries joined by ", ".
 QString JoinWithCommas(const QStringList& list);
 // Clears list and adds the trimmed items of text separated by ", "; an empty text adds
 // nothing.
 void SplitCommaList(QStringList& list, const QString& text);
-// Splits at the first "="; without one the name is empty and the value the whole text.
-void SplitAtEquals(const QString& text, QString& name, QString& value);
-// True when the text is empty after trimming.
-bool IsWhiteSpace(const QString& text);
 // True for "Yes" or "No" in any case.
 bool IsYesNoText(const QString& text);
 
@@ -101,22 +79,10 @@ QString NormalizeDateSeparators(const QString& text);
 // after NormalizeDateSeparators: with withTime the date-time when it converts; else the
 // date; else (without withTime) the day of the date-time; else 0.
 TDateTime TextToDateOrNumber(const QString& text, bool withTime);
-// As TextToDateOrNumber, but a number text gives 0.
-TDateTime TextToDate(const QString& text, bool withTime);
-// A number text as a number (0 when it does not convert); otherwise
-// TextToDateOrNumber(text, false).
-double TextToNumberOrDate(const QString& text);
-// A blank text becomes empty and is valid; a text that TextToDate turns into a non-zero
-// date is rewritten in the short date form and is valid; anything else is invalid and
-// stays.
-bool NormalizeDateText(QString& text);
 // The text unchanged unless TextToDateOrNumber gives a non-zero value; then that value in
 // dateFormat, or in dateFormat, a blank and timeFormat when withTime.
 QString ReformatDateText(const QString& text, bool withTime, const QString& dateFormat,
                          const QString& timeFormat);
-// Empty for a blank text or a value of 0; otherwise TextToNumberOrDate in the short date
-// form.
-QString FormatDateTextValue(const QString& text);
 // "h:mm" of a span in days; every whole day counts 24 hours ("26:30").
 QString FormatHoursMinutes(double span);
 // Hour and minute of a value. Twelve-hour: hour 0 becomes 12, hours from 13 lose 12.
@@ -126,11 +92,6 @@ void DecodeHourMinute(bool twelveHour, TDateTime value, int& hour, int& minute, 
 // Raises Exception "Invalid Duration (h:mm): <text>" for any other character than digits
 // and ":", minutes above 59, missing digits on either side of ":", or a plain number.
 double ParseDuration(const QString& text);
-// A text without ":" as a number ("." read as the decimal separator); raises the
-// conversion error when it is none. A text with ":" is ParseDuration.
-double DurationOrNumber(const QString& text);
 // 0 for an empty text or one not starting with a digit; a number text as a number;
 // otherwise ParseDuration, 0 when that fails. Never raises.
 double TextToDuration(const QString& text);
-// Empty for a blank text; otherwise FormatHoursMinutes(TextToDuration(text)).
-QString FormatDurationText(const QString& text);

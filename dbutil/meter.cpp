@@ -33,14 +33,6 @@ void TMeter::SetShowText(bool value)
     }
 }
 
-void TMeter::SetBorderStyle(TMeterBorder value)
-{
-    if (m_borderStyle != value) {
-        m_borderStyle = value;
-        Changed();
-    }
-}
-
 void TMeter::SetForeColor(TColor value)
 {
     if (m_foreColor != value) {

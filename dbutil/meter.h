@@ -23,7 +23,6 @@ public:
     bool ShowText() const { return m_showText; }
     void SetShowText(bool value);
     TMeterBorder BorderStyle() const { return m_borderStyle; }
-    void SetBorderStyle(TMeterBorder value);
     TColor ForeColor() const { return m_foreColor; }
     void SetForeColor(TColor value);
     TColor BackColor() const { return m_backColor; }

@@ -237,13 +237,6 @@ int TEmail::Logon()
     return SUCCESS_SUCCESS;
 }
 
-int TEmail::Logoff()
-{
-    CheckMAPIAvailable();
-    m_session = false;
-    return SUCCESS_SUCCESS;
-}
-
 int TEmail::SendMail()
 {
     CheckMAPIAvailable();

@@ -131,9 +131,8 @@ public:
     bool MAPIavail() const;
     // Raises EMAPIunavailable when no provider program is present.
     void CheckMAPIAvailable() const;
-    // No profiles or sessions here: logging on and off only check availability.
+    // No profiles or sessions here: logging on only checks availability.
     int Logon();
-    int Logoff();
     int SendMail();
 
 private:

@@ -8,18 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-QString AttachmentKindName(int kind)
-{
-    switch (kind) {
-    case atBase64:
-        return QStringLiteral("Base64");
-    case atQuotedPrintable:
-        return QStringLiteral("Quoted-Printable");
-    default:
-        return QStringLiteral("7 bit");
-    }
-}
-
 namespace {
 IMailAddressEditor* addressEditor = nullptr;
 }
@@ -119,12 +107,6 @@ void TmsAttList::Assign(const TmsAttList& other)
 }
 
 TmsCustomMessage::TmsCustomMessage(QObject* owner) : QObject(owner) {}
-
-void TmsCustomMessage::SetAttachments(const TmsAttList& list)
-{
-    m_attachments.Assign(list);
-    m_contentType = list.Count() == 0 ? QStringLiteral("text/plain") : QStringLiteral("multipart/mixed");
-}
 
 namespace {
 

@@ -21,8 +21,6 @@ enum TPriority { ptLow = 0, ptNormal = 1, ptHigh = 2 };
 
 // Transfer kinds of an attachment.
 enum : int { atAsIs = 0, atBase64 = 1, atQuotedPrintable = 2 };
-// "7 bit", "Base64" or "Quoted-Printable".
-QString AttachmentKindName(int kind);
 
 class TmsMailAddress
 {
@@ -113,9 +111,6 @@ public:
 
     TmsAttList& Attachments() { return m_attachments; }
     const TmsAttList& Attachments() const { return m_attachments; }
-    // Copies the items and sets the stored content type: "text/plain" without items,
-    // "multipart/mixed" with.
-    void SetAttachments(const TmsAttList& list);
 
     // The computed content type (see the .cpp); also stored.
     QString ContentType();

@@ -350,15 +350,6 @@ TZorvNotifyList::~TZorvNotifyList()
         g_notifyList = nullptr;
 }
 
-void TZorvNotifyList::AddUserName(const QString& Name)
-{
-    auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
-    auto at = std::lower_bound(UserNames.begin(), UserNames.end(), Name, less);
-    if (at != UserNames.end() && at->compare(Name, Qt::CaseInsensitive) == 0)
-        return;
-    UserNames.insert(at, Name);
-}
-
 void TZorvNotifyList::ProcessRecord(bool JustPosted)
 {
     Matched.clear();

@@ -219,8 +219,6 @@ public:
     QStringList Failures;
     // User names (sorted, duplicates ignored) kept by the reload of the users' switches.
     QStringList UserNames;
-    // Adds a name to UserNames keeping it sorted without duplicates (ignoring case).
-    void AddUserName(const QString& Name);
     // Reads one user's settings memo at a time (memo back end, no field until set).
     TIniMemo* SettingsReader() const { return m_settings.get(); }
 

@@ -101,11 +101,6 @@ TagSocket::~TagSocket()
     }
 }
 
-bool TagSocket::WinsockLoaded() const
-{
-    return TagWinsock::Loaded();
-}
-
 void TagSocket::SetWinsockLoaded(bool value)
 {
     if (value)

@@ -33,7 +33,6 @@ public:
     ~TagSocket() override;
 
     // The program-wide network binding: always loaded (see winsockbinding.h).
-    bool WinsockLoaded() const;
     void SetWinsockLoaded(bool value);
 
     // Host name or address, optionally ":" and a port ("[v6-address]:port" for IPv6).

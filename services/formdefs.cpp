@@ -478,13 +478,6 @@ TZorvFormDef* TZorvFormDefs::FindByNameLocked(const QString& Name) const
     return nullptr;
 }
 
-TZorvFormDef* TZorvFormDefs::FindFormDef(const QString& Name)
-{
-    TReadLockGuard guard(m_lock);
-    TZorvFormDef* def = FindByNameLocked(Name);
-    return def ? def : m_default;
-}
-
 TZorvFormDef* TZorvFormDefs::AddFormDef(const QString& Name)
 {
     TWriteLockGuard guard(m_lock);

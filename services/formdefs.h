@@ -118,8 +118,6 @@ public:
     int Count();
     TZorvFormDef* GetFormDef(int Index);
     TZorvFormDef* DefaultFormDef();
-    // The layout of that (section) name, else the default layout.
-    TZorvFormDef* FindFormDef(const QString& Name);
     TZorvFormDef* AddFormDef(const QString& Name);
     // The layout assigned to the request type; the default for an empty or unknown type.
     TZorvFormDef* GetFormDefForType(const QString& Type);

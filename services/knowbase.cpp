@@ -1,5 +1,6 @@
 #include "services/knowbase.h"
 
+#include "data/generalroutines.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
@@ -371,7 +372,7 @@ void TZorvKnowledge::LoadArticleFile(const QString& Path)
 {
     ArticleLines = ReadLines(Path);
     PlainLines = ArticleLines;
-    IsHtml = QFileInfo(Path).suffix().toLower().contains(QLatin1String("htm"));
+    IsHtml = IsHtmlFile(Path);
     if (IsHtml) {
         PlainLines = HtmlPlainText(ArticleLines);
         ArticleTitle = HtmlTitle(ArticleLines);
@@ -763,7 +764,7 @@ void TZorvKnowledge::SetCurrentDocument(const QString& ArticleID)
             throw Exception(QStringLiteral("Document not found: ") + path);
         WriteTrace(QStringLiteral("SetCurrentDocument"), QStringLiteral("PDocumentPath=") + path);
         QStringList lines = ReadLines(path);
-        if (!QFileInfo(path).suffix().toLower().contains(QLatin1String("htm")))
+        if (!IsHtmlFile(path))
             lines = SplitProducedLines(TextToHtmlLines(lines.join(QStringLiteral("\r\n"))) + QStringLiteral("<BR>"));
         int position = -1;
         bool htmlTag = false;

@@ -493,28 +493,6 @@ void TRules::ReapplyToForm(TDataSet* DataSet)
     ApplyToControls(DataSet);
 }
 
-void TRules::ApplyFieldLabels(TDataSet* DataSet)
-{
-    if (!DataSet)
-        return;
-    const bool skipFirst = TableCache && TableCache->SharedTable();
-    for (int i = skipFirst ? 1 : 0; i < DataSet->FieldCount(); ++i) {
-        TField* field = DataSet->Fields(i);
-        TZorvFieldRule* rule = FindRule(field->FieldName());
-        if (!rule)
-            continue;
-        if (!rule->Label.isEmpty())
-            field->SetDisplayLabel(rule->Label);
-        if (field->Visible() && rule->Hidden)
-            field->SetVisible(false);
-    }
-    for (int i = 0; i < DataSet->FieldCount(); ++i)
-        if (FindRule(DataSet->Fields(i)->FieldName()))
-            LabelMemoCompanions(DataSet, DataSet->Fields(i));
-    if (TableCache && DataSet->FieldCount() > 1)
-        DataSet->Fields(TableCache->SharedTable() ? 1 : 0)->SetDisplayLabel(TableCache->GetFieldLabel());
-}
-
 QString TRules::GetFieldLabel(const QString& FieldName) const
 {
     const TZorvFieldRule* rule = FindRule(FieldName);
@@ -531,12 +509,6 @@ bool TRules::IsCalendarField(const QString& FieldName) const
 {
     const TZorvFieldRule* rule = FindRule(FieldName);
     return rule && rule->Calendar;
-}
-
-bool TRules::HasFlag(const QString& FieldName, int Mask) const
-{
-    const TZorvFieldRule* rule = FindRule(FieldName);
-    return rule && (rule->Flags & Mask) != 0;
 }
 
 bool TRules::IsProtected(const QString& FieldName) const

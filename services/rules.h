@@ -165,12 +165,10 @@ public:
     void DetachForm(TRuleFormLink* Form);
     void ReapplyToForm(TDataSet* DataSet);
     void ClearControls();
-    void ApplyFieldLabels(TDataSet* DataSet);
 
     QString GetFieldLabel(const QString& FieldName) const;
     QString GetLookupTable(const QString& FieldName) const;
     bool IsCalendarField(const QString& FieldName) const;
-    bool HasFlag(const QString& FieldName, int Mask) const;
     // The user's level is below the rule's Protected level, or the user has no rights.
     bool IsProtected(const QString& FieldName) const;
     // Required 1, or 2 with a condition.

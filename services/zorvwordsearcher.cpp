@@ -295,11 +295,6 @@ void TZorvWordSearcher::BeginBulkStore()
     m_bulk = std::make_unique<TBulk>();
 }
 
-void TZorvWordSearcher::CancelBulkStore()
-{
-    m_bulk.reset();
-}
-
 void TZorvWordSearcher::KeepBulkRows(const QString& ID)
 {
     TBulk& bulk = *m_bulk;

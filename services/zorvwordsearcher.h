@@ -82,11 +82,9 @@ public:
     // the articles one by one would. On a local database the rows go in sorted by the
     // primary index, and when they are at least half as many as the rows the table holds,
     // the word-order index is made again after them rather than updated row by row.
-    // CancelBulkStore
-    // (and the destructor) drop what is kept.
+    // A bulk store never ended is dropped with the searcher.
     void BeginBulkStore();
     void EndBulkStore();
-    void CancelBulkStore();
     bool InBulkStore() const { return m_bulk != nullptr; }
 
     // Deletes every index row of the article (ID lower-cased), in one transaction as

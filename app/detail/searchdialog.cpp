@@ -1,5 +1,6 @@
 #include "app/detail/searchdialog.h"
 
+#include "controls/data/zorvcontrols.h"
 #include "controls/shell/lookupcheck.h"
 #include "controls/data/vesklookuplist.h"
 #include "controls/data/veskcomboedit.h"
@@ -136,7 +137,7 @@ void TSearchDialog::BuildControls()
     WholeWordBox->setObjectName(QStringLiteral("WholeWordBox"));
     MatchNotEqualBox = new QCheckBox(QStringLiteral(" Match &Not Equal To"), shared);
     MatchNotEqualBox->setObjectName(QStringLiteral("MatchNotEqualBox"));
-    RepMessage = new QPlainTextEdit(shared);
+    RepMessage = new TZorvMemo(shared);
     RepMessage->setObjectName(QStringLiteral("RepMessage"));
     RepMessage->setReadOnly(true);
     RepMessage->setFocusPolicy(Qt::NoFocus);
@@ -698,12 +699,6 @@ bool TSearchDialog::RunSearch()
     RepMessage->setPlainText(text);
     MessageBoxDlg(caption, text, mtInformation, TMsgDlgButtons(mbOK));
     return false;
-}
-
-bool TSearchDialog::SearchAgain()
-{
-    UpdateHints();
-    return RunSearch();
 }
 
 // ------------------------------------------------------------------------------ replace

@@ -16,7 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
+class TZorvMemo;
 class QPushButton;
 class QTabWidget;
 class TDataSet;
@@ -88,7 +88,7 @@ public:
     QPushButton* CancelButton = nullptr;
     QPushButton* HelpButton = nullptr;
     QPushButton* ClearBtn = nullptr;
-    QPlainTextEdit* RepMessage = nullptr;
+    TZorvMemo* RepMessage = nullptr;
     TFilterTable* TabSearch = nullptr;
     TProgressForm* Progress = nullptr;
 
@@ -138,7 +138,6 @@ private:
     bool RunSearch();
     bool RowCounts(int ID);
     void Release();
-    bool SearchAgain();
 
     TSearchOwner m_owner;
     QPointer<QWidget> m_control;

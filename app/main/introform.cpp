@@ -1,5 +1,6 @@
 #include "app/main/introform.h"
 
+#include "controls/data/zorvcontrols.h"
 #include "controls/shell/runtimemenus.h"
 #include "controls/window/formlayout.h"
 #include "controls/shell/programwindows.h"
@@ -50,7 +51,8 @@ TIntroForm::TIntroForm(QWidget* Parent)
     setWindowTitle(QStringLiteral("Zorvane Vesk Welcome!"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    WelcomeMemo = new QPlainTextEdit(QString::fromUtf8(kWelcomeText), this);
+    WelcomeMemo = new TZorvMemo(this);
+    WelcomeMemo->setPlainText(QString::fromUtf8(kWelcomeText));
     WelcomeMemo->setObjectName(QStringLiteral("WelcomeMemo"));
     WelcomeMemo->setReadOnly(true);
     WelcomeMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class QCheckBox;
-class QPlainTextEdit;
+class TZorvMemo;
 class QPushButton;
 
 class TIntroForm : public QWidget
@@ -16,7 +16,7 @@ public:
     // A top-level window with its own taskbar entry; freed when closed.
     explicit TIntroForm(QWidget* Parent = nullptr);
 
-    QPlainTextEdit* WelcomeMemo = nullptr;
+    TZorvMemo* WelcomeMemo = nullptr;
     QPushButton* WorkRequestBtn = nullptr;
     QPushButton* peopleBtn = nullptr;
     QPushButton* HelpBtn = nullptr;

@@ -3,6 +3,7 @@
 #include "controls/data/controlroutines.h"
 #include "controls/data/fielddatalink.h"
 #include "controls/data/veskdbedit.h"
+#include "controls/data/zorvcontrols.h"
 #include "controls/dialogs/calendarform.h"
 #include "controls/dialogs/dlgbuttons.h"
 #include "data/generalroutines.h"
@@ -42,10 +43,10 @@ TDateInfoForm::TDateInfoForm(TDataSource* DataLog, TRules* Rules, QWidget* Paren
     setObjectName(QStringLiteral("DateInfoForm"));
     setWindowTitle(QStringLiteral("Date Information"));
     auto* grid = new QGridLayout;
-    auto addRow = [&](int row, const QString& name, const QString& field, QLabel*& label, TVeskDBEdit*& edit) {
+    auto addRow = [&](int row, const QString& name, const QString& field, QLabel*& label, auto*& edit) {
         label = new QLabel(this);
         label->setObjectName(name + QStringLiteral("Label"));
-        edit = new TVeskDBEdit(this);
+        edit = new std::remove_reference_t<decltype(*edit)>(this);
         edit->setObjectName(name);
         edit->SetDataSource(DataLog);
         edit->SetDataField(field);
@@ -60,9 +61,9 @@ TDateInfoForm::TDateInfoForm(TDataSource* DataLog, TRules* Rules, QWidget* Paren
     addRow(1, QStringLiteral("Log_Create_Date"), fn_CREATE_DATE, Create_Label, Log_Create_Date);
     addRow(2, QStringLiteral("Log_Open_Date"), fn_OPEN_DATE, Open_DateLabel, Log_Open_Date);
     addRow(3, QStringLiteral("Log_Close_Date"), fn_CLOSE_DATE, Closed_DateLabel, Log_Close_Date);
+    // The last update is the program's own stamp: shown, never edited.
     addRow(4, QStringLiteral("Log_LastUpdate"), fn_UPDATED, UpdatedLabel, Log_LastUpdate);
     Log_Days_Open->SetReadOnly(true);
-    Log_LastUpdate->SetReadOnly(true);
 
     DateButton = new QToolButton(this);
     DateButton->setObjectName(QStringLiteral("DateButton"));
@@ -94,14 +95,16 @@ TDateInfoForm::TDateInfoForm(TDataSource* DataLog, TRules* Rules, QWidget* Paren
 
 bool TDateInfoForm::Editable(TVeskDBEdit* Edit) const
 {
-    return Edit && !Edit->IsReadOnly() && Edit != Log_Days_Open && Edit != Log_LastUpdate;
+    return Edit && !Edit->IsReadOnly() && Edit != Log_Days_Open;
 }
 
 void TDateInfoForm::FormShow()
 {
-    for (auto [label, edit] : {std::pair{OpenLabel, Log_Days_Open}, std::pair{Create_Label, Log_Create_Date},
-                               std::pair{Open_DateLabel, Log_Open_Date}, std::pair{Closed_DateLabel, Log_Close_Date},
-                               std::pair{UpdatedLabel, Log_LastUpdate}})
+    for (auto [label, edit] : {std::pair<QLabel*, TVeskDataControl*>{OpenLabel, Log_Days_Open},
+                               std::pair<QLabel*, TVeskDataControl*>{Create_Label, Log_Create_Date},
+                               std::pair<QLabel*, TVeskDataControl*>{Open_DateLabel, Log_Open_Date},
+                               std::pair<QLabel*, TVeskDataControl*>{Closed_DateLabel, Log_Close_Date},
+                               std::pair<QLabel*, TVeskDataControl*>{UpdatedLabel, Log_LastUpdate}})
         label->setText(edit->Field() ? edit->Field()->DisplayLabel() + QLatin1Char(':') : QString());
     TDataSet* log = DataSetOf(m_dataLog);
     m_wasEditing = log && (log->State() == dsEdit || log->State() == dsInsert);

@@ -13,6 +13,7 @@ class TDataSource;
 class TField;
 class TRules;
 class TVeskDBEdit;
+class TZorvDBText;
 
 class TDateInfoForm : public QDialog
 {
@@ -25,7 +26,7 @@ public:
     TVeskDBEdit* Log_Create_Date = nullptr;
     TVeskDBEdit* Log_Open_Date = nullptr;
     TVeskDBEdit* Log_Close_Date = nullptr;
-    TVeskDBEdit* Log_LastUpdate = nullptr;
+    TZorvDBText* Log_LastUpdate = nullptr;
     QLabel* OpenLabel = nullptr;
     QLabel* Create_Label = nullptr;
     QLabel* Open_DateLabel = nullptr;

@@ -1,5 +1,6 @@
 #include "app/request/timeform.h"
 
+#include "controls/data/zorvcontrols.h"
 #include "controls/data/vesklookuplist.h"
 #include "controls/data/controlroutines.h"
 #include "controls/dialogs/calendarform.h"
@@ -74,7 +75,7 @@ TTimeForm::TTimeForm(QWidget* Parent) : QDialog(Parent)
     PersonEdit->setObjectName(QStringLiteral("PersonEdit"));
     if (TZorvLookupCache* lookups = ZorvLookupCache())
         PersonEdit->SetTableCache(lookups->GetTableCache(tnPeople));
-    DescriptionMemo = new QPlainTextEdit(this);
+    DescriptionMemo = new TZorvMemo(this);
     DescriptionMemo->setObjectName(QStringLiteral("DescriptionMemo"));
     // A column at the right, the buttons at its top.
     auto* buttons = new QVBoxLayout;
@@ -176,12 +177,12 @@ void TTimeForm::ShowRecord()
     m_showing = true;
     PersonEdit->setText(m_record->Person);
     DateEdit->setText(DateToStr(DateOf(m_record->Start)));
-    int hour = 0, minute = 0, second = 0, msec = 0;
-    DecodeTime(m_record->Start, hour, minute, second, msec);
-    const int hour12 = hour % 12 == 0 ? 12 : hour % 12;
-    StartHourBox->setCurrentIndex(hour12 - 1);
+    int hour = 0, minute = 0;
+    bool pm = false;
+    DecodeHourMinute(true, m_record->Start, hour, minute, pm);
+    StartHourBox->setCurrentIndex(hour - 1);
     StartMinBox->setCurrentIndex(minute / 5);
-    StartAP->setCurrentIndex(hour >= 12 ? 1 : 0);
+    StartAP->setCurrentIndex(pm ? 1 : 0);
     int hours = 0, minutes = 0;
     SplitSpan(m_record->Worked, hours, minutes);
     // Hours beyond the box's 60 leave it empty; the stored time stays (see SetCurrentValues).

@@ -8,7 +8,7 @@
 
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
+class TZorvMemo;
 class QPushButton;
 class QToolButton;
 class TVeskLookupList;
@@ -30,7 +30,7 @@ public:
     QComboBox* DurationHourBox = nullptr;
     QComboBox* DurationMinBox = nullptr;
     TVeskLookupList* PersonEdit = nullptr;
-    QPlainTextEdit* DescriptionMemo = nullptr;
+    TZorvMemo* DescriptionMemo = nullptr;
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
     QPushButton* HelpButton = nullptr;

@@ -99,12 +99,6 @@ void TZorvFrame::SetBevelInner(TPanelBevel bevel)
     UpdateInsets();
 }
 
-void TZorvFrame::SetBevelWidth(int width)
-{
-    m_bevelWidth = width;
-    UpdateInsets();
-}
-
 void TZorvFrame::SetBorderWidth(int width)
 {
     m_borderWidth = width;

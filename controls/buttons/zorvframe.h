@@ -42,7 +42,6 @@ public:
     TPanelBevel BevelInner() const { return m_bevelInner; }
     void SetBevelInner(TPanelBevel bevel);
     int BevelWidth() const { return m_bevelWidth; }
-    void SetBevelWidth(int width);
     int BorderWidth() const { return m_borderWidth; }
     void SetBorderWidth(int width);
     TColor Color() const { return m_color; }

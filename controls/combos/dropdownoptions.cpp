@@ -104,43 +104,10 @@ void TDropDownOptions::SetColor(TColor value)
         list->SetRowColor(value);
 }
 
-void TDropDownOptions::SetParentColor(bool value)
-{
-    m_parentColor = value;
-    if (value && m_combo)
-        m_color = m_combo->Color();
-    if (TIncDropDown* list = OpenList())
-        list->SetRowColor(m_color);
-}
-
 void TDropDownOptions::SetCtl3D(bool value)
 {
     m_ctl3D = value;
     m_parentCtl3D = false;
-}
-
-void TDropDownOptions::SetParentCtl3D(bool value)
-{
-    m_parentCtl3D = value;
-    if (value)
-        m_ctl3D = true;
-}
-
-void TDropDownOptions::SetFont(const QFont& font)
-{
-    m_font = font;
-    m_parentFont = false;
-    if (TIncDropDown* list = OpenList())
-        list->SetRowFont(font);
-}
-
-void TDropDownOptions::SetParentFont(bool value)
-{
-    m_parentFont = value;
-    if (value && m_combo) {
-        m_font = m_combo->font();
-        m_titleFont = m_combo->font();
-    }
 }
 
 void TDropDownOptions::SetMaxRows(int value)

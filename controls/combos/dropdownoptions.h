@@ -58,16 +58,12 @@ public:
     TColor Color() const { return m_color; }
     void SetColor(TColor value);
     bool ParentColor() const { return m_parentColor; }
-    void SetParentColor(bool value);
     bool Ctl3D() const { return m_ctl3D; }
     void SetCtl3D(bool value);
     bool ParentCtl3D() const { return m_parentCtl3D; }
-    void SetParentCtl3D(bool value);
-    // Row font; changing it clears ParentFont.
+    // Row font.
     QFont Font() const { return m_font; }
-    void SetFont(const QFont& font);
     bool ParentFont() const { return m_parentFont; }
-    virtual void SetParentFont(bool value);
 
     // Most data rows shown at once (default 7).
     int MaxRows() const { return m_maxRows; }

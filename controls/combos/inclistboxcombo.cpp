@@ -40,16 +40,6 @@ void TCustomIncListBoxCombo::InsertItem(int index, const QString& item)
     ItemsChange(true);
 }
 
-void TCustomIncListBoxCombo::DeleteItem(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return;
-    m_items.removeAt(index);
-    if (m_itemIndex >= m_items.size())
-        m_itemIndex = -1;
-    ItemsChange(true);
-}
-
 void TCustomIncListBoxCombo::ClearItems()
 {
     m_items.clear();

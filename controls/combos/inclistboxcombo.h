@@ -8,8 +8,8 @@
 // (common start "Be"), nothing is selected, and an open list marks Beta with a focus
 // frame.
 //
-// Changing the entries: SetItems/SetValues copy whole lists; AddItem, InsertItem,
-// DeleteItem and ClearItems change one entry. Every change of Items measures the list's
+// Changing the entries: SetItems/SetValues copy whole lists; AddItem and InsertItem add
+// one entry and ClearItems empties the list. Every change of Items measures the list's
 // columns again and, with DropDownOptions()->Sorted(), sorts the entries (Values in step
 // when both lists have the same length).
 //
@@ -36,7 +36,6 @@ public:
     void SetItems(const QStringList& items);
     void AddItem(const QString& item);
     void InsertItem(int index, const QString& item);
-    void DeleteItem(int index);
     void ClearItems();
     const QStringList& Values() const { return m_values; }
     void SetValues(const QStringList& values);

@@ -106,23 +106,11 @@ void SetControlEditable(QWidget* control, bool editable)
     SetControlReadOnly(control, !editable);
 }
 
-int FieldHasBits(const TField* field, int mask)
-{
-    return field ? (field->AsInteger() & mask) : 0;
-}
-
-void SetFieldBits(TField* field, int value, int mask)
-{
-    if (!field)
-        return;
-    field->SetAsInteger((field->AsInteger() & ~mask) | (value & mask));
-}
-
 void CopyRichText(QTextEdit* destination, const QTextEdit* source)
 {
     if (!destination || !source)
         return;
-    destination->setAcceptRichText(true);
+    // The copy keeps every format; what the box accepts from the clipboard stays its own.
     destination->setDocument(source->document()->clone(destination));
 }
 

@@ -31,11 +31,7 @@ void SetControlReadOnly(QWidget* control, bool readOnly);
 // Window colour when editable, button face otherwise; then SetControlReadOnly.
 void SetControlEditable(QWidget* control, bool editable);
 
-// The field's integer value AND mask.
-int FieldHasBits(const TField* field, int mask);
-// Sets the masked bits of the field's integer value from value.
-void SetFieldBits(TField* field, int value, int mask);
-// Copies the formatted text of one rich text box into another.
+// Copies the formatted text of one rich text box into another (a copy of its document).
 void CopyRichText(QTextEdit* destination, const QTextEdit* source);
 
 // Records of a dataset: a TFilterTable's view count, a TTable's record count; for a

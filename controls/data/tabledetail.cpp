@@ -102,12 +102,6 @@ void TTableDetail::SetFieldColor(const QColor& color)
     Relayout();
 }
 
-void TTableDetail::SetFieldTextColor(const QColor& color)
-{
-    m_fieldTextColor = color;
-    Relayout();
-}
-
 void TTableDetail::SetActive(bool value)
 {
     if (m_active == value)

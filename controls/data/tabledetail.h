@@ -68,7 +68,6 @@ public:
     QColor FieldColor() const { return m_fieldColor; }
     void SetFieldColor(const QColor& color);
     QColor FieldTextColor() const { return m_fieldTextColor; }
-    void SetFieldTextColor(const QColor& color);
 
     bool Active() const { return m_active; }
     void SetActive(bool value);

@@ -38,13 +38,6 @@ void TVeskDBList::SetTableCache(TZorvTableCache* cache)
     m_editor->SetTableCache(cache);
 }
 
-void TVeskDBList::SetListVisible(bool visible)
-{
-    if (!visible)
-        m_editor->hide();
-    setVisible(visible);
-}
-
 int TVeskDBList::EditorWidth() const
 {
     int width = ColWidths(0) - 3;

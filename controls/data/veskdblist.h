@@ -23,8 +23,6 @@ public:
     // Kept with the list; nothing reads it.
     TVeskDBListOptions ListOptions() const { return m_listOptions; }
     void SetListOptions(TVeskDBListOptions options) { m_listOptions = options; }
-    // Shows the list; or hides the editor and the list.
-    void SetListVisible(bool visible);
     TVeskLookupList* Editor() const { return m_editor; }
 
     // Places the editor over the selected cell, or hides it (another control active, no

@@ -59,26 +59,6 @@ void TVeskLabel::mouseReleaseEvent(QMouseEvent* event)
         Click();
 }
 
-QString TVeskLabel::PaintedText() const
-{
-    QString caption = text();
-    if (m_showAccelChar) {
-        // "&&" shows one "&", a single "&" marks the next letter.
-        QString shown;
-        for (int i = 0; i < caption.size(); ++i) {
-            if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
-                ++i;
-            else if (caption[i] == QLatin1Char('&'))
-                continue;
-            shown += caption[i];
-        }
-        caption = shown;
-    }
-    if (m_showElipsis)
-        caption = fontMetrics().elidedText(caption, Qt::ElideRight, contentsRect().width());
-    return caption;
-}
-
 void TVeskLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

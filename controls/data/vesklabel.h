@@ -25,9 +25,6 @@ public:
     std::function<void(TVeskLabel* Sender)> OnClick;
     // The click as the mouse gives it (public so that windows and tests can click).
     void Click();
-    // The text as it would be painted: the caption with the end ellipsis when it does
-    // not fit the width and ShowElipsis is on.
-    QString PaintedText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -224,17 +224,6 @@ void TVeskTabSheet::ShowRequiredColor()
     pages->tabBar()->setTabTextColor(index, Required ? QColor(0x80, 0, 0) : QColor());
 }
 
-void TVeskTabSheet::SetSmallFonts()
-{
-    for (TVeskDBEdit* edit : {m_authorEdit.data(), m_dateEdit.data()}) {
-        if (!edit)
-            continue;
-        QFont small = edit->font();
-        small.setPointSize(8);
-        edit->setFont(small);
-    }
-}
-
 TVeskTimeTabSheet::TVeskTimeTabSheet(QObject* owner, TCreatedEvent created, int pageIndex,
                                      QTabWidget* pageControl, const QString& columns)
     : TVeskBaseTabSheet(owner, std::move(created), pageIndex, pageControl)

@@ -87,7 +87,6 @@ public:
 
     // Focuses the memo after a click on the tab; takes the shared panel over.
     void ActivatePage(bool afterClick);
-    void SetSmallFonts();
 
 private:
     void ShowRequiredColor();

@@ -154,7 +154,6 @@ TFilterDBGrid::~TFilterDBGrid()
 // ============================================================== bounds and layout
 
 void TFilterDBGrid::SetLeft(int v) { m_left = v; move(v, y()); update(); }
-void TFilterDBGrid::SetTop(int v) { m_top = v; move(x(), v); update(); }
 void TFilterDBGrid::SetWidth(int v) { m_width = v; resize(v, height()); update(); }
 void TFilterDBGrid::SetHeight(int v) { m_height = v; resize(width(), v); update(); }
 
@@ -221,14 +220,6 @@ void TFilterDBGrid::SetMinimumHeaderHeight(int value)
 {
     m_minimumHeaderHeight = value;
     FontChanged();
-}
-
-bool TFilterDBGrid::GridVisible() const { return m_grid->isVisibleTo(m_gridArea); }
-
-void TFilterDBGrid::SetGridVisible(bool value)
-{
-    m_grid->setVisible(value);
-    m_gridArea->update();
 }
 
 void TFilterDBGrid::SetPopupMenu(QMenu* menu)

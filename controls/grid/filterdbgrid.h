@@ -95,7 +95,6 @@ public:
     int Left() const { return m_left; }
     void SetLeft(int v);
     int Top() const { return m_top; }
-    void SetTop(int v);
     int Width() const { return m_width; }
     void SetWidth(int v);
     int Height() const { return m_height; }
@@ -126,8 +125,6 @@ public:
     // Glyph for the header of a filtered column (not owned).
     QPointer<QLabel> FilterImage;
     QPointer<TImageList> DiscussImageList, ClockImageList, FlagImageList, RecMarkImageList, CheckImageList;
-    bool GridVisible() const;
-    void SetGridVisible(bool value);
     QMenu* PopupMenu() const { return m_popupMenu; }
     void SetPopupMenu(QMenu* menu);
     // Set by the lookup administration window while it shows the shared lookups table.
@@ -174,7 +171,6 @@ public:
     TSpeedBtn* AddImageColumnButton(QLabel* image, const QString& fieldName);
     void RefreshColumns();
     void ResetColumnWidths();
-    void HideHeaderButtons();
     void IniSave(TRegIniFile* file, const QString& section);
     void IniOpen(TRegIniFile* file, const QString& section);
 

@@ -380,24 +380,6 @@ TSpeedBtn* TFilterDBGrid::AddColumnButton(int index, int width, QLabel* image, T
     }
 }
 
-void TFilterDBGrid::HideHeaderButtons()
-{
-    for (const auto& b : m_buttons) {
-        if (!b || !b->isVisibleTo(m_headerPanel))
-            continue;
-        if (!b->Caption().isEmpty() && !b->Glyph().isNull())
-            b->SetGlyph(QPixmap());
-        if (b->Down())
-            b->SetDown(false);
-        b->hide();
-        if (b->RightBevel())
-            b->RightBevel()->hide();
-        if (b->LeftBevel())
-            b->LeftBevel()->hide();
-    }
-    m_headerPanel->update();
-}
-
 void TFilterDBGrid::HeaderMouseDown(TSpeedBtn* button, QMouseEvent* event)
 {
     m_clickedButton = button;

@@ -47,12 +47,6 @@ QStringList TStringGrid::Cols(int col) const
     return list;
 }
 
-void TStringGrid::SetCols(int col, const QStringList& texts)
-{
-    for (int r = 0; r < RowCount(); ++r)
-        SetCells(col, r, r < texts.size() ? texts[r] : QString());
-}
-
 QStringList TStringGrid::Rows(int row) const
 {
     QStringList list;

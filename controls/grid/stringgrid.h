@@ -22,7 +22,6 @@ public:
     void SetObjects(int col, int row, const QVariant& value);
     // A whole column / row of texts (RowCount / ColCount entries).
     QStringList Cols(int col) const;
-    void SetCols(int col, const QStringList& texts);
     QStringList Rows(int row) const;
     void SetRows(int row, const QStringList& texts);
     // Removes every text and object.

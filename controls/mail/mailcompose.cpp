@@ -1,4 +1,6 @@
 #include "controls/mail/mailcompose.h"
+#include "controls/data/controlroutines.h"
+#include "controls/data/zorvcontrols.h"
 #include "controls/window/menubar.h"
 
 #include "controls/window/formlayout.h"
@@ -411,7 +413,7 @@ TSMTPForm::TSMTPForm(QWidget* owner) : TZorvForm(owner), msSMTP1(std::make_uniqu
     m_rows[4] = {importLabel, ImportEdit};
     main->addWidget(m_header);
 
-    BodyMemo = new QPlainTextEdit(this);
+    BodyMemo = new TZorvMemo(this);
     BodyMemo->setObjectName(QStringLiteral("BodyMemo"));
     BodyMemo->setFont(QFont(QStringLiteral("Courier New"), 10));
     main->addWidget(BodyMemo, 1);
@@ -809,9 +811,9 @@ void SelectNames(TZorvAddrBox* Box, int Options, int HelpContext)
 {
     TSelNamesForm form(Box->window(), Options, HelpContext);
     form.AddrBox->FieldLabels = Box->FieldLabels;
-    form.AddrBox->setDocument(Box->document()->clone(form.AddrBox));
+    CopyRichText(form.AddrBox, Box);
     if (TDialogSeam::ExecModal(form) == QDialog::Accepted)
-        Box->setDocument(form.AddrBox->document()->clone(Box));
+        CopyRichText(Box, form.AddrBox);
 }
 
 // ----------------------------------------------------------------------------------

@@ -16,7 +16,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QListWidget;
-class QPlainTextEdit;
+class TZorvMemo;
 class QProgressBar;
 class QLineEdit;
 class QTreeWidget;
@@ -72,7 +72,7 @@ public:
     TZorvAddrBox* BCCEdit;
     QLineEdit* SubjectEdit;
     QComboBox* ImportEdit;
-    QPlainTextEdit* BodyMemo;
+    TZorvMemo* BodyMemo;
     QListWidget* ListView1;
     QStringList FileList;
     TSmartStatusBar* StatusBar;

@@ -35,27 +35,6 @@ void SetEditButtons(TDataSet* DataSet, TWin97Button* NewButton, TWin97Button* Ed
     Group->SetDown(false);
 }
 
-void SetupCalendarButton(QWidget* Control)
-{
-    if (!Control)
-        return;
-    QPointer<QWidget> guard(Control);
-    if (auto* speed = qobject_cast<TWin97Button*>(Control)) {
-        speed->OnClick = [guard](TWin97Button*) {
-            if (guard)
-                ShowCalendarFor(guard);
-        };
-    } else if (auto* button = qobject_cast<QPushButton*>(Control)) {
-        QObject::connect(button, &QPushButton::clicked, button, [guard] {
-            if (guard)
-                ShowCalendarFor(guard);
-        });
-    }
-    Control->setToolTip(QStringLiteral("Show calendar"));
-    Control->setStatusTip(QStringLiteral("Show calendar"));
-    Control->setProperty("ShowHint", true);
-}
-
 int AddImageOnButtonFace(TImageList* Images, const QPixmap& Bitmap)
 {
     if (!Images)

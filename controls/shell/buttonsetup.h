@@ -12,8 +12,5 @@ class TWin97Button;
 // is no New button), edit presses Edit; any other state presses and releases Group, which
 // releases the whole group. Null buttons are skipped.
 void SetEditButtons(TDataSet* DataSet, TWin97Button* NewButton, TWin97Button* EditButton, TWin97Button* Group);
-// A speed button or push button opens the date picker for the control it is docked in;
-// every control gets the hint "Show calendar".
-void SetupCalendarButton(QWidget* Control);
 // Adds the bitmap, drawn over the button-face colour, to the image list; its index.
 int AddImageOnButtonFace(TImageList* Images, const QPixmap& Bitmap);

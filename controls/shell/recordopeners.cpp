@@ -39,16 +39,3 @@ void OpenRequestOfRecord(TDataSet* DataSet)
         return;
     ProgramWindows()->ShowWorkRequest(DataSet->Fields(0)->AsString());
 }
-
-void OpenLookupOfField(TDataSet* DataSet, TField* Field)
-{
-    if (!DataSet || !Field)
-        return;
-    TMyAppUtils* services = GetOwnerAppUtils(DataSet);
-    if (!services || !services->Rules())
-        return;
-    const QString table = services->Rules()->GetLookupTable(Field->FieldName());
-    if (table.isEmpty())
-        return;
-    ShowLookupEditor(table, nullptr, Field->AsString());
-}

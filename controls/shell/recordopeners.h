@@ -16,6 +16,3 @@ void ShowLookupEditor(const QString& TableName, QWidget* Button, const QString& 
 // Opens the work request whose ID is the dataset's first field (ProgramWindows());
 // the detail view's "open" callback.
 void OpenRequestOfRecord(TDataSet* DataSet);
-// The lookup editor on the field's lookup table (by the rules of the dataset's services
-// object) at the field's value; nothing for a field without one.
-void OpenLookupOfField(TDataSet* DataSet, TField* Field);

@@ -115,15 +115,6 @@ bool InitDataWindow(TZorvForm* window, QWidget* firstControl)
     return true;
 }
 
-void CopyDisplayLabels(TTable* table, TDataSet* dataSet)
-{
-    for (int i = 0; i < dataSet->FieldCount(); ++i) {
-        TField* field = dataSet->Fields(i);
-        if (TField* target = table->FindField(field->FieldName()))
-            target->SetDisplayLabel(field->DisplayLabel());
-    }
-}
-
 void CheckRadioMenuItem(QAction* item)
 {
     if (!item)

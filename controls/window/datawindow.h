@@ -21,8 +21,6 @@ class TZorvForm;
 // window's focus changes recolour the focused data control (UpdateActiveControl).
 bool InitDataWindow(TZorvForm* window, QWidget* firstControl);
 // SetStayOnTop is in controls/formlayout.h.
-// Every field of dataSet gives its display label to the table's field of the same name.
-void CopyDisplayLabels(TTable* table, TDataSet* dataSet);
 // Unchecks the item's siblings and checks the item.
 void CheckRadioMenuItem(QAction* item);
 void RestoreZoomScale(TZorvForm* window, const QString& section);

@@ -30,14 +30,6 @@ void TSmartStatusBar::InsertPanel(int index, const TSmartStatusPanel& panel)
     update();
 }
 
-void TSmartStatusBar::MovePanel(int from, int to)
-{
-    if (from < 0 || from >= m_panels.size() || to < 0 || to >= m_panels.size() || from == to)
-        return;
-    m_panels.move(from, to);
-    update();
-}
-
 void TSmartStatusBar::RemovePanel(int index)
 {
     if (index < 0 || index >= m_panels.size())
@@ -59,14 +51,6 @@ void TSmartStatusBar::SetPanelWidth(int index, int width)
     if (index < 0 || index >= m_panels.size() || m_panels[index].Width == width)
         return;
     m_panels[index].Width = width;
-    update();
-}
-
-void TSmartStatusBar::SetPanelAlignment(int index, TAlignment alignment)
-{
-    if (index < 0 || index >= m_panels.size() || m_panels[index].Alignment == alignment)
-        return;
-    m_panels[index].Alignment = alignment;
     update();
 }
 

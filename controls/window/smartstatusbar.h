@@ -39,12 +39,10 @@ public:
     // Adds a panel at the end and returns its index.
     int AddPanel(const TSmartStatusPanel& panel = TSmartStatusPanel());
     void InsertPanel(int index, const TSmartStatusPanel& panel);
-    void MovePanel(int from, int to);
     void RemovePanel(int index);
     // Setters that repaint only when the value changed.
     void SetPanelText(int index, const QString& text);
     void SetPanelWidth(int index, int width);
-    void SetPanelAlignment(int index, TAlignment alignment);
     void SetPanelBevel(int index, TStatusPanelBevel bevel);
     void SetPanelStyle(int index, TStatusPanelStyle style);
     // The panel's rectangle (the last one reaches the right end).

@@ -67,12 +67,6 @@ void TTitleFrame::EndCaptionEdit()
     m_ending = false;
 }
 
-void TTitleFrame::CancelCaptionEdit()
-{
-    m_editor->setText(m_savedCaption);
-    EndCaptionEdit();
-}
-
 void TTitleFrame::EditorChange()
 {
     LayoutEditor();

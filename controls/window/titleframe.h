@@ -34,8 +34,6 @@ public:
     void ToggleCaptionEdit();
     // Fires OnChange, hides the editor, sets Changed.
     void EndCaptionEdit();
-    // Puts the caption from before the edit back, then ends the edit.
-    void CancelCaptionEdit();
     // Places and sizes the editor for its text.
     void LayoutEditor();
 

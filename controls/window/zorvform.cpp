@@ -168,19 +168,6 @@ QString GetLongHint(const QString& hint)
     return bar < 0 ? hint : hint.mid(bar + 1);
 }
 
-void AppHint(const QString& hint)
-{
-    auto* form = qobject_cast<TZorvForm*>(QApplication::activeWindow());
-    if (!form)
-        return;
-    if (TZorvStatus* bar = form->StatusBar()) {
-        if (bar->SimpleMode())
-            bar->SetMessage(hint);
-    } else if (form->PlainStatusBar) {
-        form->PlainStatusBar->showMessage(hint);
-    }
-}
-
 QString ComposeLongHint(const QString& hint)
 {
     const QString shortPart = GetShortHint(hint);

@@ -95,9 +95,6 @@ void BroadcastToZorvForms(int code);
 void ApplyHintSettings(QWidget* window, int code);
 // The window's tooltips are shown (true) or suppressed, as its ShowHint says.
 bool WindowShowsHints(const QWidget* window);
-// The application's hint handler: the hint goes into the active TZorvForm's status bar
-// (simple mode) or its plain status bar.
-void AppHint(const QString& hint);
 // The tooltip text for a hint "short|long": with LongHints on and two parts that differ
 // (ignoring case) and a non-empty long part, short + CR LF + long; otherwise the text as
 // the tooltip would show it (the short part).

@@ -232,11 +232,6 @@ bool TZorvStatus::IsPanelImageShown(int index) const
     return index >= 0 && index < PanelCount() && Panel(index).ShowImage;
 }
 
-void TZorvStatus::FitPanel(int auxIndex)
-{
-    FitPanelText(GetPanel(auxIndex), 155);
-}
-
 void TZorvStatus::FitPanelText(int index, int minimum)
 {
     if (index < 0 || index >= PanelCount())

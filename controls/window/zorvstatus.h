@@ -68,7 +68,6 @@ public:
     int GetInfoPanel() const;
     int GetModePanel() const;
     int GetGripPanel() const;
-    void FitPanel(int auxIndex);
     void FitPanelText(int index, int minimum);
     int GetFixedPanelsWidth() const;
     // Forces every message into the whole-bar text (while menu hints show) or back.

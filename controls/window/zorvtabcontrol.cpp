@@ -102,17 +102,6 @@ QString TZorvTabControl::GetTabCaption(int index) const
     return QStringLiteral(" ") + (TabList ? TabList->TabName(index) : QString()) + QStringLiteral(" ");
 }
 
-void TZorvTabControl::UpdateTabCaption(int index)
-{
-    if (index < 0 || index >= TabCount())
-        return;
-    const QString caption = GetTabCaption(index);
-    if (m_tabs[index] != caption) {
-        m_tabs[index] = caption;
-        Relayout();
-    }
-}
-
 void TZorvTabControl::SyncTabs()
 {
     const int n = TabList ? TabList->Count() : 0;
@@ -139,14 +128,6 @@ void TZorvTabControl::SetTabIndex(int index)
         return;
     m_tabIndex = index;
     update();
-}
-
-void TZorvTabControl::SetTabEnabled(int index, bool enabled)
-{
-    if (index >= 0 && index < TabCount()) {
-        m_tabEnabled[index] = enabled;
-        update();
-    }
 }
 
 void TZorvTabControl::Relayout()

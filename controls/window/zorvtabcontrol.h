@@ -58,9 +58,7 @@ public:
     int TabCount() const { return int(m_tabs.size()); }
     int TabIndex() const { return m_tabIndex; }
     void SetTabIndex(int index);
-    void SetTabEnabled(int index, bool enabled);
     QString GetTabCaption(int index) const;
-    void UpdateTabCaption(int index);
     void SyncTabs();
     // The rectangle of each tab in the current layout.
     QRect TabRect(int index) const;

@@ -300,12 +300,6 @@ bool TFilterTable::HasFieldFilter(const QString& FieldName)
     return Filters->IndexOfField(FieldName, index);
 }
 
-bool TFilterTable::HasMergedFieldFilter(const QString& FieldName)
-{
-    int index;
-    return Filters->IndexOfMergedField(FieldName, index);
-}
-
 void TFilterTable::DeleteFieldFilter(const QString& FieldName)
 {
     Filters->DeleteField(FieldName);
@@ -341,19 +335,6 @@ bool TFilterTable::ViewChanged() const
 void TFilterTable::SetViewChanged(bool Value)
 {
     FiltersChanged = SortsChanged = FieldsChanged = RangeChanged = TitleChanged = Value;
-}
-
-void TFilterTable::AdoptFields(TDataSet* Other)
-{
-    if (!Other)
-        return;
-    if (Other->FieldDefs().Count() == 0)
-        Other->FieldDefs().Update();
-    Other->DestroyFields();
-    for (int i = 0; i < Other->FieldDefs().Count(); ++i) {
-        const TFieldDef* d = Other->FieldDefs()[i];
-        CreateField(d->Name, d->DataType, d->Size);
-    }
 }
 
 void RecreateFieldsFromDefs(TDataSet* DataSet)

@@ -232,7 +232,6 @@ public:
     void ClearIDList();
 
     bool HasFieldFilter(const QString& FieldName);
-    bool HasMergedFieldFilter(const QString& FieldName);
     void DeleteFieldFilter(const QString& FieldName);
     bool IsSortField(const QString& FieldName) const;
     void DeleteSortField(const QString& FieldName);
@@ -244,9 +243,6 @@ public:
     // OrigValues := name=FieldValueText of every field; called when editing begins.
     void SaveOrigValues();
     void ClearOrigValues();
-    // Creates, owned by this table, a field for every field definition of Other (loaded
-    // first when empty), after freeing Other's fields.
-    void AdoptFields(TDataSet* Other);
 
     // ---------------------------------------------------------------- SQL services
 
@@ -263,9 +259,6 @@ public:
     void RefreshData();
     int GetMaxID();
     int GetMinID();
-    // Sets the scan query's SQL from the view: the ID, index, sort and filter columns
-    // and Extra (field names, one per line), with the filter's WHERE text.
-    void BuildFilterQuery(TQuery* Query, const QString& Extra);
     // The same with a WHERE text of the caller's; a query that names calculated fields
     // gets the result's data fields and the program's calculated-field set-up.
     void BuildScanQuery(TQuery* Query, const QString& Extra, const QString& Where);
@@ -307,7 +300,6 @@ public:
     // FindID, and the record must pass the filter; otherwise the table returns to the
     // record it was on. True when found and passing.
     bool LocateID(const QVariant& Value);
-    QString IndexFieldList(const QString& Separator);
     void GetFilterBookmark(std::unique_ptr<TFilterBookMarkRec>& Rec);
     void FreeFilterBookmark(std::unique_ptr<TFilterBookMarkRec>& Rec);
     // True when the position was reached; false when its record is gone. Other errors

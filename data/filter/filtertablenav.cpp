@@ -338,14 +338,6 @@ bool TFilterTable::LocateID(const QVariant& Value)
     return found;
 }
 
-QString TFilterTable::IndexFieldList(const QString& Separator)
-{
-    QStringList names;
-    for (int i = 0; i < IndexFieldCount(); ++i)
-        names << IndexFields(i)->FieldName();
-    return names.join(Separator);
-}
-
 // ------------------------------------------------------------------------- bookmarks
 
 void TFilterTable::GetFilterBookmark(std::unique_ptr<TFilterBookMarkRec>& Rec)

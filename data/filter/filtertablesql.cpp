@@ -268,13 +268,6 @@ QString TFilterTable::BuildScanFieldList(TDataSet* Source, const QString& Extra,
     return columns.join(QStringLiteral(", "));
 }
 
-void TFilterTable::BuildFilterQuery(TQuery* Query, const QString& Extra)
-{
-    QString where;
-    Filters->GetSQLText(where);
-    BuildScanQuery(Query, Extra, where);
-}
-
 void TFilterTable::BuildScanQuery(TQuery* Query, const QString& Extra, const QString& Where)
 {
     bool needsCalc = false;

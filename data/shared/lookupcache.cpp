@@ -393,12 +393,6 @@ QString TZorvTableCache::DefaultFieldLabel()
     return m_defaultFieldLabel;
 }
 
-int TZorvTableCache::DefaultDisplayType()
-{
-    TReadLockGuard guard(m_lock);
-    return m_defaultDisplayType;
-}
-
 int TZorvTableCache::Level()
 {
     TReadLockGuard guard(m_lock);

@@ -76,7 +76,6 @@ public:
     void SetDisplayType(int Value);
     QString DefaultTableLabel();
     QString DefaultFieldLabel();
-    int DefaultDisplayType();
     // The lowest permission-group level allowed to edit the table (0 to 2, default 1).
     int Level();
     void SetLevel(int Value);

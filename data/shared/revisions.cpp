@@ -126,11 +126,6 @@ void TZorvRevisions::SetAlwaysReload(const QString& Name, bool Flag)
     Item(Name).AlwaysReload = Flag;
 }
 
-bool TZorvRevisions::GetAlwaysReload(const QString& Name)
-{
-    return Item(Name).AlwaysReload;
-}
-
 QString TZorvRevisions::GetCachedRevision(const QString& Name)
 {
     return Item(Name).CachedID;

@@ -87,7 +87,6 @@ public:
     // nothing and returns false as well.
     bool NewRevision(const QString& Name, bool MarkCurrent);
     void SetAlwaysReload(const QString& Name, bool Flag);
-    bool GetAlwaysReload(const QString& Name);
     QString GetCachedRevision(const QString& Name);
     // The id stored for a lower-case name; empty when there is no row (or, on an SQL
     // server, when the read failed). Traces "Read Revision" with "name: id" (not when the

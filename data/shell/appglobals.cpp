@@ -295,11 +295,3 @@ TTable* OpenSysInfoTable(TFilterTable* FilterTable)
 {
     return CreateAndOpenTable(tnSysInfo, FilterTable);
 }
-
-void UseDataDatabase(TDataSet* DataSet)
-{
-    if (auto* table = dynamic_cast<TTable*>(DataSet))
-        table->SetDatabaseName(DataDatabaseName);
-    else if (auto* query = dynamic_cast<TQuery*>(DataSet))
-        query->SetDatabaseName(DataDatabaseName);
-}

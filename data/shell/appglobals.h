@@ -141,5 +141,3 @@ QString RequestCaption(const TDataSet* LogTable);
 // when the table does not exist (traced "CreateAndOpenTable DBError"); other errors pass.
 TTable* CreateAndOpenTable(const QString& TableName, TFilterTable* FilterTable);
 TTable* OpenSysInfoTable(TFilterTable* FilterTable);
-// The dataset's database name := DataDatabaseName.
-void UseDataDatabase(TDataSet* DataSet);

@@ -175,12 +175,6 @@ void SetRecordSet(TFilterTable* FilterTable, int Number, const QString& User)
 // ---------------------------------------------------------------------------------
 // Table and field tests
 
-bool IsFormDefField(const QString& Name)
-{
-    TFormLayoutInfo* info = FormLayoutInfo();
-    return info && info->IsStandardField(Name);
-}
-
 bool IsSystemField(const QString& TableName, const QString& FieldName)
 {
     if (TableName.compare(tnLog, Qt::CaseInsensitive) == 0)

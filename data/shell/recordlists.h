@@ -45,7 +45,6 @@ void SetRecordSet(TFilterTable* FilterTable, int Number, const QString& User);
 
 // --- Table and field tests (ignoring case).
 
-bool IsFormDefField(const QString& Name);
 // Log: the stamp fields; KnowBase: KnowBaseSystemFields (filled by the knowledge-base
 // set-up); other tables: false.
 extern QStringList KnowBaseSystemFields;

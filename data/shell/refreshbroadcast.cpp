@@ -72,13 +72,6 @@ void RegisterWindow(QObject* Window, TWindowKind Kind)
     Register().append({Window, Kind});
 }
 
-void UnregisterWindow(QObject* Window)
-{
-    Register().removeIf([Window](const TRegisteredWindow& entry) {
-        return entry.Window.isNull() || entry.Window == Window;
-    });
-}
-
 QList<QObject*> WindowsOfKind(TWindowKind Kind)
 {
     Prune();

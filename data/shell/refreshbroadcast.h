@@ -28,10 +28,9 @@ enum TRefreshCode {
 // What a registered window is, for the broadcasts.
 enum class TWindowKind { Main, List, Crosstab, Report, Chart, Lookup, Request, Rules };
 
-// Registers an open window with its kind; it leaves the register when destroyed (or by
-// UnregisterWindow). Registering again changes the kind and keeps the place.
+// Registers an open window with its kind; it leaves the register when destroyed.
+// Registering again changes the kind and keeps the place.
 void RegisterWindow(QObject* Window, TWindowKind Kind);
-void UnregisterWindow(QObject* Window);
 // The open windows of a kind, in creation order.
 QList<QObject*> WindowsOfKind(TWindowKind Kind);
 // The first open window of a kind; null when none is open.

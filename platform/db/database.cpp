@@ -302,14 +302,6 @@ bool TDatabase::Connected() const
     return m_impl->Connected;
 }
 
-void TDatabase::SetConnected(bool value)
-{
-    if (value)
-        Open();
-    else
-        Close();
-}
-
 void TDatabase::Open()
 {
     if (m_impl->Connected)

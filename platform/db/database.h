@@ -79,7 +79,6 @@ public:
     // progress is cancelled, their locks released).
     void Close();
     bool Connected() const;
-    void SetConnected(bool value);
 
     // True for a database reached through ODBC (the "SQL" path of the program).
     bool IsSQLBased() const;

@@ -831,18 +831,6 @@ bool TDataSet::BookmarkValid(const TBookmark& bookmark)
     return ok;
 }
 
-int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const
-{
-    if (a.isEmpty() && b.isEmpty())
-        return 0;
-    if (a.isEmpty())
-        return -1;
-    if (b.isEmpty())
-        return 1;
-    const int c = a.compare(b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 // --- editing
 
 bool TDataSet::CanModify() const
@@ -1064,17 +1052,6 @@ void TDataSet::CheckBrowseMode()
         m_state = dsBrowse;
         DataEvent(deUpdateState);
     }
-}
-
-void TDataSet::ClearFields()
-{
-    if (m_state != dsEdit && m_state != dsInsert)
-        DatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(DisplayNameForErrors()));
-    for (QVariant& v : m_editRow)
-        v = QVariant();
-    m_modified = true;
-    CalculateFields();
-    DataEvent(deRecordChange);
 }
 
 void TDataSet::InsertRecord(const QVariantList& values)

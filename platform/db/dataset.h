@@ -168,9 +168,6 @@ public:
     void GotoBookmark(const TBookmark& bookmark);
     bool BookmarkValid(const TBookmark& bookmark);
     void FreeBookmark(TBookmark& bookmark) { bookmark.clear(); }
-    // -1, 0 or 1: equal bookmarks give 0; different ones compare by their bytes, which
-    // orders them consistently but not necessarily in the dataset's order.
-    int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
     TBookmarkStr Bookmark() const { return GetBookmark(); }
     void SetBookmark(const TBookmarkStr& bookmark) { GotoBookmark(bookmark); }
 
@@ -185,8 +182,6 @@ public:
     void CheckBrowseMode();
     // Tells the observers to write their pending control values into the fields.
     void UpdateRecord();
-    // Clears all data fields of the record being edited or inserted.
-    void ClearFields();
     // Inserts/appends a record with the given values in field order (nulls skipped), posts.
     void InsertRecord(const QVariantList& values);
     void AppendRecord(const QVariantList& values);

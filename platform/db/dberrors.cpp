@@ -15,11 +15,6 @@ void DatabaseError(const QString& message)
     throw EDatabaseError(message);
 }
 
-void DatabaseEngineError(int errorCode, const QString& message, int nativeError)
-{
-    throw EDBEngineError(errorCode, message, nativeError);
-}
-
 int EngineErrorCode(const std::exception& e)
 {
     if (const auto* engine = dynamic_cast<const EDBEngineError*>(&e))

@@ -99,8 +99,6 @@ private:
 
 // Raises EDatabaseError with the message.
 [[noreturn]] void DatabaseError(const QString& message);
-// Raises EDBEngineError with the code and message.
-[[noreturn]] void DatabaseEngineError(int errorCode, const QString& message, int nativeError = 0);
 class TDatabase;
 // The columns of the key a key violation broke: the engine error's KeyColumns(), or for an
 // error that carries only the engine's text, the columns that text lists, or the columns

@@ -74,11 +74,6 @@ void TField::SetFieldName(const QString& name)
     m_fieldName = name;
 }
 
-void TField::SetFieldKind(TFieldKind kind)
-{
-    m_fieldKind = kind;
-}
-
 void TField::SetCalculated(bool value)
 {
     m_fieldKind = value ? fkCalculated : fkData;

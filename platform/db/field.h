@@ -62,7 +62,6 @@ public:
     // Position in the field definitions from 1; 0 for calculated and lookup fields.
     int FieldNo() const { return m_fieldNo; }
     TFieldKind FieldKind() const { return m_fieldKind; }
-    void SetFieldKind(TFieldKind kind);
     bool Calculated() const { return m_fieldKind == fkCalculated || m_fieldKind == fkInternalCalc; }
     void SetCalculated(bool value);
     bool Lookup() const { return m_fieldKind == fkLookup; }

@@ -329,18 +329,6 @@ void TLockArea::Release(char type, const QString& table, const QString& key)
     }
 }
 
-void TLockArea::ReleaseTable(const QString& table)
-{
-    const QString t = table.toUpper();
-    const int before = int(m_locks.size());
-    m_locks.erase(std::remove_if(m_locks.begin(), m_locks.end(), [&](const TLockEntry& e) { return e.Table == t; }),
-                  m_locks.end());
-    if (m_locks.size() == before)
-        return;
-    AreaMutex mutex(m_areaDir, true);
-    WriteOwn();
-}
-
 bool TLockArea::OthersHold(const QString& table, const QString& types)
 {
     const QString t = table.toUpper();

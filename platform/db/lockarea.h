@@ -48,8 +48,6 @@ public:
     void Acquire(char type, const QString& table, const QString& key = QString());
     // Gives one hold of the lock back (no error when not held).
     void Release(char type, const QString& table, const QString& key = QString());
-    // Drops all this session's locks on a table.
-    void ReleaseTable(const QString& table);
     // True when another live session holds any lock on the table (of the given types;
     // empty types: any).
     bool OthersHold(const QString& table, const QString& types = QString());

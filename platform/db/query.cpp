@@ -90,12 +90,6 @@ void TParam::SetAsDate(TDateTime value)
     SetValue(double(DateOf(value)));
 }
 
-void TParam::SetAsTime(TDateTime value)
-{
-    m_dataType = ftTime;
-    SetValue(double(TimeOf(value)));
-}
-
 bool TParam::AsBoolean() const
 {
     return !m_value.isNull() && m_value.toBool();
@@ -141,15 +135,6 @@ TParam* TParams::ParamByName(const QString& name) const
     TParam* p = FindParam(name);
     if (!p)
         DatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
-    return p;
-}
-
-TParam* TParams::CreateParam(TFieldType type, const QString& name, TParamType paramType)
-{
-    m_items.push_back(std::make_unique<TParam>(name));
-    TParam* p = m_items.back().get();
-    p->SetDataType(type);
-    p->SetParamType(paramType);
     return p;
 }
 
@@ -366,11 +351,6 @@ void TQuery::Prepare()
 {
     Params();
     m_prepared = true;
-}
-
-void TQuery::UnPrepare()
-{
-    m_prepared = false;
 }
 
 void TQuery::BindParamsFromSource()

@@ -38,9 +38,8 @@ public:
     void SetAsFloat(double value);
     TDateTime AsDateTime() const;
     void SetAsDateTime(TDateTime value);
-    // Sets the value as a date (time dropped) / time of day.
+    // Sets the value as a date (time dropped).
     void SetAsDate(TDateTime value);
-    void SetAsTime(TDateTime value);
     bool AsBoolean() const;
     void SetAsBoolean(bool value);
     void SetAsMemo(const QString& value);
@@ -67,7 +66,6 @@ public:
     TParam* FindParam(const QString& name) const;
     // Raises EDatabaseError "Parameter 'X' not found" when absent.
     TParam* ParamByName(const QString& name) const;
-    TParam* CreateParam(TFieldType type, const QString& name, TParamType paramType);
     void Clear() { m_items.clear(); }
     // Re-reads the names from SQL text, keeping the values of parameters that remain.
     void ParseSQL(const QString& sql);
@@ -117,7 +115,6 @@ public:
     void SetDataSource(TDataSource* source);
 
     void Prepare();
-    void UnPrepare();
     // The result's columns without opening: the statement runs and its first row, if any,
     // gives the kinds of columns whose type the database does not declare.
     void UpdateFieldDefs() override;

@@ -286,38 +286,6 @@ void TSession::CloseDatabase(TDatabase* database)
     }
 }
 
-void TSession::GetDatabaseNames(QStringList& list) const
-{
-    list.clear();
-    for (auto it = m_impl->Aliases.begin(); it != m_impl->Aliases.end(); ++it)
-        list.append(it.key());
-    for (const auto& db : m_impl->Databases) {
-        if (db && !list.contains(db->DatabaseName(), Qt::CaseInsensitive))
-            list.append(db->DatabaseName());
-    }
-}
-
-void TSession::AddStandardAlias(const QString& name, const QString& path, const QString& defaultDriver)
-{
-    Q_UNUSED(defaultDriver);
-    m_impl->Aliases.insert(name.toUpper(), path);
-}
-
-void TSession::DeleteAlias(const QString& name)
-{
-    m_impl->Aliases.remove(name.toUpper());
-}
-
-bool TSession::IsAlias(const QString& name) const
-{
-    return m_impl->Aliases.contains(name.toUpper());
-}
-
-void TSession::GetAliasNames(QStringList& list) const
-{
-    list = m_impl->Aliases.keys();
-}
-
 void TSession::GetTableNames(const QString& databaseName, const QString& pattern, bool extensions, bool systemTables,
                              QStringList& list)
 {

@@ -102,12 +102,6 @@ public:
     // database. Raises EDatabaseError for an unknown name.
     TDatabase* OpenDatabase(const QString& name);
     void CloseDatabase(TDatabase* database);
-    void GetDatabaseNames(QStringList& list) const;
-    // Standard aliases: a name for a directory (local database).
-    void AddStandardAlias(const QString& name, const QString& path, const QString& defaultDriver);
-    void DeleteAlias(const QString& name);
-    bool IsAlias(const QString& name) const;
-    void GetAliasNames(QStringList& list) const;
     // Table names of a database (see TDatabase::GetTableNames); pattern "*" or empty: all.
     void GetTableNames(const QString& databaseName, const QString& pattern, bool extensions,
                        bool systemTables, QStringList& list);

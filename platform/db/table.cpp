@@ -768,25 +768,12 @@ void TTable::SetKey()
     ApplyKeyState(0, true);
 }
 
-void TTable::EditKey()
-{
-    ApplyKeyState(0, false);
-}
-
 bool TTable::GotoKey()
 {
     CheckActive();
     if (State() == dsSetKey)
         SetState(dsBrowse);
     return FindKey(KeyBufferValues(0));
-}
-
-void TTable::GotoNearest()
-{
-    CheckActive();
-    if (State() == dsSetKey)
-        SetState(dsBrowse);
-    FindNearest(KeyBufferValues(0));
 }
 
 void TTable::SetRangeStart()
@@ -797,16 +784,6 @@ void TTable::SetRangeStart()
 void TTable::SetRangeEnd()
 {
     ApplyKeyState(2, true);
-}
-
-void TTable::EditRangeStart()
-{
-    ApplyKeyState(1, false);
-}
-
-void TTable::EditRangeEnd()
-{
-    ApplyKeyState(2, false);
 }
 
 void TTable::ApplyRange()
@@ -1133,16 +1110,6 @@ void TTable::InternalDelete(const TRecordValues& row, TRecordValues& newRow, boo
     hasRow = c.SetWindow(std::move(before), -1, false, true, newRow);
 }
 
-int TTable::BatchMove(TDataSet* source, TBatchMode mode)
-{
-    TBatchMove move;
-    move.Source = source;
-    move.Destination = this;
-    move.Mode = mode;
-    move.Execute();
-    return move.MovedCount();
-}
-
 void TTable::LockTable(TLockType type)
 {
     CheckActive();
@@ -1150,24 +1117,7 @@ void TTable::LockTable(TLockType type)
         locks->Acquire(type == ltReadLock ? 'R' : 'W', m_cursor->LockTable);
 }
 
-void TTable::UnlockTable(TLockType type)
-{
-    CheckActive();
-    if (TLockArea* locks = m_cursor->Locks())
-        locks->Release(type == ltReadLock ? 'R' : 'W', m_cursor->LockTable);
-}
-
 QList<TLockHolder> TTable::GetLockHolders(bool allUsers, bool allLockTypes)
 {
     return Session()->GetLockHolders(Database(), m_tableName, allUsers, allLockTypes);
-}
-
-void TTable::GotoCurrent(TTable* other)
-{
-    CheckActive();
-    if (!other || !other->Active())
-        return;
-    const TBookmark mark = other->GetBookmark();
-    if (!mark.isEmpty())
-        GotoBookmark(mark);
 }

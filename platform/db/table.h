@@ -100,18 +100,14 @@ public:
     void DropReadAhead();
     // Goes to the first record whose index key is >= the values (the end when none).
     void FindNearest(const QVariantList& keyValues);
-    // Key buffer editing (state dsSetKey): SetKey clears the key, EditKey keeps it; fields
-    // assigned then form the key for GotoKey / GotoNearest / ApplyRange.
+    // Key buffer editing (state dsSetKey): SetKey clears the key; fields assigned then form
+    // the key for GotoKey / ApplyRange.
     void SetKey();
-    void EditKey();
     bool GotoKey();
-    void GotoNearest();
     // Range: SetRangeStart / SetRangeEnd enter key state for the start / end key;
     // ApplyRange puts the range in force (to the first record); CancelRange removes it.
     void SetRangeStart();
     void SetRangeEnd();
-    void EditRangeStart();
-    void EditRangeEnd();
     void ApplyRange();
     void CancelRange();
     // Sets start and end key values and applies the range in one call.
@@ -149,17 +145,11 @@ public:
     void AddIndex(const QString& name, const QString& fields, TIndexOptions options,
                   const QString& descFields = QString());
     void DeleteIndex(const QString& name);
-    // Copies rows from another dataset (from its first record to its end) by field names;
-    // returns the number of rows written. Mode batCopy replaces this table's rows first.
-    int BatchMove(TDataSet* source, TBatchMode mode);
     // Table locks beyond the open lock (local tables): read lock blocks others' writes,
     // write lock blocks others' write locks. Raise DBIERR_FILELOCKED when refused.
     void LockTable(TLockType type);
-    void UnlockTable(TLockType type);
     // Who holds locks on this table: see TSession::GetLockHolders.
     QList<TLockHolder> GetLockHolders(bool allUsers, bool allLockTypes);
-    // Moves to the same record as another open table on the same table.
-    void GotoCurrent(TTable* other);
     // Writes pending changes to disk (a no-op: every post is committed).
     void FlushBuffers() {}
 

@@ -10,15 +10,6 @@ TImageList::TImageList(QObject* owner, int width, int height)
 {
 }
 
-void TImageList::SetSize(int width, int height)
-{
-    if (width == m_width && height == m_height)
-        return;
-    m_width = width;
-    m_height = height;
-    m_images.clear();
-}
-
 int TImageList::Add(const QPixmap& image)
 {
     if (image.isNull())

@@ -19,8 +19,6 @@ public:
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    // Changing the size empties the list.
-    void SetSize(int width, int height);
     int Count() const { return m_images.size(); }
 
     // Adds the images of a strip (its width a multiple of Width(); a narrower image is one

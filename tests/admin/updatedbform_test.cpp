@@ -2,6 +2,7 @@
 // button starting the database utility, the backup question before anything changes,
 // Cancel, and a real conversion of a level-13 directory run from the upgrade button.
 #include "services/admin/dbupgrade.h"
+#include "controls/data/zorvcontrols.h"
 #include "admin/updatedbform.h"
 #include "data/inimemo.h"
 #include "data/schema/newserverdir.h"

@@ -4,6 +4,7 @@
 // changed by another program, the crosstab's width over an empty result, grid lines that
 // come back independently, the cell list of a double-clicked cell, and pictures.
 #include "analysis/crosstabform.h"
+#include "analysis/datapropform.h"
 #include "analysis/listviewform.h"
 #include "analysis/viewfileopen.h"
 #include "analysis/viewfiles.h"
@@ -44,6 +45,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -330,6 +332,29 @@ TEST_F(ListWindowTest, RefreshCodes)
     x->show();
     SendRefresh(x, rcDefinitionChanged);
     EXPECT_EQ(x->Crosstab->CountedRecords, open);
+}
+
+TEST_F(ListWindowTest, TheDataPropertiesWindowWaitsWhileItsListScans)
+{
+    TListViewForm* w = CreateListViewForm();
+    ASSERT_TRUE(w->OpenList(&log, QStringLiteral("Requests")));
+    TListViewForm* other = CreateListViewForm();
+    ASSERT_TRUE(other->OpenList(&log, QStringLiteral("Others")));
+    ShowDataProperties(w, QStringLiteral("Requests"), w->TabSource, 3, dpColumns, {}, nullptr);
+    TDataPropForm* props = DataPropForm();
+    ASSERT_TRUE(props && props->isVisible());
+    QList<bool> enabledDuringScan;
+    auto watch = [&](QObject*) { enabledDuringScan << (props->isEnabled() && props->CancelButton->isEnabled()); };
+    w->Grid->BeforeScan = watch;
+    other->Grid->BeforeScan = watch;
+    // Its own list's scan disables it; another list's leaves it alone.
+    SendRefresh(w, rcSortChanged);
+    SendRefresh(other, rcSortChanged);
+    EXPECT_EQ(enabledDuringScan, (QList<bool>{false, true}));
+    EXPECT_TRUE(props->isEnabled());
+    EXPECT_TRUE(props->CancelButton->isEnabled());
+    EXPECT_TRUE(props->HelpButton->isEnabled());
+    props->CloseNow();
 }
 
 // The paging row moves the list a set or a record at a time and to its ends.

@@ -35,7 +35,7 @@ TEST_F(GeneralRoutines, EmptyFileIsCreatedOrTruncated)
     CreateEmptyFile(path);
     EXPECT_EQ(QFileInfo(path).size(), 0);
     QString fresh = vesktest::newTempDir() + QStringLiteral("/b.txt");
-    EmptyTextFile(fresh);
+    CreateEmptyFile(fresh);
     EXPECT_TRUE(QFileInfo::exists(fresh));
     EXPECT_THROW(CreateEmptyFile(vesktest::newTempDir() + QStringLiteral("/missing/c.txt")), Exception);
 }
@@ -82,9 +82,6 @@ TEST_F(GeneralRoutines, FileNames)
     EXPECT_TRUE(IsHtmlFile(QStringLiteral("/x/a.shtml")));
     EXPECT_FALSE(IsHtmlFile(QStringLiteral("/htm/a.txt")));
     EXPECT_FALSE(IsHtmlFile(QStringLiteral("htm")));
-    EXPECT_EQ(CapitalizeFileName(QStringLiteral("REPORT.TXT")), QStringLiteral("Report"));
-    EXPECT_EQ(CapitalizeFileName(QStringLiteral("README")), QStringLiteral("README"));
-    EXPECT_EQ(CapitalizeFileName(QStringLiteral("my.list.csv")), QStringLiteral("My.list"));
 }
 
 TEST_F(GeneralRoutines, TextPredicates)
@@ -94,13 +91,9 @@ TEST_F(GeneralRoutines, TextPredicates)
     EXPECT_TRUE(IsBlankText(QString()));
     EXPECT_TRUE(IsBlankText(QStringLiteral("   ")));
     EXPECT_FALSE(IsBlankText(QStringLiteral(" a ")));
-    EXPECT_TRUE(IsWhiteSpace(QStringLiteral(" \t\r\n")));
     EXPECT_TRUE(IsYesNoText(QStringLiteral("yES")));
     EXPECT_TRUE(IsYesNoText(QStringLiteral("no")));
     EXPECT_FALSE(IsYesNoText(QStringLiteral("n")));
-    EXPECT_EQ(MinPositive(3, 5), 3);
-    EXPECT_EQ(MinPositive(0, 5), 5);
-    EXPECT_EQ(MinPositive(-1, 0), 0);
 }
 
 TEST_F(GeneralRoutines, SqueezeBlankLines)
@@ -119,12 +112,8 @@ TEST_F(GeneralRoutines, SqueezeBlankLines)
     }
 }
 
-TEST_F(GeneralRoutines, ReplaceAndSeparators)
+TEST_F(GeneralRoutines, DecimalSeparators)
 {
-    EXPECT_EQ(ReplaceAll(QStringLiteral("aaa"), QStringLiteral("a"), QStringLiteral("aa")), QStringLiteral("aaaaaa"));
-    EXPECT_EQ(ReplaceAll(QStringLiteral("abab"), QStringLiteral("ab"), QString()), QString());
-    EXPECT_EQ(ReplaceAll(QStringLiteral("x"), QString(), QStringLiteral("y")), QStringLiteral("x"));
-    EXPECT_EQ(CommaToPoint(QStringLiteral("1,5,6")), QStringLiteral("1.5.6"));
     EXPECT_EQ(NormalizeDecimalSeparator(QStringLiteral("1,5")), QStringLiteral("1.5"));
     useComma();
     EXPECT_EQ(NormalizeDecimalSeparator(QStringLiteral("1.5")), QStringLiteral("1,5"));
@@ -150,7 +139,6 @@ TEST_F(GeneralRoutines, CuttingTokensAndItems)
     QStringList list{QStringLiteral("old")};
     SplitToStringList(list, QStringLiteral("a; b;;c\nd;"));
     EXPECT_EQ(list, (QStringList{"a", "b", "c", "d"}));
-    EXPECT_EQ(JoinWithSemicolons(list), QStringLiteral("a;b;c;d"));
 
     QStringList words;
     SplitWords(QStringLiteral("  The cat  the CAT dog "), words);
@@ -159,23 +147,12 @@ TEST_F(GeneralRoutines, CuttingTokensAndItems)
 
 TEST_F(GeneralRoutines, JoiningAndSplittingLists)
 {
-    QStringList map{QStringLiteral("Status=_Status_Code"), QStringLiteral("Owner=Assigned")};
-    EXPECT_EQ(JoinMappedEntries({"[STATUS]", "[Other]", "plain", "[owner]"}, &map),
-              QStringLiteral("[_status_code]; [Other]; plain; [assigned]"));
-    EXPECT_EQ(JoinMappedEntries({"[Status]", "x"}, nullptr), QStringLiteral("[Status]; x"));
     EXPECT_EQ(JoinWithCommas({"a", "b"}), QStringLiteral("a, b"));
     QStringList list{QStringLiteral("old")};
     SplitCommaList(list, QStringLiteral(" a , b,c"));
     EXPECT_EQ(list, (QStringList{"a", "b,c"}));
     SplitCommaList(list, QString());
     EXPECT_TRUE(list.isEmpty());
-    QString name, value;
-    SplitAtEquals(QStringLiteral("k=v=w"), name, value);
-    EXPECT_EQ(name, QStringLiteral("k"));
-    EXPECT_EQ(value, QStringLiteral("v=w"));
-    SplitAtEquals(QStringLiteral("novalue"), name, value);
-    EXPECT_TRUE(name.isEmpty());
-    EXPECT_EQ(value, QStringLiteral("novalue"));
 }
 
 TEST_F(GeneralRoutines, NumberTextsAcceptEitherSeparator)
@@ -217,10 +194,6 @@ TEST_F(GeneralRoutines, DatesTypedByUsers)
     EXPECT_EQ(TextToDateOrNumber(QStringLiteral("36891,5"), false), 36891.5);
     EXPECT_EQ(TextToDateOrNumber(QStringLiteral("x12/31/2000"), false), 0);
     EXPECT_EQ(TextToDateOrNumber(QStringLiteral("13/45/2000"), true), 0);
-    EXPECT_EQ(TextToDate(QStringLiteral("36891"), false), 0);
-    EXPECT_EQ(TextToDate(QStringLiteral("12-31-2000"), false), dec31);
-    EXPECT_EQ(TextToNumberOrDate(QStringLiteral("2.5")), 2.5);
-    EXPECT_EQ(TextToNumberOrDate(QStringLiteral("1/2/2001")), EncodeDate(2001, 1, 2));
     EXPECT_EQ(NormalizeDateSeparators(QStringLiteral("1.2-3")), QStringLiteral("1.2/3"));
     EXPECT_EQ(NormalizeDateSeparators(QStringLiteral("1.2.3")), QStringLiteral("1/2/3"));
     FormatSettings.DateSeparator = u'.';
@@ -235,23 +208,10 @@ TEST_F(GeneralRoutines, DateTextChecksAndRewrites)
     EXPECT_TRUE(IsDateTimeText(QStringLiteral("1/2/2001 10:00")));
     EXPECT_FALSE(IsDateTimeText(QStringLiteral("abc")));
 
-    QString text = QStringLiteral("1-2-01");
-    EXPECT_TRUE(NormalizeDateText(text));
-    EXPECT_EQ(text, QStringLiteral("1/2/2001"));
-    text = QStringLiteral("   ");
-    EXPECT_TRUE(NormalizeDateText(text));
-    EXPECT_TRUE(text.isEmpty());
-    text = QStringLiteral("99/99");
-    EXPECT_FALSE(NormalizeDateText(text));
-    EXPECT_EQ(text, QStringLiteral("99/99"));
-
     EXPECT_EQ(ReformatDateText(QStringLiteral("1-2-2001 13:05"), true, QStringLiteral("yyyy-mm-dd"),
                                QStringLiteral("hh:nn")),
               QStringLiteral("2001-01-02 13:05"));
     EXPECT_EQ(ReformatDateText(QStringLiteral("junk"), false, QStringLiteral("yyyy"), QString()), QStringLiteral("junk"));
-    EXPECT_EQ(FormatDateTextValue(QStringLiteral("36891")), QStringLiteral("12/31/2000"));
-    EXPECT_EQ(FormatDateTextValue(QStringLiteral("0")), QString());
-    EXPECT_EQ(FormatDateTextValue(QStringLiteral(" ")), QString());
 
     TDateTime v = EncodeDate(2001, 1, 2) + EncodeTime(3, 4, 5, 678);
     EXPECT_DOUBLE_EQ(TruncateTime(true, v), EncodeDate(2001, 1, 2) + EncodeTime(3, 4, 5, 0));
@@ -274,17 +234,11 @@ TEST_F(GeneralRoutines, DurationsInHoursAndMinutes)
             EXPECT_EQ(e.Message(), QStringLiteral("Invalid Duration (h:mm): ") + QString::fromLatin1(bad));
         }
     }
-    EXPECT_DOUBLE_EQ(DurationOrNumber(QStringLiteral("1.5")), 1.5);
-    EXPECT_DOUBLE_EQ(DurationOrNumber(QStringLiteral("0:30")), EncodeTime(0, 30, 0, 0));
-    EXPECT_THROW(DurationOrNumber(QStringLiteral("abc")), Exception);
     useComma();
-    EXPECT_DOUBLE_EQ(DurationOrNumber(QStringLiteral("1.5")), 1.5);
     EXPECT_DOUBLE_EQ(TextToDuration(QStringLiteral("1.5")), 1.5);
     EXPECT_DOUBLE_EQ(TextToDuration(QStringLiteral("2:15")), EncodeTime(2, 15, 0, 0));
     EXPECT_EQ(TextToDuration(QStringLiteral("2:75")), 0);
     EXPECT_EQ(TextToDuration(QStringLiteral(":15")), 0);
-    EXPECT_EQ(FormatDurationText(QStringLiteral("1:05")), QStringLiteral("1:05"));
-    EXPECT_EQ(FormatDurationText(QStringLiteral("")), QString());
 }
 
 TEST_F(GeneralRoutines, HourAndMinuteOnEitherClock)

@@ -18,6 +18,7 @@
 #include "controls/data/zorvformpanel.h"
 #include "controls/dialogs/errorform.h"
 #include "controls/dialogs/progressform.h"
+#include "controls/data/zorvcontrols.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"

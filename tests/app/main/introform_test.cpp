@@ -6,6 +6,7 @@
 #include "app/main/aboutbox.h"
 #include "app/main/introform.h"
 #include "controls/window/formlayout.h"
+#include "controls/data/zorvcontrols.h"
 
 #include "app/startup/aboutinfoform.h"
 #include "app/startup/programhost.h"

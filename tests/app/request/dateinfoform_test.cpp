@@ -1,6 +1,8 @@
 // The Date Information popup on a request of a real server directory: which dates are
 // editable, the closing checks, and what Cancel puts back.
 #include "app/request/dateinfoform.h"
+#include "controls/data/controlroutines.h"
+#include "controls/data/zorvcontrols.h"
 
 #include "controls/data/veskdbedit.h"
 #include "data/schema/newserverdir.h"
@@ -94,6 +96,25 @@ TEST_F(DateInfoTest, TheCloseDateIsEditableOnlyOnceSetAndNothingWithoutTheEditRi
             vesktest::KeepPicture(form.grab().toImage(), "dateinfo-closed-" + scale + ".png");
         }
     }
+}
+
+TEST_F(DateInfoTest, TheLastUpdateShowsItsValueAndNothingMakesItEditable)
+{
+    permission.SelectGroup("System");
+    GoTo(2);
+    log.Edit();
+    log.FieldByName(fn_UPDATED)->SetAsDateTime(Closed + 1);
+    log.Post();
+    TDateInfoForm form(&source, nullptr);
+    form.FormShow();
+    ASSERT_FALSE(log.FieldByName(fn_UPDATED)->DisplayText().isEmpty());
+    EXPECT_EQ(form.Log_LastUpdate->text(), log.FieldByName(fn_UPDATED)->DisplayText());
+    EXPECT_EQ(form.UpdatedLabel->text(), log.FieldByName(fn_UPDATED)->DisplayLabel() + ":");
+    // What the field rules do to a control they may edit.
+    form.Log_LastUpdate->SetReadOnly(false);
+    SetControlEditable(form.Log_LastUpdate, true);
+    EXPECT_TRUE(form.Log_LastUpdate->IsReadOnly());
+    EXPECT_TRUE(form.Log_LastUpdate->isReadOnly());
 }
 
 TEST_F(DateInfoTest, AnOpenDateAfterTheCloseDateKeepsThePopupOpen)

@@ -10,6 +10,7 @@
 #include "platform/ui/dialogseam.h"
 #include "services/timerecords.h"
 #include "controls/data/vesklookuplist.h"
+#include "controls/data/zorvcontrols.h"
 
 #include "pictures.h"
 #include "testenv.h"

@@ -118,17 +118,6 @@ TEST_F(RoutinesFixture, EditableAndReadOnlyControls)
     EXPECT_FALSE(label.autoFillBackground());
 }
 
-TEST_F(RoutinesFixture, FieldBits)
-{
-    TField* flags = table->FieldByName(QStringLiteral("Flags"));
-    EXPECT_EQ(FieldHasBits(flags, 4), 4);
-    EXPECT_EQ(FieldHasBits(flags, 2), 0);
-    table->Edit();
-    SetFieldBits(flags, 2, 6);
-    EXPECT_EQ(flags->AsInteger(), 3);
-    table->Cancel();
-}
-
 TEST_F(RoutinesFixture, CountingRecordsBindsTheValue)
 {
     EXPECT_EQ(CountDataSetRecords(table.get(), QString(), QString(), QString()), 3);

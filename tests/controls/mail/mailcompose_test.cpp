@@ -3,6 +3,7 @@
 #include "controls/mail/mailcompose.h"
 
 #include "controls/buttons/win97button.h"
+#include "controls/data/zorvcontrols.h"
 
 #include "data/shell/appglobals.h"
 #include "mail/mailinfo.h"
