@@ -568,6 +568,17 @@ void TProgramHost::StartTimer()
 
 void TProgramHost::TimerTick()
 {
+    // A tick runs from an event loop: one inside a box the start-up shows while the host is
+    // being made (the shutdown notice itself, left unanswered). A stop here must not raise
+    // through that loop: it ends the loops, and the start-up that opened the box stops when
+    // the box returns.
+    const bool creating = std::exchange(m_creating, false);
+    struct TRestore
+    {
+        bool& Flag;
+        bool Value;
+        ~TRestore() { Flag = Value; }
+    } restore{m_creating, creating};
     m_totalMs += m_timer ? m_timer->interval() : TimerInterval;
     CheckShutdown();
     if (!m_due)
