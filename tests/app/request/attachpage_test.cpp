@@ -508,21 +508,14 @@ TEST_F(AttachPageTest, AFileNameHoldingABackslashAttachesAndAnUnreadableFileIsNa
     }
     EXPECT_EQ(Rows()[2].name, path);
 
-    // A file that cannot be read: the error names it.
-    const QString locked = dir + "/locked\\name.txt";
-    {
-        QFile f(locked);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    QFile::setPermissions(locked, QFileDevice::WriteOwner);
-    if (QFile(locked).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running with rights that read any file";
+    // A file that cannot be read (here: gone since it was picked): the error names it.
+    const QString gone = dir + "/gone\\name.txt";
     for (int kind : {int(akFolderCopy), int(akStored)}) {
         try {
-            page->AddAttachment(locked, kind);
-            ADD_FAILURE() << "an unreadable file attached";
+            page->AddAttachment(gone, kind);
+            ADD_FAILURE() << "a missing file attached";
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().endsWith("\r\rFile: " + locked)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().endsWith("\r\rFile: " + gone)) << e.Message().toStdString();
         }
     }
     EXPECT_EQ(Rows().size(), 3);
