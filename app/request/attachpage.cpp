@@ -581,10 +581,10 @@ void TAttachPage::AttOpenClick()
     if (row.Kind == akStored) {
         if (!ReadSelectedAttachment(row, true))
             return;
+        path = OpenFolder() + QLatin1Char('/') + SourceFileName(row.Name);
         std::unique_ptr<QFile> out = CreatePrivateFile(OpenFolder(), SourceFileName(row.Name));
         if (out->write(row.Contents) != row.Contents.size() || !out->flush())
-            throw Exception(out->errorString() + QStringLiteral("\r\rFile: ") + out->fileName());
-        path = out->fileName();
+            throw Exception(out->errorString() + QStringLiteral("\r\rFile: ") + path);
     } else if (row.Kind == akFolderCopy) {
         std::unique_ptr<QFile> copy;
         const TAttachmentCopyState state = ResolveAttachmentCopy(row.Name, &copy);
@@ -596,9 +596,9 @@ void TAttachPage::AttOpenClick()
             MessageBoxDlg(CannotOpen(), FileGoneText(AttachmentPath(row.Name)), mtError, TMsgDlgButtons(mbOK));
             return;
         }
+        path = OpenFolder() + QLatin1Char('/') + row.Name;
         std::unique_ptr<QFile> out = CreatePrivateFile(OpenFolder(), row.Name);
         CopyThrough(*copy, *out);
-        path = out->fileName();
     } else if (!QFileInfo::exists(path)) {
         MessageBoxDlg(CannotOpen(), FileGoneText(path), mtError, TMsgDlgButtons(mbOK));
         return;
