@@ -56,6 +56,10 @@ void TmsSMTP::Send()
     if (Busy())
         throw ESocketError(SocketErrorText(sckServerBusy), sckServerBusy);
     TBusyGuard busy(this);
+    // The time-out bounds the whole conversation, as a user waits for it: a server that
+    // answers each step slowly is given up within it. Only the message data, which takes
+    // as long as the message is big, is left out of it.
+    TOperationDeadline deadline(this, qint64(std::max(TimeOut(), 1)) * 1000);
     try {
         Connect();
         SendMail();
@@ -144,7 +148,10 @@ void TmsSMTP::SendMail()
         RaiseServerError();
     m_dotStuffing = true;
     try {
-        SendStream(&temp);
+        {
+            TOperationPause data(this);
+            SendStream(&temp);
+        }
         m_dotStuffing = false;
         // The terminator stands on a line of its own.
         temp.seek(qMax<qint64>(0, temp.size() - 2));

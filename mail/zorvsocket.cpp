@@ -388,6 +388,25 @@ TagSocket::TOperationDeadline::~TOperationDeadline()
     m_socket->m_operationTimer->stop();
 }
 
+TagSocket::TOperationPause::TOperationPause(TagSocket* socket)
+    : m_socket(socket), m_paused(socket->m_hasOperationDeadline)
+{
+    if (!m_paused)
+        return;
+    m_left = std::max<qint64>(m_socket->m_operationDeadline.remainingTime(), 0);
+    m_socket->m_hasOperationDeadline = false;
+    m_socket->m_operationTimer->stop();
+}
+
+TagSocket::TOperationPause::~TOperationPause()
+{
+    if (!m_paused)
+        return;
+    m_socket->m_hasOperationDeadline = true;
+    m_socket->m_operationDeadline = QDeadlineTimer(m_left);
+    m_socket->m_operationTimer->start(int(std::clamp<qint64>(m_left, 0, INT_MAX)));
+}
+
 TagSocket::TReadBound::~TReadBound()
 {
     if (m_owner)

@@ -156,6 +156,23 @@ protected:
         bool m_owner;
     };
 
+    // Stops the clock of the operation deadline in force for its lifetime (SMTP's message
+    // data, which takes as long as the message is big); the time that was left counts on
+    // after it. Nothing without a deadline in force.
+    class TOperationPause
+    {
+    public:
+        explicit TOperationPause(TagSocket* socket);
+        ~TOperationPause();
+        TOperationPause(const TOperationPause&) = delete;
+        TOperationPause& operator=(const TOperationPause&) = delete;
+
+    private:
+        TagSocket* m_socket;
+        bool m_paused;
+        qint64 m_left = 0;
+    };
+
     // While set, SendStream doubles every "." that begins a line (SMTP's DATA phase).
     bool m_dotStuffing = false;
 

@@ -3,6 +3,7 @@
 #include "controls/dialogs/dlgbuttons.h"
 #include "data/messagebox.h"
 #include "data/pathroutines.h"
+#include "data/shell/userfiles.h"
 #include "data/shell/shelldocs.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogseam.h"
@@ -104,7 +105,7 @@ void TAttachDialog::EnableButtons()
 bool TAttachDialog::CheckAttachPath()
 {
     const QString path = PathEdit->text();
-    if (path.isEmpty() || Kind() != akLink || IsNetworkPath(ExpandPath(path)))
+    if (path.isEmpty() || Kind() != akLink || IsNetworkPath(ExpandFileName(path)))
         return true;
     MessageBoxDlg(QStringLiteral("Cannot Link to Private File"),
                   QStringLiteral("The file specified is not shared.\r\rYou must copy the file to a shared "
@@ -119,7 +120,7 @@ void TAttachDialog::BrowseClick()
         PromptOpenFileName(this, QStringLiteral("Select Attachment"), PathEdit->text(), QStringLiteral("All Files (*)"));
     if (chosen.isEmpty())
         return;
-    PathEdit->setText(ExpandPath(chosen));
+    PathEdit->setText(ExpandFileName(chosen));
     EnableButtons();
 }
 

@@ -7,6 +7,7 @@
 #include "data/generalroutines.h"
 #include "data/messagebox.h"
 #include "data/pathroutines.h"
+#include "data/shell/userfiles.h"
 #include "data/schema/schemanames.h"
 #include "data/trace.h"
 #include "data/schema/zorvtables.h"
@@ -55,6 +56,12 @@ QString CannotOpen() { return QStringLiteral("Cannot Open Attachment"); }
 QString FileGoneText(const QString& Path)
 {
     return QStringLiteral("The file cannot be found.\rIt may have been deleted or removed.\r\rFile: ") + Path;
+}
+
+// The system's reason a file to attach cannot be read, with the file named.
+QString CannotReadText(const QFile& File)
+{
+    return File.errorString() + QStringLiteral("\r\rFile: ") + File.fileName();
 }
 
 // Copies everything of In into Out, both open. Raises with the system's text when either
@@ -340,7 +347,7 @@ void TAttachPage::AddAttachmentClick()
             TabAttach->Cancel();
         return;
     }
-    AddAttachment(ExpandPath(path), kind);
+    AddAttachment(ExpandFileName(path), kind);
 }
 
 void TAttachPage::AddAttachment(const QString& Path, int Kind)
@@ -359,7 +366,7 @@ void TAttachPage::AddAttachment(const QString& Path, int Kind)
             QString fileName;
             QFile in(Path);
             if (!in.open(QIODevice::ReadOnly))
-                throw Exception(in.errorString());
+                throw Exception(CannotReadText(in));
             // The copy is written through the file its exclusive creation made: a link put
             // under its name since then is never followed.
             std::unique_ptr<QFile> out =
@@ -373,7 +380,7 @@ void TAttachPage::AddAttachment(const QString& Path, int Kind)
         } else if (Kind == akStored) {
             QFile file(Path);
             if (!file.open(QIODevice::ReadOnly))
-                throw Exception(file.errorString());
+                throw Exception(CannotReadText(file));
             TabAttach->FieldByName(fn_Object)->SetAsBytes(file.readAll());
         }
         TabAttach->Post();
@@ -410,7 +417,7 @@ void TAttachPage::DropFiles(const QStringList& Paths)
             break;
         if (ShowPage)
             ShowPage();
-        if (!RunGuarded([&] { AddAttachment(ExpandPath(path), kind); }))
+        if (!RunGuarded([&] { AddAttachment(ExpandFileName(path), kind); }))
             continue;
     }
     CountAttachments();
@@ -572,27 +579,29 @@ void TAttachPage::AttOpenClick()
     if (!ReadSelectedAttachment(row, false) || row.Name.isEmpty())
         return;
     QString path = row.Name;
+    // What the desktop opens is a copy of the user's own, made through the checked file: a
+    // file put in place of the attachment after the check is never what it reads.
     if (row.Kind == akStored) {
         if (!ReadSelectedAttachment(row, true))
             return;
-        path = OpenFolder() + QLatin1Char('/') + QFileInfo(QString(row.Name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Exception(out.errorString());
-        if (out.write(row.Contents) != row.Contents.size())
-            throw Exception(out.errorString());
-        out.close();
+        path = OpenFolder() + QLatin1Char('/') + SourceFileName(row.Name);
+        std::unique_ptr<QFile> out = CreatePrivateFile(OpenFolder(), SourceFileName(row.Name));
+        if (out->write(row.Contents) != row.Contents.size() || !out->flush())
+            throw Exception(out->errorString() + QStringLiteral("\r\rFile: ") + path);
     } else if (row.Kind == akFolderCopy) {
-        path = AttachmentPath(row.Name);
-        const TAttachmentCopyState state = ResolveAttachmentCopy(row.Name);
+        std::unique_ptr<QFile> copy;
+        const TAttachmentCopyState state = ResolveAttachmentCopy(row.Name, &copy);
         if (state == acsRefused) {
             ShowOutsideCopy(CannotOpen(), AttachmentDisplayName(row.Name, row.LongName, true), row.Name);
             return;
         }
         if (state == acsMissing) {
-            MessageBoxDlg(CannotOpen(), FileGoneText(path), mtError, TMsgDlgButtons(mbOK));
+            MessageBoxDlg(CannotOpen(), FileGoneText(AttachmentPath(row.Name)), mtError, TMsgDlgButtons(mbOK));
             return;
         }
+        path = OpenFolder() + QLatin1Char('/') + row.Name;
+        std::unique_ptr<QFile> out = CreatePrivateFile(OpenFolder(), row.Name);
+        CopyThrough(*copy, *out);
     } else if (!QFileInfo::exists(path)) {
         MessageBoxDlg(CannotOpen(), FileGoneText(path), mtError, TMsgDlgButtons(mbOK));
         return;
@@ -612,7 +621,7 @@ void TAttachPage::AttSaveClick()
     TSelectedAttachment row;
     if (!ReadSelectedAttachment(row, false))
         return;
-    QString fileName = QFileInfo(QString(row.Name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    QString fileName = SourceFileName(row.Name);
     QString source = row.Name;
     // A folder copy is read through the file its check opened, never by its path again.
     std::unique_ptr<QFile> copy;

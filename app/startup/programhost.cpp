@@ -57,6 +57,19 @@ int TProgramHost::ShutdownCheckInterval = 60000;
 
 namespace {
 
+// A local database file the engine cannot start on or read as a whole (cut short, its
+// header or schema damaged) is put to the user as damaged beyond repair: true when Error
+// was such a failure and was told.
+bool ReportDamagedDatabaseError(const Exception& Error)
+{
+    if (IsSQL || EngineErrorCode(Error) != DBIERR_FILECORRUPT)
+        return false;
+    const QString dir = StartupValues.DatabaseLevel >= 1 || StartupValues.LogDir.isEmpty() ? StartupValues.DatabaseDir
+                                                                                          : StartupValues.LogDir;
+    ReportDamagedDatabase(QDir(dir).filePath(QLatin1String(LocalDatabaseFileName)), Error.Message());
+    return true;
+}
+
 const QString MainDatabaseName = QStringLiteral("Zorvane_Vesk_");
 const QString SettingsSection = QStringLiteral("Settings");
 
@@ -104,6 +117,13 @@ TProgramHost::TProgramHost(const QStringList& Arguments, const QString& ProgramF
     RegisterWindowServices(this, nullptr, TServicesSource::Main);
     try {
         FormCreate(Arguments, ProgramFile);
+    } catch (const Exception& e) {
+        FormDestroy();
+        // A database file the engine cannot even start on is said to be damaged, in the
+        // program's words, rather than as the engine's text.
+        if (ReportDamagedDatabaseError(e))
+            throw EProgramStop{1};
+        throw;
     } catch (...) {
         // The destructor does not run for a host whose creation failed: nothing
         // program-wide may keep pointing at it.
@@ -568,6 +588,17 @@ void TProgramHost::StartTimer()
 
 void TProgramHost::TimerTick()
 {
+    // A tick runs from an event loop: one inside a box the start-up shows while the host is
+    // being made (the shutdown notice itself, left unanswered). A stop here must not raise
+    // through that loop: it ends the loops, and the start-up that opened the box stops when
+    // the box returns.
+    const bool creating = std::exchange(m_creating, false);
+    struct TRestore
+    {
+        bool& Flag;
+        bool Value;
+        ~TRestore() { Flag = Value; }
+    } restore{m_creating, creating};
     m_totalMs += m_timer ? m_timer->interval() : TimerInterval;
     CheckShutdown();
     if (!m_due)
@@ -680,6 +711,11 @@ void TProgramHost::ApplicationException(const Exception& Error)
         m_splash->LeaveTop();
     WriteTrace(QStringLiteral("Database Error"), Error.Message());
     bool standardBox = true;
+    // A start-up that meets a damaged database file ends with that said.
+    if (starting && ReportDamagedDatabaseError(Error)) {
+        Stop(1);
+        return;
+    }
     if (const auto* engine = dynamic_cast<const EDBEngineError*>(&Error); engine && engine->ErrorCount() > 0) {
         const int code = engine->ErrorCode();
         WriteTrace(QStringLiteral("DBError"), QStringLiteral("Error Code: %1").arg(code, 0, 16));

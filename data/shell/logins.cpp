@@ -11,6 +11,7 @@
 #include "data/schema/zorvtables.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/shellservices.h"
+#include "data/shell/userfiles.h"
 #include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
@@ -273,7 +274,7 @@ void ListLoggedInUsers(TFilterTable* FilterTable, QStringList& List)
 std::unique_ptr<QFile> MakeAttachmentFile(int RequestID, int AttachNo, const QString& SourceFile,
                                           QString& CopyFile, QString& FileName)
 {
-    FileName = QFileInfo(QString(SourceFile).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    FileName = SourceFileName(SourceFile);
     QString name = QStringLiteral("Req_%1_%2_%3")
                        .arg(RequestID, 5, 10, QLatin1Char('0'))
                        .arg(AttachNo, 2, 10, QLatin1Char('0'))
@@ -317,7 +318,7 @@ QString AttachmentDisplayName(const QString& FileName, const QString& Title, boo
         }
         return FileName.mid(at);
     }
-    return QFileInfo(QString(FileName).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    return SourceFileName(FileName);
 }
 
 QString AttachmentPath(const QString& FileName)

@@ -166,8 +166,9 @@ void ReportDamagedDatabase(const QString& File, const QString& Problem)
         text += QStringLiteral("\r\n\r\n") + Problem;
     WriteTrace(QStringLiteral("Database Error"), text);
     MessageBoxDlg(QStringLiteral("Cannot Open Database"),
-                  text + QStringLiteral("\r\n\r\nIt cannot be repaired: replace it with a backup copy."), mtError,
-                  mbOK);
+                  text + QStringLiteral("\r\n\r\nIt cannot be repaired: replace it with a backup copy. To keep what "
+                                        "still reads from it, back it up first with VeskAdm, the database utility."),
+                  mtError, mbOK);
     QCoreApplication::quit();
 }
 

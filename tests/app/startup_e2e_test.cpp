@@ -4,6 +4,7 @@
 // welcome screen over it; About and System Information are looked at; File > Exit and the
 // backup reminder end the run. The database is read after.
 #include "app/startup/programhost.h"
+#include "data/inimemo.h"
 #include "data/schema/schemanames.h"
 #include "platform/db/database.h"
 #include "platform/db/table.h"
@@ -12,6 +13,7 @@
 #include "leavevesk.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -88,4 +90,42 @@ TEST(StartupEndToEnd, TheListShowsTheRequestsOfTheServer)
     ASSERT_TRUE(desktop.KeyToClose(reminder, {"Escape"})) << desktop.Error().toStdString();
     ASSERT_TRUE(vesk.waitForFinished(60000)) << desktop.Grab("desktop-stuck.png").toStdString();
     EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
+}
+
+// Started while an administrator's manual shutdown is on: "System Shutdown" shows before
+// the login. Answered, the program ends; left alone, it ends at its next check of the
+// shutdown all the same, cleanly with code 0 either way. The program's clock runs twenty
+// times as fast: its minute to that check passes in three seconds.
+TEST(StartupEndToEnd, AStartDuringAShutdownEndsCleanlyWhetherTheBoxIsAnsweredOrNot)
+{
+    const QString server = vesktest::newTempDir("e2e") + "/server";
+    TProgramHost::CreateEmbeddedServerDirectory(server);
+    {
+        TIniMemo ini(server + "/VeskSys.ini");
+        ini.WriteString("Database Admin", "ShutDown", "1");
+    }
+    const QString fastClock = vesktest::binDir() + "/vesk_fastclock.so";
+    ASSERT_TRUE(QFileInfo::exists(fastClock));
+    vesktest::Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "left alone");
+        QProcess& vesk = desktop.Start("/usr/bin/env", {"LD_PRELOAD=" + fastClock, "FASTCLOCK_RATE=20",
+                                                        vesktest::binDir() + "/Vesk", "/P", server, "/Hidesplash"});
+        const QString box = desktop.WaitForWindowOf(vesk.processId(), "^System Shutdown$", 60000);
+        ASSERT_FALSE(box.isEmpty()) << desktop.Grab("desktop-shutdown-stuck.png").toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        if (answered) {
+            desktop.Grab("desktop-shutdown-start-100.png");
+            ASSERT_TRUE(desktop.KeyToClose(box, {"Return"})) << desktop.Error().toStdString();
+        }
+        ASSERT_TRUE(vesk.waitForFinished(60000))
+            << clock.elapsed() / 1000 << " s " << desktop.Grab("desktop-shutdown-stuck.png").toStdString();
+        EXPECT_EQ(vesk.exitStatus(), QProcess::NormalExit) << vesk.readAllStandardError().toStdString();
+        EXPECT_EQ(vesk.exitCode(), 0) << vesk.readAllStandardError().toStdString();
+        // Left alone, it ended at the check a minute of its own clock on.
+        if (!answered)
+            EXPECT_GE(clock.elapsed(), 1500);
+    }
 }

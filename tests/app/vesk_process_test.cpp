@@ -147,3 +147,28 @@ TEST(VeskProcess, VeskIniNamesTheServerUnlessTheCommandLineDoes)
     EXPECT_EQ(run.boxes, QStringList{"System Shutdown"}) << run.output.toStdString();
     EXPECT_EQ(run.exitCode, 0);
 }
+
+// A database file cut to half: the start says in the program's own words that the file is
+// damaged, with the file, what to do and the utility to keep what still reads, and ends;
+// not the engine's text with "The program cannot continue."
+TEST(VeskProcess, ADatabaseFileCutToHalfIsSaidToBeDamaged)
+{
+    const QString root = vesktest::newTempDir("cut");
+    const QString server = root + "/server";
+    TProgramHost::CreateEmbeddedServerDirectory(server);
+    const QString file = server + "/Database/VeskTables.sqlite";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_GT(f.size(), 4096);
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
+    const VeskRun run = RunVesk(vesktest::binDir() + "/Vesk", {"/P", server, "/Hidesplash"}, root + "/home");
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_EQ(run.boxes, QStringList{"Cannot Open Database"}) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("The database file is damaged:")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(file)) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("replace it with a backup copy")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("VeskAdm")) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("The program cannot continue.")) << run.output.toStdString();
+}

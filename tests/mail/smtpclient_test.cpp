@@ -228,6 +228,40 @@ TEST(SmtpClient, SocketFailuresTimeOutAndRefusal)
     EXPECT_FALSE(smtp.IsConnected());
 }
 
+// A server that answers each reply one byte at a time: every reply comes within the
+// time-out, but the conversation as a whole is given up when the time-out has passed; one
+// a little quicker still takes the message.
+TEST(SmtpClient, ASlowServerIsGivenUpWithinTheTimeOutOfTheWholeConversation)
+{
+    struct Case
+    {
+        double byteDelay;
+        bool sent;
+    } cases[] = {{0.06, false}, {0.002, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.byteDelay);
+        // About 140 bytes of replies: 8.4 s of the slow one, each reply under 1.6 s.
+        ScriptedPeer peer({{"byte_delay", c.byteDelay}});
+        auto message = newMessage();
+        TmsSMTP smtp;
+        smtp.Server = peer.peer.server();
+        smtp.MailMessage = message.get();
+        smtp.SetTimeOut(2);
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = errorOf([&] { smtp.Send(); });
+        if (c.sent) {
+            EXPECT_EQ(error, "no error");
+            EXPECT_TRUE(peer.wire().endsWith("\r\n.\r\nQUIT\r\n"));
+        } else {
+            EXPECT_EQ(error, "Operation timed out");
+            EXPECT_GE(clock.elapsed(), 1500);
+            EXPECT_LT(clock.elapsed(), 4000);
+            EXPECT_FALSE(smtp.IsConnected());
+        }
+    }
+}
+
 TEST(SmtpClient, MultiLineReplyAndServerWithPort)
 {
     ScriptedPeer peer({{"replies", QJsonObject{{"HELO", QJsonArray{"250-first\r\n250-second\r\n250 last"}}}}});

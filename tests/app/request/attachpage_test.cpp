@@ -416,3 +416,107 @@ TEST_F(AttachPageTest, ACopySwappedForALinkWhileItIsWrittenDoesNotWriteOutside)
 {
     attachtest::ExpectSwappedCopyNotFollowed(*page, server);
 }
+
+// The desktop opens a copy of the user's own, made through the checked file: another
+// desktop that swaps the shared copy for a link while the opener starts changes nothing it
+// reads. A link left under the copy's name in the private folder is replaced, never
+// written through.
+TEST_F(AttachPageTest, OpenHandsTheDesktopAPrivateCopyAndNeverWritesThroughALink)
+{
+    const QString outside = vesktest::newFile("outside.txt", "the victim's own file");
+    page->AddAttachment(vesktest::newFile("shared.txt", "shared body"), akFolderCopy);
+    page->AddAttachment(vesktest::newFile("stored.txt", "stored body"), akStored);
+    page->CountAttachments();
+    const QString shared = AttachFolder + "Req_00042_01_shared.txt";
+    ASSERT_TRUE(QFileInfo::exists(shared));
+    const QString privateDir = QFileInfo(TAttachPage::OpenFolder()).absoluteFilePath();
+    struct Case
+    {
+        int item;
+        QString privateName, body;
+    } cases[] = {{0, "Req_00042_01_shared.txt", "shared body"}, {1, "stored.txt", "stored body"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.privateName.toStdString());
+        const QString planted = privateDir + "/" + c.privateName;
+        QFile::remove(planted);
+        ASSERT_TRUE(QFile::link(outside, planted));
+        QStringList opened;
+        QByteArray read;
+        vesktest::ValueScope<std::function<bool(const QString&, const QString&)>> opener(
+            DesktopOpenHook, [&](const QString& name, const QString&) {
+                opened << name;
+                // Another desktop swaps the shared copy for a link just before the opener reads.
+                QFile::remove(shared);
+                QFile::link(outside, shared);
+                read = ReadFile(name);
+                return true;
+            });
+        SelectItem(c.item);
+        ASSERT_NO_THROW(page->AttOpenClick());
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(QFileInfo(opened[0]).absolutePath(), privateDir);
+        EXPECT_EQ(QFileInfo(opened[0]).fileName(), c.privateName);
+        EXPECT_FALSE(QFileInfo(opened[0]).isSymLink());
+        EXPECT_EQ(read, c.body.toUtf8());
+        EXPECT_EQ(ReadFile(outside), "the victim's own file");
+        EXPECT_EQ(QFileInfo(opened[0]).permissions() & 0x0077, 0) << "private copy open to others";
+        // The shared copy back as it was for the next case.
+        QFile::remove(shared);
+        QFile f(shared);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("shared body");
+    }
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty()) << TDialogSeam::ShownMessages()[0].Text.toStdString();
+}
+
+// On this system a "\" is part of a file name: such a file attaches in every kind through
+// the Add dialog, and a file that cannot be read is named in the error.
+TEST_F(AttachPageTest, AFileNameHoldingABackslashAttachesAndAnUnreadableFileIsNamed)
+{
+    const QString dir = vesktest::newTempDir("backslash");
+    const QString name = QStringLiteral("budget\\2026.txt");
+    const QString path = dir + "/" + name;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("backslash body");
+    }
+    QStringList opened;
+    vesktest::ValueScope<std::function<bool(const QString&, const QString&)>> opener(
+        DesktopOpenHook, [&](const QString& file, const QString&) { opened << file; return true; });
+    int item = 0;
+    for (int kind : {int(akFolderCopy), int(akStored), int(akLink)}) {
+        SCOPED_TRACE(kind);
+        TDialogSeam::QueueDialogHandler([&](QDialog& d) {
+            auto& dialog = static_cast<TAttachDialog&>(d);
+            dialog.PathEdit->setText(path);
+            dialog.SetKind(kind);
+            return int(QDialog::Accepted);
+        });
+        vesktest::ValueScope<std::function<bool(const QString&, unsigned long&)>> fsType(
+            FileSystemTypeHook, [](const QString&, unsigned long& type) { type = 0x6969; return true; });
+        page->AddAttachmentClick();
+        ASSERT_TRUE(TDialogSeam::ShownMessages().isEmpty()) << TDialogSeam::ShownMessages()[0].Text.toStdString();
+        ASSERT_EQ(page->ListView->count(), item + 1);
+        EXPECT_EQ(page->ListView->item(item)->text(), name);
+        opened.clear();
+        SelectItem(item);
+        ASSERT_NO_THROW(page->AttOpenClick());
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(ReadFile(opened[0]), "backslash body");
+        ++item;
+    }
+    EXPECT_EQ(Rows()[2].name, path);
+
+    // A file that cannot be read (here: gone since it was picked): the error names it.
+    const QString gone = dir + "/gone\\name.txt";
+    for (int kind : {int(akFolderCopy), int(akStored)}) {
+        try {
+            page->AddAttachment(gone, kind);
+            ADD_FAILURE() << "a missing file attached";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().endsWith("\r\rFile: " + gone)) << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(Rows().size(), 3);
+}

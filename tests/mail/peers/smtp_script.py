@@ -5,7 +5,8 @@ command with the next scripted reply (or a default) and records every byte it re
 Usage: smtp_script.py RECORD_FILE [--lifetime S] [--connections N] [--script JSON]
 JSON: {"greeting": "220 ..." | null (never greet),
        "replies": {"HELO": ["550 no", "250 ok"], "RCPT": [...], "QUIT": ["close"], ...},
-       "data_reply": "250 queued"}
+       "data_reply": "250 queued",
+       "byte_delay": S (every reply sent one byte at a time, S seconds apart)}
 A reply "close" closes the connection instead of answering.
 """
 import json
@@ -54,7 +55,17 @@ def serve(conn, script, out):
             pass
         conn.close()
         return
-    conn.sendall(greeting.encode() + b"\r\n")
+    byte_delay = float(script.get("byte_delay", 0))
+
+    def send(data):
+        if not byte_delay:
+            conn.sendall(data)
+            return
+        for i in range(len(data)):
+            time.sleep(byte_delay)
+            conn.sendall(data[i:i + 1])
+
+    send(greeting.encode() + b"\r\n")
     buf = b""
     in_data = False
     delay = float(script.get("data_delay", 0))
@@ -78,7 +89,7 @@ def serve(conn, script, out):
                 if reply == "close":
                     conn.close()
                     return
-                conn.sendall(reply.encode() + b"\r\n")
+                send(reply.encode() + b"\r\n")
                 continue
             nl = buf.find(b"\r\n")
             if nl < 0:
@@ -90,7 +101,7 @@ def serve(conn, script, out):
             if reply == "close":
                 conn.close()
                 return
-            conn.sendall(reply.encode() + b"\r\n")
+            send(reply.encode() + b"\r\n")
             if verb == "DATA" and reply.startswith("3"):
                 in_data = True
                 buf = b"\r\n" + buf  # the terminator may follow at once
