@@ -36,7 +36,7 @@ constexpr int HiddenFieldTag = 0x8000;
 // The most characters one merge writes. A template of many lines, each padded to a far
 // tab stop, or a list merged with the whole of every record, would otherwise grow until
 // memory runs out; a document this long is no use to read, print or mail.
-constexpr qsizetype MaxDocumentChars = 32 * 1024 * 1024;
+constexpr qsizetype MaxDocumentChars = 16 * 1024 * 1024;
 
 const QStringList HtmlEscapeTable = {
     QStringLiteral("&=&amp;"),

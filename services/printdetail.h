@@ -116,7 +116,7 @@ public:
     // and changes nothing. Raises Exception "Unknown template format: " + the file name
     // (DocLinesExt then holds the raw template) and "There is no information to
     // report." when there is no record, and "The document is too large: ..." (DocLines
-    // then empty) when the merge would write more than 32 MiB characters; field
+    // then empty) when the merge would write more than 16 MiB characters; field
     // visibility, the query state and Building are restored in every case.
     void BuildDocument();
     // PrintFilters entry of OutputFormat (empty when missing).

@@ -317,7 +317,7 @@ protected:
             }
             case 10: {
                 // Many template lines padded to the farthest tab stop.
-                static const int counts[] = {1000, 5000, 40000};
+                static const int counts[] = {1000, 5000, 20000};
                 const int count = counts[pick(3)];
                 QList<QByteArray> many{"[$tabs 1024]"};
                 for (int k = 0; k < count; ++k)

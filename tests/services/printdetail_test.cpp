@@ -607,8 +607,8 @@ TEST_F(PrintDetailTest, AMergeStopsAtItsBoundAndSaysSo)
     const QString dir = vesktest::newTempDir(QStringLiteral("wide"));
     const QString path = dir + QStringLiteral("/wide.txt");
     QByteArray text = "[$tabs 1024]\r\n";
-    text.reserve(100000 * 5 + 16);
-    for (int i = 0; i < 100000; ++i)
+    text.reserve(20000 * 5 + 16);
+    for (int i = 0; i < 20000; ++i)
         text += "A\tB\r\n";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -624,15 +624,15 @@ TEST_F(PrintDetailTest, AMergeStopsAtItsBoundAndSaysSo)
     EXPECT_TRUE(printer.DocLines.isEmpty());
     EXPECT_FALSE(printer.Building);
 
-    // 20,000 lines at column 1024 stay within it.
+    // 5,000 lines at column 1024 stay within it.
     text = "[$tabs 1024]\r\n";
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 5000; ++i)
         text += "A\tB\r\n";
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
     file.close();
     printer.BuildDocument();
-    EXPECT_EQ(printer.DocLines.count(QStringLiteral("A") + QString(1022, QLatin1Char(' ')) + QStringLiteral("B")), 20000);
+    EXPECT_EQ(printer.DocLines.count(QStringLiteral("A") + QString(1022, QLatin1Char(' ')) + QStringLiteral("B")), 5000);
 }
 
 // Without a template: the built-in RTF layout of the visible fields.
