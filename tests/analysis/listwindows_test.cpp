@@ -502,6 +502,8 @@ TEST_F(ListWindowTest, ViewFilesCutShortSayTheyAreDamaged)
         bytes.chop(bytes.size() / 2);
         while (bytes.endsWith('\n') || bytes.endsWith('\r'))
             bytes.chop(1);
+        // Cut in a key: a cut in a value cannot be told from a whole line without its break.
+        bytes.truncate(bytes.lastIndexOf('='));
         const QString cut = c.path + QStringLiteral(".cut.") + QFileInfo(c.path).suffix();
         QFile out(cut);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
