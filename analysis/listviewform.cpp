@@ -315,7 +315,17 @@ bool TListViewForm::ReadViewFile(TIniMemo& Ini, const QString& Path)
         return false;
     }
     FromFile = true;
-    TabSource->LoadFromIni(&Ini, QString(), ChangePollTable, TFilterTable::vlmFieldList);
+    try {
+        TabSource->LoadFromIni(&Ini, QString(), ChangePollTable, TFilterTable::vlmFieldList);
+    } catch (const EDamagedIni& e) {
+        // Cut at a line's end, or a value no save writes: as damaged as a cut line.
+        FromFile = false;
+        TabSource->IniOptions = 0;
+        MessageBoxDlg(QStringLiteral("Cannot Open File"),
+                      QStringLiteral("The list file is damaged: ") + e.Reason() + QStringLiteral(". \r\r") + Path,
+                      mtError, mbOK);
+        return false;
+    }
     TabSource->IniOptions = 0;
     return true;
 }

@@ -140,6 +140,8 @@ void HeaderFooter::SaveEditors()
             continue;
         const QString text = block.Editor->toPlainText();
         block.Lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+        if (block.Lines.size() > HeaderFooterBlock::MaxLines)
+            block.Lines.resize(HeaderFooterBlock::MaxLines);
         block.Font = block.Editor->font();
     }
 }
@@ -243,7 +245,7 @@ void PageHeaderFooter::LoadFromIni(TIniMemo* Memo)
     if (!Memo)
         return;
     // The section is read once; the lines are looked up by key. A stored count is only
-    // text: no block has more lines than the section holds keys.
+    // text: no block has more lines than the section holds keys, nor than a block holds.
     QHash<QString, QString> values;
     Memo->ReadSectionValues(kSection, values);
     const int held = int(values.size());
@@ -253,7 +255,8 @@ void PageHeaderFooter::LoadFromIni(TIniMemo* Memo)
             HeaderFooterBlock& block = band->Blocks[size_t(i)];
             const QString prefix = BlockPrefix(name, i);
             const int count = std::min(
-                StrToIntDef(values.value(TIniMemo::KeyOf(prefix + QStringLiteral(".LineCount"))), 0), held);
+                {StrToIntDef(values.value(TIniMemo::KeyOf(prefix + QStringLiteral(".LineCount"))), 0), held,
+                 HeaderFooterBlock::MaxLines});
             block.Lines.clear();
             for (int k = 0; k < count; ++k)
                 block.Lines << values.value(TIniMemo::KeyOf(prefix + QStringLiteral(".Line") + QString::number(k)));

@@ -28,6 +28,10 @@ class HeaderFooterBlock
 public:
     HeaderFooterBlock();
 
+    // The most lines a block holds: more would not fit on a page. The editor keeps the
+    // first of them, and a file is read up to them.
+    static constexpr int MaxLines = 100;
+
     QStringList Lines;
     // 0 left, 1 right, 2 centre.
     int Alignment = 0;

@@ -391,8 +391,15 @@ bool ReadIniFile(const QString& fileName, QStringList& lines, QString* eol, IniE
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
-    if (endsMidLine)
-        *endsMidLine = !bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
+    if (endsMidLine) {
+        // A last line without its line break is whole when it is one of the lines the
+        // format has: a section header closed by "]", or a key with its "=".
+        const qsizetype lastBreak = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
+        const QByteArray last = bytes.mid(lastBreak + 1);
+        const bool wholeLast = last.isEmpty() || last.startsWith(' ')
+                               || (last.startsWith('[') ? last.contains(']') : last.indexOf('=') > 0);
+        *endsMidLine = !wholeLast || bytes.contains('\0');
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     // Decoded once to learn whether the bytes are UTF-8; the text itself is read as always.
     [[maybe_unused]] const QString checked = utf8(bytes);
@@ -460,9 +467,77 @@ struct TIniMemo::Private
     // The file as Lines were last read from it; only while Lines hold exactly its text.
     FileStamp loaded;
     bool haveLoaded = false;
-    // The file read last did not end with a line break.
+    // The file read last was cut in the middle of its last line.
     bool endsMidLine = false;
+    // The keys of the long sections read by key: the hash of the key's upper-case form
+    // to its lines, made once per state of the text, so reading many keys of a section
+    // of many lines does not search the section once per key. An entry is of the text
+    // that had lineCount lines and the section's header at header; the text changes
+    // the count whenever it adds or removes a line, and a key's line is only ever
+    // replaced by a line of the same key.
+    struct KeyIndex
+    {
+        int header = -1;
+        qsizetype lineCount = -1;
+        bool shortSection = false;
+        QMultiHash<size_t, int> lines;
+    };
+    QHash<QString, KeyIndex> keyIndexes;
+    // The line of the key in the section, -1 when missing; Value its raw text.
+    int FindKey(const QStringList& Lines, const QString& Section, const QString& Key, QString& Value);
 };
+
+int TIniMemo::Private::FindKey(const QStringList& Lines, const QString& Section, const QString& Key, QString& Value)
+{
+    // A section of fewer lines is searched as it is.
+    constexpr int ShortSection = 64;
+    const int header = FindHeader(sections, Section);
+    if (header < 0)
+        return -1;
+    KeyIndex& index = keyIndexes[AsciiUpper(Section)];
+    if (index.header != header || index.lineCount != Lines.size()) {
+        index.header = header;
+        index.lineCount = Lines.size();
+        index.lines.clear();
+        int stop = header + 1;
+        while (stop < Lines.size() && !Lines.at(stop).startsWith(QLatin1Char('[')))
+            ++stop;
+        index.shortSection = stop - header - 1 < ShortSection;
+        if (!index.shortSection) {
+            index.lines.reserve(stop - header - 1);
+            for (int i = header + 1; i < stop; ++i) {
+                const QString& line = Lines.at(i);
+                if (IsIgnoredLine(line))
+                    continue;
+                const qsizetype eq = line.indexOf(QLatin1Char('='));
+                if (eq >= 0)
+                    index.lines.insert(qHash(AsciiUpper(line.left(eq))), i);
+            }
+        }
+    }
+    if (index.shortSection) {
+        const KeySearch found = SearchKey(Lines, sections, Section, Key);
+        Value = found.value;
+        return found.keyLine;
+    }
+    // The first line of the key wins.
+    int first = -1;
+    const auto range = index.lines.equal_range(qHash(AsciiUpper(Key)));
+    for (auto it = range.first; it != range.second; ++it) {
+        const int i = it.value();
+        if (first >= 0 && i > first)
+            continue;
+        const QString& line = Lines.at(i);
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0 && SameKey(line.left(eq), Key))
+            first = i;
+    }
+    if (first >= 0) {
+        const QString& line = Lines.at(first);
+        Value = line.mid(line.indexOf(QLatin1Char('=')) + 1);
+    }
+    return first;
+}
 
 TIniMemo::TIniMemo(const QString& FileName)
     : m_fileName(FileName), d(new Private)
@@ -473,6 +548,7 @@ TIniMemo::~TIniMemo() = default;
 
 void TIniMemo::RebuildSectionIndex()
 {
+    d->keyIndexes.clear();
     BuildSectionIndex(Lines, d->sections);
 }
 
@@ -508,6 +584,7 @@ bool TIniMemo::ReloadFile()
                             .arg(QDir::toNativeSeparators(m_fileName), probe.errorString()));
     }
     Lines = lines;
+    d->keyIndexes.clear();
     d->endsMidLine = endsMidLine;
     d->loaded = now;
     d->haveLoaded = stamped;
@@ -627,19 +704,19 @@ int TIniMemo::FindSection(const QString& Section)
 QString TIniMemo::ReadString(const QString& Section, const QString& Key, const QString& Default)
 {
     EnsureLoaded();
-    const KeySearch found = SearchKey(Lines, d->sections, Section, Key);
-    if (found.keyLine < 0)
+    QString value;
+    if (d->FindKey(Lines, Section, Key, value) < 0)
         return Default;
-    return Unquote(found.value);
+    return Unquote(value);
 }
 
 int TIniMemo::ReadInteger(const QString& Section, const QString& Key, int Default)
 {
     EnsureLoaded();
-    const KeySearch found = SearchKey(Lines, d->sections, Section, Key);
-    if (found.keyLine < 0)
+    QString value;
+    if (d->FindKey(Lines, Section, Key, value) < 0)
         return Default;
-    return StrToIntDef(Unquote(found.value), Default);
+    return StrToIntDef(Unquote(value), Default);
 }
 
 bool TIniMemo::ReadBool(const QString& Section, const QString& Key, bool Default)

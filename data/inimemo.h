@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/core/datetime.h"
+#include "platform/core/exception.h"
 
 #include <QHash>
 #include <QList>
@@ -11,6 +12,21 @@
 #include <utility>
 
 class TField;
+
+// Raised by the readers of INI text when the text contradicts itself: a count or a
+// section promises more than the text holds, or a value is beyond what the program could
+// have written. Reason() is the short reason ("part of it is missing"), which a window
+// puts after the name of the kind of file it read.
+class EDamagedIni : public Exception
+{
+public:
+    explicit EDamagedIni(const QString& reason)
+        : Exception(QStringLiteral("The text is damaged: ") + reason + QLatin1Char('.')), m_reason(reason) {}
+    const QString& Reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
 
 // The one reader and writer of INI text in the system, with two back ends chosen at
 // creation:
@@ -125,10 +141,12 @@ public:
     int SectionKeyCount(const QString& Section);
     // The number of section headers in the text.
     int SectionCount();
-    // File back end: true when the file's text does not end with a line break. Every
-    // writer of INI text ends its last line, so such a file was cut short (a copy or a
-    // save that stopped half way) and its last sections are missing. False for the memo
-    // back end and while gathering.
+    // File back end: true when the file was cut in the middle of its last line (a copy
+    // or a save that stopped half way): the text does not end with a line break and its
+    // last line is no whole line of the format (neither a section header with its "]" nor
+    // a "key=" line), or the file holds a NUL byte (a file whose tail the system filled
+    // with zeros). A last line that is whole but has no line break, as an editor or a
+    // script may leave it, is no cut. False for the memo back end and while gathering.
     bool EndsMidLine();
     // Values := every key of the section with its value, read in one pass: the key in
     // upper case (ASCII letters only, as keys compare) mapped to the value without its

@@ -33,6 +33,10 @@ constexpr int MaxTabStops = 41;
 // padded past it: a larger stop is not taken, and its tab stays as it is.
 constexpr int MaxTabColumn = 1024;
 constexpr int HiddenFieldTag = 0x8000;
+// The most characters one merge writes. A template of many lines, each padded to a far
+// tab stop, or a list merged with the whole of every record, would otherwise grow until
+// memory runs out; a document this long is no use to read, print or mail.
+constexpr qsizetype MaxDocumentChars = 16 * 1024 * 1024;
 
 const QStringList HtmlEscapeTable = {
     QStringLiteral("&=&amp;"),
@@ -679,9 +683,21 @@ int TPrintDetail::FindLine(int From, const QString& Needle) const
     return -1;
 }
 
+void TPrintDetail::AppendDocLine(const QString& Text)
+{
+    m_producedChars += Text.size() + 2;
+    if (m_producedChars > MaxDocumentChars) {
+        DocLines.clear();
+        throw Exception(QStringLiteral("The document is too large: a merge writes at most %1 characters, "
+                                       "and this template with these records writes more.")
+                            .arg(MaxDocumentChars));
+    }
+    DocLines.append(Text);
+}
+
 void TPrintDetail::AddLine(int Index, const QString& Text)
 {
-    DocLines.append(Text);
+    AppendDocLine(Text);
     m_lastLineDone = qMax(m_lastLineDone, Index);
 }
 
@@ -833,6 +849,7 @@ void TPrintDetail::BuildDocument()
     if (Building)
         return;
     DocLines.clear();
+    m_producedChars = 0;
     if (!LookupUseHTML)
         DocLinesExt.clear();
     if (!MainTable)
@@ -950,7 +967,7 @@ void TPrintDetail::BuildDocument()
     for (int i = m_lastLineDone + 1; i < DocLinesExt.size(); ++i) {
         const QString processed = ProcessLine(DocLinesExt.at(i));
         if (!m_controlFlag)
-            DocLines.append(processed);
+            AppendDocLine(processed);
     }
 }
 

@@ -115,8 +115,9 @@ public:
     // Builds DocLines. A call while a build runs (from a progress event) returns at once
     // and changes nothing. Raises Exception "Unknown template format: " + the file name
     // (DocLinesExt then holds the raw template) and "There is no information to
-    // report." when there is no record; field visibility, the query state and Building
-    // are restored in every case.
+    // report." when there is no record, and "The document is too large: ..." (DocLines
+    // then empty) when the merge would write more than 16 MiB characters; field
+    // visibility, the query state and Building are restored in every case.
     void BuildDocument();
     // PrintFilters entry of OutputFormat (empty when missing).
     QString GetCurrentPrintFilter() const;
@@ -149,6 +150,7 @@ private:
     bool IsIterating(TDataSet* Table) const;
     void ListMerge();
     void AddLine(int Index, const QString& Text);
+    void AppendDocLine(const QString& Text);
     int FindLine(int From, const QString& Needle) const;
     void ProducerTag(const QString& Tag, const QStringList& Params, QString& Replace);
 
@@ -173,6 +175,8 @@ private:
     QString m_rtfPlain;
     int m_lineAfterTable = -1;
     int m_lastLineDone = -1;
+    // The characters the merge has written so far (line breaks counted as two).
+    qsizetype m_producedChars = 0;
 };
 
 // Fills Strings (cleared first) with the names of the files of Dir whose extension,

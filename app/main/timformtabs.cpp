@@ -216,11 +216,25 @@ bool TTimForm::LoadTabs(const QString& FileName)
     }
     Grid->FreeBookmarks();
     DetachGrid();
-    if (!TabList->LoadFromIniMemo(memo.get())) {
+    bool loaded = false;
+    try {
+        loaded = TabList->LoadFromIniMemo(memo.get());
+    } catch (const EDamagedIni& e) {
+        MessageBoxDlg(QStringLiteral("Cannot Load Tab Settings"),
+                      QStringLiteral("The tab settings are damaged: ") + e.Reason() + QStringLiteral(". \r\r")
+                          + (file.isEmpty() ? QStringLiteral("Private tab settings") : file),
+                      mtWarning, mbOK);
+    }
+    if (!loaded) {
         const QString defaultFile = DefaultTabFile();
         if (QFileInfo::exists(defaultFile)) {
             TIniMemo fallback(defaultFile);
-            TabList->LoadFromIniMemo(&fallback);
+            try {
+                TabList->LoadFromIniMemo(&fallback);
+            } catch (const EDamagedIni& e) {
+                // Said once for the file asked for; a damaged default leaves no tabs.
+                TraceIgnored(QStringLiteral("Tab Settings"), e);
+            }
         }
     }
     RebuildTabControl();

@@ -5,6 +5,7 @@
 #include "data/inimemo.h"
 #include "data/trace.h"
 #include "platform/core/exception.h"
+#include "platform/core/formatting.h"
 
 #include <algorithm>
 #include <memory>
@@ -65,20 +66,31 @@ void TZorvTabList::DeleteTab(int index)
 bool TZorvTabList::LoadFromIniMemo(TIniMemo* memo)
 {
     m_currentIndex = -1;
-    // The count is only text. The tabs are read as far as the text holds them: a tab is
-    // there when its name or its table is, and there are never more than MaxTabs.
-    const int n = std::min(memo->ReadInteger(TabsSection, QStringLiteral("Count"), 0), MaxTabs);
-    QHash<QString, QString> names;
-    memo->ReadSectionValues(TabsSection, names);
     m_perTabColumnsAtLoad = m_perTabColumns;
     ClearTabs();
-    for (int i = 1; i <= n; ++i) {
-        const QString key = TabKey(i);
-        const auto name = names.constFind(TIniMemo::KeyOf(key));
-        if (name == names.constEnd() && memo->FindSection(key + QStringLiteral(":Table")) < 0)
-            break;
-        TFilterTable* t = AddTab(name == names.constEnd() ? key : name.value(), i - 1);
-        t->LoadFromIni(memo, key, nullptr, 0);
+    // The writer writes the count, and each tab it counts with its view: a text whose
+    // count promises tabs it does not hold was cut short (or made up) and is refused as
+    // a whole, as is a file cut in the middle of a line.
+    const QString countText = memo->ReadString(TabsSection, QStringLiteral("Count"), QString());
+    const int n = StrToIntDef(countText, 0);
+    if (memo->EndsMidLine() || n > MaxTabs || (countText.isEmpty() && memo->FindSection(TabsSection) >= 0
+                                                && memo->FindSection(TabKey(1) + QStringLiteral(":Table")) >= 0))
+        throw EDamagedIni(QStringLiteral("part of it is missing"));
+    for (int i = 1; i <= n; ++i)
+        if (memo->FindSection(TabKey(i) + QStringLiteral(":Table")) < 0)
+            throw EDamagedIni(QStringLiteral("part of it is missing"));
+    QHash<QString, QString> names;
+    memo->ReadSectionValues(TabsSection, names);
+    try {
+        for (int i = 1; i <= n; ++i) {
+            const QString key = TabKey(i);
+            const auto name = names.constFind(TIniMemo::KeyOf(key));
+            TFilterTable* t = AddTab(name == names.constEnd() ? key : name.value(), i - 1);
+            t->LoadFromIni(memo, key, nullptr, 0);
+        }
+    } catch (const EDamagedIni&) {
+        ClearTabs();
+        throw;
     }
     return Count() > 0;
 }

@@ -32,12 +32,14 @@ public:
     QString TabName(int index) const;
     TFilterTable* AddTab(const QString& name, int index);
     void DeleteTab(int index);
-    // The most tabs one set of tab settings holds; a text claiming more is read up to it.
+    // The most tabs one set of tab settings holds.
     static constexpr int MaxTabs = 1000;
 
     // True when at least one tab was read. The tabs are read in order up to the stored
-    // count, as far as the text holds them: reading stops at the first tab with neither a
-    // name nor a table.
+    // count. A text that promises more than it holds (a count above MaxTabs or above the
+    // tab views it holds, tabs without their count, a tab's view that lost its filters or
+    // title lines, a file cut in the middle of a line) is damaged: no tab is kept and
+    // EDamagedIni says so.
     bool LoadFromIniMemo(TIniMemo* memo);
     // Rewrites the tab settings. A memo-field text whose row is not being edited is put
     // into edit and posted, so the settings are stored (never only changed in memory).

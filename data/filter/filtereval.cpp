@@ -761,30 +761,46 @@ void TFilterItem::ValueSQL(QString& SQL)
 
 namespace {
 
-// The text of the group that starts at item Index (Index moves past it): the item, its
-// alternatives at the same level joined by OR, and each deeper group joined by AND.
-QString BuildGroupSQL(TFilterList& List, int& Index)
+// The text of the group that starts at item 0: the item, its alternatives at the same
+// level joined by OR, and each deeper group joined by AND, each group indented by its
+// level. Built in one pass with a stack of the open groups, so the depth of the nesting
+// costs no depth of calls; the group ends at the first item above its level.
+QString BuildGroupSQL(TFilterList& List)
 {
-    const int level = List.GetItem(Index)->Level;
-    const QString indent = SpaceString((level - 1) * 2);
-    const QString newLine = CR + indent;
+    const int n = List.Count();
+    QString text;
     QString item;
-    List.GetItem(Index)->GetSQLText(item);
-    QString text = indent + QStringLiteral(" ( ") + item;
-    ++Index;
-    while (Index < List.Count()) {
-        const int next = List.GetItem(Index)->Level;
-        if (next == level) {
-            List.GetItem(Index)->GetSQLText(item);
-            text += newLine + QStringLiteral(" OR ") + newLine + QStringLiteral("   ") + item;
-            ++Index;
-        } else if (next > level) {
-            text += newLine + QStringLiteral("   AND ") + newLine + BuildGroupSQL(List, Index);
-        } else {
-            break;
+    std::vector<int> open;
+    int index = 0;
+    auto indentOf = [](int level) { return SpaceString(std::max(level - 1, 0) * 2); };
+    auto openGroup = [&](int level) {
+        List.GetItem(index)->GetSQLText(item);
+        text += indentOf(level) + QStringLiteral(" ( ") + item;
+        ++index;
+        open.push_back(level);
+    };
+    openGroup(List.GetItem(0)->Level);
+    while (!open.empty()) {
+        const int level = open.back();
+        const QString newLine = CR + indentOf(level);
+        if (index < n) {
+            const int next = List.GetItem(index)->Level;
+            if (next == level) {
+                List.GetItem(index)->GetSQLText(item);
+                text += newLine + QStringLiteral(" OR ") + newLine + QStringLiteral("   ") + item;
+                ++index;
+                continue;
+            }
+            if (next > level) {
+                text += newLine + QStringLiteral("   AND ") + newLine;
+                openGroup(next);
+                continue;
+            }
         }
+        text += newLine + QStringLiteral(" )");
+        open.pop_back();
     }
-    return text + newLine + QStringLiteral(" )");
+    return text;
 }
 
 } // namespace
@@ -798,8 +814,7 @@ void TFilterList::GetSQLText(QString& SQL)
             SQL += CR + QStringLiteral(" AND ") + CR;
     }
     if (!m_items.empty()) {
-        int index = 0;
-        SQL += BuildGroupSQL(*this, index);
+        SQL += BuildGroupSQL(*this);
     }
     WriteTrace(QStringLiteral("Filter SQLText"), SQL);
 }

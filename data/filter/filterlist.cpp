@@ -655,5 +655,9 @@ void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
         item->MatchNot = readBool(d + QStringLiteral("MatchNot"), false);
         item->Changed = readInteger(d + QStringLiteral("Changed"), 0);
         item->Level = readInteger(d + QStringLiteral("Level"), c + 1);
+        if (item->Level > MaxFilterLevel) {
+            Clear();
+            throw EDamagedIni(QStringLiteral("its filter is nested deeper than %1 levels").arg(MaxFilterLevel));
+        }
     }
 }

@@ -61,6 +61,11 @@ public:
     virtual QString OrigValue(const QString& FieldName) const = 0;
 };
 
+// The deepest level a stored filter may give an item. Nobody nests conditions this deep
+// by hand; a stored level beyond it marks the text as damaged or made up, and refusing it
+// keeps the record test, the SQL text and the server's parser within bounds.
+constexpr int MaxFilterLevel = 256;
+
 class TFilterList
 {
 public:
@@ -157,6 +162,8 @@ public:
     // Clears the list and reads the items of Name back; missing keys take their defaults.
     // Field names pass through MapLegacyFieldName; a kind still unknown after the bound
     // dataset's fields is the registered one of TableName (SaveToIni does the same).
+    // An item whose level (stored, or its position by default) is beyond MaxFilterLevel
+    // makes the text damaged: the list is left empty and an Exception says so.
     void LoadFromIni(TIniMemo* Memo, const QString& Name);
 
     // --- evaluation (filtereval.cpp) ---

@@ -136,6 +136,10 @@ bool TFilterTable::LoadFromIni(TIniMemo* Memo, const QString& Name, TDataSet* Te
             LoadFieldsFromIni(Memo, Name);
         if (Template)
             CopyFieldLayout(this, Template, false);
+    } catch (const EDamagedIni&) {
+        // The text itself is damaged: said as such, not as a table that cannot be read.
+        ResetCursor();
+        throw;
     } catch (const Exception&) {
         ResetCursor();
         throw Exception(QStringLiteral("Unable to read table information: ") + QLatin1Char('\r') + QStringLiteral("File: ")
@@ -150,9 +154,11 @@ void TFilterTable::LoadViewFromIni(TIniMemo* Memo, const QString& Name)
     const QString table = p + QStringLiteral("Table");
     if (!(IniOptions & excludeFilters))
         Filters->LoadFromIni(Memo, Name);
+    int storedSorts = 0;
     if (!(IniOptions & excludeSorts)) {
         QStringList sorts;
         Memo->ReadSection(p + QStringLiteral("Sorts"), sorts);
+        storedSorts = int(sorts.size());
         MapLegacyFieldNames(sorts);
         if (FieldCount() == 0 && FieldDefs().Count() == 0 && !TableName().isEmpty()) {
             // The structure tells which sort fields still exist, also before opening.
@@ -185,15 +191,25 @@ void TFilterTable::LoadViewFromIni(TIniMemo* Memo, const QString& Name)
         // section holds.
         QHash<QString, QString> values;
         Memo->ReadSectionValues(table, values);
-        const int n = std::min(StrToIntDef(values.value(TIniMemo::KeyOf(QStringLiteral("TitleLines"))), 0),
-                               int(values.size()));
+        const int n = StrToIntDef(values.value(TIniMemo::KeyOf(QStringLiteral("TitleLines"))), 0);
+        if (n > int(values.size()))
+            throw EDamagedIni(QStringLiteral("part of it is missing"));
         for (int i = 0; i < n; ++i) {
-            const QString line = values.value(TIniMemo::KeyOf(QStringLiteral("TitleLine.") + QString::number(i)));
-            if (!line.isEmpty())
-                TitleLines << line;
+            const auto line = values.constFind(TIniMemo::KeyOf(QStringLiteral("TitleLine.") + QString::number(i)));
+            // The writer writes every line it counts, an empty one too.
+            if (line == values.constEnd())
+                throw EDamagedIni(QStringLiteral("part of it is missing"));
+            if (!line.value().isEmpty())
+                TitleLines << line.value();
         }
     }
     Filters->BindDataSet(this);
+    // A view saved sorted or filtered whose filters and sorts are both gone lost them on
+    // the way (the text was cut before them), unless the filters the program adds to
+    // every view (a user's restriction) are what made it filtered.
+    if (!(IniOptions & (excludeFilters | excludeSorts)) && storedSorts == 0 && Filters->Count() == 0
+        && Memo->ReadBool(table, QStringLiteral("SortOrFilter"), false) && !Filters->HasHookFilters())
+        throw EDamagedIni(QStringLiteral("part of it is missing"));
     // A view with neither sorts nor filters never scans.
     if (!Sorts.isEmpty() || Filters->HasFilters())
         SetSortOrFilter(Memo->ReadBool(table, QStringLiteral("SortOrFilter"), false));

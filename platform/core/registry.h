@@ -3,6 +3,8 @@
 // lives in <config>/Zorvane/Vesk.ini ($XDG_CONFIG_HOME or ~/.config); its subkeys are the
 // INI sections and every value is kept as a string. Names are compared without case, as
 // registry names are. Every read sees writes made by other processes since the last one.
+// The names are found through an index of the file's sections and of the keys of each
+// section read, made once per state of the file: a read does not list the file again.
 #pragma once
 
 #include <QString>
@@ -50,10 +52,16 @@ public:
     void DeleteKey(const QString& section, const QString& ident);
 
 private:
+    struct Index;
+
     QString ActualSection(const QString& section) const;
     QString ActualKey(const QString& section, const QString& ident) const;
+    // Brings the index of the names up to the file as it is now: the file is listed again
+    // only when it changed since it was listed.
+    Index& CurrentIndex() const;
 
     std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<Index> m_index;
 };
 
 // The file that holds a registry key's values.

@@ -489,7 +489,7 @@ TEST_F(ListWindowTest, ViewFilesCutShortSayTheyAreDamaged)
         QString text;
     };
     const Case cases[] = {
-        {listPath, QStringLiteral("The list file is damaged: it ends in the middle of a line")},
+        {listPath, QStringLiteral("The list file is damaged: ")},
         {crosstabPath, QStringLiteral("Corrupt Crosstab File.")},
     };
     for (const Case& c : cases) {
@@ -502,6 +502,8 @@ TEST_F(ListWindowTest, ViewFilesCutShortSayTheyAreDamaged)
         bytes.chop(bytes.size() / 2);
         while (bytes.endsWith('\n') || bytes.endsWith('\r'))
             bytes.chop(1);
+        // Cut in a key: a cut in a value cannot be told from a whole line without its break.
+        bytes.truncate(bytes.lastIndexOf('='));
         const QString cut = c.path + QStringLiteral(".cut.") + QFileInfo(c.path).suffix();
         QFile out(cut);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -525,6 +527,74 @@ TEST_F(ListWindowTest, ViewFilesCutShortSayTheyAreDamaged)
     ASSERT_TRUE(high);
     EXPECT_EQ(high->TabSource->Filters->Count(), 1);
     high->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A list file cut exactly at a line's end has no half line to give it away: the view it
+// promises (saved sorted or filtered) without its filters and sorts is refused as
+// damaged, as is a title count its title lines do not back, instead of opening as a list
+// of every request. A whole file whose last line lacks its line break (as an editor or a
+// script may write it) opens as saved.
+TEST_F(ListWindowTest, ListFilesCutAtALineEndAreDamagedAndWholeOnesOpen)
+{
+    const QString folder = vesktest::newTempDir(QStringLiteral("cutline"));
+    TListViewForm* w = CreateListViewForm();
+    ASSERT_TRUE(w->OpenList(&log, QStringLiteral("High priority")));
+    w->TabSource->Filters->AddValue(fn_PRIORITY, QStringLiteral("1"));
+    w->TabSource->Sorts = QStringList{fn_OWNER};
+    w->TabSource->SetSortOrFilter(true);
+    w->TabSource->TitleLines = QStringList{QStringLiteral("High"), QStringLiteral("priority")};
+    const QString listPath = folder + QStringLiteral("/high.zvl");
+    ASSERT_TRUE(w->SaveViewFile(listPath, w->TabSource));
+    w->close();
+    QFile file(listPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    ASSERT_TRUE(whole.endsWith("\r\n"));
+    const qsizetype filters = whole.indexOf("[Filters]");
+    const qsizetype title = whole.indexOf("TitleLine.1=");
+    ASSERT_GT(filters, 0) << whole.toStdString();
+    ASSERT_GT(title, 0) << whole.toStdString();
+
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"cut before its filters", whole.left(filters), false},
+        {"cut before its second title line", whole.left(title), false},
+        {"whole without the last line break", whole.chopped(2), true},
+        {"cut in a key", whole.left(filters + 14), false},
+        {"cut in a section's name", whole.left(filters + 4), false},
+        {"a NUL byte at its end", whole + QByteArray(1, '\0'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QStringLiteral("/case.zvl");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.text);
+        out.close();
+        TDialogSeam::Reset();
+        auto* opened = qobject_cast<TListViewForm*>(OpenViewFilePath(path));
+        if (c.opens) {
+            ASSERT_TRUE(opened);
+            EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+            EXPECT_EQ(opened->TabSource->Filters->Count(), 1);
+            EXPECT_EQ(opened->TabSource->Sorts, QStringList{fn_OWNER});
+            opened->close();
+            continue;
+        }
+        EXPECT_EQ(opened, nullptr);
+        ASSERT_FALSE(TDialogSeam::ShownMessages().isEmpty());
+        EXPECT_EQ(TDialogSeam::ShownMessages().last().Caption, "Cannot Open File");
+        EXPECT_TRUE(TDialogSeam::ShownMessages().last().Text.startsWith("The list file is damaged: "))
+            << TDialogSeam::ShownMessages().last().Text.toStdString();
+        EXPECT_TRUE(TDialogSeam::ShownMessages().last().Text.endsWith(path));
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -174,6 +174,45 @@ TEST(PageHeaderFooter, ClaimedLineCountsReadOnlyWhatTheFileHolds)
     EXPECT_TRUE(hf.Footer.Blocks[2].Lines.isEmpty());
 }
 
+// A report file whose line counts are backed by very many filler keys (200,000 here) is
+// read in one pass over its section: every block holds at most the lines a block holds,
+// and the many single reads of the section (fonts, margins, flags) find their keys
+// without searching the section each time.
+TEST(PageHeaderFooter, LineCountsBackedByFillerKeysReadAtMostABlock)
+{
+    QByteArray text = "[Report]\r\nHeader.Section.1.LineCount=200000\r\nFooter.Section.0.LineCount=150\r\n"
+                      "Header.Section.1.FontSize=14\r\n";
+    text.reserve(200000 * 36);
+    for (int i = 0; i < 200000; ++i)
+        text += "Header.Section.1.Line" + QByteArray::number(i) + "=x\r\n";
+    for (int i = 0; i < 150; ++i)
+        text += "Footer.Section.0.Line" + QByteArray::number(i) + "=y\r\n";
+    const QString file = vesktest::newFile(QStringLiteral("filler.zvr"), text);
+    TIniMemo memo(file);
+    PageHeaderFooter hf;
+    QElapsedTimer clock;
+    clock.start();
+    hf.LoadFromIni(&memo);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(memo.ReadInteger("Report", "Header.Section.1.FontSize", 0), 14);
+    EXPECT_EQ(memo.ReadString("Report", "header.section.1.line199999", QString()), "x");
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(hf.Header.Blocks[1].Lines.size(), HeaderFooterBlock::MaxLines);
+    EXPECT_EQ(hf.Footer.Blocks[0].Lines.size(), HeaderFooterBlock::MaxLines);
+    EXPECT_EQ(hf.Footer.Blocks[0].Lines.value(99), "y");
+
+    // The editor keeps as many lines as a block holds.
+    HeaderFooter band(true);
+    QPlainTextEdit editor;
+    band.Blocks[0].Editor = &editor;
+    QStringList many;
+    for (int i = 0; i < 150; ++i)
+        many << QString::number(i);
+    editor.setPlainText(many.join(QLatin1Char('\n')));
+    band.SaveEditors();
+    EXPECT_EQ(band.Blocks[0].Lines, many.mid(0, HeaderFooterBlock::MaxLines));
+}
+
 TEST(PageHeaderFooter, EditorsCarryLinesAndFontBothWays)
 {
     HeaderFooter band(false);

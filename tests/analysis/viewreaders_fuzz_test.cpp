@@ -4,8 +4,10 @@
 // layouts, notifications, mail and SQL settings) and detail templates. The files start
 // as the program writes them; each round changes a few lines: a value taken to a limit
 // (counts, sizes, margins, tab stops: 2147483647, -2147483648, 1000000, 1e308, a text of
-// 100,000 characters ...), a count key added, lines dropped or doubled, the file cut
-// short. Every read ends within 2 s (a watchdog ends the program naming the input when
+// 100,000 characters ...), a count key added, lines dropped or doubled, a filter nested
+// deep (up to 20,000 items, or a level taken to a limit), many template lines padded to
+// the farthest tab stop, the file cut short anywhere or exactly at a line's end, or
+// without its last line break. Every read ends within 2 s (a watchdog ends the program naming the input when
 // one does not), raises nothing but the program's Exception, and the program never holds
 // more than 200 MB.
 //
@@ -289,9 +291,40 @@ protected:
                 if (lines.at(i).contains('=') && key.contains(word))
                     counted << i;
         }
+        // The name of the seed's first filter section, for filters made deep.
+        QByteArray filtersName = "Filters";
+        for (const QByteArray& line : lines)
+            if (line.startsWith('[') && line.endsWith("Filters]")) {
+                filtersName = line.mid(1, line.size() - 2);
+                break;
+            }
         for (int m = 1 + pick(5); m > 0 && !lines.isEmpty(); --m) {
             const int at = pick(int(lines.size()));
-            switch (pick(9)) {
+            switch (pick(11)) {
+            case 9: {
+                // A filter nested deep: many items, each one level deeper by position,
+                // or one item claiming a level.
+                QList<QByteArray> deep{"[" + filtersName + "]"};
+                static const int depths[] = {255, 300, 2000, 20000};
+                const int items = pick(2) == 0 ? 1 : depths[pick(4)];
+                for (int k = 1; k <= items; ++k)
+                    deep << "_PRIORITY." + QByteArray::number(k) + "=1";
+                if (items == 1)
+                    deep << "[" + filtersName + ".Detail]" << "_PRIORITY.1.Level=" + limit();
+                for (int k = int(deep.size()) - 1; k >= 0; --k)
+                    lines.insert(at, deep.at(k));
+                break;
+            }
+            case 10: {
+                // Many template lines padded to the farthest tab stop.
+                static const int counts[] = {1000, 5000, 20000};
+                const int count = counts[pick(3)];
+                QList<QByteArray> many{"[$tabs 1024]"};
+                for (int k = 0; k < count; ++k)
+                    many << "A\tB";
+                lines.append(many);
+                break;
+            }
             case 8:
                 // A count or a size taken to a limit.
                 if (!counted.isEmpty()) {
@@ -333,9 +366,27 @@ protected:
         QByteArray text;
         for (const QByteArray& line : lines)
             text += line + "\r\n";
-        // Sometimes the file is cut short, anywhere.
-        if (pick(6) == 0 && !text.isEmpty())
-            text.truncate(pick(int(text.size())));
+        // Sometimes the file is cut short, anywhere or exactly at a line's end, or it only
+        // lacks its last line break.
+        if (!text.isEmpty()) {
+            switch (pick(12)) {
+            case 0:
+            case 1:
+                text.truncate(pick(int(text.size())));
+                break;
+            case 2:
+            case 3: {
+                const qsizetype end = text.lastIndexOf('\n', pick(int(text.size())));
+                text.truncate(end + 1);
+                break;
+            }
+            case 4:
+                text.chop(2);
+                break;
+            default:
+                break;
+            }
+        }
         return text;
     }
 

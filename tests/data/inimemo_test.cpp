@@ -6,6 +6,7 @@
 #include "fixedlocale.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -637,4 +638,69 @@ TEST(IniMemoFile, GatheredWritesReachTheFileAtOnce)
     missing.WriteString("A", "B", "C");
     EXPECT_THROW(missing.CommitGathered(), Exception);
     EXPECT_FALSE(missing.Gathering());
+}
+
+// A file cut in the middle of its last line is told from a whole file whose last line only
+// lacks its line break (as an editor or a script may write it), and a file holding a NUL
+// byte (a tail the system filled with zeros) counts as cut.
+TEST(IniMemoRead, AFileCutInALineIsToldFromAWholeLastLine)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        bool cut;
+    } cases[] = {
+        {"empty", "", false},
+        {"ends with its line break", "[A]\r\nk=v\r\n", false},
+        {"a whole key line without its break", "[A]\r\nk=v", false},
+        {"a key with an empty value without its break", "[A]\r\nk=", false},
+        {"a whole header without its break", "[A]\r\nk=v\r\n[B]", false},
+        {"a blank-led line without its break", "[A]\r\nk=v\r\n  x", false},
+        {"cut in a key", "[A]\r\nke", true},
+        {"cut in a header", "[A]\r\nk=v\r\n[B", true},
+        {"a line without a key", "[A]\r\n=v", true},
+        {"a NUL byte after a line", "[A]\r\nk=v\r\n" + QByteArray(1, '\0'), true},
+        {"a NUL byte in a whole last line", "[A]\r\nCount=3" + QByteArray(1, '\0'), true},
+    };
+    const QString path = vesktest::newFile(QStringLiteral("cut.ini"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        TIniMemo memo(path);
+        EXPECT_EQ(memo.EndsMidLine(), c.cut);
+    }
+    TIniMemo memo;
+    memo.TextOnly = true;
+    memo.Lines = QStringList{"[A]", "ke"};
+    EXPECT_FALSE(memo.EndsMidLine());
+}
+
+// Many reads of the keys of a long section find each key without searching the section
+// again, the first line of a key winning as always, and see the text's changes.
+TEST(IniMemoRead, KeysOfALongSectionAreFoundThroughAnIndex)
+{
+    TIniMemo memo;
+    memo.TextOnly = true;
+    memo.Lines.reserve(200005);
+    memo.Lines << QStringLiteral("[Long]");
+    for (int i = 0; i < 200000; ++i)
+        memo.Lines << QStringLiteral("Key%1=%1").arg(i);
+    memo.Lines << QStringLiteral("key5=second") << QStringLiteral("[Next]") << QStringLiteral("Key5=next");
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(memo.ReadInteger(QStringLiteral("long"), QStringLiteral("KEY%1").arg(i * 7), -1), i * 7);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(memo.ReadString(QStringLiteral("Long"), QStringLiteral("key5"), QString()), QStringLiteral("5"));
+    EXPECT_EQ(memo.ReadString(QStringLiteral("Long"), QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(memo.ReadString(QStringLiteral("Next"), QStringLiteral("key5"), QString()), QStringLiteral("next"));
+    memo.WriteString(QStringLiteral("Long"), QStringLiteral("Key7"), QStringLiteral("seven"));
+    memo.WriteString(QStringLiteral("Long"), QStringLiteral("Added"), QStringLiteral("new"));
+    EXPECT_EQ(memo.ReadString(QStringLiteral("Long"), QStringLiteral("key7"), QString()), QStringLiteral("seven"));
+    EXPECT_EQ(memo.ReadString(QStringLiteral("Long"), QStringLiteral("ADDED"), QString()), QStringLiteral("new"));
+    EXPECT_EQ(memo.ReadInteger(QStringLiteral("Long"), QStringLiteral("Key199999"), -1), 199999);
 }

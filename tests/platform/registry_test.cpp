@@ -1,11 +1,15 @@
 #include "platform/core/registry.h"
 #include "testenv.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 
 namespace {
 
@@ -133,4 +137,51 @@ TEST(Registry, AValueTheFileHoldsIsNotWrittenAgain)
     second.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v3"));
     first.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v2"));
     EXPECT_EQ(second.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), QStringLiteral("v2"));
+}
+
+// A settings file of very many keys (written by hand, by a script or by a damaged
+// program) is listed once per state of the file, not once per read: reading the few
+// settings a start-up reads, found and missing, in any case, takes no longer than on a
+// small file, and a change by another object is still seen at the next read.
+TEST(Registry, ReadsOfAFileOfManyKeysListItOnce)
+{
+    const QString key = uniqueKey();
+    const QString file = RegistryFileName(key);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QByteArray text = "[Settings]\nShowIntro=1\nLeft=20\n[Filler]\n";
+    constexpr int filler = 200000;
+    text.reserve(filler * 20);
+    for (int i = 0; i < filler; ++i)
+        text += "Key" + QByteArray::number(i) + "=v\n";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    // Older than the clock's tick, as a file is at start-up.
+    const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), past, 0), 0);
+    TRegIniFile reg(key);
+    ASSERT_EQ(reg.ReadString(QStringLiteral("settings"), QStringLiteral("showintro"), QString()), QStringLiteral("1"));
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("Settings"), QStringLiteral("LEFT"), 0), 20);
+        EXPECT_EQ(reg.ReadString(QStringLiteral("Win"), QStringLiteral("Missing%1").arg(i), QStringLiteral("d")),
+                  QStringLiteral("d"));
+        EXPECT_TRUE(reg.SectionExists(QStringLiteral("FILLER")));
+    }
+    EXPECT_LT(clock.elapsed(), 3000) << "1,500 reads of a file of 200,000 keys";
+    // The long section itself is listed once, at its first read.
+    EXPECT_EQ(reg.ReadString(QStringLiteral("filler"), QStringLiteral("KEY199999"), QString()), QStringLiteral("v"));
+    clock.restart();
+    for (int i = 0; i < 500; ++i)
+        EXPECT_EQ(reg.ReadString(QStringLiteral("filler"), QStringLiteral("key%1").arg(i * 7), QString()), QStringLiteral("v"));
+    EXPECT_LT(clock.elapsed(), 3000) << "500 reads of a section of 200,000 keys";
+
+    TRegIniFile other(key);
+    other.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("Left"), QStringLiteral("30"));
+    other.WriteString(QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("n"));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Settings"), QStringLiteral("left"), 0), 30);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("new"), QStringLiteral("KEY"), QString()), QStringLiteral("n"));
 }

@@ -599,6 +599,42 @@ TEST_F(PrintDetailTest, FailuresRestoreTheEngine)
     EXPECT_FALSE(log.Fields(3)->Visible());
 }
 
+// A template of many short lines, each padded to the farthest tab stop, would write far
+// more than its own size: the merge stops at its bound and says so, instead of growing
+// until memory runs out; a long template within the bound still merges whole.
+TEST_F(PrintDetailTest, AMergeStopsAtItsBoundAndSaysSo)
+{
+    const QString dir = vesktest::newTempDir(QStringLiteral("wide"));
+    const QString path = dir + QStringLiteral("/wide.txt");
+    QByteArray text = "[$tabs 1024]\r\n";
+    text.reserve(20000 * 5 + 16);
+    for (int i = 0; i < 20000; ++i)
+        text += "A\tB\r\n";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    printer.TemplateFile = path;
+    try {
+        printer.BuildDocument();
+        ADD_FAILURE() << "no exception; the document has " << printer.DocLines.size() << " lines";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("The document is too large: "))) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(printer.DocLines.isEmpty());
+    EXPECT_FALSE(printer.Building);
+
+    // 5,000 lines at column 1024 stay within it.
+    text = "[$tabs 1024]\r\n";
+    for (int i = 0; i < 5000; ++i)
+        text += "A\tB\r\n";
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    printer.BuildDocument();
+    EXPECT_EQ(printer.DocLines.count(QStringLiteral("A") + QString(1022, QLatin1Char(' ')) + QStringLiteral("B")), 5000);
+}
+
 // Without a template: the built-in RTF layout of the visible fields.
 TEST_F(PrintDetailTest, BuiltInLayout)
 {

@@ -142,57 +142,83 @@ TEST(ZorvTabList, TabWithoutTableReadsBack)
     EXPECT_EQ(back.Count(), 2);
 }
 
-// A tab-settings file (".zvp") is shared and may be written by hand or damaged: its count
-// is only text. The tabs are read as far as the file holds them, quickly, and never more
-// than a set of tab settings can hold.
-TEST(ZorvTabList, ClaimedCountsReadOnlyWhatTheFileHolds)
+// A tab-settings file (".zvp") is shared and may be written by hand, cut short or
+// damaged. The writer writes the count and every tab it counts, each with its view: a
+// file that promises more than it holds (a count above the tabs it holds or above what a
+// set holds, a tab cut before its filters, a count followed by a NUL byte) is refused as
+// damaged, quickly and keeping no tab; a whole file loads, also without the line break
+// after its last line.
+TEST(ZorvTabList, FilesThatPromiseMoreThanTheyHoldAreDamaged)
 {
     const QString folder = vesktest::newTempDir(QStringLiteral("zvp"));
+    const QString path = folder + QStringLiteral("/t.zvp");
+    auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    // Three tabs as the program saves them, the second filtered.
+    {
+        TZorvTabList tabs;
+        tabs.Databasename = ServerDb();
+        for (int i = 0; i < 3; ++i)
+            tabs.AddTab(QStringLiteral("Tab %1").arg(i), -1)->SetTableName(tnLog);
+        tabs.GetTable(1)->Filters->AddValue(fn_STATUS, QStringLiteral("Open"));
+        tabs.GetTable(1)->SetSortOrFilter(true);
+        write(QByteArray());
+        TIniMemo memo(path);
+        tabs.SaveToIniMemo(&memo);
+    }
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray whole = saved.readAll();
+    saved.close();
+    const qsizetype filters = whole.indexOf("[Tab2:Filters]");
+    ASSERT_GT(filters, 0) << whole.toStdString();
+    const qsizetype count = whole.indexOf("Count=3\r\n");
+    ASSERT_GT(count, 0) << whole.toStdString();
+    QByteArray many = "[Tabs]\r\nCount=2147483647\r\n";
+    for (int i = 1; i <= TZorvTabList::MaxTabs + 5; ++i)
+        many += "Tab" + QByteArray::number(i) + "=T" + QByteArray::number(i) + "\r\n";
+
     struct Case
     {
         const char* name;
         QByteArray text;
-        int tabs;
+        int tabs; // -1: damaged
     };
     const Case cases[] = {
-        {"a count of 2147483647 and one tab", "[Tabs]\r\nCount=2147483647\r\nTab1=Open\r\n", 1},
-        {"a count of 20000 and no entries", "[Tabs]\r\nCount=20000\r\n", 0},
-        {"a count of 3 with the second missing", "[Tabs]\r\nCount=3\r\nTab1=A\r\nTab3=C\r\n", 1},
+        {"as saved", whole, 3},
+        {"as saved, without the last line break", whole.chopped(2), 3},
+        {"cut at the line end before the second tab's filters", whole.left(filters), -1},
+        {"the count followed by a NUL byte", whole.left(count + 7) + QByteArray(1, '\0'), -1},
+        {"the count followed by a NUL byte, then the rest", whole.left(count + 7) + QByteArray(1, '\0') + whole.mid(count + 9), -1},
+        {"a count of 2147483647 and one tab", "[Tabs]\r\nCount=2147483647\r\nTab1=Open\r\n", -1},
+        {"a count of 20000 and no entries", "[Tabs]\r\nCount=20000\r\n", -1},
+        {"a count of 3 with the second missing", "[Tabs]\r\nCount=3\r\nTab1=A\r\n\r\n[Tab1:Table]\r\n"
+                                                 "TableName=Log\r\n\r\n[Tab3:Table]\r\nTableName=Log\r\n", -1},
+        {"more tabs than a set holds", many, -1},
         {"a negative count", "[Tabs]\r\nCount=-5\r\nTab1=A\r\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = folder + QStringLiteral("/t.zvp");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.text);
-        f.close();
+        write(c.text);
         TIniMemo memo(path);
         TZorvTabList list;
         list.Databasename = ServerDb();
+        list.AddTab(QStringLiteral("Before"), -1);
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(list.LoadFromIniMemo(&memo), c.tabs > 0);
-        EXPECT_EQ(list.Count(), c.tabs);
+        try {
+            EXPECT_EQ(list.LoadFromIniMemo(&memo), c.tabs > 0);
+            EXPECT_EQ(list.Count(), c.tabs);
+        } catch (const EDamagedIni& e) {
+            EXPECT_EQ(c.tabs, -1) << e.Message().toStdString();
+            EXPECT_EQ(e.Reason(), QStringLiteral("part of it is missing"));
+            EXPECT_EQ(list.Count(), 0);
+        }
         EXPECT_LT(clock.elapsed(), 2000);
-        // Saving over such a text erases no more than it can read.
-        list.SaveToIniMemo(&memo);
-        EXPECT_EQ(memo.ReadInteger(QStringLiteral("Tabs"), QStringLiteral("Count"), -1), c.tabs);
+        if (c.tabs == 3)
+            EXPECT_EQ(list.GetTable(1)->Filters->Count(), 1);
     }
-
-    // More tabs than a set holds are read up to the limit.
-    QByteArray many = "[Tabs]\r\nCount=2147483647\r\n";
-    for (int i = 1; i <= TZorvTabList::MaxTabs + 5; ++i)
-        many += "Tab" + QByteArray::number(i) + "=T" + QByteArray::number(i) + "\r\n";
-    const QString path = folder + QStringLiteral("/many.zvp");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(many);
-    f.close();
-    TIniMemo memo(path);
-    TZorvTabList list;
-    list.Databasename = ServerDb();
-    ASSERT_TRUE(list.LoadFromIniMemo(&memo));
-    EXPECT_EQ(list.Count(), TZorvTabList::MaxTabs);
-    EXPECT_EQ(list.TabName(TZorvTabList::MaxTabs - 1), QStringLiteral("T%1").arg(TZorvTabList::MaxTabs));
 }

@@ -149,7 +149,13 @@ TEST(FilterListFuzz, SavedViewsLoadAsSavedOrAreRefused)
                           memoText.TextOnly = true;
                           memoText.Lines = damaged.split(QStringLiteral("\r\n"));
                           TFilterList back;
-                          back.LoadFromIni(&memoText, QStringLiteral("V"));
+                          try {
+                              back.LoadFromIni(&memoText, QStringLiteral("V"));
+                          } catch (const EDamagedIni&) {
+                              // A level beyond any the program writes: refused whole.
+                              EXPECT_EQ(back.Count(), 0);
+                              return;
+                          }
                           for (int i = 0; i < back.Count(); ++i)
                               EXPECT_LE(back.GetItem(i)->Values.size(), memoText.Lines.size() + 1);
                           // What loads saves again, and loads the same once more.

@@ -564,6 +564,55 @@ TEST_F(FilterModelTest, LoadingTrustsNoCountAndKeepsValuesAsSaved)
     EXPECT_EQ(back.GetItem(2)->Values, QStringList{"[Today]"}); // the older form of a variable
 }
 
+// A stored filter nests at most MaxFilterLevel deep, whether the levels are written or
+// come from the items' positions: a deeper one (a text of 20,000 items, each one level
+// deeper; one item claiming a level of 100,000,000) is refused as damaged at once and
+// leaves the list empty, while the deepest allowed one loads whole.
+TEST_F(FilterModelTest, FiltersNestedBeyondTheBoundAreDamaged)
+{
+    auto deep = [](int items) {
+        QStringList lines{"[D:Filters]"};
+        for (int i = 1; i <= items; ++i)
+            lines << QStringLiteral("Qty_.%1=%1").arg(i);
+        return lines;
+    };
+    struct Case
+    {
+        const char* name;
+        QStringList lines;
+        int loaded; // -1: damaged
+    };
+    const Case cases[] = {
+        {"20,000 items, each one deeper", deep(20000), -1},
+        {"one past the bound", deep(MaxFilterLevel + 1), -1},
+        {"the deepest allowed", deep(MaxFilterLevel), MaxFilterLevel},
+        {"a level of 100,000,000", {"[D:Filters]", "Qty_.1=1", "Qty_.2=2", "[D:Filters.Detail]", "Qty_.2.Level=100000000"}, -1},
+        {"a level of 2147483647", {"[D:Filters]", "Qty_.1=1", "[D:Filters.Detail]", "Qty_.1.Level=2147483647"}, -1},
+        {"20,000 items side by side", [&] {
+             QStringList lines = deep(20000);
+             lines << "[D:Filters.Detail]";
+             for (int i = 1; i <= 20000; ++i)
+                 lines << QStringLiteral("Qty_.%1.Level=1").arg(i);
+             return lines;
+         }(), 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TIniMemo> memo(NewMemo());
+        memo->Lines = c.lines;
+        TFilterList list;
+        list.AddValue("Old_", "x");
+        try {
+            list.LoadFromIni(memo.get(), "D");
+            EXPECT_EQ(list.Count(), c.loaded);
+        } catch (const EDamagedIni& e) {
+            EXPECT_EQ(c.loaded, -1) << e.Message().toStdString();
+            EXPECT_EQ(e.Reason(), QStringLiteral("its filter is nested deeper than 256 levels"));
+            EXPECT_EQ(list.Count(), 0);
+        }
+    }
+}
+
 // Kinds come from the registered fields of the list's table (or the open dataset);
 // without them values are stored as typed.
 TEST_F(FilterModelTest, DatesAndTimesAreStoredAsDayNumbers)

@@ -303,6 +303,27 @@ TEST_F(FilterSQLTest, LevelsBecomeNestedGroups)
     EXPECT_EQ(SQL(empty, DriverMSSQL), "");
 }
 
+// The deepest filter a file may hold, and a long chain of alternatives beside it, give
+// their text in one pass: every group closed, each line indented by its level, the
+// size of the text linear in the items for a given depth.
+TEST_F(FilterSQLTest, TheDeepestFilterGivesItsTextInOnePass)
+{
+    TFilterList list;
+    for (int i = 1; i <= MaxFilterLevel; ++i)
+        list.AddValue("Qty_", QString::number(i));
+    for (int i = 0; i < 5000; ++i)
+        list.AddValue("Qty_", QStringLiteral("7"))->Level = 1;
+    const QString sql = SQL(list, DriverOracle);
+    EXPECT_EQ(sql.count(QLatin1Char('(')), sql.count(QLatin1Char(')')));
+    EXPECT_EQ(sql.count(QStringLiteral(" AND ")), MaxFilterLevel - 1);
+    EXPECT_EQ(sql.count(QStringLiteral(" OR ")), 5000);
+    // The deepest group starts on its parent's line indent and its own.
+    EXPECT_TRUE(sql.contains(QStringLiteral("\r") + QString((MaxFilterLevel - 2) * 2 + (MaxFilterLevel - 1) * 2, QLatin1Char(' '))
+                             + QStringLiteral(" ( ( Qty_ = 256 )")));
+    EXPECT_TRUE(sql.endsWith(QStringLiteral("\r )")));
+    EXPECT_LT(sql.size(), 2000000);
+}
+
 TEST_F(FilterSQLTest, ANegatedRangeStaysOneTermInItsGroup)
 {
     TFilterList list;

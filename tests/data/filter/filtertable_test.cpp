@@ -789,13 +789,46 @@ TEST_F(FilterTableTest, ChangePollingWithAnotherProcess)
     EXPECT_TRUE(ids.isEmpty());
 }
 
-// A damaged "TitleLines" count reads the title lines the section holds and no more.
-TEST_F(FilterTableTest, HugeTitleCountReadsOnlyTheStoredLines)
+// A view's text that promises more than it holds was cut short or made up: a title count
+// above the title lines it holds, a view saved sorted or filtered without its sorts and
+// filters. It is refused as damaged; whole, the
+// same texts load.
+TEST_F(FilterTableTest, ViewTextsThatPromiseMoreThanTheyHoldAreDamaged)
 {
+    struct Case
+    {
+        const char* name;
+        QStringList lines;
+        bool damaged;
+    };
+    const QStringList filters{"[Log:Filters]", "_STATUS.1=Open"};
+    const QStringList sorts{"[Log:Sorts]", "_OWNER="};
+    const Case cases[] = {
+        {"a huge title count", {"[Log:Table]", "TitleLines=2147483647", "TitleLine.0=First", "TitleLine.1=Second"}, true},
+        {"a title line short", {"[Log:Table]", "TitleLines=3", "TitleLine.0=First", "TitleLine.1=Second"}, true},
+        {"every title line", {"[Log:Table]", "TitleLines=2", "TitleLine.0=First", "TitleLine.1="}, false},
+        {"sorted or filtered without either", {"[Log:Table]", "SortOrFilter=1", "[Log:Fields]", "_ID=1"}, true},
+        {"filtered with its filters", QStringList{"[Log:Table]", "SortOrFilter=1"} + filters, false},
+        {"sorted with its sorts", QStringList{"[Log:Table]", "SortOrFilter=1"} + sorts, false},
+        {"neither, and not saved so", {"[Log:Table]", "SortOrFilter=0"}, false},
+    };
+    table->Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIniMemo memo;
+        memo.TextOnly = true;
+        memo.Lines = c.lines;
+        try {
+            EXPECT_TRUE(table->LoadFromIni(&memo, QStringLiteral("Log"), nullptr, TFilterTable::vlmLayout));
+            EXPECT_FALSE(c.damaged) << "loaded";
+        } catch (const EDamagedIni& e) {
+            EXPECT_TRUE(c.damaged) << e.Message().toStdString();
+            EXPECT_EQ(e.Reason(), QStringLiteral("part of it is missing"));
+        }
+    }
     TIniMemo memo;
     memo.TextOnly = true;
-    memo.Lines = QStringList{"[Log:Table]", "TitleLines=2147483647", "TitleLine.0=First", "TitleLine.1=Second"};
-    table->Open();
+    memo.Lines = QStringList{"[Log:Table]", "TitleLines=2", "TitleLine.0=First", "TitleLine.1=Second"};
     ASSERT_TRUE(table->LoadFromIni(&memo, QStringLiteral("Log"), nullptr, TFilterTable::vlmLayout));
     EXPECT_EQ(table->TitleLines, (QStringList{"First", "Second"}));
 }
