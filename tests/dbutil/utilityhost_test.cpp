@@ -55,6 +55,9 @@ TEST(UtilityHost, StartsWithoutAWindow)
     };
     const QList<Case> cases{
         {"level 14", {"/P", server, "/T", "3"}, -1, {}, 1, server + "/Database.log", false, false, false, 3},
+        // An unattended run backs up whatever page "/T" names (its manual page says so).
+        {"unattended backup from page 3", {"/P", server, "/A", "/T", "3"}, -1, {}, 1, server + "/Database.log", true,
+         false, false, 1},
         {"level 0, unattended repair", {"/P", old, "/A", "/R"}, -1, {}, 2, old + "/Database.log", true, true, true, 2},
         {"no locking directory", {"/P", noNetDir}, 1, {"Database Error"}, 0, {}, false, false, false, 1},
         {"no server directory", {"/P", vesktest::tempRoot() + "/no such folder"}, 1, {"Database Utility"}, 0, {}, false,
