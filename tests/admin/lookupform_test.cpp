@@ -606,7 +606,7 @@ TEST_F(LookupFormTest, TheIndexBarShowsEveryCaptionWhole)
     TIndexTabs* bar = f->IndexTabs;
     const QFontMetrics metrics = bar->fontMetrics();
     for (int buttons = 2; buttons <= TIndexTabs::PlaceCount; ++buttons) {
-        bar->resize(bar->width(), (buttons + 1) * (bar->ButtonHeight() + bar->ButtonGap()) - 1);
+        bar->resize(bar->width(), buttons * (bar->ButtonHeight() + bar->ButtonGap()));
         ASSERT_EQ(bar->VisibleButtons(), buttons);
         for (int i = 0; i < buttons; ++i) {
             const QString caption = bar->GetButtonCaption(i);
