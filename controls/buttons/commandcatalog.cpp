@@ -124,7 +124,7 @@ const TCommandEntry CommandTable[] = {
      "Open Detail|Shows the Work Request detail information", 0, G::File, R::Anyone},
     {TCommandId::PopupPrint, "popup-print", "PopPrint1", "Print...", None, "", "Print|Prints the Work Request", 0,
      G::File, R::Anyone},
-    {TCommandId::PopupDetailReport, "popup-detail-report", "PopDetailReport1", "&Detail Report...", None, "", "", 0,
+    {TCommandId::PopupDetailReport, "popup-detail-report", "PopDetailReport1", "Detail &Report...", None, "", "", 0,
      G::Tools, R::Anyone},
     {TCommandId::DataProperties, "data-properties", "DataProperties1", "Data Properties...", None, "", "", 0, G::Tools,
      R::Anyone},

@@ -281,7 +281,7 @@ PopupOpen|Open...|Details1||off|tip:Opens the current Work Request
 PopupOpen|View Detail...|PopViewDetail1||off|tip:Shows the Work Request detail information
 PopupOpen|Print...|PopPrint1||off|tip:Prints the Work Request
 PopupOpen|-
-PopupOpen|&Detail Report...|PopDetailReport1||on
+PopupOpen|Detail &Report...|PopDetailReport1||on
 PopupOpen|Data Properties...|DataProperties1||on
 PopupOpen|-
 PopupOpen|&New Tab...|PopNewTab1||on|tip:Adds a new tab to the window
