@@ -476,7 +476,7 @@ void TLookupForm::BuildPanes()
     gridRow->setSpacing(0);
     IndexTabs = new TIndexTabs(listFrame);
     IndexTabs->setObjectName(QStringLiteral("IndexTabs"));
-    IndexTabs->setFixedWidth(22);
+    IndexTabs->setFixedWidth(IndexTabs->sizeHint().width());
     IndexTabs->OnButtonClick = [this](TIndexTabs*, int, const QString& caption) { IndexTabsButtonClick(caption); };
     gridRow->addWidget(IndexTabs);
     GDlookup = new TFilterDBGrid(listFrame);

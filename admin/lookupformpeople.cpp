@@ -22,6 +22,7 @@
 #include "data/schema/schemanames.h"
 #include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/logins.h"
 #include "data/shell/permission.h"
 #include "data/shell/refreshbroadcast.h"
 #include "data/shell/shelldocs.h"
@@ -309,25 +310,7 @@ int TLookupForm::OtherSystemPeople(const QString& Except) const
 {
     if (!IsPeople() || !Looktab->Active())
         return 0;
-    TTable all;
-    all.SetSessionName(Looktab->SessionName());
-    all.SetDatabaseName(Looktab->DatabaseName());
-    all.SetTableName(Looktab->TableName());
-    int count = 0;
-    try {
-        all.Open();
-        TField* perm = all.FindField(fn_Perm);
-        TField* inactive = all.FindField(fn_Inactive);
-        for (all.First(); perm && !all.Eof(); all.Next())
-            if (IsSystemGroup(perm->AsString()) && !(inactive && inactive->AsInteger() != 0)
-                && all.Fields(0)->AsString().compare(Except, Qt::CaseInsensitive) != 0)
-                ++count;
-    } catch (const Exception& e) {
-        // Unreadable: nothing is refused on its account.
-        TraceIgnored(QStringLiteral("People"), e);
-        return 1;
-    }
-    return count;
+    return ActiveSystemPeople(Looktab->SessionName(), Looktab->DatabaseName(), Looktab->TableName(), Except);
 }
 
 void TLookupForm::KeepSystemPerson(bool Deleting)

@@ -135,7 +135,8 @@ void TViewGridForm::BuildMenus()
     // Save and Save As of a view: the keys are these windows' own.
     item(file, C::SaveRecord, QStringLiteral("&Save..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     item(file, C::SaveListAs, QStringLiteral("Save &As..."))->setShortcut(QKeySequence());
-    item(file, C::DeleteAll);
+    // "Save &As..." holds the A of this menu.
+    item(file, C::DeleteAll, QStringLiteral("D&elete All"));
     file->addSeparator();
     items(file, {C::PrintRequest, C::PrintReport, C::Send});
     file->addSeparator();

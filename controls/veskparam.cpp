@@ -3,6 +3,8 @@
 #include "data/messagebox.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
 
 std::function<void()> TVeskParam::HaltHook;
 
@@ -129,5 +131,18 @@ bool TVeskParam::NextArg(QString& Value, const QString& Default, bool Halt, cons
         MessageBoxDlg(QStringLiteral("Required Argument Missing"), Message + Normalize(GetCurrentArg()), mtError, mbOK);
     if (Halt)
         StopProgram();
+    return false;
+}
+
+bool TVeskParam::CurrentArgIsFile(const QString& ManualPage) const
+{
+    const QString arg = GetCurrentArg();
+    if (QFileInfo(arg).isFile())
+        return true;
+    const QString text = QStringLiteral("%1 is neither a switch nor a file.").arg(arg);
+    const QString manual = QStringLiteral("The switches are listed on the manual page: man %1").arg(ManualPage);
+    std::fprintf(stderr, "%s\n%s\n", qPrintable(text), qPrintable(manual));
+    std::fflush(stderr);
+    MessageBoxDlg(QStringLiteral("Invalid Argument"), BadMessage + text + QStringLiteral("\r\r") + manual, mtError, mbOK);
     return false;
 }

@@ -72,6 +72,12 @@ public:
     // matched as a switch, while "/P /srv/vesk" takes the path as the value.)
     bool NextArg(QString& Value, const QString& Default, bool Halt, const QString& Message);
 
+    // A bare argument names a file: true when the current argument names one. Otherwise
+    // the argument is neither a switch nor a file: "Invalid Argument" says so and points to
+    // the program's manual page (ManualPage, "man " + it), the same line goes to the
+    // standard error, and the result is false.
+    bool CurrentArgIsFile(const QString& ManualPage) const;
+
     // Index in Items of the current argument's switch; -1 for a bare argument.
     int ItemIndex() const { return m_itemIndex; }
     // Position of the current argument (0 before the first match).

@@ -220,16 +220,20 @@ void TUtilityHost::ParamMatch(bool& Continue)
     QString value;
     switch (m_param->ItemIndex()) {
     case -1: // a bare argument names the system INI file
+        if (!m_param->CurrentArgIsFile(QStringLiteral("VeskAdm"))) {
+            Continue = false;
+            return;
+        }
         m_iniFileArgument = m_param->GetCurrentArg();
         break;
     case 0:
     case 1: // "/File", "/F"
-        if (m_param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: ")))
+        if (m_param->NextArg(value, QString(), true, QStringLiteral("Required Argument Missing: ")))
             m_iniFileArgument = value;
         break;
     case 2:
     case 3: // "/Backupdir", "/B": the path as given (its case is the path used)
-        if (m_param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: "))) {
+        if (m_param->NextArg(value, QString(), true, QStringLiteral("Required Argument Missing: "))) {
             m_backupDir = value;
             m_backupDirGiven = true;
         }
@@ -251,12 +255,12 @@ void TUtilityHost::ParamMatch(bool& Continue)
         break;
     case 12:
     case 13:
-        if (m_param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: ")))
+        if (m_param->NextArg(value, QString(), true, QStringLiteral("Required Argument Missing: ")))
             m_paths.ServerPath = value;
         break;
     case 14:
     case 15:
-        if (m_param->NextArg(value, QString(), false, QStringLiteral("Required Argument Missing: "))) {
+        if (m_param->NextArg(value, QString(), true, QStringLiteral("Required Argument Missing: "))) {
             bool ok = false;
             const int page = value.trimmed().toInt(&ok);
             m_startPage = ok ? page : 1;

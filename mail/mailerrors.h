@@ -20,7 +20,8 @@ enum : int {
 };
 
 // A network failure or a failed check of a socket component. Code() is the error number
-// (a network code such as 10061, or one of the component's own 57000-57021), 0 when none.
+// (the system's error number of a network failure, such as ECONNREFUSED, or one of the
+// component's own 57000-57021), 0 when none.
 class ESocketError : public Exception
 {
 public:
@@ -68,8 +69,9 @@ public:
     using Exception::Exception;
 };
 
-// Texts of the component family's own codes (57000-57021) and of the network codes
-// ("[10061] Connection refused"); "Error #" and the number for a code without a text.
+// Texts of the component family's own codes (57000-57021) and of the system's error numbers
+// of network failures, "[" number "] " and the system's text ("[111] Connection refused" on
+// Linux); "Error #" and the number for a code without a text.
 QString SocketErrorText(int code);
 
 

@@ -6,6 +6,7 @@
 #include "mail/tempfilestream.h"
 
 #include <QCoreApplication>
+#include <cerrno>
 
 TmsMailBase::TmsMailBase(QObject* owner) : TagSocket(owner)
 {
@@ -161,7 +162,7 @@ void TmsSMTP::SendMail()
     } catch (const ESocketError& e) {
         m_dotStuffing = false;
         // A server that goes away while it takes the message: say so, and where.
-        if (e.Code() == 10054 && ClosedByServer())
+        if (e.Code() == ECONNRESET && ClosedByServer())
             RaiseClosedByServer(QStringLiteral("The server closed the connection at the message data"));
         throw;
     } catch (const Exception&) {

@@ -12,42 +12,43 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <cerrno>
 #include <cmath>
 #include <netdb.h>
 
 namespace {
 
-// The Winsock-style code of a Qt socket error; 0 for the server closing the connection,
-// which is an event, not an error.
+// The system's error number of a Qt socket error; 0 for the server closing the
+// connection, which is an event, not an error.
 int socketErrorCode(QAbstractSocket::SocketError error)
 {
     switch (error) {
     case QAbstractSocket::RemoteHostClosedError:
         return 0;
     case QAbstractSocket::ConnectionRefusedError:
-        return 10061;
+        return ECONNREFUSED;
     case QAbstractSocket::HostNotFoundError:
         return sckResolveError;
     case QAbstractSocket::SocketAccessError:
-        return 10013;
+        return EACCES;
     case QAbstractSocket::SocketResourceError:
-        return 10055;
+        return ENOBUFS;
     case QAbstractSocket::SocketTimeoutError:
-        return 10060;
+        return ETIMEDOUT;
     case QAbstractSocket::DatagramTooLargeError:
-        return 10040;
+        return EMSGSIZE;
     case QAbstractSocket::AddressInUseError:
-        return 10048;
+        return EADDRINUSE;
     case QAbstractSocket::SocketAddressNotAvailableError:
-        return 10049;
+        return EADDRNOTAVAIL;
     case QAbstractSocket::UnsupportedSocketOperationError:
-        return 10045;
+        return EOPNOTSUPP;
     case QAbstractSocket::UnfinishedSocketOperationError:
-        return 10036;
+        return EINPROGRESS;
     case QAbstractSocket::TemporaryError:
-        return 10035;
+        return EAGAIN;
     default:
-        return 10050;
+        return ENETDOWN;
     }
 }
 
@@ -185,7 +186,7 @@ void TagSocket::RaiseSocketError(int code)
     QString text = SocketErrorText(code);
     if (OnError)
         OnError(text);
-    if (code == 10054)
+    if (code == ECONNRESET)
         Close();
     throw ESocketError(text, code);
 }
@@ -332,7 +333,7 @@ void TagSocket::WaitWritten()
             break;
         if (m_closedByServer || m_socket->state() != QAbstractSocket::ConnectedState) {
             m_counter.Stop();
-            RaiseSocketError(10054);
+            RaiseSocketError(ECONNRESET);
         }
         const qint64 before = m_socket->bytesToWrite();
         PumpOnce();
@@ -439,7 +440,7 @@ void TagSocket::RaiseClosedByServer(QString text)
     if (OnError)
         OnError(text);
     Close();
-    throw ESocketError(text, 10054);
+    throw ESocketError(text, ECONNRESET);
 }
 
 int TagSocket::ReadLine()

@@ -284,7 +284,10 @@ void TProgramHost::ParseCommandLine(const QStringList& Arguments)
         QString value;
         switch (sender->ItemIndex()) {
         case -1:
-            m_systemIniArgument = sender->GetCurrentArg();
+            if (!sender->CurrentArgIsFile(QStringLiteral("Vesk")))
+                stop = true;
+            else
+                m_systemIniArgument = sender->GetCurrentArg();
             break;
         case 0: case 1:
             if (!sender->NextArg(value, QString(), true, missing))

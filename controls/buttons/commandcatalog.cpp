@@ -79,7 +79,7 @@ const TCommandEntry CommandTable[] = {
      "Autosize Columns|Sets autosize or standard column widths", 0, G::View, R::Anyone},
     {TCommandId::CellList, "cell-list", "", "Cell List", None, "view-financial-list", "", 0, G::ToolBar, R::Anyone},
     // The main window and the list windows.
-    {TCommandId::SaveTabSettingsFile, "save-tab-settings-file", "SaveTabSettings2", "Sa&ve Tab Settings", None, "",
+    {TCommandId::SaveTabSettingsFile, "save-tab-settings-file", "SaveTabSettings2", "Save &Tab Settings", None, "",
      "Saves the current tabs settings", 0, G::File, R::Anyone},
     {TCommandId::DeleteAll, "delete-all", "DeleteAll1", "Delete &All", None, "",
      "Deletes All Record|Deletes all the records in the current list", 0, G::File, R::EditRules},
@@ -124,7 +124,7 @@ const TCommandEntry CommandTable[] = {
      "Open Detail|Shows the Work Request detail information", 0, G::File, R::Anyone},
     {TCommandId::PopupPrint, "popup-print", "PopPrint1", "Print...", None, "", "Print|Prints the Work Request", 0,
      G::File, R::Anyone},
-    {TCommandId::PopupDetailReport, "popup-detail-report", "PopDetailReport1", "&Detail Report...", None, "", "", 0,
+    {TCommandId::PopupDetailReport, "popup-detail-report", "PopDetailReport1", "Detail &Report...", None, "", "", 0,
      G::Tools, R::Anyone},
     {TCommandId::DataProperties, "data-properties", "DataProperties1", "Data Properties...", None, "", "", 0, G::Tools,
      R::Anyone},

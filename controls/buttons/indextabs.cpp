@@ -68,6 +68,30 @@ int TIndexTabs::ButtonHeight() const
     return fontMetrics().height() + 4;
 }
 
+QSize TIndexTabs::sizeHint() const
+{
+    // Wide enough for every caption the bar may show in its font: the digits, each letter
+    // of a group of up to two and the first and last of a longer one ("m-o").
+    const QFontMetrics metrics = fontMetrics();
+    auto cased = [this](QString text) { return m_upperCase ? text : text.toLower(); };
+    int widest = std::max(metrics.horizontalAdvance(QStringLiteral("123")), metrics.horizontalAdvance(cased(QStringLiteral("A-Z"))));
+    for (const char* ends : kGroupEnds) {
+        char first = 'A';
+        for (const char* end = ends; *end; first = char(*end + 1), ++end) {
+            QString group;
+            if (*end - first >= 2)
+                group = QString(QLatin1Char(first)) + QLatin1Char('-') + QLatin1Char(*end);
+            else
+                for (char c = first; c <= *end; ++c)
+                    group += QLatin1Char(c);
+            widest = std::max(widest, metrics.horizontalAdvance(cased(group)));
+        }
+    }
+    // The caption's clip stays a pixel inside the edge, and a pressed caption moves by one.
+    const int width = widest + 2 * m_borderWidth + 6;
+    return QSize(width, PlaceCount * (ButtonHeight() + m_buttonGap) + 2 * m_borderWidth);
+}
+
 int TIndexTabs::VisibleButtons() const
 {
     const int n = (height() + m_buttonGap - 2 * m_borderWidth) / (m_buttonGap + ButtonHeight());

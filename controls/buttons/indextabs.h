@@ -35,6 +35,8 @@ public:
 
     std::function<void(TIndexTabs* Sender, int Index, const QString& ButtonCaption)> OnButtonClick;
 
+    // As wide as the widest caption of the font needs, as high as every button.
+    QSize sizeHint() const override;
     // Layout for the current size and font.
     int VisibleButtons() const;
     int ButtonHeight() const;

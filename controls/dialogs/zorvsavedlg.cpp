@@ -41,8 +41,21 @@ QString TZorvSavedlg::AdjustedName(const QString& name, int filterIndex) const
     return base;
 }
 
+QString TZorvSavedlg::SuffixOf(int filterIndex) const
+{
+    // Without a list of extensions the one default serves every type.
+    if (FileExtensions.isEmpty())
+        return DefaultExt;
+    QString suffix = FileExtensions.value(filterIndex - 1);
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    return suffix;
+}
+
 void TZorvSavedlg::AdjustExtension(QFileDialog* dialog, int filterIndex) const
 {
+    // A name typed without an extension gets the chosen type's, not the first type's.
+    dialog->setDefaultSuffix(SuffixOf(filterIndex));
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!edit || edit->text().isEmpty())
         return;
@@ -56,10 +69,10 @@ QFileDialog* TZorvSavedlg::CreateDialog(QWidget* parent)
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);
-    dialog->setDefaultSuffix(DefaultExt);
     const QStringList filters = dialog->nameFilters();
     if (FilterIndex >= 1 && FilterIndex <= filters.size())
         dialog->selectNameFilter(filters[FilterIndex - 1]);
+    dialog->setDefaultSuffix(SuffixOf(FilterIndex));
     if (!FileName.isEmpty())
         dialog->selectFile(FileName);
     connect(dialog, &QFileDialog::filterSelected, dialog, [this, dialog](const QString& filter) {

@@ -32,7 +32,11 @@ public:
     QFileDialog* CreateDialog(QWidget* parent);
     // The name with its extension replaced for filter entry index (1-based).
     QString AdjustedName(const QString& name, int filterIndex) const;
-    // Applies AdjustedName to the name in the dialog's edit box.
+    // The extension (without the dot) a name typed without one gets for filter entry
+    // index (1-based): that entry's, else DefaultExt when no list of extensions is given.
+    QString SuffixOf(int filterIndex) const;
+    // Applies AdjustedName to the name in the dialog's edit box, and makes the entry's
+    // extension the one a name typed without an extension gets.
     void AdjustExtension(QFileDialog* dialog, int filterIndex) const;
 
     // "A|*.x|B|*.y" -> "A (*.x);;B (*.y)".

@@ -311,7 +311,8 @@ TSMTPForm::TSMTPForm(QWidget* owner) : TZorvForm(owner), msSMTP1(std::make_uniqu
                                    QStringLiteral("Deletes the selected mail attachement"), QKeySequence(Qt::Key_Delete));
     DeleteAttachmentItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     file->addSeparator();
-    CloseItem = addItem(file, QStringLiteral("Close1"), QStringLiteral("&Close"), QStringLiteral("Closes the mail window"),
+    // "&Cancel" holds the C of this menu.
+    CloseItem = addItem(file, QStringLiteral("Close1"), QStringLiteral("C&lose"), QStringLiteral("Closes the mail window"),
                         QKeySequence(Qt::ALT | Qt::Key_F4));
     QMenu* edit = menu->addMenu(QStringLiteral("&Edit"));
     edit->setStatusTip(QStringLiteral("Cut, copy, or paste selection"));

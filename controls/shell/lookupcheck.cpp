@@ -9,6 +9,7 @@
 #include "data/schema/zorvtables.h"
 #include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/logins.h"
 #include "data/shell/shellservices.h"
 #include "data/trace.h"
 #include "platform/core/exception.h"
@@ -207,14 +208,20 @@ int QuickAddLookupValue(TTable* Table, TZorvTableCache* Cache, const QString& Va
                       mtInformation, TMsgDlgButtons(mbOK));
         return lcQuickAdd;
     }
+    // A person comes in as a guest, unless People's own rules want more: the built-in
+    // administrator's row, or a person while nobody active is in the System group.
+    const QString group = Table->TableName().compare(tnPeople, Qt::CaseInsensitive) == 0
+                              ? GroupOfNewPerson(Value, Table->SessionName(), Table->DatabaseName(), Table->TableName(),
+                                                 QStringLiteral("Guest"))
+                              : QString();
     try {
         Table->Append();
         SetNewLookupKey(Table, Cache, Value);
         if (TField* inactive = Table->FindField(fn_Inactive))
             inactive->SetAsInteger(0);
-        if (Table->TableName().compare(tnPeople, Qt::CaseInsensitive) == 0)
+        if (!group.isEmpty())
             if (TField* perm = Table->FindField(fn_Perm))
-                perm->SetAsString(QStringLiteral("Guest"));
+                perm->SetAsString(group);
         PadEmptyKeyFields(Table);
         Table->Post();
         Cache->NewRevision();

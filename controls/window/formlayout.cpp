@@ -370,8 +370,26 @@ void SaveControlFont(TRegIniFile* layoutIni, const QString& section, QWidget* co
     WriteRegistryFont(layoutIni, section, control->font(), control->objectName(), WidgetFontColor(control));
 }
 
+namespace {
+
+// A window that nothing has placed yet stands in the middle of its screen's free area, not
+// in its corner: that is the position it keeps or starts the cascade from.
+void CentreUnplacedWindow(QWidget* window)
+{
+    if (window->isVisible() || window->testAttribute(Qt::WA_Moved))
+        return;
+    const QRect area = AvailableScreenArea(window);
+    const QMargins frame = WindowFrameMargins(window);
+    const QSize whole = window->size().grownBy(frame);
+    window->move(area.left() + std::max(0, (area.width() - whole.width()) / 2),
+                 area.top() + std::max(0, (area.height() - whole.height()) / 2));
+}
+
+} // namespace
+
 void ShowFormOnScreen(QWidget* window)
 {
+    CentreUnplacedWindow(window);
     if (window->isMinimized())
         window->showNormal();
     const QRect screen = Screen();
@@ -398,6 +416,7 @@ void ShowFormOnScreen(QWidget* window)
 
 void ShowFormCascaded(QWidget* window)
 {
+    CentreUnplacedWindow(window);
     const int step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
     int maxTop = 0;
     int maxLeft = 0;

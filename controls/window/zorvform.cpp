@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -180,6 +181,25 @@ QString ComposeLongHint(const QString& hint)
 }
 
 namespace {
+// The menu cannot select a greyed item, so it sends no status tip for it: the item's hint
+// (which says why it is greyed, ShowRightOnItem) goes to the status bar of the menu's
+// window while the mouse is over it.
+void ShowGreyedItemHint(QMenu* Menu, const QPoint& At)
+{
+    QAction* item = Menu->actionAt(At);
+    if (!item || item->isEnabled() || item->isSeparator() || item->statusTip().isEmpty())
+        return;
+    // A submenu belongs to its menu: the window is the one the outermost menu belongs to.
+    QWidget* owner = Menu;
+    while (qobject_cast<QMenu*>(owner))
+        owner = owner->parentWidget();
+    if (!owner)
+        return;
+    owner = owner->window();
+    QStatusTipEvent tip(item->statusTip());
+    QCoreApplication::sendEvent(owner, &tip);
+}
+
 // Tooltips of the whole program: "short|long" hints, the windows' hint switches.
 class TShowHintFilter : public QObject
 {
@@ -187,9 +207,23 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::MouseMove) {
+            if (auto* menu = qobject_cast<QMenu*>(watched))
+                ShowGreyedItemHint(menu, static_cast<QMouseEvent*>(event)->position().toPoint());
+            return false;
+        }
         if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(watched);
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
+            // A greyed item's hint says why it is greyed; the menu itself shows no tip for it.
+            auto* help = static_cast<QHelpEvent*>(event);
+            QAction* item = menu->actionAt(help->pos());
+            if (!item || item->isEnabled() || item->statusTip().isEmpty())
+                return false;
+            QToolTip::showText(help->globalPos(), ComposeLongHint(item->statusTip()), menu, menu->actionGeometry(item));
+            return true;
+        }
         for (QWidget* p = w; p; p = p->parentWidget())
             if (!WindowShowsHints(p))
                 return true; // swallowed: hints are off there

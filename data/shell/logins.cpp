@@ -524,3 +524,43 @@ void TraceDatabaseInfo(const TZorvSQLConnect* Connection)
         if (!IsBlankText(line))
             WriteTraceLine(line);
 }
+
+// --- People.
+
+bool IsBuiltInAdministrator(const QString& LoginID)
+{
+    return LoginID.trimmed().compare(QStringLiteral("Admin"), Qt::CaseInsensitive) == 0;
+}
+
+int ActiveSystemPeople(const QString& SessionName, const QString& DatabaseName, const QString& TableName,
+                       const QString& Except)
+{
+    TTable all;
+    if (!SessionName.isEmpty())
+        all.SetSessionName(SessionName);
+    all.SetDatabaseName(DatabaseName);
+    all.SetTableName(TableName);
+    int count = 0;
+    try {
+        all.Open();
+        TField* perm = all.FindField(fn_Perm);
+        TField* inactive = all.FindField(fn_Inactive);
+        for (all.First(); perm && !all.Eof(); all.Next())
+            if (perm->AsString().trimmed().compare(QStringLiteral("System"), Qt::CaseInsensitive) == 0
+                && !(inactive && inactive->AsInteger() != 0)
+                && all.Fields(0)->AsString().compare(Except, Qt::CaseInsensitive) != 0)
+                ++count;
+    } catch (const Exception& e) {
+        TraceIgnored(QStringLiteral("People"), e);
+        return 1;
+    }
+    return count;
+}
+
+QString GroupOfNewPerson(const QString& LoginID, const QString& SessionName, const QString& DatabaseName,
+                         const QString& TableName, const QString& Default)
+{
+    if (IsBuiltInAdministrator(LoginID) || ActiveSystemPeople(SessionName, DatabaseName, TableName) == 0)
+        return QStringLiteral("System");
+    return Default;
+}

@@ -481,9 +481,15 @@ int TDatabase::Execute(const QString& sql, const QVariantList& values)
         m_impl->ForgetAll();
         return n;
     }
+    // A date and time goes in as the tables store it (the embedded tables' text has a blank
+    // between date and time), not in the form the SQL layer gives a bound value.
+    QVariantList stored = values;
+    for (QVariant& value : stored)
+        if (value.typeId() == QMetaType::QDateTime && !value.isNull())
+            value = m_impl->Driver->DateTimeToStorage(ftDateTime, DateTimeFromQDateTime(value.toDateTime()));
     // The statement is prepared once and reused: a fill of many rows runs the same text.
     QSqlQuery& q = m_impl->Prepared(m_impl->Driver->ServerSql(sql));
-    m_impl->Exec(q, values, sql);
+    m_impl->Exec(q, stored, sql);
     n = q.numRowsAffected();
     q.finish();
     return n;

@@ -1,9 +1,11 @@
 #include "platform/ui/application.h"
 
 #include "platform/core/exception.h"
+#include "platform/ui/askingwindow.h"
 #include "platform/ui/hostservices.h"
 
 #include <QDebug>
+#include <QWidget>
 #include <exception>
 
 void ShowHelpContext(int helpContext)
@@ -52,6 +54,13 @@ TVeskApplication::TVeskApplication(int& argc, char** argv) : QApplication(argc, 
 
 bool TVeskApplication::notify(QObject* receiver, QEvent* event)
 {
+    // A modal window (a dialog run with exec, a message box) comes up in front of the
+    // program's other windows, also of one kept on top.
+    if (event->type() == QEvent::Show && receiver->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(receiver);
+        if (widget->isWindow() && widget->isModal())
+            RunGuarded([widget] { KeepModalWindowInFront(*widget); });
+    }
     bool result = false;
     if (!RunGuarded([&] { result = QApplication::notify(receiver, event); }))
         return true; // the event was handled, if unsuccessfully: do not pass it further

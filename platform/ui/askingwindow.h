@@ -12,3 +12,9 @@ QWidget* AskingWindow(const QWidget* Question);
 // parent becomes the asking window's transient, and while any window of the program stays
 // on top the question does too.
 void KeepInFrontOfAsker(QWidget& Question);
+// The same for a modal window the moment it is shown, however it was opened (QDialog::exec
+// of a dialog with or without a parent): it is made the transient of the asking window
+// when it has no owner yet, and while another of the program's windows is kept on top it
+// is kept on top too, so that it never opens behind one of them. The program's
+// application calls it for every modal window it shows.
+void KeepModalWindowInFront(QWidget& Window);

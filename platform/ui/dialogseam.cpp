@@ -52,19 +52,52 @@ QWidget* AskingWindow(const QWidget* Question)
     return asker == Question ? nullptr : asker;
 }
 
+namespace {
+
+// Whether another of the program's windows is shown and kept on top.
+bool AnotherWindowOnTop(const QWidget& Question)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w != &Question && w->isVisible() && type != Qt::Popup && type != Qt::ToolTip
+            && (w->windowFlags() & Qt::WindowStaysOnTopHint))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void KeepModalWindowInFront(QWidget& Window)
+{
+    const Qt::WindowType type = Window.windowType();
+    if (!Window.isWindow() || !Window.isModal() || type == Qt::Popup || type == Qt::ToolTip)
+        return;
+    QWindow* own = Window.windowHandle();
+    if (!own)
+        return;
+    // Being shown: the window system's flags are set on its window before it is mapped,
+    // the widget's own record of them without making the window again.
+    if (!(Window.windowFlags() & Qt::WindowStaysOnTopHint) && AnotherWindowOnTop(Window)) {
+        Window.overrideWindowFlags(Window.windowFlags() | Qt::WindowStaysOnTopHint);
+        own->setFlags(own->flags() | Qt::WindowStaysOnTopHint);
+    }
+    if (own->transientParent())
+        return;
+    QWidget* asker = AskingWindow(&Window);
+    if (!asker || asker == &Window)
+        return;
+    asker->winId();
+    own->setTransientParent(asker->windowHandle());
+}
+
 void KeepInFrontOfAsker(QWidget& Question)
 {
     if (!Question.isWindow())
         return;
     // A window kept on top covers whatever is not: while one of the program's windows is
     // kept on top (a Replace dialog, the splash, a progress window), so is the question.
-    bool onTop = false;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = w->windowType();
-        if (w != &Question && w->isVisible() && type != Qt::Popup && type != Qt::ToolTip
-            && (w->windowFlags() & Qt::WindowStaysOnTopHint))
-            onTop = true;
-    }
+    const bool onTop = AnotherWindowOnTop(Question);
     if (onTop && !(Question.windowFlags() & Qt::WindowStaysOnTopHint))
         Question.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QWidget* asker = Question.parentWidget() ? nullptr : AskingWindow(&Question);

@@ -4,6 +4,7 @@
 // post, and the People table's groups, ADMIN row, web access and "Options...".
 #include "lookupfixture.h"
 
+#include "controls/buttons/indextabs.h"
 #include "controls/data/tabledetail.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/grid/filterdbgrid.h"
@@ -591,6 +592,29 @@ TEST_F(LookupFormTest, ANewArticleStartsFromItsFileAndKeywordsAreWrittenIntoTheR
     f->SaveButtonClick();
     EXPECT_EQ(Stored(tnKnowBase, id, fnKeyWords_).toString(), "Disk, Printer");
     Grab(f, "lookupform-article");
+}
+
+// The People window's index bar is as wide as its font needs: every caption it shows
+// stands whole on its button ("m-o" once showed as "m-c" on a bar of 22 pixels).
+TEST_F(LookupFormTest, TheIndexBarShowsEveryCaptionWhole)
+{
+    TLookupForm* f = Open(tnPeople);
+    ASSERT_NE(f->IndexTabs, nullptr);
+    RunWindowCommand(f, TCommandId::IndexBar);
+    ASSERT_TRUE(f->IndexTabs->isVisibleTo(f));
+    Grab(f, "lookupform-people-indexbar");
+    TIndexTabs* bar = f->IndexTabs;
+    const QFontMetrics metrics = bar->fontMetrics();
+    for (int buttons = 2; buttons <= TIndexTabs::PlaceCount; ++buttons) {
+        bar->resize(bar->width(), buttons * (bar->ButtonHeight() + bar->ButtonGap()));
+        ASSERT_EQ(bar->VisibleButtons(), buttons);
+        for (int i = 0; i < buttons; ++i) {
+            const QString caption = bar->GetButtonCaption(i);
+            EXPECT_LE(metrics.horizontalAdvance(caption), bar->ButtonRect(i).width() - 2)
+                << caption.toStdString() << " of " << buttons << " buttons";
+        }
+    }
+    RunWindowCommand(f, TCommandId::IndexBar);
 }
 
 } // namespace

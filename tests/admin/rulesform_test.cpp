@@ -727,6 +727,7 @@ button|CancelButton|off
 button|DeleteButton|off
 button|ReportButton|on)");
     EXPECT_EQ(vesktest::MenuTree(rules).join(QLatin1Char('\n')), rulesExpected);
+    EXPECT_EQ(vesktest::SharedItemAccelerators(rules), QStringList());
 
     ShowLookupWindow(tnStatus, nullptr, "Open");
     TLookupForm* lookup = LookupForm.data();
@@ -821,6 +822,7 @@ button|PropsButton|on
 button|LeftShiftButton|off
 button|RightShiftButton|off)");
     EXPECT_EQ(vesktest::MenuTree(lookup).join(QLatin1Char('\n')), lookupExpected);
+    EXPECT_EQ(vesktest::SharedItemAccelerators(lookup), QStringList());
     lookup->close();
     QApplication::processEvents();
 }

@@ -627,6 +627,7 @@ TEST_F(ChartTest, DataButtonsAndTheChartPopup)
 TEST_F(ChartTest, MenusAndToolBarStayAsTheyWere)
 {
     OpenWindow();
+    EXPECT_EQ(vesktest::SharedItemAccelerators(window), QStringList());
     const auto dump = [this] {
         return vesktest::MenuTree(window, true) + vesktest::ToolBarLines(window->ToolBar);
     };

@@ -613,7 +613,7 @@ File1|-
 File1|&Open...|Open1|Ctrl+O|on
 File1|&Save...|Save1|Ctrl+S|off
 File1|Save &As...|SaveAs1||on
-File1|Delete &All|DeleteAll1||off|hidden
+File1|D&elete All|DeleteAll1||off|hidden
 File1|-
 File1|P&rint Work Request|PrintWorkRequest1||on
 File1|&Print Default Report|PrintDefaultReport1|Ctrl+P|on
@@ -680,6 +680,7 @@ button|ProjectButton|on
 button|LeftShiftButton|off
 button|RightShiftButton|on)");
     EXPECT_EQ(vesktest::MenuTree(list, true).join(QLatin1Char('\n')), listExpected);
+    EXPECT_EQ(vesktest::SharedItemAccelerators(list), QStringList());
 
     TCrossTabForm* x = CreateCrossTabForm();
     ASSERT_TRUE(x->ShowCrosstab(&log));
@@ -787,7 +788,7 @@ QMap<QChar, QStringList> Accelerators(QMenu* Menu)
 
 // An administrator's crosstab: its File menu has no Delete All (the crosstab removes it and
 // the administrator's menu commands do not bring it back), and no key is on two items. The
-// list window keeps Delete All, and there "Save &As..." and "Delete &All" share A.
+// list window keeps Delete All, as "D&elete All": "Save &As..." holds the A.
 TEST_F(ListWindowTest, TheCrosstabFileMenuHasNoDeleteAllAndNoKeyTwice)
 {
     TZorvPermission permission;
@@ -806,5 +807,8 @@ TEST_F(ListWindowTest, TheCrosstabFileMenuHasNoDeleteAllAndNoKeyTwice)
     ASSERT_TRUE(list->OpenList(&log, QStringLiteral("Requests")));
     auto* listFile = list->findChild<QMenu*>(QStringLiteral("File1"));
     ASSERT_NE(listFile, nullptr);
-    EXPECT_EQ(Accelerators(listFile).value(QLatin1Char('A')), (QStringList{"Save &As...", "Delete &All"}));
+    EXPECT_EQ(Accelerators(listFile).value(QLatin1Char('A')), (QStringList{"Save &As..."}));
+    EXPECT_EQ(Accelerators(listFile).value(QLatin1Char('E')), (QStringList{"D&elete All"}));
+    EXPECT_EQ(vesktest::SharedItemAccelerators(list), QStringList());
+    EXPECT_EQ(vesktest::SharedItemAccelerators(x), QStringList());
 }

@@ -644,6 +644,7 @@ TEST_F(ReportWindowTest, DataButtonsAndThePagePopupOpenTheirPages)
 TEST_F(ReportWindowTest, MenusAndToolBarStayAsTheyWere)
 {
     Open(200);
+    EXPECT_EQ(vesktest::SharedItemAccelerators(window), QStringList());
     const auto dump = [this] {
         return vesktest::MenuTree(window, true) + vesktest::ToolBarLines(window->ToolBar);
     };

@@ -48,6 +48,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -141,6 +142,27 @@ void MakeServer(const QString& Server)
 
 } // namespace
 
+namespace {
+// Whether a window of the desktop stands in the middle of its screen (its centre within a
+// title bar's height of the screen's), not in a corner.
+void ExpectCentred(vesktest::Desktop& desktop, const QString& window, const char* name)
+{
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", desktop.Display());
+    xdotool.setProcessEnvironment(env);
+    xdotool.start("xdotool", {"getdisplaygeometry"});
+    ASSERT_TRUE(xdotool.waitForFinished(20000));
+    const QStringList size = QString::fromLatin1(xdotool.readAllStandardOutput()).simplified().split(' ');
+    ASSERT_EQ(size.size(), 2);
+    const QPoint screenCentre(size[0].toInt() / 2, size[1].toInt() / 2);
+    const QRect at = desktop.WindowGeometry(window);
+    ASSERT_FALSE(at.isEmpty()) << name;
+    EXPECT_LE(std::abs(at.center().x() - screenCentre.x()), 40) << name << " stands at " << at.x() << "," << at.y();
+    EXPECT_LE(std::abs(at.center().y() - screenCentre.y()), 40) << name << " stands at " << at.x() << "," << at.y();
+}
+} // namespace
+
 TEST(DetailEndToEnd, RequestDetailTemplatesAndHistoryOnADesktop)
 {
     const QString server = vesktest::newTempDir("e2e") + "/server";
@@ -162,6 +184,8 @@ TEST(DetailEndToEnd, RequestDetailTemplatesAndHistoryOnADesktop)
     // The page is built by a timer after the window shows; a moment for it to paint.
     QTest::qWait(1500);
     desktop.Grab("desktop-detail-htm-" + scale + ".png");
+    // Opened in the middle of the screen, not in its corner.
+    ExpectCentred(desktop, detail, "the detail view");
 
     // Alt+U goes to the template list; typing the name picks Default.rtf.
     ASSERT_TRUE(desktop.Keys(detail, {"alt+u"}));
@@ -175,6 +199,7 @@ TEST(DetailEndToEnd, RequestDetailTemplatesAndHistoryOnADesktop)
     ASSERT_FALSE(history.isEmpty()) << desktop.Error().toStdString() << vesk->readAllStandardError().toStdString();
     QTest::qWait(1500);
     desktop.Grab("desktop-detail-history-" + scale + ".png");
+    ExpectCentred(desktop, history, "the change history");
     ASSERT_TRUE(desktop.KeyToClose(history, {"alt+F4"})) << desktop.Error().toStdString();
 
     // File > Exit; the backup reminder that follows is cancelled.

@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 TEST(StartupEndToEnd, NewUserLogsInOnTheEmbeddedDefault)
@@ -59,6 +60,50 @@ TEST(StartupEndToEnd, NewUserLogsInOnTheEmbeddedDefault)
     loginTable.SetTableName(tnLogin);
     loginTable.Open();
     EXPECT_EQ(loginTable.RecordCount(), 0) << "the logout removed the Login row";
+}
+
+namespace {
+// The program's windows as the window manager stacks them, lowest first (X window IDs).
+QList<qulonglong> StackingOrder(const vesktest::Desktop& desktop)
+{
+    QProcess xprop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", desktop.Display());
+    xprop.setProcessEnvironment(env);
+    xprop.start("xprop", {"-root", "-notype", "_NET_CLIENT_LIST_STACKING"});
+    EXPECT_TRUE(xprop.waitForFinished(20000));
+    const QString text = QString::fromLatin1(xprop.readAllStandardOutput());
+    QList<qulonglong> ids;
+    for (const QString& part : text.section('#', 1).split(',', Qt::SkipEmptyParts))
+        ids << part.trimmed().toULongLong(nullptr, 16);
+    return ids;
+}
+} // namespace
+
+// A question is never behind another of the program's windows: Tabs > Tab Display... with
+// the welcome screen (kept on top) open stands in front of it.
+TEST(StartupEndToEnd, ADialogStandsInFrontOfTheWelcomeScreen)
+{
+    vesktest::Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    QProcess& vesk = desktop.Start(vesktest::binDir() + "/Vesk", {});
+    ASSERT_EQ(vesk.state(), QProcess::Running) << vesk.errorString().toStdString();
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main, QString(), 30000));
+    const QString welcome = desktop.WaitForWindow("Zorvane Vesk Welcome!");
+    ASSERT_FALSE(welcome.isEmpty()) << desktop.Error().toStdString();
+    const QString display = desktop.MenuForWindow(main, "alt+b", "t", "^Tab Display Settings$");
+    ASSERT_FALSE(display.isEmpty()) << desktop.Grab("desktop-tabdisplay-stuck.png").toStdString();
+    desktop.Grab("desktop-tabdisplay-over-welcome-100.png");
+    const QList<qulonglong> order = StackingOrder(desktop);
+    const qsizetype dialogAt = order.indexOf(display.toULongLong());
+    const qsizetype welcomeAt = order.indexOf(welcome.toULongLong());
+    ASSERT_GE(dialogAt, 0);
+    ASSERT_GE(welcomeAt, 0);
+    EXPECT_GT(dialogAt, welcomeAt) << "the dialog is stacked under the welcome screen";
+    ASSERT_TRUE(desktop.KeyToClose(display, {"Escape"})) << desktop.Error().toStdString();
+    ASSERT_TRUE(desktop.KeyToClose(welcome, {"alt+F4"})) << desktop.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExitVesk(desktop, vesk, main, "desktop-tabdisplay-stuck.png"));
 }
 
 TEST(StartupEndToEnd, TheListShowsTheRequestsOfTheServer)

@@ -193,7 +193,7 @@ File1|&View Detail...|ViewDetail1|Ctrl+D|on|tip:Shows the Work Request detail in
 File1|-
 File1|&Open...|Open1|Ctrl+O|on|tip:Opens a List, Crosstab, Chart, or Report file
 File1|&Save As...|SaveAs1|Ctrl+S|on|tip:Save to a List, CSV (Comma delimited), or HTML file
-File1|Sa&ve Tab Settings|SaveTabSettings2||off|tip:Saves the current tabs settings
+File1|Save &Tab Settings|SaveTabSettings2||off|tip:Saves the current tabs settings
 File1|Delete &All|DeleteAll1||on|tip:Deletes all the records in the current list
 File1|-
 File1|P&rint Work Request|PrintWorkRequest1||on|tip:Prints the Work Request
@@ -281,7 +281,7 @@ PopupOpen|Open...|Details1||off|tip:Opens the current Work Request
 PopupOpen|View Detail...|PopViewDetail1||off|tip:Shows the Work Request detail information
 PopupOpen|Print...|PopPrint1||off|tip:Prints the Work Request
 PopupOpen|-
-PopupOpen|&Detail Report...|PopDetailReport1||on
+PopupOpen|Detail &Report...|PopDetailReport1||on
 PopupOpen|Data Properties...|DataProperties1||on
 PopupOpen|-
 PopupOpen|&New Tab...|PopNewTab1||on|tip:Adds a new tab to the window
@@ -983,13 +983,58 @@ TEST_F(MainWindowTest, MenusAndToolButtonsStayAsTheyWere)
 {
     ASSERT_TRUE(Open());
     EXPECT_EQ(vesktest::MenuTree(window.get(), true).join(QLatin1Char('\n')), AdminMenus);
-    // Alt and a letter open one menu of the bar: no two menus share their letter.
-    EXPECT_EQ(vesktest::SharedMenuAccelerators(window->findChild<QMenuBar*>("MainMenu1")), QStringList());
+    // Alt and a letter open one menu of the bar, and in each menu a letter runs one item:
+    // no two menus, and no two items of a menu, share their letter.
+    EXPECT_EQ(vesktest::SharedItemAccelerators(window.get()), QStringList());
     for (const char* name : {"File1", "Format1", "Tabs1", "Tools1", "PopupOpen"}) {
         auto* menu = window->findChild<QMenu*>(name);
         ASSERT_NE(menu, nullptr) << name;
         vesktest::KeepPicture(menu->grab().toImage(), QStringLiteral("mainwindow-menu-%1.png").arg(name));
     }
+}
+
+// A greyed administrative item says why it is greyed, as the Rules window does: on hover
+// in the status bar, and in its tip.
+TEST_F(MainWindowTest, AGreyedItemSaysWhyOnHoverAndInItsTip)
+{
+    AddTestPeople(Database(), {{"BOB", "User"}});
+    ASSERT_TRUE(Open("BOB"));
+    if (IntroForm())
+        IntroForm()->close();
+    window->show();
+    auto* admin = window->findChild<QMenu*>("Admin1");
+    ASSERT_NE(admin, nullptr);
+    auto* tools = window->findChild<QMenu*>("Tools1");
+    ASSERT_NE(tools, nullptr);
+    tools->popup(window->mapToGlobal(QPoint(40, 40)));
+    admin->popup(tools->geometry().topRight());
+    QApplication::processEvents();
+    const struct { const char* item; const char* why; } items[] = {
+        {"CustomizeWorkRequest1", "Only the System group may use it."},
+        {"ChangeAttachementPaths1", "Only the System group may use it."},
+        {"BackupRem1", "Only the Admin and System groups may use it."},
+        {"DBUtility1", "Only the Admin and System groups may use it."},
+    };
+    for (const auto& c : items) {
+        SCOPED_TRACE(c.item);
+        QAction* item = window->findChild<QAction*>(c.item);
+        ASSERT_NE(item, nullptr);
+        ASSERT_FALSE(item->isEnabled());
+        const QPoint at = admin->actionGeometry(item).center();
+        window->StatusPanel->SetMessage(QString());
+        QTest::mouseMove(admin, at);
+        QMouseEvent move(QEvent::MouseMove, at, admin->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(admin, &move);
+        EXPECT_TRUE(window->StatusPanel->LastMessage().endsWith(QString::fromLatin1(c.why)))
+            << window->StatusPanel->LastMessage().toStdString();
+        QHelpEvent tip(QEvent::ToolTip, at, admin->mapToGlobal(at));
+        QApplication::sendEvent(admin, &tip);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_TRUE(QToolTip::text().endsWith(QString::fromLatin1(c.why))) << QToolTip::text().toStdString();
+    }
+    vesktest::KeepPicture(admin->grab().toImage(), QStringLiteral("mainwindow-menu-Admin1-greyed.png"));
+    admin->close();
+    tools->close();
 }
 
 // A plain user over requests, on a row, with changed tabs: the items that differ from the
@@ -1017,7 +1062,7 @@ TEST_F(MainWindowTest, APlainUsersMenusOverRequestsDifferWhereTheyAlwaysDid)
         if (!user.contains(line))
             differ << "-" + line;
     EXPECT_EQ(differ.join(QLatin1Char('\n')), QStringLiteral(R"(+File1|Open &Work Request...|OpenWorkRequest1|Ctrl+W|on|tip:Opens the current Work Request
-+File1|Sa&ve Tab Settings|SaveTabSettings2||on|tip:Saves the current tabs settings
++File1|Save &Tab Settings|SaveTabSettings2||on|tip:Saves the current tabs settings
 +File1|Delete &All|DeleteAll1||off|hidden|tip:Deletes all the records in the current list
 +Tabs1|Sa&ve Tab Settings|SaveTabSettings1||on|tip:Saves the current tabs settings
 +Tools1|Change &History...|ChangeHistory1||on|tip:Shows the history of edits made to the work request
@@ -1030,7 +1075,7 @@ TEST_F(MainWindowTest, APlainUsersMenusOverRequestsDifferWhereTheyAlwaysDid)
 +PopupOpen|Print 1...|PopPrint1||on|tip:Prints the Work Request
 +button|DetailsButton|on|tip:Open Work Request|Opens the current Work Request
 -File1|Open &Work Request...|OpenWorkRequest1|Ctrl+W|off|tip:Opens the current Work Request
--File1|Sa&ve Tab Settings|SaveTabSettings2||off|tip:Saves the current tabs settings
+-File1|Save &Tab Settings|SaveTabSettings2||off|tip:Saves the current tabs settings
 -File1|Delete &All|DeleteAll1||on|tip:Deletes all the records in the current list
 -Tabs1|Sa&ve Tab Settings|SaveTabSettings1||off|tip:Saves the current tabs settings
 -Tools1|Change &History...|ChangeHistory1||off|tip:Shows the history of edits made to the work request

@@ -76,6 +76,8 @@ TEST(VeskProcess, CommandLineAndConfigurationBeforeTheLogin)
         {"unknown switch goes on", {"/P", "%s", "/Hidesplash", "/Bogus"}, shutdown, 0,
          {"Invalid Argument", "System Shutdown"}},
         {"value missing", {"/P", "%s", "/Hidesplash", "/File"}, shutdown, 1, {"Required Argument Missing"}},
+        // An argument that is neither a switch nor a file says so and names the manual page.
+        {"neither switch nor file", {"/P", "%s", "/Hidesplash", "--help"}, shutdown, 1, {"Invalid Argument"}},
         {"halt not a number", {"/P", "%s", "/Halt", "x", "/Hidesplash"}, shutdown, 0, {"System Shutdown"}},
         {"no locking directory", {"/P", "%s", "/Hidesplash"},
          [](const QString& server) { SetIni(server + "/VeskSys.ini", "Settings", "NetFileDir", ""); }, 1,
@@ -121,6 +123,11 @@ TEST(VeskProcess, CommandLineAndConfigurationBeforeTheLogin)
         const VeskRun run = RunVesk(program, arguments, root + "/home");
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
         EXPECT_EQ(run.boxes, c.boxes) << run.output.toStdString();
+        if (c.arguments.contains("--help")) {
+            EXPECT_TRUE(run.output.contains("--help is neither a switch nor a file.")) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains("man Vesk")) << run.output.toStdString();
+            EXPECT_FALSE(run.output.contains("Cannot Access file")) << run.output.toStdString();
+        }
     }
 }
 

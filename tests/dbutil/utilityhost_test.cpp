@@ -55,7 +55,14 @@ TEST(UtilityHost, StartsWithoutAWindow)
     };
     const QList<Case> cases{
         {"level 14", {"/P", server, "/T", "3"}, -1, {}, 1, server + "/Database.log", false, false, false, 3},
+        // An unattended run backs up whatever page "/T" names (its manual page says so).
+        {"unattended backup from page 3", {"/P", server, "/A", "/T", "3"}, -1, {}, 1, server + "/Database.log", true,
+         false, false, 1},
         {"level 0, unattended repair", {"/P", old, "/A", "/R"}, -1, {}, 2, old + "/Database.log", true, true, true, 2},
+        // A switch without its value, and an argument that is neither a switch nor a file,
+        // stop the program before anything is opened.
+        {"value missing", {"/P", server, "/B"}, 1, {"Required Argument Missing"}, 0, {}, false, false, false, 1},
+        {"neither switch nor file", {"/P", server, "--help"}, 1, {"Invalid Argument"}, 0, {}, false, false, false, 1},
         {"no locking directory", {"/P", noNetDir}, 1, {"Database Error"}, 0, {}, false, false, false, 1},
         {"no server directory", {"/P", vesktest::tempRoot() + "/no such folder"}, 1, {"Database Utility"}, 0, {}, false,
          false, false, 1},

@@ -146,6 +146,24 @@ TEST(VeskAdmProcess, StartUpsThatStopTheProgram)
         const Outcome run = RunProgram(vesktest::binDir() + QStringLiteral("/VeskAdm"), arguments, false);
         EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
     }
+    // A switch without its value stops the program, as its manual page says; an argument that
+    // is neither a switch nor a file says so and names the manual page. No window is shown.
+    const struct { QStringList arguments; const char* says; } refused[] = {
+        {{QStringLiteral("/P"), server, QStringLiteral("/B")}, "Required Argument Missing: /B"},
+        {{QStringLiteral("/P"), server, QStringLiteral("/T")}, "Required Argument Missing: /T"},
+        {{QStringLiteral("--help")}, "--help is neither a switch nor a file."},
+        {{QStringLiteral("/P"), server, QStringLiteral("no such file.ini")}, "no such file.ini is neither a switch nor a file."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome run = RunProgram(Helper(), c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QString::fromUtf8(c.says))) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains(QStringLiteral("Cannot Access file"))) << run.output.toStdString();
+        EXPECT_FALSE(run.report.contains(QStringLiteral("shown"))) << "no window";
+    }
+    const Outcome help = RunProgram(Helper(), {QStringLiteral("--help")});
+    EXPECT_TRUE(help.output.contains(QStringLiteral("man VeskAdm"))) << help.output.toStdString();
 }
 
 TEST(VeskAdmProcess, ASecondStartBringsTheFirstForwardAndEnds)

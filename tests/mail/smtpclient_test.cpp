@@ -16,6 +16,8 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,7 +210,9 @@ TEST(SmtpClient, SocketFailuresTimeOutAndRefusal)
     smtp.Server = QStringLiteral("127.0.0.1:%1").arg(freePort());
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(errorOf([&] { smtp.Send(); }), "[10061] Connection refused");
+    // The system's own error number and text, in the socket's "[number] text" form.
+    const QString refused = QStringLiteral("[%1] %2").arg(ECONNREFUSED).arg(QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
+    EXPECT_EQ(errorOf([&] { smtp.Send(); }), refused);
     EXPECT_LT(clock.elapsed(), 3000);
 
     ScriptedPeer silent({{"greeting", QJsonValue::Null}});

@@ -16,6 +16,7 @@
 #include "data/shell/appglobals.h"
 #include "data/shell/shellservices.h"
 #include "platform/core/exception.h"
+#include "platform/core/datetime.h"
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -35,8 +36,10 @@
 #include "valuescope.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUuid>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <map>
@@ -571,6 +574,27 @@ TEST_P(MyAppUtilsTest, CascadeDeleteIsAllOrNothing)
     // The deleted request's change IDs are not given out again.
     EXPECT_EQ(q.Fields(1)->AsInteger(), 8);
     EXPECT_EQ(q.Fields(2)->AsString(), QStringLiteral("Deleted"));
+
+    // The row of the delete stores its time as every other row does (date and time apart by a
+    // blank); a row that holds a "T" between them, as earlier deletes wrote, still reads.
+    TQuery stamp;
+    stamp.SetDatabaseName(dbName);
+    stamp.SetSQLText(QStringLiteral("Select %1 || '' from %2 where %3 = 8").arg(fn_UPDATED, tnLogChg, fn_Change_ID));
+    stamp.Open();
+    const QString stored = stamp.Fields(0)->AsString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")).match(stored).hasMatch())
+        << stored.toStdString();
+    stamp.Close();
+    db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (3, 20, '2026-12-16T13:41:50.126', 'Deleted')")
+                    .arg(tnLogChg, fn_ID, fn_Change_ID, fn_UPDATED, fn_Change_Info));
+    TQuery both;
+    both.SetDatabaseName(dbName);
+    both.SetSQLText(QStringLiteral("Select %1 from %2 where %3 in (8, 20) order by %3").arg(fn_UPDATED, tnLogChg, fn_Change_ID));
+    both.Open();
+    ASSERT_EQ(both.RecordCount(), 2);
+    EXPECT_LT(std::abs(both.Fields(0)->AsDateTime() - Now()), 1.0 / 24);
+    both.Next();
+    EXPECT_EQ(QDateTimeFromDateTime(both.Fields(0)->AsDateTime()), QDateTime(QDate(2026, 12, 16), QTime(13, 41, 50, 126)));
 }
 
 

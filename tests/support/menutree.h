@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 namespace vesktest {
 
@@ -96,6 +97,56 @@ inline QStringList SharedMenuAccelerators(QMenuBar* bar)
     for (auto it = menus.cbegin(); it != menus.cend(); ++it)
         if (it.value().size() > 1)
             shared << QString(it.key()) + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
+    return shared;
+}
+
+// The accelerator letter of a caption ("Sa&ve" gives "V"; "&&" is a plain "&"); a null
+// character when it has none.
+inline QChar MenuAccelerator(const QString& text)
+{
+    for (qsizetype i = text.indexOf(QLatin1Char('&')); i >= 0 && i + 1 < text.size();
+         i = text.indexOf(QLatin1Char('&'), i + 2))
+        if (text.at(i + 1) != QLatin1Char('&'))
+            return text.at(i + 1).toUpper();
+    return QChar();
+}
+
+// The accelerator letters that two or more shown items of one menu of the window carry
+// (the menu bar's menus and their submenus, and every other menu of the window), one line
+// each: "<menu>: <letter>: <captions>"; empty when every item's letter is its own in its
+// menu. A letter that two items share only highlights the first: neither runs.
+inline QStringList SharedItemAccelerators(QWidget* window)
+{
+    QStringList shared;
+    QSet<QMenu*> seen;
+    std::function<void(QMenu*)> check = [&](QMenu* menu) {
+        if (!menu || seen.contains(menu))
+            return;
+        seen.insert(menu);
+        QMap<QChar, QStringList> items;
+        for (QAction* item : menu->actions()) {
+            if (item->menu())
+                check(item->menu());
+            if (!item->isVisible() || item->isSeparator())
+                continue;
+            if (menu->objectName() == QStringLiteral("Window") && item->objectName().isEmpty())
+                continue; // the open windows, numbered
+            const QChar key = MenuAccelerator(item->text());
+            if (!key.isNull())
+                items[key] << item->text();
+        }
+        for (auto it = items.cbegin(); it != items.cend(); ++it)
+            if (it.value().size() > 1)
+                shared << menu->objectName() + QStringLiteral(": ") + QString(it.key()) + QStringLiteral(": ")
+                              + it.value().join(QStringLiteral(", "));
+    };
+    if (auto* bar = window->findChild<QMenuBar*>()) {
+        shared << SharedMenuAccelerators(bar);
+        for (QAction* item : bar->actions())
+            check(item->menu());
+    }
+    for (QMenu* menu : window->findChildren<QMenu*>())
+        check(menu);
     return shared;
 }
 

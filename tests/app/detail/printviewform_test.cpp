@@ -267,7 +267,8 @@ TEST_F(DetailViewTest, ViewDetailShowsTheRequestThroughEachDefaultTemplate)
         EXPECT_TRUE(html.contains(QLatin1String(text))) << text << "\n" << html.toStdString();
     EXPECT_FALSE(html.contains(QStringLiteral("Request 001")));
     Picture(form, QStringLiteral("detail-htm"));
-    // Its pop-up menu and tool buttons, with their hints.
+    // Its pop-up menu and tool buttons, with their hints; no letter is on two items.
+    EXPECT_EQ(vesktest::SharedItemAccelerators(form), QStringList());
     EXPECT_EQ(vesktest::MenuTree(form, true).join(QLatin1Char('\n')), QStringLiteral(R"dump(PopupMenu1|Select All|SelectAll1|Ctrl+A|on
 PopupMenu1|Copy|Copy1|Ctrl+C|on
 PopupMenu1|Refresh|Refresh1|F5|on

@@ -498,6 +498,7 @@ button|ChangeButton|on
 button|LeftShiftButton|off
 button|RightShiftButton|on)");
     EXPECT_EQ(vesktest::MenuTree(form).join(QLatin1Char('\n')), expected);
+    EXPECT_EQ(vesktest::SharedItemAccelerators(form), QStringList());
 }
 
 // The same with every item's hint and help context and every tool button's tip, in each

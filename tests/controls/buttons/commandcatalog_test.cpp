@@ -34,6 +34,22 @@ TEST(CommandCatalog, EveryCommandHasACaptionAndAKeyAndANameOfItsOwn)
         }
         if (FindCommandByKey(key) != &e)
             faults << key + ": not found by its key";
+        // A menu caption's accelerator is one letter or digit ("&&" is a plain "&").
+        const QString caption = QString::fromLatin1(e.Caption);
+        int accelerators = 0;
+        for (qsizetype i = 0; i < caption.size(); ++i) {
+            if (caption.at(i) != QLatin1Char('&'))
+                continue;
+            if (i + 1 < caption.size() && caption.at(i + 1) == QLatin1Char('&')) {
+                ++i;
+                continue;
+            }
+            ++accelerators;
+            if (i + 1 >= caption.size() || !caption.at(i + 1).isLetterOrNumber())
+                faults << key + ": accelerator on no letter";
+        }
+        if (accelerators > 1)
+            faults << key + ": more than one accelerator";
         const QString hint = QLatin1String(e.Hint);
         if (hint.count(QLatin1Char('|')) > 1)
             faults << key + ": hint with more than one bar";

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -110,6 +111,41 @@ TEST(ZorvSavedlg, NameFollowsTheChosenFileType)
     emit dialog->filterSelected(dialog->nameFilters()[1]);
     EXPECT_EQ(edit->text(), QStringLiteral("list.csv"));
     vesktest::KeepPicture(dialog->grab().toImage(), QStringLiteral("save-dialog.png"));
+}
+
+// A name typed without an extension gets the extension of the type chosen, whichever type
+// it is: the list window's dialog with the CSV type and "out1" gives "out1.csv".
+TEST(ZorvSavedlg, ANameWithoutExtensionTakesTheChosenType)
+{
+    TZorvSavedlg dlg;
+    dlg.DefaultExt = QStringLiteral("zvl");
+    dlg.Filter = QStringLiteral("Lists (*.zvl)|*.zvl|CSV (Comma Separated Values) Files (*.csv)|*.csv|Text Files "
+                                "(*.txt)|*.txt|All|*.*");
+    dlg.FileExtensions = {QStringLiteral(".zvl"), QStringLiteral(".csv"), QStringLiteral(".txt")};
+    dlg.InitialDir = vesktest::newTempDir(QStringLiteral("save"));
+    const struct { int type; const char* typed; const char* saved; } cases[] = {
+        {1, "out1", "out1.zvl"}, {2, "out1", "out1.csv"}, {3, "out1", "out1.txt"},
+        {2, "out1.txt", "out1.txt"}, {4, "out1", "out1"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QFileDialog> dialog(dlg.CreateDialog(nullptr));
+        dialog->show();
+        QCoreApplication::processEvents();
+        const QString filter = dialog->nameFilters()[c.type - 1];
+        dialog->selectNameFilter(filter);
+        emit dialog->filterSelected(filter);
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromLatin1(c.typed));
+        ASSERT_EQ(dialog->selectedFiles().size(), 1);
+        EXPECT_EQ(QFileInfo(dialog->selectedFiles().first()).fileName(), QString::fromLatin1(c.saved))
+            << "type " << c.type << ", typed " << c.typed;
+    }
+    // A dialog that names one default and no list of extensions keeps it for every type.
+    TZorvSavedlg plain;
+    plain.DefaultExt = QStringLiteral("txt");
+    plain.Filter = QStringLiteral("Text Files|*.txt|All|*.*");
+    EXPECT_EQ(plain.SuffixOf(2), QStringLiteral("txt"));
 }
 
 TEST(PrintOptions, DialogOffersPagesAndKeepsOptionsOnCancel)

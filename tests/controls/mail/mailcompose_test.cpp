@@ -10,6 +10,7 @@
 #include "tests/mail/peers.h"
 #include "platform/ui/dialogseam.h"
 #include "platform/ui/msgdlgtypes.h"
+#include "menutree.h"
 #include "pictures.h"
 #include "valuescope.h"
 
@@ -52,6 +53,8 @@ TEST(MailCompose, WindowSendsToTheServerAndClosesWithoutAsking)
     const QString second = vesktest::newFile(QStringLiteral("report.htm"), "<p>x</p>");
 
     TSMTPForm form;
+    // A letter runs one item of its menu.
+    EXPECT_EQ(vesktest::SharedItemAccelerators(&form), QStringList());
     form.ToEdit->AddAddress(QStringLiteral("bob@example.org"));
     form.CCEdit->AddAddress(QStringLiteral("hidden-row@example.org"));
     form.SubjectEdit->setText(QStringLiteral("Compose test"));

@@ -12,6 +12,7 @@
 #include "data/shell/appglobals.h"
 #include "data/shell/permission.h"
 #include "data/shell/shellservices.h"
+#include "platform/db/database.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
 #include "platform/db/session.h"
@@ -215,6 +216,45 @@ TEST_F(LookupCheckTest, QuickAddStoresTheValueOnceAndMakeActiveRevivesIt)
             EXPECT_EQ(row.inactive, 0);
     EXPECT_EQ(log.FieldByName(fn_STATUS)->AsString(), "Hold");
     EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+}
+
+// A person added by Quick Add is a guest, unless that would leave the team without an
+// active person in the System group, or the person is the built-in administrator: on a new
+// server directory "ADMIN" typed as Owner once locked the only administrator out.
+TEST_F(LookupCheckTest, QuickAddOfAPersonKeepsTheTeamsSystemGroup)
+{
+    auto groups = [this] {
+        TTable t;
+        t.SetDatabaseName(databaseDir);
+        t.SetTableName(tnPeople);
+        t.Open();
+        QStringList rows;
+        for (t.First(); !t.Eof(); t.Next())
+            rows << t.Fields(0)->AsString() + "=" + t.FieldByName(fn_Perm)->AsString();
+        return rows;
+    };
+    TVeskDBComboEdit* owner = Combo(fn_OWNER, tnPeople);
+    const struct { const char* typed; const char* deactivate; QStringList after; } steps[] = {
+        // The built-in administrator keeps the rights he logs in with.
+        {"ADMIN", nullptr, {"ADMIN=System"}},
+        {"ANN", nullptr, {"ADMIN=System", "ANN=Guest"}},
+        // Nobody active in the System group any more: the next person is put there.
+        {"BOB", "ADMIN", {"ADMIN=System", "ANN=Guest", "BOB=System"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed);
+        if (step.deactivate)
+            Session().OpenDatabase(databaseDir)->Execute(
+                QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = ?").arg(tnPeople, fn_Inactive, fnPerson_),
+                {QString::fromLatin1(step.deactivate)});
+        Type(owner, QString::fromLatin1(step.typed));
+        Answer(bvQuickAdd);
+        EXPECT_EQ(Check(owner), lcAccepted);
+        QStringList rows = groups();
+        rows.sort();
+        EXPECT_EQ(rows, step.after);
+    }
+    delete owner;
 }
 
 TEST_F(LookupCheckTest, QuickAddOfAValueAnotherDesktopJustArchivedIsRefused)
