@@ -47,7 +47,11 @@ void TFilterTable::SaveToIni(TIniMemo* Memo, const QString& Name)
             Memo->WriteString(table, QStringLiteral("IndexName"), IndexName());
         else
             Memo->WriteString(table, QStringLiteral("IndexFieldNames"), IndexFieldNames());
-        Memo->WriteBool(table, QStringLiteral("SortOrFilter"), m_sortOrFilter);
+        // Only the view's own sorts and filters make it stored as sorted or filtered: the
+        // filters the program adds for a user (a restriction) are not in the file, and a
+        // reader takes a stored flag without either as a text cut short.
+        Memo->WriteBool(table, QStringLiteral("SortOrFilter"),
+                        m_sortOrFilter && (!Sorts.isEmpty() || Filters->Count() > 0));
 
         const QString fields = p + QStringLiteral("Fields");
         Memo->EraseSection(fields);
