@@ -316,6 +316,9 @@ bool TCrossTabForm::ComputeCrosstab()
                 list.removeLast();
         return true;
     };
+    // Only a crosstab on the work date or person counts time records; any other reads each
+    // request once, and only the fields its rows, columns, values and filter use.
+    Crosstab->RecordEntriesFields = TMyAppUtils::TimeEntryFields();
     for (const QString& name : {Crosstab->RowFieldName, Crosstab->ColumnFieldName(), Crosstab->SummaryFieldName})
         if (TField* f = name.isEmpty() ? nullptr : TabSource->FindField(name))
             f->SetVisible(true);
