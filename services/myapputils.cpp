@@ -190,11 +190,6 @@ void TMyAppUtils::ClearTargetDateCache()
     m_calcFields->ClearTargetDateCache();
 }
 
-QStringList TMyAppUtils::TimeEntryFields()
-{
-    return {fnWork_Date, fnWork_Person_};
-}
-
 bool TMyAppUtils::GetTimeRecordCells(const QString& RowField, const QString& ColumnField, QList<QVariantList>& Cells,
                                      const QString& SummaryField)
 {

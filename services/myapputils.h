@@ -88,9 +88,6 @@ public:
 
     bool GetTimeRecordCells(const QString& RowField, const QString& ColumnField, QList<QVariantList>& Cells,
                             const QString& SummaryField);
-    // The fields GetTimeRecordCells hands out per time record (the work date and person):
-    // a crosstab with neither as its row or column has no cells of time records.
-    static QStringList TimeEntryFields();
     // The same with the column field's values first.
     bool GetTimeEntries(const QString& ColumnField, const QString& RowField, QList<QVariantList>& Cells,
                         const QString& SummaryField)

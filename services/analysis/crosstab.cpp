@@ -624,7 +624,7 @@ void TCrosstab::ScanTable()
 bool TCrosstab::CanReadByQuery()
 {
     TFilterTable* src = m_source;
-    if (src->TTable::RangeActive() || src->MasterSource() || m_askEntries)
+    if (src->TTable::RangeActive() || src->MasterSource() || GetRecordEntries)
         return false;
     // Calculated fields can be read through a query only when the program sets them up
     // on scan queries (the same set-up the SQL path uses).
@@ -882,7 +882,7 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
         if (!hasFilters || src->Filters->MatchesRecord()) {
             double x = 0;
             entries.clear();
-            if (m_askEntries
+            if (GetRecordEntries
                 && GetRecordEntries(GetRecordEntriesData, ColumnField, RowField, SummaryField, entries)
                 && entries.size() >= 3) {
                 const qsizetype n = std::min({entries[0].size(), entries[1].size(), entries[2].size()});
@@ -1278,9 +1278,6 @@ bool TCrosstab::Build()
         MapName(RowFieldName);
         MapName(TotalsColumn);
         MapName(BlankColumnName);
-        m_askEntries = GetRecordEntries
-                       && (RecordEntriesFields.isEmpty() || RecordEntriesFields.contains(RowFieldName, Qt::CaseInsensitive)
-                           || RecordEntriesFields.contains(m_columnFieldName, Qt::CaseInsensitive));
         busy.Begin(Owner(), BusyDisableOwner | BusyDropCursor);
         mark = src->TTable::GetBookmark();
         FreeCells();

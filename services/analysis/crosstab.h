@@ -96,10 +96,6 @@ public:
 
     TGetRecordEntries GetRecordEntries;
     void* GetRecordEntriesData = nullptr;
-    // The fields whose values GetRecordEntries hands out entry by entry: a build whose row
-    // and column fields are none of them reads each source record as it is, without asking
-    // (and so may read only the columns it needs). Empty: every build asks.
-    QStringList RecordEntriesFields;
 
     // ------------------------------------------------------------ state
 
@@ -207,7 +203,6 @@ private:
     QHash<QString, int> m_rowFolded;       // case-folded text -> ID
     QHash<quint64, Cell> m_cells;
 
-    bool m_askEntries = false;   // this build asks GetRecordEntries
     bool m_building = false;
     bool m_scanPending = false;
 };
