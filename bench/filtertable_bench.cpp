@@ -14,7 +14,10 @@
 //     reading the same three columns in the same order;
 //  5. ApplyChangedRecords of 10 changed IDs in a view of every record, and in one of
 //     1,000,000 (a second, leaner database; its cost must not grow with the view), each
-//     beside its floor: the 10 rows read by key on a kept connection after the same writes;
+//     beside its floor: the 10 rows read by key on a kept connection after the same writes
+//     (whose cache the writer's commit drops), and the same reads on the program's own
+//     connection, which wrote the rows and whose cache stays ("apply/own-connection read
+//     floor", per size);
 //  6. memory of the ID list per record, and the peak memory of each fresh process.
 // The ratio lines come last. Pairs run in turn and a ratio is the median of the pairs'
 // ratios, so a machine whose speed drifts during the run still compares like with like.

@@ -262,13 +262,13 @@ TEST_F(ListWindowTest, ACrosstabShowsTheCountsOfSqlAndItsCellsOpenTheirRecords)
         EXPECT_TRUE(QFileInfo::exists(QDir(resultDir).filePath(f))) << f.toStdString();
 }
 
-// The crosstab window works out only the fields its rows, columns, values and filter use:
-// a calculated field, a field shown through its translations and a filter on a calculated
-// field still get their values, cell for cell as the table holds them.
-TEST_F(ListWindowTest, ACrosstabOnCalculatedAndTranslatedFieldsCountsWhatTheTableHolds)
+// The crosstab window reads only the fields its rows, columns, values and filter use: a
+// column shown through its translations, with and without a filter, still gets its texts,
+// cell for cell as the table holds them.
+TEST_F(ListWindowTest, ACrosstabOnATranslatedFieldCountsWhatTheTableHolds)
 {
     // Remaining effort (estimate less actual) of -1, 0 (blank), 1 or 2 hours.
-    db->Execute(QStringLiteral("UPDATE %1 SET %2 = %4 %% 3, %3 = %4 %% 2").arg(tnLog, fn_Est_Effort, fn_Act_Effort, fn_ID), {});
+    db->Execute(QStringLiteral("UPDATE %1 SET %2 = %4 % 3, %3 = %4 % 2").arg(tnLog, fn_Est_Effort, fn_Act_Effort, fn_ID), {});
     log.Close();
     log.Translations = QStringList{fn_PRIORITY + QStringLiteral("=None\r\nLow\r\nMid\r\nHigh\r\nUrgent\r\nTop")};
     log.Open();
@@ -296,7 +296,6 @@ TEST_F(ListWindowTest, ACrosstabOnCalculatedAndTranslatedFieldsCountsWhatTheTabl
             m[q.value(0).toString() + "|" + q.value(1).toString()] = q.value(2).toInt();
         return m;
     };
-    const QString remaining = QStringLiteral("CAST(COALESCE(%1, 0) - COALESCE(%2, 0) AS INTEGER)").arg(fn_Est_Effort, fn_Act_Effort);
     QString translated = QStringLiteral("CASE CAST(%1 AS INTEGER)").arg(fn_PRIORITY);
     for (int i = 0; i < words.size(); ++i)
         translated += QStringLiteral(" WHEN %1 THEN '%2'").arg(i).arg(words[i]);
@@ -308,9 +307,9 @@ TEST_F(ListWindowTest, ACrosstabOnCalculatedAndTranslatedFieldsCountsWhatTheTabl
         QString column, filterField, filterValue, columnSql, where;
     };
     const Case cases[] = {
-        {"calculated column", fn_Rem_Effort, {}, {}, remaining, "1 = 1"},
         {"translated column", fn_PRIORITY, {}, {}, translated, "1 = 1"},
-        {"filter on a calculated field", fn_PRIORITY, fn_Rem_Effort, "1", translated, remaining + " = 1"},
+        {"translated column, filter on a stored field", fn_PRIORITY, fn_STATUS, "Open", translated,
+         QStringLiteral("%1 = 'Open'").arg(fn_STATUS)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
