@@ -29,6 +29,7 @@
 #include "platform/ui/application.h"
 #include "services/analysis/crosstab.h"
 #include "services/myapputils.h"
+#include "services/workcalcfields.h"
 #include "services/requestformfields.h"
 #include "services/workranges.h"
 
@@ -303,19 +304,28 @@ bool TCrossTabForm::ComputeCrosstab()
         Crosstab->SetDatabaseName(Session().PrivateDir());
     Crosstab->SetSourceDataSet(TabSource);
     TMyAppUtils* services = Services();
-    Crosstab->GetRecordEntries = [services](void*, TField* Column, TField* Row, TField* Summary,
-                                            std::vector<QVariantList>& Entries) {
-        QList<QVariantList> cells;
-        if (!services->GetTimeEntries(Column->FieldName(), Row->FieldName(), cells,
-                                      Summary ? Summary->FieldName() : QString()))
-            return false;
-        Entries.assign(cells.begin(), cells.end());
-        // The lists end with one unassigned entry.
-        for (QVariantList& list : Entries)
-            if (!list.isEmpty() && !list.last().isValid())
-                list.removeLast();
-        return true;
-    };
+    // Only a crosstab on the work date or person counts time records; any other reads each
+    // request once, and only the fields its rows, columns, values and filter use.
+    QString rowName = Crosstab->RowFieldName, columnName = Crosstab->ColumnFieldName();
+    MapLegacyFieldName(rowName);
+    MapLegacyFieldName(columnName);
+    if (!IsTimeRecordCrosstab(rowName, columnName)) {
+        Crosstab->GetRecordEntries = nullptr;
+    } else {
+        Crosstab->GetRecordEntries = [services](void*, TField* Column, TField* Row, TField* Summary,
+                                                std::vector<QVariantList>& Entries) {
+            QList<QVariantList> cells;
+            if (!services->GetTimeEntries(Column->FieldName(), Row->FieldName(), cells,
+                                          Summary ? Summary->FieldName() : QString()))
+                return false;
+            Entries.assign(cells.begin(), cells.end());
+            // The lists end with one unassigned entry.
+            for (QVariantList& list : Entries)
+                if (!list.isEmpty() && !list.last().isValid())
+                    list.removeLast();
+            return true;
+        };
+    }
     for (const QString& name : {Crosstab->RowFieldName, Crosstab->ColumnFieldName(), Crosstab->SummaryFieldName})
         if (TField* f = name.isEmpty() ? nullptr : TabSource->FindField(name))
             f->SetVisible(true);

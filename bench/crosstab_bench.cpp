@@ -20,9 +20,19 @@
 // as the database layer reads dates stored as text (ParseIsoDateTimeUtf8), that date
 // formatted "yyyy-mm" by the program's date routine (FormatDateTime) into the field's text,
 // and that text keyed with the owner; nothing else changes against the warm hand scan.
-// Usage: crosstab_bench [requests] [rounds] [count|month|csv] (the last runs only that
-// part, for a profiler).
+// "month crosstab/fair floor" sets it against the fair floor: the warm hand scan (month cut
+// from the text) on the source table's own connection, with the page cache and memory map
+// the crosstab reads through.
+// The crosstab window's default crosstab (rows owner, columns priority, count) is opened
+// in the real window on lists of 100,000 and 1,000,000 requests and set against a warm
+// hand scan of its two columns ("default crosstab/hand scan", one line per size).
+// Usage: crosstab_bench [requests] [rounds] [count|month|csv|window] (the last runs only
+// that part, for a profiler; "window" at the size given).
 #include "benchsupport.h"
+
+#include "analysis/crosstabform.h"
+#include "data/shell/appglobals.h"
+#include "platform/db/sqlite/sqlitedriver.h"
 
 #include "services/analysis/crosstab.h"
 #include "services/analysis/csvexport.h"
@@ -37,7 +47,9 @@
 #include "platform/db/table.h"
 #include "testdatasetservices.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPixmap>
+#include <QSqlDriver>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -214,6 +226,90 @@ int HandMonthFieldScan(sqlite3* Db)
     return int(cells.size());
 }
 
+// The default crosstab by hand: owner and priority stepped through SQLite's C API and the
+// records counted per owner and priority in a hash. The number of cells filled.
+int HandOwnerPriorityScan(sqlite3* Db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT %1, %2 FROM %3").arg(fn_OWNER, fn_PRIORITY, tnLog).toUtf8();
+    if (sqlite3_prepare_v2(Db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "hand scan: %s\n", sqlite3_errmsg(Db));
+        std::exit(1);
+    }
+    std::unordered_map<std::string, int> cells;
+    std::string key;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const char* owner = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const char* priority = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        key.assign(owner ? owner : "");
+        key.push_back('\t');
+        key.append(priority ? priority : "");
+        ++cells[key];
+    }
+    sqlite3_finalize(stmt);
+    return int(cells.size());
+}
+
+// The crosstab window's default crosstab (rows owner, columns priority, count of
+// requests) opened on a list of every request, in the real window: made, the list copied
+// into its source, the crosstab built and the grid painted. Against a hand scan of the
+// two columns on a connection kept open (warm, as the list's table is), each round one of
+// each, in turn.
+void WindowPart(const QString& Tmp, int Records, int Rounds)
+{
+    const QString dbDir = CreateNewServerDirectory(Tmp + QStringLiteral("/window-") + QString::number(Records));
+    {
+        TTable loader;
+        loader.SetDatabaseName(dbDir);
+        loader.SetTableName(tnLog);
+        benchsupport::FillRequests(loader.Database(), Records);
+    }
+    DataDatabaseName = dbDir;
+    TFilterTable list;
+    list.SetDatabaseName(dbDir);
+    list.SetTableName(tnLog);
+    list.Open();
+    benchsupport::ShowListFields(list);
+    sqlite3* kept = OpenReadOnly(list.Database()->DatabaseFile());
+    QWidget* shown = nullptr;
+    int records = 0;
+    auto open = [&] {
+        TCrossTabForm* form = CreateCrossTabForm();
+        if (!form->ShowCrosstab(&list)) {
+            std::fprintf(stderr, "the crosstab window did not build: %s\n", qPrintable(form->Crosstab->BuildError));
+            std::exit(1);
+        }
+        QPixmap canvas(form->size());
+        form->render(&canvas);
+        records = form->Crosstab->CountedRecords;
+        shown = form;
+    };
+    auto close = [&] {
+        delete shown;
+        shown = nullptr;
+    };
+    int cells = HandOwnerPriorityScan(kept);
+    open();
+    close();
+    std::vector<double> window, hand, ratios;
+    for (int i = 0; i < Rounds; ++i) {
+        const Sample w = TimeOf(open);
+        close();
+        const Sample h = TimeOf([&] { cells = HandOwnerPriorityScan(kept); });
+        window.push_back(w.Wall);
+        hand.push_back(h.Wall);
+        ratios.push_back(w.Wall / h.Wall);
+    }
+    sqlite3_close(kept);
+    std::printf("default crosstab window at %d requests: %d records counted, hand scan %d cells\n", Records, records, cells);
+    benchsupport::PrintMedianSpread("    crosstab window ms", window, 1);
+    benchsupport::PrintMedianSpread("    hand scan of owner and priority ms", hand, 1);
+    std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("default crosstab/hand scan: %.2f (min %.2f, max %.2f; n %d; %d requests)\n", Median(ratios),
+                ratios.front(), ratios.back(), int(ratios.size()), Records);
+}
+
 // The hand scan on a connection of its own, opened for the scan and closed after it.
 int HandMonthScan(const QString& File)
 {
@@ -227,7 +323,8 @@ int HandMonthScan(const QString& File)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
@@ -238,7 +335,9 @@ int main(int argc, char** argv)
     const QString resultDir = tmp.filePath(QStringLiteral("results"));
     QDir().mkpath(resultDir);
     TDatabase* db = Session().OpenDatabase(databaseDir);
-    Fill(db, count);
+    if (only != "window")
+        Fill(db, count);
+    Session().SetPrivateDir(resultDir);
     const QString file = db->DatabaseFile();
 
     // The program's set-up of calculated fields on scan queries: the month needs the
@@ -340,8 +439,12 @@ int main(int argc, char** argv)
         sqlite3* kept = OpenReadOnly(file);
         int warmCells = HandMonthScan(kept);
         int fieldCells = HandMonthFieldScan(kept);
-        std::vector<Sample> ours, cli, hand, warm, warmField;
-        std::vector<double> handRatios, warmRatios, fieldRatios;
+        // The fair floor: the warm hand scan on the crosstab's table's own connection, with
+        // its page cache and memory map, the month cut from the stored text.
+        sqlite3* own = *static_cast<sqlite3**>(db->Connection().driver()->handle().data());
+        int fairCells = HandMonthScan(own);
+        std::vector<Sample> ours, cli, hand, warm, warmField, fair;
+        std::vector<double> handRatios, warmRatios, fieldRatios, fairRatios;
         for (int i = 0; i < rounds; ++i) {
             ours.push_back(TimeOf(build));
             hand.push_back(TimeOf([&] { handCells = HandMonthScan(file); }));
@@ -350,6 +453,8 @@ int main(int argc, char** argv)
             warmRatios.push_back(ours.back().Wall / warm.back().Wall);
             warmField.push_back(TimeOf([&] { fieldCells = HandMonthFieldScan(kept); }));
             fieldRatios.push_back(ours.back().Wall / warmField.back().Wall);
+            fair.push_back(TimeOf([&] { fairCells = HandMonthScan(own); }));
+            fairRatios.push_back(ours.back().Wall / fair.back().Wall);
             cli.push_back(TimeOf([&] { RunSqlite(file, {}, sql, g2); }, true));
         }
         sqlite3_close(kept);
@@ -378,6 +483,14 @@ int main(int argc, char** argv)
                     Median(fieldWall), *std::min_element(fieldWall.begin(), fieldWall.end()),
                     *std::max_element(fieldWall.begin(), fieldWall.end()));
         benchsupport::PrintMedianSpread("month crosstab/warm hand with the month field", fieldRatios);
+        std::vector<double> fairWall;
+        for (const Sample& h : fair)
+            fairWall.push_back(h.Wall);
+        std::printf("    fair floor (hand scan on the table's own connection, month cut from the text, %d cells): %.1f ms"
+                    " (min %.1f, max %.1f)\n",
+                    fairCells, Median(fairWall), *std::min_element(fairWall.begin(), fairWall.end()),
+                    *std::max_element(fairWall.begin(), fairWall.end()));
+        benchsupport::PrintMedianSpread("month crosstab/fair floor", fairRatios);
         std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));
     }
 
@@ -405,7 +518,18 @@ int main(int argc, char** argv)
         Report("CSV export", ours, cli, start);
     }
 
-    // 4. PostgreSQL through ODBC, when a server is named.
+    // 4. The crosstab window's default crosstab, at the size asked for ("window") or, in a
+    // whole run, at 100,000 and 1,000,000 requests.
+    if (only == "window") {
+        WindowPart(tmp.path(), count, rounds);
+    } else if (only.isEmpty()) {
+        const QString keepDir = DataDatabaseName;
+        for (int size : {100000, 1000000})
+            WindowPart(tmp.path(), size, rounds);
+        DataDatabaseName = keepDir;
+    }
+
+    // 5. PostgreSQL through ODBC, when a server is named.
     const QByteArray pg = qgetenv("VESK_TEST_PG_ODBC");
     if (!pg.isEmpty() && only.isEmpty()) {
         IsSQL = true;

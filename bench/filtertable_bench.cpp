@@ -14,7 +14,10 @@
 //     reading the same three columns in the same order;
 //  5. ApplyChangedRecords of 10 changed IDs in a view of every record, and in one of
 //     1,000,000 (a second, leaner database; its cost must not grow with the view), each
-//     beside its floor: the 10 rows read by key on a kept connection after the same writes;
+//     beside its floor: the 10 rows read by key on a kept connection after the same writes
+//     (whose cache the writer's commit drops), and the same reads on the program's own
+//     connection, which wrote the rows and whose cache stays ("apply/own-connection read
+//     floor", per size);
 //  6. memory of the ID list per record, and the peak memory of each fresh process.
 // The ratio lines come last. Pairs run in turn and a ratio is the median of the pairs'
 // ratios, so a machine whose speed drifts during the run still compares like with like.
@@ -454,16 +457,27 @@ int main(int argc, char** argv)
         sqlite3_stmt* byKey = nullptr;
         sqlite3_prepare_v2(kept, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?").arg(fn_ID, fn_OWNER, tnLog).toUtf8().constData(),
                            -1, &byKey, nullptr);
-        qint64 floorCheck = 0;
-        auto readRows = [&](const QList<int>& ids) {
+        // The floor a reader of the program's own connection has: the same reads, prepared
+        // once, on the connection that wrote the rows and that the view reads through, whose
+        // page cache the writes leave in place.
+        sqlite3* own = *static_cast<sqlite3**>(target->Connection().driver()->handle().data());
+        sqlite3_stmt* ownByKey = nullptr;
+        sqlite3_prepare_v2(own, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?").arg(fn_ID, fn_OWNER, tnLog).toUtf8().constData(),
+                           -1, &ownByKey, nullptr);
+        std::vector<double> ownRead;
+        qint64 floorCheck = 0, ownCheck = 0;
+        auto readBy = [](sqlite3_stmt* stmt, const QList<int>& ids, qint64& check) {
             for (int id : ids) {
-                sqlite3_bind_int(byKey, 1, id);
-                if (sqlite3_step(byKey) == SQLITE_ROW)
-                    floorCheck += sqlite3_column_int(byKey, 0) + sqlite3_column_bytes(byKey, 1);
-                sqlite3_reset(byKey);
+                sqlite3_bind_int(stmt, 1, id);
+                if (sqlite3_step(stmt) == SQLITE_ROW)
+                    check += sqlite3_column_int(stmt, 0) + sqlite3_column_bytes(stmt, 1);
+                sqlite3_reset(stmt);
             }
         };
+        auto readRows = [&](const QList<int>& ids) { readBy(byKey, ids, floorCheck); };
+        auto readOwn = [&](const QList<int>& ids) { readBy(ownByKey, ids, ownCheck); };
         readRows({1, 2, 3});
+        readOwn({1, 2, 3});
         std::mt19937 rng(7);
         for (int round = 0; round < 21; ++round) {
             QList<int> ids;
@@ -479,6 +493,9 @@ int main(int argc, char** argv)
                 t.start();
                 readRows(ids);
                 floorRead.push_back(double(t.nsecsElapsed()) / 1e6);
+                t.start();
+                readOwn(ids);
+                ownRead.push_back(double(t.nsecsElapsed()) / 1e6);
             }
             const double cpu0 = ThreadCpuMs();
             t.start();
@@ -486,6 +503,9 @@ int main(int argc, char** argv)
             apply.push_back(double(t.nsecsElapsed()) / 1e6);
             applyCpu.push_back(ThreadCpuMs() - cpu0);
             if (round % 2 == 0) {
+                t.start();
+                readOwn(ids);
+                ownRead.push_back(double(t.nsecsElapsed()) / 1e6);
                 t.start();
                 readRows(ids);
                 floorRead.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -507,6 +527,15 @@ int main(int argc, char** argv)
                     " apply/read floor %.2f (%s)%s\n",
                     Median(floorRead), PairRatio(apply, floorRead), RatioSpread(apply, floorRead).c_str(),
                     floorCheck > 0 ? "" : " (the floor read no rows)");
+        sqlite3_finalize(ownByKey);
+        std::printf("the same 10 rows read by key on the program's own connection after the same writes: %.3f ms"
+                    " (medians of 21)%s\n",
+                    Median(ownRead), ownCheck > 0 ? "" : " (the floor read no rows)");
+        std::vector<double> ownRatios;
+        for (size_t i = 0; i < apply.size() && i < ownRead.size(); ++i)
+            ownRatios.push_back(apply[i] / ownRead[i]);
+        std::printf("%d records, load (1, 5, 15 min) %s\n", all.RecNum(), qPrintable(benchsupport::LoadAverage()));
+        benchsupport::PrintMedianSpread("apply/own-connection read floor", ownRatios);
         return Median(apply);
     };
     const double applyMain = measureApply(dbDir, db, records);

@@ -7,8 +7,12 @@
 //    UPDATE of its row and the insert of its history row;
 //  - Find Next from the first request to a title only the last request holds, against
 //    sqlite3's SELECT ... WHERE finding it.
-// Run by hand: build/bin/search_bench [folder]. Prints "replace all/sqlite3: <ratio>" and
-// "find next/sqlite3: <ratio>" with the times behind them.
+// Both are run in rounds (the command line's turn beside ours in each; the replaced codes
+// are put back between rounds), and the ratios of the rounds are printed as median, lowest
+// and highest, with the load.
+// Run by hand: build/bin/search_bench [folder] [rounds] (or search_bench [rounds]). Prints
+// "replace all/sqlite3: <median> (min .., max ..)" and "find next/sqlite3: ..." with the
+// times behind them.
 #include "app/program/programhooks.h"
 #include "app/request/requestsearch.h"
 #include "app/detail/searchdialog.h"
@@ -42,6 +46,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -83,7 +88,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TVeskApplication app(argc, argv);
     InstallProgramWindows();
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString folder = argc > 1 && std::atoi(argv[1]) == 0 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : (argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 3));
     QTemporaryDir disk(folder.isEmpty() ? QString() : folder + QStringLiteral("/search_bench-XXXXXX"));
     const QString server = disk.path() + QStringLiteral("/server");
     TProgramHost::CreateEmbeddedServerDirectory(server);
@@ -105,8 +111,14 @@ int main(int argc, char** argv)
             db.Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, 0)").arg(tnPriority, fn_PRIORITY, fn_Inactive),
                        {QString::number(code)});
     }
+    // The file as filled, copied afresh for each round of the command line.
+    const QString pristine = disk.path() + QStringLiteral("/pristine.sqlite");
     const QString copy = disk.path() + QStringLiteral("/copy.sqlite");
-    QFile::copy(file, copy);
+    QFile::copy(file, pristine);
+    auto freshCopy = [&] {
+        QFile::remove(copy);
+        QFile::copy(pristine, copy);
+    };
 
     // sqlite3: the same writes, one transaction per request.
     QString script;
@@ -118,9 +130,7 @@ int main(int argc, char** argv)
                       .arg(tnLogChg, fn_Change_ID, fn_UPDATED, fn_UPDATED_BY, fn_Change_Info)
                       .arg(change)
                       .arg(fn_UPDATED);
-    const double theirsReplace = Sqlite3(copy, script);
-    const double theirsFind = Sqlite3(
-        copy, QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIKE '%Needle%';\n").arg(fn_ID, tnLog, fn_Title));
+    const QString findScript = QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIKE '%Needle%';\n").arg(fn_ID, tnLog, fn_Title);
 
     TRegIniFile().EraseSection(QStringLiteral("Login"));
     loginInformation = TLoginInformation();
@@ -139,34 +149,6 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     TSearchDialog* dialog = SearchOf(form)->SearchDialog();
 
-    // Find Next from the first request to the last.
-    dialog->Execute(form->Log_TITLE, true, nullptr, TSearchDialog::FindPage);
-    dialog->SearchTextCombo->setText(QStringLiteral("Needle"));
-    QElapsedTimer clock;
-    clock.start();
-    const bool found = dialog->Search();
-    const double oursFind = double(clock.nsecsElapsed()) / 1e6;
-    if (!found || form->TabLog->FieldByName(fn_ID)->AsInteger() != Requests) {
-        std::fprintf(stderr, "find next did not reach the last request\n");
-        return 1;
-    }
-
-    // Replace All from the first request.
-    form->TabLog->LocateID(1);
-    dialog->Execute(form->Log_PRIORITY, true, nullptr, TSearchDialog::ReplacePage);
-    dialog->SearchTextCombo->setText(QStringLiteral("5"));
-    dialog->WholeWordBox->setChecked(true);
-    dialog->ReplaceTextCombo->setText(QStringLiteral("4"));
-    TDialogSeam::QueueMessageAnswer(mrYes); // Confirm Replace All
-    TDialogSeam::QueueDialogHandler([](QDialog& d) {
-        static_cast<TErrorForm&>(d).ConfirmCheck->setChecked(false);
-        return int(mrYes);
-    });
-    TDialogSeam::QueueMessageAnswer(mrOk); // Not Found at the end
-    clock.restart();
-    dialog->ReplaceClick(true);
-    const double oursReplace = double(clock.nsecsElapsed()) / 1e6;
-    // Every request replaced, each with its history row, as the sqlite3 script wrote them.
     const auto count = [&server](const QString& Sql) {
         TQuery q;
         q.SetDatabaseName(server + QStringLiteral("/Database"));
@@ -174,17 +156,70 @@ int main(int argc, char** argv)
         q.Open();
         return q.Fields(0)->AsInteger();
     };
-    const int left = count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = '5'").arg(tnLog, fn_PRIORITY));
-    const int changes = count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LIKE '%%3.2=4%'").arg(tnLogChg, fn_Change_Info, fn_PRIORITY));
-    std::printf("replace all ms: %.0f, sqlite3 ms: %.0f (requests replaced: %d, history rows: %d)\n", oursReplace,
-                theirsReplace, Requests / Every - left, changes);
-    if (left != 0 || changes != Requests / Every) {
-        std::fprintf(stderr, "replace all did not replace every request with its history row\n");
-        return 1;
+    const QString historyRows =
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LIKE '%%3.2=4%'").arg(tnLogChg, fn_Change_Info, fn_PRIORITY);
+
+    // Rounds of the two, each against the command line in turn: Find Next from the first
+    // request to the last, then Replace All from the first request; the replaced codes are
+    // put back between rounds (the history rows stay).
+    std::vector<double> findOurs, findTheirs, replaceOurs, replaceTheirs, findRatios, replaceRatios;
+    for (int round = 0; round < rounds; ++round) {
+        freshCopy();
+        const double theirsFind = Sqlite3(copy, findScript);
+        dialog->Execute(form->Log_TITLE, true, nullptr, TSearchDialog::FindPage);
+        form->TabLog->LocateID(1);
+        dialog->SearchTextCombo->setText(QStringLiteral("Needle"));
+        QElapsedTimer clock;
+        clock.start();
+        const bool found = dialog->Search();
+        const double oursFind = double(clock.nsecsElapsed()) / 1e6;
+        if (!found || form->TabLog->FieldByName(fn_ID)->AsInteger() != Requests) {
+            std::fprintf(stderr, "find next did not reach the last request\n");
+            return 1;
+        }
+        findOurs.push_back(oursFind);
+        findTheirs.push_back(theirsFind);
+        findRatios.push_back(oursFind / theirsFind);
+        std::printf("round %d: find next ms: %.1f, sqlite3 ms: %.1f\n", round + 1, oursFind, theirsFind);
+
+        const double theirsReplace = Sqlite3(copy, script);
+        const int historyBefore = count(historyRows);
+        form->TabLog->LocateID(1);
+        dialog->Execute(form->Log_PRIORITY, true, nullptr, TSearchDialog::ReplacePage);
+        dialog->SearchTextCombo->setText(QStringLiteral("5"));
+        dialog->WholeWordBox->setChecked(true);
+        dialog->ReplaceTextCombo->setText(QStringLiteral("4"));
+        TDialogSeam::QueueMessageAnswer(mrYes); // Confirm Replace All
+        TDialogSeam::QueueDialogHandler([](QDialog& d) {
+            static_cast<TErrorForm&>(d).ConfirmCheck->setChecked(false);
+            return int(mrYes);
+        });
+        TDialogSeam::QueueMessageAnswer(mrOk); // Not Found at the end
+        clock.restart();
+        dialog->ReplaceClick(true);
+        const double oursReplace = double(clock.nsecsElapsed()) / 1e6;
+        // Every request replaced, each with its history row, as the sqlite3 script wrote them.
+        const int left = count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = '5'").arg(tnLog, fn_PRIORITY));
+        const int changes = count(historyRows) - historyBefore;
+        std::printf("round %d: replace all ms: %.0f, sqlite3 ms: %.0f (requests replaced: %d, history rows: %d)\n",
+                    round + 1, oursReplace, theirsReplace, Requests / Every - left, changes);
+        if (left != 0 || changes != Requests / Every) {
+            std::fprintf(stderr, "replace all did not replace every request with its history row\n");
+            return 1;
+        }
+        replaceOurs.push_back(oursReplace);
+        replaceTheirs.push_back(theirsReplace);
+        replaceRatios.push_back(oursReplace / theirsReplace);
+        form->TabLog->Database()->Execute(
+            QStringLiteral("UPDATE %1 SET %2 = '5' WHERE %3 % %4 = 0").arg(tnLog, fn_PRIORITY, fn_ID).arg(Every));
     }
-    std::printf("replace all/sqlite3: %.2f\n", oursReplace / theirsReplace);
-    std::printf("find next ms: %.1f, sqlite3 ms: %.1f\n", oursFind, theirsFind);
-    std::printf("find next/sqlite3: %.2f\n", oursFind / theirsFind);
+    std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));
+    benchsupport::PrintMedianSpread("replace all ms", replaceOurs, 0);
+    benchsupport::PrintMedianSpread("replace all sqlite3 ms", replaceTheirs, 0);
+    benchsupport::PrintMedianSpread("replace all/sqlite3", replaceRatios);
+    benchsupport::PrintMedianSpread("find next ms", findOurs, 1);
+    benchsupport::PrintMedianSpread("find next sqlite3 ms", findTheirs, 1);
+    benchsupport::PrintMedianSpread("find next/sqlite3", findRatios);
     delete form;
     work.reset();
     host.reset();

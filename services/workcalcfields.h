@@ -99,6 +99,10 @@ private:
     bool m_workPassed = false;
 };
 
+// Whether a crosstab on these row and column fields has cells of time records (one of
+// them is the work date or person), which GetTimeRecordCells hands out record by record.
+bool IsTimeRecordCrosstab(const QString& RowField, const QString& ColumnField);
+
 // Builds the source-field lists of the calculated fields (names in their column form);
 // run at start-up after the schema names. The lists are built again when the names change.
 void BuildCalcFieldSourceLists();

@@ -98,14 +98,19 @@ void TWorkCalcFields::WorkFilterMatch(TFilterList* Sender, TFilterItem* Item, bo
         Result = current && m_workPassed;
 }
 
+bool IsTimeRecordCrosstab(const QString& RowField, const QString& ColumnField)
+{
+    auto isWork = [](const QString& n) { return Same(n, fnWork_Date) || Same(n, fnWork_Person_); };
+    return isWork(RowField) || isWork(ColumnField);
+}
+
 bool TWorkCalcFields::GetTimeRecordCells(const QString& RowField, const QString& ColumnField, QList<QVariantList>& Cells,
                                      const QString& SummaryField)
 {
     Cells.clear();
     if (RowField.isEmpty() || ColumnField.isEmpty())
         return false;
-    auto isWork = [](const QString& n) { return Same(n, fnWork_Date) || Same(n, fnWork_Person_); };
-    if (!isWork(RowField) && !isWork(ColumnField))
+    if (!IsTimeRecordCrosstab(RowField, ColumnField))
         return false;
     const Bound& b = *m_bound;
     if (!b.DataSet || !b.ID || !b.DataSet->Active())

@@ -529,7 +529,9 @@ bool TSearchDialog::RunSearch()
     item->MatchNot = options.NotEqual;
     TabSearch->BlockScanning = true;
     TabSearch->Open();
-    int maximum = TabSearch->RecordCount();
+    int maximum = m_replaceAll && m_replaceRows >= 0 ? m_replaceRows : TabSearch->RecordCount();
+    if (m_replaceAll)
+        m_replaceRows = maximum;
     if (TabSearch->IsSQLTable())
         maximum /= 500;
 
@@ -709,6 +711,7 @@ void TSearchDialog::ReplaceClick(bool All)
         return;
     m_confirmEach = true;
     m_replaceAll = All;
+    m_replaceRows = -1;
     struct TEnd
     {
         bool& all;

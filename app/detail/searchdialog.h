@@ -148,6 +148,9 @@ private:
     bool m_searching = false;
     bool m_confirmEach = true;
     bool m_replaceAll = false;
+    // The rows of the searched table, counted once per Replace All for its progress bar:
+    // a replacement changes values, not the number of rows. -1 until counted.
+    int m_replaceRows = -1;
     bool m_canReplace = false;
     bool m_cancelled = false;
     bool m_filling = false;

@@ -264,6 +264,72 @@ TEST_F(ListWindowTest, ACrosstabShowsTheCountsOfSqlAndItsCellsOpenTheirRecords)
         EXPECT_TRUE(QFileInfo::exists(QDir(resultDir).filePath(f))) << f.toStdString();
 }
 
+// The crosstab window reads only the fields its rows, columns, values and filter use: a
+// column shown through its translations, with and without a filter, still gets its texts,
+// cell for cell as the table holds them.
+TEST_F(ListWindowTest, ACrosstabOnATranslatedFieldCountsWhatTheTableHolds)
+{
+    // Remaining effort (estimate less actual) of -1, 0 (blank), 1 or 2 hours.
+    db->Execute(QStringLiteral("UPDATE %1 SET %2 = %4 % 3, %3 = %4 % 2").arg(tnLog, fn_Est_Effort, fn_Act_Effort, fn_ID), {});
+    log.Close();
+    log.Translations = QStringList{fn_PRIORITY + QStringLiteral("=None\r\nLow\r\nMid\r\nHigh\r\nUrgent\r\nTop")};
+    log.Open();
+    const QStringList words{"None", "Low", "Mid", "High", "Urgent", "Top"};
+    TCrossTabForm* x = CreateCrossTabForm();
+    ASSERT_TRUE(x->ShowCrosstab(&log));
+
+    // "row|column" -> count, from the result table (the totals column left out).
+    auto cells = [&] {
+        QMap<QString, int> m;
+        TCrosstab* t = x->Crosstab;
+        for (t->First(); !t->Eof(); t->Next())
+            for (int c = 1; c < t->FieldCount(); ++c)
+                if (!t->Fields(c)->Calculated() && !t->Fields(c)->IsNull() && t->Fields(c)->AsInteger() != 0)
+                    m[t->Fields(0)->AsString() + "|" + t->Fields(c)->DisplayLabel()] = t->Fields(c)->AsInteger();
+        return m;
+    };
+    // The same from the table by SQL: Column is the SQL of the column's text.
+    auto expected = [&](const QString& Column, const QString& Where) {
+        QMap<QString, int> m;
+        QSqlQuery q(db->Connection());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT COALESCE(NULLIF(%1, ''), 'Blank'), %2, COUNT(*) FROM %3 WHERE %4 GROUP BY 1, 2")
+                               .arg(fn_OWNER, Column, tnLog, Where)));
+        while (q.next())
+            m[q.value(0).toString() + "|" + q.value(1).toString()] = q.value(2).toInt();
+        return m;
+    };
+    QString translated = QStringLiteral("CASE CAST(%1 AS INTEGER)").arg(fn_PRIORITY);
+    for (int i = 0; i < words.size(); ++i)
+        translated += QStringLiteral(" WHEN %1 THEN '%2'").arg(i).arg(words[i]);
+    translated += QStringLiteral(" END");
+
+    struct Case
+    {
+        const char* what;
+        QString column, filterField, filterValue, columnSql, where;
+    };
+    const Case cases[] = {
+        {"translated column", fn_PRIORITY, {}, {}, translated, "1 = 1"},
+        {"translated column, filter on a stored field", fn_PRIORITY, fn_STATUS, "Open", translated,
+         QStringLiteral("%1 = 'Open'").arg(fn_STATUS)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        x->TabSource->Filters->Clear();
+        if (!c.filterField.isEmpty())
+            x->TabSource->Filters->AddValue(c.filterField, c.filterValue)->MatchWhole = true;
+        x->Crosstab->SetColumnFieldName(c.column);
+        ASSERT_TRUE(x->ComputeCrosstab()) << x->Crosstab->BuildError.toStdString();
+        const QMap<QString, int> want = expected(c.columnSql, c.where);
+        ASSERT_FALSE(want.isEmpty());
+        EXPECT_EQ(cells(), want);
+        int total = 0;
+        for (int n : want)
+            total += n;
+        EXPECT_EQ(x->Crosstab->CountedRecords, total);
+    }
+}
+
 TEST_F(ListWindowTest, ACrosstabOverNoRecordsIsAtLeast400Wide)
 {
     log.Filters->AddValue(fn_STATUS, QStringLiteral("No such status"))->MatchWhole = true;
