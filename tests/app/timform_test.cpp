@@ -4,6 +4,7 @@
 #include "app/program/programhooks.h"
 #include "app/main/timform.h"
 #include "app/main/introform.h"
+#include "app/request/probform.h"
 #include "analysis/reportwindow.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
@@ -12,6 +13,7 @@
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/newtabform.h"
 #include "controls/grid/filterdbgrid.h"
+#include "controls/shell/commandactions.h"
 #include "controls/shell/peopletable.h"
 #include "platform/db/datasource.h"
 #include "data/shell/refreshbroadcast.h"
@@ -1042,4 +1044,39 @@ TEST_F(MainWindowTest, APlainUsersMenusOverRequestsDifferWhereTheyAlwaysDid)
 -PopupOpen|View Detail...|PopViewDetail1||off|tip:Shows the Work Request detail information
 -PopupOpen|Print...|PopPrint1||off|tip:Prints the Work Request
 -button|DetailsButton|off|tip:Open Work Request|Opens the current Work Request)"));
+}
+
+// The main window opens a request one way: Open Work Request (and Enter, and a double
+// click) brings the request window to the front on the current row's request, and moving
+// to another row while that window stands behind makes it follow without coming forward.
+TEST_F(MainWindowTest, OpenWorkRequestAndTheRowFollowTakeOneRoad)
+{
+    AddRequests(5);
+    ASSERT_TRUE(Open());
+    if (IntroForm())
+        IntroForm()->close();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(ProbForm, nullptr);
+    window->Grid->SetCurrentRow(1);
+    const QString second = window->CurrentRowID();
+    ASSERT_FALSE(second.isEmpty());
+    RunWindowCommand(window.get(), TCommandId::OpenRequest);
+    ASSERT_NE(ProbForm, nullptr);
+    std::unique_ptr<TProbForm> request(ProbForm);
+    EXPECT_TRUE(request->isVisible());
+    EXPECT_EQ(request->ShownID(), second);
+
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->Grid->SetCurrentRow(2);
+    const QString third = window->CurrentRowID();
+    ASSERT_NE(third, second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return request->ShownID() == third; }, 5000)) << request->ShownID().toStdString();
+    EXPECT_FALSE(request->isActiveWindow()) << "the request window follows behind the main window";
+
+    QTest::keyClick(window->Grid, Qt::Key_Return);
+    EXPECT_EQ(request->ShownID(), third);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return request->isActiveWindow(); }, 5000)) << "Enter brings it to the front";
+    EXPECT_EQ(ProbForm, request.get()) << "one request window";
 }
