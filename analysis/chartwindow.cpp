@@ -181,14 +181,21 @@ void TChartForm::BuildWindow()
     {
         QAction* action;
         const char* caption;
-        const char* command;
-    } buttons[] = {{open, "Open", "open"}, {print, "Print", "print"}, {SaveAction, "Save", "save"},
-                   {filter, "Filter", "filter"}, {records, "Recs", "records"}, {table, "Table", "table"},
-                   {refresh, "Refresh", "refresh"}, {ByRowsAction, " By Rows ", "by-rows"},
-                   {ByColsAction, " By Cols ", "by-columns"}, {LabelsAction, "Labels", "value-labels"},
-                   {LegendAction, "Legend", "legend"}, {props, "Props", "properties"}};
+        TCommandId picture;
+    } buttons[] = {{open, "Open", TCommandId::OpenFile},
+                   {print, "Print", TCommandId::Print},
+                   {SaveAction, "Save", TCommandId::SaveRecord},
+                   {filter, "Filter", TCommandId::Filter},
+                   {records, "Recs", TCommandId::Records},
+                   {table, "Table", TCommandId::Table},
+                   {refresh, "Refresh", TCommandId::Refresh},
+                   {ByRowsAction, " By Rows ", TCommandId::ByRows},
+                   {ByColsAction, " By Cols ", TCommandId::ByColumns},
+                   {LabelsAction, "Labels", TCommandId::ValueLabels},
+                   {LegendAction, "Legend", TCommandId::Legend},
+                   {props, "Props", TCommandId::Properties}};
     for (const auto& b : buttons)
-        AddReportButton(ToolBar, b.action, QString::fromLatin1(b.caption), b.command);
+        AddReportButton(ToolBar, b.action, QString::fromLatin1(b.caption), b.picture);
 
     m_chart = new QChart;
     m_chart->setTitle(QStringLiteral("Creating Chart..."));

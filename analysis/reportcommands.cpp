@@ -20,12 +20,12 @@ QAction* AddReportCommand(QWidget* Window, QMenu* Menu, TCommandId Id, const QSt
     return a;
 }
 
-QAction* AddReportButton(QToolBar* Bar, QAction* Action, const QString& Caption, const char* Command,
+QAction* AddReportButton(QToolBar* Bar, QAction* Action, const QString& Caption, TCommandId Picture,
                          const QString& Hint)
 {
     Bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     Bar->setIconSize(QSize(16, 16));
-    QAction* b = Bar->addAction(CommandIcon(QLatin1String(Command)), Caption);
+    QAction* b = Bar->addAction(CommandIcon(Picture), Caption);
     b->setToolTip(Hint.isEmpty() ? Action->statusTip() : Hint);
     b->setCheckable(Action->isCheckable());
     b->setChecked(Action->isChecked());

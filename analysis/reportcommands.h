@@ -18,7 +18,7 @@ class QWidget;
 // tip) where it gives them, else the catalogue's, and the shortcut Key.
 QAction* AddReportCommand(QWidget* Window, QMenu* Menu, TCommandId Id, const QString& Caption = QString(),
                           const QString& Hint = QString(), const QKeySequence& Key = QKeySequence());
-// The tool bar's button for Action, with the picture of Command (CommandIcon) above its
-// caption; its tool tip is Hint, or the action's hint when empty.
-QAction* AddReportButton(QToolBar* Bar, QAction* Action, const QString& Caption, const char* Command,
+// The tool bar's button for Action, with the picture of the command Picture (CommandIcon)
+// above its caption; its tool tip is Hint, or the action's hint when empty.
+QAction* AddReportButton(QToolBar* Bar, QAction* Action, const QString& Caption, TCommandId Picture,
                          const QString& Hint = QString());

@@ -174,31 +174,31 @@ void TPrtImage::BuildWindow()
     NextAction = AddReportCommand(this, pageMenu, TCommandId::NextReportPage);
     LastAction = AddReportCommand(this, pageMenu, TCommandId::LastPage);
 
-    AddReportButton(ToolBar, OpenAction, QStringLiteral("Open"), "open", QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"));
-    AddReportButton(ToolBar, print, QStringLiteral("Print"), "print", QStringLiteral("Print|Prints a Report of the current view"));
-    AddReportButton(ToolBar, save, QStringLiteral("Save"), "save", QStringLiteral("Save Report|Saves the report to a file"));
+    AddReportButton(ToolBar, OpenAction, QStringLiteral("Open"), TCommandId::OpenFile, QStringLiteral("Open File|Opens a List, Crosstab, Chart, or Report file"));
+    AddReportButton(ToolBar, print, QStringLiteral("Print"), TCommandId::Print, QStringLiteral("Print|Prints a Report of the current view"));
+    AddReportButton(ToolBar, save, QStringLiteral("Save"), TCommandId::SaveRecord, QStringLiteral("Save Report|Saves the report to a file"));
     ToolBar->addSeparator();
-    AddReportButton(ToolBar, sort, QStringLiteral("Sort"), "sort");
-    AddReportButton(ToolBar, filter, QStringLiteral("Filter"), "filter");
-    AddReportButton(ToolBar, records, QStringLiteral("Recs"), "records");
-    AddReportButton(ToolBar, TableAction, QStringLiteral("Table"), "table");
-    AddReportButton(ToolBar, columns, QStringLiteral("Cols"), "columns");
+    AddReportButton(ToolBar, sort, QStringLiteral("Sort"), TCommandId::Sort);
+    AddReportButton(ToolBar, filter, QStringLiteral("Filter"), TCommandId::Filter);
+    AddReportButton(ToolBar, records, QStringLiteral("Recs"), TCommandId::Records);
+    AddReportButton(ToolBar, TableAction, QStringLiteral("Table"), TCommandId::Table);
+    AddReportButton(ToolBar, columns, QStringLiteral("Cols"), TCommandId::Columns);
     ToolBar->addSeparator();
-    AddReportButton(ToolBar, refresh, QStringLiteral("Refresh"), "refresh", QStringLiteral("Refresh Report|Refreshes the report image"));
+    AddReportButton(ToolBar, refresh, QStringLiteral("Refresh"), TCommandId::Refresh, QStringLiteral("Refresh Report|Refreshes the report image"));
     ToolBar->addSeparator();
-    AddReportButton(ToolBar, FirstAction, QStringLiteral("|<"), "first", QStringLiteral("First Page|Displays the first page"));
-    AddReportButton(ToolBar, PriorAction, QStringLiteral("<"), "prior", QStringLiteral("Prior Page|Displays the prior page"));
-    AddReportButton(ToolBar, NextAction, QStringLiteral(">"), "next", QStringLiteral("Next Page|Displays the next page"));
-    AddReportButton(ToolBar, LastAction, QStringLiteral(">|"), "last", QStringLiteral("Last Page|Displays the last page"));
+    AddReportButton(ToolBar, FirstAction, QStringLiteral("|<"), TCommandId::First, QStringLiteral("First Page|Displays the first page"));
+    AddReportButton(ToolBar, PriorAction, QStringLiteral("<"), TCommandId::Prior, QStringLiteral("Prior Page|Displays the prior page"));
+    AddReportButton(ToolBar, NextAction, QStringLiteral(">"), TCommandId::Next, QStringLiteral("Next Page|Displays the next page"));
+    AddReportButton(ToolBar, LastAction, QStringLiteral(">|"), TCommandId::Last, QStringLiteral("Last Page|Displays the last page"));
     ToolBar->addSeparator();
-    AddReportButton(ToolBar, ZoomAction, QStringLiteral("100%"), "zoom-100", QStringLiteral("Sets page zoom to 100%"));
-    AddReportButton(ToolBar, FitAction, QStringLiteral("Fit"), "zoom-fit", QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"));
-    AddReportButton(ToolBar, LeftAction, QStringLiteral("Left"), "justify-left", QStringLiteral("Justify Page Left|Moves the report to the left margin"));
-    AddReportButton(ToolBar, CenterAction, QStringLiteral("Center"), "justify-center", QStringLiteral("Justify Page Center|Moves the report to the page center"));
-    AddReportButton(ToolBar, PortraitAction, QStringLiteral("Portrait"), "portrait", QStringLiteral("Portrait|Sets the page format to portrait"));
-    AddReportButton(ToolBar, LandscapeAction, QStringLiteral("Land..."), "landscape", QStringLiteral("Landscape|Sets the page format to landscape"));
-    AddReportButton(ToolBar, ChartAction, QStringLiteral("Chart"), "chart", QStringLiteral("Open Chart|Charts summary data for trend analysis"));
-    AddReportButton(ToolBar, PropertiesAction, QStringLiteral("Props"), "properties", QStringLiteral("Report Properties|Sets page format options"));
+    AddReportButton(ToolBar, ZoomAction, QStringLiteral("100%"), TCommandId::Zoom100, QStringLiteral("Sets page zoom to 100%"));
+    AddReportButton(ToolBar, FitAction, QStringLiteral("Fit"), TCommandId::ZoomFit, QStringLiteral("Zoom to Fit|Sets the zoom to fit in window"));
+    AddReportButton(ToolBar, LeftAction, QStringLiteral("Left"), TCommandId::JustifyLeft, QStringLiteral("Justify Page Left|Moves the report to the left margin"));
+    AddReportButton(ToolBar, CenterAction, QStringLiteral("Center"), TCommandId::JustifyCenter, QStringLiteral("Justify Page Center|Moves the report to the page center"));
+    AddReportButton(ToolBar, PortraitAction, QStringLiteral("Portrait"), TCommandId::Portrait, QStringLiteral("Portrait|Sets the page format to portrait"));
+    AddReportButton(ToolBar, LandscapeAction, QStringLiteral("Land..."), TCommandId::Landscape, QStringLiteral("Landscape|Sets the page format to landscape"));
+    AddReportButton(ToolBar, ChartAction, QStringLiteral("Chart"), TCommandId::Chart, QStringLiteral("Open Chart|Charts summary data for trend analysis"));
+    AddReportButton(ToolBar, PropertiesAction, QStringLiteral("Props"), TCommandId::Properties, QStringLiteral("Report Properties|Sets page format options"));
 
     // The page's own menu: the data and the report's page format.
     BuildPopupMenu([this] { ShowDataPage(0); }, QStringLiteral("Report Properties..."),

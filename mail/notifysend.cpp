@@ -18,6 +18,7 @@
 #include "services/mailaddress.h"
 #include "services/printdetail.h"
 #include "services/requestprinttables.h"
+#include "services/requestsave.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,4 +133,26 @@ void NotifySavedRequest(TZorvNotifications* Notifications, TZorvNotifyList* Noti
         }
     } release{NotifyList};
     CheckNotifications(Notifications, NotifyList, SystemIni, People, Log, LoginID, Caption, true);
+}
+
+namespace {
+
+// A kept save of a request notifies it: the program's rules and users' switches, the
+// logged-in user, the system INI file and the People table of the start-up.
+class TSavedRequestNotifications final : public IAfterRequestSave
+{
+public:
+    void RequestSaved(TFilterTable* Log, TRules* Rules, const QString& Caption) override
+    {
+        NotifySavedRequest(CommonNotifications(), ZorvNotifyList(), SystemIniMemo, loginInformation.People, Log, Rules,
+                           loginInformation.LoginID, Caption);
+    }
+};
+
+} // namespace
+
+void InstallSavedRequestNotifications()
+{
+    static TSavedRequestNotifications notifications;
+    SetAfterRequestSave(&notifications);
 }

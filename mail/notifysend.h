@@ -44,3 +44,7 @@ void CheckNotifications(TZorvNotifications* Notifications, TZorvNotifyList* Noti
 void NotifySavedRequest(TZorvNotifications* Notifications, TZorvNotifyList* NotifyList, TIniMemo* SystemIni,
                         TTable* People, TFilterTable* Log, TRules* Rules, const QString& LoginID,
                         const QString& Caption);
+// Every kept save of a request notifies it (NotifySavedRequest with the program's rules,
+// the logged-in user, the system INI file and the People table of the start-up), as the
+// step after the save (IAfterRequestSave, services/requestsave.h).
+void InstallSavedRequestNotifications();

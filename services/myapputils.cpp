@@ -260,11 +260,6 @@ void TMyAppUtils::DeleteWorkRequest(const QVariantList& IDs)
         DeleteWorkRequest(id.toInt());
 }
 
-void TMyAppUtils::SetIndexRange(TFilterTable* Table)
-{
-    SetWorkIndexRange(Table, GetCurrentUser());
-}
-
 // ------------------------------------------------------------------------- dataset services
 
 namespace {
@@ -315,12 +310,8 @@ public:
     }
     bool SetIndexRange(TFilterTable* Table) override
     {
-        // The ranges are the current user's, as the main window's services object gives
-        // them; without a main window a range list stands as it is.
-        TMyAppUtils* main = GetOwnerAppUtils(FindWindowOfKind(TWindowKind::Main));
-        if (!main)
-            return false;
-        main->SetIndexRange(Table);
+        // The ranges are the logged-in user's, whichever window the list stands in.
+        SetWorkIndexRange(Table, loginInformation.LoginID);
         return true;
     }
 

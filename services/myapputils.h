@@ -9,9 +9,9 @@
 // queries and its calculated fields (workcalcfields.h), and answers for the window what the
 // units beside it do on those: the set-up of datasets by table (datasetsetup.h), the notes
 // and attachment datasets (detaildatasets.h), lookups and choices (fieldchoices.h), the
-// open and close rules (closerules.h), the cascade delete (requestdelete.h) and the index
-// ranges (workranges.h). Below the class: the dataset services through which a window's
-// datasets reach the object.
+// open and close rules (closerules.h) and the cascade delete (requestdelete.h). Below the
+// class: the dataset services through which a window's datasets reach the object, which
+// also give a list the logged-in user's index ranges (workranges.h).
 #pragma once
 
 #include <QObject>
@@ -109,12 +109,10 @@ public:
     void DeleteWorkRequest(int ID);
     void DeleteWorkRequest(const QVariantList& IDs);
 
-    // --- calculated filters and ranges
+    // --- calculated filters
 
     // The SQL condition of a filter item on a calculated field, empty when it has none.
     void GetCalcSQLText(TFilterItem* Item, TDataSet* DataSet, QString& SQL);
-    // The index range of a table for the current user (workranges.h).
-    void SetIndexRange(TFilterTable* Table);
 
     // --- services
 

@@ -70,6 +70,20 @@ void ShowError(const QString& Caption, const QString& Text)
 
 } // namespace
 
+namespace {
+IAfterRequestSave* afterRequestSave = nullptr;
+}
+
+IAfterRequestSave* AfterRequestSave()
+{
+    return afterRequestSave;
+}
+
+void SetAfterRequestSave(IAfterRequestSave* Step)
+{
+    afterRequestSave = Step;
+}
+
 void AssignRequestField(TDataSet* DataSet, const QString& Name, const QVariant& Value)
 {
     if (TField* f = DataSet->FindField(Name)) {
@@ -475,7 +489,22 @@ void TRequestSave::AfterPost()
         end.Kept = true;
         end.ChildRowsChanged = childRowsChanged || stored;
         m_window->SaveEnded(end);
+        RunAfterSave();
     });
+}
+
+void TRequestSave::RunAfterSave()
+{
+    IAfterRequestSave* step = AfterRequestSave();
+    if (!step)
+        return;
+    try {
+        step->RequestSaved(m_log, Rules, m_window->Caption());
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        WriteTrace(QStringLiteral("Notify"), e.Message());
+        MessageBoxDlg(QStringLiteral("Notification"), e.Message(), mtError, mbOK);
+    }
 }
 
 // ------------------------------------------------------------------------------ errors

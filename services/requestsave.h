@@ -79,7 +79,23 @@ public:
     virtual bool StorePendingWork() = 0;
     // The save is over and the window shows its end (the record written, or read again).
     virtual void SaveEnded(const TRequestSaveEnd& End) = 0;
+    // The window's title as it shows the saved request (asked after SaveEnded).
+    virtual QString Caption() const { return QString(); }
 };
+
+// What follows a kept save of a request: the saved request is notified. The save calls it
+// once the window has shown the save's end, with Log on the row its post has just read
+// back; the mail floor implements it and the program's wiring sets it. Raises what the
+// step raises.
+class IAfterRequestSave
+{
+public:
+    virtual ~IAfterRequestSave() = default;
+    virtual void RequestSaved(TFilterTable* Log, TRules* Rules, const QString& Caption) = 0;
+};
+// The step every save takes after it is kept; null (the default): none.
+IAfterRequestSave* AfterRequestSave();
+void SetAfterRequestSave(IAfterRequestSave* Step);
 
 class TRequestSave
 {
@@ -140,6 +156,8 @@ private:
     bool CommitSaveTransaction();
     // Reads the request again after a save that kept nothing.
     void ShowAgain(int ID);
+    // The step after a kept save; its failure is shown, the save stays kept.
+    void RunAfterSave();
 
     TFilterTable* const m_log;
     TRequestSaveWindow* const m_window;

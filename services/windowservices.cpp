@@ -60,7 +60,5 @@ TMyAppUtils* GetOwnerAppUtils(QObject* WindowOrDataSet)
         const TServicesEntry* main = FindEntry(FindWindowOfKind(TWindowKind::Main));
         services = main ? main->Services : nullptr;
     }
-    if (services)
-        services->CalculateAll = entry->Source == TServicesSource::Detail;
     return services;
 }

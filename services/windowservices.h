@@ -8,10 +8,9 @@ class TMyAppUtils;
 
 // How a window finds its services object.
 enum class TServicesSource {
-    Own,    // the services object registered with it (list, crosstab, report, chart, search,
-            // work-request window)
-    Detail, // its own, used by the detail view: the object calculates every field
-    Main,   // the main window's (the start-up host)
+    Own,  // the services object registered with it (list, crosstab, report, chart, search,
+          // work-request window)
+    Main, // the main window's (the start-up host)
 };
 // Registers the window's services object (Services ignored for Main), and the dataset
 // services its datasets find through their owner (NewWorkDataSetServices). The entry goes
@@ -20,5 +19,5 @@ void RegisterWindowServices(QObject* Window, TMyAppUtils* Services, TServicesSou
 // The services object of a window or dataset: a dataset is replaced by its owner; then
 // the registered object (the main window's for Main; the main window is the registered
 // window of kind TWindowKind::Main). Null for anything else, also for a dataset without
-// an owner. Sets the object's CalculateAll exactly for a Detail window.
+// an owner. Changes nothing.
 TMyAppUtils* GetOwnerAppUtils(QObject* WindowOrDataSet);

@@ -336,11 +336,6 @@ void TTimForm::SetHints()
         {"Admin1", "Set up field values, field rules, and register users."},
         {"Window", "Open the selected window"},
         {"Help1", "Displays information about Vesk"},
-        // Items whose commands the catalogue gives without these hints.
-        {"Font1", "Changes appearence of the characters"},
-        {"BoldFont1", "Sets bold or regular characters"},
-        {"DetailReport1", "Open Detail Report|Open a Report with the Work Request details from the current view"},
-        {"SystemInfo1", "Shows general settings, database information, network connections, and maintenance information"},
     };
     for (const Hint& h : hints) {
         const QString name = QLatin1String(h.name);
@@ -352,6 +347,20 @@ void TTimForm::SetHints()
                 m->setStatusTip(hint);
         }
     }
+    // Items whose commands the catalogue gives without these hints.
+    static const QList<QPair<TCommandId, const char*>> commandHints = {
+        {TCommandId::Font, "Changes appearence of the characters"},
+        {TCommandId::BoldFont, "Sets bold or regular characters"},
+        {TCommandId::DetailReport, "Open Detail Report|Open a Report with the Work Request details from the current view"},
+        {TCommandId::SystemInformation,
+         "Shows general settings, database information, network connections, and maintenance information"},
+    };
+    for (const auto& [id, text] : commandHints)
+        if (QAction* a = CommandAction(this, id)) {
+            const QString hint = QLatin1String(text);
+            a->setStatusTip(GetLongHint(hint));
+            a->setToolTip(hint);
+        }
 }
 
 void TTimForm::ConnectCommands()
@@ -528,16 +537,18 @@ bool TTimForm::RunCommand(TCommandId Id)
 std::optional<bool> TTimForm::CommandEnabled(TCommandId Id) const
 {
     using C = TCommandId;
-    // The work-request window brings New and Open; until then they stay disabled.
+    // The windows behind the lower floors' interface (detail view, change history, search)
+    // come with the program's wiring; until then their commands stay disabled.
     const bool windows = ProgramWindows() != nullptr;
     const bool user = UserLevel() >= 0;
     const bool anyRight = UserRights() != 0;
     switch (Id) {
     case C::NewRequest:
     case C::NewRequestWindow:
-        return user && windows;
+        return user;
     case C::OpenRequest:
     case C::PopupOpenRequest:
+        return !CurrentRowID().isEmpty();
     case C::PopupViewDetail:
     case C::PopupPrint:
     case C::ChangeHistory:
@@ -919,24 +930,24 @@ QString TTimForm::CurrentRowID() const
     return Grid->GetCellText(0, row).trimmed();
 }
 
+// The main window stands above the work-request window: it opens requests directly, as
+// its grid's row follow does (GridClick).
 void TTimForm::OpenWorkRequest()
 {
     const QString id = CurrentRowID();
-    if (id.isEmpty() || !ProgramWindows())
+    if (id.isEmpty())
         return;
     BeginBusy();
     TBusy busy([this] { EndBusy(); });
     LastShownID = id;
-    ProgramWindows()->ShowWorkRequest(id);
+    ShowWorkRequest(nullptr, id, true);
 }
 
 void TTimForm::NewWorkRequest()
 {
-    if (!ProgramWindows())
-        return;
     BeginBusy();
     TBusy busy([this] { EndBusy(); });
-    ProgramWindows()->ShowWorkRequest(QStringLiteral("-1"));
+    ShowWorkRequest(nullptr, QStringLiteral("-1"), true);
 }
 
 void TTimForm::SaveAsClick()
@@ -1032,8 +1043,6 @@ void TTimForm::GridClick()
 
 void TTimForm::NewWorkRequestWindow()
 {
-    if (!ProgramWindows())
-        return;
     // A further request window, freed when it is closed.
     auto* window = new TProbForm(CurrentRowID().toInt());
     window->setAttribute(Qt::WA_DeleteOnClose, true);

@@ -56,6 +56,7 @@
 #include "data/shell/appglobals.h"
 #include "data/dbtracing.h"
 #include "data/trace.h"
+#include "mail/notifysend.h"
 #include "platform/core/busyscope.h"
 #include "services/myapputils.h"
 #include "services/rules.h"
@@ -125,6 +126,8 @@ void InstallProgramHooks()
     static TZorvVariable programVariables;
     InstallWorkRequestServices(&programVariables);
     InstallUpgradeWindow();
+    // A kept save of a request notifies it.
+    InstallSavedRequestNotifications();
 
     // The program's host: its exception handler, its splash's status line, its databases,
     // the login again, the database utility, the stop.

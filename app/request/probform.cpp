@@ -439,19 +439,26 @@ void TProbForm::SetHints()
         {"File1", "Create, edit, save, send, log in, or close Work Request"},
         {"Admin1", "Set up field values, field rules, and register users."},
         {"Help1", "Displays Usage Notes or information about Vesk"},
-        {"Delete1", "Delete Work Request|Permanently deletes the Work Request (Restricted to System Users)"},
         {"GotoID", "Enter ID|Type Work Request ID and press enter"},
-        {"NewWorkRequest1", "New Work Request|Creates a new Work Request"},
-        {"Edit2", "Edit|Edits the Work Request"},
-        {"Save1", "Save|Saves the Work Request"},
-        {"Cancel1", "Cancel|Cancels the changes to the Work Request"},
-        {"Print1", "Print|Prints the Work Request"},
-        {"ViewDetail1", "View Detail|Shows the Work Request in detail"},
-        {"LogIn1", "Log in as another user"},
-        {"Close1", "Closes the Work Request window"},
     };
     for (const auto& h : hints)
         SetComponentHint(this, QLatin1String(h.first), QLatin1String(h.second), 0);
+    static const QList<QPair<TCommandId, const char*>> commandHints = {
+        {TCommandId::DeleteRecord, "Delete Work Request|Permanently deletes the Work Request (Restricted to System Users)"},
+        {TCommandId::NewRequest, "New Work Request|Creates a new Work Request"},
+        {TCommandId::EditRecord, "Edit|Edits the Work Request"},
+        {TCommandId::SaveRecord, "Save|Saves the Work Request"},
+        {TCommandId::CancelEdit, "Cancel|Cancels the changes to the Work Request"},
+        {TCommandId::Print, "Print|Prints the Work Request"},
+        {TCommandId::Detail, "View Detail|Shows the Work Request in detail"},
+        {TCommandId::LogIn, "Log in as another user"},
+        {TCommandId::CloseWindow, "Closes the Work Request window"},
+    };
+    for (const auto& [id, hint] : commandHints)
+        if (QAction* a = CommandAction(this, id)) {
+            a->setStatusTip(QLatin1String(hint));
+            a->setToolTip(QLatin1String(hint));
+        }
     // The record buttons' tips are their items' short hints.
     for (TCommandId id : {TCommandId::NewRequest, TCommandId::EditRecord, TCommandId::SaveRecord, TCommandId::CancelEdit,
                           TCommandId::Print, TCommandId::Detail})

@@ -207,8 +207,6 @@ public:
     void CancelButtonClick();
     void DeleteClick();
     void DiscardChanges();
-    // The notification step after a save.
-    void RunNotifications();
     // Runs the change poll at once for the other windows and takes its stamp.
     void PollChangesNow();
     // The window's work once a save has ended: the record shown again, the poll for the

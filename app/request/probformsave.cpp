@@ -1,6 +1,6 @@
 // The request window around the life of a record of Log: editing and inserting, its side
 // of the save (TRequestSave owns the post events, with the checks and stamps before a post
-// and the work after it), the page rows, the change poll and notifications after a save,
+// and the work after it, and notifies the saved request), the page rows, the change poll after a save,
 // Save, Cancel and Delete.
 #include "app/request/probform.h"
 
@@ -28,8 +28,6 @@
 #include "data/shell/shellservices.h"
 #include "data/shell/useroptions.h"
 #include "data/trace.h"
-#include "mail/notifications.h"
-#include "mail/notifysend.h"
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
@@ -115,6 +113,7 @@ public:
         return stored;
     }
     void SaveEnded(const TRequestSaveEnd& End) override { Form->SaveEnded(End); }
+    QString Caption() const override { return Form->windowTitle(); }
 
     TProbForm* const Form;
 };
@@ -270,7 +269,6 @@ void TProbForm::SaveEnded(const TRequestSaveEnd& End)
                 d->ReadPageRows();
         PollChangesNow();
     });
-    RunNotifications();
 }
 
 void TProbForm::PollChangesNow()
@@ -279,19 +277,6 @@ void TProbForm::PollChangesNow()
     // This window shows the record it has just written: the poll tells the others.
     RunChangePoll(this);
     m_pollStamp = QDateTime::currentDateTime();
-}
-
-void TProbForm::RunNotifications()
-{
-    try {
-        // The save runs this right after its post, which read the row back.
-        NotifySavedRequest(CommonNotifications(), ZorvNotifyList(), SystemIniMemo, loginInformation.People, TabLog,
-                           Rules, CurrentUser(), windowTitle());
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        WriteTrace(QStringLiteral("Notify"), e.Message());
-        MessageBoxDlg(QStringLiteral("Notification"), e.Message(), mtError, mbOK);
-    }
 }
 
 // ------------------------------------------------------------------------------ cancel, delete

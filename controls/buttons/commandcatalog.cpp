@@ -4,6 +4,7 @@
 #include "data/shell/permission.h"
 #include "data/shell/shellservices.h"
 
+#include <QAction>
 #include <QHash>
 #include <QPainter>
 
@@ -346,6 +347,18 @@ QList<TCommandId> AllCommands()
 const TCommandEntry* FindCommandByKey(const QString& Key)
 {
     return Index().ByKey.value(Key);
+}
+
+QAction* FindCommandItem(const QObject* Window, TCommandId Id)
+{
+    if (!Window)
+        return nullptr;
+    const QList<QAction*> actions = Window->findChildren<QAction*>();
+    for (QAction* action : actions)
+        if (const QVariant command = action->property(CommandItemProperty); command.isValid() && command.toInt() == int(Id))
+            return action;
+    const char* name = CommandEntry(Id).ObjectName;
+    return *name ? Window->findChild<QAction*>(QLatin1String(name)) : nullptr;
 }
 
 const TCommandEntry* FindCommandByObjectName(const QString& ObjectName)

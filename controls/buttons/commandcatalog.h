@@ -18,6 +18,9 @@
 #include <QPixmap>
 #include <QString>
 
+class QAction;
+class QObject;
+
 enum class TCommandId {
     // Records and files.
     NewRequest,
@@ -229,6 +232,12 @@ QList<TCommandId> AllCommands();
 // The command of a key or of a menu item's object name; null when the table has none.
 const TCommandEntry* FindCommandByKey(const QString& Key);
 const TCommandEntry* FindCommandByObjectName(const QString& ObjectName);
+
+// The property of an action that carries its command (the command's identifier as int).
+inline constexpr char CommandItemProperty[] = "VeskCommand";
+// Window's menu item of the command: its child action that carries the command, else one
+// the window built by hand under the command's object name; null when it has none.
+QAction* FindCommandItem(const QObject* Window, TCommandId Id);
 
 // Whether the logged-in user holds the right (ProgramPermission; no user before a login).
 bool HasCommandRight(TCommandRight Right);

@@ -12,8 +12,7 @@
 
 namespace {
 
-// The property that carries an action's command.
-constexpr char CommandProperty[] = "VeskCommand";
+constexpr const char* CommandProperty = CommandItemProperty;
 
 // The Edit commands work on the window's focused text control through the window's text
 // pop-up, made when the window has none yet.
@@ -117,13 +116,7 @@ QAction* CommandAction(const QObject* Window, TCommandId Id)
     if (made != ActionsByWindow().constEnd())
         if (QAction* action = made->value(int(Id)); action && action->parent() == Window)
             return action;
-    const QList<QAction*> actions = Window->findChildren<QAction*>();
-    for (QAction* action : actions)
-        if (ActionCommand(action) == Id)
-            return action;
-    // An item the window built by hand under the command's name.
-    const char* name = CommandEntry(Id).ObjectName;
-    return *name ? Window->findChild<QAction*>(QLatin1String(name)) : nullptr;
+    return FindCommandItem(Window, Id);
 }
 
 std::optional<TCommandId> ActionCommand(const QAction* Action)

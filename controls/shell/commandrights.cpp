@@ -54,6 +54,6 @@ void EnableAdminMenus(QObject* Window, bool Enable)
             ShowRightOnItem(item, CommandEntry(id).Right);
         }
     // Delete All of the list windows: shown only to those who may edit rules.
-    if (QAction* item = Window ? Window->findChild<QAction*>(QStringLiteral("DeleteAll1")) : nullptr)
+    if (QAction* item = CommandAction(Window, TCommandId::DeleteAll))
         item->setVisible(Enable && UserMayEditRules());
 }

@@ -1,5 +1,6 @@
 #include "controls/window/datawindow.h"
 
+#include "controls/buttons/commandcatalog.h"
 #include "controls/data/controlroutines.h"
 #include "controls/window/notesform.h"
 #include "controls/data/veskdbcheckbox.h"
@@ -87,13 +88,10 @@ bool InitDataWindow(TZorvForm* window, QWidget* firstControl)
                      QStringLiteral("Shows or hides the status bar"));
     SetupCommonMenus(window);
 
+    // The menus and the items without a command by their names, the Edit items by their
+    // commands.
     static const QList<QPair<QString, QString>> hints = {
-        {QStringLiteral("Undo1"), QStringLiteral("Undo|Undo last edit")},
         {QStringLiteral("Edit1"), QStringLiteral("Cut, copy, or paste selection")},
-        {QStringLiteral("Cut1"), QStringLiteral("Cut|Cuts the selection and puts it on the Clipboard")},
-        {QStringLiteral("Copy1"), QStringLiteral("Copy|Copies the selection and puts it on the Clipboard")},
-        {QStringLiteral("Paste1"), QStringLiteral("Paste|Inserts the contents of the Clipboard")},
-        {QStringLiteral("SelectAll1"), QStringLiteral("Selects all text")},
         {QStringLiteral("CopyTo1"), QStringLiteral("Copies all text to a file")},
         {QStringLiteral("PasteFrom1"), QStringLiteral("Pastes the text from a file")},
         {QStringLiteral("Window"), QStringLiteral("Activates specified window")},
@@ -101,6 +99,18 @@ bool InitDataWindow(TZorvForm* window, QWidget* firstControl)
     };
     for (const auto& hint : hints)
         SetComponentHint(window, hint.first, hint.second, 0);
+    static const QList<QPair<TCommandId, QString>> commandHints = {
+        {TCommandId::Undo, QStringLiteral("Undo|Undo last edit")},
+        {TCommandId::Cut, QStringLiteral("Cut|Cuts the selection and puts it on the Clipboard")},
+        {TCommandId::Copy, QStringLiteral("Copy|Copies the selection and puts it on the Clipboard")},
+        {TCommandId::Paste, QStringLiteral("Paste|Inserts the contents of the Clipboard")},
+        {TCommandId::SelectAll, QStringLiteral("Selects all text")},
+    };
+    for (const auto& [id, hint] : commandHints)
+        if (QAction* item = FindCommandItem(window, id)) {
+            item->setStatusTip(hint);
+            item->setToolTip(hint);
+        }
 
     // The focused data control takes the window's active colour.
     if (!window->property("ActiveControlHooked").toBool()) {

@@ -1,5 +1,7 @@
 #include "controls/window/recordstates.h"
 
+#include "controls/buttons/commandcatalog.h"
+
 #include "controls/window/datawindow.h"
 #include "controls/window/zorvform.h"
 #include "controls/window/zorvstatus.h"
@@ -204,15 +206,15 @@ void UpdateEditMenu(TZorvForm* window, bool editable)
     GetEditState(active, canUndo, hasSelection, hasText);
     const QMimeData* clip = QApplication::clipboard()->mimeData();
     const bool clipText = clip && clip->hasText();
-    auto set = [window](const char* name, bool on) {
-        if (QAction* item = window->findChild<QAction*>(QLatin1String(name)))
+    auto set = [window](TCommandId id, bool on) {
+        if (QAction* item = FindCommandItem(window, id))
             item->setEnabled(on);
     };
-    set("Cut1", editable && hasSelection);
-    set("Paste1", editable && clipText);
-    set("Copy1", hasSelection);
-    set("Undo1", canUndo);
-    set("SelectAll1", hasText);
+    set(TCommandId::Cut, editable && hasSelection);
+    set(TCommandId::Paste, editable && clipText);
+    set(TCommandId::Copy, hasSelection);
+    set(TCommandId::Undo, canUndo);
+    set(TCommandId::SelectAll, hasText);
 }
 
 void RefocusLastControl(TZorvForm* window)

@@ -628,6 +628,11 @@ TEST_F(ChartTest, MenusAndToolBarStayAsTheyWere)
 {
     OpenWindow();
     EXPECT_EQ(vesktest::SharedItemAccelerators(window), QStringList());
+    // Every tool button shows the picture of its command.
+    EXPECT_EQ(vesktest::ToolBarPictures(window->ToolBar),
+              (QStringList{"document-open", "document-print", "document-save", "view-filter", "view-list-text",
+                           "insert-table", "view-refresh", "view-split-top-bottom", "view-split-left-right", "tag",
+                           "format-list-unordered", "document-properties"}));
     const auto dump = [this] {
         return vesktest::MenuTree(window, true) + vesktest::ToolBarLines(window->ToolBar);
     };

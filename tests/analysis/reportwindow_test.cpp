@@ -645,6 +645,13 @@ TEST_F(ReportWindowTest, MenusAndToolBarStayAsTheyWere)
 {
     Open(200);
     EXPECT_EQ(vesktest::SharedItemAccelerators(window), QStringList());
+    // Every tool button shows the picture of its command.
+    EXPECT_EQ(vesktest::ToolBarPictures(window->ToolBar),
+              (QStringList{"document-open", "document-print", "document-save", "view-sort-ascending", "view-filter",
+                           "view-list-text", "insert-table", "object-columns", "view-refresh", "go-first",
+                           "go-previous", "go-next", "go-last", "zoom-original", "zoom-fit-page",
+                           "format-justify-left", "format-justify-center", "text-x-generic", "object-rotate-left",
+                           "office-chart-bar", "document-properties"}));
     const auto dump = [this] {
         return vesktest::MenuTree(window, true) + vesktest::ToolBarLines(window->ToolBar);
     };

@@ -2,7 +2,7 @@
 // are found in the sources (every `extern` or `static` std::function variable, or one of
 // a std::function alias, declared in a header of the program's floors), the interfaces
 // too (every `IName* Getter();` declared there); each must be checked below and named in
-// the README's list of the hooks that remain, and after the real start-up and the main
+// the architecture document's tables of hooks and interfaces, and after the real start-up and the main
 // window every one must be set, except the few hooks the program leaves unset on purpose,
 // each named with its reason.
 #include "app/program/programhooks.h"
@@ -38,6 +38,7 @@
 #include "platform/ui/hostservices.h"
 #include "services/admin/dbupgrade.h"
 #include "services/formdefs.h"
+#include "services/requestsave.h"
 #include "services/windowservices.h"
 
 #include "inprocessvesk.h"
@@ -118,6 +119,7 @@ QMap<QString, QString> DeclaredInterfaces(const QString& Root, QStringList& Prob
 QMap<QString, bool> ProgramInterfaces()
 {
     return {
+        {QStringLiteral("AfterRequestSave"), AfterRequestSave() != nullptr},
         {QStringLiteral("BusyState"), BusyState() != nullptr},
         {QStringLiteral("CommonMenus"), CommonMenus() != nullptr},
         {QStringLiteral("DbTrace"), DbTrace() != nullptr},
@@ -132,15 +134,16 @@ QMap<QString, bool> ProgramInterfaces()
     };
 }
 
-// The hooks named in the README's list of the hooks that remain (its table rows that
-// open with a name in backquotes), with the header each row names.
-QMap<QString, QString> ListedHookFiles(const QString& Root, QStringList& Twice)
+// The rows of a table in a section of the architecture document that open with two names
+// in backquotes: the first name with the second (for the hooks, the hook and its header;
+// for the interfaces, the getter and its header, after the interface's own name).
+QMap<QString, QString> DocumentedRows(const QString& Root, const QString& Section, bool SkipFirst, QStringList& Twice)
 {
-    QFile readme(Root + QStringLiteral("/README.md"));
-    if (!readme.open(QIODevice::ReadOnly))
+    QFile document(Root + QStringLiteral("/ARCHITECTURE.md"));
+    if (!document.open(QIODevice::ReadOnly))
         return {};
-    const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype start = text.indexOf(QStringLiteral("### Hooks that remain"));
+    const QString text = QString::fromUtf8(document.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("\n## ") + Section + QLatin1Char('\n'));
     if (start < 0)
         return {};
     qsizetype end = text.indexOf(QStringLiteral("\n#"), start + 1);
@@ -148,8 +151,10 @@ QMap<QString, QString> ListedHookFiles(const QString& Root, QStringList& Twice)
         end = text.size();
     static const QRegularExpression row(QStringLiteral(R"(^\|\s*`([\w:]+)`\s*\|\s*`([^`|]*)`\s*\|)"),
                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression rowAfterFirst(
+        QStringLiteral(R"(^\|\s*`[\w:]+`\s*\|\s*`([\w:]+)`\s*\|\s*`([^`|]*)`\s*\|)"), QRegularExpression::MultilineOption);
     QMap<QString, QString> files;
-    for (auto m = row.globalMatch(text.mid(start, end - start)); m.hasNext();) {
+    for (auto m = (SkipFirst ? rowAfterFirst : row).globalMatch(text.mid(start, end - start)); m.hasNext();) {
         const auto found = m.next();
         if (files.contains(found.captured(1)))
             Twice << found.captured(1);
@@ -182,7 +187,8 @@ const QMap<QString, QString>& UnsetOnPurpose()
         {QStringLiteral("TerminatingHook"), QStringLiteral("test seam; unset, Qt's closing-down state")},
         {QStringLiteral("TSpeedBtn::PopupMenuHook"), QStringLiteral("test seam; unset, the menu pops up")},
         {QStringLiteral("TVeskCalendar::TodayHook"), QStringLiteral("test seam; unset, the clock")},
-        {QStringLiteral("TVeskParam::HaltHook"), QStringLiteral("test seam; unset, a bad argument stops the program")},
+        {QStringLiteral("TVeskParam::HaltHook"),
+         QStringLiteral("test seam; set by the start-up host only while it parses the command line")},
     };
     return reasons;
 }
@@ -249,19 +255,31 @@ TEST(ProgramHooks, EveryDeclaredHookIsCheckedHere)
     EXPECT_EQ(interfaces.keys(), checkedInterfaces.keys()) << "every interface declared has its check in ProgramInterfaces()";
 }
 
-// The README lists every hook that remains, each once with the header that declares it,
-// and no other.
-TEST(ProgramHooks, TheReadmeListsEveryHookThatRemains)
+// The architecture document lists every hook that remains, each once with the header
+// that declares it, and no other; and every typed interface by its getter, each once with
+// its header.
+TEST(ProgramHooks, TheArchitectureDocumentListsEveryHookAndInterface)
 {
     QStringList problems;
     const QMap<QString, QString> declared = DeclaredHooks(QStringLiteral(VESK_SOURCE_DIR), problems);
     QStringList twice;
-    const QMap<QString, QString> listed = ListedHookFiles(QStringLiteral(VESK_SOURCE_DIR), twice);
+    const QMap<QString, QString> listed =
+        DocumentedRows(QStringLiteral(VESK_SOURCE_DIR), QStringLiteral("Hooks that remain"), false, twice);
     EXPECT_EQ(twice, QStringList()) << "a hook listed twice";
-    EXPECT_EQ(listed.keys(), declared.keys()) << "README.md, \"Hooks that remain\"";
+    EXPECT_EQ(listed.keys(), declared.keys()) << "ARCHITECTURE.md, \"Hooks that remain\"";
     for (auto it = declared.cbegin(); it != declared.cend(); ++it)
         if (listed.contains(it.key()))
-            EXPECT_EQ(listed.value(it.key()), it.value()) << it.key().toStdString() << ": the header in README.md";
+            EXPECT_EQ(listed.value(it.key()), it.value()) << it.key().toStdString() << ": the header in ARCHITECTURE.md";
+
+    const QMap<QString, QString> interfaces = DeclaredInterfaces(QStringLiteral(VESK_SOURCE_DIR), problems);
+    const QMap<QString, QString> listedInterfaces =
+        DocumentedRows(QStringLiteral(VESK_SOURCE_DIR), QStringLiteral("Interfaces"), true, twice);
+    EXPECT_EQ(twice, QStringList()) << "an interface listed twice";
+    EXPECT_EQ(listedInterfaces.keys(), interfaces.keys()) << "ARCHITECTURE.md, \"Interfaces\"";
+    for (auto it = interfaces.cbegin(); it != interfaces.cend(); ++it)
+        if (listedInterfaces.contains(it.key()))
+            EXPECT_EQ(listedInterfaces.value(it.key()), it.value())
+                << it.key().toStdString() << ": the header in ARCHITECTURE.md";
 }
 
 // The real start-up and main window on a new server directory: every hook the program

@@ -4,6 +4,7 @@
 #include "app/program/programhooks.h"
 #include "app/main/timform.h"
 #include "app/main/introform.h"
+#include "app/request/probform.h"
 #include "analysis/reportwindow.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
@@ -12,6 +13,7 @@
 #include "controls/buttons/speedbtn.h"
 #include "controls/dialogs/newtabform.h"
 #include "controls/grid/filterdbgrid.h"
+#include "controls/shell/commandactions.h"
 #include "controls/shell/peopletable.h"
 #include "platform/db/datasource.h"
 #include "data/shell/refreshbroadcast.h"
@@ -1087,4 +1089,33 @@ TEST_F(MainWindowTest, APlainUsersMenusOverRequestsDifferWhereTheyAlwaysDid)
 -PopupOpen|View Detail...|PopViewDetail1||off|tip:Shows the Work Request detail information
 -PopupOpen|Print...|PopPrint1||off|tip:Prints the Work Request
 -button|DetailsButton|off|tip:Open Work Request|Opens the current Work Request)"));
+}
+
+// The main window opens a request one way: Open Work Request (as Enter and a double click,
+// and as the row follow) shows the current row's request in the one request window.
+TEST_F(MainWindowTest, OpenWorkRequestAndTheRowFollowTakeOneRoad)
+{
+    AddRequests(5);
+    ASSERT_TRUE(Open());
+    if (IntroForm())
+        IntroForm()->close();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(ProbForm, nullptr);
+    window->Grid->SetCurrentRow(1);
+    const QString second = window->CurrentRowID();
+    ASSERT_FALSE(second.isEmpty());
+    RunWindowCommand(window.get(), TCommandId::OpenRequest);
+    ASSERT_NE(ProbForm, nullptr);
+    std::unique_ptr<TProbForm> request(ProbForm);
+    EXPECT_TRUE(request->isVisible());
+    EXPECT_EQ(request->ShownID(), second);
+
+    // Again on another row: the same window shows that row's request.
+    window->Grid->SetCurrentRow(2);
+    const QString third = window->CurrentRowID();
+    ASSERT_NE(third, second);
+    RunWindowCommand(window.get(), TCommandId::OpenRequest);
+    EXPECT_EQ(request->ShownID(), third);
+    EXPECT_EQ(ProbForm, request.get()) << "one request window";
 }

@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     {
         TVeskApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
-        rc = RUN_ALL_TESTS();
+        rc = vesktest::runAllTests();
     }
     vesktest::cleanupTestEnvironment();
     return rc;

@@ -7,6 +7,7 @@
 #include "services/myapputils.h"
 
 #include "data/filter/datasetservices.h"
+#include "data/filter/filteritem.h"
 #include "data/filter/filterlist.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/newserverdir.h"
@@ -14,6 +15,7 @@
 #include "data/schema/zorvtables.h"
 #include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/refreshbroadcast.h"
 #include "data/shell/shellservices.h"
 #include "platform/core/exception.h"
 #include "platform/core/datetime.h"
@@ -1041,4 +1043,32 @@ TEST(CalcFilterSQLTest, YesNoAndWorkTimeItems)
             EXPECT_EQ(sql.startsWith(QStringLiteral("( Not")), c.expect == 0) << c.values.join(',').toStdString();
     }
     EXPECT_EQ(EscapeLikeText(QStringLiteral("a%b_c!")), QStringLiteral("a!%b!_c!!"));
+}
+
+// A list ordered by a user index gets the logged-in user's range wherever it stands, also
+// with no main window open (a list window left after the main window, a window of its own).
+TEST_P(MyAppUtilsTest, AListWithoutAMainWindowTakesTheUsersRange)
+{
+    ASSERT_EQ(FindWindowOfKind(TWindowKind::Main), nullptr);
+    AddRequest(1, {{fn_OWNER, QStringLiteral("BOB")}});
+    AddRequest(2, {{fn_OWNER, QStringLiteral("BOB")}, {QStringLiteral("closed"), 1}});
+    AddRequest(3, {{fn_OWNER, QStringLiteral("ANN")}});
+    TFilterTable table(&window);
+    table.SetDatabaseName(dbName);
+    table.SetTableName(tnLog);
+    table.BeforeOpen = [this](TDataSet* d) { utils->PrepareDataSet(d); };
+    table.SetIndexName(ix_OWNER_IDX);
+    table.Open();
+    table.SetRangeActive(true);
+    QStringList ranges;
+    for (int i = 0; i < table.RangeFilters->Count(); ++i)
+        ranges << table.RangeFilters->GetItem(i)->FieldName + QLatin1Char('=')
+                      + table.RangeFilters->GetItem(i)->Values.join(QLatin1Char(','));
+    EXPECT_EQ(ranges, (QStringList{fn_OWNER + QStringLiteral("=BOB"), fnClosed_ + QStringLiteral("=No")}));
+    if (GetParam() == Backend::Local) {
+        std::set<int> ids;
+        for (table.First(); !table.Eof(); table.Next())
+            ids.insert(table.FieldByName(fn_ID)->AsInteger());
+        EXPECT_EQ(ids, std::set<int>{1});
+    }
 }

@@ -100,6 +100,7 @@ public:
         Note(End.Kept ? "saved" : End.ShowAgain ? "show again" : "ended");
         ends << End;
     }
+    QString Caption() const override { return caption; }
 
     void Note(const char* What, const QString& Caption = QString())
     {
@@ -129,6 +130,7 @@ public:
     bool lookupsValid = true;
     bool childRowsChanged = false;
     TZorvFormDef* formDef = nullptr;
+    QString caption;
 };
 
 struct RevisionsScope {
@@ -409,6 +411,52 @@ TEST_F(RequestSaveTest, StampsAndTheWorkAfterThePost)
     EXPECT_EQ(window.calls.mid(window.calls.size() - 2), (QStringList{"store pending work", "saved"}));
     ASSERT_EQ(window.ends.size(), 1);
     EXPECT_FALSE(window.ends[0].ChildRowsChanged);
+}
+
+// A kept save is notified once the window has shown its end, on the saved row and with the
+// window's title; a notification that fails is shown and the save stays kept; a save that
+// keeps nothing is not notified.
+TEST_F(RequestSaveTest, AKeptSaveIsNotified)
+{
+    struct Notifications final : IAfterRequestSave
+    {
+        void RequestSaved(TFilterTable* Log, TRules*, const QString& Caption) override
+        {
+            window->Note("notified", Caption + QStringLiteral(" / ") + Log->FieldByName(fn_Title)->AsString());
+            if (fail)
+                throw Exception(QStringLiteral("The mail server did not answer"));
+        }
+        RecordingWindow* window = nullptr;
+        bool fail = false;
+    } notifications;
+    notifications.window = &window;
+    IAfterRequestSave* before = AfterRequestSave();
+    SetAfterRequestSave(&notifications);
+    struct Restore
+    {
+        IAfterRequestSave* step;
+        ~Restore() { SetAfterRequestSave(step); }
+    } restore{before};
+    window.caption = QStringLiteral("Work Request 1");
+
+    ASSERT_TRUE(SaveEdit(1, [&] { Set(fn_Title, QStringLiteral("renamed")); }));
+    EXPECT_EQ(window.calls.mid(window.calls.size() - 2), (QStringList{"saved", "notified: Work Request 1 / renamed"}));
+    EXPECT_TRUE(window.callsInPost.isEmpty()) << window.callsInPost.join(", ").toStdString();
+    EXPECT_TRUE(window.Boxes().isEmpty());
+
+    notifications.fail = true;
+    ASSERT_TRUE(SaveEdit(2, [&] { Set(fn_Title, QStringLiteral("kept anyway")); }));
+    EXPECT_EQ(window.Boxes(), QStringList{"error: Notification"});
+    EXPECT_EQ(window.Texts(), QStringList{"The mail server did not answer"});
+    EXPECT_EQ(Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 2").arg(fn_Title, tnLog, fn_ID)).toString(),
+              "kept anyway");
+    EXPECT_FALSE(save->Saving());
+
+    window.calls.clear();
+    window.lookupsValid = false;
+    EXPECT_FALSE(SaveEdit(1, [&] { Set(fn_Title, QStringLiteral("refused")); }));
+    EXPECT_FALSE(window.calls.join(",").contains("notified")) << window.calls.join(", ").toStdString();
+    log.Cancel();
 }
 
 // The user's option to confirm a save: a post that Save did not give asks, and a No keeps

@@ -11,11 +11,30 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 std::unique_ptr<QTemporaryDir> g_root;
 std::atomic<int> g_counter{0};
+
+// The process that runs the tests (a child forked by a test ends as it likes) and whether
+// its test runner has returned.
+pid_t g_runnerPid = 0;
+std::atomic<bool> g_runnerReturned{false};
+
+void failPrematureExit()
+{
+    if (g_runnerReturned || getpid() != g_runnerPid)
+        return;
+    std::fflush(stdout);
+    std::fputs("\nerror: the test program ended before its tests finished (exit called during a test)\n",
+               stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
 
 // The folder of the Liberation fonts (fonts-liberation2), empty when they are not installed.
 QString liberationFontDir()
@@ -89,6 +108,20 @@ void initTestEnvironment()
 }
 
 void cleanupTestEnvironment() { g_root.reset(); }
+
+int runAllTests()
+{
+    g_runnerPid = getpid();
+    static const bool installed = [] {
+        std::atexit(failPrematureExit);
+        std::at_quick_exit(failPrematureExit);
+        return true;
+    }();
+    (void)installed;
+    const int rc = RUN_ALL_TESTS();
+    g_runnerReturned = true;
+    return rc;
+}
 
 
 QString tempRoot() { return g_root->path(); }

@@ -14,6 +14,12 @@ namespace vesktest {
 void initTestEnvironment();
 void cleanupTestEnvironment();
 
+// Runs every test (RUN_ALL_TESTS). A program that ends before the test runner returns (a
+// routine under test that calls exit, say the program's halt on a declined question)
+// exits with status 1 and a message instead of 0, so the run fails rather than passing
+// with its remaining tests never run. Every test main runs its tests through it.
+int runAllTests();
+
 // A fresh folder for this test program, removed when the program ends.
 QString tempRoot();
 

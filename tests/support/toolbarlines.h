@@ -32,4 +32,15 @@ inline QStringList ToolBarLines(const QToolBar* Bar)
     return lines;
 }
 
+// The theme name of each button's picture, in order ("" for a button without one).
+inline QStringList ToolBarPictures(const QToolBar* Bar)
+{
+    QStringList names;
+    if (Bar)
+        for (const QAction* a : Bar->actions())
+            if (!a->isSeparator())
+                names << a->icon().name();
+    return names;
+}
+
 } // namespace vesktest

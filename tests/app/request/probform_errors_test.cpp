@@ -161,7 +161,7 @@ int main(int argc, char** argv)
         QCoreApplication::setOrganizationName(QStringLiteral("Zorvane"));
         QCoreApplication::setApplicationName(QStringLiteral("VeskTest"));
         ::testing::InitGoogleTest(&argc, argv);
-        rc = RUN_ALL_TESTS();
+        rc = vesktest::runAllTests();
     }
     vesktest::cleanupTestEnvironment();
     return rc;

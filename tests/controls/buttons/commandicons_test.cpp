@@ -178,13 +178,12 @@ TEST(CommandIcons, TheProgramIconIsDrawnAtEverySize)
 
 TEST(CommandIcons, EveryButtonOfTheWindowsNamesACommandOfTheTable)
 {
-    // The buttons given a picture one by one and the report and chart tool bars name their
-    // commands as text; each one must be in the table, or its button would show no picture.
-    // (The windows' tool-button rows name their commands by identifier.)
+    // The buttons given a picture one by one name their commands as text; each one must be
+    // in the table, or its button would show no picture. (The windows' tool-button rows and
+    // the report and chart tool bars name their commands by identifier.)
     const QRegularExpression uses(QStringLiteral(
         R"re(\{"\w+", "[^"]*", "([a-z0-9-]+)", (?:true|false)\}|SetCommandGlyph\(\w+, QStringLiteral\("([a-z0-9-]+)"\)\))re"
-        R"re(|AddReportButton\(ToolBar, \w+, QStringLiteral\("[^"]*"\), "([a-z0-9-]+)")re"
-        R"re(|\{&\w+, "\w+", "[^"]*", "([a-z0-9-]+)", "[^"]*"\}|\{\w+, "[^"]*", "([a-z0-9-]+)"\})re"));
+        R"re(|\{&\w+, "\w+", "[^"]*", "([a-z0-9-]+)", "[^"]*"\})re"));
     const QStringList known = IconCommands();
     QStringList violations;
     int found = 0;
@@ -193,7 +192,7 @@ TEST(CommandIcons, EveryButtonOfTheWindowsNamesACommandOfTheTable)
                                     for (auto it = uses.globalMatch(text); it.hasNext();) {
                                         const QRegularExpressionMatch m = it.next();
                                         QString command;
-                                        for (int i = 1; i <= 5 && command.isEmpty(); ++i)
+                                        for (int i = 1; i <= 3 && command.isEmpty(); ++i)
                                             command = m.captured(i);
                                         ++found;
                                         if (!known.contains(command))
@@ -201,6 +200,6 @@ TEST(CommandIcons, EveryButtonOfTheWindowsNamesACommandOfTheTable)
                                     }
                                 });
     EXPECT_TRUE(violations.isEmpty()) << violations.join("\n").toStdString();
-    // The trace, report and chart windows.
-    EXPECT_GT(found, 30) << found;
+    // The trace window's buttons at least.
+    EXPECT_GE(found, 2) << found;
 }

@@ -332,41 +332,34 @@ TEST_F(ListCommandsTest, DueDateFieldsInFiltersOrSorts)
 
 TEST_F(ListCommandsTest, ServicesOfAWindow)
 {
-    QWidget main, list, detail, stranger;
+    QWidget main, list, stranger;
     TMyAppUtils mainServices(nullptr, nullptr, nullptr, QString());
     TMyAppUtils listServices(nullptr, nullptr, nullptr, QString());
-    TMyAppUtils detailServices(nullptr, nullptr, nullptr, QString());
     RegisterWindow(&main, TWindowKind::Main);
     RegisterWindowServices(&main, &mainServices);
     RegisterWindowServices(&list, &listServices);
-    RegisterWindowServices(&detail, &detailServices, TServicesSource::Detail);
     QObject host;
     RegisterWindowServices(&host, nullptr, TServicesSource::Main);
     TFilterTable* owned = new TFilterTable(&list);
     TFilterTable* hostOwned = new TFilterTable(&host);
     TFilterTable ownerless;
+    // An object that calculates every field keeps the mark whoever asks for it: the getter
+    // changes nothing.
+    listServices.CalculateAll = true;
 
     struct Case
     {
         QObject* object;
         TMyAppUtils* services;
-        bool calculateAll;
     };
     const Case cases[] = {
-        {&main, &mainServices, false}, {&host, &mainServices, false}, {&list, &listServices, false},
-        {owned, &listServices, false}, {hostOwned, &mainServices, false}, {&detail, &detailServices, true},
-        {&stranger, nullptr, false},   {&ownerless, nullptr, false},       {nullptr, nullptr, false},
+        {&main, &mainServices}, {&host, &mainServices},  {&list, &listServices},   {owned, &listServices},
+        {hostOwned, &mainServices}, {&stranger, nullptr}, {&ownerless, nullptr}, {nullptr, nullptr},
     };
-    for (const Case& c : cases) {
-        TMyAppUtils* found = GetOwnerAppUtils(c.object);
-        EXPECT_EQ(found, c.services);
-        if (found)
-            EXPECT_EQ(found->CalculateAll, c.calculateAll);
-    }
-    // The same services object asked for by the list again loses the detail mark.
-    GetOwnerAppUtils(&detail);
-    RegisterWindowServices(&list, &detailServices);
-    EXPECT_FALSE(GetOwnerAppUtils(&list)->CalculateAll);
+    for (const Case& c : cases)
+        EXPECT_EQ(GetOwnerAppUtils(c.object), c.services);
+    EXPECT_TRUE(listServices.CalculateAll);
+    EXPECT_FALSE(mainServices.CalculateAll);
 }
 
 TEST(WindowCommands, CloseAnalysisWindowsFreesListsAndHidesTheLookupWindow)
