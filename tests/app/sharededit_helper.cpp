@@ -47,6 +47,7 @@
 #include "testmaintabs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>

@@ -161,7 +161,10 @@ void CheckLookup(TDatabase* Db, const QString& Backend, int Count, const QString
     } else {
         const QString notes = Text(Db, QStringLiteral("SELECT ") + fnNotes_ + where);
         for (const QString& mark : Run.Saved) {
-            const int times = int(notes.count(QRegularExpression(QStringLiteral(" %1( |$)").arg(QRegularExpression::escape(mark)))));
+            int times = 0;
+            for (auto it = QRegularExpression(QStringLiteral(" %1( |$)").arg(QRegularExpression::escape(mark))).globalMatch(notes);
+                 it.hasNext(); it.next())
+                ++times;
             if (times != 1) {
                 ++lost;
                 ADD_FAILURE() << "save " << mark.toStdString() << " is stored " << times << " times";
