@@ -84,7 +84,9 @@ public:
     QStringList Finish(int Ms = 300000)
     {
         m_process.closeWriteChannel();
-        EXPECT_TRUE(m_process.waitForFinished(Ms));
+        if (m_process.state() != QProcess::NotRunning)
+            EXPECT_TRUE(m_process.waitForFinished(Ms));
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_process.exitCode(), 0) << m_process.readAllStandardError().toStdString();
         return QString::fromUtf8(m_process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
@@ -227,8 +229,9 @@ void ExpectLockRefusal(const QString& Line, const QString& Editor, bool Embedded
     EXPECT_TRUE(Line.startsWith(QLatin1String("refused "))) << Line.toStdString();
     EXPECT_TRUE(Line.contains(QLatin1String("Record locked by another user."))) << Line.toStdString();
     // The lock area names the desktop's user; a server names no one.
-    if (Embedded)
+    if (Embedded) {
         EXPECT_TRUE(Line.contains(QStringLiteral("User: ") + Editor)) << Line.toStdString();
+    }
 }
 
 // Two desktops: one edits request 1, the other deletes it through the request window.
@@ -303,7 +306,7 @@ void DeleteBesideEdits(TDatabase* Db, const QString& Server, const QString& Pass
                 Embedded ? "SQLite" : "PostgreSQL", saves, deletes, refusals);
 }
 
-// A server directory on the embedded tables with BOB, code "1" of Priority and the Open
+// A server directory on the embedded tables with ADMIN and BOB, code "1" of Priority and the Open
 // status.
 QString EmbeddedServer()
 {
@@ -316,11 +319,14 @@ QString EmbeddedServer()
     people.SetDatabaseName(database);
     people.SetTableName(tnPeople);
     people.Open();
-    people.Append();
-    people.FieldByName(fnPerson_)->SetAsString(QStringLiteral("BOB"));
-    people.FieldByName(fn_Perm)->SetAsString(QStringLiteral("User"));
-    people.FieldByName(fn_Inactive)->SetAsInteger(0);
-    people.Post();
+    for (const auto& [id, group] : QList<QPair<QString, QString>>{{"ADMIN", "System"}, {"BOB", "User"}}) {
+        people.Append();
+        people.FieldByName(fnPerson_)->SetAsString(id);
+        people.FieldByName(fn_Perm)->SetAsString(group);
+        people.FieldByName(fn_Inactive)->SetAsInteger(0);
+        people.FieldByName(fn_Profile_Type)->SetAsInteger(1);
+        people.Post();
+    }
     return server;
 }
 
