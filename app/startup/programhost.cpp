@@ -45,6 +45,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -595,13 +596,7 @@ void TProgramHost::TimerTick()
     // being made (the shutdown notice itself, left unanswered). A stop here must not raise
     // through that loop: it ends the loops, and the start-up that opened the box stops when
     // the box returns.
-    const bool creating = std::exchange(m_creating, false);
-    struct TRestore
-    {
-        bool& Flag;
-        bool Value;
-        ~TRestore() { Flag = Value; }
-    } restore{m_creating, creating};
+    const QScopedValueRollback<bool> notCreating(m_creating, false);
     m_totalMs += m_timer ? m_timer->interval() : TimerInterval;
     CheckShutdown();
     if (!m_due)
@@ -703,13 +698,7 @@ void TProgramHost::ApplicationException(const Exception& Error)
 {
     const bool starting = !StartupValues.StartupFinished;
     // Called from the event loop: a stop here ends the loop, it never raises.
-    const bool creating = std::exchange(m_creating, false);
-    struct TRestore
-    {
-        bool& Flag;
-        bool Value;
-        ~TRestore() { Flag = Value; }
-    } restore{m_creating, creating};
+    const QScopedValueRollback<bool> notCreating(m_creating, false);
     if (m_splash)
         m_splash->LeaveTop();
     WriteTrace(QStringLiteral("Database Error"), Error.Message());
