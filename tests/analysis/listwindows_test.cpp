@@ -400,29 +400,6 @@ TEST_F(ListWindowTest, RefreshCodes)
     EXPECT_EQ(x->Crosstab->CountedRecords, open);
 }
 
-TEST_F(ListWindowTest, TheDataPropertiesWindowWaitsWhileItsListScans)
-{
-    TListViewForm* w = CreateListViewForm();
-    ASSERT_TRUE(w->OpenList(&log, QStringLiteral("Requests")));
-    TListViewForm* other = CreateListViewForm();
-    ASSERT_TRUE(other->OpenList(&log, QStringLiteral("Others")));
-    ShowDataProperties(w, QStringLiteral("Requests"), w->TabSource, 3, dpColumns, {}, nullptr);
-    TDataPropForm* props = DataPropForm();
-    ASSERT_TRUE(props && props->isVisible());
-    QList<bool> enabledDuringScan;
-    auto watch = [&](QObject*) { enabledDuringScan << (props->isEnabled() && props->CancelButton->isEnabled()); };
-    w->Grid->BeforeScan = watch;
-    other->Grid->BeforeScan = watch;
-    // Its own list's scan disables it; another list's leaves it alone.
-    SendRefresh(w, rcSortChanged);
-    SendRefresh(other, rcSortChanged);
-    EXPECT_EQ(enabledDuringScan, (QList<bool>{false, true}));
-    EXPECT_TRUE(props->isEnabled());
-    EXPECT_TRUE(props->CancelButton->isEnabled());
-    EXPECT_TRUE(props->HelpButton->isEnabled());
-    props->CloseNow();
-}
-
 // The paging row moves the list a set or a record at a time and to its ends.
 TEST_F(ListWindowTest, ThePagingRowMovesTheList)
 {

@@ -24,6 +24,9 @@ QString pgConnectionPart(const QString& name)
 PgSchema::PgSchema(TDatabase& db, const QString& prefix, bool TextFunctions)
     : m_db(db), m_name(prefix + QString::number(QCoreApplication::applicationPid()))
 {
+    // A schema left by an earlier fixture of this process (its drop rolled back with a
+    // transaction a test left open) is dropped first.
+    m_db.Execute(QStringLiteral("DROP SCHEMA IF EXISTS ") + m_name + QStringLiteral(" CASCADE"));
     m_db.Execute(QStringLiteral("CREATE SCHEMA ") + m_name);
     m_db.Execute(QStringLiteral("SET search_path TO ") + m_name);
     m_db.Execute(QStringLiteral("CREATE DOMAIN blob AS bytea"));

@@ -164,7 +164,8 @@ TEST_F(TableOpeningTest, DamagedDatabaseFileIsSaidToBeDamagedOnce)
         const TShownMessage box = TDialogSeam::ShownMessages().first();
         EXPECT_EQ(box.Caption, "Cannot Open Database");
         EXPECT_TRUE(box.Text.startsWith("The database file is damaged:\r\n" + file + "\r\n\r\n")) << box.Text.toStdString();
-        EXPECT_TRUE(box.Text.endsWith("\r\n\r\nIt cannot be repaired: replace it with a backup copy."))
+        EXPECT_TRUE(box.Text.endsWith("\r\n\r\nIt cannot be repaired: replace it with a backup copy. To keep what still "
+                                      "reads from it, back it up first with VeskAdm, the database utility."))
             << box.Text.toStdString();
         EXPECT_FALSE(box.Text.contains("Would you like to repair")) << box.Text.toStdString();
         EXPECT_EQ(box.Icon, miStop);
