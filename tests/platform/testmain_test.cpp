@@ -18,7 +18,8 @@ TRun RunEarlyExitProgram(const QString& Filter)
 {
     QProcess p;
     p.start(vesktest::helperProgram(QStringLiteral("platform"), QStringLiteral("earlyexit")),
-            {QStringLiteral("--gtest_filter=") + Filter});
+            // The helper's tests run in the order written, whatever order the suite asks for.
+            {QStringLiteral("--gtest_filter=") + Filter, QStringLiteral("--gtest_shuffle=0")});
     EXPECT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
