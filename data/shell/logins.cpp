@@ -14,6 +14,7 @@
 #include "data/shell/userfiles.h"
 #include "data/trace.h"
 #include "platform/core/exception.h"
+#include "platform/core/descriptor.h"
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/session.h"
@@ -62,20 +63,6 @@ int OpenAttachFolder()
     }
     return fd;
 }
-
-// A descriptor closed when the block ends.
-struct TDescriptor
-{
-    int fd;
-    explicit TDescriptor(int Fd) : fd(Fd) {}
-    ~TDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-};
 
 // One file name of the folder, never a path: no separator of either kind, no "." or "..".
 bool IsPlainAttachmentName(const QString& Name)

@@ -1,6 +1,7 @@
 #include "data/shell/userfiles.h"
 
 #include "platform/core/exception.h"
+#include "platform/core/descriptor.h"
 
 #include <QDir>
 
@@ -16,20 +17,6 @@ QString SystemText(int Error)
 {
     return QString::fromLocal8Bit(std::strerror(Error));
 }
-
-// A descriptor closed when the block ends.
-struct TDescriptor
-{
-    explicit TDescriptor(int Fd) : fd(Fd) {}
-    ~TDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    int fd;
-};
 
 } // namespace
 
