@@ -221,8 +221,11 @@ void TLookupForm::BuildMenus()
     NewCommandAction(this, TCommandId::CancelEdit, file)->setShortcut(QKeySequence());
     NewCommandAction(this, TCommandId::DeleteRecord, file);
     file->addSeparator();
-    for (TCommandId id : {TCommandId::Detail, TCommandId::ViewAllDetail, TCommandId::DetailReport, TCommandId::Report,
-                          TCommandId::Print, TCommandId::SendView})
+    NewCommandAction(this, TCommandId::Detail, file, QString(), TItemHint::None);
+    NewCommandAction(this, TCommandId::ViewAllDetail, file, QString(), TItemHint::None);
+    // "Sen&d..." keeps its D here: the report takes the L.
+    NewCommandAction(this, TCommandId::DetailReport, file, QStringLiteral("Detai&l Report..."), TItemHint::None);
+    for (TCommandId id : {TCommandId::Report, TCommandId::Print, TCommandId::SendView})
         NewCommandAction(this, id, file, QString(), TItemHint::None);
     file->addSeparator();
     NewCommandAction(this, TCommandId::ExitWindow, file);

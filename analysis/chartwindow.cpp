@@ -157,7 +157,7 @@ void TChartForm::BuildWindow()
     QMenu* view = menus->addMenu(QStringLiteral("&View"));
     QAction* refresh = AddReportCommand(this, view, TCommandId::ViewRefresh, QString(),
                                         QStringLiteral("Refresh|Computes the chart again"), QKeySequence::Refresh);
-    ByRowsAction = AddReportCommand(this, view, TCommandId::ByRows, QStringLiteral("By &Rows"),
+    ByRowsAction = AddReportCommand(this, view, TCommandId::ByRows, QStringLiteral("By Ro&ws"),
                                     QStringLiteral("A series for each row"));
     ByColsAction = AddReportCommand(this, view, TCommandId::ByColumns, QStringLiteral("By &Columns"),
                                     QStringLiteral("A series for each column"));

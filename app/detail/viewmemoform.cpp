@@ -90,7 +90,7 @@ TViewMemoForm::TViewMemoForm(QWidget* Parent) : TZorvForm(Parent)
     QAction* toolbar = mb.Item(view, QStringLiteral("ToolBar1"), QStringLiteral("&Toolbar"));
     toolbar->setCheckable(true);
     toolbar->setChecked(true);
-    QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("&Format"));
+    QMenu* format = mb.Menu(QStringLiteral("Format1"), QStringLiteral("F&ormat"));
     NewCommandAction(this, TCommandId::Font, format, QStringLiteral("&Font..."));
     BoldFont1 = NewCommandAction(this, TCommandId::BoldFont, format);
     BoldFont1->setCheckable(true);

@@ -55,7 +55,7 @@ const TCommandEntry CommandTable[] = {
     {TCommandId::Find, "find", "Find1", "&Find...", K(Qt::CTRL | Qt::Key_F), "edit-find", "", 0, G::Edit, R::Anyone},
     {TCommandId::FindNext, "find-next", "FindNext1", "Find &Next", K(Qt::Key_F3), "go-down-search", "", 0, G::Edit,
      R::Anyone},
-    {TCommandId::FindPrior, "find-prior", "FindPrior1", "Find &Prior", K(Qt::Key_F4), "go-up-search", "", 0, G::Edit,
+    {TCommandId::FindPrior, "find-prior", "FindPrior1", "Find Pr&ior", K(Qt::Key_F4), "go-up-search", "", 0, G::Edit,
      R::Anyone},
     // Moving through records and pages.
     {TCommandId::First, "first", "First1", "&First", None, "go-first", "", 0, G::Record, R::Anyone},

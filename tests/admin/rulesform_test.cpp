@@ -742,7 +742,7 @@ File1|Dele&te|Delete1||on
 File1|-
 File1|&View Detail...|ViewDetail1|Ctrl+D|on
 File1|View All Deta&il...|ViewAllDetail1||on
-File1|&Detail Report...|DetailReport1||on
+File1|Detai&l Report...|DetailReport1||on
 File1|&Report...|Report1||on
 File1|&Print|Print1|Ctrl+P|on
 File1|Sen&d...|SendView1||on
@@ -822,8 +822,11 @@ button|PropsButton|on
 button|LeftShiftButton|off
 button|RightShiftButton|off)");
     EXPECT_EQ(vesktest::MenuTree(lookup).join(QLatin1Char('\n')), lookupExpected);
-    // The one clash its captions still have; any other fails.
-    EXPECT_EQ(vesktest::SharedItemAccelerators(lookup), QStringList{"File1: D: &Detail Report..., Sen&d..."});
+    EXPECT_EQ(vesktest::SharedItemAccelerators(lookup), QStringList());
+    if (QMenu* file = vesktest::ShowBarMenu(lookup, QStringLiteral("&File"))) {
+        vesktest::KeepPicture(vesktest::GrabWithPopup(lookup, file, 0), "lookupform-file-menu.png");
+        file->hide();
+    }
     lookup->close();
     QApplication::processEvents();
 }
@@ -954,7 +957,7 @@ File1|Dele&te|Delete1||on|tip:Deletes the current record
 File1|-
 File1|&View Detail...|ViewDetail1|Ctrl+D|on
 File1|View All Deta&il...|ViewAllDetail1||on
-File1|&Detail Report...|DetailReport1||on
+File1|Detai&l Report...|DetailReport1||on
 File1|&Report...|Report1||on
 File1|&Print|Print1|Ctrl+P|on
 File1|Sen&d...|SendView1||on
@@ -1120,7 +1123,7 @@ File1|Dele&te|Delete1||on|tip:Deletes the current record
 File1|-
 File1|&View Detail...|ViewDetail1|Ctrl+D|on
 File1|View All Deta&il...|ViewAllDetail1||on
-File1|&Detail Report...|DetailReport1||off|hidden
+File1|Detai&l Report...|DetailReport1||off|hidden
 File1|&Report...|Report1||on
 File1|&Print|Print1|Ctrl+P|on
 File1|Sen&d...|SendView1||on
@@ -1211,7 +1214,7 @@ File1|Dele&te|Delete1||off|tip:Deletes the current record
 File1|-
 File1|&View Detail...|ViewDetail1|Ctrl+D|off
 File1|View All Deta&il...|ViewAllDetail1||off
-File1|&Detail Report...|DetailReport1||off|hidden
+File1|Detai&l Report...|DetailReport1||off|hidden
 File1|&Report...|Report1||off
 File1|&Print|Print1|Ctrl+P|off
 File1|Sen&d...|SendView1||off
@@ -1376,7 +1379,7 @@ File1|Dele&te|Delete1||off|tip:Deletes the current record
 File1|-
 File1|&View Detail...|ViewDetail1|Ctrl+D|on
 File1|View All Deta&il...|ViewAllDetail1||on
-File1|&Detail Report...|DetailReport1||on
+File1|Detai&l Report...|DetailReport1||on
 File1|&Report...|Report1||on
 File1|&Print|Print1|Ctrl+P|on
 File1|Sen&d...|SendView1||on

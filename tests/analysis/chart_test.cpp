@@ -627,8 +627,12 @@ TEST_F(ChartTest, DataButtonsAndTheChartPopup)
 TEST_F(ChartTest, MenusAndToolBarStayAsTheyWere)
 {
     OpenWindow();
-    // The one clash its captions still have; any other fails.
-    EXPECT_EQ(vesktest::SharedItemAccelerators(window), QStringList{": R: &Refresh, By &Rows"});
+    // No two items of a menu share a letter.
+    EXPECT_EQ(vesktest::SharedItemAccelerators(window), QStringList());
+    if (QMenu* view = vesktest::ShowBarMenu(window, QStringLiteral("&View"))) {
+        vesktest::KeepPicture(vesktest::GrabWithPopup(window, view, 0), QStringLiteral("chart-view-menu-%1.png").arg(Scale()));
+        view->hide();
+    }
     // Every tool button shows the picture of its command.
     EXPECT_EQ(vesktest::ToolBarPictures(window->ToolBar),
               (QStringList{"document-open", "document-print", "document-save", "view-filter", "view-list-text",
@@ -651,7 +655,7 @@ bar|&Edit|
 |Copy &SVG|||on|tip:Copies the chart as a scalable picture
 bar|&View|
 |&Refresh||F5|on|tip:Refresh|Computes the chart again
-|By &Rows|||on|checked|tip:A series for each row
+|By Ro&ws|||on|checked|tip:A series for each row
 |By &Columns|||on|tip:A series for each column
 |&Value Labels|||on|tip:Shows or hides the value labels
 |Chart &Legend|||on|checked|tip:Shows or hides the legend
@@ -684,7 +688,7 @@ tool|Props|on|tip:Chart Properties|Sets the chart's type and look)dump"));
         if (changedChart[i] != first[i])
             changed << changedChart[i];
     EXPECT_EQ(changedChart.size(), first.size());
-    EXPECT_EQ(changed.join(QLatin1Char('\n')), QStringLiteral(R"dump(|By &Rows|||on|tip:A series for each row
+    EXPECT_EQ(changed.join(QLatin1Char('\n')), QStringLiteral(R"dump(|By Ro&ws|||on|tip:A series for each row
 |By &Columns|||on|checked|tip:A series for each column
 |Chart &Legend|||on|tip:Shows or hides the legend
 tool| By Rows |on|tip:A series for each row

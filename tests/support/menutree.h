@@ -150,4 +150,17 @@ inline QStringList SharedItemAccelerators(QWidget* window)
     return shared;
 }
 
+// Opens the menu bar's menu of that title ("&View") under its title, as a click on it
+// would, for a picture of the menu; null when the bar has none. The caller hides it.
+inline QMenu* ShowBarMenu(QWidget* window, const QString& title)
+{
+    auto* bar = window->findChild<QMenuBar*>();
+    for (QAction* item : bar ? bar->actions() : QList<QAction*>())
+        if (item->menu() && item->text() == title) {
+            item->menu()->popup(bar->mapToGlobal(bar->actionGeometry(item).bottomLeft()));
+            return item->menu();
+        }
+    return nullptr;
+}
+
 } // namespace vesktest

@@ -186,8 +186,11 @@ TEST_F(MemoViewerTest, MenusAndToolButtonsStayAsTheyWere)
     InstallCommonMenus();
     ShowMemoViewer(viewer, &memo, log.FieldByName(fn_ID));
     ASSERT_TRUE(viewer);
-    // The one clash its captions still have; any other fails.
-    EXPECT_EQ(vesktest::SharedItemAccelerators(viewer), QStringList{"F: &File, &Format"});
+    EXPECT_EQ(vesktest::SharedItemAccelerators(viewer), QStringList());
+    if (QMenu* format = vesktest::ShowBarMenu(viewer, QStringLiteral("F&ormat"))) {
+        vesktest::KeepPicture(vesktest::GrabWithPopup(viewer, format, 0), "memoviewer-format-menu.png");
+        format->hide();
+    }
     EXPECT_EQ(vesktest::MenuTree(viewer, true).join(QLatin1Char('\n')), QStringLiteral(R"dump(bar|&File|File1
 File1|&Save|Save1|F2|on|tip:Save|Saves changes to this record
 File1|&Print|Print1||on|tip:Print|Prints the memo text
@@ -200,7 +203,7 @@ Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
 Edit1|Select A&ll|SelectAll1|Ctrl+A|on|tip:Selects all text
 bar|&View|View1
 View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
-bar|&Format|Format1
+bar|F&ormat|Format1
 Format1|&Font...|Font1||on
 Format1|&Bold Font|BoldFont1||on
 bar|&Window|Window
@@ -253,7 +256,7 @@ Edit1|&Paste|Paste1|Ctrl+V|on|tip:Paste|Inserts the contents of the Clipboard
 Edit1|Select A&ll|SelectAll1|Ctrl+A|on|tip:Selects all text
 bar|&View|View1
 View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
-bar|&Format|Format1
+bar|F&ormat|Format1
 Format1|&Font...|Font1||on
 Format1|&Bold Font|BoldFont1||on
 bar|&Window|Window

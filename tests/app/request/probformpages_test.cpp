@@ -403,7 +403,7 @@ Edit1|-
 Edit1|&Find...|Find1|Ctrl+F|on
 Edit1|&Replace...|Replace1|Ctrl+H|on
 Edit1|Find &Next|FindNext1|F3|on
-Edit1|Find &Prior|FindPrior1|F4|on
+Edit1|Find Pr&ior|FindPrior1|F4|on
 bar|&View|View1
 View1|&Toolbar|ToolBar1||on|checked
 View1|Status &Bar|StatusBar1||on|checked
@@ -498,8 +498,11 @@ button|ChangeButton|on
 button|LeftShiftButton|off
 button|RightShiftButton|on)");
     EXPECT_EQ(vesktest::MenuTree(form).join(QLatin1Char('\n')), expected);
-    // The one clash its captions still have; any other fails.
-    EXPECT_EQ(vesktest::SharedItemAccelerators(form), QStringList{"Edit1: P: &Paste, Find &Prior"});
+    EXPECT_EQ(vesktest::SharedItemAccelerators(form), QStringList());
+    if (QMenu* edit = vesktest::ShowBarMenu(form, QStringLiteral("&Edit"))) {
+        vesktest::KeepPicture(vesktest::GrabWithPopup(form, edit, 0), "probform-edit-menu-" + Scale() + ".png");
+        edit->hide();
+    }
 }
 
 // The same with every item's hint and help context and every tool button's tip, in each
@@ -555,7 +558,7 @@ Edit1|-
 Edit1|&Find...|Find1|Ctrl+F|on
 Edit1|&Replace...|Replace1|Ctrl+H|on
 Edit1|Find &Next|FindNext1|F3|on
-Edit1|Find &Prior|FindPrior1|F4|on
+Edit1|Find Pr&ior|FindPrior1|F4|on
 bar|&View|View1
 View1|&Toolbar|ToolBar1||on|checked|tip:Shows or hides the toolbar
 View1|Status &Bar|StatusBar1||on|checked|tip:Shows or hides the status bar
