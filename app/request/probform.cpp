@@ -6,6 +6,7 @@
 #include "app/request/requestsearch.h"
 
 #include "controls/buttons/buttonpanel.h"
+#include "controls/buttons/commandicons.h"
 #include "controls/buttons/speedbtn.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdbcheckbox.h"
@@ -58,6 +59,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QCloseEvent>
 #include <QFrame>
@@ -493,6 +495,7 @@ void TProbForm::FormCreate(int StartID)
             ->setChecked(LayoutIni->ReadBool(LayoutSection, QStringLiteral("BoldFont"), false));
     resize(760, 600);
     RestoreFormLayout(this, LayoutIni, LayoutSection, true);
+    SetupDateButtons();
     SetupStatusBar(StatusPanel);
 
     // 5. The default layout; the status marks.
@@ -814,6 +817,29 @@ void TProbForm::BuildTabSheets()
     }
 }
 
+void TProbForm::SetupDateButtons()
+{
+    // Docked in one field at a time; between fields they wait hidden in the window.
+    const int width = 18;
+    DateButton = new TSpeedBtn(this);
+    DateButton->setObjectName(QStringLiteral("DateButton"));
+    int count = 1;
+    DateButton->SetGlyph(ThemeGlyphs(QStringLiteral("view-calendar-month"), count, 14));
+    DateButton->SetNumGlyphs(count);
+    DateBitBtn = new QPushButton(this);
+    DateBitBtn->setObjectName(QStringLiteral("DateBitBtn"));
+    DateBitBtn->setIcon(ThemeIcon(QStringLiteral("view-calendar-month")));
+    DateBitBtn->setIconSize(QSize(14, 14));
+    DateBitBtn->setFlat(true);
+    for (QWidget* button : {static_cast<QWidget*>(DateButton), static_cast<QWidget*>(DateBitBtn)}) {
+        button->resize(width, 20);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::ArrowCursor);
+        button->hide();
+        SetupCalendarButton(button);
+    }
+}
+
 void TProbForm::CreateFieldControl(TField* Field, QWidget*& Control)
 {
     const QString name = Field->FieldName();
@@ -824,6 +850,10 @@ void TProbForm::CreateFieldControl(TField* Field, QWidget*& Control)
         if (TZorvLookupCache* cache = ZorvLookupCache())
             combo->SetTableCache(cache->GetTableCache(lookup));
         combo->SetInfoButton(InfoBtn);
+        // The next-action and target dates may be picked from the calendar though they
+        // take their values from a lookup table.
+        if (name.compare(fn_Nxt_Action, Qt::CaseInsensitive) == 0 || name.compare(fn_Target, Qt::CaseInsensitive) == 0)
+            combo->SetExtraButton(DateBitBtn);
         Control = combo;
         return;
     }
@@ -836,8 +866,10 @@ void TProbForm::CreateFieldControl(TField* Field, QWidget*& Control)
     }
     auto* edit = new TVeskDBEdit(FormPanel);
     edit->setObjectName(QStringLiteral("Log_") + name);
-    if (Field->DataType() == ftDate || Field->DataType() == ftDateTime || Field->DataType() == ftTime)
+    if (Field->DataType() == ftDate || Field->DataType() == ftDateTime || Field->DataType() == ftTime) {
         edit->installEventFilter(this);
+        edit->SetExtraButton(DateButton);
+    }
     Control = edit;
 }
 
@@ -893,11 +925,13 @@ void TProbForm::FormPanelBeforeClearForm()
 {
     delete NextActionUpDown;
     NextActionUpDown = nullptr;
-    // The info button is the window's: it leaves the field columns before they go.
-    if (InfoBtn && InfoBtn->parentWidget() != this) {
-        InfoBtn->hide();
-        InfoBtn->setParent(this);
-    }
+    // The info and calendar buttons are the window's: they leave the field columns before
+    // they go.
+    for (QWidget* button : {InfoBtn.data(), static_cast<QWidget*>(DateButton), static_cast<QWidget*>(DateBitBtn)})
+        if (button && button->parentWidget() != this) {
+            button->hide();
+            button->setParent(this);
+        }
 }
 
 // ------------------------------------------------------------------------------ layout

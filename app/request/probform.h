@@ -33,6 +33,7 @@ class QAction;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class TButtonPanel;
@@ -127,6 +128,10 @@ public:
     QWidget* GotoPanel = nullptr;
     QLineEdit* GotoID = nullptr;
     QSpinBox* NextActionUpDown = nullptr;
+    // The calendar buttons a date field docks inside its right edge while it has the focus:
+    // DateButton in the date and time edits, DateBitBtn in the next-action and target combos.
+    TSpeedBtn* DateButton = nullptr;
+    QPushButton* DateBitBtn = nullptr;
 
     TFilterTable* TabLog = nullptr;
     TDataSource* DataLog = nullptr;
@@ -280,6 +285,8 @@ private:
     void FormDestroy();
     void SetHints();
     void ApplyFormDefinition(TZorvFormDef* Def);
+    // The calendar buttons of the date fields (FormCreate, before the form is loaded).
+    void SetupDateButtons();
     void CreateFieldControl(TField* Field, QWidget*& Control);
     void FormPanelAfterLoadForm();
     void FormPanelBeforeClearForm();

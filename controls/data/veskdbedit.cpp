@@ -118,8 +118,7 @@ void TVeskDBEdit::focusInEvent(QFocusEvent* event)
     ShowCursorImage();
     if (m_extraButton) {
         m_extraButton->setParent(this);
-        m_extraButton->setGeometry(contentsRect().width() - m_extraButton->width(), 0, m_extraButton->width(),
-                                   contentsRect().height());
+        PlaceExtraButton();
         SetEditRect();
         m_extraButton->show();
     }
@@ -207,7 +206,31 @@ void TVeskDBEdit::moveEvent(QMoveEvent* event)
 void TVeskDBEdit::resizeEvent(QResizeEvent* event)
 {
     QLineEdit::resizeEvent(event);
+    if (m_extraButton && m_extraButton->parentWidget() == this)
+        PlaceExtraButton();
     SetEditRect();
+}
+
+int TVeskDBEdit::OtherChildrenWidth() const
+{
+    int total = 0;
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        // The line edit's own parts (its icon buttons) are none.
+        if (!widget || widget == m_extraButton || widget->isWindow() || widget->isHidden()
+            || QByteArray(widget->metaObject()->className()).startsWith("QLineEdit"))
+            continue;
+        total += widget->width();
+    }
+    return total;
+}
+
+void TVeskDBEdit::PlaceExtraButton()
+{
+    // Left of the edit's other children (an up-down at its right edge).
+    const QRect client = contentsRect();
+    m_extraButton->setGeometry(client.width() - m_extraButton->width() - OtherChildrenWidth(), 0,
+                               m_extraButton->width(), client.height());
 }
 
 void TVeskDBEdit::SetEditRect()
@@ -216,7 +239,7 @@ void TVeskDBEdit::SetEditRect()
     // the button is shown.
     int right = 2;
     if (m_extraButton && m_extraButton->parentWidget() == this)
-        right = m_extraButton->width() + 2;
+        right = m_extraButton->width() + OtherChildrenWidth() + 2;
     setTextMargins(1, 0, right, 0);
 }
 

@@ -57,6 +57,9 @@ private:
     void ShowFieldText() override;
     void OnTextEdited(const QString& text);
     void SetEditRect();
+    // The docked button at the right edge, left of the edit's other children.
+    void PlaceExtraButton();
+    int OtherChildrenWidth() const;
     void UpdateReadOnlyState() override;
 
     QPointer<QWidget> m_extraButton;

@@ -35,6 +35,24 @@ void SetEditButtons(TDataSet* DataSet, TWin97Button* NewButton, TWin97Button* Ed
     Group->SetDown(false);
 }
 
+void SetupCalendarButton(QWidget* Control)
+{
+    if (!Control)
+        return;
+    QPointer<QWidget> guard(Control);
+    auto open = [guard] {
+        if (guard && guard->parentWidget())
+            ShowCalendarFor(guard->parentWidget());
+    };
+    if (auto* speed = qobject_cast<TWin97Button*>(Control))
+        speed->OnClick = [open](TWin97Button*) { open(); };
+    else if (auto* button = qobject_cast<QAbstractButton*>(Control))
+        QObject::connect(button, &QAbstractButton::clicked, button, open);
+    Control->setToolTip(QStringLiteral("Show calendar"));
+    Control->setStatusTip(QStringLiteral("Show calendar"));
+    Control->setProperty("ShowHint", true);
+}
+
 int AddImageOnButtonFace(TImageList* Images, const QPixmap& Bitmap)
 {
     if (!Images)

@@ -1,20 +1,27 @@
 // A request opened by a user who may not edit records (a Guest): every field of the window,
 // the form's own fields included, is read-only and grey, and a key that would edit the
 // request is refused with the reason on the status bar. A user with the right types in.
+// The calendar buttons of the date fields: the date a user picks with one goes into the
+// request, a guest's request stays as it was.
 #include "tests/app/request/requestwindowfixture.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
+#include "controls/buttons/speedbtn.h"
 #include "controls/data/veskcomboedit.h"
 #include "controls/data/veskdbedit.h"
 #include "controls/data/zorvformpanel.h"
+#include "controls/dialogs/calendarform.h"
+#include "controls/dialogs/veskcalendar.h"
 #include "controls/window/zorvstatus.h"
 #include "data/filter/filtertable.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/shellservices.h"
 #include "platform/core/registry.h"
+#include "platform/core/datetime.h"
 #include "platform/db/database.h"
+#include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/dialogseam.h"
@@ -25,10 +32,12 @@
 #include "pictures.h"
 #include "prioritycodes.h"
 #include "testenv.h"
+#include "valuescope.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -72,6 +81,41 @@ QList<QLineEdit*> FieldEdits(TProbForm* Form)
         if (edit->isVisible() && (qobject_cast<TVeskDBEdit*>(edit) || qobject_cast<TVeskDBComboEdit*>(edit)))
             edits << edit;
     return edits;
+}
+
+// Enters the next-action date, clicks the calendar button docked in it and picks the day
+// after today with the keys; the field's date afterwards (null when empty).
+QDate PickTheNextDayWithTheDateButton(TProbForm* Form, const QString& Picture)
+{
+    auto* edit = qobject_cast<TVeskDBEdit*>(Form->FormPanel->FindFieldControl(fn_Nxt_Action));
+    TSpeedBtn* button = Form->DateButton;
+    if (!edit || !button) {
+        ADD_FAILURE() << "no next-action edit or no calendar button";
+        return QDate();
+    }
+    EXPECT_FALSE(button->isVisible());
+    edit->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 5000));
+    // Inside the edit's right edge, left of its up-down, as high as the edit's inside.
+    EXPECT_EQ(button->parentWidget(), edit);
+    EXPECT_EQ(button->geometry().right() + 1, Form->NextActionUpDown->x());
+    EXPECT_EQ(button->height(), edit->contentsRect().height());
+    EXPECT_EQ(button->toolTip(), "Show calendar");
+    vesktest::KeepPicture(Form->grab().toImage(), Picture + ".png");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    TCalendarForm* picker = CalendarForm();
+    if (!picker || !picker->isVisible()) {
+        ADD_FAILURE() << "the click opened no calendar";
+        return QDate();
+    }
+    EXPECT_EQ(picker->TargetControl.data(), static_cast<QWidget*>(edit));
+    vesktest::KeepPicture(vesktest::GrabWithPopup(Form, picker, 0), Picture + "-calendar.png");
+    QTest::keyClick(picker->Calendar, Qt::Key_Right);
+    QTest::keyClick(picker->Calendar, Qt::Key_Return);
+    EXPECT_FALSE(picker->isVisible());
+    TField* next = Form->TabLog->FieldByName(fn_Nxt_Action);
+    return next->IsNull() ? QDate() : QDateFromDateTime(next->AsDateTime());
 }
 
 } // namespace
@@ -125,4 +169,30 @@ TEST_F(GuestViewTest, AUserWithTheRightTypesIntoTheFormsFields)
     QTest::keyClicks(title, "!");
     EXPECT_EQ(form->TabLog->State(), dsEdit);
     EXPECT_NE(form->StatusPanel->LastMessage(), "View only, cannot edit");
+}
+
+TEST_F(GuestViewTest, TheDateButtonPicksTheDateForAUserWhoMayEditAndNotForAGuest)
+{
+    vesktest::ValueScope today(TVeskCalendar::TodayHook, [] { return QDate(2024, 3, 15); });
+    struct Case
+    {
+        const char* user;
+        QDate picked;
+        TDataSetState state;
+    };
+    for (const Case& c : {Case{"ANN", QDate(2024, 3, 16), dsEdit}, Case{"GUS", QDate(), dsBrowse}}) {
+        SCOPED_TRACE(c.user);
+        TProbForm* form = OpenAs(c.user);
+        ASSERT_TRUE(form);
+        EXPECT_EQ(PickTheNextDayWithTheDateButton(form, "request-date-button-" + QString(c.user).toLower() + "-" + Scale()),
+                  c.picked);
+        EXPECT_EQ(form->TabLog->State(), c.state);
+        if (form->TabLog->State() != dsBrowse)
+            form->TabLog->Cancel();
+        delete form;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        work.reset();
+        host.reset();
+    }
+    FreeCalendarForm();
 }
