@@ -592,6 +592,19 @@ TEST_F(LookupFormTest, ANewArticleStartsFromItsFileAndKeywordsAreWrittenIntoTheR
     f->SaveButtonClick();
     EXPECT_EQ(Stored(tnKnowBase, id, fnKeyWords_).toString(), "Disk, Printer");
     Grab(f, "lookupform-article");
+
+    // Every value of the detail stands in one column, the file's times too.
+    f->resize(600, 700);
+    QApplication::processEvents();
+    Grab(f, "lookupform-article-whole");
+    QWidget* title = f->TableDetail->FindFieldControl(fnTitle_);
+    ASSERT_NE(title, nullptr);
+    for (const QString& name : {fnWord_Count_, fnFile_Created_, fnFile_Modified_, fnUpdated_, fnHit_Count_}) {
+        QWidget* value = f->TableDetail->FindFieldControl(name);
+        if (!value || !value->isVisibleTo(f))
+            continue;
+        EXPECT_EQ(value->x(), title->x()) << name.toStdString();
+    }
 }
 
 // The People window's index bar is as wide as its font needs: every caption it shows
