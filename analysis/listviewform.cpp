@@ -1,6 +1,7 @@
 #include "analysis/listviewform.h"
 
 #include "analysis/crosstabform.h"
+#include "analysis/datapropform.h"
 #include "analysis/scopesteps.h"
 #include "analysis/viewfiles.h"
 #include "controls/buttons/speedbtn.h"
@@ -355,6 +356,14 @@ void TListViewForm::ViewChangedElsewhere()
 
 void TListViewForm::RecordsChangedElsewhere(int)
 {
+    // The list's Data Properties window waits while the view is read again, as it does
+    // while the grid is filled.
+    if (TDataPropForm* form = DataPropForm())
+        form->DisableFor(this);
+    TFinally done{[this] {
+        if (TDataPropForm* form = DataPropForm())
+            form->EnableFor(this);
+    }};
     if (TabSource->Active())
         TabSource->Reapply();
     SaveColumnWidths(TabSource, QStringLiteral("List:DefaultColumns"));

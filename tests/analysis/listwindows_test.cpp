@@ -400,6 +400,54 @@ TEST_F(ListWindowTest, RefreshCodes)
     EXPECT_EQ(x->Crosstab->CountedRecords, open);
 }
 
+// A list's Data Properties window takes no input while the list reads its records: when a
+// refresh code from another window re-reads the view, and when Refresh reads a view that is
+// not open; after the scan it takes input again. Another list's scan leaves it alone.
+TEST_F(ListWindowTest, TheDataPropertiesWindowWaitsWhileItsListScans)
+{
+    TListViewForm* w = CreateListViewForm();
+    ASSERT_TRUE(w->OpenList(&log, QStringLiteral("Requests")));
+    TListViewForm* other = CreateListViewForm();
+    ASSERT_TRUE(other->OpenList(&log, QStringLiteral("Others")));
+    w->Item("Filter1")->trigger();
+    TDataPropForm* props = DataPropForm();
+    ASSERT_TRUE(props && props->isVisible());
+    ASSERT_EQ(props->OwnerWindow(), w);
+    auto takesInput = [props] {
+        return props->isEnabled() && props->CancelButton->isEnabled() && props->HelpButton->isEnabled();
+    };
+    QList<bool> inputDuringScans;
+    for (TListViewForm* list : {w, other})
+        list->TabSource->BeforeScan = [&](QObject*) { inputDuringScans << takesInput(); };
+    struct Case
+    {
+        const char* road;
+        TListViewForm* list;
+        std::function<void(TListViewForm*)> scan;
+        bool input;
+    };
+    const auto recordSetChanged = [](TListViewForm* list) {
+        list->TabSource->Filters->AddValue(fn_STATUS, QStringLiteral("Open"))->MatchWhole = true;
+        SendRefresh(list, rcRecordSetChanged);
+    };
+    const auto refreshClosed = [](TListViewForm* list) {
+        list->TabSource->Close();
+        list->Item("Refresh1")->trigger();
+    };
+    for (const Case& c : {Case{"re-read", w, recordSetChanged, false}, Case{"refresh of a closed view", w, refreshClosed, false},
+                          Case{"another list's re-read", other, recordSetChanged, true}}) {
+        SCOPED_TRACE(c.road);
+        inputDuringScans.clear();
+        c.scan(c.list);
+        ASSERT_FALSE(inputDuringScans.isEmpty()) << "no scan";
+        EXPECT_EQ(inputDuringScans, QList<bool>(inputDuringScans.size(), c.input));
+        EXPECT_TRUE(takesInput());
+    }
+    for (TListViewForm* list : {w, other})
+        list->TabSource->BeforeScan = nullptr;
+    props->CloseNow();
+}
+
 // The paging row moves the list a set or a record at a time and to its ends.
 TEST_F(ListWindowTest, ThePagingRowMovesTheList)
 {
