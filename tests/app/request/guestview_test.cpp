@@ -187,6 +187,19 @@ TEST_F(GuestViewTest, TheDateButtonPicksTheDateForAUserWhoMayEditAndNotForAGuest
         EXPECT_EQ(PickTheNextDayWithTheDateButton(form, "request-date-button-" + QString(c.user).toLower() + "-" + Scale()),
                   c.picked);
         EXPECT_EQ(form->TabLog->State(), c.state);
+        // The target, a lookup combo, docks the other calendar button right of its own text.
+        auto* target = qobject_cast<TVeskDBComboEdit*>(form->FormPanel->FindFieldControl(fn_Target));
+        ASSERT_TRUE(target);
+        target->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->DateBitBtn->isVisible(); }, 5000));
+        EXPECT_EQ(form->DateBitBtn->parentWidget(), target);
+        EXPECT_EQ(form->DateBitBtn->toolTip(), "Show calendar");
+        vesktest::KeepPicture(form->grab().toImage(), "request-target-date-button-" + QString(c.user).toLower() + "-" + Scale() + ".png");
+        QTest::mouseClick(form->DateBitBtn, Qt::LeftButton);
+        ASSERT_TRUE(CalendarForm() && CalendarForm()->isVisible());
+        EXPECT_EQ(CalendarForm()->TargetControl.data(), static_cast<QWidget*>(target));
+        QTest::keyClick(CalendarForm()->Calendar, Qt::Key_Escape);
+        EXPECT_FALSE(CalendarForm()->isVisible());
         if (form->TabLog->State() != dsBrowse)
             form->TabLog->Cancel();
         delete form;
