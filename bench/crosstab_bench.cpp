@@ -25,7 +25,9 @@
 // the crosstab reads through.
 // The crosstab window's default crosstab (rows owner, columns priority, count) is opened
 // in the real window on lists of 100,000 and 1,000,000 requests and set against a warm
-// hand scan of its two columns ("default crosstab/hand scan", one line per size).
+// hand scan of its two columns ("default crosstab/hand scan", one line per size), with the
+// split of an opening (window made, crosstab shown, window painted) and the engine's build
+// alone.
 // Usage: crosstab_bench [requests] [rounds] [count|month|csv|window] (the last runs only
 // that part, for a profiler; "window" at the size given).
 #include "benchsupport.h"
@@ -271,18 +273,37 @@ void WindowPart(const QString& Tmp, int Records, int Rounds)
     list.Open();
     benchsupport::ShowListFields(list);
     sqlite3* kept = OpenReadOnly(list.Database()->DatabaseFile());
-    QWidget* shown = nullptr;
+    TCrossTabForm* shown = nullptr;
     int records = 0;
+    // The split of an opening: the window made, the crosstab shown (its source opened, the
+    // build, the grid filled) and the window painted.
+    std::vector<double> made, showed, painted, built;
     auto open = [&] {
+        QElapsedTimer phase;
+        phase.start();
         TCrossTabForm* form = CreateCrossTabForm();
+        const double create = double(phase.nsecsElapsed()) / 1e6;
         if (!form->ShowCrosstab(&list)) {
             std::fprintf(stderr, "the crosstab window did not build: %s\n", qPrintable(form->Crosstab->BuildError));
             std::exit(1);
         }
+        const double show = double(phase.nsecsElapsed()) / 1e6;
         QPixmap canvas(form->size());
         form->render(&canvas);
+        made.push_back(create);
+        showed.push_back(show - create);
+        painted.push_back(double(phase.nsecsElapsed()) / 1e6 - show);
         records = form->Crosstab->CountedRecords;
         shown = form;
+    };
+    // The engine's build alone on the open window (the scan and the result table), timed
+    // apart from the opening.
+    auto buildAlone = [&] {
+        shown->Crosstab->Close();
+        built.push_back(TimeOf([&] {
+                            if (!shown->Crosstab->Build())
+                                std::exit(1);
+                        }).Wall);
     };
     auto close = [&] {
         delete shown;
@@ -291,9 +312,13 @@ void WindowPart(const QString& Tmp, int Records, int Rounds)
     int cells = HandOwnerPriorityScan(kept);
     open();
     close();
+    made.clear();
+    showed.clear();
+    painted.clear();
     std::vector<double> window, hand, ratios;
     for (int i = 0; i < Rounds; ++i) {
         const Sample w = TimeOf(open);
+        buildAlone();
         close();
         const Sample h = TimeOf([&] { cells = HandOwnerPriorityScan(kept); });
         window.push_back(w.Wall);
@@ -304,6 +329,10 @@ void WindowPart(const QString& Tmp, int Records, int Rounds)
     std::printf("default crosstab window at %d requests: %d records counted, hand scan %d cells\n", Records, records, cells);
     benchsupport::PrintMedianSpread("    crosstab window ms", window, 1);
     benchsupport::PrintMedianSpread("    hand scan of owner and priority ms", hand, 1);
+    benchsupport::PrintMedianSpread("    split: window made ms", made, 1);
+    benchsupport::PrintMedianSpread("    split: crosstab shown (source opened, built, grid filled) ms", showed, 1);
+    benchsupport::PrintMedianSpread("    split: window painted ms", painted, 1);
+    benchsupport::PrintMedianSpread("    split: the engine's build alone (scan and result table) ms", built, 1);
     std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));
     std::sort(ratios.begin(), ratios.end());
     std::printf("default crosstab/hand scan: %.2f (min %.2f, max %.2f; n %d; %d requests)\n", Median(ratios),

@@ -265,12 +265,14 @@ TEST_F(ListWindowTest, ACrosstabShowsTheCountsOfSqlAndItsCellsOpenTheirRecords)
 }
 
 // The crosstab window reads only the fields its rows, columns, values and filter use: a
-// column shown through its translations, with and without a filter, still gets its texts,
-// cell for cell as the table holds them.
+// column shown through its translations and a date column with blank dates, with and
+// without a filter, still get their texts, cell for cell as the table holds them.
 TEST_F(ListWindowTest, ACrosstabOnATranslatedFieldCountsWhatTheTableHolds)
 {
     // Remaining effort (estimate less actual) of -1, 0 (blank), 1 or 2 hours.
     db->Execute(QStringLiteral("UPDATE %1 SET %2 = %4 % 3, %3 = %4 % 2").arg(tnLog, fn_Est_Effort, fn_Act_Effort, fn_ID), {});
+    // Closing dates on three days, none on every fourth request (a blank column).
+    db->Execute(QStringLiteral("UPDATE %1 SET %2 = CASE WHEN %3 % 4 = 0 THEN NULL ELSE 45000 + %3 % 3 END").arg(tnLog, fn_CLOSE_DATE, fn_ID), {});
     log.Close();
     log.Translations = QStringList{fn_PRIORITY + QStringLiteral("=None\r\nLow\r\nMid\r\nHigh\r\nUrgent\r\nTop")};
     log.Open();
@@ -308,9 +310,16 @@ TEST_F(ListWindowTest, ACrosstabOnATranslatedFieldCountsWhatTheTableHolds)
         const char* what;
         QString column, filterField, filterValue, columnSql, where;
     };
+    // The closing day in the short date format (45000 is 15 March 2023), blank without one.
+    const QString closed = QStringLiteral("CASE CAST(%1 AS INTEGER) WHEN 45000 THEN '3/15/2023' WHEN 45001 THEN '3/16/2023'"
+                                          " WHEN 45002 THEN '3/17/2023' ELSE 'Blank' END")
+                               .arg(fn_CLOSE_DATE);
     const Case cases[] = {
         {"translated column", fn_PRIORITY, {}, {}, translated, "1 = 1"},
         {"translated column, filter on a stored field", fn_PRIORITY, fn_STATUS, "Open", translated,
+         QStringLiteral("%1 = 'Open'").arg(fn_STATUS)},
+        {"date column with blank dates", fn_CLOSE_DATE, {}, {}, closed, "1 = 1"},
+        {"date column, filter on a stored field", fn_CLOSE_DATE, fn_STATUS, "Open", closed,
          QStringLiteral("%1 = 'Open'").arg(fn_STATUS)},
     };
     for (const Case& c : cases) {
