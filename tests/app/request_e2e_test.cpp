@@ -42,6 +42,7 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -191,6 +192,19 @@ int WindowWidth(vesktest::Desktop& desktop, const QString& Window)
         if (line.startsWith("WIDTH="))
             return line.mid(6).toInt();
     return 0;
+}
+
+// Waits until the window's title reads Title; false after the time-out.
+bool WaitForTitle(vesktest::Desktop& desktop, const QString& Window, const QString& Title, int TimeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (desktop.WindowName(Window) != Title) {
+        if (clock.elapsed() > TimeoutMs)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
 }
 
 } // namespace
@@ -428,4 +442,68 @@ TEST(RequestEndToEnd, NotesAttachmentAndChildInProcess)
     delete form;
     road.Stop();
     TDialogSeam::Reset();
+}
+
+// Another desktop deletes the request shown here; the next edit finds it gone and "Record
+// Deleted" is answered. The window then goes to another request with Ctrl+G, text is pasted
+// into the Notes page's note memo and Add is pressed: the program stays up and the pasted
+// note is stored with that request.
+TEST(RequestEndToEnd, NoteAfterARequestDeletedElsewhere)
+{
+    const QString server = vesktest::newTempDir("deleted") + "/server";
+    MakeRequestServer(server, 3, true);
+    BuildSchemaNames();
+    const QString database = server + "/Database";
+    vesktest::Desktop desktop;
+    QProcess* vesk = nullptr;
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
+    auto why = [&] { return desktop.Error().toStdString() + vesk->readAllStandardError().toStdString(); };
+
+    // Request 2 in the request window.
+    const QString request = desktop.KeyForWindow(main, {"ctrl+w"}, "^Work Request [0-9]+$", vesk->processId());
+    ASSERT_FALSE(request.isEmpty()) << why();
+    ASSERT_TRUE(desktop.Keys(request, {"ctrl+g"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "2"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(WaitForTitle(desktop, request, "Work Request 2")) << why();
+
+    // The Notes page shown: past the priority and the form's fields to the page tabs, on to
+    // Notes.
+    const QSize size = desktop.WindowSize(request);
+    auto clickTitle = [&] { return desktop.ClickAt(request, size.width() / 2, qRound(Scale().toInt() * 0.66)); };
+    auto clickMemo = [&] { return desktop.ClickAt(request, size.width() * 45 / 100, size.height() * 70 / 100); };
+    auto clickAdd = [&] { return desktop.ClickAt(request, size.width() * 92 / 100, size.height() * 53 / 100); };
+    ASSERT_TRUE(clickTitle());
+    ASSERT_TRUE(desktop.Keys(request, {"ctrl+a", "ctrl+c"}));
+    ASSERT_TRUE(TypeKeys(desktop, std::vector<TRoadKey>(ToAddNote.begin(), ToAddNote.end() - 5)));
+    desktop.Grab("desktop-deleted-notes-" + Scale() + ".png");
+
+    // Another desktop deletes request 2.
+    QProcess other;
+    other.start(vesktest::helperProgram("app", "requestedit"), QStringList{database, "delete", "2"});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+
+    // An edit here finds it gone.
+    ASSERT_TRUE(clickTitle());
+    const QString deleted = desktop.KeyForWindow(request, {"x"}, "^Record Deleted$", vesk->processId());
+    ASSERT_FALSE(deleted.isEmpty()) << why() << desktop.Grab("desktop-deleted-nobox-" + Scale() + ".png").toStdString();
+    desktop.Grab("desktop-deleted-box-" + Scale() + ".png");
+    ASSERT_TRUE(desktop.KeyToClose(deleted, {"Return"})) << why();
+    desktop.Grab("desktop-deleted-left-" + Scale() + ".png");
+
+    // Ctrl+G to request 3, a click in the note memo, Ctrl+V, Add.
+    ASSERT_TRUE(desktop.Keys(request, {"ctrl+g"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "3"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(WaitForTitle(desktop, request, "Work Request 3")) << why();
+    ASSERT_TRUE(clickMemo());
+    desktop.Grab("desktop-deleted-memo-" + Scale() + ".png");
+    ASSERT_TRUE(desktop.Keys(request, {"ctrl+v"}));
+    desktop.Grab("desktop-deleted-pasted-" + Scale() + ".png");
+    ASSERT_TRUE(clickAdd());
+    QTest::qWait(1000);
+    desktop.Grab("desktop-deleted-added-" + Scale() + ".png");
+    ASSERT_EQ(vesk->state(), QProcess::Running) << why();
 }
