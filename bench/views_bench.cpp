@@ -185,9 +185,13 @@ int TimeFirstScreen(const QString& View, const QString& Database)
             return 1;
         }
         std::printf("list detail first screen ms: %.1f\n", ms);
+        std::fflush(stdout);
+        QList<QPointer<TPrintViewForm>> forms;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TPrintViewForm*>(w))
-                delete w;
+            if (auto* f = qobject_cast<TPrintViewForm*>(w))
+                forms.append(f);
+        for (const QPointer<TPrintViewForm>& f : forms)
+            delete f.data();
         return 0;
     }
     QElapsedTimer limit;
