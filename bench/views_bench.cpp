@@ -16,10 +16,16 @@
 // its own, every one of its files dropped from the page cache once written and closed
 // (posix_fadvise DONTNEED), then the view opened in a fresh process; printed as the same
 // figures "(cold files)", with the load.
+// The figures the user meets are the first screens: each round also opens each view once
+// in a fresh process on a server directory dropped from the page cache, as the program
+// opens it (the history through its command's routine, the list detail through the
+// detail view's), and times the call until the view's first screen with the page on it
+// has been painted ("history first screen ms", "list detail first screen ms").
 // Run by hand: build/bin/views_bench [rounds]   (VIEWS_BENCH_HISTORY_ONLY or
 // VIEWS_BENCH_LIST_ONLY runs one view in this process; with VIEWS_BENCH_PREPARE=folder the
 // process only writes the server directory there, with VIEWS_BENCH_COLD=folder it opens
-// the views on the one written there)
+// the views on the one written there; VIEWS_BENCH_FIRST_SCREEN=history or list with
+// VIEWS_BENCH_COLD times that view's first screen alone)
 #include "app/detail/changeinfoform.h"
 #include "app/detail/htmlview.h"
 #include "app/detail/printviewform.h"
@@ -39,6 +45,9 @@
 #include "services/printdetail.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -113,6 +122,92 @@ QByteArray RunChild(const char* Variable, const QString& Value, bool& Ok)
     return child.readAllStandardOutput();
 }
 
+// Notes the end of the first paint of a viewer that shows a page.
+class TFirstScreenWatch : public QObject
+{
+public:
+    bool Painted = false;
+
+    void Watch(THtmlView* Viewer)
+    {
+        m_viewer = Viewer;
+        Viewer->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Paint && m_viewer && m_viewer->isVisible()
+            && m_viewer->document()->characterCount() > 1) {
+            Watched->removeEventFilter(this);
+            // After this paint and the rest of the window's update are done.
+            QTimer::singleShot(0, this, [this] { Painted = true; });
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    QPointer<THtmlView> m_viewer;
+};
+
+// The first screen of one view in this fresh process: from the call that opens it until
+// its page is painted.
+int TimeFirstScreen(const QString& View, const QString& Database)
+{
+    QElapsedTimer t;
+    TFirstScreenWatch watch;
+    if (View == QLatin1String("history")) {
+        t.start();
+        OpenChangeHistory(QStringLiteral("7"), true);
+        if (TChangeInfoForm* form = ChangeInfoForm())
+            watch.Watch(form->HTMLViewer1);
+    } else {
+        TemplateInfo.PrintTemplate = QStringLiteral("Table.htm");
+        TFilterTable log;
+        log.SetDatabaseName(Database);
+        log.SetTableName(tnLog);
+        log.Open();
+        const QStringList columns{fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE};
+        for (int i = 0; i < log.FieldCount(); ++i)
+            log.Fields(i)->SetVisible(columns.contains(log.Fields(i)->FieldName(), Qt::CaseInsensitive));
+        t.start();
+        ShowRecordDetail(&log, QString(), QString(), pvShow, pvChooser, nullptr, QStringLiteral("All requests"));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TPrintViewForm*>(w))
+                watch.Watch(f->HTMLViewer);
+        QElapsedTimer limit;
+        limit.start();
+        while (!watch.Painted && limit.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (!watch.Painted) {
+            std::printf("list detail: no first screen within two minutes\n");
+            return 1;
+        }
+        std::printf("list detail first screen ms: %.1f\n", ms);
+        std::fflush(stdout);
+        QList<QPointer<TPrintViewForm>> forms;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TPrintViewForm*>(w))
+                forms.append(f);
+        for (const QPointer<TPrintViewForm>& f : forms)
+            delete f.data();
+        return 0;
+    }
+    QElapsedTimer limit;
+    limit.start();
+    while (!watch.Painted && limit.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (!watch.Painted) {
+        std::printf("history: no first screen within two minutes\n");
+        return 1;
+    }
+    std::printf("history first screen ms: %.1f\n", ms);
+    delete ChangeInfoForm();
+    return 0;
+}
+
 // The parent: each view alone in a fresh process, the two in turn; the figures each
 // child printed are gathered by their names. Each warm run is followed by a cold one.
 int RunRounds(int Rounds)
@@ -150,6 +245,21 @@ int RunRounds(int Rounds)
                 return 1;
             }
             gather(child.readAllStandardOutput(), " (cold files)");
+            // The first screen, in a fresh process on files dropped from the page cache.
+            DropFromPageCache(server);
+            QProcess first;
+            env.remove(QString::fromLatin1(only));
+            env.insert(QStringLiteral("VIEWS_BENCH_FIRST_SCREEN"),
+                       QLatin1String(only) == QLatin1String("VIEWS_BENCH_HISTORY_ONLY") ? QStringLiteral("history")
+                                                                                         : QStringLiteral("list"));
+            first.setProcessEnvironment(env);
+            first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            first.start(QCoreApplication::applicationFilePath(), {});
+            if (!first.waitForFinished(300000) || first.exitCode() != 0) {
+                std::printf("%s first screen run failed\n", only);
+                return 1;
+            }
+            gather(first.readAllStandardOutput(), std::string());
         }
     }
     std::printf("%d rounds, each view in a fresh process, in turn (min / median / max):\n", Rounds);
@@ -162,6 +272,15 @@ int RunRounds(int Rounds)
     }
     for (const char* name : {"history first open ms", "list detail first open ms", "history ms", "list detail ms"})
         benchsupport::PrintMedianSpread((std::string(name) + " (cold files)").c_str(), figures[std::string(name) + " (cold files)"], 1);
+    // From the call that opens the view to its painted first screen, each in a fresh
+    // process on files dropped from the page cache.
+    for (const char* name : {"history first screen ms", "list detail first screen ms"}) {
+        std::vector<double> v = figures[name];
+        if (v.empty())
+            continue;
+        std::sort(v.begin(), v.end());
+        std::printf("%s: %.1f (min %.1f, max %.1f)\n", name, benchsupport::Median(v), v.front(), v.back());
+    }
     std::printf("load (1, 5, 15 min): %s\n", qPrintable(benchsupport::LoadAverage()));
     return 0;
 }
@@ -174,7 +293,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString prepare = qEnvironmentVariable("VIEWS_BENCH_PREPARE");
     const QString coldServer = qEnvironmentVariable("VIEWS_BENCH_COLD");
-    if (prepare.isEmpty() && !qEnvironmentVariableIsSet("VIEWS_BENCH_HISTORY_ONLY")
+    const QString firstScreen = qEnvironmentVariable("VIEWS_BENCH_FIRST_SCREEN");
+    if (prepare.isEmpty() && firstScreen.isEmpty() && !qEnvironmentVariableIsSet("VIEWS_BENCH_HISTORY_ONLY")
         && !qEnvironmentVariableIsSet("VIEWS_BENCH_LIST_ONLY"))
         return RunRounds(argc > 1 ? std::max(1, atoi(argv[1])) : 5);
     QTemporaryDir tmp;
@@ -219,6 +339,11 @@ int main(int argc, char** argv)
         shown.show();
         QApplication::processEvents();
         shown.repaint();
+    }
+    if (!firstScreen.isEmpty()) {
+        const int code = TimeFirstScreen(firstScreen, database);
+        SetZorvLookupCache(nullptr);
+        return code;
     }
 
     std::vector<double> history, whole;

@@ -71,33 +71,52 @@ void ReportStage(const char* Name)
     std::fflush(stderr);
 }
 
-class TFirstListReport : public QObject
+// The main window's first list on the screen: once it has been painted with its rows, the
+// login is recorded (and, when asked, the painted list reported). A list that shows no rows
+// records it a little later; any write of the session before then writes it first.
+class TFirstListWatch : public QObject
 {
 public:
-    explicit TFirstListReport(TTimForm* Window) : m_window(Window)
+    explicit TFirstListWatch(TTimForm* Window) : m_window(Window)
     {
-        m_window->Grid->StringGrid()->viewport()->installEventFilter(this);
+        if (m_window && m_window->Grid)
+            m_window->Grid->StringGrid()->viewport()->installEventFilter(this);
+        else
+            QTimer::singleShot(0, this, [] { RecordLogin(); });
+        QTimer::singleShot(2000, this, [] { RecordLogin(); });
     }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
         TFilterDBGrid* grid = m_window->Grid;
-        if (!m_reported && Event->type() == QEvent::Paint && grid->FilledRows() > 0 && grid->StringGrid()->isVisible()) {
-            m_reported = true;
+        if (!m_painted && Event->type() == QEvent::Paint && grid->FilledRows() > 0 && grid->StringGrid()->isVisible()) {
+            m_painted = true;
+            Watched->removeEventFilter(this);
             // After this paint and the rest of the window's update are done.
-            QTimer::singleShot(0, this, [this] {
-                ReportStage("painted");
-                std::fputs("first list painted\n", stderr);
-                std::fflush(stderr);
+            QTimer::singleShot(0, this, [] {
+                if (ReportStages) {
+                    ReportStage("painted");
+                    std::fputs("first list painted\n", stderr);
+                    std::fflush(stderr);
+                }
+                RecordLogin();
             });
         }
         return QObject::eventFilter(Watched, Event);
     }
 
 private:
+    static void RecordLogin()
+    {
+        if (!WorkData || !WorkData->LoginRecordPending())
+            return;
+        WorkData->RecordPendingLogin();
+        ReportStage("recorded");
+    }
+
     TTimForm* m_window;
-    bool m_reported = false;
+    bool m_painted = false;
 };
 
 } // namespace
@@ -159,6 +178,8 @@ int main(int argc, char** argv)
     std::unique_ptr<TTimForm> mainWindow;
     if (!RunGuarded([&] {
             work = std::make_unique<TWorkData>();
+            // The login is recorded once the first list is on the screen.
+            work->DeferLoginRecord();
             ExecuteLogin(QStringLiteral("Software\\Zorvane\\Vesk"), false);
             ReportStage("login");
             if (!host->Stopped() && loginInformation.LoggedIn)
@@ -177,9 +198,7 @@ int main(int argc, char** argv)
             return 0;
         // The start-up is complete: the splash goes.
         host->HideSplash();
-        std::unique_ptr<TFirstListReport> firstList;
-        if (ReportStages && mainWindow && mainWindow->Grid)
-            firstList = std::make_unique<TFirstListReport>(mainWindow.get());
+        auto firstList = std::make_unique<TFirstListWatch>(mainWindow.get());
         code = TerminateRequested() ? 0 : RunEventLoop();
         firstList.reset();
         if (host->Stopped())

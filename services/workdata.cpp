@@ -11,9 +11,12 @@
 #include "data/trace.h"
 #include "platform/core/busyscope.h"
 #include "platform/db/table.h"
+#include "platform/db/database.h"
+#include "platform/db/writeorder.h"
 #include "services/changehistory.h"
 
 #include <QFileInfo>
+#include <utility>
 
 TWorkData* WorkData = nullptr;
 
@@ -64,6 +67,9 @@ TWorkData::TWorkData(QObject* Owner) : QObject(Owner)
 
 TWorkData::~TWorkData()
 {
+    // A login the session never showed a screen for stays unrecorded.
+    if (m_loginPending && m_loginDatabase)
+        SetBeforeNextWrite(*m_loginDatabase, nullptr);
     if (WorkData == this)
         WorkData = nullptr;
 }
@@ -181,5 +187,30 @@ void TWorkData::ListActiveUsers(QStringList& List)
 
 void TWorkData::RecordLogin()
 {
+    // A record that still waits goes first (a second login before the first screen).
+    RecordPendingLogin();
+    if (std::exchange(m_deferLogin, false) && ChangePollTable && ChangePollTable->Database()) {
+        // Nothing of the session reaches the database before its login record: the next
+        // write there writes it first.
+        m_loginPending = true;
+        m_loginDatabase = ChangePollTable->Database();
+        SetBeforeNextWrite(*m_loginDatabase, [this] { RecordPendingLogin(); });
+        return;
+    }
+    ::RecordLogin(loginInformation.NetUser, loginInformation.LoginID, m_currentPerson, ChangePollTable);
+}
+
+void TWorkData::DeferLoginRecord()
+{
+    m_deferLogin = true;
+}
+
+void TWorkData::RecordPendingLogin()
+{
+    if (!std::exchange(m_loginPending, false))
+        return;
+    if (m_loginDatabase)
+        SetBeforeNextWrite(*m_loginDatabase, nullptr);
+    m_loginDatabase = nullptr;
     ::RecordLogin(loginInformation.NetUser, loginInformation.LoginID, m_currentPerson, ChangePollTable);
 }

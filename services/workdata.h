@@ -6,9 +6,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+class TDatabase;
 class TDataSet;
 class TFilterTable;
 class TTable;
@@ -54,8 +56,15 @@ public:
     void ZeroNullFields(TDataSet* DataSet);
     // "person=net user=time" lines of the logged-in users (the change-poll table's database).
     void ListActiveUsers(QStringList& List);
-    // Records the current user's login.
+    // Records the current user's login; after DeferLoginRecord, only once the pending
+    // record is written (RecordPendingLogin), which happens at the latest before anything
+    // else the session writes to the change-poll table's database.
     void RecordLogin();
+    // The next login is recorded when the program's first screen is up, not at once.
+    void DeferLoginRecord();
+    // Writes the login record that waits, if one does.
+    void RecordPendingLogin();
+    bool LoginRecordPending() const { return m_loginPending; }
 
 private:
     // The table label of the history row: "LogCmt" gives "Logcmt".
@@ -63,6 +72,10 @@ private:
     void TellWindows(TFilterTable* Table, bool Deleted);
 
     QString m_currentPerson;
+    bool m_deferLogin = false;
+    bool m_loginPending = false;
+    // The database whose next write waits for the pending login record.
+    QPointer<TDatabase> m_loginDatabase;
 };
 
 extern TWorkData* WorkData;

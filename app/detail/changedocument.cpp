@@ -204,60 +204,99 @@ private:
 
 } // namespace
 
-void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
+struct TChangePageWriter::State
+{
+    State(const QString& Page, QTextDocument* Document)
+        : page(Page), f(ReadFormats(Document)), cursor(Document), writer(cursor)
+    {
+        formats = {&plain};
+    }
+
+    const QString page;
+    const TPageFormats f;
+    QTextCursor cursor;
+    TRunWriter writer;
+    // Formats of the text in the cell being written: the cell's own, then any mark inside.
+    const QTextCharFormat plain;
+    QVector<const QTextCharFormat*> formats;
+    bool firstBlock = true;
+    bool start = true;
+    bool inHead = false;
+    bool firstHeader = true;
+    // The next character to look at, and the start of the text not yet written.
+    qsizetype at = 0;
+    qsizetype run = 0;
+    bool done = false;
+};
+
+TChangePageWriter::TChangePageWriter(const QString& MarkedPage, QTextDocument* Document)
 {
     Document->clear();
     if (MarkedPage.isEmpty())
         return;
-    const TPageFormats f = ReadFormats(Document);
-    QTextCursor cursor(Document);
+    m = std::make_unique<State>(MarkedPage, Document);
+}
+
+TChangePageWriter::~TChangePageWriter() = default;
+
+bool TChangePageWriter::Done() const
+{
+    return !m || m->done;
+}
+
+bool TChangePageWriter::LayMore(int Blocks)
+{
+    if (Done())
+        return true;
+    State& s = *m;
+    const TPageFormats& f = s.f;
+    QTextCursor& cursor = s.cursor;
+    TRunWriter& writer = s.writer;
     cursor.beginEditBlock();
-    TRunWriter writer(cursor);
-    bool firstBlock = true;
+    int blocks = 0;
     auto block = [&](const QTextBlockFormat& Format) {
         writer.Flush();
-        if (firstBlock)
+        if (s.firstBlock)
             cursor.setBlockFormat(Format);
         else
             cursor.insertBlock(Format);
-        firstBlock = false;
+        s.firstBlock = false;
+        ++blocks;
     };
-    // Formats of the text in the cell being written: the cell's own, then any mark inside.
-    const QTextCharFormat plain;
-    QVector<const QTextCharFormat*> formats{&plain};
-    bool start = true;
-    bool inHead = false;
-    bool firstHeader = true;
-    const QChar* data = MarkedPage.constData();
-    const qsizetype size = MarkedPage.size();
-    qsizetype run = 0;
+    QVector<const QTextCharFormat*>& formats = s.formats;
+    const QChar* data = s.page.constData();
+    const qsizetype size = s.page.size();
     auto flush = [&](qsizetype End) {
-        if (End > run && !inHead)
-            writer.Put(DecodeText(QStringView(data + run, End - run), start), formats.last());
+        if (End > s.run && !s.inHead)
+            writer.Put(DecodeText(QStringView(data + s.run, End - s.run), s.start), formats.last());
     };
-    for (qsizetype i = 0; i < size; ++i) {
+    for (; s.at < size; ++s.at) {
+        const qsizetype i = s.at;
         const char16_t c = data[i].unicode();
         if (c < 0xE000 || c >= 0xE020 || ChangeMarkHtml(c - 0xE000).isEmpty())
             continue;
+        // The piece ends before the paragraph that would be one too many.
+        if (Blocks >= 0 && blocks >= Blocks && (c - 0xE000 == cmLabel || c - 0xE000 == cmHeader))
+            break;
         flush(i);
-        run = i + 1;
+        s.run = i + 1;
         switch (c - 0xE000) {
         case cmHead:
-            inHead = true;
+            s.inHead = true;
             break;
         case cmHeadEnd:
-            inHead = false;
+            s.inHead = false;
             break;
         case cmTitle:
             block(f.title);
             formats = {&f.titleText};
-            start = true;
+            s.start = true;
             break;
         case cmHeader:
-            block(firstHeader ? f.firstHeader : f.header);
-            firstHeader = false;
+            block(s.firstHeader ? f.firstHeader : f.header);
+            s.firstHeader = false;
             formats = {&f.headerText};
-            start = true;
+            s.start = true;
             break;
         case cmCaptions:
             block(f.captions);
@@ -268,12 +307,12 @@ void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
         case cmLabel:
             block(f.row);
             formats = {&f.label};
-            start = true;
+            s.start = true;
             break;
         case cmValue:
             writer.Put(QStringLiteral("\t"), &f.label);
             formats = {&f.value};
-            start = true;
+            s.start = true;
             break;
         case cmStrike:
             formats.append(&f.strike);
@@ -292,12 +331,12 @@ void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
             break;
         case cmBreak:
             writer.Put(QString(QChar::LineSeparator), formats.last());
-            start = true;
+            s.start = true;
             break;
         case cmLess:
         case cmGreater:
             writer.Put(c - 0xE000 == cmLess ? QStringLiteral("<") : QStringLiteral(">"), formats.last());
-            start = false;
+            s.start = false;
             break;
         case cmAdded:
         case cmCleared:
@@ -306,7 +345,7 @@ void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
                                  : c - 0xE000 == cmCleared ? QStringLiteral("<Cleared>")
                                                            : QStringLiteral("<Deleted>");
             writer.Put(word, &f.note);
-            start = false;
+            s.start = false;
             break;
         }
         default:
@@ -314,7 +353,17 @@ void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
             break;
         }
     }
-    flush(size);
+    if (s.at >= size) {
+        flush(size);
+        s.run = size;
+        s.done = true;
+    }
     writer.Flush();
     cursor.endEditBlock();
+    return s.done;
+}
+
+void LayChangePage(const QString& MarkedPage, QTextDocument* Document)
+{
+    TChangePageWriter(MarkedPage, Document).Finish();
 }

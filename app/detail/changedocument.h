@@ -6,9 +6,31 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 class QTextDocument;
 
-// Fills Document (emptied first) from the marked page of TZorvChangeHTML; Font is the
-// viewer's default font, that the page's relative font sizes start from.
+// Lays the marked page of TZorvChangeHTML into Document (emptied first) in pieces, each
+// ending where a row or a group header begins, so that a viewer can show the first screen
+// of a long history while the rest follows. The document's default font is the one the
+// page's relative font sizes start from. The writer is used on the document's own thread,
+// and nothing else edits the document until the page is done.
+class TChangePageWriter
+{
+public:
+    TChangePageWriter(const QString& MarkedPage, QTextDocument* Document);
+    ~TChangePageWriter();
+    // Adds about Blocks more paragraphs of the page (rows, headers); true once the whole
+    // page is in the document.
+    bool LayMore(int Blocks);
+    // Adds the rest of the page.
+    void Finish() { LayMore(-1); }
+    bool Done() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
+// Fills Document (emptied first) with the whole marked page.
 void LayChangePage(const QString& MarkedPage, QTextDocument* Document);

@@ -35,6 +35,10 @@
 
 namespace {
 QPointer<TChangeInfoForm> TheWindow;
+// Paragraphs of the page laid before the viewer first shows it (more than a screen holds),
+// and in each later piece (a few milliseconds' work, so that the window keeps answering).
+constexpr int FirstScreenBlocks = 150;
+constexpr int PieceBlocks = 600;
 }
 
 TChangeInfoForm* ChangeInfoForm()
@@ -83,6 +87,9 @@ TChangeInfoForm::TChangeInfoForm(QWidget* Parent) : TZorvForm(Parent)
     showTimer->setSingleShot(true);
     showTimer->setInterval(100);
     connect(showTimer, &QTimer::timeout, this, [this] { Refresh(); });
+    m_pieceTimer = new QTimer(this);
+    m_pieceTimer->setInterval(0);
+    connect(m_pieceTimer, &QTimer::timeout, this, [this] { LayNextPiece(); });
     ZorvChangeHTML1 = new TZorvChangeHTML(this);
     ID = QStringLiteral("4000");
     resize(400, 400);
@@ -98,14 +105,43 @@ TChangeInfoForm::~TChangeInfoForm()
 
 void TChangeInfoForm::ShowPage()
 {
-    // A document laid out apart and then handed to the viewer, which lays it out once.
+    m_pieceTimer->stop();
+    m_pageWriter.reset();
+    // The first screen is laid into a document apart and handed to the viewer, which
+    // shows it while the rest of the page follows in pieces.
     auto* document = new QTextDocument(HTMLViewer1);
     // The viewer is read-only: laying the page out keeps no undo steps.
     document->setUndoRedoEnabled(false);
     document->setDefaultFont(HTMLViewer1->document()->defaultFont());
     document->setDocumentMargin(HTMLViewer1->document()->documentMargin());
-    LayChangePage(ZorvChangeHTML1->MarkedPage, document);
+    auto writer = std::make_unique<TChangePageWriter>(ZorvChangeHTML1->MarkedPage, document);
+    const bool done = writer->LayMore(FirstScreenBlocks);
     HTMLViewer1->setDocument(document);
+    if (!done) {
+        m_pageWriter = std::move(writer);
+        m_pieceTimer->start();
+    }
+}
+
+void TChangeInfoForm::LayNextPiece()
+{
+    if (!m_pageWriter || m_pageWriter->LayMore(PieceBlocks)) {
+        m_pieceTimer->stop();
+        m_pageWriter.reset();
+    }
+}
+
+void TChangeInfoForm::FinishPage()
+{
+    m_pieceTimer->stop();
+    if (m_pageWriter)
+        m_pageWriter->Finish();
+    m_pageWriter.reset();
+}
+
+bool TChangeInfoForm::PageComplete() const
+{
+    return !m_pageWriter;
 }
 
 void TChangeInfoForm::Refresh()
@@ -135,6 +171,7 @@ bool TChangeInfoForm::RunCommand(TCommandId Id)
 {
     switch (Id) {
     case TCommandId::SelectAll:
+        FinishPage();
         HTMLViewer1->selectAll();
         return true;
     case TCommandId::Copy:
@@ -167,6 +204,7 @@ void TChangeInfoForm::PrintBtnClick()
     options.AllowPageRanges = true;
     if (!ExecutePrintDialog(&options, QStringLiteral("Print - ") + windowTitle()))
         return;
+    FinishPage();
     PrintTextDocument(HTMLViewer1->document(), ProgramPrinter(), 20.0, windowTitle(), 1, 9999);
 }
 
@@ -236,6 +274,7 @@ void TChangeInfoForm::CopyHTML1Click()
 
 void TChangeInfoForm::Copy1Click()
 {
+    FinishPage();
     QTextCursor cursor = HTMLViewer1->textCursor();
     const bool whole = cursor.selectionStart() == 0 &&
                        cursor.selectionEnd() >= HTMLViewer1->document()->characterCount() - 1;
@@ -249,6 +288,7 @@ void TChangeInfoForm::keyPressEvent(QKeyEvent* Event)
 {
     if (Event->modifiers() & Qt::ControlModifier) {
         if (Event->key() == Qt::Key_A || Event->key() == Qt::Key_Insert) {
+            FinishPage();
             HTMLViewer1->selectAll();
             return;
         }
@@ -264,6 +304,8 @@ void TChangeInfoForm::closeEvent(QCloseEvent* Event)
 {
     TZorvForm::closeEvent(Event);
     if (Event->isAccepted()) {
+        m_pieceTimer->stop();
+        m_pageWriter.reset();
         ZorvChangeHTML1->MarkedPage.clear();
         deleteLater();
     }

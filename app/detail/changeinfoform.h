@@ -6,11 +6,13 @@
 #include "controls/window/zorvform.h"
 
 #include <QString>
+#include <memory>
 
 class QMenu;
 class QPushButton;
 class QTimer;
 class THtmlView;
+class TChangePageWriter;
 class TZorvChangeHTML;
 
 class TChangeInfoForm : public TZorvForm, public ICommandTarget
@@ -32,8 +34,12 @@ public:
 
     // Builds the page of ID and shows it.
     void Refresh();
-    // Shows the page last built.
+    // Shows the page last built: its first screen at once, the rest in pieces while the
+    // event loop runs.
     void ShowPage();
+    // The whole page in the viewer (before it is printed, selected or copied).
+    void FinishPage();
+    bool PageComplete() const;
     void PrintBtnClick();
     // The pop-up menu's commands.
     bool RunCommand(TCommandId Id) override;
@@ -44,6 +50,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void LayNextPiece();
+
+    std::unique_ptr<TChangePageWriter> m_pageWriter;
+    QTimer* m_pieceTimer = nullptr;
 };
 
 // The window of the program, or null.

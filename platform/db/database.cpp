@@ -6,6 +6,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dbdriver.h"
 #include "platform/db/dbimpl.h"
+#include "platform/db/writeorder.h"
 #include "platform/db/dbtrace.h"
 #include "platform/db/lockarea.h"
 #include "platform/db/rowreader.h"
@@ -74,6 +75,7 @@ void TDatabase::Impl::CreateIndex(const QString& table, const TIndexDef& def)
 
 TWriteSavepoint::TWriteSavepoint(TDatabase::Impl& impl) : m_impl(impl)
 {
+    impl.BeforeWrite();
     if (!impl.Owner || !impl.Owner->InTransaction() || !impl.Driver->FailedStatementEndsTransaction())
         return;
     impl.ExecDirect(QStringLiteral("SAVEPOINT vesk_write"));
@@ -408,11 +410,29 @@ QSqlDatabase TDatabase::Connection() const
     return m_impl->Db();
 }
 
+void SetBeforeNextWrite(TDatabase& Database, std::function<void()> Action)
+{
+    Database.Internal()->BeforeNextWrite = std::move(Action);
+}
+
+bool HasBeforeNextWrite(const TDatabase& Database)
+{
+    return bool(Database.Internal()->BeforeNextWrite);
+}
+
+void TDatabase::Impl::BeforeWrite()
+{
+    // Dropped before it runs: the action's own writes pass.
+    if (const std::function<void()> action = std::exchange(BeforeNextWrite, nullptr))
+        action();
+}
+
 void TDatabase::StartTransaction()
 {
     EnsureConnected();
     if (m_inTransaction)
         DatabaseError(QStringLiteral("A transaction is already active"));
+    m_impl->BeforeWrite();
     m_impl->Driver->Begin();
     m_inTransaction = true;
 }
@@ -469,6 +489,7 @@ bool TDatabase::TableExists(const QString& tableName)
 int TDatabase::Execute(const QString& sql, const QVariantList& values)
 {
     EnsureConnected();
+    m_impl->BeforeWrite();
     const QString head = sql.trimmed().left(12).toUpper();
     const bool ddl = head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("DROP"))
         || head.startsWith(QLatin1String("ALTER"));

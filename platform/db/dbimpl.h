@@ -59,6 +59,10 @@ struct TDatabase::Impl
     // they would read are not yet committed.
     QList<std::function<void()>> AtTransactionEnd;
     void EndOfTransaction();
+    // What must reach the database before the next thing written through this connection
+    // (TDatabase::SetBeforeNextWrite); run and dropped by BeforeWrite.
+    std::function<void()> BeforeNextWrite;
+    void BeforeWrite();
 
     QSqlDatabase Db() const { return QSqlDatabase::database(ConnectionName, false); }
 

@@ -5,12 +5,17 @@
 
 #include "app/startup/programhost.h"
 #include "app/startup/splashform.h"
+#include "data/filter/filtertable.h"
 #include "data/schema/dbengine.h"
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/appglobals.h"
+#include "data/shell/shellservices.h"
 #include "data/stringcipher.h"
 #include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/rowreader.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
 #include "services/workdata.h"
@@ -331,4 +336,65 @@ TEST_F(LoginTest, PicturesOfTheDialog)
     QApplication::processEvents();
     vesktest::KeepPicture(form.grab().toImage(), "login-plain-" + scale + ".png");
     vesktest::KeepPicture(host->Splash()->grab().toImage(), "splash-plain-" + scale + ".png");
+}
+
+// At start-up the login is recorded once the first screen is up; whatever the session
+// writes before then (a row posted on its own or in a transaction) writes the login record
+// first: the database's own triggers see the Login row come before the request.
+TEST_F(LoginTest, ALoginRecordedLaterStillGoesBeforeTheSessionsFirstWrite)
+{
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "on its own");
+        TearDown();
+        SetUp();
+        AddPeople({{"ADMIN", "a", "", "System"}, {"USER1", "pw", GetNetworkUserName()}});
+        Remember("USER1", true);
+        {
+            TDatabase order;
+            order.SetDirectory(server + "/Database");
+            order.Open();
+            order.Execute("CREATE TABLE write_order (n INTEGER PRIMARY KEY AUTOINCREMENT, what TEXT)");
+            for (const auto& [table, what] : {std::pair{tnLogin, "login"}, std::pair{tnLog, "request"}})
+                order.Execute(QStringLiteral("CREATE TRIGGER order_%1 AFTER INSERT ON \"%1\" BEGIN "
+                                             "INSERT INTO write_order (what) VALUES ('%2'); END")
+                                  .arg(table, QLatin1String(what)));
+        }
+        StartHost();
+        work->DeferLoginRecord();
+        ASSERT_EQ(ExecuteLogin("Software\\Zorvane\\Vesk", false), 1);
+        ASSERT_TRUE(loginInformation.LoggedIn);
+        EXPECT_TRUE(work->LoginRecordPending());
+        EXPECT_EQ(LoginRows(), 0);
+
+        ASSERT_TRUE(ChangePollTable && ChangePollTable->Database());
+        TDatabase* database = ChangePollTable->Database();
+        TTable log;
+        log.SetDatabaseName(ChangePollTable->DatabaseName());
+        log.SetTableName(tnLog);
+        log.Open();
+        ASSERT_EQ(log.Database(), database);
+        if (inTransaction)
+            database->StartTransaction();
+        log.Append();
+        log.FieldByName(fn_ID)->SetAsInteger(41);
+        log.FieldByName(fn_Title)->SetAsString("Written at once");
+        log.Post();
+        if (inTransaction)
+            database->Commit();
+        log.Close();
+        EXPECT_FALSE(work->LoginRecordPending());
+        EXPECT_EQ(LoginRows(), 1);
+
+        TDatabase order;
+        order.SetDirectory(server + "/Database");
+        order.Open();
+        auto reader = order.OpenRowReader("SELECT what FROM write_order ORDER BY n");
+        QStringList written;
+        while (reader && reader->Next(nullptr))
+            written << reader->Value(0).toString();
+        EXPECT_EQ(written, (QStringList{"login", "request"}));
+        // Recorded once: the next login record of the session is written as it comes.
+        work->RecordPendingLogin();
+        EXPECT_EQ(LoginRows(), 1);
+    }
 }

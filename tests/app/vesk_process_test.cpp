@@ -4,13 +4,20 @@
 // shutdown order in the system INI ends every run that gets past the configuration.
 #include "app/startup/programhost.h"
 #include "data/inimemo.h"
+#include "data/schema/dbengine.h"
+#include "data/schema/schemanames.h"
+#include "platform/core/registry.h"
+#include "platform/db/database.h"
+#include "platform/db/rowreader.h"
 
 #include "testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,4 +185,109 @@ TEST(VeskProcess, ADatabaseFileCutToHalfIsSaidToBeDamaged)
     EXPECT_TRUE(run.output.contains("replace it with a backup copy")) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("VeskAdm")) << run.output.toStdString();
     EXPECT_FALSE(run.output.contains("The program cannot continue.")) << run.output.toStdString();
+}
+
+namespace {
+
+// A server directory whose user logs in by himself from this desktop: two People rows (the
+// first names this desktop's login), the first remembered for the automatic login in the
+// registry under home, and a few requests.
+QString AutomaticLoginServer(const QString& root, const QString& home)
+{
+    const QString server = root + "/server";
+    TProgramHost::CreateEmbeddedServerDirectory(server);
+    TDatabase db;
+    db.SetDirectory(server + "/Database");
+    db.Open();
+    db.StartTransaction();
+    for (int i = 1; i <= 2; ++i)
+        db.Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, ?, ?, ?, ?, 0)")
+                       .arg(tnPeople, fnPerson_, fn_First_Name, fn_Last_Name, fn_Perm, fn_Net_Login, fn_Inactive),
+                   {QStringLiteral("USER000%1").arg(i), QStringLiteral("User"), QString::number(i), QStringLiteral("System"),
+                    i == 1 ? GetNetworkUserName() : QStringLiteral("PC2")});
+    for (int id = 1; id <= 3; ++id)
+        db.Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(tnLog, fn_ID, fn_Title),
+                   {id, QStringLiteral("Request %1").arg(id)});
+    db.Commit();
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toLocal8Bit());
+    {
+        TRegIniFile registry;
+        registry.WriteString(QStringLiteral("Login"), QStringLiteral("LoginID"), QStringLiteral("USER0001"));
+        registry.WriteBool(QStringLiteral("Login"), QStringLiteral("AutomaticLogin"), true);
+    }
+    qputenv("XDG_CONFIG_HOME", config);
+    return server;
+}
+
+// One value of the server's database (-1 when there is none).
+int ReadNumber(const QString& server, const QString& sql)
+{
+    TDatabase db;
+    db.SetDirectory(server + "/Database");
+    db.Open();
+    auto reader = db.OpenRowReader(sql);
+    return reader && reader->Next(nullptr) ? reader->Value(0).toInt() : -1;
+}
+
+// Starts the program on server until it reports Until on standard error (or ends); what it
+// reported. The program is killed then.
+QByteArray StartUntil(const QString& server, const QString& home, const QStringList& more, const QByteArray& Until)
+{
+    QProcess vesk;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("VESK_REPORT_FIRST_LIST", "1");
+    vesk.setProcessEnvironment(env);
+    vesk.setReadChannel(QProcess::StandardError);
+    vesk.start(vesktest::binDir() + "/Vesk", QStringList{"/P", server, "/Hidesplash"} + more);
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(Until) && vesk.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        vesk.waitForReadyRead(100);
+        err += vesk.readAllStandardError();
+    }
+    vesk.kill();
+    vesk.waitForFinished(10000);
+    return err;
+}
+
+} // namespace
+
+// The login is recorded once the first list is on the screen, not before: the program
+// reports the painted list first, then the record, and the record is in the database then
+// (a first start on a new server writes what it sets up before, and the login goes before
+// that). A start that ends before its first list is painted leaves no record of its login.
+TEST(VeskProcess, TheLoginIsRecordedAfterTheFirstListIsPainted)
+{
+    const QString root = vesktest::newTempDir("loginrecord");
+    const QString home = root + "/home";
+    const QString server = AutomaticLoginServer(root, home);
+    BuildSchemaNames();
+    const QString connects = QStringLiteral("SELECT %1 FROM %2").arg(fnConnects, tnSysInfo);
+    QByteArray err = StartUntil(server, home, {}, "first list painted");
+    ASSERT_TRUE(err.contains("first list painted")) << err.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    while (ReadNumber(server, connects) != 1 && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    ASSERT_EQ(ReadNumber(server, connects), 1);
+
+    err = StartUntil(server, home, {}, "stage recorded");
+    const qsizetype painted = err.indexOf("first list painted");
+    const qsizetype recorded = err.indexOf("stage recorded");
+    EXPECT_GE(painted, 0) << err.toStdString();
+    EXPECT_GT(recorded, painted) << err.toStdString();
+    // The record is durable once reported: another connection reads it.
+    EXPECT_EQ(ReadNumber(server, connects), 2);
+    EXPECT_EQ(ReadNumber(server, QStringLiteral("SELECT COUNT(*) FROM %1").arg(tnLogin)), 1);
+
+    // Halted after the main window is built, before its first paint: no login recorded.
+    err = StartUntil(server, home, {"/Halt", "5"}, "no such line");
+    EXPECT_FALSE(err.contains("first list painted")) << err.toStdString();
+    EXPECT_EQ(ReadNumber(server, connects), 2);
 }

@@ -1,11 +1,14 @@
 // The change-history window over a real change table: its caption and page, the copy in
-// the clipboard's "HTML Format" with its byte offsets, and the page as plain text.
+// the clipboard's "HTML Format" with its byte offsets, and the page as plain text; a long
+// history shown first screen first, the rest of its page following.
+#include "app/detail/changedocument.h"
 #include "app/detail/changeinfoform.h"
 #include "app/detail/htmlview.h"
 
 #include "data/schema/newserverdir.h"
 #include "data/schema/schemanames.h"
 #include "data/shell/shellservices.h"
+#include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "services/changehtml.h"
@@ -151,5 +154,93 @@ popup|Large Buttons|||on)dump"));
     EXPECT_FALSE(ChangeInfoForm());
     OpenChangeHistory(QStringLiteral("7"), false);
     EXPECT_FALSE(ChangeInfoForm());
+    StartupValues.DatabaseDir = saved;
+}
+
+TEST(ChangeInfoForm, ALongHistoryShowsItsFirstScreenFirstThenTheWholePage)
+{
+    vesktest::USFormatScope us;
+    const QString server = vesktest::newTempDir(QStringLiteral("server"));
+    const QString database = CreateNewServerDirectory(server);
+    const QString saved = StartupValues.DatabaseDir;
+    StartupValues.DatabaseDir = database;
+    {
+        TTable changes;
+        changes.SetDatabaseName(database);
+        changes.SetTableName(tnLogChg);
+        changes.Open();
+        changes.Database()->StartTransaction();
+        for (int row = 1; row <= 300; ++row) {
+            QString info = QStringLiteral("[Log.Edits]\r\n");
+            for (int f = 1; f <= 6; ++f)
+                info += QStringLiteral("_Title.1=old %1 <%2>\r\n_Title.2=new %1 & %2\r\n").arg(row).arg(f);
+            if (row % 7 == 0)
+                info += QStringLiteral("[Log.Description_]\r\nInf=0,0,4,3,3,2,,\r\nline one\r\nline two\r\n");
+            changes.Append();
+            changes.FieldByName(fn_Change_ID)->SetAsInteger(row);
+            changes.FieldByName(fn_ID)->SetAsInteger(7);
+            // A new group every few rows: another editor or another minute.
+            changes.FieldByName(fn_UPDATED)->SetAsDateTime(45000.0 + (row / 3) / 1440.0);
+            changes.FieldByName(fn_UPDATED_BY)->SetAsString(row % 2 ? QStringLiteral("KIM") : QStringLiteral("LEE"));
+            changes.FieldByName(fn_Change_Info)->SetAsString(info);
+            changes.Post();
+        }
+        changes.Database()->Commit();
+    }
+
+    OpenChangeHistory(QStringLiteral("7"), true);
+    TChangeInfoForm* form = ChangeInfoForm();
+    ASSERT_TRUE(form);
+    QTextDocument* shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shown = form->HTMLViewer1->document();
+        return shown->characterCount() > 1;
+    }, 10000));
+    // The page as one piece, the way it was laid before.
+    QTextDocument whole;
+    whole.setDefaultFont(shown->defaultFont());
+    whole.setDocumentMargin(shown->documentMargin());
+    LayChangePage(form->ZorvChangeHTML1->MarkedPage, &whole);
+    ASSERT_GT(whole.blockCount(), 2000);
+
+    // The viewer showed its first screen with a small part of the page; the rest follows
+    // while the event loop runs, to the same document as the page laid in one piece.
+    const auto firstScreen = [&] {
+        EXPECT_FALSE(form->PageComplete());
+        EXPECT_LT(form->HTMLViewer1->document()->blockCount(), whole.blockCount() / 4);
+        EXPECT_TRUE(form->HTMLViewer1->toPlainText().startsWith(whole.toPlainText().left(400)));
+    };
+    firstScreen();
+    form->resize(560, 520);
+    vesktest::KeepPicture(form->grab().toImage(), QStringLiteral("changes-first-screen-100.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PageComplete(); }, 10000));
+    EXPECT_EQ(form->HTMLViewer1->document()->toHtml(), whole.toHtml());
+
+    // Select All, Ctrl+A and Copy take the whole page at once, however far it has come.
+    const auto refreshed = [&] {
+        form->Refresh();
+        firstScreen();
+    };
+    refreshed();
+    form->RunCommand(TCommandId::SelectAll);
+    EXPECT_TRUE(form->PageComplete());
+    EXPECT_EQ(form->HTMLViewer1->textCursor().selectedText().size(), whole.characterCount() - 1);
+    EXPECT_EQ(form->HTMLViewer1->document()->toHtml(), whole.toHtml());
+    refreshed();
+    QTest::keyClick(form, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(form->PageComplete());
+    EXPECT_EQ(form->HTMLViewer1->textCursor().selectedText().size(), whole.characterCount() - 1);
+    refreshed();
+    QApplication::clipboard()->clear();
+    form->Copy1Click();
+    EXPECT_TRUE(form->PageComplete());
+    EXPECT_EQ(form->HTMLViewer1->toPlainText(), whole.toPlainText());
+
+    // A window closed while its page still fills ends cleanly.
+    refreshed();
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ChangeInfoForm());
+    QTest::qWait(20);
     StartupValues.DatabaseDir = saved;
 }
