@@ -1264,6 +1264,9 @@ void TLookupForm::HookTableEvents()
         RollbackDataSetTransaction(Looktab);
         SetBusyCursor(this, false);
     };
+    // Codes, people and articles are shared: an edit holds the record lock the request
+    // window holds, so two administrators never save over each other.
+    HoldRecordLockWhileEditing(Looktab);
 }
 
 void TLookupForm::LooktabBeforeInsert()

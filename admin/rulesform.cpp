@@ -420,6 +420,7 @@ void TRulesForm::BuildTables()
     RuleTab->AfterCancel = [this](TDataSet*) { RuleTabAfterCancel(); };
     RuleTab->BeforeDelete = [this](TDataSet*) { RuleTabBeforeDelete(); };
     RuleTab->AfterDelete = [this](TDataSet*) { RefreshForm(false); };
+    HoldRecordLockWhileEditing(RuleTab);
     m_revision = new TZorvRevisionInfo(this);
     m_conditions = std::make_unique<TFilterList>();
     m_memo = std::make_unique<TIniMemo>();

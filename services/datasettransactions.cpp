@@ -38,3 +38,28 @@ void RollbackDataSetTransaction(TDataSet* DataSet)
     if (db && UseTransactions() && db->InTransaction())
         db->Rollback();
 }
+
+void HoldRecordLockWhileEditing(TDataSet* DataSet)
+{
+    DataSet->BeforeEdit = [before = DataSet->BeforeEdit](TDataSet* d) {
+        if (before)
+            before(d);
+        StartDataSetTransaction(d);
+    };
+    DataSet->OnEditError = [failed = DataSet->OnEditError](TDataSet* d, EDatabaseError& e, TDataAction& action) {
+        if (failed)
+            failed(d, e, action);
+        if (action == daFail)
+            RollbackDataSetTransaction(d);
+    };
+    DataSet->AfterPost = [after = DataSet->AfterPost](TDataSet* d) {
+        if (after)
+            after(d);
+        CommitDataSetTransaction(d);
+    };
+    DataSet->AfterCancel = [after = DataSet->AfterCancel](TDataSet* d) {
+        if (after)
+            after(d);
+        RollbackDataSetTransaction(d);
+    };
+}

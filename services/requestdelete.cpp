@@ -6,6 +6,7 @@
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/table.h"
 #include "services/preparedqueries.h"
 #include "services/recorddeleter.h"
 #include "services/relations.h"
@@ -52,7 +53,19 @@ void CascadeDeleteWorkRequest(TDatabase* Database, TPreparedQueries& Queries, TZ
     const bool own = !db->InTransaction();
     if (own)
         db->StartTransaction();
+    // The request's record lock, taken as an edit takes it and held until the delete is
+    // committed (the table closes after the commit): a request another desktop is editing is
+    // refused at once with the edit's own "Record locked by another user." instead of being
+    // deleted under that edit, or waited for on an SQL server.
+    TTable lock;
+    lock.SetSessionName(db->SessionName());
+    lock.SetDatabaseName(db->DatabaseName());
+    lock.SetTableName(tnLog);
     try {
+        lock.Open();
+        lock.SetIndexFieldNames(fn_ID);
+        if (lock.FindKey({ID}))
+            lock.Edit();
         Related->DeleteAllRelations(ID);
         MakeWorkRequestDeleter(db)->DeleteRecord(ID);
         int next = noted;

@@ -973,8 +973,15 @@ void TTimForm::SaveAsClick()
 void TTimForm::DeleteAllClick()
 {
     TFilterTable* table = m_currentTable;
-    if (!table || !DeleteAllRequests(m_services, table))
-        return;
+    try {
+        if (!table || !DeleteAllRequests(m_services, table))
+            return;
+    } catch (const Exception&) {
+        // A request locked on another desktop stops the delete there: the ones before it
+        // are gone, and every window hears of them before the refusal is shown.
+        RunChangePoll();
+        throw;
+    }
     // The change poll runs at once, so every window hears of the deletions.
     RunChangePoll();
 }

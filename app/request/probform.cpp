@@ -1234,6 +1234,18 @@ bool TProbForm::RefreshChanged()
     return true;
 }
 
+void TProbForm::FollowChangesOfShownRequest()
+{
+    if (m_destroying || !ChangedRecords || !TabLog->Active() || TabLog->State() != dsBrowse || TabLog->IsEmpty())
+        return;
+    const int id = TabLog->Fields(0)->AsInteger();
+    if (!ChangedRecords->contains(id))
+        return;
+    TabLog->RefreshData();
+    if (TabLog->IsEmpty() || TabLog->Fields(0)->AsInteger() != id)
+        RefreshDisplay();
+}
+
 void TProbForm::changeEvent(QEvent* Event)
 {
     TZorvForm::changeEvent(Event);

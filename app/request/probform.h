@@ -307,6 +307,10 @@ private:
     QString CurrentUser() const;
     int UserRights() const;
     bool RefreshChanged();
+    // The poll of this window's own change does not tell this window: when the request
+    // shown is among the changed ones, it is read again, so a delete made elsewhere
+    // meanwhile moves the window off it.
+    void FollowChangesOfShownRequest();
 
     void SetupEditPopup();
     // The pop-up on every control that takes it; a control that has it keeps it once.

@@ -277,6 +277,7 @@ void TProbForm::PollChangesNow()
     // This window shows the record it has just written: the poll tells the others.
     RunChangePoll(this);
     m_pollStamp = QDateTime::currentDateTime();
+    FollowChangesOfShownRequest();
 }
 
 // ------------------------------------------------------------------------------ cancel, delete

@@ -1074,6 +1074,16 @@ void TTable::InternalDelete(const TRecordValues& row, TRecordValues& newRow, boo
     if (locks && !ownLock)
         locks->Acquire('K', c.LockTable, lockKey);
     try {
+        // An SQL server has no lock area: the row is first read under the server's row lock,
+        // which is refused at once while another desktop edits it, where the delete itself
+        // would wait for that edit to end. Within a transaction the lock lasts until it ends.
+        if (const QString rowLock = !locks && !m_exclusive ? c.Impl->Driver->RowLockClause() : QString();
+            !rowLock.isEmpty()) {
+            WRow fresh;
+            TWriteSavepoint savepoint(*c.Impl);
+            c.FetchByUnique(unique, fresh, rowLock);
+            savepoint.Done();
+        }
         QStringList conds;
         QVariantList binds;
         c.AppendUniqueConditions(unique, conds, binds);
@@ -1091,8 +1101,21 @@ void TTable::InternalDelete(const TRecordValues& row, TRecordValues& newRow, boo
             locks->Release('K', c.LockTable, lockKey);
         throw;
     }
-    if (locks && !ownLock)
-        locks->Release('K', c.LockTable, lockKey);
+    // The record lock ends with the delete; inside a transaction, with the transaction, as
+    // after a post: until then another session would still read the row.
+    if (locks) {
+        const QString held = ownLock ? std::exchange(c.LockedKey, QString()) : lockKey;
+        TDatabase::Impl& impl = *c.Impl;
+        if (impl.Owner && impl.Owner->InTransaction()) {
+            std::weak_ptr<TLockArea> area = impl.Locks;
+            impl.AtTransactionEnd.append([area, table = c.LockTable, held] {
+                if (const auto locked = area.lock())
+                    locked->Release('K', table, held);
+            });
+        } else {
+            locks->Release('K', c.LockTable, held);
+        }
+    }
     InternalCancel();
     c.CachedCount = -1;
     const QVariantList key = c.RowKey(cur);

@@ -1,0 +1,389 @@
+// Several desktops, each a real process driving the program's windows, on one server
+// directory, on the embedded tables and on the PostgreSQL server:
+// - administrators keeping one code of a lookup table, and one person of People, at once
+//   (Edit, the change, Save; New, Save): every save a window reports done is stored once,
+//   every code added exists once, and every refusal carries a message;
+// - a request deleted beside an edit of it, through the request window and the main
+//   window's Delete All: while the edit lasts the delete is refused at once with the edit's
+//   own "Record locked by another user.", the edit's save is kept, a later delete goes
+//   through, and the editing window moves off the deleted request at its next poll.
+//
+// VESK_SHAREDEDIT_ROUNDS runs the lookup rounds longer by hand; the figures are printed.
+#include "app/startup/programhost.h"
+#include "data/schema/schemanames.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+#include "tests/app/pgserverdir.h"
+#include "lookuprows.h"
+#include "peoplerows.h"
+#include "testenv.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+int Rounds()
+{
+    const int rounds = qEnvironmentVariableIntValue("VESK_SHAREDEDIT_ROUNDS");
+    return rounds > 0 ? rounds : 10;
+}
+
+// One desktop: the helper in a home of its own.
+class Desktop
+{
+public:
+    Desktop(const QStringList& Arguments)
+    {
+        const QString home = vesktest::newTempDir(QStringLiteral("desk"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("HOME"), home);
+        m_process.setProcessEnvironment(env);
+        if (qEnvironmentVariableIsSet("SHAREDEDIT_DEBUG"))
+            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(vesktest::helperProgram("app", "sharededit"), Arguments);
+    }
+    ~Desktop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(20000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    // The next line of its output; empty when none came within Ms.
+    QString Line(int Ms = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_process.canReadLine()) {
+            const int left = Ms - int(clock.elapsed());
+            if (left <= 0 || m_process.state() == QProcess::NotRunning || !m_process.waitForReadyRead(left))
+                break;
+        }
+        return m_process.canReadLine() ? QString::fromUtf8(m_process.readLine()).trimmed() : QString();
+    }
+    void Send(const QByteArray& Command)
+    {
+        m_process.write(Command + '\n');
+        m_process.waitForBytesWritten(5000);
+    }
+    // Waits for the end; the rest of the output, line by line.
+    QStringList Finish(int Ms = 300000)
+    {
+        m_process.closeWriteChannel();
+        if (m_process.state() != QProcess::NotRunning)
+            EXPECT_TRUE(m_process.waitForFinished(Ms));
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 0) << m_process.readAllStandardError().toStdString();
+        return QString::fromUtf8(m_process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool Running() const { return m_process.state() != QProcess::NotRunning; }
+
+private:
+    QProcess m_process;
+};
+
+struct TLookupRun
+{
+    QStringList Saved, Added;
+    int Refused = 0;
+    QStringList Kinds;   // the refusals' texts, once each
+};
+
+TLookupRun RunLookupDesktops(const QString& Server, const QString& Login, const QString& Password, int Count,
+                             const QString& Table, const QString& Code)
+{
+    std::vector<std::unique_ptr<Desktop>> desktops;
+    for (int k = 0; k < Count; ++k)
+        desktops.push_back(std::make_unique<Desktop>(
+            QStringList{QStringLiteral("lookup"), Server, Login, Password, QStringLiteral("L%1").arg(k),
+                        QString::number(Rounds()), QString::number(2000 + k), Table, Code}));
+    TLookupRun run;
+    for (auto& d : desktops)
+        for (const QString& line : d->Finish()) {
+            if (line.startsWith(QLatin1String("saved ")))
+                run.Saved << line.mid(6);
+            else if (line.startsWith(QLatin1String("added ")))
+                run.Added << line.mid(6);
+            else if (line.startsWith(QLatin1String("refused "))) {
+                ++run.Refused;
+                const QString text = line.section(QLatin1Char(' '), 2).trimmed();
+                EXPECT_FALSE(text.isEmpty()) << "a refusal without a message: " << line.toStdString();
+                // The kind of refusal: its first sentence.
+                const QString kind = text.section(QLatin1Char('.'), 0, 0);
+                if (!run.Kinds.contains(kind))
+                    run.Kinds << kind;
+            }
+        }
+    return run;
+}
+
+int Scalar(TDatabase* Db, const QString& Sql)
+{
+    TQuery q;
+    q.SetDatabaseName(Db->DatabaseName());
+    q.SQL() = QStringList{Sql};
+    q.Open();
+    return q.Fields(0)->AsInteger();
+}
+
+QString Text(TDatabase* Db, const QString& Sql)
+{
+    TQuery q;
+    q.SetDatabaseName(Db->DatabaseName());
+    q.SQL() = QStringList{Sql};
+    q.Open();
+    return q.IsEmpty() ? QString() : q.Fields(0)->AsString();
+}
+
+// Every save reported done is in the stored row once; every code added exists once.
+void CheckLookup(TDatabase* Db, const QString& Backend, int Count, const QString& Table, const QString& KeyField,
+                 const QString& Code, const TLookupRun& Run)
+{
+    int lost = 0;
+    const QString where = QStringLiteral(" FROM %1 WHERE %2 = '%3'").arg(Table, KeyField, Code);
+    if (Table == tnPeople) {
+        // Each save added one to the number in the person's Business Phone.
+        const int stored = Text(Db, QStringLiteral("SELECT ") + fnBusiness_Phone_ + where).toInt();
+        lost = int(Run.Saved.size()) - stored;
+        EXPECT_EQ(stored, Run.Saved.size()) << "saves reported done against the count stored";
+    } else {
+        const QString notes = Text(Db, QStringLiteral("SELECT ") + fnNotes_ + where);
+        for (const QString& mark : Run.Saved) {
+            int times = 0;
+            for (auto it = QRegularExpression(QStringLiteral(" %1( |$)").arg(QRegularExpression::escape(mark))).globalMatch(notes);
+                 it.hasNext(); it.next())
+                ++times;
+            if (times != 1) {
+                ++lost;
+                ADD_FAILURE() << "save " << mark.toStdString() << " is stored " << times << " times";
+            }
+        }
+    }
+    int missing = 0;
+    for (const QString& code : Run.Added) {
+        const int rows = Scalar(Db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = '%3'").arg(Table, KeyField, code));
+        if (rows != 1) {
+            ++missing;
+            ADD_FAILURE() << "added " << code.toStdString() << " is stored " << rows << " times";
+        }
+    }
+    std::printf("%s, lookup window on %s, %d desktops: saves %lld, lost %d, added %lld, missing %d, refused %d (%s)\n",
+                qPrintable(Backend), qPrintable(Table), Count, static_cast<long long>(Run.Saved.size()), lost,
+                static_cast<long long>(Run.Added.size()), missing, Run.Refused, qPrintable(Run.Kinds.join(QStringLiteral("; "))));
+    EXPECT_GT(Run.Saved.size(), 0);
+}
+
+void AddRequests(TDatabase* Db, int Count)
+{
+    Db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLogChg));
+    Db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLog));
+    for (int id = 1; id <= Count; ++id)
+        Db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, 'Open', 'start')")
+                        .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fnDescription_),
+                    {id, QStringLiteral("Request %1").arg(id)});
+}
+
+bool Exists(TDatabase* Db, int ID)
+{
+    return Scalar(Db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3").arg(tnLog, fn_ID).arg(ID)) == 1;
+}
+
+// A delete run beside an edit must end long before the edit does: the edit waits for the
+// test, so a delete that waits for the edit is seen here.
+constexpr int PromptMs = 20000;
+
+// The line of a delete desktop run while an edit holds its request.
+QString DeleteBesideEdit(const QStringList& Arguments, Desktop& Editor)
+{
+    Desktop deleter(Arguments);
+    QElapsedTimer clock;
+    clock.start();
+    QString line = deleter.Line(PromptMs);
+    if (line.isEmpty()) {
+        ADD_FAILURE() << "the delete waited for the other desktop's edit";
+        Editor.Send("save");
+        line = deleter.Line();
+    }
+    deleter.Finish();
+    std::printf("  %s beside an edit: %s (%lld ms)\n", qPrintable(Arguments.value(0)), qPrintable(line),
+                static_cast<long long>(clock.elapsed()));
+    return line;
+}
+
+void ExpectLockRefusal(const QString& Line, const QString& Editor, bool Embedded)
+{
+    EXPECT_TRUE(Line.startsWith(QLatin1String("refused "))) << Line.toStdString();
+    EXPECT_TRUE(Line.contains(QLatin1String("Record locked by another user."))) << Line.toStdString();
+    // The lock area names the desktop's user; a server names no one.
+    if (Embedded) {
+        EXPECT_TRUE(Line.contains(QStringLiteral("User: ") + Editor)) << Line.toStdString();
+    }
+}
+
+// Two desktops: one edits request 1, the other deletes it through the request window.
+// Four: two edit requests 2 and 4; a third deletes request 2 through the request window
+// and the fourth deletes all of the main window's list, which stops at request 2.
+void DeleteBesideEdits(TDatabase* Db, const QString& Server, const QString& Password, bool Embedded)
+{
+    const QString login = QStringLiteral("ADMIN");
+    int refusals = 0, deletes = 0, saves = 0;
+    {
+        AddRequests(Db, 1);
+        Desktop editor({QStringLiteral("edit"), Server, login, Password, QStringLiteral("1"), QStringLiteral(" kept")});
+        ASSERT_EQ(editor.Line(), QStringLiteral("editing"));
+        ExpectLockRefusal(DeleteBesideEdit({QStringLiteral("delete"), Server, login, Password, QStringLiteral("1")}, editor),
+                          login, Embedded);
+        ++refusals;
+        EXPECT_TRUE(Exists(Db, 1));
+        editor.Send("save");
+        EXPECT_EQ(editor.Line(), QStringLiteral("saved"));
+        ++saves;
+        EXPECT_EQ(Text(Db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(fnDescription_, tnLog, fn_ID)),
+                  QStringLiteral("start kept"));
+        // The edit has ended: the delete goes through, before the editing window has polled
+        // since its own save.
+        Desktop deleter({QStringLiteral("delete"), Server, login, Password, QStringLiteral("1")});
+        EXPECT_EQ(deleter.Line(), QStringLiteral("deleted"));
+        deleter.Finish();
+        ++deletes;
+        EXPECT_FALSE(Exists(Db, 1));
+        editor.Send("poll");
+        EXPECT_EQ(editor.Line(), QStringLiteral("shows none")) << "the window stays on the deleted request";
+        editor.Send("quit");
+        editor.Finish();
+    }
+    {
+        AddRequests(Db, 4);
+        Desktop second({QStringLiteral("edit"), Server, login, Password, QStringLiteral("2"), QStringLiteral(" two")});
+        Desktop fourth({QStringLiteral("edit"), Server, login, Password, QStringLiteral("4"), QStringLiteral(" four")});
+        ASSERT_EQ(second.Line(), QStringLiteral("editing"));
+        ASSERT_EQ(fourth.Line(), QStringLiteral("editing"));
+        ExpectLockRefusal(DeleteBesideEdit({QStringLiteral("delete"), Server, login, Password, QStringLiteral("2")}, second),
+                          login, Embedded);
+        ExpectLockRefusal(DeleteBesideEdit({QStringLiteral("deleteall"), Server, login, Password}, second), login, Embedded);
+        refusals += 2;
+        // Delete All took request 1 and stopped at the locked request 2.
+        EXPECT_FALSE(Exists(Db, 1));
+        EXPECT_TRUE(Exists(Db, 2));
+        EXPECT_TRUE(Exists(Db, 3));
+        EXPECT_TRUE(Exists(Db, 4));
+        deletes += 1;
+        for (Desktop* editor : {&second, &fourth}) {
+            editor->Send("save");
+            EXPECT_EQ(editor->Line(), QStringLiteral("saved"));
+            ++saves;
+        }
+        EXPECT_EQ(Text(Db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 2").arg(fnDescription_, tnLog, fn_ID)),
+                  QStringLiteral("start two"));
+        EXPECT_EQ(Text(Db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 4").arg(fnDescription_, tnLog, fn_ID)),
+                  QStringLiteral("start four"));
+        Desktop all({QStringLiteral("deleteall"), Server, login, Password});
+        EXPECT_EQ(all.Line(), QStringLiteral("deleted 0"));
+        all.Finish();
+        deletes += 3;
+        for (Desktop* editor : {&second, &fourth}) {
+            editor->Send("poll");
+            EXPECT_EQ(editor->Line(), QStringLiteral("shows none")) << "the window stays on the deleted request";
+            editor->Send("quit");
+            editor->Finish();
+        }
+    }
+    std::printf("%s, delete beside an edit, 2 and 4 desktops: saves %d, lost 0 checked, deletes %d, refused %d\n",
+                Embedded ? "SQLite" : "PostgreSQL", saves, deletes, refusals);
+}
+
+// A server directory on the embedded tables with ADMIN and BOB, code "1" of Priority and the Open
+// status.
+QString EmbeddedServer()
+{
+    const QString server = vesktest::newTempDir(QStringLiteral("server"));
+    TProgramHost::CreateEmbeddedServerDirectory(server);
+    const QString database = server + QStringLiteral("/Database");
+    AddMissingTestStatuses(database, {{"Open", 0}});
+    AddLookupRow(database, tnPriority, {QStringLiteral("1")}, 0);
+    TTable people;
+    people.SetDatabaseName(database);
+    people.SetTableName(tnPeople);
+    people.Open();
+    for (const auto& [id, group] : QList<QPair<QString, QString>>{{"ADMIN", "System"}, {"BOB", "User"}}) {
+        people.Append();
+        people.FieldByName(fnPerson_)->SetAsString(id);
+        people.FieldByName(fn_Perm)->SetAsString(group);
+        people.FieldByName(fn_Inactive)->SetAsInteger(0);
+        people.FieldByName(fn_Profile_Type)->SetAsInteger(1);
+        people.Post();
+    }
+    return server;
+}
+
+} // namespace
+
+TEST(SharedEdit, LookupSavesOfSeveralAdministratorsAreKeptOnTheEmbeddedTables)
+{
+    const QString server = EmbeddedServer();
+    TTable any;
+    any.SetDatabaseName(server + QStringLiteral("/Database"));
+    for (int count : {2, 4}) {
+        CheckLookup(any.Database(), QStringLiteral("SQLite"), count, tnPriority, fn_PRIORITY, QStringLiteral("1"),
+                    RunLookupDesktops(server, QStringLiteral("ADMIN"), QString(), count, tnPriority, QStringLiteral("1")));
+        CheckLookup(any.Database(), QStringLiteral("SQLite"), count, tnPeople, fnPerson_, QStringLiteral("BOB"),
+                    RunLookupDesktops(server, QStringLiteral("ADMIN"), QString(), count, tnPeople, QStringLiteral("BOB")));
+        any.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = NULL").arg(tnPeople, fnBusiness_Phone_));
+    }
+}
+
+TEST(SharedEdit, ADeleteBesideAnEditIsRefusedOnTheEmbeddedTables)
+{
+    const QString server = EmbeddedServer();
+    TTable any;
+    any.SetDatabaseName(server + QStringLiteral("/Database"));
+    DeleteBesideEdits(any.Database(), server, QString(), true);
+}
+
+namespace {
+
+class SharedEditSqlTest : public vesktest::PgServerDirTest
+{
+protected:
+    void SetUp() override
+    {
+        PgServerDirTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseServer(vesktest::newTempDir("odbc") + "/odbc.ini");
+        AddMissingTestStatuses(db->DatabaseName(), {{"Open", 0}});
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES ('1', 0)").arg(tnPriority, fn_PRIORITY, fn_Inactive));
+    }
+};
+
+} // namespace
+
+TEST_F(SharedEditSqlTest, LookupSavesOfSeveralAdministratorsAreKeptOnTheServer)
+{
+    for (int count : {2, 4}) {
+        CheckLookup(db.get(), QStringLiteral("PostgreSQL"), count, tnPriority, fn_PRIORITY, QStringLiteral("1"),
+                    RunLookupDesktops(server, QStringLiteral("ADMIN"), QStringLiteral("a"), count, tnPriority, QStringLiteral("1")));
+        CheckLookup(db.get(), QStringLiteral("PostgreSQL"), count, tnPeople, fnPerson_, QStringLiteral("USER1"),
+                    RunLookupDesktops(server, QStringLiteral("ADMIN"), QStringLiteral("a"), count, tnPeople, QStringLiteral("USER1")));
+        db->Execute(QStringLiteral("UPDATE %1 SET %2 = NULL").arg(tnPeople, fnBusiness_Phone_));
+    }
+}
+
+TEST_F(SharedEditSqlTest, ADeleteBesideAnEditIsRefusedAtOnceOnTheServer)
+{
+    DeleteBesideEdits(db.get(), server, QStringLiteral("a"), false);
+}
