@@ -1077,11 +1077,10 @@ void TTable::InternalDelete(const TRecordValues& row, TRecordValues& newRow, boo
         // An SQL server has no lock area: the row is first read under the server's row lock,
         // which is refused at once while another desktop edits it, where the delete itself
         // would wait for that edit to end. Within a transaction the lock lasts until it ends.
-        if (const QString rowLock = !locks && !m_exclusive ? c.Impl->Driver->RowLockClause() : QString();
-            !rowLock.isEmpty()) {
+        if (!locks && !m_exclusive && c.Impl->Driver->LocksRows()) {
             WRow fresh;
             TWriteSavepoint savepoint(*c.Impl);
-            c.FetchByUnique(unique, fresh, rowLock);
+            c.FetchByUnique(unique, fresh, true);
             savepoint.Done();
         }
         QStringList conds;
