@@ -9,6 +9,7 @@
 #include "data/shared/lookupcache.h"
 #include "data/shell/appglobals.h"
 #include "data/shell/shellservices.h"
+#include "platform/core/exception.h"
 #include "platform/core/registry.h"
 #include "platform/ui/dialogseam.h"
 #include "services/workdata.h"
@@ -52,7 +53,7 @@ protected:
         TDialogSeam::Reset();
         PgServerDirTest::TearDown();
     }
-    TLookupForm* Open()
+    TLookupForm* Open(const QString& Table = tnStatus)
     {
         InstallProgramHooks();
         host = std::make_unique<TProgramHost>(QStringList{"/P", server, "/Hidesplash"}, server + "/Vesk");
@@ -68,8 +69,8 @@ protected:
         if (!loginInformation.LoggedIn || !ZorvLookupCache())
             return nullptr;
         mainWindow = std::make_unique<vesktest::TestMainWindowTabs>();
-        mainWindow->OnFormLookupTables = [] { return QList<TZorvTableCache*>{ZorvLookupCache()->GetTableCache(tnStatus)}; };
-        ShowLookupWindow(tnStatus, nullptr, QString());
+        mainWindow->OnFormLookupTables = [Table] { return QList<TZorvTableCache*>{ZorvLookupCache()->GetTableCache(Table)}; };
+        ShowLookupWindow(Table, nullptr, QString());
         return LookupForm.data();
     }
     // Connections of the server, other than this fixture's own, waiting inside a transaction.
@@ -159,4 +160,59 @@ TEST_F(LookupWindowSqlTest, NoTransactionIsLeftOpenAfterPostCancelRefusalOrDelet
     f->DeleteButtonClick();
     EXPECT_EQ(Codes("Hold", 1), 0);
     EXPECT_EQ(IdleInTransaction(), 0) << "delete";
+}
+
+// Another desktop editing a code or a person holds its row locked on the server: this
+// window's Edit of it is refused at once with the lock's message, leaves no transaction
+// open, and once the other edit ends the Edit and Save go through.
+TEST_F(LookupWindowSqlTest, AnEditOfARowAnotherDesktopEditsIsRefusedAtOnce)
+{
+    db->Execute(QStringLiteral("INSERT INTO %1.%2 (%3, %4) VALUES ('1', 0)").arg(pg->Name(), tnPriority, fn_PRIORITY, fn_Inactive));
+    struct Case
+    {
+        QString Table, Key, Code, Field;
+    };
+    for (const Case& c : {Case{tnPriority, fn_PRIORITY, "1", fnNotes_}, Case{tnPeople, fnPerson_, "USER1", fnBusiness_Phone_}}) {
+        SCOPED_TRACE(c.Table.toStdString());
+        TLookupForm* f = Open(c.Table);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(f->SearchValue(c.Code));
+        db->StartTransaction();
+        TQuery other;
+        other.SetDatabaseName(db->DatabaseName());
+        other.SQL() = QStringList{QStringLiteral("SELECT * FROM %1.%2 WHERE %3 = '%4' FOR UPDATE").arg(pg->Name(), c.Table, c.Key, c.Code)};
+        other.Open();
+        other.Close();
+        QElapsedTimer clock;
+        clock.start();
+        QString refusal;
+        try {
+            f->EditButtonClick();
+        } catch (const Exception& e) {
+            refusal = e.Message();
+        }
+        EXPECT_LT(clock.elapsed(), 5000) << "the edit waited for the other desktop's";
+        EXPECT_TRUE(refusal.contains(QLatin1String("Record locked by another user."))) << refusal.toStdString();
+        EXPECT_EQ(f->Looktab->State(), dsBrowse);
+        EXPECT_EQ(IdleInTransaction(), 0) << "after the refusal";
+        db->Rollback();
+
+        f->EditButtonClick();
+        ASSERT_EQ(f->Looktab->State(), dsEdit);
+        f->Looktab->FieldByName(c.Field)->SetAsString(QStringLiteral("42"));
+        f->SaveButtonClick();
+        EXPECT_EQ(f->Looktab->State(), dsBrowse);
+        EXPECT_EQ(IdleInTransaction(), 0) << "after the save";
+        TQuery stored;
+        stored.SetDatabaseName(db->DatabaseName());
+        stored.SQL() = QStringList{QStringLiteral("SELECT %1 FROM %2.%3 WHERE %4 = '%5'").arg(c.Field, pg->Name(), c.Table, c.Key, c.Code)};
+        stored.Open();
+        EXPECT_EQ(stored.Fields(0)->AsString(), QStringLiteral("42"));
+        stored.Close();
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        delete f;
+        mainWindow.reset();
+        work.reset();
+        host.reset();
+    }
 }

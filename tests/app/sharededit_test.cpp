@@ -21,12 +21,15 @@
 #include "peoplerows.h"
 #include "testenv.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -38,11 +41,17 @@ int Rounds()
     return rounds > 0 ? rounds : 10;
 }
 
-// One desktop: the helper in a home of its own.
+// How long the desktops of one run may take together: far more than a run needs, so
+// only a desktop that waits for ever (or for another that waits) reaches it.
+constexpr int RunMs = 45000;
+
+// One desktop: the helper in a home of its own. What it writes to its error output goes to
+// a file: a pipe nobody reads would fill and stop it in the middle of its work, holding
+// whatever lock it held, and the other desktops would wait for it.
 class Desktop
 {
 public:
-    Desktop(const QStringList& Arguments)
+    Desktop(const QStringList& Arguments) : m_arguments(Arguments)
     {
         const QString home = vesktest::newTempDir(QStringLiteral("desk"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -50,21 +59,16 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         env.insert(QStringLiteral("HOME"), home);
         m_process.setProcessEnvironment(env);
+        m_errors = home + QStringLiteral("/stderr.txt");
         if (qEnvironmentVariableIsSet("SHAREDEDIT_DEBUG"))
             m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        else
+            m_process.setStandardErrorFile(m_errors);
         m_process.start(vesktest::helperProgram("app", "sharededit"), Arguments);
     }
-    ~Desktop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(20000))
-                m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    ~Desktop() { Kill(); }
     // The next line of its output; empty when none came within Ms.
-    QString Line(int Ms = 60000)
+    QString Line(int Ms = RunMs)
     {
         QElapsedTimer clock;
         clock.start();
@@ -73,26 +77,65 @@ public:
             if (left <= 0 || m_process.state() == QProcess::NotRunning || !m_process.waitForReadyRead(left))
                 break;
         }
-        return m_process.canReadLine() ? QString::fromUtf8(m_process.readLine()).trimmed() : QString();
+        if (!m_process.canReadLine())
+            return QString();
+        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+        m_seen << line;
+        return line;
     }
     void Send(const QByteArray& Command)
     {
         m_process.write(Command + '\n');
         m_process.waitForBytesWritten(5000);
     }
-    // Waits for the end; the rest of the output, line by line.
-    QStringList Finish(int Ms = 300000)
+    // Waits for the end until Deadline; the rest of the output, line by line. A desktop
+    // still running then is killed, and the test fails with what it last printed.
+    QStringList Finish(const QDeadlineTimer& Deadline = QDeadlineTimer(RunMs))
     {
         m_process.closeWriteChannel();
-        if (m_process.state() != QProcess::NotRunning)
-            EXPECT_TRUE(m_process.waitForFinished(Ms));
-        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(m_process.exitCode(), 0) << m_process.readAllStandardError().toStdString();
-        return QString::fromUtf8(m_process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(int(std::max<qint64>(Deadline.remainingTime(), 1)))) {
+            const QStringList rest = Rest();
+            Kill();
+            ADD_FAILURE() << "a desktop did not end in time: " << m_arguments.join(QLatin1Char(' ')).toStdString() << "\n"
+                          << Report(rest).toStdString();
+            return rest;
+        }
+        const QStringList rest = Rest();
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit) << Report(rest).toStdString();
+        EXPECT_EQ(m_process.exitCode(), 0) << Report(rest).toStdString();
+        return rest;
     }
-    bool Running() const { return m_process.state() != QProcess::NotRunning; }
+    void Kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
 
 private:
+    QStringList Rest()
+    {
+        const QStringList rest = QString::fromUtf8(m_process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        m_seen << rest;
+        return rest;
+    }
+    // What the desktop last printed, and the end of its error output.
+    QString Report(const QStringList&) const
+    {
+        QFile errors(m_errors);
+        QByteArray tail;
+        if (errors.open(QIODevice::ReadOnly)) {
+            tail = errors.readAll();
+            tail = tail.right(2000);
+        }
+        return QStringLiteral("last output: ") + m_seen.mid(std::max<qsizetype>(0, m_seen.size() - 5)).join(QStringLiteral(" / "))
+            + QStringLiteral("\nerror output (end): ") + QString::fromLocal8Bit(tail);
+    }
+
+    QStringList m_arguments;
+    QString m_errors;
+    QStringList m_seen;
     QProcess m_process;
 };
 
@@ -106,14 +149,19 @@ struct TLookupRun
 TLookupRun RunLookupDesktops(const QString& Server, const QString& Login, const QString& Password, int Count,
                              const QString& Table, const QString& Code)
 {
+    // Every run marks its texts and codes with markers of its own: a code added by an
+    // earlier run would be refused as a duplicate, and a text of an earlier run counted.
+    static int runs = 0;
+    ++runs;
     std::vector<std::unique_ptr<Desktop>> desktops;
     for (int k = 0; k < Count; ++k)
         desktops.push_back(std::make_unique<Desktop>(
-            QStringList{QStringLiteral("lookup"), Server, Login, Password, QStringLiteral("L%1").arg(k),
+            QStringList{QStringLiteral("lookup"), Server, Login, Password, QStringLiteral("R%1D%2").arg(runs).arg(k),
                         QString::number(Rounds()), QString::number(2000 + k), Table, Code}));
     TLookupRun run;
+    const QDeadlineTimer deadline(RunMs);
     for (auto& d : desktops)
-        for (const QString& line : d->Finish()) {
+        for (const QString& line : d->Finish(deadline)) {
             if (line.startsWith(QLatin1String("saved ")))
                 run.Saved << line.mid(6);
             else if (line.startsWith(QLatin1String("added ")))
