@@ -348,6 +348,13 @@ void TFilterDBGrid::FillPage()
         && !(t->UsesIDList() && !t->BlockScanning);
     m_countAfterPaint = false;
     int recNum = countLater ? RowsPerPage() + 1 : t->RecNum();
+    // A count that puts the whole range on one page may be a cached one from before other
+    // programs added records: the page starts from the first record only on a fresh count,
+    // or the current record could fall off the page and the table be moved to another row.
+    if (!countLater && RowsPerPage() >= recNum) {
+        t->ClearCountCache();
+        recNum = t->RecNum();
+    }
     t->GetFilterBookmark(m_topMark);
 
     m_grid->setFont(font());

@@ -4,6 +4,7 @@
 #include "app/program/programhooks.h"
 #include "admin/lookupform.h"
 #include "app/startup/loginform.h"
+#include "controls/grid/filterdbgrid.h"
 #include "controls/shell/runtimemenus.h"
 #include "data/filter/filtertable.h"
 #include "data/shared/lookupcache.h"
@@ -215,4 +216,40 @@ TEST_F(LookupWindowSqlTest, AnEditOfARowAnotherDesktopEditsIsRefusedAtOnce)
         work.reset();
         host.reset();
     }
+}
+
+// People another desktop added (sorted before the one searched for) since this window last
+// counted its records: the window still finds the person, shows him and edits him, not
+// whoever stands in the grid's row.
+TEST_F(LookupWindowSqlTest, ASearchAfterAnotherDesktopAddedPeopleKeepsThePersonFound)
+{
+    TLookupForm* f = Open(tnPeople);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->SearchValue("USER1"));
+    ASSERT_EQ(f->Looktab->Fields(0)->AsString(), QStringLiteral("USER1"));
+    for (int i = 1; i <= 40; ++i)
+        db->Execute(QStringLiteral("INSERT INTO %1.%2 (%3, %4, %5) VALUES ('P%6', 'User', 0)")
+                        .arg(pg->Name(), tnPeople, fnPerson_, fn_Perm, fn_Inactive)
+                        .arg(i, 2, 10, QLatin1Char('0')));
+    for (const QString& person : {QStringLiteral("ADMIN"), QStringLiteral("USER1"), QStringLiteral("P03"), QStringLiteral("USER1")}) {
+        SCOPED_TRACE(person.toStdString());
+        ASSERT_TRUE(f->SearchValue(person));
+        EXPECT_EQ(f->Looktab->Fields(0)->AsString(), person);
+        EXPECT_EQ(f->GDlookup->CurrentRow() >= 0 ? f->GDlookup->GetCellText(0, f->GDlookup->CurrentRow()) : QString(), person);
+    }
+    f->EditButtonClick();
+    ASSERT_EQ(f->Looktab->State(), dsEdit);
+    EXPECT_EQ(f->Looktab->Fields(0)->AsString(), QStringLiteral("USER1"));
+    f->Looktab->FieldByName(fnBusiness_Phone_)->SetAsString(QStringLiteral("7"));
+    f->SaveButtonClick();
+    EXPECT_EQ(f->Looktab->State(), dsBrowse);
+    TQuery stored;
+    stored.SetDatabaseName(db->DatabaseName());
+    stored.SQL() = QStringList{QStringLiteral("SELECT %1, %2 FROM %3.%4 WHERE %5 = '7'")
+                                   .arg(fnPerson_, fnBusiness_Phone_, pg->Name(), tnPeople, fnBusiness_Phone_)};
+    stored.Open();
+    ASSERT_FALSE(stored.IsEmpty());
+    EXPECT_EQ(stored.Fields(0)->AsString(), QStringLiteral("USER1"));
+    stored.Next();
+    EXPECT_TRUE(stored.Eof()) << "the change went to more than one person";
 }
