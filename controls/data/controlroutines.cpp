@@ -154,3 +154,17 @@ bool SetDisplayLabels(TDataSet* dataSet)
     dataSet->EnableControls();
     return true;
 }
+
+int DockedChildrenWidth(const QWidget* control, const QWidget* docked)
+{
+    int total = 0;
+    for (QObject* child : control->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        // The line edit's own parts (its icon buttons) and drop-down windows are none.
+        if (!widget || widget == docked || widget->isWindow() || widget->isHidden()
+            || QByteArray(widget->metaObject()->className()).startsWith("QLineEdit"))
+            continue;
+        total += widget->width();
+    }
+    return total;
+}

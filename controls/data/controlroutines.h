@@ -31,6 +31,11 @@ void SetControlReadOnly(QWidget* control, bool readOnly);
 // Window colour when editable, button face otherwise; then SetControlReadOnly.
 void SetControlEditable(QWidget* control, bool editable);
 
+// The width taken inside an edit by its own visible children other than Docked (an
+// up-down at its right edge, say), leaving out the line edit's own parts and windows: a
+// button docked in the edit sits left of them.
+int DockedChildrenWidth(const QWidget* control, const QWidget* docked);
+
 // Copies the formatted text of one rich text box into another (a copy of its document).
 void CopyRichText(QTextEdit* destination, const QTextEdit* source);
 

@@ -154,16 +154,7 @@ bool TVeskComboEdit::ExtraButtonDocked() const
 
 int TVeskComboEdit::OtherChildrenWidth() const
 {
-    int total = 0;
-    for (QObject* child : children()) {
-        auto* widget = qobject_cast<QWidget*>(child);
-        // The line edit's own parts (its icon buttons) and the drop-down window are none.
-        if (!widget || widget == m_extraButton || widget->isWindow() || widget->isHidden()
-            || QByteArray(widget->metaObject()->className()).startsWith("QLineEdit"))
-            continue;
-        total += widget->width();
-    }
-    return total;
+    return DockedChildrenWidth(this, m_extraButton);
 }
 
 void TVeskComboEdit::SetEditRect()

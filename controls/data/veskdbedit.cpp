@@ -1,5 +1,7 @@
 #include "controls/data/veskdbedit.h"
 
+#include "controls/data/controlroutines.h"
+
 #include "platform/db/dataset.h"
 #include "platform/core/exception.h"
 #include "platform/db/field.h"
@@ -213,16 +215,7 @@ void TVeskDBEdit::resizeEvent(QResizeEvent* event)
 
 int TVeskDBEdit::OtherChildrenWidth() const
 {
-    int total = 0;
-    for (QObject* child : children()) {
-        auto* widget = qobject_cast<QWidget*>(child);
-        // The line edit's own parts (its icon buttons) are none.
-        if (!widget || widget == m_extraButton || widget->isWindow() || widget->isHidden()
-            || QByteArray(widget->metaObject()->className()).startsWith("QLineEdit"))
-            continue;
-        total += widget->width();
-    }
-    return total;
+    return DockedChildrenWidth(this, m_extraButton);
 }
 
 void TVeskDBEdit::PlaceExtraButton()
