@@ -18,6 +18,8 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,6 +131,12 @@ TEST(VeskUpgrade, Level13GoesThroughTheUpgradeWindowBeforeTheLogin)
     ASSERT_TRUE(desktop.TypeInto(login, "pw", 20));
     const QString main = PressLoginOK(desktop, login);
     ASSERT_FALSE(main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    // The login is recorded once the first list is on the screen (an empty list: shortly
+    // after the start).
+    QElapsedTimer recorded;
+    recorded.start();
+    while (LoginRows(database) == 0 && !recorded.hasExpired(20000))
+        QThread::msleep(50);
     EXPECT_EQ(LoginRows(database), 1) << "USER1 is logged in";
     CloseWelcomeAndExit(desktop, vesk, main, "desktop-upgrade-stuck.png");
     if (HasFatalFailure())
