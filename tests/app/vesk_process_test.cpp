@@ -29,15 +29,21 @@ struct VeskRun
     QString output;
 };
 
-VeskRun RunVesk(const QString& program, const QStringList& arguments, const QString& home)
+// The environment of a program started headless with home as its user's home.
+QProcessEnvironment HeadlessEnvironment(const QString& home)
 {
-    QProcess vesk;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", home);
     env.insert("XDG_DATA_HOME", home + "/data");
     env.insert("XDG_CONFIG_HOME", home + "/config");
-    vesk.setProcessEnvironment(env);
+    return env;
+}
+
+VeskRun RunVesk(const QString& program, const QStringList& arguments, const QString& home)
+{
+    QProcess vesk;
+    vesk.setProcessEnvironment(HeadlessEnvironment(home));
     vesk.start(program, arguments);
     VeskRun run;
     if (!vesk.waitForFinished(60000)) {
@@ -235,11 +241,7 @@ int ReadNumber(const QString& server, const QString& sql)
 QByteArray StartUntil(const QString& server, const QString& home, const QStringList& more, const QByteArray& Until)
 {
     QProcess vesk;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home);
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CONFIG_HOME", home + "/config");
+    QProcessEnvironment env = HeadlessEnvironment(home);
     env.insert("VESK_REPORT_FIRST_LIST", "1");
     vesk.setProcessEnvironment(env);
     vesk.setReadChannel(QProcess::StandardError);
