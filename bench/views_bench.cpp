@@ -47,7 +47,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -122,11 +121,14 @@ QByteArray RunChild(const char* Variable, const QString& Value, bool& Ok)
     return child.readAllStandardOutput();
 }
 
-// Notes the end of the first paint of a viewer that shows a page.
+// Notes the end of the first paint of a viewer that shows a page: the paint is delivered
+// from here, and the time taken once it returns.
 class TFirstScreenWatch : public QObject
 {
 public:
-    bool Painted = false;
+    explicit TFirstScreenWatch(const QElapsedTimer& Clock) : m_clock(Clock) {}
+    // The ms from the clock's start to the end of the first paint; negative until then.
+    double PaintedMs = -1;
 
     void Watch(THtmlView* Viewer)
     {
@@ -140,71 +142,72 @@ protected:
         if (Event->type() == QEvent::Paint && m_viewer && m_viewer->isVisible()
             && m_viewer->document()->characterCount() > 1) {
             Watched->removeEventFilter(this);
-            // After this paint and the rest of the window's update are done.
-            QTimer::singleShot(0, this, [this] { Painted = true; });
+            QCoreApplication::sendEvent(Watched, Event);
+            PaintedMs = double(m_clock.nsecsElapsed()) / 1e6;
+            return true;
         }
         return QObject::eventFilter(Watched, Event);
     }
 
 private:
+    const QElapsedTimer& m_clock;
     QPointer<THtmlView> m_viewer;
 };
+
+// Runs the event loop until the watched viewer's first paint has ended (two minutes at
+// most) and prints the time as "<Name> first screen ms"; false without a paint.
+bool WaitForFirstScreen(const TFirstScreenWatch& Watch, const char* Name)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (Watch.PaintedMs < 0 && limit.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (Watch.PaintedMs < 0) {
+        std::printf("%s: no first screen within two minutes\n", Name);
+        return false;
+    }
+    std::printf("%s first screen ms: %.1f\n", Name, Watch.PaintedMs);
+    std::fflush(stdout);
+    return true;
+}
 
 // The first screen of one view in this fresh process: from the call that opens it until
 // its page is painted.
 int TimeFirstScreen(const QString& View, const QString& Database)
 {
     QElapsedTimer t;
-    TFirstScreenWatch watch;
+    TFirstScreenWatch watch(t);
     if (View == QLatin1String("history")) {
         t.start();
         OpenChangeHistory(QStringLiteral("7"), true);
         if (TChangeInfoForm* form = ChangeInfoForm())
             watch.Watch(form->HTMLViewer1);
-    } else {
-        TemplateInfo.PrintTemplate = QStringLiteral("Table.htm");
-        TFilterTable log;
-        log.SetDatabaseName(Database);
-        log.SetTableName(tnLog);
-        log.Open();
-        const QStringList columns{fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE};
-        for (int i = 0; i < log.FieldCount(); ++i)
-            log.Fields(i)->SetVisible(columns.contains(log.Fields(i)->FieldName(), Qt::CaseInsensitive));
-        t.start();
-        ShowRecordDetail(&log, QString(), QString(), pvShow, pvChooser, nullptr, QStringLiteral("All requests"));
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<TPrintViewForm*>(w))
-                watch.Watch(f->HTMLViewer);
-        QElapsedTimer limit;
-        limit.start();
-        while (!watch.Painted && limit.elapsed() < 120000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        if (!watch.Painted) {
-            std::printf("list detail: no first screen within two minutes\n");
+        if (!WaitForFirstScreen(watch, "history"))
             return 1;
-        }
-        std::printf("list detail first screen ms: %.1f\n", ms);
-        std::fflush(stdout);
-        QList<QPointer<TPrintViewForm>> forms;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<TPrintViewForm*>(w))
-                forms.append(f);
-        for (const QPointer<TPrintViewForm>& f : forms)
-            delete f.data();
+        delete ChangeInfoForm();
         return 0;
     }
-    QElapsedTimer limit;
-    limit.start();
-    while (!watch.Painted && limit.elapsed() < 120000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (!watch.Painted) {
-        std::printf("history: no first screen within two minutes\n");
+    TemplateInfo.PrintTemplate = QStringLiteral("Table.htm");
+    TFilterTable log;
+    log.SetDatabaseName(Database);
+    log.SetTableName(tnLog);
+    log.Open();
+    const QStringList columns{fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE};
+    for (int i = 0; i < log.FieldCount(); ++i)
+        log.Fields(i)->SetVisible(columns.contains(log.Fields(i)->FieldName(), Qt::CaseInsensitive));
+    t.start();
+    ShowRecordDetail(&log, QString(), QString(), pvShow, pvChooser, nullptr, QStringLiteral("All requests"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TPrintViewForm*>(w))
+            watch.Watch(f->HTMLViewer);
+    if (!WaitForFirstScreen(watch, "list detail"))
         return 1;
-    }
-    std::printf("history first screen ms: %.1f\n", ms);
-    delete ChangeInfoForm();
+    QList<QPointer<TPrintViewForm>> forms;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TPrintViewForm*>(w))
+            forms.append(f);
+    for (const QPointer<TPrintViewForm>& f : forms)
+        delete f.data();
     return 0;
 }
 

@@ -321,8 +321,10 @@ void TZorvChangeHTML::Header(const QString& Editor, double When)
             m_page += T(0x13) + title + T(0x12);
         m_page += T(0x11) + title + T(0x10) + T(0xF) + T(0xE) + when + T(0xC) + T(0x9);
         m_first = false;
+        m_blocks += 3;
     } else if (Editor != m_lastEditor || minute != m_lastMinute) {
         m_page += T(0xE) + when + T(0xC) + T(0x9);
+        m_blocks += 2;
     }
     m_lastEditor = Editor;
     m_lastMinute = minute;
@@ -330,6 +332,7 @@ void TZorvChangeHTML::Header(const QString& Editor, double When)
 
 void TZorvChangeHTML::WriteRow(const QString& Label, const QString& NewValue, const QString& OldValue, bool Log)
 {
+    ++m_blocks;
     m_page += T(8) + Label + T(6) + T(7);
     if (OldValue.isEmpty())
         m_page += NewValue;
@@ -726,6 +729,12 @@ void TZorvChangeHTML::MemoExcerpt(const TChangeText& text, const QString& Sectio
 
 void TZorvChangeHTML::BuildFromRows(const QList<std::tuple<QString, double, QString>>& Rows)
 {
+    StartRows(Rows);
+    BuildMore(-1);
+}
+
+void TZorvChangeHTML::StartRows(QList<std::tuple<QString, double, QString>> Rows)
+{
     CaseNames().clear();
     MarkedPage.clear();
     m_hiddenKeys.clear();
@@ -737,8 +746,11 @@ void TZorvChangeHTML::BuildFromRows(const QList<std::tuple<QString, double, QStr
     m_lastEditor.clear();
     m_lastMinute = -1;
     m_noteNumbers.clear();
+    m_rows = std::move(Rows);
+    m_nextRow = 0;
+    m_pageDone = false;
     for (const char* name : {"Log", "LogRel", "LogAtt", "LogTime"}) {
-        if (m_tables.contains(QLatin1String(name)) || DatabaseName.isEmpty())
+        if (m_rows.isEmpty() || m_tables.contains(QLatin1String(name)) || DatabaseName.isEmpty())
             continue;
         auto* table = new TTable(this);
         table->SetDatabaseName(DatabaseName);
@@ -751,45 +763,86 @@ void TZorvChangeHTML::BuildFromRows(const QList<std::tuple<QString, double, QStr
         }
         m_tables.insert(QLatin1String(name), table);
     }
-    for (const auto& [editor, when, info] : Rows) {
-        TChangeText text(info);
-        const TChangeText& ini = text;
-        m_rowWritten = false;
-        m_noteLabel = QStringLiteral("Note");
-        const QStringList cmt = text.Section(QStringLiteral("LogCmt.Edits"));
-        for (const QString& line : cmt) {
-            if (line.startsWith(QLatin1String("Comment_id_="), Qt::CaseInsensitive)) {
-                const QString value = line.mid(12).trimmed();
-                if (!value.isEmpty())
-                    m_noteLabel = QStringLiteral("Note ") + QString::number(std::abs(value.toInt()));
-            }
+}
+
+void TZorvChangeHTML::BuildRow(const QString& Editor, double When, const QString& Info)
+{
+    const TChangeText ini(Info);
+    m_rowWritten = false;
+    m_noteLabel = QStringLiteral("Note");
+    const QStringList cmt = ini.Section(QStringLiteral("LogCmt.Edits"));
+    for (const QString& line : cmt) {
+        if (line.startsWith(QLatin1String("Comment_id_="), Qt::CaseInsensitive)) {
+            const QString value = line.mid(12).trimmed();
+            if (!value.isEmpty())
+                m_noteLabel = QStringLiteral("Note ") + QString::number(std::abs(value.toInt()));
         }
-        FieldSection(ini, QStringLiteral("Log"), editor, when);
-        MemoExcerpt(ini, QStringLiteral("Log.Description_"), QStringLiteral("Log._Description"), QString(),
-                    QStringLiteral("Description_"), editor, when);
-        MemoExcerpt(ini, QStringLiteral("Log.Resolution_"), QStringLiteral("Log._Resolution"), QString(),
-                    QStringLiteral("Resolution_"), editor, when);
-        // The note's text under either form of its column name, as for the request's memos.
-        MemoExcerpt(ini, QStringLiteral("Comment._Comments"), QStringLiteral("Comment.Comments_"), QStringLiteral("Note"),
-                    QString(), editor, when);
-        MemoExcerpt(ini, QStringLiteral("LogCmt._Comments"), QStringLiteral("LogCmt.Comments_"), m_noteLabel, QString(),
-                    editor, when);
-        for (int i = 1; i <= 5; ++i)
-            MemoExcerpt(ini, QStringLiteral("Log.Memo%1_").arg(i), QString(), QString(),
-                        QStringLiteral("Memo%1_").arg(i), editor, when);
-        FieldSection(ini, QStringLiteral("LogRel"), editor, when);
-        FieldSection(ini, QStringLiteral("LogAtt"), editor, when);
-        FieldSection(ini, QStringLiteral("LogTime"), editor, when);
-        MemoExcerpt(ini, QStringLiteral("LogTime.Description_"), QString(), QString(), QStringLiteral("Description_"),
-                    editor, when);
     }
-    if (!m_page.isEmpty()) {
-        m_page += T(0xB);
-        if (!BodyOnly)
-            m_page += T(1);
-    }
-    MarkedPage = std::move(m_page);
+    FieldSection(ini, QStringLiteral("Log"), Editor, When);
+    MemoExcerpt(ini, QStringLiteral("Log.Description_"), QStringLiteral("Log._Description"), QString(),
+                QStringLiteral("Description_"), Editor, When);
+    MemoExcerpt(ini, QStringLiteral("Log.Resolution_"), QStringLiteral("Log._Resolution"), QString(),
+                QStringLiteral("Resolution_"), Editor, When);
+    // The note's text under either form of its column name, as for the request's memos.
+    MemoExcerpt(ini, QStringLiteral("Comment._Comments"), QStringLiteral("Comment.Comments_"), QStringLiteral("Note"),
+                QString(), Editor, When);
+    MemoExcerpt(ini, QStringLiteral("LogCmt._Comments"), QStringLiteral("LogCmt.Comments_"), m_noteLabel, QString(),
+                Editor, When);
+    for (int i = 1; i <= 5; ++i)
+        MemoExcerpt(ini, QStringLiteral("Log.Memo%1_").arg(i), QString(), QString(), QStringLiteral("Memo%1_").arg(i),
+                    Editor, When);
+    FieldSection(ini, QStringLiteral("LogRel"), Editor, When);
+    FieldSection(ini, QStringLiteral("LogAtt"), Editor, When);
+    FieldSection(ini, QStringLiteral("LogTime"), Editor, When);
+    MemoExcerpt(ini, QStringLiteral("LogTime.Description_"), QString(), QString(), QStringLiteral("Description_"),
+                Editor, When);
+}
+
+bool TZorvChangeHTML::BuildMore(int Blocks)
+{
+    if (m_pageDone)
+        return true;
     m_page.clear();
+    m_blocks = 0;
+    // A row that fails leaves nothing of itself on the page: the page keeps the rows before it.
+    const auto keepBuilt = [this] { MarkedPage += m_page; m_page.clear(); };
+    while (m_nextRow < m_rows.size() && (Blocks < 0 || m_blocks < Blocks)) {
+        const auto& [editor, when, info] = m_rows.at(m_nextRow);
+        const qsizetype written = m_page.size();
+        const bool first = m_first;
+        const QString lastEditor = m_lastEditor;
+        const qint64 lastMinute = m_lastMinute;
+        try {
+            BuildRow(editor, when, info);
+        } catch (...) {
+            m_page.truncate(written);
+            m_first = first;
+            m_lastEditor = lastEditor;
+            m_lastMinute = lastMinute;
+            keepBuilt();
+            throw;
+        }
+        ++m_nextRow;
+    }
+    keepBuilt();
+    if (m_nextRow < m_rows.size())
+        return false;
+    EndPage();
+    return true;
+}
+
+void TZorvChangeHTML::EndPage()
+{
+    if (m_pageDone)
+        return;
+    m_pageDone = true;
+    m_rows.clear();
+    m_nextRow = 0;
+    if (!MarkedPage.isEmpty()) {
+        MarkedPage += T(0xB);
+        if (!BodyOnly)
+            MarkedPage += T(1);
+    }
 }
 
 QString TZorvChangeHTML::HTMLPage() const
@@ -806,14 +859,19 @@ QStringList TZorvChangeHTML::HTMLLines() const
 
 void TZorvChangeHTML::BuildPage()
 {
+    StartPage();
+    BuildMore(-1);
+}
+
+void TZorvChangeHTML::StartPage()
+{
     TitleName = QStringLiteral("New Work Request");
-    MarkedPage.clear();
-    if (ID.trimmed().isEmpty() || DatabaseName.isEmpty())
-        return;
     bool ok = false;
     const int id = ID.trimmed().toInt(&ok);
-    if (!ok)
+    if (!ok || DatabaseName.isEmpty()) {
+        StartRows({});
         return;
+    }
     ReadTitle();
 
     TQuery rows;
@@ -826,7 +884,7 @@ void TZorvChangeHTML::BuildPage()
     for (; !rows.Eof(); rows.Next())
         list.append({rows.Fields(0)->AsString(), rows.Fields(1)->AsDateTime(), rows.Fields(2)->AsString()});
     rows.Close();
-    BuildFromRows(list);
+    StartRows(std::move(list));
 }
 
 void TZorvChangeHTML::ReadTitle()

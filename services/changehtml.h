@@ -64,11 +64,22 @@ public:
 
     // Builds the page for ID (empty when the request has no change rows).
     void BuildPage();
+    // The same in steps: StartPage reads the title and the change rows of ID and starts an
+    // empty page; each BuildMore adds the next rows to MarkedPage until about Blocks more
+    // paragraphs (field rows and group headers) are on it, all of them with -1, and is true
+    // once the page is whole. A row that fails throws, and the page keeps the rows before
+    // it; EndPage then closes the page with what was built.
+    void StartPage();
+    bool BuildMore(int Blocks);
+    void EndPage();
+    bool PageDone() const { return m_pageDone; }
     // TitleName for ID alone.
     void ReadTitle();
     // The page of change texts given in order (editor, time as a day number, INI text),
     // for a request whose title is Title: the part of BuildPage after reading the rows.
     void BuildFromRows(const QList<std::tuple<QString, double, QString>>& Rows);
+    // Starts a page of those rows, which BuildMore adds.
+    void StartRows(QList<std::tuple<QString, double, QString>> Rows);
 
 private:
     struct Change
@@ -80,6 +91,7 @@ private:
         bool hasNew = false;
         char kind = '2';
     };
+    void BuildRow(const QString& Editor, double When, const QString& Info);
     void Header(const QString& Editor, double When);
     void FieldSection(const TChangeText& Text, const QString& Table, const QString& Editor, double When);
     void MemoExcerpt(const TChangeText& Text, const QString& Section, const QString& Alternative, const QString& Label,
@@ -93,7 +105,13 @@ private:
     QString NoteReference(const QString& Prefix, const QString& NewValue, const QString& OldValue) const;
     void WriteRow(const QString& Label, const QString& NewValue, const QString& OldValue, bool Log);
 
+    // The rows of the page being built and the next one to add.
+    QList<std::tuple<QString, double, QString>> m_rows;
+    qsizetype m_nextRow = 0;
+    bool m_pageDone = true;
+    // The rows added by the current BuildMore, and the paragraphs they make.
     QString m_page;
+    int m_blocks = 0;
     QString m_lastEditor;
     qint64 m_lastMinute = -1;
     bool m_first = true;

@@ -212,7 +212,7 @@ struct TChangePageWriter::State
         formats = {&plain};
     }
 
-    const QString page;
+    QString page;
     const TPageFormats f;
     QTextCursor cursor;
     TRunWriter writer;
@@ -226,28 +226,45 @@ struct TChangePageWriter::State
     // The next character to look at, and the start of the text not yet written.
     qsizetype at = 0;
     qsizetype run = 0;
-    bool done = false;
 };
 
-TChangePageWriter::TChangePageWriter(const QString& MarkedPage, QTextDocument* Document)
+TChangePageWriter::TChangePageWriter(const QString& MarkedPage, QTextDocument* Document, bool Whole)
+    : m_document(Document), m_whole(Whole)
 {
     Document->clear();
-    if (MarkedPage.isEmpty())
-        return;
-    m = std::make_unique<State>(MarkedPage, Document);
+    if (!MarkedPage.isEmpty())
+        m = std::make_unique<State>(MarkedPage, Document);
 }
 
 TChangePageWriter::~TChangePageWriter() = default;
 
+void TChangePageWriter::Extend(const QString& More, bool Whole)
+{
+    if (m_whole)
+        return;
+    m_whole = Whole;
+    if (More.isEmpty())
+        return;
+    if (m)
+        m->page += More;
+    else
+        m = std::make_unique<State>(More, m_document);
+}
+
+bool TChangePageWriter::LaidAll() const
+{
+    return !m || m->at >= m->page.size();
+}
+
 bool TChangePageWriter::Done() const
 {
-    return !m || m->done;
+    return m_whole && LaidAll();
 }
 
 bool TChangePageWriter::LayMore(int Blocks)
 {
-    if (Done())
-        return true;
+    if (LaidAll())
+        return Done();
     State& s = *m;
     const TPageFormats& f = s.f;
     QTextCursor& cursor = s.cursor;
@@ -356,11 +373,10 @@ bool TChangePageWriter::LayMore(int Blocks)
     if (s.at >= size) {
         flush(size);
         s.run = size;
-        s.done = true;
     }
     writer.Flush();
     cursor.endEditBlock();
-    return s.done;
+    return Done();
 }
 
 void LayChangePage(const QString& MarkedPage, QTextDocument* Document)

@@ -15,21 +15,29 @@ class QTextDocument;
 // of a long history while the rest follows. The document's default font is the one the
 // page's relative font sizes start from. The writer is used on the document's own thread,
 // and nothing else edits the document until the page is done.
+// A page still being built is given as far as it goes (Whole false) and extended as it
+// grows, each part ending where a change row ends.
 class TChangePageWriter
 {
 public:
-    TChangePageWriter(const QString& MarkedPage, QTextDocument* Document);
+    TChangePageWriter(const QString& MarkedPage, QTextDocument* Document, bool Whole = true);
     ~TChangePageWriter();
-    // Adds about Blocks more paragraphs of the page (rows, headers); true once the whole
-    // page is in the document.
+    // The page's next part; Whole once the page is given to its end.
+    void Extend(const QString& More, bool Whole);
+    // Adds about Blocks more paragraphs of the page given (rows, headers); true once the
+    // whole page is in the document.
     bool LayMore(int Blocks);
-    // Adds the rest of the page.
+    // Adds the rest of the page given.
     void Finish() { LayMore(-1); }
     bool Done() const;
+    // True when all of the page given so far is in the document.
+    bool LaidAll() const;
 
 private:
     struct State;
     std::unique_ptr<State> m;
+    QTextDocument* m_document = nullptr;
+    bool m_whole = true;
 };
 
 // Fills Document (emptied first) with the whole marked page.

@@ -114,7 +114,9 @@ void TChangeInfoForm::ShowPage()
     document->setUndoRedoEnabled(false);
     document->setDefaultFont(HTMLViewer1->document()->defaultFont());
     document->setDocumentMargin(HTMLViewer1->document()->documentMargin());
-    auto writer = std::make_unique<TChangePageWriter>(ZorvChangeHTML1->MarkedPage, document);
+    TZorvChangeHTML* page = ZorvChangeHTML1;
+    m_pageGiven = page->MarkedPage.size();
+    auto writer = std::make_unique<TChangePageWriter>(page->MarkedPage, document, page->PageDone());
     const bool done = writer->LayMore(FirstScreenBlocks);
     HTMLViewer1->setDocument(document);
     if (!done) {
@@ -123,8 +125,24 @@ void TChangeInfoForm::ShowPage()
     }
 }
 
+void TChangeInfoForm::BuildMorePage(int Blocks)
+{
+    TZorvChangeHTML* page = ZorvChangeHTML1;
+    try {
+        page->BuildMore(Blocks);
+    } catch (const Exception& e) {
+        // The page ends with the rows built before the one that failed.
+        TraceIgnored(QStringLiteral("Change History"), e);
+        page->EndPage();
+    }
+    m_pageWriter->Extend(page->MarkedPage.mid(m_pageGiven), page->PageDone());
+    m_pageGiven = page->MarkedPage.size();
+}
+
 void TChangeInfoForm::LayNextPiece()
 {
+    if (m_pageWriter && m_pageWriter->LaidAll() && !ZorvChangeHTML1->PageDone())
+        BuildMorePage(PieceBlocks);
     if (!m_pageWriter || m_pageWriter->LayMore(PieceBlocks)) {
         m_pieceTimer->stop();
         m_pageWriter.reset();
@@ -134,9 +152,20 @@ void TChangeInfoForm::LayNextPiece()
 void TChangeInfoForm::FinishPage()
 {
     m_pieceTimer->stop();
-    if (m_pageWriter)
+    if (m_pageWriter) {
+        if (!ZorvChangeHTML1->PageDone())
+            BuildMorePage(-1);
         m_pageWriter->Finish();
+    }
     m_pageWriter.reset();
+}
+
+void TChangeInfoForm::DropPage()
+{
+    m_pieceTimer->stop();
+    m_pageWriter.reset();
+    ZorvChangeHTML1->EndPage();
+    ZorvChangeHTML1->MarkedPage.clear();
 }
 
 bool TChangeInfoForm::PageComplete() const
@@ -154,10 +183,14 @@ void TChangeInfoForm::Refresh()
         TMyAppUtils* services = GetOwnerAppUtils(ApplicationMainForm);
         ZorvChangeHTML1->Rules = services ? services->Rules() : nullptr;
         ZorvChangeHTML1->LabelTable = ChangePollTable;
-        if (!ID.trimmed().isEmpty())
-            ZorvChangeHTML1->BuildPage();
-        else {
+        if (!ID.trimmed().isEmpty()) {
+            // The rows of the first screen are built first; the rest of the page is built
+            // as the viewer takes it.
+            ZorvChangeHTML1->StartPage();
+            ZorvChangeHTML1->BuildMore(FirstScreenBlocks);
+        } else {
             ZorvChangeHTML1->MarkedPage.clear();
+            ZorvChangeHTML1->EndPage();
         }
         ShowPage();
     } catch (const Exception& e) {
@@ -255,6 +288,7 @@ QByteArray HtmlClipboardFormat(const QString& Page)
 
 void TChangeInfoForm::CopyHTML1Click()
 {
+    FinishPage();
     const QString page = ZorvChangeHTML1->HTMLPage();
     auto* data = new QMimeData;
     data->setHtml(page);
@@ -304,9 +338,7 @@ void TChangeInfoForm::closeEvent(QCloseEvent* Event)
 {
     TZorvForm::closeEvent(Event);
     if (Event->isAccepted()) {
-        m_pieceTimer->stop();
-        m_pageWriter.reset();
-        ZorvChangeHTML1->MarkedPage.clear();
+        DropPage();
         deleteLater();
     }
 }
@@ -323,7 +355,7 @@ void OpenChangeHistory(const QString& ID, bool Show)
         }
         TChangeInfoForm* form = TheWindow;
         form->ID = ID;
-        form->ZorvChangeHTML1->MarkedPage.clear();
+        form->DropPage();
         TDatabase* database = Session().FindDatabase(DataDatabaseName);
         form->ZorvChangeHTML1->DatabaseName = database ? database->DatabaseName() : StartupValues.DatabaseDir;
         form->ZorvChangeHTML1->ID = ID;

@@ -32,14 +32,16 @@ public:
     QString ID;
     QString Title;
 
-    // Builds the page of ID and shows it.
+    // Builds the first screen's rows of ID's page and shows them; the rest follows.
     void Refresh();
-    // Shows the page last built: its first screen at once, the rest in pieces while the
-    // event loop runs.
+    // Shows the page built so far: its first screen at once, the rest (built as it is
+    // needed) in pieces while the event loop runs.
     void ShowPage();
     // The whole page in the viewer (before it is printed, selected or copied).
     void FinishPage();
     bool PageComplete() const;
+    // Stops filling the page and forgets it (the viewer keeps what it shows).
+    void DropPage();
     void PrintBtnClick();
     // The pop-up menu's commands.
     bool RunCommand(TCommandId Id) override;
@@ -53,9 +55,14 @@ protected:
 
 private:
     void LayNextPiece();
+    // Builds about Blocks more paragraphs of the page (all with -1) and gives them to the
+    // viewer's writer.
+    void BuildMorePage(int Blocks);
 
     std::unique_ptr<TChangePageWriter> m_pageWriter;
     QTimer* m_pieceTimer = nullptr;
+    // How much of the page being built the writer was given.
+    qsizetype m_pageGiven = 0;
 };
 
 // The window of the program, or null.

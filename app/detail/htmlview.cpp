@@ -5,7 +5,10 @@
 #include "platform/core/exception.h"
 
 #include <QFile>
+#include <QScrollBar>
+#include <QTimer>
 #include <QRegularExpression>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QUrl>
 #include <memory>
@@ -37,6 +40,10 @@ THtmlView::THtmlView(QWidget* Parent) : QTextBrowser(Parent), FetchRemote(FetchW
     setOpenExternalLinks(false);
     QFont font(QStringLiteral("Times New Roman"));
     document()->setDefaultFont(font);
+    m_restTimer = new QTimer(this);
+    m_restTimer->setSingleShot(true);
+    m_restTimer->setInterval(0);
+    connect(m_restTimer, &QTimer::timeout, this, [this] { FinishPage(); });
 }
 
 bool THtmlView::IsRemote(const QString& Source)
@@ -70,7 +77,67 @@ QStringList THtmlView::ImageSources(const QString& Html)
     return sources;
 }
 
+namespace {
+// A first screen holds fewer table rows and less text than this.
+constexpr int FirstScreenRows = 60;
+constexpr qsizetype FirstScreenChars = 16000;
+}
+
+qsizetype THtmlView::FirstScreenLines(const QStringList& Lines)
+{
+    static const QRegularExpression row(QStringLiteral("<tr\\b"), QRegularExpression::CaseInsensitiveOption);
+    qsizetype chars = 0;
+    int rows = 0;
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        const QString& line = Lines.at(i);
+        chars += line.size() + 2;
+        if (line.contains(QLatin1Char('<')))
+            for (auto it = row.globalMatch(line); it.hasNext(); it.next())
+                ++rows;
+        if (rows >= FirstScreenRows || chars >= FirstScreenChars)
+            // A start that is most of the page is not worth a second setting.
+            return i + 1 < Lines.size() / 2 ? i + 1 : Lines.size();
+    }
+    return Lines.size();
+}
+
+void THtmlView::LoadLinesStartFirst(const QStringList& Lines)
+{
+    const qsizetype head = FirstScreenLines(Lines);
+    if (head >= Lines.size()) {
+        LoadLines(Lines);
+        return;
+    }
+    LoadLines(Lines.mid(0, head));
+    m_rest = Lines;
+    m_restTimer->start();
+}
+
+void THtmlView::FinishPage()
+{
+    m_restTimer->stop();
+    if (m_rest.isEmpty())
+        return;
+    const QStringList lines = std::move(m_rest);
+    m_rest.clear();
+    const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
+    SetHtml(lines);
+    if (top != 0 || left != 0) {
+        document()->documentLayout()->documentSize();
+        verticalScrollBar()->setValue(top);
+        horizontalScrollBar()->setValue(left);
+    }
+}
+
 void THtmlView::LoadLines(const QStringList& Lines)
+{
+    m_restTimer->stop();
+    m_rest.clear();
+    SetHtml(Lines);
+}
+
+void THtmlView::SetHtml(const QStringList& Lines)
 {
     QString html = Lines.join(QStringLiteral("\r\n"));
     for (const QString& source : ImageSources(html)) {

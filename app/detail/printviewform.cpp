@@ -253,12 +253,14 @@ bool TPrintViewForm::RunCommand(TCommandId Id)
 {
     switch (Id) {
     case TCommandId::SelectAll:
+        HTMLViewer->FinishPage();
         if (HTMLViewer->isVisible())
             HTMLViewer->selectAll();
         else
             RichEdit1->selectAll();
         return true;
     case TCommandId::Copy:
+        HTMLViewer->FinishPage();
         if (HTMLViewer->isVisible())
             HTMLViewer->copy();
         else
@@ -526,7 +528,8 @@ void TPrintViewForm::ShowDocument()
         HTMLViewer->ServerRoot = PrintDetail1->TemplateDir();
         RichEdit1->hide();
         HTMLViewer->show();
-        HTMLViewer->LoadLines(PrintDetail1->DocLines);
+        // A long list shows its first screen before the whole page is laid out.
+        HTMLViewer->LoadLinesStartFirst(PrintDetail1->DocLines);
     } else {
         HTMLViewer->hide();
         RichEdit1->show();
@@ -544,6 +547,7 @@ void TPrintViewForm::PrintBtnClick()
     if (!ExecutePrintDialog(PrintOptions, QStringLiteral("Print - ") + windowTitle()))
         return;
     const bool range = PrintOptions->PrintRange == prPageNums;
+    HTMLViewer->FinishPage();
     if (PrintDetail1->OutputFormat == pdHTML)
         PrintTextDocument(HTMLViewer->document(), ProgramPrinter(), 20.0, Title, range ? PrintOptions->PageStart : 0,
                           range ? PrintOptions->PageEnd : 0);
@@ -578,6 +582,7 @@ void TPrintViewForm::SaveBtnClick()
 void TPrintViewForm::CopyToClipboard()
 {
     if (PrintDetail1->OutputFormat == pdHTML) {
+        HTMLViewer->FinishPage();
         HTMLViewer->selectAll();
         HTMLViewer->copy();
     } else {

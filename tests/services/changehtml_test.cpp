@@ -218,3 +218,40 @@ TEST_F(ChangeHtmlTest, ANoteOfTheRealWriterShowsAndASaveThatChangedNothingAddsNo
     EXPECT_TRUE(text.contains(QStringLiteral("Attachment <Added> report.doc (Copied and linked)"))) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("edit by KIM")), 1) << text.toStdString();
 }
+
+// Built in pieces, each ending with a whole change row, the page is the page built at once;
+// a page closed early ends as a page with the rows built so far.
+TEST_F(ChangeHtmlTest, APageBuiltInPiecesIsThePageBuiltAtOnce)
+{
+    QList<std::tuple<QString, double, QString>> rows;
+    for (int row = 1; row <= 40; ++row) {
+        QString info = QStringLiteral("[Log.Edits]\r\n");
+        for (int f = 1; f <= 3; ++f)
+            info += QStringLiteral("_Title.1=old %1 <%2>\r\n_Title.2=new %1 & %2\r\n").arg(row).arg(f);
+        rows.append({row % 2 ? QStringLiteral("KIM") : QStringLiteral("LEE"), 45000.5 + (row / 4) / 1440.0, info});
+    }
+    const QString whole = Build(rows);
+    const QString marked = page.MarkedPage;
+
+    page.StartRows(rows);
+    QStringList pieces;
+    while (!page.BuildMore(10))
+        pieces.append(page.MarkedPage);
+    ASSERT_GT(pieces.size(), 5);
+    for (const QString& piece : pieces) {
+        EXPECT_TRUE(marked.startsWith(piece));
+        EXPECT_TRUE(piece.endsWith(QChar(char16_t(0xE000 + cmCellEnd))));
+    }
+    EXPECT_EQ(page.MarkedPage, marked);
+    EXPECT_EQ(page.HTMLLines().join(QLatin1Char('\r')), whole);
+
+    // Ended after the first piece: the rows built so far, then the table's and the page's end.
+    page.StartRows(rows);
+    page.BuildMore(10);
+    const QString first = page.MarkedPage;
+    page.EndPage();
+    EXPECT_TRUE(page.PageDone());
+    EXPECT_EQ(page.MarkedPage, first + QChar(char16_t(0xE000 + cmTableEnd)) + QChar(char16_t(0xE000 + cmEnd)));
+    EXPECT_TRUE(page.BuildMore(10));
+    EXPECT_TRUE(page.HTMLPage().endsWith(QStringLiteral("</table></body></html>")));
+}

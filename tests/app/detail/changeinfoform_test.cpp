@@ -196,11 +196,19 @@ TEST(ChangeInfoForm, ALongHistoryShowsItsFirstScreenFirstThenTheWholePage)
         shown = form->HTMLViewer1->document();
         return shown->characterCount() > 1;
     }, 10000));
-    // The page as one piece, the way it was laid before.
+    // The page as one piece, built and laid the way it was before.
+    TZorvChangeHTML built;
+    built.ID = QStringLiteral("7");
+    built.DatabaseName = database;
+    built.BuildPage();
+    // Only the first screen's rows of the page were built before it showed.
+    EXPECT_FALSE(form->ZorvChangeHTML1->PageDone());
+    EXPECT_LT(form->ZorvChangeHTML1->MarkedPage.size(), built.MarkedPage.size() / 4);
+    EXPECT_TRUE(built.MarkedPage.startsWith(form->ZorvChangeHTML1->MarkedPage));
     QTextDocument whole;
     whole.setDefaultFont(shown->defaultFont());
     whole.setDocumentMargin(shown->documentMargin());
-    LayChangePage(form->ZorvChangeHTML1->MarkedPage, &whole);
+    LayChangePage(built.MarkedPage, &whole);
     ASSERT_GT(whole.blockCount(), 2000);
 
     // The viewer showed its first screen with a small part of the page; the rest follows
@@ -215,6 +223,7 @@ TEST(ChangeInfoForm, ALongHistoryShowsItsFirstScreenFirstThenTheWholePage)
     vesktest::KeepPicture(form->grab().toImage(), QStringLiteral("changes-first-screen-100.png"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->PageComplete(); }, 10000));
     EXPECT_EQ(form->HTMLViewer1->document()->toHtml(), whole.toHtml());
+    EXPECT_EQ(form->ZorvChangeHTML1->MarkedPage, built.MarkedPage);
 
     // Select All, Ctrl+A and Copy take the whole page at once, however far it has come.
     const auto refreshed = [&] {
@@ -235,6 +244,10 @@ TEST(ChangeInfoForm, ALongHistoryShowsItsFirstScreenFirstThenTheWholePage)
     form->Copy1Click();
     EXPECT_TRUE(form->PageComplete());
     EXPECT_EQ(form->HTMLViewer1->toPlainText(), whole.toPlainText());
+    refreshed();
+    form->RunCommand(TCommandId::CopyHtml);
+    EXPECT_TRUE(form->PageComplete());
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->html(), built.HTMLPage());
 
     // A window closed while its page still fills ends cleanly.
     refreshed();
