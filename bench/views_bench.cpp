@@ -54,9 +54,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include <fcntl.h>
@@ -154,6 +156,25 @@ private:
     QPointer<THtmlView> m_viewer;
 };
 
+// With VIEWS_BENCH_DUMP set, pictures of a view's window: at its first screen, and once the
+// whole page has arrived (scrolled to its end).
+void DumpPictures(QWidget* Window, THtmlView* Viewer, const QString& Name, const std::function<bool()>& Complete)
+{
+    const QString dir = qEnvironmentVariable("VIEWS_BENCH_DUMP");
+    if (dir.isEmpty())
+        return;
+    Window->grab().save(dir + QLatin1Char('/') + Name + QStringLiteral("-first-screen.png"));
+    QElapsedTimer limit;
+    limit.start();
+    while (!Complete() && limit.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    Viewer->document()->documentLayout()->documentSize();
+    QApplication::processEvents();
+    Viewer->verticalScrollBar()->setValue(Viewer->verticalScrollBar()->maximum());
+    Window->grab().save(dir + QLatin1Char('/') + Name + QStringLiteral("-whole-end.png"));
+    Dump(Name + QStringLiteral("-shown.txt"), {Viewer->toPlainText()});
+}
+
 // Runs the event loop until the watched viewer's first paint has ended (two minutes at
 // most) and prints the time as "<Name> first screen ms"; false without a paint.
 bool WaitForFirstScreen(const TFirstScreenWatch& Watch, const char* Name)
@@ -184,7 +205,9 @@ int TimeFirstScreen(const QString& View, const QString& Database)
             watch.Watch(form->HTMLViewer1);
         if (!WaitForFirstScreen(watch, "history"))
             return 1;
-        delete ChangeInfoForm();
+        TChangeInfoForm* form = ChangeInfoForm();
+        DumpPictures(form, form->HTMLViewer1, QStringLiteral("history"), [form] { return form->PageComplete(); });
+        delete form;
         return 0;
     }
     TemplateInfo.PrintTemplate = QStringLiteral("Table.htm");
@@ -206,6 +229,10 @@ int TimeFirstScreen(const QString& View, const QString& Database)
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* f = qobject_cast<TPrintViewForm*>(w))
             forms.append(f);
+    if (!forms.isEmpty()) {
+        TPrintViewForm* form = forms.first();
+        DumpPictures(form, form->HTMLViewer, QStringLiteral("list"), [form] { return form->HTMLViewer->PageComplete(); });
+    }
     for (const QPointer<TPrintViewForm>& f : forms)
         delete f.data();
     return 0;
