@@ -49,6 +49,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include "platform/db/datasource.h"
 #include <QPrinter>
 #include <QFileInfo>
@@ -694,4 +695,41 @@ TEST(DetailViewRules, TemplateOfFileAndDefaultOfKind)
     EXPECT_TRUE(IsHtmlFileName(QStringLiteral("a.HTMLX")));
     EXPECT_FALSE(IsHtmlFileName(QStringLiteral("htm")));
     TemplateInfo = TemplateInfoType();
+}
+
+// A long page shows its start first and the whole page once the event loop has run, at the
+// place the user scrolled to; Finish sets it at once; a short page is set whole.
+TEST(DetailViewRules, ALongPageShowsItsStartFirstThenTheWholePage)
+{
+    QStringList lines{QStringLiteral("<html><body><h2>All requests</h2>"), QStringLiteral("<table border=\"1\">")};
+    for (int row = 1; row <= 400; ++row)
+        lines << QStringLiteral("<tr><td>%1</td><td>Request number %1</td></tr>").arg(row);
+    lines << QStringLiteral("</table><p>The end</p></body></html>");
+    THtmlView whole;
+    whole.LoadLines(lines);
+
+    THtmlView view;
+    view.resize(400, 300);
+    view.show();
+    const qsizetype head = THtmlView::FirstScreenLines(lines);
+    ASSERT_GT(head, 30);
+    ASSERT_LT(head, lines.size() / 4);
+    view.LoadLinesStartFirst(lines);
+    EXPECT_FALSE(view.PageComplete());
+    EXPECT_TRUE(whole.toPlainText().startsWith(view.toPlainText().left(200)));
+    EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("The end")));
+    view.verticalScrollBar()->setValue(150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.PageComplete(); }, 5000));
+    EXPECT_EQ(view.toPlainText(), whole.toPlainText());
+    EXPECT_EQ(view.verticalScrollBar()->value(), 150);
+
+    view.LoadLinesStartFirst(lines);
+    view.FinishPage();
+    EXPECT_TRUE(view.PageComplete());
+    EXPECT_EQ(view.toPlainText(), whole.toPlainText());
+
+    const QStringList shortPage = lines.mid(0, 20) + lines.mid(lines.size() - 1);
+    view.LoadLinesStartFirst(shortPage);
+    EXPECT_TRUE(view.PageComplete());
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("The end")));
 }
