@@ -169,6 +169,8 @@ int main(int argc, char** argv)
         dialog->Execute(form->Log_TITLE, true, nullptr, TSearchDialog::FindPage);
         form->TabLog->LocateID(1);
         dialog->SearchTextCombo->setText(QStringLiteral("Needle"));
+        // The last round's Replace All searched for whole words only.
+        dialog->WholeWordBox->setChecked(false);
         QElapsedTimer clock;
         clock.start();
         const bool found = dialog->Search();

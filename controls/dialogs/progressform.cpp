@@ -58,7 +58,12 @@ void TProgressForm::SetProgress(int position)
         return;
     if (percent % 5 == 0) {
         Gauge->setValue(position);
-        QCoreApplication::processEvents();
+        // The gauge and Cancel are served at most every 60 ms: a quick search steps
+        // through its twenty marks faster than anyone sees them.
+        if (!m_sinceEvents.isValid() || m_sinceEvents.hasExpired(60)) {
+            QCoreApplication::processEvents();
+            m_sinceEvents.start();
+        }
     }
     m_lastPercent = percent;
 }

@@ -5,6 +5,7 @@
 // sets the flag.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QProgressBar;
@@ -38,4 +39,7 @@ protected:
 private:
     bool* m_cancelFlag = nullptr;
     int m_lastPercent = -1;
+    // Since the window last handled its events (a repaint, a click on Cancel); kept over
+    // the searches of one Replace All, which start the progress again for every request.
+    QElapsedTimer m_sinceEvents;
 };

@@ -884,6 +884,43 @@ TEST_F(DbTest, DirectoryNameReachesTheDatabaseOfThatDirectory)
     EXPECT_EQ(byPath.RecordCount(), 2);
 }
 
+// The session's private folder holds scratch tables only: its commits do not wait for
+// the disk, while every other folder's do; a rollback there still undoes.
+TEST_F(DbTest, OnlyThePrivateFolderCommitsWithoutWaitingForTheDisk)
+{
+    const QString scratchDir = vesktest::newTempDir(QStringLiteral("private"));
+    const QString keep = Session().PrivateDir();
+    Session().SetPrivateDir(scratchDir + QStringLiteral("/"));
+    struct TRestore
+    {
+        QString dir;
+        ~TRestore() { Session().SetPrivateDir(dir); }
+    } restore{keep};
+    TDatabase scratch;
+    scratch.SetDatabaseName(QStringLiteral("DBTScratch%1").arg(counter));
+    scratch.SetDirectory(scratchDir);
+    scratch.Open();
+    auto synchronous = [](TDatabase& Db) {
+        TQuery q;
+        q.SetDatabaseName(Db.DatabaseName());
+        q.SetSQLText(QStringLiteral("select synchronous from pragma_synchronous"));
+        q.Open();
+        return q.Fields(0)->AsInteger();
+    };
+    EXPECT_EQ(synchronous(scratch), 0);
+    EXPECT_EQ(synchronous(*db), 2);
+
+    scratch.Execute(QStringLiteral("create table Xtb (K integer primary key)"));
+    scratch.StartTransaction();
+    scratch.Execute(QStringLiteral("insert into Xtb values (1)"));
+    scratch.Rollback();
+    TQuery rows;
+    rows.SetDatabaseName(scratch.DatabaseName());
+    rows.SetSQLText(QStringLiteral("select count(*) from Xtb"));
+    rows.Open();
+    EXPECT_EQ(rows.Fields(0)->AsInteger(), 0);
+}
+
 TEST_F(DbTest, TransactionsRollBack)
 {
     auto t = MakePeople(2);

@@ -481,10 +481,22 @@ void TSqliteDriver::Open(TDatabase& database)
                                          .arg(sql, got, expected, m_impl.Directory));
             }
         };
+        // The session's private folder holds scratch tables only (crosstab results, made
+        // again by every build and never shared): their commits need not wait for the disk.
+        // The journal stays, so that a rollback there still undoes.
+        const TSession* session = database.Session();
+        const bool scratch = session
+                             && QDir::cleanPath(QFileInfo(session->PrivateDir()).absoluteFilePath())
+                                    == QDir::cleanPath(m_impl.Directory);
         if (!readOnlyDir) {
             setting(QStringLiteral("PRAGMA journal_mode=DELETE"), QStringLiteral("delete"));
-            setting(QStringLiteral("PRAGMA synchronous=FULL"), QString());
-            setting(QStringLiteral("PRAGMA synchronous"), QStringLiteral("2"));
+            if (scratch) {
+                setting(QStringLiteral("PRAGMA synchronous=OFF"), QString());
+                setting(QStringLiteral("PRAGMA synchronous"), QStringLiteral("0"));
+            } else {
+                setting(QStringLiteral("PRAGMA synchronous=FULL"), QString());
+                setting(QStringLiteral("PRAGMA synchronous"), QStringLiteral("2"));
+            }
         }
         // Room for the pages of a large transaction (a word index of thousands of articles
         // written in one go): the engine's default of 2 MB spills changed pages to the file
