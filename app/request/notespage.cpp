@@ -380,12 +380,16 @@ void TNotesPage::ComtabChange(int Index)
 {
     if (m_updatingTabs || Index < 0 || !TabComments->Active())
         return;
-    TZorvTabInfo* info = Comtab->GetTabInfo(Index);
+    const TZorvTabInfo* info = Comtab->GetTabInfo(Index);
     if (!info)
         return;
+    // Ending the note being written may lay the tabs out again (an empty new note is
+    // deleted as it is posted), which frees the tab's information: take its note first.
+    const int noteID = info->Value.toInt();
+    info = nullptr;
     if (TabComments->State() == dsEdit || TabComments->State() == dsInsert)
         TabComments->CheckBrowseMode();
-    TabComments->FindKey({RequestID(), info->Value.toInt()});
+    TabComments->FindKey({RequestID(), noteID});
     const bool saving = IsSaving && IsSaving();
     if (m_log && m_log->State() == dsEdit && !saving && TabComments->State() == dsBrowse)
         TabComments->Edit();

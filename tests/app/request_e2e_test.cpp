@@ -506,4 +506,49 @@ TEST(RequestEndToEnd, NoteAfterARequestDeletedElsewhere)
     QTest::qWait(1000);
     desktop.Grab("desktop-deleted-added-" + Scale() + ".png");
     ASSERT_EQ(vesk->state(), QProcess::Running) << why();
+
+    // The first note's tab, below the memo at its left, while the added note is still empty:
+    // the empty note goes as it is posted and the tabs are laid out again under the click.
+    auto clickFirstNote = [&] { return desktop.ClickAt(request, size.width() * 55 / 1000, size.height() * 86 / 100); };
+    ASSERT_TRUE(clickFirstNote());
+    QTest::qWait(1000);
+    desktop.Grab("desktop-deleted-firstnote-" + Scale() + ".png");
+    ASSERT_EQ(vesk->state(), QProcess::Running) << why();
+
+    // Once more with a note written: Add, a line typed, the first note's tab, Save (F2).
+    ASSERT_TRUE(clickAdd());
+    QTest::qWait(500);
+    ASSERT_TRUE(desktop.TypeInto(request, "hello there"));
+    ASSERT_TRUE(clickFirstNote());
+    QTest::qWait(1000);
+    desktop.Grab("desktop-deleted-written-" + Scale() + ".png");
+    ASSERT_EQ(vesk->state(), QProcess::Running) << why();
+    // The fixture's lookup values (priority, status, project, owner) are not in their lists:
+    // Quick Add on each box lets the save go on.
+    QString box = desktop.KeyForWindow(request, {"F2"}, " Not Found$", vesk->processId());
+    ASSERT_FALSE(box.isEmpty()) << why();
+    for (int boxes = 0; !box.isEmpty() && boxes < 8; ++boxes) {
+        const QString name = desktop.WindowName(box);
+        ASSERT_TRUE(desktop.Keys(box, {"shift+Tab", "shift+Tab", "space"})) << why();
+        ASSERT_TRUE(desktop.WaitForWindowGone("^" + name + "$")) << why();
+        box = desktop.WaitForWindowOf(vesk->processId(), " Not Found$", 3000);
+    }
+    ASSERT_TRUE(box.isEmpty()) << why();
+    ASSERT_TRUE(WaitForTitle(desktop, request, "Work Request 3")) << why();
+
+    // Both notes are request 3's once the save is kept; neither is empty.
+    const QString notesSql = QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %4 DESC")
+                                 .arg(fn_ID, fn_Comments, tnLogCmt, fn_Comment_ID);
+    QList<QVariantList> notes;
+    QElapsedTimer clock;
+    clock.start();
+    while ((notes = Rows(database, notesSql)).size() < 2 && clock.elapsed() < 20000)
+        QTest::qWait(200);
+    desktop.Grab("desktop-deleted-saved-" + Scale() + ".png");
+    ASSERT_EQ(vesk->state(), QProcess::Running) << why();
+    ASSERT_EQ(notes.size(), 2) << why();
+    EXPECT_EQ(notes[0][0].toInt(), 3);
+    EXPECT_EQ(notes[1][0].toInt(), 3);
+    EXPECT_FALSE(notes[0][1].toString().trimmed().isEmpty());
+    EXPECT_EQ(notes[1][1].toString(), "hello there");
 }
