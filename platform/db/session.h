@@ -77,8 +77,6 @@ public:
     // The private directory for temporary tables of this program.
     QString PrivateDir() const;
     void SetPrivateDir(const QString& dir) { m_privateDir = dir; }
-    bool KeepConnections() const { return m_keepConnections; }
-    void SetKeepConnections(bool value) { m_keepConnections = value; }
     // Network user name: set, else the login name of the process, upper case.
     QString UserName() const;
     void SetUserName(const QString& name) { m_userName = name.toUpper(); }
@@ -135,7 +133,6 @@ private:
     QString m_programName;
     QString m_sessionId;
     bool m_active = false;
-    bool m_keepConnections = true;
     std::unique_ptr<Impl> m_impl;
 };
 
