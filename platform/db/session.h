@@ -99,7 +99,6 @@ public:
     // The database of that name, connected; a directory name gets a temporary local
     // database. Raises EDatabaseError for an unknown name.
     TDatabase* OpenDatabase(const QString& name);
-    void CloseDatabase(TDatabase* database);
     // Table names of a database (see TDatabase::GetTableNames); pattern "*" or empty: all.
     void GetTableNames(const QString& databaseName, const QString& pattern, bool extensions,
                        bool systemTables, QStringList& list);
