@@ -70,7 +70,6 @@ public:
     // The field names of column i in order, and the stored names of the pages.
     QStringList ColumnFields(int Column) const;
     QStringList PageNames() const;
-    bool Applied() const { return m_applied; }
     TZorvFormDef* Layout() const { return m_def; }
 
     QTabWidget* Notebook = nullptr;

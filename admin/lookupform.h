@@ -107,7 +107,6 @@ public:
     bool IsPeople() const;
     bool IsKnowBase() const;
     QString TypedText() const { return m_typedText; }
-    TRules* TableRules() const { return m_rules; }
     TZorvKnowledge* Knowledge() const { return m_knowledge.get(); }
     bool TabsChanged() const { return m_tabsChanged; }
     bool RestrictionChanged() const { return m_restrictionChanged; }

@@ -148,7 +148,6 @@ public:
     QString LoginID() const { return m_loginID; }
     bool PasswordPending() const;
     bool IsModified() const;
-    int TabType() const { return m_type; }
     // The condition text of a rule's list item.
     static QString ConditionText(const TZorvNotify& Rule);
     // Column widths of the rule list (40 percent for the subject).

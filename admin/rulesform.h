@@ -85,7 +85,6 @@ public:
 
     // --- state
     QString TableName() const { return m_tableName; }
-    bool IsWorkTable() const { return m_isWork; }
     bool CanEdit() const { return m_canEdit; }
     // The field shown on the right (upper case), empty when none.
     QString CurrentField() const { return m_currentField; }
@@ -97,7 +96,6 @@ public:
     bool HasRuleRow() const { return m_hasRow; }
     bool Editing() const;
     TFilterTable* RuleTable() const { return RuleTab; }
-    TFilterTable* EditedTable() const { return InTab; }
     QTimer* Timer() const { return RefreshTimer; }
     // The raw lines of [Required] of the shown field (the message of the condition).
     QStringList RequiredLines() const { return m_requiredLines; }

@@ -28,9 +28,6 @@ public:
     QLabel* StatusLabel = nullptr;
     QProgressBar* progbar = nullptr;
 
-    // The backup button was used in this window.
-    bool BackupStarted() const { return m_backupStarted; }
-
     void BackupBtnClick();
     void UpdateButtonClick();
     void SetButtonsEnabled(bool Enabled);

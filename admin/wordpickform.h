@@ -63,9 +63,6 @@ public:
     void DeleteBtnClick();
     void OKButtonClick();
     void UpdateButtons();
-    QListWidget* ActiveList() const { return m_active; }
-    // The master list as this dialog sees it.
-    QStringList MasterWords() const { return m_master; }
 
     // Asks for a new word (caption, prompt); false when cancelled. Unset: an input box.
     std::function<bool(const QString& Caption, const QString& Prompt, QString& Word)> InputHook;

@@ -55,8 +55,6 @@ public:
     virtual TFilterTable* CurrentTable() const { return TabSource; }
     // "List" or "Crosstab": the layout section and the caption word.
     QString KindWord() const;
-    // A fill (a list's OpenList, a crosstab's ShowCrosstab) is running.
-    bool Filling() const { return m_filling; }
 
     // ---------------------------------------------------------------- operations
     // Lays out, sizes and fills the window after a change of content.

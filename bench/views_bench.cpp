@@ -353,7 +353,7 @@ int main(int argc, char** argv)
         db->Commit();
     }
     if (!prepare.isEmpty()) {
-        Session().CloseDatabase(db);
+        db->Close();
         return 0;
     }
     // The program's lookup cache, as after a login.

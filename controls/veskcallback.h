@@ -36,8 +36,6 @@ public:
     // On: registers when not registered yet; off: removes when registered. Repeating a
     // call changes nothing.
     void SetActive(bool On);
-    // The last progress report the engine delivered.
-    const TEngineProgress& ProgressDescriptor() const { return m_progress; }
 
 private:
     TEngineCallbackResult Called();

@@ -17,7 +17,6 @@ public:
     // caption.
     explicit TZorvLinkLabel(QWidget* Owner = nullptr);
 
-    QString HyperLink() const { return m_hyperLink; }
     // Also the caption while the caption is empty.
     void SetHyperLink(const QString& Link);
     tLinkType LinkType() const { return m_linkType; }

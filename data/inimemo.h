@@ -192,9 +192,6 @@ public:
 protected:
     // Rebuilds the section index from Lines.
     void RebuildSectionIndex();
-    // Marks the text for reloading before the next read.
-    void SetStale() { m_stale = true; }
-    bool IsStale() const { return m_stale; }
 
 private:
     struct Private;

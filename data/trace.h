@@ -55,7 +55,6 @@ public:
     QStringList Lines() const { return m_lines; }
 
     bool ShowDetail() const { return m_showDetail; }
-    void SetShowDetail(bool value) { m_showDetail = value; }
 
 private:
     bool AppendToFile(const QString& line);

@@ -98,7 +98,6 @@ public:
     bool Running() const { return m_jobs->Running(); }
     bool Done() const { return m_jobs->Done(); }
     bool LastJobCompleted() const { return m_jobs->LastJobCompleted(); }
-    bool SQLMode() const { return m_sqlMode; }
     void CancelButtonClick();
     void ShowLogButtonClick();
     void TimerTick();
@@ -123,7 +122,6 @@ public:
     int Light() const { return m_light; }
     bool Flashing() const { return m_flashing; }
     const TShutdownSchedule& EditedSchedule() const { return m_edited; }
-    const TShutdownSchedule& AppliedSchedule() const { return m_applied; }
     // Count of the other users connected and the text naming them (ending in "\r"), from
     // netconnections.h; a failure to count is shown once (until a count succeeds) and
     // counts none.

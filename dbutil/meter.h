@@ -20,19 +20,13 @@ public:
 
     TMeterKind Kind() const { return m_kind; }
     void SetKind(TMeterKind value);
-    bool ShowText() const { return m_showText; }
     void SetShowText(bool value);
-    TMeterBorder BorderStyle() const { return m_borderStyle; }
-    TColor ForeColor() const { return m_foreColor; }
     void SetForeColor(TColor value);
-    TColor BackColor() const { return m_backColor; }
     void SetBackColor(TColor value);
     // The colour around a pie or a needle dial.
     TColor Color() const { return m_color; }
     void SetColor(TColor value);
-    int MinValue() const { return m_minValue; }
     void SetMinValue(int value);
-    int MaxValue() const { return m_maxValue; }
     void SetMaxValue(int value);
     int Progress() const { return m_progress; }
     // Clamped to MinValue..MaxValue; repaints only when the percentage shown changes.

@@ -90,7 +90,7 @@ bool TSingleInstance::Claim()
         if (socket.waitForConnected(500)) {
             socket.write(ActivateRequest);
             socket.flush();
-            m_notified = socket.waitForReadyRead(3000) && socket.readAll().contains("ok");
+            socket.waitForReadyRead(3000);   // its answer, before the socket closes
             socket.disconnectFromServer();
             break;
         }

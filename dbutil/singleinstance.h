@@ -22,9 +22,8 @@ public:
 
     // True when this is the first copy: the lock is taken and the socket listens.
     // False when another copy holds the lock; that copy has then been asked to come to
-    // the front (Notified() tells whether it answered).
+    // the front.
     bool Claim();
-    bool Notified() const { return m_notified; }
 
     // Called in the first copy when a later copy asks it to come forward.
     std::function<void()> OnActivate;
@@ -37,5 +36,4 @@ private:
     QString m_name;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
-    bool m_notified = false;
 };

@@ -56,13 +56,9 @@ public:
     void SettErrTableName(const QString& Name);
     QString tBkUpTableName() const;
     void SettBkUpTableName(const QString& Name);
-    QString tKeyVTableName() const { return m_keyVTable; }
     void SettKeyVTableName(const QString& Name);
-    QString tProbTableName() const { return m_probTable; }
     void SettProbTableName(const QString& Name);
-    TVerifyDlg* CBVerifyDialog() const { return m_verifyDlg; }
     void SetCBVerifyDialog(TVerifyDlg* Dialog);
-    TRebuildDlg* CBRebuildDialog() const { return m_rebuildDlg; }
     void SetCBRebuildDialog(TRebuildDlg* Dialog);
 
     // The verify status of the last verify: 0 no errors, 1 and 2 errors a rebuild repairs,

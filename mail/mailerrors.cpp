@@ -9,9 +9,6 @@ const char* const msgMessageRequired = "MailMessage property must be assigned";
 const char* const msgNewsgroupRequired = "Newsgroup header is required";
 const char* const msgSubjectRequired = "Subject header is required";
 
-ETimedOutError::ETimedOutError() : ESocketError(SocketErrorText(sckTimedOut), sckTimedOut) {}
-ECanceledError::ECanceledError() : ESocketError(SocketErrorText(sckCanceled), sckCanceled) {}
-
 namespace {
 
 const QHash<int, const char*>& texts()

@@ -36,7 +36,6 @@ private:
 class ETimedOutError : public ESocketError
 {
 public:
-    ETimedOutError();
     explicit ETimedOutError(const QString& message) : ESocketError(message, sckTimedOut) {}
 };
 
@@ -44,7 +43,6 @@ public:
 class ECanceledError : public ESocketError
 {
 public:
-    ECanceledError();
     explicit ECanceledError(const QString& message) : ESocketError(message, sckCanceled) {}
 };
 

@@ -104,7 +104,6 @@ public:
     QString LastLine() const { return m_lastLine; }
     QString LastReply() const { return m_lastReply; }
     QString LocalHostName() const { return m_localHostName; }
-    QString ResolvedAddress() const { return m_address.toString(); }
     int ResolvedPort() const { return m_port; }
     // True while an operation of this component waits.
     bool Busy() const { return m_busyDepth > 0; }

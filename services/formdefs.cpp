@@ -470,14 +470,6 @@ TZorvFormDef* TZorvFormDefs::DefaultFormDef()
     return m_default;
 }
 
-TZorvFormDef* TZorvFormDefs::FindByNameLocked(const QString& Name) const
-{
-    for (TZorvFormDef* def : m_layouts)
-        if (def->Name.compare(Name, Qt::CaseInsensitive) == 0)
-            return def;
-    return nullptr;
-}
-
 TZorvFormDef* TZorvFormDefs::AddFormDef(const QString& Name)
 {
     TWriteLockGuard guard(m_lock);

@@ -160,7 +160,6 @@ public:
 
 private:
     friend class TZorvFormDef;
-    TZorvFormDef* FindByNameLocked(const QString& Name) const;
     void RetireLayouts();
 
     QList<TZorvFormDef*> m_layouts;

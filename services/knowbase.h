@@ -75,10 +75,8 @@ public:
 
     // ---- articles
     void SetArticleTable(TTable* Table);
-    TTable* ArticleTable() const { return m_articleTable; }
     static void SetKnowBaseFieldFlags(TDataSet* DataSet);
     void SetArticleFieldFlags();
-    QString GetSaveError() const { return QString(); }
     // Reads a document for the article being inserted or edited: raw and plain lines,
     // title, file times; fills the row's plain text, word count and title (and, while
     // inserting, the copy path).

@@ -128,7 +128,6 @@ public:
     TZorvTimeRecorder* TimeRecorder() const { return m_timeRecorder; }
     TZorvChangeHistory* ChangeHistory() const { return m_history; }
     TTable* ChangeTable() const { return m_changeTable; }
-    TTable* NotesTable() const { return m_notesTable; }
     TRules* Rules() const { return m_rules; }
     TZorvPermission* Permission() const { return m_permission; }
     QString SessionName() const { return m_sessionName; }

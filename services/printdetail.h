@@ -110,7 +110,6 @@ public:
     int PercentTotal = 0;
     int PercentCount = 0;
     QStringList TemplateFiles;
-    TZorvFormDetail* FormDetail() const { return m_formDetail; }
 
     // Builds DocLines. A call while a build runs (from a progress event) returns at once
     // and changes nothing. Raises Exception "Unknown template format: " + the file name

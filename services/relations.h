@@ -87,7 +87,6 @@ public:
     TTable* RecordTable() const { return m_recordTable; }
     // The dataset of the last selection of rows.
     TDataSet* DataSet() const { return m_dataSet; }
-    QString RelationTableName() const { return m_relationTableName; }
 
     // Set by every relate and delete; the work-request window clears it after refreshing.
     bool Changed = false;

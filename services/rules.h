@@ -196,7 +196,6 @@ public:
     // Bit 1: leave the captions of check boxes alone.
     int Options = 0;
     bool Loaded = false;
-    TRuleControl* RuleControl() const { return m_owner; }
 
 private:
     TZorvFieldRule* FindOrCreateRule(const QString& FieldName);

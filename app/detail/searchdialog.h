@@ -106,7 +106,6 @@ public:
 
     TField* SearchField() const { return m_field; }
     QWidget* SearchControl() const { return m_control; }
-    bool Armed() const { return m_armed; }
     bool Forward() const { return m_forward; }
     bool ConfirmEach() const { return m_confirmEach; }
     TSearchOptions Options() const;
@@ -116,9 +115,6 @@ public:
     // The replace note shown on the Replace page (empty when replacing is possible).
     QString ReplaceNote() const { return m_replaceNote; }
     bool CanReplace() const { return m_canReplace; }
-    // The ID of the last record found (0 none) and, for a detail search, its row key.
-    int LastFoundID() const { return m_lastFoundID; }
-    QVariant LastFoundKey() const { return m_lastFoundKey; }
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

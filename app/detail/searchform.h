@@ -54,8 +54,6 @@ public:
     void FindClick();
     // The help context of the mode.
     int HelpContext() const;
-    // Whether the user's row was found at the showing.
-    bool UserRowFound() const { return m_userFound; }
 
 protected:
     void done(int Result) override;

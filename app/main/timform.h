@@ -83,8 +83,6 @@ public:
     bool Closing() const { return m_closing; }
     bool Refreshing() const { return m_refreshing; }
     bool Updating() const { return m_updating; }
-    bool ApplyingChanges() const { return m_applyingChanges; }
-    bool TabSwitching() const { return m_tabSwitching; }
     // The ID last shown in the work-request window.
     QString LastShownID;
 
@@ -171,7 +169,6 @@ private:
     void InstallTabHandlers(bool On);
     QString DefaultTabFile() const;
     QString ProfileFile() const;
-    void AddEnabledTabTable(TFilterTable* Table);
     void WatchDatabaseFile();
     // Admin "R&ules..." and the Rules button: the rules window on the listed table.
     void ShowRules();

@@ -76,7 +76,6 @@ public:
     void CountAttachments();
     // The buttons' states for the list as last read (CountAttachments sets them too).
     void UpdateButtons();
-    void RefreshAttachmentList() { CountAttachments(); }
 
     // Puts TabAttach on the request (opened when needed) or off it; true when it was open.
     bool LinkAttachTable(bool Linked);

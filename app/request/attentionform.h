@@ -58,7 +58,6 @@ public:
     QPushButton* HelpButton = nullptr;
 
     bool FlagMode() const { return m_flagMode; }
-    bool IsNewNote() const { return m_newNote; }
     // The recipients as split from the box, and the names that are no users.
     QStringList Recipients;
     QString NotFound;

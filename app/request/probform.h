@@ -155,7 +155,6 @@ public:
     // ---------------------------------------------------------------- state
     TMyAppUtils* Services() const { return m_services; }
     TZorvFormDef* CurrentFormDef() const { return m_formDef; }
-    bool Initialised() const { return m_initialised; }
     bool Saving() const;
     bool ChangedAtSave() const;
     // The request's save: the window's own posts and moves of an edit go through it.
@@ -198,7 +197,6 @@ public:
     void ShowOverdueState();
     void ShowDiscussState();
     void UpdateDateHint();
-    QString DateHint() const { return m_dateHint; }
 
     // ---------------------------------------------------------------- saving
     void StartEditTransaction();

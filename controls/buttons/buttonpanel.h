@@ -36,11 +36,6 @@ public:
     ButtonPanelOptions Options() const { return m_options; }
     // Makes or frees the top line, the bottom line and the pair of shift buttons.
     void SetOptions(ButtonPanelOptions options);
-    int ButtonTop() const { return m_buttonTop; }
-    void SetButtonTop(int value) { m_buttonTop = value; }
-    int ButtonBottomSpace() const { return m_buttonBottomSpace; }
-    void SetButtonBottomSpace(int value) { m_buttonBottomSpace = value; }
-    int SmallHeight() const { return m_smallHeight; }
     void SetSmallHeight(int value) { m_smallHeight = value; }
     int SmallWidth() const { return m_smallWidth; }
     void SetSmallWidth(int value) { m_smallWidth = value; }
@@ -48,7 +43,6 @@ public:
     QAction* BigButtonMenuItem() const { return m_bigButtonMenuItem; }
     void SetBigButtonMenuItem(QAction* item);
     // Image 0: glyph of the left shift button, image 1: of the right one.
-    TImageList* ShiftButtonImages() const { return m_shiftButtonImages; }
     void SetShiftButtonImages(TImageList* images);
     // Fired after the panel shows or hides a control other than a panel.
     std::function<void(TButtonPanel* Sender)> OnSetVisible;
@@ -73,13 +67,10 @@ public:
     int FirstVisibleIndex() const { return m_firstVisibleIndex; }
     // The width the row needed at the last arrangement.
     int NeededWidth() const { return m_neededWidth; }
-    bool MouseInside() const { return m_mouseInside; }
     // The controls in row order (deleted ones dropped).
     QList<QWidget*> ControlList() const;
     TSpeedBtn* LeftShiftButton() const { return m_leftShift; }
     TSpeedBtn* RightShiftButton() const { return m_rightShift; }
-    QFrame* TopLine() const { return m_topLine; }
-    QFrame* BottomLine() const { return m_bottomLine; }
 
     // Shift button clicks (public for the repeat and for tests).
     void ShiftLeftClick();

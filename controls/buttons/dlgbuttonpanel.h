@@ -22,9 +22,7 @@ public:
 
     int ButtonWidth() const { return m_buttonWidth; }
     void SetButtonWidth(int width);
-    ButtonAlignment ButtonsAlign() const { return m_buttonsAlign; }
     void SetButtonsAlign(ButtonAlignment align);
-    int ButtonSpacer() const { return m_buttonSpacer; }
     void SetButtonSpacer(int spacer);
 
     // Lays the buttons out (dialogs that show or hide buttons call it before showing).

@@ -22,14 +22,10 @@ public:
     void SetButtonGap(int value);
     int BorderWidth() const { return m_borderWidth; }
     void SetBorderWidth(int value);
-    bool UpperCase() const { return m_upperCase; }
     void SetUpperCase(bool value);
     bool Flat() const { return m_flat; }
     void SetFlat(bool value);
-    bool HotTrack() const { return m_hotTrack; }
     void SetHotTrack(bool value) { m_hotTrack = value; }
-    TColor HotTrackColor() const { return m_hotTrackColor; }
-    void SetHotTrackColor(TColor value) { m_hotTrackColor = value; }
     TColor Color() const { return m_color; }
     void SetColor(TColor value);
 

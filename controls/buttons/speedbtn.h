@@ -29,19 +29,16 @@ public:
     // Caption shown under the glyph in the toolbar's big-button mode.
     QString ButtonCaption() const { return m_buttonCaption; }
     void SetButtonCaption(const QString& caption) { m_buttonCaption = caption; }
-    int RepeatInterval() const { return m_repeatInterval; }
     void SetRepeatInterval(int ms) { m_repeatInterval = ms; }
     int HelpContext() const { return m_helpContext; }
     void SetHelpContext(int context) { m_helpContext = context; }
     // The drop-down menu (not owned); PopupMenu is the same property.
-    QMenu* ButtonPopupMenu() const { return m_popupMenu; }
     void SetButtonPopupMenu(QMenu* menu) { m_popupMenu = menu; }
     QMenu* PopupMenu() const { return m_popupMenu; }
     void SetPopupMenu(QMenu* menu) { m_popupMenu = menu; }
     bool WidthFixed() const { return m_widthFixed; }
     void SetWidthFixed(bool value) { m_widthFixed = value; }
     bool HeightFixed() const { return m_heightFixed; }
-    void SetHeightFixed(bool value) { m_heightFixed = value; }
 
     SpeedBevelOptions BevelOptions() const { return m_bevelOptions; }
     // Makes or frees the separator lines: 2 wide, button height - 6 high, top 3, left of

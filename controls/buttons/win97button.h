@@ -27,7 +27,6 @@ public:
     void SetStyle(TWin97ButtonStyle style);
     bool AllowAllUp() const { return m_allowAllUp; }
     void SetAllowAllUp(bool value);
-    int GroupIndex() const { return m_groupIndex; }
     void SetGroupIndex(int value);
     bool Down() const { return m_down; }
     // Latches or releases the button (group rules: a button without a group never latches;

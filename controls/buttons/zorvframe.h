@@ -29,7 +29,6 @@ public:
     void SetRightBorderWidth(int value);
     bool DefaultDrawing() const { return m_defaultDrawing; }
     void SetDefaultDrawing(bool value);
-    TColor FrameColor() const { return m_frameColor; }
     void SetFrameColor(TColor color);
 
     // The panel's own properties.
@@ -37,18 +36,14 @@ public:
     // Stores the text, repaints and runs OnCaptionChange (also when unchanged, as setting a
     // window text does).
     void SetCaption(const QString& caption);
-    TPanelBevel BevelOuter() const { return m_bevelOuter; }
     void SetBevelOuter(TPanelBevel bevel);
-    TPanelBevel BevelInner() const { return m_bevelInner; }
     void SetBevelInner(TPanelBevel bevel);
-    int BevelWidth() const { return m_bevelWidth; }
     int BorderWidth() const { return m_borderWidth; }
     void SetBorderWidth(int width);
     TColor Color() const { return m_color; }
     void SetColor(TColor color);
     TColor FontColor() const { return m_fontColor; }
     void SetFontColor(TColor color);
-    Qt::Alignment CaptionAlignment() const { return m_alignment; }
     void SetCaptionAlignment(Qt::Alignment alignment);
 
     // The panel's rectangle less the border widths (where bevels and children go).

@@ -55,12 +55,9 @@ public:
     // --- properties
     TComboStyle Style() const { return m_style; }
     void SetStyle(TComboStyle value) { m_style = value; }
-    TAutoDropDown AutoDropDown() const { return m_autoDropDown; }
     void SetAutoDropDown(TAutoDropDown value) { m_autoDropDown = value; }
     TShowComboButton ShowComboButton() const { return m_showButton; }
     void SetShowComboButton(TShowComboButton value);
-    Qt::CursorShape ButtonCursor() const { return m_buttonCursor; }
-    void SetButtonCursor(Qt::CursorShape value) { m_buttonCursor = value; }
     // The empty text is a valid value.
     bool CanBeBlank() const { return m_canBeBlank; }
     void SetCanBeBlank(bool value) { m_canBeBlank = value; }
@@ -77,7 +74,6 @@ public:
     TColor Color() const { return m_color; }
     void SetColor(TColor value);
     // Read-only or disabled combos outside grids get a clSilver background.
-    bool ShowDisabled() const { return m_showDisabled; }
     void SetShowDisabled(bool value);
     // Width of the drop-down button (default: the style's scroll-bar width).
     int ButtonWidth() const { return m_buttonWidth; }
@@ -111,7 +107,6 @@ public:
     bool SearchGuard() const { return m_guard; }
     bool DroppedDown() const;
     bool ButtonShown() const;
-    bool ButtonPressed() const { return m_buttonPressed; }
     // The area inside the border, in widget coordinates: the static edge takes 1 pixel,
     // the 3D frame 2.
     QRect ClientArea() const;

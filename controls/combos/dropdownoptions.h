@@ -60,15 +60,12 @@ public:
     bool ParentColor() const { return m_parentColor; }
     bool Ctl3D() const { return m_ctl3D; }
     void SetCtl3D(bool value);
-    bool ParentCtl3D() const { return m_parentCtl3D; }
     // Row font.
     QFont Font() const { return m_font; }
-    bool ParentFont() const { return m_parentFont; }
 
     // Most data rows shown at once (default 7).
     int MaxRows() const { return m_maxRows; }
     void SetMaxRows(int value);
-    bool ThumbTracking() const { return m_thumbTracking; }
     void SetThumbTracking(bool value);
     // 0: fit the columns, at least the combo's drop-down width; -1: the combo's width;
     // other: that width.

@@ -51,7 +51,6 @@ public:
     void SetTitleText(const QString& text);
     QString TitleText() const { return m_titleText; }
     void SetListWidth(int value);
-    int ListWidth() const { return m_width; }
     void SetRowColor(TColor value);
     TColor RowColor() const { return m_rowColor; }
     void SetRowFont(const QFont& font);
@@ -78,8 +77,6 @@ public:
     int DataRowCount() const { return RowCount() - m_titleRow; }
     // Whether the vertical scroll bar is needed (more data rows than are shown).
     virtual bool NeedsScrollBar() const;
-    // Height of one data row with its gap.
-    int RowStep() const { return DefaultRowHeight() + 1; }
 
 protected:
     // Raises nothing: numbers of a column text, -1 for an empty column; false when one is

@@ -18,8 +18,6 @@ class TIncDropDownList : public TIncDropDown
 public:
     explicit TIncDropDownList(TCustomIncListBoxCombo* combo);
 
-    TCustomIncListBoxCombo* ListCombo() const { return m_listCombo; }
-
     // Rows = entries + title row (title row + 1 without entries); fixed rows = title row.
     void SetupRows() override;
     // Column count from the options (measured when 0), then the sizes of the base.
@@ -31,7 +29,6 @@ public:
 
     // The auto-scroll interval for a mouse d pixels outside the list (0 inside).
     static int ScrollInterval(int distance);
-    int AutoScrollInterval() const { return m_scrollTimer.isActive() ? m_scrollTimer.interval() : -1; }
     // One auto-scroll step (what the timer runs).
     void TimedScroll();
     bool Selecting() const { return m_selecting; }

@@ -55,9 +55,6 @@ public:
     // first whose column 0 equals Value exactly; none selects -1. Value := Value anyway.
     void SelectByValue(const QString& Value);
     QString Value() const { return m_value; }
-    int CandidateIndex() const { return m_candidateIndex; }
-    // Rows the open list shows at once.
-    int VisibleRows() const { return m_visibleRows; }
     // Sorts all entries now.
     void SortAll();
     // Measures the columns of the title text and the entries (stored in the options).
@@ -95,8 +92,6 @@ protected:
     QString ItemText(int index) const;
     // The value of an entry: column 0, or its Values line with UseValues.
     QString ItemValue(int index) const;
-    void SetValueText(const QString& value) { m_value = value; }
-    void SetItemIndexQuiet(int index) { m_itemIndex = index; }
 
 private:
     void MoveListRow(int index);

@@ -65,7 +65,7 @@ void TDBIncCombo::DataChange()
         TCustomIncListBoxCombo::Search(true);
         return;
     }
-    if (ds->State() == dsSetKey || !SearchGuard())
+    if (!SearchGuard())
         return;
     SetChangedFlag(false);
     CloseUp();
@@ -82,8 +82,7 @@ void TDBIncCombo::LoadFromField()
         TCustomIncListBoxCombo::Search(true);
         return;
     }
-    TDataSet* ds = m_link.DataSet();
-    if ((ds && ds->State() == dsSetKey) || !SearchGuard())
+    if (!SearchGuard())
         return;
     const bool marking = m_marking;
     const TComboStyle style = Style();

@@ -104,12 +104,9 @@ public:
 
     // The grid column of the field (-1 when the field is not shown).
     int GridCol() const { return m_gridCol; }
-    bool OnCurrentRow() const { return m_onCurrentRow; }
-    bool Painting() const { return m_painting; }
     // While painting a copy: the copy stands on the grid's selected cell (or row) and is
     // drawn as that selection.
     bool PaintingSelected() const { return m_paintingSelected; }
-    QWidget* PreviousParent() const { return m_prevParent; }
 
     // Paints the control's copy into a cell, or (painter null) places the live control on
     // the current cell. True when it painted or placed the control.
@@ -261,7 +258,6 @@ public:
     QWidget* Control() const { return m_control; }
     // Stored with the form; setting it changes nothing.
     QString Version() const { return QStringLiteral("4.2.6"); }
-    void SetVersion(const QString&) {}
     TAlwaysShowEditing AlwaysShowEditing() const { return m_alwaysShowEditing; }
     void SetAlwaysShowEditing(TAlwaysShowEditing value);
     TCustomGrid* Grid() const { return m_grid; }

@@ -49,25 +49,15 @@ public:
     void SetLabelFont(const QFont& font);
 
     int LeftMargin() const { return m_leftMargin; }
-    void SetLeftMargin(int value) { SetMetric(m_leftMargin, value); }
     int RightMargin() const { return m_rightMargin; }
-    void SetRightMargin(int value) { SetMetric(m_rightMargin, value); }
     int TopMargin() const { return m_topMargin; }
-    void SetTopMargin(int value) { SetMetric(m_topMargin, value); }
     int BottomMargin() const { return m_bottomMargin; }
-    void SetBottomMargin(int value) { SetMetric(m_bottomMargin, value); }
-    int LabelOffset() const { return m_labelOffset; }
-    void SetLabelOffset(int value) { SetMetric(m_labelOffset, value); }
-    int LineSpacing() const { return m_lineSpacing; }
     void SetLineSpacing(int value) { SetMetric(m_lineSpacing, value); }
     int MaxFieldWidth() const { return m_maxFieldWidth; }
-    void SetMaxFieldWidth(int value) { SetMetric(m_maxFieldWidth, value); }
     int MaxLabelWidth() const { return m_maxLabelWidth; }
     void SetMaxLabelWidth(int value) { SetMetric(m_maxLabelWidth, value); }
 
-    QColor FieldColor() const { return m_fieldColor; }
     void SetFieldColor(const QColor& color);
-    QColor FieldTextColor() const { return m_fieldTextColor; }
 
     bool Active() const { return m_active; }
     void SetActive(bool value);
@@ -106,7 +96,6 @@ public:
     // Measured values of the last layout (the field column's left edge, the line height).
     int FieldLeft() const { return m_fieldLeft; }
     int LineHeight() const { return m_lineHeight; }
-    int CharWidth() const { return m_charWidth; }
     // The vertical position after the last entry (and the bottom margin).
     int Position() const { return m_position; }
 

@@ -30,7 +30,6 @@ public:
     // focus; handed back to the control's parent (hidden) when it leaves.
     QWidget* ExtraButton() const { return m_extraButton; }
     void SetExtraButton(QWidget* button) { m_extraButton = button; }
-    QWidget* InfoButton() const { return m_infoButton; }
     void SetInfoButton(QWidget* button) { m_infoButton = button; }
     // With a cache the combo button shows while focused; without one never.
     TZorvTableCache* TableCache() const { return m_cache; }

@@ -32,7 +32,6 @@ public:
     // aligned at once.
     QLabel* DisplayLabel() const { return m_label; }
     void SetDisplayLabel(QLabel* label);
-    TVeskLabelAlignOptions AlignLabel() const { return m_alignLabel; }
     void SetAlignLabel(TVeskLabelAlignOptions align);
     // Places the label by AlignLabel: LabelAlignLeft puts it above the control (its left
     // edge, one text line and a pixel higher), LabelAlignTop beside it (same top).

@@ -15,9 +15,7 @@ public:
     ~TVeskDBCheckBox() override;
 
     QWidget* Widget() const override { return const_cast<TVeskDBCheckBox*>(this); }
-    QString ValueChecked() const { return m_valueChecked; }
     void SetValueChecked(const QString& values);
-    QString ValueUnchecked() const { return m_valueUnchecked; }
     void SetValueUnchecked(const QString& values);
 
     // Read-only boxes are disabled, as the class library showed them.

@@ -6,9 +6,6 @@
 #include "controls/grid/stringgrid.h"
 #include "controls/data/vesklookuplist.h"
 
-enum TVeskDBListOption { dblAllowDuplicates = 0 };
-using TVeskDBListOptions = unsigned;
-
 class TVeskDBList : public TStringGrid
 {
     Q_OBJECT
@@ -20,9 +17,6 @@ public:
     TZorvTableCache* GetTableCache() const { return m_editor->TableCache(); }
     TVesklookupOptions LookupOptions() const { return m_editor->Options(); }
     void SetLookupOptions(TVesklookupOptions options) { m_editor->SetOptions(options); }
-    // Kept with the list; nothing reads it.
-    TVeskDBListOptions ListOptions() const { return m_listOptions; }
-    void SetListOptions(TVeskDBListOptions options) { m_listOptions = options; }
     TVeskLookupList* Editor() const { return m_editor; }
 
     // Places the editor over the selected cell, or hides it (another control active, no
@@ -40,7 +34,6 @@ private:
     int EditorWidth() const;
 
     TVeskLookupList* m_editor;
-    TVeskDBListOptions m_listOptions = 0;
     bool m_noWriteBack = false;
     bool m_placing = false;
 };

@@ -24,11 +24,7 @@ public:
     QImage Picture() const { return m_picture; }
     void SetPicture(const QImage& picture);
 
-    TColor FillColor() const { return m_fillColor; }
     void SetFillColor(TColor value);
-    // Kept with the image; nothing reads it.
-    bool ReplaceColor() const { return m_replaceColor; }
-    void SetReplaceColor(bool value) { m_replaceColor = value; }
     TImageList* ImageList() const { return m_imageList; }
     void SetImageList(TImageList* list);
     bool MouseOver() const { return m_mouseOver; }
@@ -43,7 +39,6 @@ private:
 
     QImage m_picture;
     TColor m_fillColor = clSilver;
-    bool m_replaceColor = false;
     QPointer<TImageList> m_imageList;
     bool m_mouseOver = false;
 };

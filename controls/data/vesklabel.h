@@ -16,10 +16,8 @@ public:
 
     QWidget* Control() const { return m_control; }
     void SetControl(QWidget* control) { m_control = control; }
-    bool ShowElipsis() const { return m_showElipsis; }
     void SetShowElipsis(bool on);
     // "&" marks an accelerator (on) or is shown as it is (off).
-    bool ShowAccelChar() const { return m_showAccelChar; }
     void SetShowAccelChar(bool on);
     // Fired after the label's own click handling.
     std::function<void(TVeskLabel* Sender)> OnClick;

@@ -113,7 +113,6 @@ public:
     TStringGrid* Grid() const { return m_grid; }
     QList<QLabel*> HeaderLabels() const;
     QList<QFrame*> HeaderBevels() const;
-    int MinWidth(int column) const { return m_minWidths.value(column); }
     int Width(int column) const { return m_widths.value(column); }
     // The window's recorder (not owned).
     TZorvTimeRecorder* Recorder = nullptr;

@@ -29,9 +29,7 @@ public:
 
     QWidget* CursorImage() const { return m_cursorImage; }
     void SetCursorImage(QWidget* image) { m_cursorImage = image; }
-    bool StandardEdit() const { return m_standardEdit; }
     void SetStandardEdit(bool value);
-    bool NumericOnly() const { return m_numericOnly; }
     void SetNumericOnly(bool value) { m_numericOnly = value; }
     bool Ctl3D() const { return m_ctl3D; }
     void SetCtl3D(bool value);
@@ -64,9 +62,6 @@ public:
 
     QWidget* CursorImage() const { return m_cursorImage; }
     void SetCursorImage(QWidget* image) { m_cursorImage = image; }
-    // Kept with the memo; nothing reads it.
-    bool SmartScrollbars() const { return m_smartScrollbars; }
-    void SetSmartScrollbars(bool value) { m_smartScrollbars = value; }
     bool Ctl3D() const { return m_ctl3D; }
     void SetCtl3D(bool value);
     bool BorderNone() const { return m_borderNone; }
@@ -81,7 +76,6 @@ protected:
 
 private:
     QPointer<QWidget> m_cursorImage;
-    bool m_smartScrollbars = true;
     bool m_ctl3D = true;
     bool m_borderNone = false;
 };
@@ -152,7 +146,6 @@ class TZorvListBox : public QListWidget
     Q_OBJECT
 public:
     explicit TZorvListBox(QWidget* parent = nullptr);
-    bool HideScrollbars() const { return m_hideScrollbars; }
     void SetHideScrollbars(bool value);
     bool Ctl3D() const { return m_ctl3D; }
     void SetCtl3D(bool value);

@@ -34,10 +34,8 @@ public:
 
     // One line per column, left to right; each line the column's field names top to
     // bottom, separated by ";", blanks or line breaks.
-    QStringList CurrentFields() const { return m_currentFields; }
     void SetCurrentFields(const QStringList& fields) { m_currentFields = fields; }
     // name=value lines: a field and the field that shares its row, to its right.
-    QStringList PairedFields() const { return m_pairedFields; }
     void SetPairedFields(const QStringList& pairs) { m_pairedFields = pairs; }
 
     TDataSource* Datasource = nullptr;
@@ -64,13 +62,11 @@ public:
     int RowHeight() const { return m_rowHeight; }
     // The lowest bottom edge of the content and the right edge of the last column.
     int ContentBottom() const { return m_lowest; }
-    int ContentRight() const { return m_rightEdge; }
     QList<QFrame*> Bevels() const;
     // The labels made for fields, in creation order.
     QList<TVeskLabel*> Labels() const;
     // The field controls, in creation order (column by column, top to bottom).
     QList<QWidget*> Controls() const;
-
 
 private:
     struct Column {

@@ -19,8 +19,6 @@ public:
     QString Message() const { return m_message; }
     // Sizes the window to its message (done again when it shows).
     virtual void FormShow() = 0;
-    // Where the message is drawn.
-    QRect MessageRect() const { return m_messageRect; }
 
 protected:
     explicit TMessageForm(QWidget* parent);

@@ -38,7 +38,6 @@ public:
     QString GetDescription() const;
     void SetTabLabel(const QString& text);
     void SetDescription(const QString& text);
-    int InitialPosition() const { return m_initialPosition; }
 
     // The focus marker the edits share.
     TVeskImage* CursorImage = nullptr;

@@ -27,18 +27,14 @@ public:
     QDate SelectedDate() const { return m_date; }
     void SetSelectedDate(const QDate& date);
     // 0 = Sunday ... 6 = Saturday.
-    int StartOfWeek() const { return m_startOfWeek; }
     void SetStartOfWeek(int day);
     bool UseCurrentDate() const { return m_useCurrentDate; }
     void SetUseCurrentDate(bool on) { m_useCurrentDate = on; }
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool on) { m_readOnly = on; }
-    QFont DayFont() const { return m_dayFont; }
     void SetDayFont(const QFont& font);
     // The colour of today's number (the font of the class library carried it).
     QColor DayFontColor = Qt::black;
-    int FirstDayOffset() const { return m_firstDayOffset; }
-    bool ShowsCurrentMonth() const { return m_showsCurrentMonth; }
 
     // Row 0: short day names; rows 1-6: day numbers or empty.
     QString DayCellText(int col, int row) const;

@@ -95,10 +95,6 @@ public:
     QPushButton* SimpleButton = nullptr;
     QPushButton* HelpButton = nullptr;
 
-    // The working copy being edited (null outside EditItem).
-    TFilterItem* WorkItem() const { return m_work.get(); }
-    TFilterValueClass ValueClass() const { return m_class; }
-
     void EnableControls();
     void EnableFields();
     void ToggleSimple();

@@ -57,7 +57,6 @@ public:
     int FixedRows() const { return m_fixedRows; }
     void SetFixedRows(int count);
 
-    int DefaultColWidth() const { return m_defaultColWidth; }
     // Sets every column to the width (as the class library does).
     void SetDefaultColWidth(int width);
     int DefaultRowHeight() const { return m_defaultRowHeight; }
@@ -70,7 +69,6 @@ public:
     void SetGridLineWidth(int width);
     TGridOptions Options() const { return m_options; }
     void SetOptions(TGridOptions options);
-    TScrollStyle ScrollBars() const { return m_scrollBars; }
     void SetScrollBars(TScrollStyle style);
     // Default colours: the background of normal cells and of fixed cells ($00BBGGRR values).
     int Color() const { return m_color; }

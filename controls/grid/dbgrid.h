@@ -69,7 +69,6 @@ public:
     // that show no record).
     int CurrentDataRow() const { return m_current; }
     const TRecordBuffer* RowBuffer(int row) const;
-    int RecordRows() const { return int(m_buffers.size()); }
 
     // The in-place editor (created on first use) and whether it is open.
     QLineEdit* InplaceEditor() const { return m_editor; }

@@ -117,7 +117,6 @@ public:
     int FloatDigits = 3;
     int FloatPrecision = 1;
     TColor AttentionColor = 0xAAFFFF;
-    int MinimumHeaderHeight() const { return m_minimumHeaderHeight; }
     void SetMinimumHeaderHeight(int value);
     QString HeaderButtonHint;
     // Kept for the owning window; the grid does not read it.
@@ -176,20 +175,13 @@ public:
 
     // ------------------------------------------------------------ read-only state
     int FilledRows() const { return m_filledRows; }
-    int ScrollPosition() const { return m_scrollPosition; }
     QScrollBar* VertScrollBar() const { return m_scrollBar; }
     TMyStringGrid* StringGrid() const { return m_grid; }
     QFrame* HeaderPanel() const { return m_headerPanel; }
-    QWidget* CornerFiller() const { return m_corner; }
     QList<TSpeedBtn*> HeaderButtons() const;
     TField* HeaderButtonField(TSpeedBtn* button) const;
     int RowMark(int row) const { return row >= 0 && row < int(m_rowMarks.size()) ? m_rowMarks[size_t(row)] : 0; }
     QString RowKey(int row) const { return row >= 0 && row < m_rowKeys.size() ? m_rowKeys[row] : QString(); }
-    int ColumnWidthCache(int col) const { return col >= 0 && col < 201 ? m_widthCache[size_t(col)] : 0; }
-    int FirstColumnWidth() const { return m_firstColumnWidth; }
-    int ImageColumnCount() const { return m_imageColumnCount; }
-    int ImageColumnsWidth() const { return m_imageColumnsWidth; }
-    bool SortedView() const { return m_sortedView; }
     QString SelectedKey() const { return m_selectedKey; }
     // The cell text of a field as the rows show it.
     QString FormatFieldText(TField* field) const;

@@ -22,10 +22,8 @@ public:
     void setCaption(const QString& caption) { SetCaption(caption); }
     bool Changed() const { return m_changed; }
     void SetChanged(bool value) { m_changed = value; }
-    QWidget* NextControl() const { return m_nextControl; }
     void SetNextControl(QWidget* control) { m_nextControl = control; }
     QLineEdit* CaptionEditor() const { return m_editor; }
-    QString SavedCaption() const { return m_savedCaption; }
     std::function<void(TTitleFrame* Sender)> OnChange;
 
     // Height := caption height + 6 (also on every resize).

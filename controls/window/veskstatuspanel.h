@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <functional>
 
-
 class TVeskStatusPanel : public TZorvStatus
 {
     Q_OBJECT
@@ -28,7 +27,6 @@ public:
 
     // The standard record-set names (indexes 0-4), handed over by the application shell.
     static QStringList RecordSetNames;
-    int RecordSetIndex() const { return m_recordSetIndex; }
     // A negative index counts as 4 ("All Records").
     void SetRecordSetIndex(int index) { m_recordSetIndex = index < 0 ? 4 : index; }
 

@@ -44,7 +44,6 @@ public:
     // Switching an auxiliary panel on adds a lowered, centred, 30 wide panel after the
     // message panel; switching it off frees it.
     void SetOptions(TStatusFrameOptions options);
-    QStringList PanelHints() const { return m_panelHints; }
     void SetPanelHints(const QStringList& hints) { m_panelHints = hints; }
 
     // Shows a message (cut at the first carriage return) in the message panel, or across
@@ -64,7 +63,6 @@ public:
     // Collection index of auxiliary panel auxIndex (0-3) or of the info panel (4); -1 when
     // the auxiliary panel is off.
     int GetPanel(int auxIndex) const;
-    int GetMessagePanel() const { return 0; }
     int GetInfoPanel() const;
     int GetModePanel() const;
     int GetGripPanel() const;
@@ -74,7 +72,6 @@ public:
     void SetSimpleMode(bool on);
     bool SimpleMode() const { return m_simpleMode; }
     void ResizePanels();
-    void UpdateLayout() { ResizePanels(); }
 
     // Progress: the bar appears after 500 ms and moves at whole 5 % steps.
     void StartProgress(const QString& text, int maximum);

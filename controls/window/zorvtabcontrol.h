@@ -45,7 +45,6 @@ public:
     void SetWide(bool flag);
     TZorvTabPosition TabPosition() const { return m_position; }
     TZorvTabStyle TabStyle() const { return m_style; }
-    bool TabWordWrap() const { return m_wordWrap; }
     int TabWidth() const { return m_tabWidth; }
     int TabHeight() const { return m_tabHeight; }
     int GetTabWidth() const;

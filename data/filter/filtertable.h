@@ -85,7 +85,6 @@ public:
     // uses the ID list (and AutoScan is set, BlockScanning is not).
     bool Active() const { return TTable::Active(); }
     void SetActive(bool Value);
-    bool GetActive() const { return Active(); }
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
 
@@ -127,7 +126,6 @@ public:
     // Number of records in the view: the ID list's count (unless BlockScanning), else the
     // record count of the range.
     int RecNum();
-    int GetRecNum() { return RecNum(); }
 
     QStringList Sorts;
     // Sort fields bound by the last key build, parallel to Sorts (null where missing).

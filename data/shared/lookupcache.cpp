@@ -491,12 +491,6 @@ void TZorvLookupCache::SetLookupMap(const QStringList& Lines)
     m_lookupMap = LowerLines(Lines);
 }
 
-QStringList TZorvLookupCache::TableMap()
-{
-    TReadLockGuard guard(m_lock);
-    return m_tableMap;
-}
-
 void TZorvLookupCache::SetTableMap(const QStringList& Lines)
 {
     TWriteLockGuard guard(m_lock);

@@ -152,9 +152,8 @@ public:
     // Lower-case "name=value" lines. Setting copies the lines in lower case.
     QStringList LookupMap();
     void SetLookupMap(const QStringList& Lines);
-    QStringList TableMap();
     void SetTableMap(const QStringList& Lines);
-    // The TableMap value of the lower-case name; the name itself when unmapped.
+    // The value SetTableMap gave the lower-case name; the name itself when unmapped.
     QString MapTableName(const QString& Name);
 
     // The cache of the name, created when missing (table name, shared flag, labels from

@@ -30,7 +30,6 @@ public:
     // stored (the text was saved, but other desktops would not learn of it).
     void Save() override;
 
-    QString FileNamePart() const { return m_file; }
     QString SectionName() const { return m_section; }
     // FileName + "$" + Section, lower case.
     QString Key() const { return m_key; }

@@ -44,7 +44,6 @@ public:
     void Execute();
     int MovedCount() const { return m_moved; }
     int KeyViolCount() const { return m_keyViol; }
-    int ProblemCount() const { return m_problem; }
     int ChangedCount() const { return m_changed; }
 
 private:

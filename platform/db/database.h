@@ -42,7 +42,6 @@ public:
     QString DatabaseName() const { return m_databaseName; }
     void SetDatabaseName(const QString& name);
     QString AliasName() const { return m_aliasName; }
-    void SetAliasName(const QString& name) { m_aliasName = name; }
     QString DriverName() const { return m_driverName; }
     void SetDriverName(const QString& name);
     QStringList& Params() { return m_params; }
@@ -58,11 +57,8 @@ public:
     void SetDirectory(const QString& directory);
     // Path of the SQLite file of a local database (empty for ODBC).
     QString DatabaseFile() const;
-    bool LoginPrompt() const { return m_loginPrompt; }
     void SetLoginPrompt(bool value) { m_loginPrompt = value; }
-    bool KeepConnection() const { return m_keepConnection; }
     void SetKeepConnection(bool value) { m_keepConnection = value; }
-    TTransIsolation TransIsolation() const { return m_transIsolation; }
     void SetTransIsolation(TTransIsolation value) { m_transIsolation = value; }
     bool Exclusive() const { return m_exclusive; }
     void SetExclusive(bool value) { m_exclusive = value; }

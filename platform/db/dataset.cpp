@@ -339,8 +339,6 @@ inline bool TDataSet::ReadsCompact(int i) const
 
 QVariant TDataSet::GetFieldValue(const TField* field) const
 {
-    if (m_state == dsSetKey)
-        return GetKeyFieldValue(field);
     const int i = field->BufferIndex();
     if (m_readBuffer && Active()) {
         const TRecordValues& values = field->FieldKind() != fkData ? m_readBuffer->calc : m_readBuffer->row;
@@ -410,7 +408,7 @@ bool TDataSet::GetRawFieldValue(const TField* field, TRawValue& value) const
 {
     // Where GetFieldValue reads a compact row.
     const int i = field->BufferIndex();
-    if (m_state == dsSetKey || m_readBuffer || field->FieldKind() != fkData || !Active() || !ReadsCompact(i))
+    if (m_readBuffer || field->FieldKind() != fkData || !Active() || !ReadsCompact(i))
         return false;
     return m_compactStore ? m_compactStore->RawValue(m_compactRow, i, value) : InternalCompactRaw(i, value);
 }
@@ -418,7 +416,7 @@ bool TDataSet::GetRawFieldValue(const TField* field, TRawValue& value) const
 const QVariant* TDataSet::HeldCalcValue(const TField* field) const
 {
     // Where GetFieldValue reads a calculated field.
-    if (m_state == dsSetKey || m_readBuffer || field->FieldKind() == fkData)
+    if (m_readBuffer || field->FieldKind() == fkData)
         return nullptr;
     const int i = field->BufferIndex();
     if (i < 0 || i >= m_calcValues.size())
@@ -439,11 +437,6 @@ QVariant TDataSet::GetOldFieldValue(const TField* field) const
 
 void TDataSet::SetFieldValue(TField* field, const QVariant& value)
 {
-    if (m_state == dsSetKey) {
-        SetKeyFieldValue(field, value);
-        DataEvent(deFieldChange, field);
-        return;
-    }
     if (field->FieldKind() != fkData) {
         if (m_state != dsCalcFields && m_state != dsInternalCalc)
             DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
@@ -941,7 +934,7 @@ void TDataSet::Append()
 
 void TDataSet::UpdateRecord()
 {
-    if (m_state != dsEdit && m_state != dsInsert && m_state != dsSetKey)
+    if (m_state != dsEdit && m_state != dsInsert)
         return;
     DataEvent(deUpdateRecord);
 }
@@ -1048,9 +1041,6 @@ void TDataSet::CheckBrowseMode()
             Post();
         else
             Cancel();
-    } else if (m_state == dsSetKey) {
-        m_state = dsBrowse;
-        DataEvent(deUpdateState);
     }
 }
 

@@ -157,8 +157,6 @@ public:
     // Number of the current record from 1 in the current order; -1 when unknown or none.
     int RecNo();
     void SetRecNo(int recNo);
-    // True when record numbers are meaningful (tables and queries: yes).
-    virtual bool IsSequenced() const { return true; }
 
     // --- bookmarks
     // The current record's position; empty when there is no current record.
@@ -167,9 +165,7 @@ public:
     // ("Record not found") when it no longer exists.
     void GotoBookmark(const TBookmark& bookmark);
     bool BookmarkValid(const TBookmark& bookmark);
-    void FreeBookmark(TBookmark& bookmark) { bookmark.clear(); }
     TBookmarkStr Bookmark() const { return GetBookmark(); }
-    void SetBookmark(const TBookmarkStr& bookmark) { GotoBookmark(bookmark); }
 
     // --- editing
     void Edit();
@@ -315,9 +311,6 @@ protected:
     virtual void AfterInternalOpen() {}
     // Fills a new record: runs OnNewRecord (tables first copy their master's values).
     virtual void DoOnNewRecord();
-    // Key buffer access in state dsSetKey (tables); the base keeps no key.
-    virtual QVariant GetKeyFieldValue(const TField* field) const { return QVariant(); }
-    virtual void SetKeyFieldValue(TField* field, const QVariant& value) {}
     // Runs op; on EDatabaseError asks the error event and retries, aborts or re-raises.
     void CheckOperation(const std::function<void()>& op, const TDataSetErrorEvent& errorEvent);
 
@@ -329,7 +322,6 @@ protected:
     void CheckActive() const;
     void CheckInactive() const;
     void SetState(TDataSetState state);
-    void ResetBofEof(bool bof, bool eof) { m_bof = bof; m_eof = eof; }
     const TRecordValues& CurrentRow() const { return Row(); }
     bool HasRecord() const { return m_hasRecord; }
     void BindFields();

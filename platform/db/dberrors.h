@@ -73,7 +73,6 @@ struct TDBError
     int NativeError = 0;
     QString Message;
     int Category() const { return (ErrorCode >> 8) & 0xFF; }
-    int SubCode() const { return ErrorCode & 0xFF; }
 };
 
 // An error of the engine underneath. The first entry carries the code callers test;

@@ -58,7 +58,6 @@ public:
     TFieldType DataType() const { return m_dataType; }
     // Characters of a string field; 0 for types without a size.
     int Size() const { return m_size; }
-    void SetSize(int size) { m_size = size; }
     // Position in the field definitions from 1; 0 for calculated and lookup fields.
     int FieldNo() const { return m_fieldNo; }
     TFieldKind FieldKind() const { return m_fieldKind; }
@@ -90,11 +89,6 @@ public:
     // Significant digits of the display text of float and currency fields (default 15).
     int Precision() const { return m_precision; }
     void SetPrecision(int precision) { m_precision = precision; }
-    // Optional display format for numbers and dates (FormatFloat / FormatDateTime form).
-    QString DisplayFormat() const { return m_displayFormat; }
-    void SetDisplayFormat(const QString& format) { m_displayFormat = format; }
-    QString EditMask() const { return m_editMask; }
-    void SetEditMask(const QString& mask) { m_editMask = mask; }
     int Tag() const { return m_tag; }
     void SetTag(int tag) { m_tag = tag; }
     // True when the field may be assigned now: dataset editable, field not read-only,
@@ -126,7 +120,6 @@ public:
     QVariant Value() const;
     void SetValue(const QVariant& value);
     QVariant AsVariant() const { return Value(); }
-    void SetAsVariant(const QVariant& value) { SetValue(value); }
     QString AsString() const;
     void SetAsString(const QString& value);
     int AsInteger() const;
@@ -135,8 +128,6 @@ public:
     void SetAsLargeInt(qint64 value);
     double AsFloat() const;
     void SetAsFloat(double value);
-    double AsCurrency() const { return AsFloat(); }
-    void SetAsCurrency(double value) { SetAsFloat(value); }
     TDateTime AsDateTime() const;
     void SetAsDateTime(TDateTime value);
     bool AsBoolean() const;
@@ -199,7 +190,6 @@ private:
     bool m_alignmentSet = false;
     int m_precision = 15;
     QString m_displayFormat;
-    QString m_editMask;
     int m_tag = 0;
     TDataSet* m_lookupDataSet = nullptr;
     QString m_keyFields;

@@ -11,8 +11,6 @@ class TDatabase;
 class TDataSource;
 class TSession;
 
-enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
-
 // One :name parameter of a query. Its DataType follows the last typed assignment
 // (AsInteger -> ftInteger ...); a null parameter binds SQL NULL.
 class TParam
@@ -23,8 +21,6 @@ public:
     void SetName(const QString& name) { m_name = name; }
     TFieldType DataType() const { return m_dataType; }
     void SetDataType(TFieldType type) { m_dataType = type; }
-    TParamType ParamType() const { return m_paramType; }
-    void SetParamType(TParamType type) { m_paramType = type; }
     bool IsNull() const { return m_value.isNull(); }
     bool Bound() const { return m_bound; }
     void Clear();
@@ -50,7 +46,6 @@ public:
 private:
     QString m_name;
     TFieldType m_dataType = ftUnknown;
-    TParamType m_paramType = ptInput;
     QVariant m_value;
     bool m_bound = false;
 };
@@ -122,10 +117,7 @@ public:
     // Runs a statement that returns no rows; RowsAffected tells how many rows it changed.
     void ExecSQL();
     int RowsAffected() const { return m_rowsAffected; }
-    bool RequestLive() const { return m_requestLive; }
     void SetRequestLive(bool value) { m_requestLive = value; }
-    bool UniDirectional() const { return m_uniDirectional; }
-    void SetUniDirectional(bool value) { m_uniDirectional = value; }
 
     bool CanModify() const override;
 
@@ -159,7 +151,6 @@ private:
     TDataSource* m_dataSource = nullptr;
     bool m_prepared = false;
     bool m_requestLive = false;
-    bool m_uniDirectional = false;
     int m_rowsAffected = 0;
     std::unique_ptr<State> m_st;
 };

@@ -275,17 +275,6 @@ TDatabase* TSession::OpenDatabase(const QString& name)
     return db;
 }
 
-void TSession::CloseDatabase(TDatabase* database)
-{
-    if (!database)
-        return;
-    database->Close();
-    if (database->Temporary()) {
-        ForgetDatabase(this, database);
-        delete database;
-    }
-}
-
 void TSession::GetTableNames(const QString& databaseName, const QString& pattern, bool extensions, bool systemTables,
                              QStringList& list)
 {

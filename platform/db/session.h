@@ -77,8 +77,6 @@ public:
     // The private directory for temporary tables of this program.
     QString PrivateDir() const;
     void SetPrivateDir(const QString& dir) { m_privateDir = dir; }
-    bool KeepConnections() const { return m_keepConnections; }
-    void SetKeepConnections(bool value) { m_keepConnections = value; }
     // Network user name: set, else the login name of the process, upper case.
     QString UserName() const;
     void SetUserName(const QString& name) { m_userName = name.toUpper(); }
@@ -101,7 +99,6 @@ public:
     // The database of that name, connected; a directory name gets a temporary local
     // database. Raises EDatabaseError for an unknown name.
     TDatabase* OpenDatabase(const QString& name);
-    void CloseDatabase(TDatabase* database);
     // Table names of a database (see TDatabase::GetTableNames); pattern "*" or empty: all.
     void GetTableNames(const QString& databaseName, const QString& pattern, bool extensions,
                        bool systemTables, QStringList& list);
@@ -135,7 +132,6 @@ private:
     QString m_programName;
     QString m_sessionId;
     bool m_active = false;
-    bool m_keepConnections = true;
     std::unique_ptr<Impl> m_impl;
 };
 

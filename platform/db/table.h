@@ -100,20 +100,11 @@ public:
     void DropReadAhead();
     // Goes to the first record whose index key is >= the values (the end when none).
     void FindNearest(const QVariantList& keyValues);
-    // Key buffer editing (state dsSetKey): SetKey clears the key; fields assigned then form
-    // the key for GotoKey / ApplyRange.
-    void SetKey();
-    bool GotoKey();
-    // Range: SetRangeStart / SetRangeEnd enter key state for the start / end key;
-    // ApplyRange puts the range in force (to the first record); CancelRange removes it.
-    void SetRangeStart();
-    void SetRangeEnd();
-    void ApplyRange();
+    // CancelRange removes the range in force.
     void CancelRange();
     // Sets start and end key values and applies the range in one call.
     void SetRange(const QVariantList& startValues, const QVariantList& endValues);
     // When true, the start (end) key itself is outside the range.
-    bool KeyExclusive() const { return m_keyExclusive; }
     void SetKeyExclusive(bool value) { m_keyExclusive = value; }
     // True while a range (or master restriction) is in force.
     bool RangeActive() const;
@@ -136,7 +127,6 @@ public:
     // write. Key columns then never hold NULL. No effect without a primary key, with an
     // auto-increment one, or on SQL servers.
     void SetRowsInKeyOrder(bool value) { m_rowsInKeyOrder = value; }
-    bool RowsInKeyOrder() const { return m_rowsInKeyOrder; }
     void DeleteTable();
     void RenameTable(const QString& newTableName);
     // Deletes all rows (needs no other users on a local table: DBIERR_FILEBUSY otherwise).
@@ -151,7 +141,6 @@ public:
     // Who holds locks on this table: see TSession::GetLockHolders.
     QList<TLockHolder> GetLockHolders(bool allUsers, bool allLockTypes);
     // Writes pending changes to disk (a no-op: every post is committed).
-    void FlushBuffers() {}
 
     bool CanModify() const override;
     // Locate runs one indexed query on the table (in the current order, within the range)
@@ -179,8 +168,6 @@ protected:
     bool InternalFetchMissing(TRecordValues& row) override;
     void InternalCompactRow(TRecordValues& row) const override;
     void DoOnNewRecord() override;
-    QVariant GetKeyFieldValue(const TField* field) const override;
-    void SetKeyFieldValue(TField* field, const QVariant& value) override;
 
 public:
     void UpdateFieldDefs() override;
@@ -192,8 +179,6 @@ private:
     friend class Cursor;
     friend class MasterLink;
     void MasterChanged();
-    void ApplyKeyState(int which, bool clear);
-    QVariantList KeyBufferValues(int which) const;
     void ReorderOpenTable();
 
     QString m_databaseName;
@@ -213,7 +198,4 @@ private:
     std::unique_ptr<Cursor> m_cursor;
     struct ReadAhead;
     std::unique_ptr<ReadAhead> m_readAhead;
-    TRecordValues m_keyBuffers[3];
-    QList<bool> m_keyAssigned[3];
-    int m_keyWhich = 0;
 };

@@ -1,6 +1,5 @@
 #include "platform/ui/imagelist.h"
 
-#include <QBitmap>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -21,23 +20,6 @@ int TImageList::Add(const QPixmap& image)
         m_images.append(part);
     }
     return first;
-}
-
-int TImageList::AddMasked(const QPixmap& image, const QColor& maskColor)
-{
-    if (image.isNull())
-        return -1;
-    QPixmap copy = image;
-    copy.setMask(image.createMaskFromColor(maskColor, Qt::MaskInColor));
-    return Add(copy);
-}
-
-int TImageList::AddMaskedAuto(const QPixmap& image)
-{
-    if (image.isNull())
-        return -1;
-    const QImage img = image.toImage();
-    return AddMasked(image, img.pixelColor(0, img.height() - 1));
 }
 
 void TImageList::Clear()

@@ -24,10 +24,6 @@ public:
     // Adds the images of a strip (its width a multiple of Width(); a narrower image is one
     // image). Returns the index of the first one added, -1 for a null image.
     int Add(const QPixmap& image);
-    // Same, with every pixel of maskColor made transparent.
-    int AddMasked(const QPixmap& image, const QColor& maskColor);
-    // Same, the mask colour being the image's bottom-left pixel, as the class library does.
-    int AddMaskedAuto(const QPixmap& image);
     void Clear();
     // The image at index; a null pixmap when out of range.
     QPixmap Image(int index) const;

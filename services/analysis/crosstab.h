@@ -142,8 +142,6 @@ public:
     QString ResultColumnName(const QString& Value);
     void AddTotalsColumn();
     void RegisterDurationFields();
-    // Number of cells of the last build (or the one running).
-    int CellCount() const { return int(m_cells.size()); }
 
 private:
     struct Cell

@@ -392,13 +392,6 @@ TEST_F(DbTest, FindKeyFindNearestAndKeyBuffer)
     t->FindNearest({QStringLiteral("zzz")});
     EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 300);
 
-    t->SetKey();
-    EXPECT_EQ(t->State(), dsSetKey);
-    t->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Name0042"));
-    EXPECT_TRUE(t->GotoKey());
-    EXPECT_EQ(t->State(), dsBrowse);
-    EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 42);
-
     db->Execute(QStringLiteral("UPDATE People SET City = NULL WHERE _ID = 5"));
     t->SetIndexName(QStringLiteral("ByCity"));
     ASSERT_TRUE(t->FindKey({QVariant(), QStringLiteral("Name0005")}));   // null key value
@@ -418,13 +411,8 @@ TEST_F(DbTest, RangesRestrictCountsAndWalks)
     EXPECT_EQ(ids.first(), 1);
     EXPECT_EQ(ids.last(), 88);
     EXPECT_FALSE(t->FindKey({QStringLiteral("City2")}));   // outside the range
-    t->SetRangeStart();
-    t->FieldByName(QStringLiteral("City"))->SetAsString(QStringLiteral("City1"));
-    t->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Name0050"));
-    t->SetRangeEnd();
-    t->FieldByName(QStringLiteral("City"))->SetAsString(QStringLiteral("City2"));
-    t->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Name0011"));
-    t->ApplyRange();
+    t->SetRange({QStringLiteral("City1"), QStringLiteral("Name0050")},
+                {QStringLiteral("City2"), QStringLiteral("Name0011")});
     // City1 from Name0050 (52..88: 13 rows) and City2 up to Name0011 (2, 5, 8, 11).
     EXPECT_EQ(t->RecordCount(), 17);
     EXPECT_EQ(t->FieldByName(QStringLiteral("_ID"))->AsInteger(), 52);

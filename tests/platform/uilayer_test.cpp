@@ -186,19 +186,19 @@ TEST(ScreenCursor, IsOneValueNotAStack)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST(ImageList, SplitsStripsAndMasksBottomLeftColour)
+TEST(ImageList, SplitsStripsAndDrawsOneImage)
 {
     QPixmap strip(48, 16);
-    strip.fill(Qt::magenta);
+    strip.fill(Qt::transparent);
     {
         QPainter p(&strip);
         p.fillRect(20, 4, 8, 8, Qt::black);
     }
     TImageList list(nullptr, 16, 16);
-    EXPECT_EQ(list.AddMaskedAuto(strip), 0);
+    EXPECT_EQ(list.Add(strip), 0);
     EXPECT_EQ(list.Count(), 3);
     QImage second = list.Image(1).toImage();
-    EXPECT_EQ(qAlpha(second.pixel(0, 0)), 0);      // the mask colour is transparent
+    EXPECT_EQ(qAlpha(second.pixel(0, 0)), 0);      // transparency is kept
     EXPECT_EQ(second.pixelColor(8, 8), QColor(Qt::black));
     EXPECT_TRUE(list.Image(3).isNull());
     QPixmap target(16, 16);
