@@ -175,6 +175,18 @@ void DumpPictures(QWidget* Window, THtmlView* Viewer, const QString& Name, const
     Dump(Name + QStringLiteral("-shown.txt"), {Viewer->toPlainText()});
 }
 
+// Opens the requests of Database as the list detail shows them: the columns of the main
+// window's default list.
+void OpenListOfRequests(TFilterTable& Log, const QString& Database)
+{
+    Log.SetDatabaseName(Database);
+    Log.SetTableName(tnLog);
+    Log.Open();
+    const QStringList columns{fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE};
+    for (int i = 0; i < Log.FieldCount(); ++i)
+        Log.Fields(i)->SetVisible(columns.contains(Log.Fields(i)->FieldName(), Qt::CaseInsensitive));
+}
+
 // Runs the event loop until the watched viewer's first paint has ended (two minutes at
 // most) and prints the time as "<Name> first screen ms"; false without a paint.
 bool WaitForFirstScreen(const TFirstScreenWatch& Watch, const char* Name)
@@ -212,12 +224,7 @@ int TimeFirstScreen(const QString& View, const QString& Database)
     }
     TemplateInfo.PrintTemplate = QStringLiteral("Table.htm");
     TFilterTable log;
-    log.SetDatabaseName(Database);
-    log.SetTableName(tnLog);
-    log.Open();
-    const QStringList columns{fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE};
-    for (int i = 0; i < log.FieldCount(); ++i)
-        log.Fields(i)->SetVisible(columns.contains(log.Fields(i)->FieldName(), Qt::CaseInsensitive));
+    OpenListOfRequests(log, Database);
     t.start();
     ShowRecordDetail(&log, QString(), QString(), pvShow, pvChooser, nullptr, QStringLiteral("All requests"));
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -418,13 +425,7 @@ int main(int argc, char** argv)
     std::vector<double> list;
     for (int run = 0; run < 5; ++run) {
         TFilterTable log;
-        log.SetDatabaseName(database);
-        log.SetTableName(tnLog);
-        log.Open();
-        // The columns of the main window's default list.
-        const QStringList columns{fn_ID, fn_Title, fn_STATUS, fn_PRIORITY, fn_OWNER, fn_Project, fn_OPEN_DATE};
-        for (int i = 0; i < log.FieldCount(); ++i)
-            log.Fields(i)->SetVisible(columns.contains(log.Fields(i)->FieldName(), Qt::CaseInsensitive));
+        OpenListOfRequests(log, database);
         QElapsedTimer t;
         t.start();
         ShowRecordDetail(&log, QString(), QString(), pvShow, pvChooser, nullptr, QStringLiteral("All requests"));
