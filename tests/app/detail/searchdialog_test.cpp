@@ -246,7 +246,10 @@ TEST_F(SearchDialogTest, WholeTableStartsAndACancelledSearch)
     EXPECT_TRUE(dialog->Search());
     EXPECT_EQ(Shown(form), 200);
 
-    // Cancel while the walk runs: the box, and the request it started from.
+    // Cancel while the walk runs: the box, and the request it started from. The progress
+    // serves its events at most every 60 ms, so the walk starts after a quiet spell, as a
+    // search the user starts does.
+    QTest::qWait(100);
     TDialogSeam::Reset();
     ASSERT_TRUE(form->TabLog->LocateID(250));
     dialog->SearchCombo->setCurrentIndex(0);
