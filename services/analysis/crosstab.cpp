@@ -531,15 +531,15 @@ bool TCrosstab::SummaryValue(const QVariant& Value, double& X) const
 
 void TCrosstab::EnsureColumn(const QString& Value)
 {
-    const QStringList texts = m_columnTexts;
-    for (auto it = m_cells.constBegin(); it != m_cells.constEnd(); ++it)
-        if (texts[int(it.key() >> 32)] == Value)
-            return;
+    bool seen = false;
+    m_cells.ForEach([&](quint64 Key, const Cell&) { seen = seen || m_columnTexts[int(Key >> 32)] == Value; });
+    if (seen)
+        return;
     const int col = FindColumnID(Value);
     const int row = FindRowID(QString());
     const quint64 key = (quint64(quint32(col)) << 32) | quint32(row);
     if (!m_cells.contains(key))
-        m_cells.insert(key, Cell());
+        m_cells[key] = Cell();
 }
 
 void TCrosstab::FreeCells()
@@ -986,6 +986,134 @@ QString ValueText(const TFieldValue& V, TFieldType Type, int Kind)
     return text;
 }
 
+// A hash of a value's bytes, eight at a time.
+inline quint64 MixBits(quint64 X)
+{
+    X ^= X >> 32;
+    X *= 0xd6e8feb86659fd93ull;
+    X ^= X >> 32;
+    return X;
+}
+
+quint64 HashBytes(const char* P, size_t N, quint64 Seed)
+{
+    quint64 h = Seed ^ (quint64(N) * 0x9E3779B97F4A7C15ull);
+    for (; N >= 8; P += 8, N -= 8) {
+        quint64 w;
+        std::memcpy(&w, P, 8);
+        h = MixBits(h ^ w) * 0x9E3779B97F4A7C15ull;
+    }
+    quint64 w = 0;
+    for (size_t i = 0; i < N; ++i)
+        w |= quint64(static_cast<unsigned char>(P[i])) << (8 * i);
+    return MixBits(h ^ w);
+}
+
+// The bytes of a value of at most eight bytes as one word, which with the length tells
+// the value apart from any other of that length.
+inline quint64 ShortWord(const char* P, size_t N)
+{
+    if (N >= 4) {
+        quint32 low, high;
+        std::memcpy(&low, P, 4);
+        std::memcpy(&high, P + N - 4, 4);
+        return quint64(low) | (quint64(high) << 32);
+    }
+    if (N == 0)
+        return 0;
+    auto byte = [P](size_t i) { return quint64(static_cast<unsigned char>(P[i])); };
+    return byte(0) | (byte(N / 2) << 8) | (byte(N - 1) << 16);
+}
+
+// IDs of the distinct values of a column as the engine stores them: a value seen before is
+// found by its storage and bytes alone, without being decoded; New makes the ID of a value
+// met for the first time (from its text, so that values stored apart that read as one
+// text share their ID).
+class TStoredIDs
+{
+public:
+    template <class Make>
+    int Find(const TRawValue& Raw, Make&& New)
+    {
+        const char* data = nullptr;
+        size_t length = 8;
+        quint64 word = 0;
+        switch (Raw.Storage) {
+        case TRawValue::Null:
+            if (m_null < 0)
+                m_null = New();
+            return m_null;
+        case TRawValue::Integer:
+            std::memcpy(&word, &Raw.Int, 8);
+            break;
+        case TRawValue::Float:
+            std::memcpy(&word, &Raw.Real, 8);
+            break;
+        default:
+            data = Raw.Data;
+            length = Raw.Length > 0 ? size_t(Raw.Length) : 0;
+            break;
+        }
+        const bool isShort = !data || length <= 8;
+        if (data && isShort)
+            word = ShortWord(data, length);
+        const quint64 tag = quint64(length) * 8 + Raw.Storage;
+        const quint64 hash = isShort ? MixBits(word * 0x9E3779B97F4A7C15ull + tag) : HashBytes(data, length, tag);
+        if (!m_slots.empty())
+            for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+                const Slot& s = m_slots[i];
+                if (s.id < 0)
+                    break;
+                if (s.hash == hash && s.tag == tag
+                    && (isShort ? s.word == word : std::memcmp(s.bytes.data(), data, length) == 0))
+                    return s.id;
+            }
+        const int id = New();
+        if ((m_count + 1) * 2 > m_slots.size())
+            Rehash(m_slots.empty() ? 32 : m_slots.size() * 2);
+        size_t i = hash & m_mask;
+        while (m_slots[i].id >= 0)
+            i = (i + 1) & m_mask;
+        Slot& s = m_slots[i];
+        s.hash = hash;
+        s.tag = tag;
+        s.word = word;
+        s.id = id;
+        if (!isShort)
+            s.bytes.assign(data, length);
+        ++m_count;
+        return id;
+    }
+
+private:
+    struct Slot
+    {
+        quint64 hash = 0;
+        quint64 tag = 0;   // length and storage
+        quint64 word = 0;  // a short value's bytes
+        int id = -1;
+        std::string bytes; // a longer value's bytes
+    };
+    void Rehash(size_t Size)
+    {
+        std::vector<Slot> old(Size);
+        old.swap(m_slots);
+        m_mask = Size - 1;
+        for (Slot& s : old)
+            if (s.id >= 0) {
+                size_t i = s.hash & m_mask;
+                while (m_slots[i].id >= 0)
+                    i = (i + 1) & m_mask;
+                m_slots[i] = std::move(s);
+            }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+    int m_null = -1;
+};
+
 } // namespace
 
 struct TCrosstab::ReaderPlan
@@ -1059,21 +1187,35 @@ void TCrosstab::ScanByReader()
     std::vector<TRawValue> raw(n);
     std::vector<TFieldValue> values(n);
     std::vector<QByteArray> scratch(n);
-    TValueIDs rows, columns, plainColumns;
+    TStoredIDs rows, columns, plainColumns;
     const int totalsRowID = totalsRow ? FindRowID(m_totalsRow) : -1;
+    // Without a filter only the summed column is decoded for every record; the row's and
+    // the column's values are decoded when first met, to make their texts.
+    const bool decodeAll = plan.Filter != nullptr;
+    const size_t summaryColumn = plan.SummaryColumn >= 0 ? size_t(plan.SummaryColumn) : n;
+    auto decoded = [&](size_t i) -> const TFieldValue& {
+        if (!decodeAll)
+            DecodeFieldValue(plan.Types[i], raw[i], *plan.Reader, int(i), values[i], scratch[i]);
+        return values[i];
+    };
     if (src->OnPercentStart)
         src->OnPercentStart(src);
     if (src->OnPercentChange)
         src->OnPercentChange(src);
     src->ScanCount = 0;
     while (plan.Reader->Next(raw.data())) {
-        for (size_t i = 0; i < n; ++i)
-            DecodeFieldValue(plan.Types[i], raw[i], *plan.Reader, int(i), values[i], scratch[i]);
+        if (decodeAll) {
+            for (size_t i = 0; i < n; ++i)
+                DecodeFieldValue(plan.Types[i], raw[i], *plan.Reader, int(i), values[i], scratch[i]);
+        } else if (summaryColumn < n) {
+            DecodeFieldValue(plan.Types[summaryColumn], raw[summaryColumn], *plan.Reader, int(summaryColumn),
+                             values[summaryColumn], scratch[summaryColumn]);
+        }
         if (!plan.Filter || CompiledFilterMatches(*plan.Filter, values.data())) {
             double x = 0;
             bool counts = true;
-            if (plan.SummaryColumn >= 0) {
-                const TFieldValue& v = values[size_t(plan.SummaryColumn)];
+            if (summaryColumn < n) {
+                const TFieldValue& v = values[summaryColumn];
                 switch (v.Kind) {
                 case TFieldValue::Null:
                     counts = SummaryValue(QVariant(), x);
@@ -1091,12 +1233,12 @@ void TCrosstab::ScanByReader()
             }
             if (counts) {
                 ++CountedRecords;
-                const TFieldValue& cv = values[1];
-                const int col = columns.Find(cv, [&] { return FindColumnID(ValueText(cv, columnType, colKind)); });
-                const int rowID = rows.Find(values[0], [&] { return FindRowID(ValueText(values[0], rowType, rowKind)); });
+                const int col = columns.Find(raw[1], [&] { return FindColumnID(ValueText(decoded(1), columnType, colKind)); });
+                const int rowID = rows.Find(raw[0], [&] { return FindRowID(ValueText(decoded(0), rowType, rowKind)); });
                 AddToCellIDs(col, rowID, x);
                 if (totalsRow)
-                    AddToCellIDs(plainColumns.Find(cv, [&] { return FindColumnID(PlainText(cv, columnType)); }), totalsRowID, x);
+                    AddToCellIDs(plainColumns.Find(raw[1], [&] { return FindColumnID(PlainText(decoded(1), columnType)); }),
+                                 totalsRowID, x);
             }
         }
         ++src->ScanCount;
@@ -1146,10 +1288,10 @@ void TCrosstab::FillResultTable(int RowKind)
     };
     std::vector<Entry> cells;
     cells.reserve(size_t(m_cells.size()));
-    for (auto it = m_cells.constBegin(); it != m_cells.constEnd(); ++it) {
-        const int col = int(it.key() >> 32), row = int(quint32(it.key()));
-        cells.push_back({m_columnTexts[col] + KeySeparator + m_rowTexts[row], col, row, CellValue(it.value())});
-    }
+    m_cells.ForEach([&](quint64 Key, const Cell& C) {
+        const int col = int(Key >> 32), row = int(quint32(Key));
+        cells.push_back({m_columnTexts[col] + KeySeparator + m_rowTexts[row], col, row, CellValue(C)});
+    });
     std::stable_sort(cells.begin(), cells.end(), [](const Entry& a, const Entry& b) {
         return a.key.compare(b.key, Qt::CaseInsensitive) < 0;
     });

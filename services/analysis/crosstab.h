@@ -150,10 +150,85 @@ private:
         double total = 0, minimum = 0, maximum = 0;
         bool hasData = false;
     };
-    struct CellKey
+    // The cells by their key (column ID in the high half, row ID in the low half): open
+    // addressing, as the scan finds or adds a cell for every record it counts.
+    class CellTable
     {
-        int column;
-        int row;
+    public:
+        struct Slot
+        {
+            quint64 key = Empty;
+            Cell value;
+        };
+        static constexpr quint64 Empty = ~quint64(0);
+
+        Cell& operator[](quint64 Key)
+        {
+            if (m_slots.empty())
+                Rehash(64);
+            size_t i = Home(Key);
+            for (;;) {
+                Slot& s = m_slots[i];
+                if (s.key == Key)
+                    return s.value;
+                if (s.key == Empty)
+                    break;
+                i = (i + 1) & m_mask;
+            }
+            if ((m_count + 1) * 2 > m_slots.size()) {
+                Rehash(m_slots.size() * 2);
+                return (*this)[Key];
+            }
+            ++m_count;
+            m_slots[i].key = Key;
+            return m_slots[i].value;
+        }
+        bool contains(quint64 Key) const
+        {
+            if (m_slots.empty())
+                return false;
+            for (size_t i = Home(Key);; i = (i + 1) & m_mask) {
+                if (m_slots[i].key == Key)
+                    return true;
+                if (m_slots[i].key == Empty)
+                    return false;
+            }
+        }
+        size_t size() const { return m_count; }
+        void clear()
+        {
+            m_slots.clear();
+            m_mask = 0;
+            m_count = 0;
+        }
+        // Calls F(key, cell) for every cell, in no particular order.
+        template <class F>
+        void ForEach(F&& Fn) const
+        {
+            for (const Slot& s : m_slots)
+                if (s.key != Empty)
+                    Fn(s.key, s.value);
+        }
+
+    private:
+        size_t Home(quint64 Key) const { return size_t((Key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask; }
+        void Rehash(size_t Size)
+        {
+            std::vector<Slot> old(Size);
+            old.swap(m_slots);
+            m_mask = Size - 1;
+            for (const Slot& s : old)
+                if (s.key != Empty) {
+                    size_t i = Home(s.key);
+                    while (m_slots[i].key != Empty)
+                        i = (i + 1) & m_mask;
+                    m_slots[i] = s;
+                }
+        }
+
+        std::vector<Slot> m_slots;
+        size_t m_mask = 0;
+        size_t m_count = 0;
     };
 
     void CalcTotals(TDataSet* DataSet);
@@ -199,7 +274,7 @@ private:
     QStringList m_rowTexts;                // by ID, the first text seen
     QHash<QString, int> m_rowExact;        // text as seen -> ID
     QHash<QString, int> m_rowFolded;       // case-folded text -> ID
-    QHash<quint64, Cell> m_cells;
+    CellTable m_cells;
 
     bool m_building = false;
     bool m_scanPending = false;

@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <functional>
+#include <tuple>
 
 using namespace crosstabtest;
 
@@ -405,6 +406,50 @@ TEST_F(CrosstabTest, EngineRowsAndFieldsGiveTheSameCrosstab)
         EXPECT_EQ(engine.counted, fields.counted);
         EXPECT_EQ(engine.maxColumn, fields.maxColumn);
         EXPECT_GT(engine.counted, 0);
+    }
+}
+
+TEST_F(CrosstabTest, ManyDistinctValuesFromTheEngineMatchTheFieldWalk)
+{
+    // Enough rows, columns and cells that the engine read's value and cell tables grow
+    // several times; long and short texts, one text in two letter cases, and one number
+    // stored both as a number and as its text.
+    CreateJobs();
+    db->StartTransaction();
+    for (int i = 0; i < 900; ++i) {
+        const int customer = i % 70;
+        const QString name = (i % 9 == 0 ? QStringLiteral("CUSTOMER number %1") : QStringLiteral("Customer number %1"))
+                                 .arg(customer);
+        const QVariant num = i % 5 == 0 ? QVariant(QString::number(i % 41)) : QVariant(i % 41);
+        AddJob(i + 1, customer < 10 ? QVariant(QString::number(customer)) : QVariant(name), num, i % 13,
+               QVariant(), QVariant());
+    }
+    db->Commit();
+    auto jobs = OpenJobs();
+    for (const bool sum : {false, true}) {
+        SCOPED_TRACE(sum ? "sum" : "count");
+        auto build = [&](bool throughFields) {
+            Define(jobs.get(), "Name_", "Num_", sum ? xtSum : xtCount, sum ? "Amt_" : "");
+            if (throughFields)
+                xt->GetRecordEntries = [](void*, TField*, TField*, TField*, std::vector<QVariantList>&) { return false; };
+            else
+                xt->GetRecordEntries = nullptr;
+            EXPECT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+            return std::make_tuple(Grid(*xt), xt->ColumnValues, xt->CountedRecords, xt->MaxColumn);
+        };
+        const auto engine = build(false), fields = build(true);
+        EXPECT_EQ(engine, fields);
+        EXPECT_EQ(std::get<0>(engine).size(), 71);   // the labels and 70 customers
+        EXPECT_EQ(std::get<1>(engine).size(), 41);
+        EXPECT_EQ(std::get<2>(engine), 900);
+        // Every record is in its cell: the row totals add up to all of them.
+        double total = 0;
+        for (const QString& line : std::get<0>(engine).mid(1))
+            total += line.section(QLatin1Char('|'), -1).toDouble();
+        double amounts = 0;
+        for (int i = 0; i < 900; ++i)
+            amounts += i % 13;
+        EXPECT_DOUBLE_EQ(total, sum ? amounts : 900);
     }
 }
 
