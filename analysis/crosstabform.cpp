@@ -336,7 +336,11 @@ bool TCrossTabForm::ComputeCrosstab()
     if (!CreateCrosstab(Crosstab))
         return false;
     DataCross->SetDataSet(Crosstab);
+    // The display fills the grid's first page: the grid is bound without filling one first.
+    const bool autoRefresh = Grid->AutoRefresh;
+    Grid->AutoRefresh = false;
     Grid->SetDatasource(DataCross);
+    Grid->AutoRefresh = autoRefresh;
     TitlePanel->setCaption(Crosstab->GetTitle());
     show();
     DisplayGrid();
