@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QStyle>
@@ -55,7 +56,10 @@ QIcon ThemeIcon(const QString& IconName)
     return IconName.isEmpty() ? QIcon() : QIcon::fromTheme(IconName);
 }
 
-QPixmap ThemeGlyphs(const QString& IconName, int& Count, int Size)
+namespace {
+
+// A tool button's strip as drawn from the theme (its picture and disabled picture).
+QPixmap DrawThemeGlyphs(const QString& IconName, int& Count, int Size)
 {
     Count = 1;
     const QIcon icon = ThemeIcon(IconName);
@@ -78,4 +82,35 @@ QPixmap ThemeGlyphs(const QString& IconName, int& Count, int Size)
     painter.end();
     Count = 2;
     return strip;
+}
+
+} // namespace
+
+QPixmap ThemeGlyphs(const QString& IconName, int& Count, int Size)
+{
+    // Each window's tool buttons show the same pictures: a strip is drawn once (reading and
+    // drawing the theme's file) and shared by every button after, for as long as the theme,
+    // the screen's scale, the style and the palette it was drawn under stay.
+    struct TStrip
+    {
+        QPixmap Pixmap;
+        int Count = 1;
+    };
+    static QHash<QString, TStrip> strips;
+    UseFallbackTheme();
+    const QString key = IconName + QLatin1Char('\n') + QString::number(Size) + QLatin1Char('\n')
+        + QString::number(qApp ? qApp->devicePixelRatio() : 1.0) + QLatin1Char('\n')
+        + QString::number(QGuiApplication::palette().cacheKey()) + QLatin1Char('\n')
+        + (qApp ? QApplication::style()->name() : QString()) + QLatin1Char('\n') + QIcon::themeName()
+        + QLatin1Char('\n') + QIcon::fallbackThemeName() + QLatin1Char('\n')
+        + QIcon::themeSearchPaths().join(QLatin1Char('\n'));
+    if (const auto it = strips.constFind(key); it != strips.constEnd()) {
+        Count = it->Count;
+        return it->Pixmap;
+    }
+    TStrip strip;
+    strip.Pixmap = DrawThemeGlyphs(IconName, strip.Count, Size);
+    strips.insert(key, strip);
+    Count = strip.Count;
+    return strip.Pixmap;
 }

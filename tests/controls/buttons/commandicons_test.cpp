@@ -160,6 +160,38 @@ TEST(CommandIcons, EveryCommandsButtonPicturesAreTheThemesPictures)
     }
 }
 
+TEST(CommandIcons, AStripIsDrawnOnceAndDrawnAgainUnderAnotherThemeOrPalette)
+{
+    // A second window's button gets the strip the first one's got; a strip asked for under
+    // another theme or palette is that theme's or palette's own.
+    ThemeScope scope(QStringLiteral("hicolor"));
+    int count = 0, again = 0;
+    const QPixmap first = CommandGlyphs(QStringLiteral("save"), count, 16);
+    const QPixmap second = CommandGlyphs(QStringLiteral("save"), again, 16);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(again, 2);
+    EXPECT_EQ(second.cacheKey(), first.cacheKey());
+    EXPECT_NE(CommandGlyphs(QStringLiteral("save"), again, 24).cacheKey(), first.cacheKey());
+
+    const QImage hicolor = CommandGlyphs(QStringLiteral("new"), again, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const QImage adwaita = CommandGlyphs(QStringLiteral("new"), again, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(adwaita.copy(0, 0, 16, 16), Pixels(CommandIcon(QStringLiteral("new")), 16));
+    EXPECT_NE(adwaita, hicolor);
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    EXPECT_EQ(CommandGlyphs(QStringLiteral("save"), again, 16).cacheKey(), first.cacheKey());
+
+    const QPalette before = QGuiApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, Qt::black);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    const QPixmap underDark = CommandGlyphs(QStringLiteral("save"), again, 16);
+    QApplication::setPalette(before);
+    EXPECT_NE(underDark.cacheKey(), first.cacheKey());
+    EXPECT_EQ(again, 2);
+}
+
 TEST(CommandIcons, TheProgramIconIsDrawnAtEverySize)
 {
     const QIcon icon = ProgramIcon();
