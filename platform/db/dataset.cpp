@@ -33,6 +33,10 @@ struct TRecentLookups
 {
     TRecentLookup Entries[RecentLookups];
     int Next = 0;
+    // By the place of the name's text: the entry that text was found in last, tried before
+    // the others (a guess, checked like any entry).
+    unsigned char Hint[16] = {};
+    static size_t HintOf(const QChar* chars) { return size_t((quint64(quintptr(chars)) * 0x9E3779B97F4A7C15ULL) >> 60); }
 };
 thread_local TRecentLookups Recent;
 
@@ -51,14 +55,27 @@ TField* TFields::FindField(const QString& name) const
     // so the same characters at the same place cannot be another name.
     const QChar* chars = name.constData();
     const qsizetype length = name.size();
-    for (const TRecentLookup& r : recent.Entries)
-        if (r.Name.constData() == chars && r.Name.size() == length && r.Fields == this && r.Generation == generation)
+    auto same = [&](const TRecentLookup& r) {
+        return r.Name.constData() == chars && r.Name.size() == length && r.Fields == this && r.Generation == generation;
+    };
+    unsigned char& hint = recent.Hint[TRecentLookups::HintOf(chars)];
+    if (same(recent.Entries[hint]))
+        return recent.Entries[hint].Field;
+    for (int k = 0; k < RecentLookups; ++k)
+        if (same(recent.Entries[k])) {
+            hint = (unsigned char)k;
+            return recent.Entries[k].Field;
+        }
+    for (int k = 0; k < RecentLookups; ++k) {
+        const TRecentLookup& r = recent.Entries[k];
+        if (r.Fields == this && r.Generation == generation && r.Name == name) {
+            hint = (unsigned char)k;
             return r.Field;
-    for (const TRecentLookup& r : recent.Entries)
-        if (r.Fields == this && r.Generation == generation && r.Name == name)
-            return r.Field;
+        }
+    }
     for (TField* f : m_list) {
         if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) {
+            hint = (unsigned char)recent.Next;
             TRecentLookup& r = recent.Entries[recent.Next];
             recent.Next = (recent.Next + 1) % RecentLookups;
             r.Fields = this;
