@@ -29,8 +29,16 @@ struct TRecentLookup
     TField* Field = nullptr;
 };
 constexpr int RecentLookups = 8;
-thread_local TRecentLookup Recent[RecentLookups];
-thread_local int NextRecent = 0;
+struct TRecentLookups
+{
+    TRecentLookup Entries[RecentLookups];
+    int Next = 0;
+    // By the place of the name's text: the entry that text was found in last, tried before
+    // the others (a guess, checked like any entry).
+    unsigned char Hint[16] = {};
+    static size_t HintOf(const QChar* chars) { return size_t((quint64(quintptr(chars)) * 0x9E3779B97F4A7C15ULL) >> 60); }
+};
+thread_local TRecentLookups Recent;
 
 } // namespace
 
@@ -42,13 +50,34 @@ void ForgetFieldLookups()
 TField* TFields::FindField(const QString& name) const
 {
     const quint64 generation = FieldListGeneration.load(std::memory_order_relaxed);
-    for (const TRecentLookup& r : Recent)
-        if (r.Fields == this && r.Generation == generation && r.Name == name)
+    TRecentLookups& recent = Recent;
+    // The very text asked for before (a literal, a kept name): the entry holds that text,
+    // so the same characters at the same place cannot be another name.
+    const QChar* chars = name.constData();
+    const qsizetype length = name.size();
+    auto same = [&](const TRecentLookup& r) {
+        return r.Name.constData() == chars && r.Name.size() == length && r.Fields == this && r.Generation == generation;
+    };
+    unsigned char& hint = recent.Hint[TRecentLookups::HintOf(chars)];
+    if (same(recent.Entries[hint]))
+        return recent.Entries[hint].Field;
+    for (int k = 0; k < RecentLookups; ++k)
+        if (same(recent.Entries[k])) {
+            hint = (unsigned char)k;
+            return recent.Entries[k].Field;
+        }
+    for (int k = 0; k < RecentLookups; ++k) {
+        const TRecentLookup& r = recent.Entries[k];
+        if (r.Fields == this && r.Generation == generation && r.Name == name) {
+            hint = (unsigned char)k;
             return r.Field;
+        }
+    }
     for (TField* f : m_list) {
         if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) {
-            TRecentLookup& r = Recent[NextRecent];
-            NextRecent = (NextRecent + 1) % RecentLookups;
+            hint = (unsigned char)recent.Next;
+            TRecentLookup& r = recent.Entries[recent.Next];
+            recent.Next = (recent.Next + 1) % RecentLookups;
             r.Fields = this;
             r.Generation = generation;
             r.Name = name;
@@ -261,6 +290,7 @@ void TDataSet::DestroyFields()
     while (!m_fields.m_list.empty())
         delete m_fields.m_list.back();
     m_hasCalcFields = false;
+    m_hasLookupFields = false;
     DataEvent(deFieldListChange);
 }
 
@@ -281,6 +311,7 @@ void TDataSet::BindFields()
 {
     int calcIndex = 0;
     m_hasCalcFields = false;
+    m_hasLookupFields = false;
     for (TField* f : m_fields.m_list) {
         if (f->FieldKind() == fkData) {
             const int i = m_fieldDefs.IndexOf(f->FieldName());
@@ -294,6 +325,7 @@ void TDataSet::BindFields()
             f->SetBufferIndex(calcIndex++);
             f->SetFieldNo(0);
             m_hasCalcFields = true;
+            m_hasLookupFields = m_hasLookupFields || f->FieldKind() == fkLookup;
         }
     }
     m_calcValues = TRecordValues(calcIndex);
@@ -435,6 +467,21 @@ QVariant TDataSet::GetOldFieldValue(const TField* field) const
     return FromStorage(field->DataType(), row[i]);
 }
 
+void TDataSet::SetFieldValue(TField* field, QVariant&& value)
+{
+    // A calculated value is moved in: a calculation that stores a new text per record
+    // makes no copy of it.
+    if (field->FieldKind() != fkData) {
+        if (m_state != dsCalcFields && m_state != dsInternalCalc)
+            DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
+        const int i = field->BufferIndex();
+        if (i >= 0 && i < m_calcValues.size())
+            m_calcValues[i] = std::move(value);
+        return;
+    }
+    SetFieldValue(field, static_cast<const QVariant&>(value));
+}
+
 void TDataSet::SetFieldValue(TField* field, const QVariant& value)
 {
     if (field->FieldKind() != fkData) {
@@ -481,6 +528,8 @@ void TDataSet::SetFieldValue(TField* field, const QVariant& value)
 
 void TDataSet::DoLookups()
 {
+    if (!m_hasLookupFields)
+        return;
     for (TField* f : m_fields.m_list) {
         if (f->FieldKind() != fkLookup)
             continue;
@@ -518,7 +567,8 @@ void TDataSet::CalculateFields()
     if (!m_hasCalcFields)
         return;
     for (QVariant& v : m_calcValues)
-        v = QVariant();
+        if (v.isValid())
+            v = QVariant();
     if (!m_hasRecord && m_state != dsInsert && m_state != dsEdit)
         return;
     const TDataSetState saved = m_state;

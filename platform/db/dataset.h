@@ -236,6 +236,7 @@ public:
     const QVariant* HeldCalcValue(const TField* field) const;
     // Stores a value for a field (state checks done by TField). Notifies observers.
     void SetFieldValue(TField* field, const QVariant& value);
+    void SetFieldValue(TField* field, QVariant&& value);
     QVariant GetOldFieldValue(const TField* field) const;
     void AttachDataLink(TDataLink* link);
     void DetachDataLink(TDataLink* link);
@@ -378,6 +379,7 @@ private:
     bool m_defaultFields = false;
     bool m_autoCalcFields = true;
     bool m_hasCalcFields = false;
+    bool m_hasLookupFields = false;
     int m_disableCount = 0;
     bool m_pendingDataChange = false;
     const TRecordBuffer* m_readBuffer = nullptr;

@@ -126,8 +126,38 @@ bool PlainAscii(const char* data, int length)
     return true;
 }
 
+namespace {
+
+// Two ASCII digits as their number; -1 when either is not a digit.
+inline int TwoDigits(const char* p)
+{
+    const unsigned a = unsigned(static_cast<unsigned char>(p[0])) - '0', b = unsigned(static_cast<unsigned char>(p[1])) - '0';
+    return (a > 9 || b > 9) ? -1 : int(a * 10 + b);
+}
+
+// The form nearly every stored date has, "yyyy-mm-dd hh:mm:ss" (or with "T"), read in
+// one pass; false when the text is not of that form, for the general reading to take.
+inline bool ParseFixedIsoDateTime(const char* p, double& value)
+{
+    const int c = TwoDigits(p), y = TwoDigits(p + 2), m = TwoDigits(p + 5), d = TwoDigits(p + 8);
+    const int h = TwoDigits(p + 11), mi = TwoDigits(p + 14), s = TwoDigits(p + 17);
+    if ((c | y | m | d | h | mi | s) < 0 || p[4] != '-' || p[7] != '-' || (p[10] != ' ' && p[10] != 'T') || p[13] != ':'
+        || p[16] != ':' || h > 23 || mi > 59 || s > 59)
+        return false;
+    double date = 0;
+    if (!TryEncodeDate(c * 100 + y, m, d, date))
+        return false;
+    const double time = (h * 3600000.0 + mi * 60000.0 + s * 1000.0) / MSecsPerDay;
+    value = date < 0 ? date - time : date + time;
+    return true;
+}
+
+} // namespace
+
 bool ParseIsoDateTimeUtf8(const char* text, int length, double& value)
 {
+    if (length == 19 && ParseFixedIsoDateTime(text, value))
+        return true;
     // Only plain ASCII here (every byte one character); other texts take the QString form.
     // Eight bytes at a time, then the rest one by one.
     int i = 0;

@@ -6,6 +6,8 @@
 // a walk that narrowed the windows cost one read of the row, not one per field.
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
+#include "platform/db/dbimpl.h"
+#include "platform/db/rowreader.h"
 #include "platform/db/table.h"
 #include "testenv.h"
 
@@ -288,4 +290,33 @@ TEST(FieldReads, TextsOfAWalkStayAsRead)
     EXPECT_EQ(before, nameOf(200));
     t.Next();
     EXPECT_EQ(name->AsString(), nameOf(201));
+}
+
+// A date stored as text reads from its bytes as the general reading of the same text
+// gives it: the usual "yyyy-mm-dd hh:mm:ss" and its near misses alike.
+TEST(FieldReads, StoredDateTextsReadAsTheTextReads)
+{
+    const char* const texts[] = {
+        "2023-05-12 08:31:07", "2023-05-12T23:59:59", "1899-12-30 00:00:00", "0001-01-01 12:00:00",
+        "1850-06-15 18:45:30", "2024-02-29 10:00:00", "9999-12-31 23:59:59", "2023-05-12 08:31",
+        "2023-05-12", "08:31:07", "2023-05-12 08:31:07.25", "2023-02-29 10:00:00", "2023-13-01 10:00:00",
+        "2023-00-10 10:00:00", "2023-05-00 10:00:00", "2023-05-12 24:00:00", "2023-05-12 23:60:00",
+        "2023-05-12 23:59:60", "2023-05-12X08:31:07", "2023/05/12 08:31:07", "2023-05-12 08-31-07",
+        "20a3-05-12 08:31:07", "2023-05-12 0b:31:07", "0000-01-01 00:00:00", "2023-05-12  8:31:07",
+    };
+    for (const char* text : texts) {
+        const int length = int(std::strlen(text));
+        double fromBytes = -1, fromText = -1;
+        const bool readBytes = ParseIsoDateTimeUtf8(text, length, fromBytes);
+        const bool readText = ParseIsoDateTime(QString::fromLatin1(text), fromText);
+        EXPECT_EQ(readBytes, readText) << text;
+        if (readBytes && readText) {
+            EXPECT_EQ(fromBytes, fromText) << text;
+        }
+    }
+    double value = 0;
+    ASSERT_TRUE(ParseIsoDateTimeUtf8("2023-05-12 06:00:00", 19, value));
+    EXPECT_EQ(value, EncodeDate(2023, 5, 12) + 0.25);
+    ASSERT_TRUE(ParseIsoDateTimeUtf8("1899-12-29 06:00:00", 19, value));
+    EXPECT_EQ(value, -1.25);
 }

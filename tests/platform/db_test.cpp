@@ -125,6 +125,17 @@ TEST_F(DbTest, FieldsFoundByNameFollowRenamesMovesAndFreedFields)
     TField* city = t->FieldByName(QStringLiteral("City"));
     city->SetIndex(0);
     EXPECT_EQ(t->FindField(QStringLiteral("City")), city);
+
+    // One name object asked for again after its text changed finds the field of its new
+    // text, not the one it found before.
+    QString asked = QStringLiteral("Cit");
+    asked += QLatin1Char('y');
+    EXPECT_EQ(t->FindField(asked), city);
+    asked.replace(0, 4, QStringLiteral("Name"));
+    EXPECT_EQ(t->FindField(asked), name);
+    asked.replace(0, 4, QStringLiteral("Nope"));
+    EXPECT_EQ(t->FindField(asked), nullptr);
+
     t->Close();
     TField* extra = t->CreateField(QStringLiteral("Extra"), ftString, 10, fkCalculated);
     EXPECT_EQ(t->FindField(QStringLiteral("Extra")), extra);
