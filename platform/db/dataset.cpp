@@ -485,11 +485,7 @@ void TDataSet::SetFieldValue(TField* field, QVariant&& value)
 void TDataSet::SetFieldValue(TField* field, const QVariant& value)
 {
     if (field->FieldKind() != fkData) {
-        if (m_state != dsCalcFields && m_state != dsInternalCalc)
-            DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
-        const int i = field->BufferIndex();
-        if (i >= 0 && i < m_calcValues.size())
-            m_calcValues[i] = value;
+        SetFieldValue(field, QVariant(value));
         return;
     }
     if (m_state != dsEdit && m_state != dsInsert)

@@ -1332,6 +1332,10 @@ void TCrosstab::FillResultTable(int RowKind)
     const bool ownTransaction = !db->InTransaction();
     if (ownTransaction)
         db->StartTransaction();
+    // The row totals are worked out as each result row is read, not again for every cell
+    // stored while it is filled.
+    const bool autoCalc = AutoCalcFields();
+    SetAutoCalcFields(false);
     try {
         TField* rowField = Fields(0);
         for (const QString& rowText : rowOrder) {
@@ -1349,9 +1353,11 @@ void TCrosstab::FillResultTable(int RowKind)
             }
             Post();
         }
+        SetAutoCalcFields(autoCalc);
         if (ownTransaction)
             db->Commit();
     } catch (const Exception&) {
+        SetAutoCalcFields(autoCalc);
         if (State() == dsInsert || State() == dsEdit)
             Cancel();
         if (ownTransaction)
