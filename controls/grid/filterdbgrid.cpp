@@ -196,6 +196,9 @@ void TFilterDBGrid::resizeEvent(QResizeEvent* event)
     }
     m_resizeGuard = false;
     m_resizeFill = false;
+    // Columns that came into view on a wider grid get their header buttons.
+    if (m_headerNextCol >= 0)
+        AddColumnButtons(HeaderLimit());
 }
 
 void TFilterDBGrid::SetGridFont(const QFont& font)

@@ -178,7 +178,9 @@ public:
     QScrollBar* VertScrollBar() const { return m_scrollBar; }
     TMyStringGrid* StringGrid() const { return m_grid; }
     QFrame* HeaderPanel() const { return m_headerPanel; }
-    QList<TSpeedBtn*> HeaderButtons() const;
+    // Every header button, in order. The header makes buttons only for the columns in view
+    // (and keeps those it made): the ones right of its edge are made now.
+    QList<TSpeedBtn*> HeaderButtons();
     TField* HeaderButtonField(TSpeedBtn* button) const;
     int RowMark(int row) const { return row >= 0 && row < int(m_rowMarks.size()) ? m_rowMarks[size_t(row)] : 0; }
     QString RowKey(int row) const { return row >= 0 && row < m_rowKeys.size() ? m_rowKeys[row] : QString(); }
@@ -219,6 +221,12 @@ private:
     QString GetRowKeyText(TDataSet* source);
     bool ComputeColumnWidths();
     void BuildHeaderButtons();
+    // Lays out the column buttons from m_headerNextCol on, making a button only for a
+    // column that starts left of Limit; answers the index after the last button laid out,
+    // or -1 when a button could not be built.
+    int AddColumnButtons(int limit);
+    // The header's right edge in the grid's width, for AddColumnButtons.
+    int HeaderLimit() const;
     TSpeedBtn* AddColumnButton(int index, int width, QLabel* image, TField* field);
     void HeaderButtonClick(TWin97Button* button);
     void HeaderMouseDown(TSpeedBtn* button, QMouseEvent* event);
@@ -240,6 +248,10 @@ private:
     TMyStringGrid* m_grid = nullptr;
     std::vector<QPointer<TSpeedBtn>> m_buttons;
     std::vector<TField*> m_buttonFields;
+    // The next column whose button is not laid out (-1: all are), and the left column the
+    // header was laid out for.
+    int m_headerNextCol = -1;
+    int m_headerLeftCol = 0;
 
     QPointer<TDataSource> m_dataSource;
     QPointer<QMenu> m_popupMenu;

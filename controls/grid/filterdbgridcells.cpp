@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
+#include <limits>
 
 // ============================================================== rows
 
@@ -208,8 +209,10 @@ void TFilterDBGrid::SetSqueezeColumns(bool value)
 
 // ============================================================== header
 
-QList<TSpeedBtn*> TFilterDBGrid::HeaderButtons() const
+QList<TSpeedBtn*> TFilterDBGrid::HeaderButtons()
 {
+    if (m_headerNextCol >= 0)
+        AddColumnButtons(std::numeric_limits<int>::max());
     QList<TSpeedBtn*> list;
     for (const auto& b : m_buttons)
         list.append(b.data());
@@ -226,6 +229,7 @@ TField* TFilterDBGrid::HeaderButtonField(TSpeedBtn* button) const
 
 void TFilterDBGrid::BuildHeaderButtons()
 {
+    m_headerNextCol = -1;
     TDataSet* ds = DataSet();
     if (!ds || ds->FieldCount() == 0)
         return;
@@ -236,28 +240,22 @@ void TFilterDBGrid::BuildHeaderButtons()
     const int lw = m_grid->GridLineWidth();
     const int fixed = m_grid->FixedCols();
     m_grid->SetColWidths(0, m_firstColumnWidth + m_imageColumnsWidth + 6);
-    std::vector<TField*> fields;
-    for (int i = 0; i < ds->FieldCount(); ++i)
-        if (ds->Fields(i)->Visible())
-            fields.push_back(ds->Fields(i));
     int next = m_imageColumnCount;
     if (fixed > 0) {
-        if (!AddColumnButton(next, m_grid->ColWidths(0) + lw - m_imageColumnsWidth - 1, nullptr,
-                             fields.empty() ? nullptr : fields[0]))
+        TField* first = nullptr;
+        for (int i = 0; i < ds->FieldCount() && !first; ++i)
+            if (ds->Fields(i)->Visible())
+                first = ds->Fields(i);
+        if (!AddColumnButton(next, m_grid->ColWidths(0) + lw - m_imageColumnsWidth - 1, nullptr, first))
             return;
         ++next;
     }
-    for (int col = m_grid->LeftCol(); col < m_grid->ColCount(); ++col) {
-        if (col < fixed)
-            continue;
-        const int index = m_imageColumnCount + col + fixed - m_grid->LeftCol();
-        int w = m_grid->ColWidths(col) + lw;
-        if (col == 0 && fixed == 0)
-            w += 1 - (m_imageColumnsWidth + 2);
-        if (!AddColumnButton(index, w, nullptr, col < int(fields.size()) ? fields[size_t(col)] : nullptr))
-            return;
-        next = index + 1;
-    }
+    m_headerLeftCol = m_grid->LeftCol();
+    m_headerNextCol = m_headerLeftCol;
+    const int after = AddColumnButtons(HeaderLimit());
+    if (after < 0)
+        return;
+    next = std::max(next, after);
     for (size_t i = size_t(next); i < m_buttons.size(); ++i) {
         if (!m_buttons[i])
             continue;
@@ -265,6 +263,50 @@ void TFilterDBGrid::BuildHeaderButtons()
         if (m_buttons[i]->RightBevel())
             m_buttons[i]->RightBevel()->hide();
     }
+}
+
+int TFilterDBGrid::HeaderLimit() const { return std::max(width(), m_headerPanel->width()); }
+
+int TFilterDBGrid::AddColumnButtons(int limit)
+{
+    TDataSet* ds = DataSet();
+    if (m_headerNextCol < 0 || !ds)
+        return m_imageColumnCount;
+    std::vector<TField*> fields;
+    for (int i = 0; i < ds->FieldCount(); ++i)
+        if (ds->Fields(i)->Visible())
+            fields.push_back(ds->Fields(i));
+    const int lw = m_grid->GridLineWidth();
+    const int fixed = m_grid->FixedCols();
+    int next = m_imageColumnCount;
+    for (int col = m_headerNextCol; col < m_grid->ColCount(); ++col) {
+        if (col < fixed)
+            continue;
+        const int index = m_imageColumnCount + col + fixed - m_headerLeftCol;
+        // A column starting right of the edge gets no new button until it comes into view
+        // (the buttons already made are laid out as ever).
+        const TSpeedBtn* prev = index > 0 && index <= int(m_buttons.size()) ? m_buttons[size_t(index - 1)].data() : nullptr;
+        const bool made = index < int(m_buttons.size()) && m_buttons[size_t(index)];
+        if (!made && prev) {
+            const QFrame* bevel = prev->RightBevel();
+            const int left = bevel && bevel->isVisibleTo(m_headerPanel) ? bevel->x() + bevel->width() + 1
+                                                                          : prev->x() + prev->width();
+            if (left >= limit) {
+                m_headerNextCol = col;
+                return next;
+            }
+        }
+        int w = m_grid->ColWidths(col) + lw;
+        if (col == 0 && fixed == 0)
+            w += 1 - (m_imageColumnsWidth + 2);
+        if (!AddColumnButton(index, w, nullptr, col < int(fields.size()) ? fields[size_t(col)] : nullptr)) {
+            m_headerNextCol = -1;
+            return -1;
+        }
+        next = index + 1;
+    }
+    m_headerNextCol = -1;
+    return next;
 }
 
 TSpeedBtn* TFilterDBGrid::AddImageColumnButton(QLabel* image, const QString& fieldName)

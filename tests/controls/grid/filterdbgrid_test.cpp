@@ -364,3 +364,154 @@ TEST_F(GridFixture, PictureOfASortedMarkedGrid)
     vesktest::KeepPicture(window.grab().toImage(), QStringLiteral("grid.png"));
     grid->ClockImageList = nullptr;
 }
+
+namespace {
+
+// Every field of the request table shown, each narrow: far more columns than the grid's
+// width holds.
+struct WideGridFixture : GridFixture
+{
+    void SetUp() override
+    {
+        GridFixture::SetUp();
+        for (int i = 0; i < table->FieldCount(); ++i) {
+            table->Fields(i)->SetVisible(true);
+            table->Fields(i)->SetDisplayWidth(6);
+        }
+        grid->FirstPage();
+        QCoreApplication::processEvents();
+    }
+    TField* ColumnField(int col) const
+    {
+        for (int i = 0; i < table->FieldCount(); ++i)
+            if (table->Fields(i)->Visible() && col-- == 0)
+                return table->Fields(i);
+        return nullptr;
+    }
+    // The shown button of a field (without making the rest: HeaderButtons() would).
+    TSpeedBtn* ButtonOf(TField* field) const
+    {
+        for (TSpeedBtn* b : grid->HeaderPanel()->findChildren<TSpeedBtn*>())
+            if (b->isVisibleTo(grid) && grid->HeaderButtonField(b) == field)
+                return b;
+        return nullptr;
+    }
+    // Each column in view (the fixed one too) has the button of its field over its cells.
+    void ExpectButtonsOverTheColumnsInView(int least = 4) const
+    {
+        TStringGrid* cells = grid->StringGrid();
+        int checked = 0;
+        for (int col = 0; col < cells->ColCount(); ++col) {
+            const QRect cell = cells->CellRect(col, 0);
+            if (cell.isEmpty() || cell.left() >= cells->viewport()->width())
+                continue;
+            TSpeedBtn* b = ButtonOf(ColumnField(col));
+            ASSERT_TRUE(b) << "column " << col << " " << ColumnField(col)->FieldName().toStdString();
+            const int centre = b->mapTo(grid, b->rect().center()).x();
+            const QRect over(cells->viewport()->mapTo(grid, cell.topLeft()), cell.size());
+            EXPECT_TRUE(centre >= over.left() && centre <= over.right() + 1)
+                << "column " << col << ": button centre " << centre << ", cell " << over.left() << "-"
+                << over.right();
+            EXPECT_EQ(b->Caption(), ColumnField(col)->DisplayLabel());
+            ++checked;
+        }
+        EXPECT_GE(checked, least);
+    }
+    // What the header shows: each shown button's place, size, caption and field.
+    QStringList HeaderInView() const
+    {
+        QStringList shown;
+        for (TSpeedBtn* b : grid->HeaderPanel()->findChildren<TSpeedBtn*>())
+            if (b->isVisibleTo(grid) && b->x() < grid->HeaderPanel()->width()) {
+                TField* f = grid->HeaderButtonField(b);
+                shown << QStringLiteral("%1,%2 %3x%4 %5 %6 %7")
+                             .arg(b->x())
+                             .arg(b->y())
+                             .arg(b->width())
+                             .arg(b->height())
+                             .arg(b->Caption(), f ? f->FieldName() : QString())
+                             .arg(b->RightBevel() && b->RightBevel()->isVisibleTo(grid) ? b->RightBevel()->x() : -1);
+            }
+        shown.sort();
+        return shown;
+    }
+    int ButtonsMade() const { return int(grid->HeaderPanel()->findChildren<TSpeedBtn*>().size()); }
+};
+
+} // namespace
+
+// The header makes buttons for the columns in view only; scrolling brings the next ones
+// in over their columns, and they sort. Every button is made when asked for all of them,
+// and the header looks the same as when they are made on demand.
+TEST_F(WideGridFixture, HeaderButtonsAreMadeForTheColumnsInViewAndScrolledIn)
+{
+    TStringGrid* cells = grid->StringGrid();
+    ASSERT_GT(cells->ColCount(), 60);
+    vesktest::KeepPicture(window.grab().toImage(), QStringLiteral("grid-wide.png"));
+    EXPECT_LT(ButtonsMade(), cells->ColCount() / 3);
+    ExpectButtonsOverTheColumnsInView();
+
+    cells->SetLeftCol(40);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(cells->LeftCol(), 40);
+    vesktest::KeepPicture(window.grab().toImage(), QStringLiteral("grid-wide-scrolled.png"));
+    ExpectButtonsOverTheColumnsInView();
+    EXPECT_LT(ButtonsMade(), cells->ColCount() / 3);
+
+    // A column scrolled in sorts by a click, and shows the sort.
+    TField* field = ColumnField(42);
+    TSpeedBtn* b = ButtonOf(field);
+    ASSERT_TRUE(b);
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(table->Sorts, QStringList{field->FieldName()});
+    ASSERT_TRUE(ButtonOf(field));
+    EXPECT_TRUE(ButtonOf(field)->Down());
+    ExpectButtonsOverTheColumnsInView();
+
+    // All the buttons on demand: one per column, and the header in view unchanged.
+    const QStringList inView = HeaderInView();
+    const QList<TSpeedBtn*> all = grid->HeaderButtons();
+    EXPECT_EQ(all.size(), ButtonsMade());
+    EXPECT_GE(all.size(), cells->ColCount() - cells->LeftCol() + 1);
+    EXPECT_EQ(HeaderInView(), inView);
+    EXPECT_EQ(grid->HeaderButtonField(all.last()), ColumnField(cells->ColCount() - 1));
+}
+
+// Columns moved or widened across the header's edge, and a wider grid, keep a button over
+// every column in view.
+TEST_F(WideGridFixture, MovedAndResizedColumnsAcrossTheEdgeKeepTheirButtons)
+{
+    // A column from far right moved to second place.
+    TField* far = ColumnField(70);
+    far->SetIndex(1);
+    grid->RefreshPage();
+    EXPECT_EQ(ColumnField(1), far);
+    ExpectButtonsOverTheColumnsInView();
+    ASSERT_TRUE(ButtonOf(far));
+
+    // The second column widened past the edge, then narrowed: the columns after it go out
+    // of view and come back with their buttons.
+    far->SetDisplayWidth(200);
+    grid->RefreshPage();
+    EXPECT_GT(grid->StringGrid()->ColWidths(1), grid->width());
+    ExpectButtonsOverTheColumnsInView(2);
+    far->SetDisplayWidth(3);
+    grid->ResetColumnWidths();
+    grid->RefreshPage();
+    ExpectButtonsOverTheColumnsInView();
+
+    // A wider grid shows more columns, each with its button.
+    const int before = ButtonsMade();
+    window.resize(1700, 400);
+    grid->SetWidth(1680);
+    QCoreApplication::processEvents();
+    ExpectButtonsOverTheColumnsInView();
+    EXPECT_GT(ButtonsMade(), before);
+    // Also when the page is not read again for the new size.
+    grid->BlockRefresh = true;
+    window.resize(2500, 400);
+    grid->SetWidth(2480);
+    QCoreApplication::processEvents();
+    ExpectButtonsOverTheColumnsInView();
+    grid->BlockRefresh = false;
+}
