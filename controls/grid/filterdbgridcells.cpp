@@ -149,6 +149,9 @@ bool TFilterDBGrid::ComputeColumnWidths()
         return false;
     QFont bold = font();
     bold.setBold(true);
+    // The captions are only measured here (the buttons draw their own): their widths are
+    // kept, not their shaped layouts.
+    bold = QFont(bold, m_headerPanel);
     const QFontMetrics fm(font());
     const int charWidth = fm.horizontalAdvance(QLatin1Char('H'));
     const int filterWidth = FilterImage ? FilterImage->pixmap().width() : 0;
@@ -159,7 +162,7 @@ bool TFilterDBGrid::ComputeColumnWidths()
         TField* f = ds->Fields(i);
         if (!f->Visible())
             continue;
-        const int header = m_measuredCaptions.Advance(bold, f->DisplayLabel(), m_headerPanel) + 6 + filterWidth;
+        const int header = m_measuredCaptions.Advance(bold, f->DisplayLabel(), nullptr) + 6 + filterWidth;
         int count;
         switch (EffectiveFieldType(f)) {
         case ftBoolean: count = 1; break;
