@@ -132,12 +132,14 @@ protected:
         m_reader = Database()->OpenRowReader(SQLText(), QVariantList(), SQLText());
         if (!m_reader)
             DatabaseError(QStringLiteral("%1: no row reader").arg(DisplayNameForErrors()));
-        const int n = m_reader->ColumnCount();
-        QList<int> columns;
-        for (int i = 0; i < n; ++i)
-            columns << i;
-        m_row.Reset(columns, n, false, QVariant());
-        m_raw.assign(size_t(n), TRawValue());
+        const size_t n = size_t(m_reader->ColumnCount());
+        m_raw.assign(n, TRawValue());
+        m_held.assign(n, TRawValue());
+        m_offset.assign(n, 0);
+        m_wide.assign(n, QString());
+        m_isWide.assign(n, 0);
+        m_bytes.clear();
+        m_has = false;
         m_count = 0;
         m_started = false;
     }
@@ -184,30 +186,129 @@ protected:
     }
     bool InternalCompactValue(int column, TFieldType type, QVariant& value) const override
     {
-        return m_row.Rows > 0 && m_row.Value(0, column, type, value);
+        if (!Holds(column))
+            return false;
+        const TRawValue& v = m_held[size_t(column)];
+        const bool wide = m_isWide[size_t(column)];
+        if (v.Storage == TRawValue::Null) {
+            value = QVariant();
+            return true;
+        }
+        switch (type) {
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+        case ftMemo:
+        case ftFmtMemo:
+        case ftOraClob:
+            if (v.Storage == TRawValue::Text) {
+                value = Text(column);
+                return true;
+            }
+            break;
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+            if (v.Storage == TRawValue::Integer) {
+                value = int(v.Int);
+                return true;
+            }
+            break;
+        case ftLargeint:
+            if (v.Storage == TRawValue::Integer) {
+                value = v.Int;
+                return true;
+            }
+            break;
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+            if (v.Storage == TRawValue::Float) {
+                value = v.Real;
+                return true;
+            }
+            if (double d; v.Storage == TRawValue::Text && !wide && v.Length > 0 && ParseIsoDateTimeUtf8(v.Data, v.Length, d)) {
+                value = d;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        value = FromStorage(type, Raw(column));
+        return true;
     }
     bool InternalCompactRaw(int column, TRawValue& value) const override
     {
-        return m_row.Rows > 0 && m_row.RawValue(0, column, value);
+        if (!Holds(column) || m_isWide[size_t(column)])
+            return false;
+        value = m_held[size_t(column)];
+        return true;
     }
     void InternalCompactRow(TRecordValues& row) const override
     {
-        row = TRecordValues(m_row.Cols.size());
-        if (m_row.Rows > 0)
-            for (int i = 0; i < m_row.Cols.size(); ++i)
-                row[i] = m_row.Raw(0, i);
+        row = TRecordValues(qsizetype(m_held.size()));
+        if (m_has)
+            for (int i = 0; i < int(m_held.size()); ++i)
+                row[i] = Raw(i);
     }
 
 private:
+    bool Holds(int column) const { return m_has && column >= 0 && size_t(column) < m_held.size(); }
+    QString Text(int column) const
+    {
+        const TRawValue& v = m_held[size_t(column)];
+        return m_isWide[size_t(column)] ? m_wide[size_t(column)] : QString::fromLatin1(v.Data, v.Length);
+    }
+    // A column as the reader gives it (the stored form).
+    QVariant Raw(int column) const
+    {
+        const TRawValue& v = m_held[size_t(column)];
+        switch (v.Storage) {
+        case TRawValue::Integer:
+            return QVariant(v.Int);
+        case TRawValue::Float:
+            return QVariant(v.Real);
+        case TRawValue::Text:
+            return Text(column);
+        case TRawValue::Blob:
+            return QVariant(QByteArray(v.Data, v.Length));
+        default:
+            return QVariant(QMetaType::fromType<QString>());
+        }
+    }
     bool Step(TRecordValues& row)
     {
         if (!m_reader->Next(m_raw.data()))
             return false;
-        // The engine's buffers last only to its next step: the row keeps its own copy.
-        m_row.Slots.clear();
-        m_row.Bytes.clear();
-        m_row.Rows = 0;
-        m_row.Append(m_raw.data(), *m_reader);
+        // The engine's buffers last only to its next step, and the row stays readable after
+        // the last one: the row keeps its own copy of the bytes of its texts, in one buffer
+        // used again for every row. A text that is not plain ASCII is kept as the reader
+        // converts it.
+        m_bytes.clear();
+        const size_t n = m_raw.size();
+        for (size_t k = 0; k < n; ++k) {
+            const TRawValue& v = m_raw[k];
+            m_held[k] = v;
+            m_isWide[k] = 0;
+            if (v.Storage == TRawValue::Text || v.Storage == TRawValue::Blob) {
+                if (v.Storage == TRawValue::Text && !PlainAscii(v.Data, v.Length)) {
+                    m_isWide[k] = 1;
+                    m_wide[k] = m_reader->Value(int(k)).toString();
+                    continue;
+                }
+                m_offset[k] = m_bytes.size();
+                m_bytes.insert(m_bytes.end(), v.Data, v.Data + v.Length);
+            }
+        }
+        for (size_t k = 0; k < n; ++k)
+            if ((m_held[k].Storage == TRawValue::Text || m_held[k].Storage == TRawValue::Blob) && !m_isWide[k])
+                m_held[k].Data = m_bytes.data() + m_offset[k];
+        m_has = true;
         row.clear();
         m_compactPending = true;
         ++m_count;
@@ -220,8 +321,13 @@ private:
     }
 
     std::unique_ptr<TRowReader> m_reader;
-    std::vector<TRawValue> m_raw;
-    tablecursor::CompactRows m_row;
+    std::vector<TRawValue> m_raw;      // the engine's current row
+    std::vector<TRawValue> m_held;     // the row handed out, texts pointing into m_bytes
+    std::vector<size_t> m_offset;
+    std::vector<char> m_bytes;
+    std::vector<QString> m_wide;
+    std::vector<char> m_isWide;
+    bool m_has = false;
     TRecordValues m_first;
     int m_count = 0;
     bool m_started = false;
@@ -1288,13 +1394,50 @@ void TCrosstab::FillResultTable(int RowKind)
     };
     std::vector<Entry> cells;
     cells.reserve(size_t(m_cells.size()));
+    // The key order is the order of the column texts, then of the row texts, when no text
+    // holds a character that sorts at or below the separator: the texts are ranked once
+    // and the cells sorted by their ranks. Otherwise the keys themselves are compared.
+    auto ranks = [](const QStringList& Texts, std::vector<int>& Rank) {
+        std::vector<int> order(size_t(Texts.size()));
+        for (int i = 0; i < int(order.size()); ++i)
+            order[size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&Texts](int a, int b) {
+            return Texts[a].compare(Texts[b], Qt::CaseInsensitive) < 0;
+        });
+        Rank.assign(order.size(), 0);
+        for (size_t i = 1; i < order.size(); ++i)
+            Rank[size_t(order[i])] = Texts[order[i - 1]].compare(Texts[order[i]], Qt::CaseInsensitive) == 0
+                                         ? Rank[size_t(order[i - 1])]
+                                         : int(i);
+    };
+    auto lowCharacter = [](const QStringList& Texts) {
+        for (const QString& t : Texts)
+            for (QChar c : t)
+                if (c.unicode() <= KeySeparator.unicode())
+                    return true;
+        return false;
+    };
+    const bool byRank = !lowCharacter(m_columnTexts) && !lowCharacter(m_rowTexts);
+    std::vector<int> columnRank, rowRank;
+    if (byRank) {
+        ranks(m_columnTexts, columnRank);
+        ranks(m_rowTexts, rowRank);
+    }
     m_cells.ForEach([&](quint64 Key, const Cell& C) {
         const int col = int(Key >> 32), row = int(quint32(Key));
-        cells.push_back({m_columnTexts[col] + KeySeparator + m_rowTexts[row], col, row, CellValue(C)});
+        cells.push_back({byRank ? QString() : m_columnTexts[col] + KeySeparator + m_rowTexts[row], col, row, CellValue(C)});
     });
-    std::stable_sort(cells.begin(), cells.end(), [](const Entry& a, const Entry& b) {
-        return a.key.compare(b.key, Qt::CaseInsensitive) < 0;
-    });
+    if (byRank)
+        std::stable_sort(cells.begin(), cells.end(), [&](const Entry& a, const Entry& b) {
+            const int ca = columnRank[size_t(a.column)], cb = columnRank[size_t(b.column)];
+            if (ca != cb)
+                return ca < cb;
+            return rowRank[size_t(a.row)] < rowRank[size_t(b.row)];
+        });
+    else
+        std::stable_sort(cells.begin(), cells.end(), [](const Entry& a, const Entry& b) {
+            return a.key.compare(b.key, Qt::CaseInsensitive) < 0;
+        });
     std::vector<int> positionOfColumn(size_t(m_columnTexts.size()), -1);
     for (int p = 0; p < int(m_columnOfPosition.size()); ++p)
         positionOfColumn[size_t(m_columnOfPosition[size_t(p)])] = p;
