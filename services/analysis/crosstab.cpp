@@ -809,289 +809,6 @@ TFilterQuery* TCrosstab::OpenSourceQuery()
 
 namespace {
 
-struct BytesHash
-{
-    using is_transparent = void;
-    size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
-};
-
-// IDs of the distinct values of a column as they come from the engine: a value seen
-// before is found by its bytes or number, without a text of its own.
-class TValueIDs
-{
-public:
-    template <class Make>
-    int Find(const TFieldValue& V, Make&& New)
-    {
-        switch (V.Kind) {
-        case TFieldValue::Null:
-            if (m_null < 0)
-                m_null = New();
-            return m_null;
-        case TFieldValue::Int: {
-            auto it = m_ints.find(V.I);
-            if (it != m_ints.end())
-                return it->second;
-            const int id = New();
-            m_ints.emplace(V.I, id);
-            return id;
-        }
-        case TFieldValue::Real: {
-            quint64 bits;
-            std::memcpy(&bits, &V.D, sizeof bits);
-            auto it = m_reals.find(bits);
-            if (it != m_reals.end())
-                return it->second;
-            const int id = New();
-            m_reals.emplace(bits, id);
-            return id;
-        }
-        case TFieldValue::Text:
-            if (V.Ascii) {
-                const std::string_view bytes(V.Data, size_t(V.Length));
-                auto it = m_texts.find(bytes);
-                if (it != m_texts.end())
-                    return it->second;
-                const int id = New();
-                m_texts.emplace(std::string(bytes), id);
-                return id;
-            } else {
-                auto it = m_wide.constFind(V.Wide);
-                if (it != m_wide.constEnd())
-                    return it.value();
-                const int id = New();
-                m_wide.insert(V.Wide, id);
-                return id;
-            }
-        }
-        return New();
-    }
-
-private:
-    int m_null = -1;
-    std::unordered_map<qint64, int> m_ints;
-    std::unordered_map<quint64, int> m_reals;
-    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_texts;
-    QHash<QString, int> m_wide;
-};
-
-// The key of a field's value as stored in the current row, for a field whose crosstab text
-// follows from that value alone (a data field without text handler or lookup); false when
-// the row does not give it so.
-bool StoredKey(TField* F, TFieldValue& Out)
-{
-    if (F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
-        return false;
-    if (F->FieldKind() == fkCalculated) {
-        // A calculated text keys by the text the calculation stored, read where it is held.
-        QVariant copy;
-        const QVariant* v = F->DataSet()->HeldCalcValue(F);
-        if (!v) {
-            copy = F->Value();
-            v = &copy;
-        }
-        if (v->isNull()) {
-            Out.Kind = TFieldValue::Null;
-            return true;
-        }
-        if (v->typeId() != QMetaType::QString)
-            return false;
-        Out.Kind = TFieldValue::Text;
-        Out.Ascii = false;
-        Out.Wide = *static_cast<const QString*>(v->constData());
-        return true;
-    }
-    if (F->FieldKind() != fkData)
-        return false;
-    TRawValue raw;
-    if (!F->DataSet()->GetRawFieldValue(F, raw))
-        return false;
-    switch (raw.Storage) {
-    case TRawValue::Null:
-        Out.Kind = TFieldValue::Null;
-        return true;
-    case TRawValue::Integer:
-        Out.Kind = TFieldValue::Int;
-        Out.I = raw.Int;
-        return true;
-    case TRawValue::Float:
-        Out.Kind = TFieldValue::Real;
-        Out.D = raw.Real;
-        return true;
-    case TRawValue::Text:
-        Out.Kind = TFieldValue::Text;
-        Out.Ascii = true;
-        Out.Data = raw.Data;
-        Out.Length = raw.Length;
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The number a summary field of a number type holds, read from the row as stored; false
-// when the row does not give it so (a null or a text is read through the field's value).
-bool StoredSummary(TField* F, double& X)
-{
-    if (F->FieldKind() != fkData || F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
-        return false;
-    TRawValue raw;
-    if (!F->DataSet()->GetRawFieldValue(F, raw))
-        return false;
-    switch (F->DataType()) {
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-        if (raw.Storage == TRawValue::Float)
-            X = raw.Real;
-        else if (raw.Storage == TRawValue::Integer)
-            X = double(raw.Int);
-        else
-            return false;
-        return true;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-        if (raw.Storage != TRawValue::Integer)
-            return false;
-        X = double(int(raw.Int));
-        return true;
-    case ftLargeint:
-        if (raw.Storage != TRawValue::Integer)
-            return false;
-        X = double(raw.Int);
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnField, TField* RowField)
-{
-    TFilterTable* src = m_source;
-    const bool hasFilters = src->Filters->HasFilters() || src->Filters->Count() > 0;
-    const bool totalsRow = (m_options & ColumnTotals) && !m_totalsRow.isEmpty();
-    const int colKind = m_columnKind, rowKind = m_rowKind;
-    if (src->OnPercentStart)
-        src->OnPercentStart(src);
-    if (src->OnPercentChange)
-        src->OnPercentChange(src);
-    src->ScanCount = 0;
-    TValueIDs rows, columns;
-    std::vector<QVariantList> entries;
-    // The dataset's own walk (qualified): table order, not the source's ID list.
-    Read->TDataSet::First();
-    while (!Read->TDataSet::Eof()) {
-        if (!hasFilters || src->Filters->MatchesRecord()) {
-            double x = 0;
-            entries.clear();
-            if (GetRecordEntries
-                && GetRecordEntries(GetRecordEntriesData, ColumnField, RowField, SummaryField, entries)
-                && entries.size() >= 3) {
-                const qsizetype n = std::min({entries[0].size(), entries[1].size(), entries[2].size()});
-                for (qsizetype i = 0; i < n; ++i) {
-                    x = 0;
-                    if (SummaryField && !SummaryValue(entries[2][i], x))
-                        continue;
-                    ++CountedRecords;
-                    AddToCell(CrosstabValueText(entries[0][i], colKind), CrosstabValueText(entries[1][i], rowKind), x);
-                    if (totalsRow)
-                        AddToCell(ColumnField->AsString(), m_totalsRow, x);
-                }
-            } else if (!SummaryField
-                       || (SummaryType == xtCount ? SummaryValue(QVariant(), x)
-                                                  : StoredSummary(SummaryField, x) || SummaryValue(SummaryField->Value(), x))) {
-                ++CountedRecords;
-                // A value seen before finds its column and row by the value as stored.
-                TFieldValue cv, rv;
-                const int col = StoredKey(ColumnField, cv)
-                                    ? columns.Find(cv, [&] { return FindColumnID(CrosstabFieldText(ColumnField, colKind)); })
-                                    : FindColumnID(CrosstabFieldText(ColumnField, colKind));
-                const int rowID = StoredKey(RowField, rv)
-                                      ? rows.Find(rv, [&] { return FindRowID(CrosstabFieldText(RowField, rowKind)); })
-                                      : FindRowID(CrosstabFieldText(RowField, rowKind));
-                AddToCellIDs(col, rowID, x);
-                if (totalsRow)
-                    AddToCell(ColumnField->AsString(), m_totalsRow, x);
-            }
-        }
-        Read->TDataSet::Next();
-        ++src->ScanCount;
-        if (src->OnPercentChange)
-            src->OnPercentChange(src);
-    }
-}
-
-// ------------------------------------------------------------------------- engine rows
-
-namespace {
-
-bool IsTextFieldType(TFieldType T)
-{
-    return T == ftString || T == ftFixedChar || T == ftWideString;
-}
-
-// A field whose value alone gives its crosstab text and summary value, so that the
-// engine's row serves it: a data field of text, number or date type without text handler
-// or lookup; a date or duration kind only over a number or date type (over a text it
-// needs the field's own conversion and its errors).
-bool ReadsByValue(TField* F)
-{
-    if (!F)
-        return true;
-    if (F->FieldKind() != fkData || F->Lookup() || F->LookupCache() || F->OnGetText)
-        return false;
-    const TFieldType t = F->DataType();
-    const bool text = IsTextFieldType(t);
-    const bool number = t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint
-                        || t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDate || t == ftTime || t == ftDateTime;
-    if (!text && !number)
-        return false;
-    const int kind = int(ZorvTables().GetFieldType(F));
-    return !(text && (kind == ftDate || kind == ftDateTime || kind == ftTime));
-}
-
-QString PlainText(const TFieldValue& V, TFieldType Type)
-{
-    switch (V.Kind) {
-    case TFieldValue::Null:
-        return QString();
-    case TFieldValue::Text:
-        return V.Ascii ? QString::fromLatin1(V.Data, V.Length) : V.Wide;
-    case TFieldValue::Int:
-        return QString::number(V.I);
-    case TFieldValue::Real:
-        if (Type == ftDate)
-            return DateToStr(V.D);
-        if (Type == ftTime)
-            return TimeToStr(V.D);
-        if (Type == ftDateTime)
-            return DateTimeToStr(V.D);
-        return FloatToStr(V.D);
-    }
-    return QString();
-}
-
-// CrosstabFieldText of a field of Type that holds V (see ReadsByValue).
-QString ValueText(const TFieldValue& V, TFieldType Type, int Kind)
-{
-    const QString blank = (Kind == ftInteger || Kind == ftFloat) ? QStringLiteral("0") : QString();
-    if (V.Kind == TFieldValue::Null)
-        return blank;
-    const double number = V.Kind == TFieldValue::Int ? double(V.I) : V.D;
-    if (Kind == ftDate || Kind == ftDateTime)
-        return DateToStr(std::floor(number));
-    if (Kind == ftTime)
-        return FormatHoursMinutes(number);
-    const QString text = PlainText(V, Type);
-    if (text.trimmed().isEmpty())
-        return blank;
-    return text;
-}
-
 // A hash of a value's bytes, eight at a time.
 inline quint64 MixBits(quint64 X)
 {
@@ -1219,6 +936,206 @@ private:
     size_t m_count = 0;
     int m_null = -1;
 };
+
+
+// The key of a field's value as stored in the current row, for a field whose crosstab text
+// follows from that value alone (a data field without text handler or lookup); false when
+// the row does not give it so. A calculated text keys by the text the calculation stored,
+// as its UTF-16 code units (told apart from stored texts by the storage kind Blob, which
+// no key of a data field has); Hold keeps that text while the key is used.
+bool StoredKey(TField* F, TRawValue& Out, QVariant& Hold)
+{
+    if (F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
+        return false;
+    if (F->FieldKind() == fkCalculated) {
+        // The text is held here (shared, not copied): making a new column's text may read
+        // the field again.
+        if (const QVariant* v = F->DataSet()->HeldCalcValue(F))
+            Hold = *v;
+        else
+            Hold = F->Value();
+        if (Hold.isNull()) {
+            Out.Storage = TRawValue::Null;
+            return true;
+        }
+        if (Hold.typeId() != QMetaType::QString)
+            return false;
+        const QString& text = *static_cast<const QString*>(Hold.constData());
+        Out.Storage = TRawValue::Blob;
+        Out.Data = reinterpret_cast<const char*>(text.constData());
+        Out.Length = int(text.size() * qsizetype(sizeof(QChar)));
+        return true;
+    }
+    if (F->FieldKind() != fkData)
+        return false;
+    if (!F->DataSet()->GetRawFieldValue(F, Out))
+        return false;
+    return Out.Storage != TRawValue::Blob;
+}
+
+// The number a summary field of a number type holds, read from the row as stored; false
+// when the row does not give it so (a null or a text is read through the field's value).
+bool StoredSummary(TField* F, double& X)
+{
+    if (F->FieldKind() != fkData || F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
+        return false;
+    TRawValue raw;
+    if (!F->DataSet()->GetRawFieldValue(F, raw))
+        return false;
+    switch (F->DataType()) {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+        if (raw.Storage == TRawValue::Float)
+            X = raw.Real;
+        else if (raw.Storage == TRawValue::Integer)
+            X = double(raw.Int);
+        else
+            return false;
+        return true;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+        if (raw.Storage != TRawValue::Integer)
+            return false;
+        X = double(int(raw.Int));
+        return true;
+    case ftLargeint:
+        if (raw.Storage != TRawValue::Integer)
+            return false;
+        X = double(raw.Int);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnField, TField* RowField)
+{
+    TFilterTable* src = m_source;
+    const bool hasFilters = src->Filters->HasFilters() || src->Filters->Count() > 0;
+    const bool totalsRow = (m_options & ColumnTotals) && !m_totalsRow.isEmpty();
+    const int colKind = m_columnKind, rowKind = m_rowKind;
+    if (src->OnPercentStart)
+        src->OnPercentStart(src);
+    if (src->OnPercentChange)
+        src->OnPercentChange(src);
+    src->ScanCount = 0;
+    TStoredIDs rows, columns;
+    std::vector<QVariantList> entries;
+    // The dataset's own walk (qualified): table order, not the source's ID list.
+    Read->TDataSet::First();
+    while (!Read->TDataSet::Eof()) {
+        if (!hasFilters || src->Filters->MatchesRecord()) {
+            double x = 0;
+            entries.clear();
+            if (GetRecordEntries
+                && GetRecordEntries(GetRecordEntriesData, ColumnField, RowField, SummaryField, entries)
+                && entries.size() >= 3) {
+                const qsizetype n = std::min({entries[0].size(), entries[1].size(), entries[2].size()});
+                for (qsizetype i = 0; i < n; ++i) {
+                    x = 0;
+                    if (SummaryField && !SummaryValue(entries[2][i], x))
+                        continue;
+                    ++CountedRecords;
+                    AddToCell(CrosstabValueText(entries[0][i], colKind), CrosstabValueText(entries[1][i], rowKind), x);
+                    if (totalsRow)
+                        AddToCell(ColumnField->AsString(), m_totalsRow, x);
+                }
+            } else if (!SummaryField
+                       || (SummaryType == xtCount ? SummaryValue(QVariant(), x)
+                                                  : StoredSummary(SummaryField, x) || SummaryValue(SummaryField->Value(), x))) {
+                ++CountedRecords;
+                // A value seen before finds its column and row by the value as stored.
+                TRawValue cv, rv;
+                QVariant holdColumn, holdRow;
+                const int col = StoredKey(ColumnField, cv, holdColumn)
+                                    ? columns.Find(cv, [&] { return FindColumnID(CrosstabFieldText(ColumnField, colKind)); })
+                                    : FindColumnID(CrosstabFieldText(ColumnField, colKind));
+                const int rowID = StoredKey(RowField, rv, holdRow)
+                                      ? rows.Find(rv, [&] { return FindRowID(CrosstabFieldText(RowField, rowKind)); })
+                                      : FindRowID(CrosstabFieldText(RowField, rowKind));
+                AddToCellIDs(col, rowID, x);
+                if (totalsRow)
+                    AddToCell(ColumnField->AsString(), m_totalsRow, x);
+            }
+        }
+        Read->TDataSet::Next();
+        ++src->ScanCount;
+        if (src->OnPercentChange)
+            src->OnPercentChange(src);
+    }
+}
+
+// ------------------------------------------------------------------------- engine rows
+
+namespace {
+
+bool IsTextFieldType(TFieldType T)
+{
+    return T == ftString || T == ftFixedChar || T == ftWideString;
+}
+
+// A field whose value alone gives its crosstab text and summary value, so that the
+// engine's row serves it: a data field of text, number or date type without text handler
+// or lookup; a date or duration kind only over a number or date type (over a text it
+// needs the field's own conversion and its errors).
+bool ReadsByValue(TField* F)
+{
+    if (!F)
+        return true;
+    if (F->FieldKind() != fkData || F->Lookup() || F->LookupCache() || F->OnGetText)
+        return false;
+    const TFieldType t = F->DataType();
+    const bool text = IsTextFieldType(t);
+    const bool number = t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint
+                        || t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDate || t == ftTime || t == ftDateTime;
+    if (!text && !number)
+        return false;
+    const int kind = int(ZorvTables().GetFieldType(F));
+    return !(text && (kind == ftDate || kind == ftDateTime || kind == ftTime));
+}
+
+QString PlainText(const TFieldValue& V, TFieldType Type)
+{
+    switch (V.Kind) {
+    case TFieldValue::Null:
+        return QString();
+    case TFieldValue::Text:
+        return V.Ascii ? QString::fromLatin1(V.Data, V.Length) : V.Wide;
+    case TFieldValue::Int:
+        return QString::number(V.I);
+    case TFieldValue::Real:
+        if (Type == ftDate)
+            return DateToStr(V.D);
+        if (Type == ftTime)
+            return TimeToStr(V.D);
+        if (Type == ftDateTime)
+            return DateTimeToStr(V.D);
+        return FloatToStr(V.D);
+    }
+    return QString();
+}
+
+// CrosstabFieldText of a field of Type that holds V (see ReadsByValue).
+QString ValueText(const TFieldValue& V, TFieldType Type, int Kind)
+{
+    const QString blank = (Kind == ftInteger || Kind == ftFloat) ? QStringLiteral("0") : QString();
+    if (V.Kind == TFieldValue::Null)
+        return blank;
+    const double number = V.Kind == TFieldValue::Int ? double(V.I) : V.D;
+    if (Kind == ftDate || Kind == ftDateTime)
+        return DateToStr(std::floor(number));
+    if (Kind == ftTime)
+        return FormatHoursMinutes(number);
+    const QString text = PlainText(V, Type);
+    if (text.trimmed().isEmpty())
+        return blank;
+    return text;
+}
 
 } // namespace
 
