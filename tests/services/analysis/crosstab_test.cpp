@@ -134,6 +134,32 @@ TEST_F(CrosstabTest, EmptySourceGivesRowFieldAndTotalsOnly)
     EXPECT_EQ(xt->MaxColumn, -1);
 }
 
+TEST_F(CrosstabTest, LargestColumnIsFirstInTextOrderIgnoringCase)
+{
+    // The columns stand in byte order ("ALP", "Zeta", "al", "alpha"); the column that first
+    // reaches the largest cell is found in the order of the column texts with letter case
+    // ignored, a text before any longer one it begins ("al", "ALP", "alpha", "Zeta").
+    struct Case
+    {
+        int alCount;
+        int maxColumn;
+    };
+    for (const Case& c : {Case{1, 4}, Case{2, 3}}) {
+        SCOPED_TRACE(c.alCount);
+        db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLog));
+        int id = 0;
+        for (const char* status : {"Zeta", "Zeta", "alpha", "alpha", "ALP"})
+            AddRequest(++id, "ANN", status);
+        for (int i = 0; i < c.alCount; ++i)
+            AddRequest(++id, "CY", "al");
+        auto log = OpenLog();
+        Define(log.get(), fn_OWNER, fn_STATUS);
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(xt->ColumnValues, (QStringList{"ALP", "Zeta", "al", "alpha"}));
+        EXPECT_EQ(xt->MaxColumn, c.maxColumn);
+    }
+}
+
 TEST_F(CrosstabTest, SummariesOverANumberField)
 {
     AddRequest(1, "ANN", "Open", 2.0);
