@@ -17,6 +17,7 @@
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
+#include "platform/db/dbimpl.h"
 #include "platform/db/rowreader.h"
 #include "platform/db/tablecursor.h"
 
@@ -1299,6 +1300,91 @@ void TCrosstab::CreateResultTable(TField* SourceRow, int RowType)
     CreateTable();
 }
 
+namespace {
+
+bool CanInsertRows(TCrosstab* X, TFieldType RowResultType, const QHash<QString, QVector<QPair<int, double>>>& Rows)
+{
+    // The rows a post of the dataset would write, written by plain statements: a local
+    // table with a text row field and number cells, and nothing that would see or change a
+    // record on its way (events of the dataset, its calculation, or of the fields written), every integer
+    // cell in its field's range (a post refuses the others with its own message).
+    if (X->Database()->IsSQLBased() || RowResultType != ftString)
+        return false;
+    if (X->BeforeInsert || X->AfterInsert || X->OnNewRecord || X->BeforePost || X->AfterPost || X->OnPostError
+        || X->BeforeScroll || X->AfterScroll || X->BeforeCancel || X->AfterCancel || X->OnCalcFields)
+        return false;
+    auto plain = [](TField* f) { return !f->OnSetText && !f->OnChange && !f->OnValidate && f->FieldKind() == fkData; };
+    TField* row = X->Fields(0);
+    if (row->DataType() != ftString || !plain(row))
+        return false;
+    for (auto it = Rows.constBegin(); it != Rows.constEnd(); ++it)
+        for (const auto& cell : it.value()) {
+            TField* f = X->Fields(cell.first);
+            if (!plain(f))
+                return false;
+            if (f->DataType() == ftInteger) {
+                const double v = std::round(cell.second);
+                if (!(v >= double(INT_MIN) && v <= double(INT_MAX)))
+                    return false;
+            } else if (f->DataType() != ftFloat) {
+                return false;
+            }
+        }
+    return true;
+}
+
+void InsertRows(TCrosstab* X, const QStringList& RowOrder, const QHash<QString, QVector<QPair<int, double>>>& Rows)
+{
+    // The values as a post stores them: the row text cut to the field's size (an empty
+    // one left out, as a blank), whole numbers for integer cells; a cell given twice in a
+    // row keeps its last value.
+    auto quote = [](QString Name) { return QLatin1Char('"') + Name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); };
+    const QString table = quote(BareTableName(X->TableName()));
+    TField* rowField = X->Fields(0);
+    const QString rowColumn = quote(rowField->FieldName());
+    std::vector<QString> columns(size_t(X->FieldCount()));
+    for (int i = 1; i < X->FieldCount(); ++i)
+        columns[size_t(i)] = quote(X->Fields(i)->FieldName());
+    TDatabase* db = X->Database();
+    std::vector<int> slot(size_t(X->FieldCount()), -1);
+    for (const QString& rowText : RowOrder) {
+        QString names, marks;
+        QVariantList values;
+        QString text = rowText;
+        if (rowField->Size() > 0 && text.size() > rowField->Size())
+            text = text.left(rowField->Size());
+        std::fill(slot.begin(), slot.end(), -1);
+        if (!text.isEmpty()) {
+            names = rowColumn;
+            marks = QStringLiteral("?");
+            values << text;
+        }
+        for (const auto& cell : Rows[rowText]) {
+            TField* f = X->Fields(cell.first);
+            const QVariant v = f->DataType() == ftInteger ? QVariant(int(std::llround(cell.second))) : QVariant(cell.second);
+            int& at = slot[size_t(cell.first)];
+            if (at >= 0) {
+                values[at] = v;
+                continue;
+            }
+            at = int(values.size());
+            if (!names.isEmpty()) {
+                names += QStringLiteral(", ");
+                marks += QStringLiteral(", ");
+            }
+            names += columns[size_t(cell.first)];
+            marks += QLatin1Char('?');
+            values << v;
+        }
+        db->Execute(names.isEmpty() ? QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES")
+                                    : QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names
+                                          + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'),
+                    values);
+    }
+}
+
+} // namespace
+
 void TCrosstab::FillResultTable(int RowKind)
 {
     // Cells in key order (column text, separator, row text; letter case ignored): the
@@ -1398,20 +1484,24 @@ void TCrosstab::FillResultTable(int RowKind)
     SetAutoCalcFields(false);
     try {
         TField* rowField = Fields(0);
-        for (const QString& rowText : rowOrder) {
-            Append();
-            if (RowKind == ftTime)
-                rowField->SetAsDateTime(ParseDuration(rowText));
-            else
-                rowField->SetAsString(rowText);
-            for (const auto& cell : rows[rowText]) {
-                TField* f = Fields(cell.first);
-                if (f->DataType() == ftInteger || f->DataType() == ftSmallint)
-                    f->SetAsLargeInt(qint64(std::llround(cell.second)));
+        if (CanInsertRows(this, m_rowResultType, rows)) {
+            InsertRows(this, rowOrder, rows);
+        } else {
+            for (const QString& rowText : rowOrder) {
+                Append();
+                if (RowKind == ftTime)
+                    rowField->SetAsDateTime(ParseDuration(rowText));
                 else
-                    f->SetAsFloat(cell.second);
+                    rowField->SetAsString(rowText);
+                for (const auto& cell : rows[rowText]) {
+                    TField* f = Fields(cell.first);
+                    if (f->DataType() == ftInteger || f->DataType() == ftSmallint)
+                        f->SetAsLargeInt(qint64(std::llround(cell.second)));
+                    else
+                        f->SetAsFloat(cell.second);
+                }
+                Post();
             }
-            Post();
         }
         SetAutoCalcFields(autoCalc);
         if (ownTransaction)

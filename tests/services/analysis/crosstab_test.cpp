@@ -160,6 +160,54 @@ TEST_F(CrosstabTest, LargestColumnIsFirstInTextOrderIgnoringCase)
     }
 }
 
+TEST_F(CrosstabTest, ResultRowsStoredAsAPostStoresThem)
+{
+    // The result rows are written by plain statements unless something watches the posts;
+    // both ways store the same values of the same kinds in the same order. Owners beyond
+    // ASCII and none, a status with quotes in the column's name, a cell of a blank effort.
+    AddRequest(1, "ANN", "Open", 2.5);
+    AddRequest(2, QString::fromUtf8("Zoë"), "Say \"hi\"", 4.0);
+    AddRequest(3, QString(), "Open", QVariant());
+    AddRequest(4, "BOB", QString(), 1.0);
+    AddRequest(5, "ann", "Say \"hi\"", 7.25);
+    auto log = OpenLog();
+    auto stored = [this] {
+        QStringList columns;
+        for (int i = 0; i < xt->FieldCount(); ++i)
+            if (!xt->Fields(i)->Calculated())
+                columns << "quote(\"" + xt->Fields(i)->FieldName().replace("\"", "\"\"") + "\")";
+        TQuery q;
+        q.SetDatabaseName(resultDir);
+        q.SetSQLText("SELECT " + columns.join(", ") + " FROM " + xt->TableName() + " ORDER BY rowid");
+        q.Open();
+        QStringList lines;
+        for (; !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                cells << q.Fields(i)->AsString();
+            lines << cells.join('|');
+        }
+        return lines;
+    };
+    for (XTabSummaryType type : {xtCount, xtSum, xtAverage}) {
+        SCOPED_TRACE(int(type));
+        Define(log.get(), fn_OWNER, fn_STATUS, type, fn_Est_Effort);
+        xt->BlankAsZero = true;
+        xt->BeforePost = nullptr;
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        const QStringList direct = stored();
+        const QStringList grid = Grid(*xt);
+        int posts = 0;
+        xt->BeforePost = [&posts](TDataSet*) { ++posts; };
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(posts, 4);
+        EXPECT_EQ(stored(), direct);
+        EXPECT_EQ(Grid(*xt), grid);
+        EXPECT_EQ(direct.size(), 4);
+    }
+    xt->BeforePost = nullptr;
+}
+
 TEST_F(CrosstabTest, SummariesOverANumberField)
 {
     AddRequest(1, "ANN", "Open", 2.0);
