@@ -136,7 +136,6 @@ protected:
         const size_t n = size_t(m_reader->ColumnCount());
         m_raw.assign(n, TRawValue());
         m_held.assign(n, TRawValue());
-        m_offset.assign(n, 0);
         m_wide.assign(n, QString());
         m_isWide.assign(n, 0);
         m_bytes.clear();
@@ -290,25 +289,32 @@ private:
         // the last one: the row keeps its own copy of the bytes of its texts, in one buffer
         // used again for every row. A text that is not plain ASCII is kept as the reader
         // converts it.
-        m_bytes.clear();
         const size_t n = m_raw.size();
+        size_t total = 0;
+        for (size_t k = 0; k < n; ++k)
+            if (m_raw[k].Storage == TRawValue::Text || m_raw[k].Storage == TRawValue::Blob)
+                total += size_t(std::max(m_raw[k].Length, 0));
+        if (m_bytes.size() < total)
+            m_bytes.resize(total);
+        char* out = m_bytes.data();
         for (size_t k = 0; k < n; ++k) {
             const TRawValue& v = m_raw[k];
-            m_held[k] = v;
+            TRawValue& held = m_held[k];
+            held = v;
             m_isWide[k] = 0;
-            if (v.Storage == TRawValue::Text || v.Storage == TRawValue::Blob) {
-                if (v.Storage == TRawValue::Text && !PlainAscii(v.Data, v.Length)) {
-                    m_isWide[k] = 1;
-                    m_wide[k] = m_reader->Value(int(k)).toString();
-                    continue;
-                }
-                m_offset[k] = m_bytes.size();
-                m_bytes.insert(m_bytes.end(), v.Data, v.Data + v.Length);
+            if (v.Storage != TRawValue::Text && v.Storage != TRawValue::Blob)
+                continue;
+            if (v.Storage == TRawValue::Text && !PlainAscii(v.Data, v.Length)) {
+                m_isWide[k] = 1;
+                m_wide[k] = m_reader->Value(int(k)).toString();
+                continue;
+            }
+            held.Data = out;
+            if (v.Length > 0) {
+                std::memcpy(out, v.Data, size_t(v.Length));
+                out += v.Length;
             }
         }
-        for (size_t k = 0; k < n; ++k)
-            if ((m_held[k].Storage == TRawValue::Text || m_held[k].Storage == TRawValue::Blob) && !m_isWide[k])
-                m_held[k].Data = m_bytes.data() + m_offset[k];
         m_has = true;
         row.clear();
         m_compactPending = true;
@@ -324,7 +330,6 @@ private:
     std::unique_ptr<TRowReader> m_reader;
     std::vector<TRawValue> m_raw;      // the engine's current row
     std::vector<TRawValue> m_held;     // the row handed out, texts pointing into m_bytes
-    std::vector<size_t> m_offset;
     std::vector<char> m_bytes;
     std::vector<QString> m_wide;
     std::vector<char> m_isWide;
@@ -892,6 +897,11 @@ public:
                     && (isShort ? s.word == word : std::memcmp(s.bytes.data(), data, length) == 0))
                     return s.id;
             }
+        // The bytes are taken before New runs: making the value's text may read the field
+        // again, and the bytes need not outlive that.
+        std::string bytes;
+        if (!isShort)
+            bytes.assign(data, length);
         const int id = New();
         if ((m_count + 1) * 2 > m_slots.size())
             Rehash(m_slots.empty() ? 32 : m_slots.size() * 2);
@@ -903,8 +913,7 @@ public:
         s.tag = tag;
         s.word = word;
         s.id = id;
-        if (!isShort)
-            s.bytes.assign(data, length);
+        s.bytes = std::move(bytes);
         ++m_count;
         return id;
     }
@@ -943,25 +952,24 @@ private:
 // follows from that value alone (a data field without text handler or lookup); false when
 // the row does not give it so. A calculated text keys by the text the calculation stored,
 // as its UTF-16 code units (told apart from stored texts by the storage kind Blob, which
-// no key of a data field has); Hold keeps that text while the key is used.
+// no key of a data field has); Hold keeps a text the dataset does not hold itself.
 bool StoredKey(TField* F, TRawValue& Out, QVariant& Hold)
 {
     if (F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
         return false;
     if (F->FieldKind() == fkCalculated) {
-        // The text is held here (shared, not copied): making a new column's text may read
-        // the field again.
-        if (const QVariant* v = F->DataSet()->HeldCalcValue(F))
-            Hold = *v;
-        else
+        const QVariant* v = F->DataSet()->HeldCalcValue(F);
+        if (!v) {
             Hold = F->Value();
-        if (Hold.isNull()) {
+            v = &Hold;
+        }
+        if (v->isNull()) {
             Out.Storage = TRawValue::Null;
             return true;
         }
-        if (Hold.typeId() != QMetaType::QString)
+        if (v->typeId() != QMetaType::QString)
             return false;
-        const QString& text = *static_cast<const QString*>(Hold.constData());
+        const QString& text = *static_cast<const QString*>(v->constData());
         Out.Storage = TRawValue::Blob;
         Out.Data = reinterpret_cast<const char*>(text.constData());
         Out.Length = int(text.size() * qsizetype(sizeof(QChar)));
