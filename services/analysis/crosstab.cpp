@@ -1148,6 +1148,52 @@ QString ValueText(const TFieldValue& V, TFieldType Type, int Kind)
 
 } // namespace
 
+namespace {
+
+// The key of a stored date or date-time value for a column grouped by day: a text in the
+// form dates are stored in, "yyyy-mm-dd hh:mm:ss" (or "T" between) or "yyyy-mm-dd", of a
+// valid date from 1900 on, keys by its date part, so that the times of one day are one
+// value met once; anything else (other forms, numbers, blanks, earlier dates, whose day
+// is not their date part) keys as stored.
+TRawValue DayKey(const TRawValue& Raw)
+{
+    if (Raw.Storage != TRawValue::Text || (Raw.Length != 19 && Raw.Length != 10))
+        return Raw;
+    const char* p = Raw.Data;
+    auto digits = [p](int At, int Count, int& Value) {
+        Value = 0;
+        for (int i = At; i < At + Count; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return false;
+            Value = Value * 10 + (p[i] - '0');
+        }
+        return true;
+    };
+    int y, m, d;
+    if (!digits(0, 4, y) || p[4] != '-' || !digits(5, 2, m) || p[7] != '-' || !digits(8, 2, d))
+        return Raw;
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+    if (y < 1900 || m < 1 || m > 12 || d < 1 || d > days[m - 1] + (m == 2 && leap ? 1 : 0))
+        return Raw;
+    if (Raw.Length == 19) {
+        int h, mi, sec;
+        if ((p[10] != ' ' && p[10] != 'T') || !digits(11, 2, h) || p[13] != ':' || !digits(14, 2, mi) || p[16] != ':'
+            || !digits(17, 2, sec) || h > 23 || mi > 59 || sec > 59)
+            return Raw;
+    }
+    TRawValue key = Raw;
+    key.Length = 10;
+    return key;
+}
+
+bool IsDateKind(int Kind)
+{
+    return Kind == ftDate || Kind == ftDateTime;
+}
+
+} // namespace
+
 struct TCrosstab::ReaderPlan
 {
     std::unique_ptr<TRowReader> Reader;
@@ -1215,6 +1261,9 @@ void TCrosstab::ScanByReader()
     const bool totalsRow = (m_options & ColumnTotals) && !m_totalsRow.isEmpty();
     const int colKind = m_columnKind, rowKind = m_rowKind;
     const TFieldType rowType = plan.Types[0], columnType = plan.Types[1];
+    // Dates grouped by day, stored as texts, key by their date part (see DayKey).
+    const bool rowByDay = IsDateKind(rowKind) && IsDateKind(rowType);
+    const bool columnByDay = IsDateKind(colKind) && IsDateKind(columnType);
     const size_t n = plan.Types.size();
     std::vector<TRawValue> raw(n);
     std::vector<TFieldValue> values(n);
@@ -1265,8 +1314,10 @@ void TCrosstab::ScanByReader()
             }
             if (counts) {
                 ++CountedRecords;
-                const int col = columns.Find(raw[1], [&] { return FindColumnID(ValueText(decoded(1), columnType, colKind)); });
-                const int rowID = rows.Find(raw[0], [&] { return FindRowID(ValueText(decoded(0), rowType, rowKind)); });
+                const int col = columns.Find(columnByDay ? DayKey(raw[1]) : raw[1],
+                                             [&] { return FindColumnID(ValueText(decoded(1), columnType, colKind)); });
+                const int rowID = rows.Find(rowByDay ? DayKey(raw[0]) : raw[0],
+                                            [&] { return FindRowID(ValueText(decoded(0), rowType, rowKind)); });
                 AddToCellIDs(col, rowID, x);
                 if (totalsRow)
                     AddToCellIDs(plainColumns.Find(raw[1], [&] { return FindColumnID(PlainText(decoded(1), columnType)); }),

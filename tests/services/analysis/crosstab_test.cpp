@@ -483,6 +483,42 @@ TEST_F(CrosstabTest, EngineRowsAndFieldsGiveTheSameCrosstab)
     }
 }
 
+TEST_F(CrosstabTest, DateColumnsFromStoredTextsGroupByDayAsTheFieldWalkDoes)
+{
+    // Dates stored as texts in the usual form key by their date part on the engine's rows;
+    // every other form, and days before 1900 (whose day is not their date part once they
+    // carry a time), as stored. The table must be the field walk's, as rows and as columns.
+    CreateJobs();
+    const QVariant days[] = {
+        "2024-01-15 10:30:00", "2024-01-15 23:59:59", "2024-01-15", "2024-01-15T08:00:00",
+        "2024-01-15 10:30:00.500", "1899-12-29 06:00:00", "1899-12-29", "1899-12-30 12:00:00",
+        "1850-06-01 18:00:00", "1900-03-01 00:00:00", "2024-02-29 12:00:00", "2023-02-28 12:00:00",
+        "", QVariant(), 45306.5, "2024-01-16 00:00:00",
+    };
+    int id = 0;
+    for (const QVariant& day : days) {
+        ++id;
+        AddJob(id, id % 2 ? "A" : "B", id, 1.0, day, QVariant());
+    }
+    for (const auto& [row, column] : {std::pair<QString, QString>{"Name_", "Day_"}, {"Day_", "Name_"}}) {
+        SCOPED_TRACE((row + " x " + column).toStdString());
+        auto jobs = OpenJobs();
+        auto build = [&](bool throughFields) {
+            Define(jobs.get(), row, column, xtSum, "Num_");
+            if (throughFields)
+                xt->GetRecordEntries = [](void*, TField*, TField*, TField*, std::vector<QVariantList>&) { return false; };
+            else
+                xt->GetRecordEntries = nullptr;
+            EXPECT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+            return std::make_tuple(Grid(*xt), xt->ColumnValues, xt->CountedRecords, xt->MaxColumn);
+        };
+        const auto engine = build(false);
+        EXPECT_EQ(engine, build(true));
+        // Nine days and the blank: the six of 2024-01-15 together, 1899-12-28 and 1899-12-29 apart.
+        EXPECT_EQ(std::get<0>(engine).size(), row == "Day_" ? 11 : 3);
+    }
+}
+
 TEST_F(CrosstabTest, ManyDistinctValuesFromTheEngineMatchTheFieldWalk)
 {
     // Enough rows, columns and cells that the engine read's value and cell tables grow
