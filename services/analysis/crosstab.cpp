@@ -19,7 +19,6 @@
 #include "platform/db/dberrors.h"
 #include "platform/db/dbimpl.h"
 #include "platform/db/rowreader.h"
-#include "platform/db/tablecursor.h"
 
 #include <QDir>
 #include <QFileInfo>
