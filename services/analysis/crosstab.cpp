@@ -826,6 +826,14 @@ inline quint64 MixBits(quint64 X)
 quint64 HashBytes(const char* P, size_t N, quint64 Seed)
 {
     quint64 h = Seed ^ (quint64(N) * 0x9E3779B97F4A7C15ull);
+    if (N > 8 && N <= 16) {
+        // Nine to sixteen bytes (a date, a short text in UTF-16): the first and the last
+        // eight, overlapping.
+        quint64 first, last;
+        std::memcpy(&first, P, 8);
+        std::memcpy(&last, P + N - 8, 8);
+        return MixBits(MixBits(h ^ first) * 0x9E3779B97F4A7C15ull ^ last);
+    }
     for (; N >= 8; P += 8, N -= 8) {
         quint64 w;
         std::memcpy(&w, P, 8);
@@ -1033,6 +1041,7 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
         src->OnPercentChange(src);
     src->ScanCount = 0;
     TStoredIDs rows, columns;
+    QVariant holdColumn, holdRow;   // see StoredKey
     std::vector<QVariantList> entries;
     // The dataset's own walk (qualified): table order, not the source's ID list.
     Read->TDataSet::First();
@@ -1059,7 +1068,6 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
                 ++CountedRecords;
                 // A value seen before finds its column and row by the value as stored.
                 TRawValue cv, rv;
-                QVariant holdColumn, holdRow;
                 const int col = StoredKey(ColumnField, cv, holdColumn)
                                     ? columns.Find(cv, [&] { return FindColumnID(CrosstabFieldText(ColumnField, colKind)); })
                                     : FindColumnID(CrosstabFieldText(ColumnField, colKind));
