@@ -17,8 +17,8 @@
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
+#include "platform/db/dbimpl.h"
 #include "platform/db/rowreader.h"
-#include "platform/db/tablecursor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -132,12 +132,13 @@ protected:
         m_reader = Database()->OpenRowReader(SQLText(), QVariantList(), SQLText());
         if (!m_reader)
             DatabaseError(QStringLiteral("%1: no row reader").arg(DisplayNameForErrors()));
-        const int n = m_reader->ColumnCount();
-        QList<int> columns;
-        for (int i = 0; i < n; ++i)
-            columns << i;
-        m_row.Reset(columns, n, false, QVariant());
-        m_raw.assign(size_t(n), TRawValue());
+        const size_t n = size_t(m_reader->ColumnCount());
+        m_raw.assign(n, TRawValue());
+        m_held.assign(n, TRawValue());
+        m_wide.assign(n, QString());
+        m_isWide.assign(n, 0);
+        m_bytes.clear();
+        m_has = false;
         m_count = 0;
         m_started = false;
     }
@@ -184,30 +185,136 @@ protected:
     }
     bool InternalCompactValue(int column, TFieldType type, QVariant& value) const override
     {
-        return m_row.Rows > 0 && m_row.Value(0, column, type, value);
+        if (!Holds(column))
+            return false;
+        const TRawValue& v = m_held[size_t(column)];
+        const bool wide = m_isWide[size_t(column)];
+        if (v.Storage == TRawValue::Null) {
+            value = QVariant();
+            return true;
+        }
+        switch (type) {
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+        case ftMemo:
+        case ftFmtMemo:
+        case ftOraClob:
+            if (v.Storage == TRawValue::Text) {
+                value = Text(column);
+                return true;
+            }
+            break;
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+            if (v.Storage == TRawValue::Integer) {
+                value = int(v.Int);
+                return true;
+            }
+            break;
+        case ftLargeint:
+            if (v.Storage == TRawValue::Integer) {
+                value = v.Int;
+                return true;
+            }
+            break;
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+            if (v.Storage == TRawValue::Float) {
+                value = v.Real;
+                return true;
+            }
+            if (double d; v.Storage == TRawValue::Text && !wide && v.Length > 0 && ParseIsoDateTimeUtf8(v.Data, v.Length, d)) {
+                value = d;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        value = FromStorage(type, Raw(column));
+        return true;
     }
     bool InternalCompactRaw(int column, TRawValue& value) const override
     {
-        return m_row.Rows > 0 && m_row.RawValue(0, column, value);
+        if (!Holds(column) || m_isWide[size_t(column)])
+            return false;
+        value = m_held[size_t(column)];
+        return true;
     }
     void InternalCompactRow(TRecordValues& row) const override
     {
-        row = TRecordValues(m_row.Cols.size());
-        if (m_row.Rows > 0)
-            for (int i = 0; i < m_row.Cols.size(); ++i)
-                row[i] = m_row.Raw(0, i);
+        row = TRecordValues(qsizetype(m_held.size()));
+        if (m_has)
+            for (int i = 0; i < int(m_held.size()); ++i)
+                row[i] = Raw(i);
     }
 
 private:
+    bool Holds(int column) const { return m_has && column >= 0 && size_t(column) < m_held.size(); }
+    QString Text(int column) const
+    {
+        const TRawValue& v = m_held[size_t(column)];
+        return m_isWide[size_t(column)] ? m_wide[size_t(column)] : QString::fromLatin1(v.Data, v.Length);
+    }
+    // A column as the reader gives it (the stored form).
+    QVariant Raw(int column) const
+    {
+        const TRawValue& v = m_held[size_t(column)];
+        switch (v.Storage) {
+        case TRawValue::Integer:
+            return QVariant(v.Int);
+        case TRawValue::Float:
+            return QVariant(v.Real);
+        case TRawValue::Text:
+            return Text(column);
+        case TRawValue::Blob:
+            return QVariant(QByteArray(v.Data, v.Length));
+        default:
+            return QVariant(QMetaType::fromType<QString>());
+        }
+    }
     bool Step(TRecordValues& row)
     {
         if (!m_reader->Next(m_raw.data()))
             return false;
-        // The engine's buffers last only to its next step: the row keeps its own copy.
-        m_row.Slots.clear();
-        m_row.Bytes.clear();
-        m_row.Rows = 0;
-        m_row.Append(m_raw.data(), *m_reader);
+        // The engine's buffers last only to its next step, and the row stays readable after
+        // the last one: the row keeps its own copy of the bytes of its texts, in one buffer
+        // used again for every row. A text that is not plain ASCII is kept as the reader
+        // converts it.
+        const size_t n = m_raw.size();
+        size_t total = 0;
+        for (size_t k = 0; k < n; ++k)
+            if (m_raw[k].Storage == TRawValue::Text || m_raw[k].Storage == TRawValue::Blob)
+                total += size_t(std::max(m_raw[k].Length, 0));
+        if (m_bytes.size() < total)
+            m_bytes.resize(total);
+        char* out = m_bytes.data();
+        for (size_t k = 0; k < n; ++k) {
+            const TRawValue& v = m_raw[k];
+            TRawValue& held = m_held[k];
+            held = v;
+            m_isWide[k] = 0;
+            if (v.Storage != TRawValue::Text && v.Storage != TRawValue::Blob)
+                continue;
+            if (v.Storage == TRawValue::Text && !PlainAscii(v.Data, v.Length)) {
+                m_isWide[k] = 1;
+                m_wide[k] = m_reader->Value(int(k)).toString();
+                continue;
+            }
+            held.Data = out;
+            if (v.Length > 0) {
+                std::memcpy(out, v.Data, size_t(v.Length));
+                out += v.Length;
+            }
+        }
+        m_has = true;
         row.clear();
         m_compactPending = true;
         ++m_count;
@@ -220,8 +327,12 @@ private:
     }
 
     std::unique_ptr<TRowReader> m_reader;
-    std::vector<TRawValue> m_raw;
-    tablecursor::CompactRows m_row;
+    std::vector<TRawValue> m_raw;      // the engine's current row
+    std::vector<TRawValue> m_held;     // the row handed out, texts pointing into m_bytes
+    std::vector<char> m_bytes;
+    std::vector<QString> m_wide;
+    std::vector<char> m_isWide;
+    bool m_has = false;
     TRecordValues m_first;
     int m_count = 0;
     bool m_started = false;
@@ -703,124 +814,179 @@ TFilterQuery* TCrosstab::OpenSourceQuery()
 
 namespace {
 
-struct BytesHash
+// A hash of a value's bytes, eight at a time.
+inline quint64 MixBits(quint64 X)
 {
-    using is_transparent = void;
-    size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
-};
+    X ^= X >> 32;
+    X *= 0xd6e8feb86659fd93ull;
+    X ^= X >> 32;
+    return X;
+}
 
-// IDs of the distinct values of a column as they come from the engine: a value seen
-// before is found by its bytes or number, without a text of its own.
-class TValueIDs
+quint64 HashBytes(const char* P, size_t N, quint64 Seed)
+{
+    quint64 h = Seed ^ (quint64(N) * 0x9E3779B97F4A7C15ull);
+    if (N > 8 && N <= 16) {
+        // Nine to sixteen bytes (a date, a short text in UTF-16): the first and the last
+        // eight, overlapping.
+        quint64 first, last;
+        std::memcpy(&first, P, 8);
+        std::memcpy(&last, P + N - 8, 8);
+        return MixBits(MixBits(h ^ first) * 0x9E3779B97F4A7C15ull ^ last);
+    }
+    for (; N >= 8; P += 8, N -= 8) {
+        quint64 w;
+        std::memcpy(&w, P, 8);
+        h = MixBits(h ^ w) * 0x9E3779B97F4A7C15ull;
+    }
+    quint64 w = 0;
+    for (size_t i = 0; i < N; ++i)
+        w |= quint64(static_cast<unsigned char>(P[i])) << (8 * i);
+    return MixBits(h ^ w);
+}
+
+// The bytes of a value of at most eight bytes as one word, which with the length tells
+// the value apart from any other of that length.
+inline quint64 ShortWord(const char* P, size_t N)
+{
+    if (N >= 4) {
+        quint32 low, high;
+        std::memcpy(&low, P, 4);
+        std::memcpy(&high, P + N - 4, 4);
+        return quint64(low) | (quint64(high) << 32);
+    }
+    if (N == 0)
+        return 0;
+    auto byte = [P](size_t i) { return quint64(static_cast<unsigned char>(P[i])); };
+    return byte(0) | (byte(N / 2) << 8) | (byte(N - 1) << 16);
+}
+
+// IDs of the distinct values of a column as the engine stores them: a value seen before is
+// found by its storage and bytes alone, without being decoded; New makes the ID of a value
+// met for the first time (from its text, so that values stored apart that read as one
+// text share their ID).
+class TStoredIDs
 {
 public:
     template <class Make>
-    int Find(const TFieldValue& V, Make&& New)
+    int Find(const TRawValue& Raw, Make&& New)
     {
-        switch (V.Kind) {
-        case TFieldValue::Null:
+        const char* data = nullptr;
+        size_t length = 8;
+        quint64 word = 0;
+        switch (Raw.Storage) {
+        case TRawValue::Null:
             if (m_null < 0)
                 m_null = New();
             return m_null;
-        case TFieldValue::Int: {
-            auto it = m_ints.find(V.I);
-            if (it != m_ints.end())
-                return it->second;
-            const int id = New();
-            m_ints.emplace(V.I, id);
-            return id;
+        case TRawValue::Integer:
+            std::memcpy(&word, &Raw.Int, 8);
+            break;
+        case TRawValue::Float:
+            std::memcpy(&word, &Raw.Real, 8);
+            break;
+        default:
+            data = Raw.Data;
+            length = Raw.Length > 0 ? size_t(Raw.Length) : 0;
+            break;
         }
-        case TFieldValue::Real: {
-            quint64 bits;
-            std::memcpy(&bits, &V.D, sizeof bits);
-            auto it = m_reals.find(bits);
-            if (it != m_reals.end())
-                return it->second;
-            const int id = New();
-            m_reals.emplace(bits, id);
-            return id;
-        }
-        case TFieldValue::Text:
-            if (V.Ascii) {
-                const std::string_view bytes(V.Data, size_t(V.Length));
-                auto it = m_texts.find(bytes);
-                if (it != m_texts.end())
-                    return it->second;
-                const int id = New();
-                m_texts.emplace(std::string(bytes), id);
-                return id;
-            } else {
-                auto it = m_wide.constFind(V.Wide);
-                if (it != m_wide.constEnd())
-                    return it.value();
-                const int id = New();
-                m_wide.insert(V.Wide, id);
-                return id;
+        const bool isShort = !data || length <= 8;
+        if (data && isShort)
+            word = ShortWord(data, length);
+        const quint64 tag = quint64(length) * 8 + Raw.Storage;
+        const quint64 hash = isShort ? MixBits(word * 0x9E3779B97F4A7C15ull + tag) : HashBytes(data, length, tag);
+        if (!m_slots.empty())
+            for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+                const Slot& s = m_slots[i];
+                if (s.id < 0)
+                    break;
+                if (s.hash == hash && s.tag == tag
+                    && (isShort ? s.word == word : std::memcmp(s.bytes.data(), data, length) == 0))
+                    return s.id;
             }
-        }
-        return New();
+        // The bytes are taken before New runs: making the value's text may read the field
+        // again, and the bytes need not outlive that.
+        std::string bytes;
+        if (!isShort)
+            bytes.assign(data, length);
+        const int id = New();
+        if ((m_count + 1) * 2 > m_slots.size())
+            Rehash(m_slots.empty() ? 32 : m_slots.size() * 2);
+        size_t i = hash & m_mask;
+        while (m_slots[i].id >= 0)
+            i = (i + 1) & m_mask;
+        Slot& s = m_slots[i];
+        s.hash = hash;
+        s.tag = tag;
+        s.word = word;
+        s.id = id;
+        s.bytes = std::move(bytes);
+        ++m_count;
+        return id;
     }
 
 private:
+    struct Slot
+    {
+        quint64 hash = 0;
+        quint64 tag = 0;   // length and storage
+        quint64 word = 0;  // a short value's bytes
+        int id = -1;
+        std::string bytes; // a longer value's bytes
+    };
+    void Rehash(size_t Size)
+    {
+        std::vector<Slot> old(Size);
+        old.swap(m_slots);
+        m_mask = Size - 1;
+        for (Slot& s : old)
+            if (s.id >= 0) {
+                size_t i = s.hash & m_mask;
+                while (m_slots[i].id >= 0)
+                    i = (i + 1) & m_mask;
+                m_slots[i] = std::move(s);
+            }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
     int m_null = -1;
-    std::unordered_map<qint64, int> m_ints;
-    std::unordered_map<quint64, int> m_reals;
-    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_texts;
-    QHash<QString, int> m_wide;
 };
+
 
 // The key of a field's value as stored in the current row, for a field whose crosstab text
 // follows from that value alone (a data field without text handler or lookup); false when
-// the row does not give it so.
-bool StoredKey(TField* F, TFieldValue& Out)
+// the row does not give it so. A calculated text keys by the text the calculation stored,
+// as its UTF-16 code units (told apart from stored texts by the storage kind Blob, which
+// no key of a data field has); Hold keeps a text the dataset does not hold itself.
+bool StoredKey(TField* F, TRawValue& Out, QVariant& Hold)
 {
     if (F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
         return false;
     if (F->FieldKind() == fkCalculated) {
-        // A calculated text keys by the text the calculation stored, read where it is held.
-        QVariant copy;
         const QVariant* v = F->DataSet()->HeldCalcValue(F);
         if (!v) {
-            copy = F->Value();
-            v = &copy;
+            Hold = F->Value();
+            v = &Hold;
         }
         if (v->isNull()) {
-            Out.Kind = TFieldValue::Null;
+            Out.Storage = TRawValue::Null;
             return true;
         }
         if (v->typeId() != QMetaType::QString)
             return false;
-        Out.Kind = TFieldValue::Text;
-        Out.Ascii = false;
-        Out.Wide = *static_cast<const QString*>(v->constData());
+        const QString& text = *static_cast<const QString*>(v->constData());
+        Out.Storage = TRawValue::Blob;
+        Out.Data = reinterpret_cast<const char*>(text.constData());
+        Out.Length = int(text.size() * qsizetype(sizeof(QChar)));
         return true;
     }
     if (F->FieldKind() != fkData)
         return false;
-    TRawValue raw;
-    if (!F->DataSet()->GetRawFieldValue(F, raw))
+    if (!F->DataSet()->GetRawFieldValue(F, Out))
         return false;
-    switch (raw.Storage) {
-    case TRawValue::Null:
-        Out.Kind = TFieldValue::Null;
-        return true;
-    case TRawValue::Integer:
-        Out.Kind = TFieldValue::Int;
-        Out.I = raw.Int;
-        return true;
-    case TRawValue::Float:
-        Out.Kind = TFieldValue::Real;
-        Out.D = raw.Real;
-        return true;
-    case TRawValue::Text:
-        Out.Kind = TFieldValue::Text;
-        Out.Ascii = true;
-        Out.Data = raw.Data;
-        Out.Length = raw.Length;
-        return true;
-    default:
-        return false;
-    }
+    return Out.Storage != TRawValue::Blob;
 }
 
 // The number a summary field of a number type holds, read from the row as stored; false
@@ -874,7 +1040,8 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
     if (src->OnPercentChange)
         src->OnPercentChange(src);
     src->ScanCount = 0;
-    TValueIDs rows, columns;
+    TStoredIDs rows, columns;
+    QVariant holdColumn, holdRow;   // see StoredKey
     std::vector<QVariantList> entries;
     // The dataset's own walk (qualified): table order, not the source's ID list.
     Read->TDataSet::First();
@@ -900,11 +1067,11 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
                                                   : StoredSummary(SummaryField, x) || SummaryValue(SummaryField->Value(), x))) {
                 ++CountedRecords;
                 // A value seen before finds its column and row by the value as stored.
-                TFieldValue cv, rv;
-                const int col = StoredKey(ColumnField, cv)
+                TRawValue cv, rv;
+                const int col = StoredKey(ColumnField, cv, holdColumn)
                                     ? columns.Find(cv, [&] { return FindColumnID(CrosstabFieldText(ColumnField, colKind)); })
                                     : FindColumnID(CrosstabFieldText(ColumnField, colKind));
-                const int rowID = StoredKey(RowField, rv)
+                const int rowID = StoredKey(RowField, rv, holdRow)
                                       ? rows.Find(rv, [&] { return FindRowID(CrosstabFieldText(RowField, rowKind)); })
                                       : FindRowID(CrosstabFieldText(RowField, rowKind));
                 AddToCellIDs(col, rowID, x);
@@ -986,133 +1153,51 @@ QString ValueText(const TFieldValue& V, TFieldType Type, int Kind)
     return text;
 }
 
-// A hash of a value's bytes, eight at a time.
-inline quint64 MixBits(quint64 X)
-{
-    X ^= X >> 32;
-    X *= 0xd6e8feb86659fd93ull;
-    X ^= X >> 32;
-    return X;
-}
+} // namespace
 
-quint64 HashBytes(const char* P, size_t N, quint64 Seed)
-{
-    quint64 h = Seed ^ (quint64(N) * 0x9E3779B97F4A7C15ull);
-    for (; N >= 8; P += 8, N -= 8) {
-        quint64 w;
-        std::memcpy(&w, P, 8);
-        h = MixBits(h ^ w) * 0x9E3779B97F4A7C15ull;
-    }
-    quint64 w = 0;
-    for (size_t i = 0; i < N; ++i)
-        w |= quint64(static_cast<unsigned char>(P[i])) << (8 * i);
-    return MixBits(h ^ w);
-}
+namespace {
 
-// The bytes of a value of at most eight bytes as one word, which with the length tells
-// the value apart from any other of that length.
-inline quint64 ShortWord(const char* P, size_t N)
+// The key of a stored date or date-time value for a column grouped by day: a text in the
+// form dates are stored in, "yyyy-mm-dd hh:mm:ss" (or "T" between) or "yyyy-mm-dd", of a
+// valid date from 1900 on, keys by its date part, so that the times of one day are one
+// value met once; anything else (other forms, numbers, blanks, earlier dates, whose day
+// is not their date part) keys as stored.
+TRawValue DayKey(const TRawValue& Raw)
 {
-    if (N >= 4) {
-        quint32 low, high;
-        std::memcpy(&low, P, 4);
-        std::memcpy(&high, P + N - 4, 4);
-        return quint64(low) | (quint64(high) << 32);
-    }
-    if (N == 0)
-        return 0;
-    auto byte = [P](size_t i) { return quint64(static_cast<unsigned char>(P[i])); };
-    return byte(0) | (byte(N / 2) << 8) | (byte(N - 1) << 16);
-}
-
-// IDs of the distinct values of a column as the engine stores them: a value seen before is
-// found by its storage and bytes alone, without being decoded; New makes the ID of a value
-// met for the first time (from its text, so that values stored apart that read as one
-// text share their ID).
-class TStoredIDs
-{
-public:
-    template <class Make>
-    int Find(const TRawValue& Raw, Make&& New)
-    {
-        const char* data = nullptr;
-        size_t length = 8;
-        quint64 word = 0;
-        switch (Raw.Storage) {
-        case TRawValue::Null:
-            if (m_null < 0)
-                m_null = New();
-            return m_null;
-        case TRawValue::Integer:
-            std::memcpy(&word, &Raw.Int, 8);
-            break;
-        case TRawValue::Float:
-            std::memcpy(&word, &Raw.Real, 8);
-            break;
-        default:
-            data = Raw.Data;
-            length = Raw.Length > 0 ? size_t(Raw.Length) : 0;
-            break;
+    if (Raw.Storage != TRawValue::Text || (Raw.Length != 19 && Raw.Length != 10))
+        return Raw;
+    const char* p = Raw.Data;
+    auto digits = [p](int At, int Count, int& Value) {
+        Value = 0;
+        for (int i = At; i < At + Count; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return false;
+            Value = Value * 10 + (p[i] - '0');
         }
-        const bool isShort = !data || length <= 8;
-        if (data && isShort)
-            word = ShortWord(data, length);
-        const quint64 tag = quint64(length) * 8 + Raw.Storage;
-        const quint64 hash = isShort ? MixBits(word * 0x9E3779B97F4A7C15ull + tag) : HashBytes(data, length, tag);
-        if (!m_slots.empty())
-            for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-                const Slot& s = m_slots[i];
-                if (s.id < 0)
-                    break;
-                if (s.hash == hash && s.tag == tag
-                    && (isShort ? s.word == word : std::memcmp(s.bytes.data(), data, length) == 0))
-                    return s.id;
-            }
-        const int id = New();
-        if ((m_count + 1) * 2 > m_slots.size())
-            Rehash(m_slots.empty() ? 32 : m_slots.size() * 2);
-        size_t i = hash & m_mask;
-        while (m_slots[i].id >= 0)
-            i = (i + 1) & m_mask;
-        Slot& s = m_slots[i];
-        s.hash = hash;
-        s.tag = tag;
-        s.word = word;
-        s.id = id;
-        if (!isShort)
-            s.bytes.assign(data, length);
-        ++m_count;
-        return id;
-    }
-
-private:
-    struct Slot
-    {
-        quint64 hash = 0;
-        quint64 tag = 0;   // length and storage
-        quint64 word = 0;  // a short value's bytes
-        int id = -1;
-        std::string bytes; // a longer value's bytes
+        return true;
     };
-    void Rehash(size_t Size)
-    {
-        std::vector<Slot> old(Size);
-        old.swap(m_slots);
-        m_mask = Size - 1;
-        for (Slot& s : old)
-            if (s.id >= 0) {
-                size_t i = s.hash & m_mask;
-                while (m_slots[i].id >= 0)
-                    i = (i + 1) & m_mask;
-                m_slots[i] = std::move(s);
-            }
+    int y, m, d;
+    if (!digits(0, 4, y) || p[4] != '-' || !digits(5, 2, m) || p[7] != '-' || !digits(8, 2, d))
+        return Raw;
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+    if (y < 1900 || m < 1 || m > 12 || d < 1 || d > days[m - 1] + (m == 2 && leap ? 1 : 0))
+        return Raw;
+    if (Raw.Length == 19) {
+        int h, mi, sec;
+        if ((p[10] != ' ' && p[10] != 'T') || !digits(11, 2, h) || p[13] != ':' || !digits(14, 2, mi) || p[16] != ':'
+            || !digits(17, 2, sec) || h > 23 || mi > 59 || sec > 59)
+            return Raw;
     }
+    TRawValue key = Raw;
+    key.Length = 10;
+    return key;
+}
 
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
-    size_t m_count = 0;
-    int m_null = -1;
-};
+bool IsDateKind(int Kind)
+{
+    return Kind == ftDate || Kind == ftDateTime;
+}
 
 } // namespace
 
@@ -1183,6 +1268,9 @@ void TCrosstab::ScanByReader()
     const bool totalsRow = (m_options & ColumnTotals) && !m_totalsRow.isEmpty();
     const int colKind = m_columnKind, rowKind = m_rowKind;
     const TFieldType rowType = plan.Types[0], columnType = plan.Types[1];
+    // Dates grouped by day, stored as texts, key by their date part (see DayKey).
+    const bool rowByDay = IsDateKind(rowKind) && IsDateKind(rowType);
+    const bool columnByDay = IsDateKind(colKind) && IsDateKind(columnType);
     const size_t n = plan.Types.size();
     std::vector<TRawValue> raw(n);
     std::vector<TFieldValue> values(n);
@@ -1233,8 +1321,10 @@ void TCrosstab::ScanByReader()
             }
             if (counts) {
                 ++CountedRecords;
-                const int col = columns.Find(raw[1], [&] { return FindColumnID(ValueText(decoded(1), columnType, colKind)); });
-                const int rowID = rows.Find(raw[0], [&] { return FindRowID(ValueText(decoded(0), rowType, rowKind)); });
+                const int col = columns.Find(columnByDay ? DayKey(raw[1]) : raw[1],
+                                             [&] { return FindColumnID(ValueText(decoded(1), columnType, colKind)); });
+                const int rowID = rows.Find(rowByDay ? DayKey(raw[0]) : raw[0],
+                                            [&] { return FindRowID(ValueText(decoded(0), rowType, rowKind)); });
                 AddToCellIDs(col, rowID, x);
                 if (totalsRow)
                     AddToCellIDs(plainColumns.Find(raw[1], [&] { return FindColumnID(PlainText(decoded(1), columnType)); }),
@@ -1276,6 +1366,91 @@ void TCrosstab::CreateResultTable(TField* SourceRow, int RowType)
     CreateTable();
 }
 
+namespace {
+
+bool CanInsertRows(TCrosstab* X, TFieldType RowResultType, const QHash<QString, QVector<QPair<int, double>>>& Rows)
+{
+    // The rows a post of the dataset would write, written by plain statements: a local
+    // table with a text row field and number cells, and nothing that would see or change a
+    // record on its way (events of the dataset, its calculation, or of the fields written), every integer
+    // cell in its field's range (a post refuses the others with its own message).
+    if (X->Database()->IsSQLBased() || RowResultType != ftString)
+        return false;
+    if (X->BeforeInsert || X->AfterInsert || X->OnNewRecord || X->BeforePost || X->AfterPost || X->OnPostError
+        || X->BeforeScroll || X->AfterScroll || X->BeforeCancel || X->AfterCancel || X->OnCalcFields)
+        return false;
+    auto plain = [](TField* f) { return !f->OnSetText && !f->OnChange && !f->OnValidate && f->FieldKind() == fkData; };
+    TField* row = X->Fields(0);
+    if (row->DataType() != ftString || !plain(row))
+        return false;
+    for (auto it = Rows.constBegin(); it != Rows.constEnd(); ++it)
+        for (const auto& cell : it.value()) {
+            TField* f = X->Fields(cell.first);
+            if (!plain(f))
+                return false;
+            if (f->DataType() == ftInteger) {
+                const double v = std::round(cell.second);
+                if (!(v >= double(INT_MIN) && v <= double(INT_MAX)))
+                    return false;
+            } else if (f->DataType() != ftFloat) {
+                return false;
+            }
+        }
+    return true;
+}
+
+void InsertRows(TCrosstab* X, const QStringList& RowOrder, const QHash<QString, QVector<QPair<int, double>>>& Rows)
+{
+    // The values as a post stores them: the row text cut to the field's size (an empty
+    // one left out, as a blank), whole numbers for integer cells; a cell given twice in a
+    // row keeps its last value.
+    auto quote = [](QString Name) { return QLatin1Char('"') + Name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); };
+    const QString table = quote(BareTableName(X->TableName()));
+    TField* rowField = X->Fields(0);
+    const QString rowColumn = quote(rowField->FieldName());
+    std::vector<QString> columns(size_t(X->FieldCount()));
+    for (int i = 1; i < X->FieldCount(); ++i)
+        columns[size_t(i)] = quote(X->Fields(i)->FieldName());
+    TDatabase* db = X->Database();
+    std::vector<int> slot(size_t(X->FieldCount()), -1);
+    for (const QString& rowText : RowOrder) {
+        QString names, marks;
+        QVariantList values;
+        QString text = rowText;
+        if (rowField->Size() > 0 && text.size() > rowField->Size())
+            text = text.left(rowField->Size());
+        std::fill(slot.begin(), slot.end(), -1);
+        if (!text.isEmpty()) {
+            names = rowColumn;
+            marks = QStringLiteral("?");
+            values << text;
+        }
+        for (const auto& cell : Rows[rowText]) {
+            TField* f = X->Fields(cell.first);
+            const QVariant v = f->DataType() == ftInteger ? QVariant(int(std::llround(cell.second))) : QVariant(cell.second);
+            int& at = slot[size_t(cell.first)];
+            if (at >= 0) {
+                values[at] = v;
+                continue;
+            }
+            at = int(values.size());
+            if (!names.isEmpty()) {
+                names += QStringLiteral(", ");
+                marks += QStringLiteral(", ");
+            }
+            names += columns[size_t(cell.first)];
+            marks += QLatin1Char('?');
+            values << v;
+        }
+        db->Execute(names.isEmpty() ? QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES")
+                                    : QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names
+                                          + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'),
+                    values);
+    }
+}
+
+} // namespace
+
 void TCrosstab::FillResultTable(int RowKind)
 {
     // Cells in key order (column text, separator, row text; letter case ignored): the
@@ -1288,13 +1463,50 @@ void TCrosstab::FillResultTable(int RowKind)
     };
     std::vector<Entry> cells;
     cells.reserve(size_t(m_cells.size()));
+    // The key order is the order of the column texts, then of the row texts, when no text
+    // holds a character that sorts at or below the separator: the texts are ranked once
+    // and the cells sorted by their ranks. Otherwise the keys themselves are compared.
+    auto ranks = [](const QStringList& Texts, std::vector<int>& Rank) {
+        std::vector<int> order(size_t(Texts.size()));
+        for (int i = 0; i < int(order.size()); ++i)
+            order[size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&Texts](int a, int b) {
+            return Texts[a].compare(Texts[b], Qt::CaseInsensitive) < 0;
+        });
+        Rank.assign(order.size(), 0);
+        for (size_t i = 1; i < order.size(); ++i)
+            Rank[size_t(order[i])] = Texts[order[i - 1]].compare(Texts[order[i]], Qt::CaseInsensitive) == 0
+                                         ? Rank[size_t(order[i - 1])]
+                                         : int(i);
+    };
+    auto lowCharacter = [](const QStringList& Texts) {
+        for (const QString& t : Texts)
+            for (QChar c : t)
+                if (c.unicode() <= KeySeparator.unicode())
+                    return true;
+        return false;
+    };
+    const bool byRank = !lowCharacter(m_columnTexts) && !lowCharacter(m_rowTexts);
+    std::vector<int> columnRank, rowRank;
+    if (byRank) {
+        ranks(m_columnTexts, columnRank);
+        ranks(m_rowTexts, rowRank);
+    }
     m_cells.ForEach([&](quint64 Key, const Cell& C) {
         const int col = int(Key >> 32), row = int(quint32(Key));
-        cells.push_back({m_columnTexts[col] + KeySeparator + m_rowTexts[row], col, row, CellValue(C)});
+        cells.push_back({byRank ? QString() : m_columnTexts[col] + KeySeparator + m_rowTexts[row], col, row, CellValue(C)});
     });
-    std::stable_sort(cells.begin(), cells.end(), [](const Entry& a, const Entry& b) {
-        return a.key.compare(b.key, Qt::CaseInsensitive) < 0;
-    });
+    if (byRank)
+        std::stable_sort(cells.begin(), cells.end(), [&](const Entry& a, const Entry& b) {
+            const int ca = columnRank[size_t(a.column)], cb = columnRank[size_t(b.column)];
+            if (ca != cb)
+                return ca < cb;
+            return rowRank[size_t(a.row)] < rowRank[size_t(b.row)];
+        });
+    else
+        std::stable_sort(cells.begin(), cells.end(), [](const Entry& a, const Entry& b) {
+            return a.key.compare(b.key, Qt::CaseInsensitive) < 0;
+        });
     std::vector<int> positionOfColumn(size_t(m_columnTexts.size()), -1);
     for (int p = 0; p < int(m_columnOfPosition.size()); ++p)
         positionOfColumn[size_t(m_columnOfPosition[size_t(p)])] = p;
@@ -1338,20 +1550,24 @@ void TCrosstab::FillResultTable(int RowKind)
     SetAutoCalcFields(false);
     try {
         TField* rowField = Fields(0);
-        for (const QString& rowText : rowOrder) {
-            Append();
-            if (RowKind == ftTime)
-                rowField->SetAsDateTime(ParseDuration(rowText));
-            else
-                rowField->SetAsString(rowText);
-            for (const auto& cell : rows[rowText]) {
-                TField* f = Fields(cell.first);
-                if (f->DataType() == ftInteger || f->DataType() == ftSmallint)
-                    f->SetAsLargeInt(qint64(std::llround(cell.second)));
+        if (CanInsertRows(this, m_rowResultType, rows)) {
+            InsertRows(this, rowOrder, rows);
+        } else {
+            for (const QString& rowText : rowOrder) {
+                Append();
+                if (RowKind == ftTime)
+                    rowField->SetAsDateTime(ParseDuration(rowText));
                 else
-                    f->SetAsFloat(cell.second);
+                    rowField->SetAsString(rowText);
+                for (const auto& cell : rows[rowText]) {
+                    TField* f = Fields(cell.first);
+                    if (f->DataType() == ftInteger || f->DataType() == ftSmallint)
+                        f->SetAsLargeInt(qint64(std::llround(cell.second)));
+                    else
+                        f->SetAsFloat(cell.second);
+                }
+                Post();
             }
-            Post();
         }
         SetAutoCalcFields(autoCalc);
         if (ownTransaction)

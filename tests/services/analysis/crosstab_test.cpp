@@ -134,6 +134,80 @@ TEST_F(CrosstabTest, EmptySourceGivesRowFieldAndTotalsOnly)
     EXPECT_EQ(xt->MaxColumn, -1);
 }
 
+TEST_F(CrosstabTest, LargestColumnIsFirstInTextOrderIgnoringCase)
+{
+    // The columns stand in byte order ("ALP", "Zeta", "al", "alpha"); the column that first
+    // reaches the largest cell is found in the order of the column texts with letter case
+    // ignored, a text before any longer one it begins ("al", "ALP", "alpha", "Zeta").
+    struct Case
+    {
+        int alCount;
+        int maxColumn;
+    };
+    for (const Case& c : {Case{1, 4}, Case{2, 3}}) {
+        SCOPED_TRACE(c.alCount);
+        db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLog));
+        int id = 0;
+        for (const char* status : {"Zeta", "Zeta", "alpha", "alpha", "ALP"})
+            AddRequest(++id, "ANN", status);
+        for (int i = 0; i < c.alCount; ++i)
+            AddRequest(++id, "CY", "al");
+        auto log = OpenLog();
+        Define(log.get(), fn_OWNER, fn_STATUS);
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(xt->ColumnValues, (QStringList{"ALP", "Zeta", "al", "alpha"}));
+        EXPECT_EQ(xt->MaxColumn, c.maxColumn);
+    }
+}
+
+TEST_F(CrosstabTest, ResultRowsStoredAsAPostStoresThem)
+{
+    // The result rows are written by plain statements unless something watches the posts;
+    // both ways store the same values of the same kinds in the same order. Owners beyond
+    // ASCII and none, a status with quotes in the column's name, a cell of a blank effort.
+    AddRequest(1, "ANN", "Open", 2.5);
+    AddRequest(2, QString::fromUtf8("Zoë"), "Say \"hi\"", 4.0);
+    AddRequest(3, QString(), "Open", QVariant());
+    AddRequest(4, "BOB", QString(), 1.0);
+    AddRequest(5, "ann", "Say \"hi\"", 7.25);
+    auto log = OpenLog();
+    auto stored = [this] {
+        QStringList columns;
+        for (int i = 0; i < xt->FieldCount(); ++i)
+            if (!xt->Fields(i)->Calculated())
+                columns << "quote(\"" + xt->Fields(i)->FieldName().replace("\"", "\"\"") + "\")";
+        TQuery q;
+        q.SetDatabaseName(resultDir);
+        q.SetSQLText("SELECT " + columns.join(", ") + " FROM " + xt->TableName() + " ORDER BY rowid");
+        q.Open();
+        QStringList lines;
+        for (; !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                cells << q.Fields(i)->AsString();
+            lines << cells.join('|');
+        }
+        return lines;
+    };
+    for (XTabSummaryType type : {xtCount, xtSum, xtAverage}) {
+        SCOPED_TRACE(int(type));
+        Define(log.get(), fn_OWNER, fn_STATUS, type, fn_Est_Effort);
+        xt->BlankAsZero = true;
+        xt->BeforePost = nullptr;
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        const QStringList direct = stored();
+        const QStringList grid = Grid(*xt);
+        int posts = 0;
+        xt->BeforePost = [&posts](TDataSet*) { ++posts; };
+        ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+        EXPECT_EQ(posts, 4);
+        EXPECT_EQ(stored(), direct);
+        EXPECT_EQ(Grid(*xt), grid);
+        EXPECT_EQ(direct.size(), 4);
+    }
+    xt->BeforePost = nullptr;
+}
+
 TEST_F(CrosstabTest, SummariesOverANumberField)
 {
     AddRequest(1, "ANN", "Open", 2.0);
@@ -406,6 +480,42 @@ TEST_F(CrosstabTest, EngineRowsAndFieldsGiveTheSameCrosstab)
         EXPECT_EQ(engine.counted, fields.counted);
         EXPECT_EQ(engine.maxColumn, fields.maxColumn);
         EXPECT_GT(engine.counted, 0);
+    }
+}
+
+TEST_F(CrosstabTest, DateColumnsFromStoredTextsGroupByDayAsTheFieldWalkDoes)
+{
+    // Dates stored as texts in the usual form key by their date part on the engine's rows;
+    // every other form, and days before 1900 (whose day is not their date part once they
+    // carry a time), as stored. The table must be the field walk's, as rows and as columns.
+    CreateJobs();
+    const QVariant days[] = {
+        "2024-01-15 10:30:00", "2024-01-15 23:59:59", "2024-01-15", "2024-01-15T08:00:00",
+        "2024-01-15 10:30:00.500", "1899-12-29 06:00:00", "1899-12-29", "1899-12-30 12:00:00",
+        "1850-06-01 18:00:00", "1900-03-01 00:00:00", "2024-02-29 12:00:00", "2023-02-28 12:00:00",
+        "", QVariant(), 45306.5, "2024-01-16 00:00:00",
+    };
+    int id = 0;
+    for (const QVariant& day : days) {
+        ++id;
+        AddJob(id, id % 2 ? "A" : "B", id, 1.0, day, QVariant());
+    }
+    for (const auto& [row, column] : {std::pair<QString, QString>{"Name_", "Day_"}, {"Day_", "Name_"}}) {
+        SCOPED_TRACE((row + " x " + column).toStdString());
+        auto jobs = OpenJobs();
+        auto build = [&](bool throughFields) {
+            Define(jobs.get(), row, column, xtSum, "Num_");
+            if (throughFields)
+                xt->GetRecordEntries = [](void*, TField*, TField*, TField*, std::vector<QVariantList>&) { return false; };
+            else
+                xt->GetRecordEntries = nullptr;
+            EXPECT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+            return std::make_tuple(Grid(*xt), xt->ColumnValues, xt->CountedRecords, xt->MaxColumn);
+        };
+        const auto engine = build(false);
+        EXPECT_EQ(engine, build(true));
+        // Nine days and the blank: the six of 2024-01-15 together, 1899-12-28 and 1899-12-29 apart.
+        EXPECT_EQ(std::get<0>(engine).size(), row == "Day_" ? 11 : 3);
     }
 }
 
