@@ -16,13 +16,14 @@
 // command line taken in turn), and "month crosstab/warm hand" the same against a hand scan
 // on a connection kept open between the rounds, as the crosstab's source table is.
 // "month crosstab/warm hand with the month field" sets it against a second warm hand scan
-// that makes the month as the calculated field must: the stored date text read into a date
+// that makes the month as a calculated field reading dates must: the stored date text read into a date
 // as the database layer reads dates stored as text (ParseIsoDateTimeUtf8), that date
 // formatted "yyyy-mm" by the program's date routine (FormatDateTime) into the field's text,
 // and that text keyed with the owner; nothing else changes against the warm hand scan.
 // "month crosstab/fair floor" sets it against the fair floor: the warm hand scan (month cut
 // from the text) on the source table's own connection, with the page cache and memory map
-// the crosstab reads through.
+// the crosstab reads through. The calculated month field itself cuts the month from a date
+// stored in the usual text form and reads any other value as a date to format it.
 // The crosstab window's default crosstab (rows owner, columns priority, count) is opened
 // in the real window on lists of 100,000 and 1,000,000 requests and set against a warm
 // hand scan of its two columns ("default crosstab/hand scan", one line per size), with the
@@ -52,6 +53,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QSqlDriver>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +66,7 @@
 #include <sys/resource.h>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -194,6 +197,32 @@ sqlite3* OpenReadOnly(const QString& File)
     sqlite3* db = nullptr;
     sqlite3_open_v2(File.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     return db;
+}
+
+// A date stored as "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss", a real day and time from 1900 on:
+// its month is its first seven characters.
+bool IsPlainIsoDay(const char* Text, int Length)
+{
+    if (!Text || (Length != 10 && Length != 19))
+        return false;
+    auto digits = [Text](std::initializer_list<int> At) {
+        for (int i : At)
+            if (Text[i] < '0' || Text[i] > '9')
+                return false;
+        return true;
+    };
+    if (!digits({0, 1, 2, 3, 5, 6, 8, 9}) || Text[4] != '-' || Text[7] != '-')
+        return false;
+    if (Length == 19) {
+        if (Text[10] != ' ' || Text[13] != ':' || Text[16] != ':' || !digits({11, 12, 14, 15, 17, 18}))
+            return false;
+        if ((Text[11] - '0') * 10 + (Text[12] - '0') > 23 || Text[14] > '5' || Text[17] > '5')
+            return false;
+    }
+    const int year = (Text[0] - '0') * 1000 + (Text[1] - '0') * 100 + (Text[2] - '0') * 10 + (Text[3] - '0');
+    const int month = (Text[5] - '0') * 10 + (Text[6] - '0');
+    const int day = (Text[8] - '0') * 10 + (Text[9] - '0');
+    return year >= 1900 && QDate::isValid(year, month, day);
 }
 
 // The warm hand scan with the month made as the calculated month field makes it: the
@@ -376,8 +405,34 @@ int main(int argc, char** argv)
         if (Columns.contains(QStringLiteral("Month_"), Qt::CaseInsensitive))
             Columns << fn_OPEN_DATE;
     };
-    auto month = [](TDataSet* D) {
-        D->FieldByName(QStringLiteral("Month_"))->SetAsString(FormatDateTime(QStringLiteral("yyyy-mm"), D->FieldByName(fn_OPEN_DATE)->AsDateTime()));
+    // The calculation finds its two fields once per set of fields, as the program's own
+    // calculations bind theirs, and cuts the month from a date stored in the usual text form
+    // ("yyyy-mm-dd ...", a real day from 1900 on); any other stored value is read as a date and
+    // formatted, as before.
+    struct TMonthFields
+    {
+        const TDataSet* DataSet = nullptr;
+        const TField* First = nullptr;
+        int Count = 0;
+        TField* Month = nullptr;
+        TField* Open = nullptr;
+    };
+    auto bound = std::make_shared<TMonthFields>();
+    auto month = [bound](TDataSet* D) {
+        TMonthFields& b = *bound;
+        if (b.DataSet != D || b.Count != D->FieldCount() || (b.Count > 0 && b.First != D->Fields(0))) {
+            b.DataSet = D;
+            b.Count = D->FieldCount();
+            b.First = b.Count > 0 ? D->Fields(0) : nullptr;
+            b.Month = D->FieldByName(QStringLiteral("Month_"));
+            b.Open = D->FieldByName(fn_OPEN_DATE);
+        }
+        TRawValue raw;
+        if (D->GetRawFieldValue(b.Open, raw) && raw.Storage == TRawValue::Text && IsPlainIsoDay(raw.Data, raw.Length)) {
+            b.Month->SetAsString(QString::fromLatin1(raw.Data, 7));
+            return;
+        }
+        b.Month->SetAsString(FormatDateTime(QStringLiteral("yyyy-mm"), b.Open->AsDateTime()));
     };
     services.OnQueryOpening = [month](const QString&, TQuery* Q) {
         Q->CreateField(QStringLiteral("Month_"), ftString, 7, fkCalculated);
