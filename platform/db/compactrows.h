@@ -11,6 +11,61 @@
 
 namespace tablecursor {
 
+// The value a field of Type reads of a value stored as Storage, when the stored form gives
+// it at once: a text of a text type (made by MakeText), an integer of an integer type, a
+// number or a date text (Data, Length; not Wide) of a number or date type. False when the
+// caller converts the stored value as FromStorage does.
+template <class TMakeText>
+bool StoredFormValue(TRawValue::TStorage Storage, qint64 Int, double Real, const char* Data, int Length, bool Wide,
+                     TFieldType Type, TMakeText&& MakeText, QVariant& Out)
+{
+    switch (Type) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+        if (Storage == TRawValue::Text) {
+            Out = MakeText();
+            return true;
+        }
+        return false;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+        if (Storage == TRawValue::Integer) {
+            Out = int(Int);
+            return true;
+        }
+        return false;
+    case ftLargeint:
+        if (Storage == TRawValue::Integer) {
+            Out = Int;
+            return true;
+        }
+        return false;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        if (Storage == TRawValue::Float) {
+            Out = Real;
+            return true;
+        }
+        if (double v; Storage == TRawValue::Text && !Wide && Length > 0 && ParseIsoDateTimeUtf8(Data, Length, v)) {
+            Out = v;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 // The rows of a fetch of some columns, in compact form: a typed slot per fetched column
 // (and the rowid) and the texts in one byte store, so a window of rows costs a few vectors
 // however many rows it holds, and nothing is made per value until a field reads it.

@@ -109,53 +109,11 @@ bool CompactRows::Value(int row, int col, TFieldType type, QVariant& out) const
         out = QVariant();
         return true;
     }
-    switch (type) {
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftMemo:
-    case ftFmtMemo:
-    case ftOraClob:
-        if (s->Storage == TRawValue::Text) {
-            out = Text(*s);
-            return true;
-        }
-        break;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-        if (s->Storage == TRawValue::Integer) {
-            out = int(s->Int);
-            return true;
-        }
-        break;
-    case ftLargeint:
-        if (s->Storage == TRawValue::Integer) {
-            out = s->Int;
-            return true;
-        }
-        break;
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-        if (s->Storage == TRawValue::Float) {
-            out = s->Real;
-            return true;
-        }
-        if (double v; s->Storage == TRawValue::Text && !s->Wide && s->Length > 0
-                      && ParseIsoDateTimeUtf8(Bytes.data() + s->Offset, s->Length, v)) {
-            out = v;
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    out = FromStorage(type, Raw(*s));
+    const qint64 whole = s->Storage == TRawValue::Integer ? s->Int : 0;
+    const double real = s->Storage == TRawValue::Float ? s->Real : 0;
+    const char* data = s->Storage == TRawValue::Text || s->Storage == TRawValue::Blob ? Bytes.data() + s->Offset : nullptr;
+    if (!StoredFormValue(s->Storage, whole, real, data, s->Length, s->Wide, type, [&] { return Text(*s); }, out))
+        out = FromStorage(type, Raw(*s));
     return true;
 }
 

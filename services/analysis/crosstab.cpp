@@ -17,6 +17,7 @@
 #include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/dberrors.h"
+#include "platform/db/compactrows.h"
 #include "platform/db/dbimpl.h"
 #include "platform/db/rowreader.h"
 
@@ -188,57 +189,13 @@ protected:
         if (!Holds(column))
             return false;
         const TRawValue& v = m_held[size_t(column)];
-        const bool wide = m_isWide[size_t(column)];
         if (v.Storage == TRawValue::Null) {
             value = QVariant();
             return true;
         }
-        switch (type) {
-        case ftString:
-        case ftFixedChar:
-        case ftWideString:
-        case ftMemo:
-        case ftFmtMemo:
-        case ftOraClob:
-            if (v.Storage == TRawValue::Text) {
-                value = Text(column);
-                return true;
-            }
-            break;
-        case ftSmallint:
-        case ftInteger:
-        case ftWord:
-        case ftAutoInc:
-            if (v.Storage == TRawValue::Integer) {
-                value = int(v.Int);
-                return true;
-            }
-            break;
-        case ftLargeint:
-            if (v.Storage == TRawValue::Integer) {
-                value = v.Int;
-                return true;
-            }
-            break;
-        case ftFloat:
-        case ftCurrency:
-        case ftBCD:
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-            if (v.Storage == TRawValue::Float) {
-                value = v.Real;
-                return true;
-            }
-            if (double d; v.Storage == TRawValue::Text && !wide && v.Length > 0 && ParseIsoDateTimeUtf8(v.Data, v.Length, d)) {
-                value = d;
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-        value = FromStorage(type, Raw(column));
+        if (!tablecursor::StoredFormValue(v.Storage, v.Int, v.Real, v.Data, v.Length, m_isWide[size_t(column)], type,
+                                          [&] { return Text(column); }, value))
+            value = FromStorage(type, Raw(column));
         return true;
     }
     bool InternalCompactRaw(int column, TRawValue& value) const override
