@@ -159,9 +159,9 @@ TEST(PackageEndToEnd, ItsControlFieldsAndDocumentsSatisfyTheDebianChecks)
     // by hand; all of it installed on this machine from deps/.
     const QString depends = Field(deb, "Depends");
     for (const char* linked : {"libc6 (>=", "libstdc++6 (>=", "libgcc-s1 (>=", "libqt6core6 (>=", "libqt6widgets6 (>=",
-                               "libqt6sql6 (>=", "libodbc2 (>=", "libsodium23 (>=", "libsqlite3-0 (>="})
+                               "libqt6sql6 (>=", "libsodium23 (>=", "libsqlite3-0 (>="})
         EXPECT_TRUE(depends.contains(linked)) << linked << " in " << depends.toStdString();
-    for (const char* loaded : {"qt6-qpa-plugins", "libqt6sql6-sqlite", "libqt6sql6-odbc", "breeze-icon-theme"})
+    for (const char* loaded : {"qt6-qpa-plugins", "libqt6sql6-sqlite", "libqt6sql6-odbc", "libodbc2", "breeze-icon-theme"})
         EXPECT_TRUE(depends.contains(loaded)) << loaded << " in " << depends.toStdString();
     for (const QString& item : depends.split(',', Qt::SkipEmptyParts)) {
         const QString package = item.trimmed().section(' ', 0, 0);
