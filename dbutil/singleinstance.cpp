@@ -1,10 +1,10 @@
 #include "dbutil/singleinstance.h"
 
+#include "platform/net/network.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -42,7 +42,7 @@ TSingleInstance::TSingleInstance(const QString& Name, QObject* owner) : QObject(
 TSingleInstance::~TSingleInstance()
 {
     if (m_server)
-        m_server->close();
+        Network().CloseLocalServer(m_server);
 }
 
 QString TSingleInstance::LockFileName(const QString& Name)
@@ -61,39 +61,18 @@ bool TSingleInstance::Claim()
     // A lock left by a copy that crashed is recognised by its process id and taken over.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
-        const QString serverName = ServerName(m_name);
-        QLocalServer::removeServer(serverName);
-        m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(m_server, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-                connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                    if (!socket->readAll().contains("activate"))
-                        return;
-                    socket->write("ok\n");
-                    socket->flush();
-                    if (OnActivate)
-                        OnActivate();
-                });
-            }
+        m_server = Network().ListenLocal(ServerName(m_name), this, "activate", "ok\n", [this] {
+            if (OnActivate)
+                OnActivate();
         });
-        m_server->listen(serverName);
         return true;
     }
     // Another copy runs: ask it to come forward. It may still be starting, so the
     // socket is tried for a few seconds.
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(ServerName(m_name));
-        if (socket.waitForConnected(500)) {
-            socket.write(ActivateRequest);
-            socket.flush();
-            socket.waitForReadyRead(3000);   // its answer, before the socket closes
-            socket.disconnectFromServer();
+        if (Network().SendLocal(ServerName(m_name), ActivateRequest, 500, 3000))
             break;
-        }
         QThread::msleep(100);
     }
     return false;

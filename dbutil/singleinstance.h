@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
 
 class TSingleInstance : public QObject
@@ -35,5 +34,6 @@ public:
 private:
     QString m_name;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    // The local server, of the network library (platform/net/network.h).
+    QObject* m_server = nullptr;
 };

@@ -18,7 +18,7 @@ target_sources(vesk_controls PRIVATE ${CMAKE_SOURCE_DIR}/dist/vesk.qrc)
 # The programs' one library, libvesk (the libraries of the folders are the tests').
 set_target_properties(Vesk VeskAdm PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/vesk")
 install(TARGETS Vesk VeskAdm RUNTIME DESTINATION bin)
-install(TARGETS vesk vesk_charts LIBRARY DESTINATION lib/vesk)
+install(TARGETS vesk vesk_charts vesk_net LIBRARY DESTINATION lib/vesk)
 install(FILES dist/com.zorvane.Vesk.desktop dist/com.zorvane.VeskAdm.desktop DESTINATION share/applications)
 install(FILES dist/com.zorvane.Vesk.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES dist/com.zorvane.Vesk.metainfo.xml DESTINATION share/metainfo)
@@ -66,9 +66,10 @@ add_custom_target(vesk_dist_files ALL DEPENDS ${vesk_icon_files} ${vesk_gzipped}
 # Building the programs alone (build.sh Vesk VeskAdm) leaves a tree that CPack can package.
 add_dependencies(Vesk vesk_dist_files)
 add_dependencies(VeskAdm vesk_dist_files)
-# The chart windows' library is loaded by the programs, not linked: it is built with them.
-add_dependencies(Vesk vesk_charts)
-add_dependencies(VeskAdm vesk_charts)
+# The chart windows' and the network library are loaded by the programs, not linked: they
+# are built with them.
+add_dependencies(Vesk vesk_charts vesk_net)
+add_dependencies(VeskAdm vesk_charts vesk_net)
 
 install(DIRECTORY ${vesk_dist}/icons/ DESTINATION share/icons/hicolor)
 install(FILES ${vesk_dist}/man/Vesk.1.gz ${vesk_dist}/man/VeskAdm.1.gz DESTINATION share/man/man1)

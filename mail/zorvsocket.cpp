@@ -2,13 +2,13 @@
 
 #include "mail/mailerrors.h"
 #include "mail/winsockbinding.h"
+#include "platform/net/network.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QHostInfo>
 #include <QIODevice>
-#include <QTcpSocket>
+#include <QSysInfo>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -17,40 +17,6 @@
 #include <netdb.h>
 
 namespace {
-
-// The system's error number of a Qt socket error; 0 for the server closing the
-// connection, which is an event, not an error.
-int socketErrorCode(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::RemoteHostClosedError:
-        return 0;
-    case QAbstractSocket::ConnectionRefusedError:
-        return ECONNREFUSED;
-    case QAbstractSocket::HostNotFoundError:
-        return sckResolveError;
-    case QAbstractSocket::SocketAccessError:
-        return EACCES;
-    case QAbstractSocket::SocketResourceError:
-        return ENOBUFS;
-    case QAbstractSocket::SocketTimeoutError:
-        return ETIMEDOUT;
-    case QAbstractSocket::DatagramTooLargeError:
-        return EMSGSIZE;
-    case QAbstractSocket::AddressInUseError:
-        return EADDRINUSE;
-    case QAbstractSocket::SocketAddressNotAvailableError:
-        return EADDRNOTAVAIL;
-    case QAbstractSocket::UnsupportedSocketOperationError:
-        return EOPNOTSUPP;
-    case QAbstractSocket::UnfinishedSocketOperationError:
-        return EINPROGRESS;
-    case QAbstractSocket::TemporaryError:
-        return EAGAIN;
-    default:
-        return ENETDOWN;
-    }
-}
 
 // Host and port of a Server text; port 0 when none is given.
 void splitServer(const QString& server, QString& host, int& port)
@@ -88,10 +54,10 @@ TagSocket::TagSocket(QObject* owner) : QObject(owner)
 TagSocket::~TagSocket()
 {
     if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+        Network().AbortHostLookup(m_lookupId);
     if (m_socket) {
         m_socket->disconnect(this);
-        m_socket->abort();
+        Network().Abort(m_socket);
         delete m_socket;
     }
     if (!TraceFile.isEmpty()) {
@@ -151,7 +117,7 @@ void TagSocket::ResetState()
     m_canceled = false;
     m_counter.Reset();
     if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+        Network().AbortHostLookup(m_lookupId);
     m_lookupId = -1;
     ClearAsync();
     m_hostResolved = m_connected = m_readable = m_writable = m_closedByServer = false;
@@ -198,7 +164,7 @@ void TagSocket::RaiseTimeOut()
     if (OnError)
         OnError(text);
     if (m_lookupId >= 0) {
-        QHostInfo::abortHostLookup(m_lookupId);
+        Network().AbortHostLookup(m_lookupId);
         m_lookupId = -1;
     }
     Close();
@@ -244,22 +210,14 @@ void TagSocket::WaitFor(const bool& flag)
 void TagSocket::ResolveHost(const QString& host)
 {
     m_hostResolved = false;
-    m_lookupId = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+    m_lookupId = Network().LookupHost(host, this, [this](const QString& address) {
         m_lookupId = -1;
-        const QList<QHostAddress> addresses = info.addresses();
-        if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
+        if (address.isEmpty()) {
             m_asyncError = true;
             m_asyncCode = sckResolveError;
             return;
         }
-        // An IPv4 address first: servers that listen on one family mostly listen on it.
-        m_address = addresses.first();
-        for (const QHostAddress& a : addresses) {
-            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                m_address = a;
-                break;
-            }
-        }
+        m_address = address;
         m_hostResolved = true;
     });
     WaitFor(m_hostResolved);
@@ -275,12 +233,13 @@ void TagSocket::Open()
     QString host;
     int port = 0;
     splitServer(Server, host, port);
-    m_localHostName = QHostInfo::localHostName();
+    m_localHostName = QSysInfo::machineHostName();
     if (m_localHostName.isEmpty())
         m_localHostName = host;
-    if (!m_address.setAddress(host))
+    m_address = Network().AddressOf(host);
+    if (m_address.isEmpty())
         ResolveHost(host);
-    if (m_address.isNull())
+    if (m_address.isEmpty())
         throw ESocketError(SocketErrorText(sckResolveError), sckResolveError);
     if (port != 0) {
         m_port = port;
@@ -293,22 +252,21 @@ void TagSocket::Open()
     }
     if (m_socket)
         Close();
-    m_socket = new QTcpSocket;
     // What a server sends is taken in as it is read; a flood waits in the network.
-    m_socket->setReadBufferSize(1024 * 1024);
-    connect(m_socket, &QTcpSocket::connected, this, [this] { m_connected = true; });
-    connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_readable = true; });
-    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_writable = true; });
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] { m_closedByServer = true; });
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        const int code = socketErrorCode(error);
-        if (code == 0) {
-            m_closedByServer = true;
-            return;
-        }
-        m_asyncError = true;
-        m_asyncCode = code;
-    });
+    m_socket = Network().NewTcpSocket(
+        this, 1024 * 1024, [this] { m_connected = true; }, [this] { m_closedByServer = true; },
+        [this](int code) {
+            if (code == NetHostNotFound)
+                code = sckResolveError;
+            if (code == 0) {
+                m_closedByServer = true;
+                return;
+            }
+            m_asyncError = true;
+            m_asyncCode = code;
+        });
+    connect(m_socket, &QIODevice::readyRead, this, [this] { m_readable = true; });
+    connect(m_socket, &QIODevice::bytesWritten, this, [this] { m_writable = true; });
 }
 
 void TagSocket::ConnectSocket()
@@ -319,7 +277,7 @@ void TagSocket::ConnectSocket()
     if (!m_socket)
         throw ESocketError(SocketErrorText(sckNotConnected), sckNotConnected);
     m_connected = false;
-    m_socket->connectToHost(m_address, quint16(m_port));
+    Network().ConnectToHost(m_socket, m_address, quint16(m_port));
     WaitFor(m_connected);
     if (OnConnected)
         OnConnected();
@@ -331,7 +289,7 @@ void TagSocket::WaitWritten()
     while (m_socket && m_socket->bytesToWrite() > 0) {
         if (m_canceled || m_counter.Expired() || m_asyncError || OperationExpired())
             break;
-        if (m_closedByServer || m_socket->state() != QAbstractSocket::ConnectedState) {
+        if (m_closedByServer || !Network().IsConnected(m_socket)) {
             m_counter.Stop();
             RaiseSocketError(ECONNRESET);
         }
@@ -473,7 +431,7 @@ int TagSocket::ReadLine()
             late = true;
             break;
         }
-        if (m_closedByServer || m_socket->state() != QAbstractSocket::ConnectedState) {
+        if (m_closedByServer || !Network().IsConnected(m_socket)) {
             line = m_socket->readAll(); // what came before the server closed
             break;
         }
@@ -601,7 +559,7 @@ void TagSocket::ReceiveStream(QIODevice* stream, qint64 expected)
             }
             continue;
         }
-        if (m_closedByServer || m_socket->state() != QAbstractSocket::ConnectedState)
+        if (m_closedByServer || !Network().IsConnected(m_socket))
             break;
         // The budget runs only while waiting for data.
         m_counter.Start();
@@ -622,9 +580,9 @@ void TagSocket::Close()
         return;
     if (OnClosing)
         OnClosing();
-    QTcpSocket* socket = std::exchange(m_socket, nullptr);
+    QIODevice* socket = std::exchange(m_socket, nullptr);
     socket->disconnect(this);
-    socket->abort();
+    Network().Abort(socket);
     socket->deleteLater();
     if (OnClosed)
         OnClosed();
@@ -636,7 +594,7 @@ void TagSocket::Cancel()
     if (OnCancel)
         OnCancel();
     if (m_lookupId >= 0) {
-        QHostInfo::abortHostLookup(m_lookupId);
+        Network().AbortHostLookup(m_lookupId);
         m_lookupId = -1;
     }
     Close();

@@ -1,7 +1,7 @@
 // The client socket under the SMTP and HTTP clients: resolves a server, connects, exchanges
 // text lines and streams, and turns every network condition into one of three exceptions
 // (ESocketError, ETimedOutError, ECanceledError). It runs on the GUI thread on Qt's
-// QTcpSocket and QHostInfo; every wait lets the application process events until its event,
+// TCP sockets and host look-ups of the network library; every wait lets the application process events until its event,
 // a cancel or the time-out, so a Cancel button keeps working.
 //
 // Re-entrancy: while an operation waits, window events run. Deferred deletion (deleteLater,
@@ -13,7 +13,6 @@
 #include "mail/timecounter.h"
 
 #include <QDeadlineTimer>
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -23,7 +22,7 @@
 #include <memory>
 
 class QIODevice;
-class QTcpSocket;
+
 
 class TagSocket : public QObject
 {
@@ -199,7 +198,8 @@ private:
     void ResolveHost(const QString& host);
     void ClearAsync();
 
-    QTcpSocket* m_socket = nullptr;
+    // A TCP socket of the network library (platform/net/network.h).
+    QIODevice* m_socket = nullptr;
     TTimeCounter m_counter;
     bool m_canceled = false;
     bool m_asyncError = false;
@@ -210,7 +210,8 @@ private:
     bool m_writable = false;
     bool m_closedByServer = false;
     int m_lookupId = -1;
-    QHostAddress m_address;
+    // The server's address, as the network library writes it.
+    QString m_address;
     int m_port = 0;
     QString m_localHostName;
     QString m_lastLine;

@@ -5,7 +5,6 @@
 
 void SetCommandGlyph(TWin97Button* Button, const QString& Command)
 {
-    int glyphs = 1;
-    Button->SetGlyph(CommandGlyphs(Command, glyphs));
-    Button->SetNumGlyphs(glyphs);
+    // Drawn when the button is first shown (or asked for its picture).
+    Button->SetGlyphSource([Command = QString(Command)](int& Count) { return CommandGlyphs(Command, Count); });
 }

@@ -120,19 +120,47 @@ void TWin97Button::SetCaption(const QString& caption)
     update();
 }
 
-void TWin97Button::SetGlyph(const QPixmap& glyph)
+namespace {
+
+// A strip as the button keeps it: without alpha, its bottom-left pixel's colour masked out.
+QPixmap MaskedGlyph(const QPixmap& glyph)
 {
     QPixmap g = glyph;
     if (!g.isNull() && !g.hasAlphaChannel()) {
         const QImage img = g.toImage();
         g.setMask(g.createMaskFromColor(img.pixelColor(0, img.height() - 1), Qt::MaskInColor));
     }
-    m_glyph = g;
+    return g;
+}
+
+} // namespace
+
+void TWin97Button::SetGlyph(const QPixmap& glyph)
+{
+    m_glyphSource = nullptr;
+    m_glyph = MaskedGlyph(glyph);
     update();
+}
+
+void TWin97Button::SetGlyphSource(std::function<QPixmap(int& Count)> Source)
+{
+    m_glyphSource = std::move(Source);
+    update();
+}
+
+void TWin97Button::MakeGlyph() const
+{
+    if (!m_glyphSource)
+        return;
+    const auto source = std::exchange(m_glyphSource, nullptr);
+    int count = 1;
+    m_glyph = MaskedGlyph(source(count));
+    m_numGlyphs = std::clamp(count, 1, 4);
 }
 
 void TWin97Button::SetNumGlyphs(int value)
 {
+    MakeGlyph();
     value = std::clamp(value, 1, 4);
     if (value == m_numGlyphs)
         return;
@@ -171,6 +199,7 @@ void TWin97Button::Click()
 
 QPixmap TWin97Button::GlyphImage(TButtonState state) const
 {
+    MakeGlyph();
     if (m_glyph.isNull())
         return QPixmap();
     const int w = m_glyph.width() / m_numGlyphs;
@@ -214,6 +243,7 @@ QPixmap TWin97Button::GlyphImage(TButtonState state) const
 void TWin97Button::CalcLayout(const QRect& client, QPoint& glyphPos, QRect& textRect) const
 {
     QSize glyphSize(0, 0);
+    MakeGlyph();
     if (!m_glyph.isNull())
         // In the button's own units: a glyph made for a scaled screen has more pixels.
         glyphSize = QSize(qRound(m_glyph.deviceIndependentSize().width() / m_numGlyphs),

@@ -36,11 +36,23 @@ public:
     void SetCaption(const QString& caption);
     // The glyph strip: NumGlyphs images side by side (up, disabled, down, exclusive). A
     // strip without alpha takes its bottom-left pixel's colour as transparent.
-    QPixmap Glyph() const { return m_glyph; }
+    QPixmap Glyph() const
+    {
+        MakeGlyph();
+        return m_glyph;
+    }
     void SetGlyph(const QPixmap& glyph);
-    int NumGlyphs() const { return m_numGlyphs; }
+    int NumGlyphs() const
+    {
+        MakeGlyph();
+        return m_numGlyphs;
+    }
     // 1..4; larger values are stored as 4, smaller as 1.
     void SetNumGlyphs(int value);
+    // The strip and its NumGlyphs from Source, made when first needed (the button painted
+    // or laid out, or its glyph asked for): a button that is never shown, as one scrolled
+    // out of a tool bar, never draws its picture. SetGlyph replaces a source not used yet.
+    void SetGlyphSource(std::function<QPixmap(int& Count)> Source);
     TWin97ButtonLayout Layout() const { return m_layout; }
     void SetLayout(TWin97ButtonLayout layout);
     int Margin() const { return m_margin; }
@@ -95,14 +107,17 @@ protected:
 
 private:
     bool Inside(const QPoint& pos) const;
+    // Makes the strip of a glyph source not used yet.
+    void MakeGlyph() const;
     void UpdateEnabledState();
 
     TWin97ButtonStyle m_style = x97;
     bool m_allowAllUp = false;
     int m_groupIndex = 0;
     bool m_down = false;
-    QPixmap m_glyph;
-    int m_numGlyphs = 1;
+    mutable QPixmap m_glyph;
+    mutable int m_numGlyphs = 1;
+    mutable std::function<QPixmap(int& Count)> m_glyphSource;
     TWin97ButtonLayout m_layout = blGlyphLeft;
     int m_margin = -1;
     int m_spacing = 4;

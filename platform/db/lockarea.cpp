@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHostInfo>
 #include <QSet>
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHostInfo>
+#include <QSysInfo>
 #include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
@@ -103,7 +103,7 @@ static TSessionInfo SelfInfo(const TSession* s)
     info.SessionId = s->SessionId();
     info.UserName = s->UserName();
     info.LoginName = s->LoginName();
-    info.HostName = QHostInfo::localHostName();
+    info.HostName = QSysInfo::machineHostName();
     info.ProcessId = qint64(::getpid());
     info.ProgramName = s->ProgramName();
     info.Started = QDateTime::currentDateTimeUtc();

@@ -159,9 +159,9 @@ TEST(PackageEndToEnd, ItsControlFieldsAndDocumentsSatisfyTheDebianChecks)
     // by hand; all of it installed on this machine from deps/.
     const QString depends = Field(deb, "Depends");
     for (const char* linked : {"libc6 (>=", "libstdc++6 (>=", "libgcc-s1 (>=", "libqt6core6 (>=", "libqt6widgets6 (>=",
-                               "libqt6sql6 (>=", "libodbc2 (>=", "libsodium23 (>=", "libsqlite3-0 (>="})
+                               "libqt6sql6 (>=", "libsodium23 (>=", "libsqlite3-0 (>="})
         EXPECT_TRUE(depends.contains(linked)) << linked << " in " << depends.toStdString();
-    for (const char* loaded : {"qt6-qpa-plugins", "libqt6sql6-sqlite", "libqt6sql6-odbc", "breeze-icon-theme"})
+    for (const char* loaded : {"qt6-qpa-plugins", "libqt6sql6-sqlite", "libqt6sql6-odbc", "libodbc2", "breeze-icon-theme"})
         EXPECT_TRUE(depends.contains(loaded)) << loaded << " in " << depends.toStdString();
     for (const QString& item : depends.split(',', Qt::SkipEmptyParts)) {
         const QString package = item.trimmed().section(' ', 0, 0);
@@ -194,7 +194,7 @@ TEST(PackageEndToEnd, InstalledItStartsFromItsDesktopEntriesAndAPurgeLeavesNothi
     ASSERT_EQ(install.code, 0) << install.output.toStdString();
     const QStringList owned = root.Run({"dpkg", "-L", "vesk"}).output.split('\n', Qt::SkipEmptyParts);
     const QString usr = root.Path("/usr");
-    for (const char* file : {"bin/Vesk", "bin/VeskAdm", "lib/vesk/libvesk.so", "lib/vesk/libvesk_charts.so",
+    for (const char* file : {"bin/Vesk", "bin/VeskAdm", "lib/vesk/libvesk.so", "lib/vesk/libvesk_charts.so", "lib/vesk/libvesk_net.so",
                              "share/vesk/Template/Default.txt", "share/vesk/Template/Table.htm",
                              "share/applications/com.zorvane.Vesk.desktop", "share/applications/com.zorvane.VeskAdm.desktop",
                              "share/icons/hicolor/scalable/apps/com.zorvane.Vesk.svg",
@@ -239,11 +239,15 @@ TEST(PackageEndToEnd, InstalledItStartsFromItsDesktopEntriesAndAPurgeLeavesNothi
         EXPECT_TRUE(ldd.output.contains("/usr/bin/../lib/vesk/libvesk.so")) << ldd.output.toStdString();
         EXPECT_FALSE(ldd.output.contains("libvesk_")) << ldd.output.toStdString();
     }
-    // Beside it the chart windows' library, which Vesk loads on its first chart.
-    EXPECT_EQ(QDir(usr + "/lib/vesk").entryList(QDir::Files), (QStringList{"libvesk.so", "libvesk_charts.so"}));
-    const Result charts = root.Run({"ldd", "/usr/lib/vesk/libvesk_charts.so"});
-    EXPECT_EQ(charts.code, 0) << charts.output.toStdString();
-    EXPECT_FALSE(charts.output.contains("not found")) << charts.output.toStdString();
+    // Beside it the chart windows' library, which Vesk loads on its first chart, and the
+    // network library, loaded on the first connection.
+    EXPECT_EQ(QDir(usr + "/lib/vesk").entryList(QDir::Files),
+              (QStringList{"libvesk.so", "libvesk_charts.so", "libvesk_net.so"}));
+    for (const char* library : {"libvesk_charts.so", "libvesk_net.so"}) {
+        const Result ldd = root.Run({"ldd", QString("/usr/lib/vesk/") + library});
+        EXPECT_EQ(ldd.code, 0) << ldd.output.toStdString();
+        EXPECT_FALSE(ldd.output.contains("not found")) << ldd.output.toStdString();
+    }
 
     // Vesk from its desktop entry with empty folders makes the embedded default server
     // directory and shows the login, then the main window.

@@ -237,8 +237,9 @@ int ReadNumber(const QString& server, const QString& sql)
 }
 
 // Starts the program on server until it reports Until on standard error (or ends); what it
-// reported. The program is killed then.
-QByteArray StartUntil(const QString& server, const QString& home, const QStringList& more, const QByteArray& Until)
+// reported. The program is killed then; Maps, when given, gets its memory map just before.
+QByteArray StartUntil(const QString& server, const QString& home, const QStringList& more, const QByteArray& Until,
+                      QByteArray* Maps = nullptr)
 {
     QProcess vesk;
     QProcessEnvironment env = HeadlessEnvironment(home);
@@ -252,6 +253,11 @@ QByteArray StartUntil(const QString& server, const QString& home, const QStringL
     while (!err.contains(Until) && vesk.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
         vesk.waitForReadyRead(100);
         err += vesk.readAllStandardError();
+    }
+    if (Maps) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(vesk.processId()));
+        if (maps.open(QIODevice::ReadOnly))
+            *Maps = maps.readAll();
     }
     vesk.kill();
     vesk.waitForFinished(10000);
@@ -292,4 +298,19 @@ TEST(VeskProcess, TheLoginIsRecordedAfterTheFirstListIsPainted)
     err = StartUntil(server, home, {"/Halt", "5"}, "no such line");
     EXPECT_FALSE(err.contains("first list painted")) << err.toStdString();
     EXPECT_EQ(ReadNumber(server, connects), 2);
+}
+
+// The start-up to the first list makes no connection: the network library and Qt Network
+// under it are not loaded by then.
+TEST(VeskProcess, TheStartUpLoadsNoNetworkLibrary)
+{
+    const QString root = vesktest::newTempDir("nonetwork");
+    const QString home = root + "/home";
+    const QString server = AutomaticLoginServer(root, home);
+    QByteArray maps;
+    const QByteArray err = StartUntil(server, home, {}, "first list painted", &maps);
+    ASSERT_TRUE(err.contains("first list painted")) << err.toStdString();
+    ASSERT_TRUE(maps.contains("libvesk.so")) << maps.toStdString();
+    EXPECT_FALSE(maps.contains("libvesk_net.so")) << maps.toStdString();
+    EXPECT_FALSE(maps.contains("libQt6Network")) << maps.toStdString();
 }

@@ -42,19 +42,21 @@ static QStringList NamesExportedTwice(const QDir& bin, const QStringList& librar
 }
 
 // The folders' libraries, which the tests link, are one set; the programs' shared library
-// and the chart windows' library it loads on the first chart are another, built from the
+// and the chart windows' and network libraries it loads on first use are another, built from the
 // same objects: each set is checked on its own.
 TEST(OneDefinition, NoTwoLibrariesExportTheSameName)
 {
     const QDir bin(vesktest::binDir());
     const QString charts = QStringLiteral("libvesk_charts.so");
+    const QString network = QStringLiteral("libvesk_net.so");
     QStringList folders = bin.entryList({QStringLiteral("libvesk_*.so")}, QDir::Files);
     folders.removeAll(charts);
+    folders.removeAll(network);
     ASSERT_GE(folders.size(), 5) << bin.absolutePath().toStdString();
     const QStringList twice = NamesExportedTwice(bin, folders);
     EXPECT_TRUE(twice.isEmpty()) << twice.join(QLatin1Char('\n')).toStdString();
 
-    const QStringList programs{QStringLiteral("libvesk.so"), charts};
+    const QStringList programs{QStringLiteral("libvesk.so"), charts, network};
     for (const QString& library : programs)
         ASSERT_TRUE(bin.exists(library)) << library.toStdString();
     const QStringList programTwice = NamesExportedTwice(bin, programs);

@@ -3,6 +3,7 @@
 // Qt driver asks the driver manager for every value of every row on its own. Values the
 // caller takes with Value() come out as the Qt driver would give them.
 #include "platform/db/odbc/odbcdriver.h"
+#include "platform/db/odbc/odbcapi.h"
 
 #include "platform/core/datetime.h"
 #include "platform/db/rowreader.h"
@@ -10,9 +11,6 @@
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
-
-#include <sql.h>
-#include <sqlext.h>
 
 #include <cstring>
 #include <memory>
@@ -58,7 +56,7 @@ QString DiagnosticText(SQLSMALLINT handleType, SQLHANDLE handle, QString& state)
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
         std::vector<SQLWCHAR> text(1024);
-        const SQLRETURN r = SQLGetDiagRecW(handleType, handle, i, sqlState, &native, text.data(),
+        const SQLRETURN r = OdbcApi()->SQLGetDiagRecW(handleType, handle, i, sqlState, &native, text.data(),
                                            SQLSMALLINT(text.size()), &length);
         if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO)
             break;
@@ -95,7 +93,7 @@ public:
     {
         m_columns = int(m_cols.size());
     }
-    ~TOdbcRowReader() override { SQLFreeHandle(SQL_HANDLE_STMT, m_stmt); }
+    ~TOdbcRowReader() override { OdbcApi()->SQLFreeHandle(SQL_HANDLE_STMT, m_stmt); }
 
     bool Next(TRawValue* values) override
     {
@@ -177,7 +175,7 @@ private:
     {
         m_row = 0;
         m_fetched = 0;
-        const SQLRETURN r = SQLFetch(m_stmt);
+        const SQLRETURN r = OdbcApi()->SQLFetch(m_stmt);
         if (r == SQL_NO_DATA) {
             m_end = true;
             return false;
@@ -216,7 +214,7 @@ private:
             return none;
         if (c.LongRow == m_row)
             return c.Long;
-        SQLRETURN r = SQLSetPos(m_stmt, SQLSETPOSIROW(m_row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE);
+        SQLRETURN r = OdbcApi()->SQLSetPos(m_stmt, SQLSETPOSIROW(m_row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE);
         if (!SQL_SUCCEEDED(r))
             throw Error(QStringLiteral("Unable to fetch row"));
         const int terminator = c.Kind == TKind::Text ? int(sizeof(SQLWCHAR)) : 0;
@@ -224,7 +222,7 @@ private:
         QByteArray chunk(indicator != SQL_NO_TOTAL ? int(indicator) + terminator : 65536, Qt::Uninitialized);
         for (;;) {
             SQLLEN got = 0;
-            r = SQLGetData(m_stmt, SQLUSMALLINT(column + 1), c.CType, chunk.data(), SQLLEN(chunk.size()), &got);
+            r = OdbcApi()->SQLGetData(m_stmt, SQLUSMALLINT(column + 1), c.CType, chunk.data(), SQLLEN(chunk.size()), &got);
             if (r == SQL_NO_DATA)
                 break;
             if (!SQL_SUCCEEDED(r))
@@ -356,11 +354,11 @@ std::unique_ptr<TRowReader> TOdbcDriver::OpenRowReader(const QString& sql, const
     if (!h.isValid() || qstrcmp(h.typeName(), "void*") != 0)
         return nullptr;
     SQLHDBC dbc = *static_cast<SQLHDBC const*>(h.data());
-    if (!dbc)
+    if (!dbc || !OdbcApi())
         return nullptr;
     const QString where = context.isEmpty() ? sql : context;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
+    if (!SQL_SUCCEEDED(OdbcApi()->SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
         QString state;
         const QString text = DiagnosticText(SQL_HANDLE_DBC, dbc, state);
         throw MapError(QSqlError(QStringLiteral("Unable to allocate statement"), text, QSqlError::StatementError, state),
@@ -372,7 +370,7 @@ std::unique_ptr<TRowReader> TOdbcDriver::OpenRowReader(const QString& sql, const
         ~TStatement()
         {
             if (Handle)
-                SQLFreeHandle(SQL_HANDLE_STMT, Handle);
+                OdbcApi()->SQLFreeHandle(SQL_HANDLE_STMT, Handle);
         }
     } owner{stmt};
 
@@ -469,20 +467,20 @@ std::unique_ptr<TRowReader> TOdbcDriver::OpenRowReader(const QString& sql, const
         p.Indicator = v.isNull() ? SQL_NULL_DATA : SQLLEN(p.Data.size());
         if (size == 0)
             size = SQLULEN(qMax<qsizetype>(p.Data.size(), 1));
-        const SQLRETURN r = SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType, size, digits,
+        const SQLRETURN r = OdbcApi()->SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType, size, digits,
                                              p.Data.data(), SQLLEN(p.Data.size()), &p.Indicator);
         if (!SQL_SUCCEEDED(r))
             throw StatementError(stmt, QStringLiteral("Unable to bind value"), where);
     }
 
     const QString text = ServerSql(sql);
-    SQLRETURN r = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(text.utf16())),
+    SQLRETURN r = OdbcApi()->SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(text.utf16())),
                                  SQLINTEGER(text.size()));
     if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO && r != SQL_NO_DATA)
         throw StatementError(stmt, QStringLiteral("Unable to execute statement"), where);
 
     SQLSMALLINT count = 0;
-    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &count)))
+    if (!SQL_SUCCEEDED(OdbcApi()->SQLNumResultCols(stmt, &count)))
         throw StatementError(stmt, QStringLiteral("Unable to execute statement"), where);
     std::vector<TColumn> columns(static_cast<size_t>(count));
     for (SQLSMALLINT i = 0; i < count; ++i) {
@@ -490,10 +488,10 @@ std::unique_ptr<TRowReader> TOdbcDriver::OpenRowReader(const QString& sql, const
         SQLSMALLINT type = 0, digits = 0, nullable = 0, nameLength = 0;
         SQLULEN size = 0;
         SQLWCHAR name[256];
-        if (!SQL_SUCCEEDED(SQLDescribeColW(stmt, SQLUSMALLINT(i + 1), name, 256, &nameLength, &type, &size, &digits, &nullable)))
+        if (!SQL_SUCCEEDED(OdbcApi()->SQLDescribeColW(stmt, SQLUSMALLINT(i + 1), name, 256, &nameLength, &type, &size, &digits, &nullable)))
             throw StatementError(stmt, QStringLiteral("Unable to execute statement"), where);
         SQLLEN isUnsigned = SQL_FALSE;
-        SQLColAttributeW(stmt, SQLUSMALLINT(i + 1), SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned);
+        OdbcApi()->SQLColAttributeW(stmt, SQLUSMALLINT(i + 1), SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned);
         switch (type) {
         case SQL_SMALLINT:
         case SQL_INTEGER:
@@ -585,16 +583,16 @@ std::unique_ptr<TRowReader> TOdbcDriver::OpenRowReader(const QString& sql, const
         reader->m_end = true;
         return reader;
     }
-    r = SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQL_BIND_BY_COLUMN), 0);
+    r = OdbcApi()->SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQL_BIND_BY_COLUMN), 0);
     if (SQL_SUCCEEDED(r))
-        r = SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(BlockRows), 0);
+        r = OdbcApi()->SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(BlockRows), 0);
     if (SQL_SUCCEEDED(r))
-        r = SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &reader->m_fetched, 0);
+        r = OdbcApi()->SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &reader->m_fetched, 0);
     if (SQL_SUCCEEDED(r))
-        r = SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, reader->m_status.data(), 0);
+        r = OdbcApi()->SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, reader->m_status.data(), 0);
     for (size_t i = 0; SQL_SUCCEEDED(r) && i < reader->m_cols.size(); ++i) {
         TColumn& c = reader->m_cols[i];
-        r = SQLBindCol(s, SQLUSMALLINT(i + 1), c.CType, c.Data.get(), c.Width, c.Indicator.data());
+        r = OdbcApi()->SQLBindCol(s, SQLUSMALLINT(i + 1), c.CType, c.Data.get(), c.Width, c.Indicator.data());
     }
     if (!SQL_SUCCEEDED(r))
         throw StatementError(s, QStringLiteral("Unable to bind value"), where);

@@ -260,6 +260,40 @@ TEST_F(ButtonFixture, GlyphAndCaptionLayout)
     EXPECT_EQ(b->GlyphImage(bsDown).toImage().pixel(8, 8), QColor(Qt::red).rgb());
 }
 
+// A glyph given by its source is drawn once, when the button is first painted or asked for
+// it: a button out of its parent's sight never draws it. SetGlyph drops a source not used.
+TEST_F(ButtonFixture, GlyphSourceIsDrawnWhenFirstNeeded)
+{
+    int drawn = 0;
+    const auto source = [&drawn](int& Count) {
+        ++drawn;
+        QPixmap strip(32, 16);
+        strip.fill(Qt::red);
+        Count = 2;
+        return strip;
+    };
+    TWin97Button* hidden = Make(0, 400); // past the parent's right edge
+    hidden->SetGlyphSource(source);
+    TWin97Button* shown = Make();
+    shown->SetGlyphSource(source);
+    QTest::qWait(50);
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(shown->NumGlyphs(), 2);
+    EXPECT_EQ(shown->Glyph().size(), QSize(32, 16));
+    EXPECT_EQ(drawn, 1);
+    // Asked for: drawn then, once.
+    EXPECT_EQ(hidden->Glyph().size(), QSize(32, 16));
+    EXPECT_EQ(hidden->NumGlyphs(), 2);
+    EXPECT_EQ(drawn, 2);
+
+    TWin97Button* replaced = Make(0, 400);
+    replaced->SetGlyphSource(source);
+    replaced->SetGlyph(QPixmap());
+    EXPECT_TRUE(replaced->Glyph().isNull());
+    EXPECT_EQ(replaced->NumGlyphs(), 1);
+    EXPECT_EQ(drawn, 2);
+}
+
 // A glyph made for a scaled screen (two device pixels to one): laid out at its own size,
 // and its disabled image keeps that size and shows the glyph's lines, not its light fill.
 TEST_F(ButtonFixture, ScaledGlyphDisabledImageKeepsSizeAndLines)
