@@ -80,6 +80,14 @@ bool TSQLUploadJob::Run()
 
 void TSQLUploadJob::MakeTextFunctions()
 {
+    // The column types of the dialect the tables are made with, first, on a server that
+    // lacks them (PostgreSQL); a site's own of the same name is kept.
+    const QStringList types = MissingDialectTypes(*m_destination);
+    if (!types.isEmpty()) {
+        m_frame.Host().ShowMessageAndLog(QStringLiteral("Creating Types: ") + types.join(QStringLiteral(", ")), QString(),
+                                         mtCustom, true);
+        AddMissingDialectTypes(*m_destination);
+    }
     // The text functions the filters of the ORACLE dialect search with, on a server that
     // lacks them (PostgreSQL); one of the site's own of the same name is kept.
     const QStringList missing = MissingTextFunctions(*m_destination);

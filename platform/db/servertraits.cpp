@@ -55,3 +55,21 @@ QStringList AddMissingTextFunctions(TDatabase& db)
     QSqlDatabase connection = db.Connection();
     return AddMissingPostgresTextFunctions(connection);
 }
+
+QStringList MissingDialectTypes(TDatabase& db)
+{
+    db.Open();
+    if (db.Kind() != TDatabaseKind::PostgreSQL)
+        return {};
+    QSqlDatabase connection = db.Connection();
+    return MissingPostgresDialectTypes(connection);
+}
+
+QStringList AddMissingDialectTypes(TDatabase& db)
+{
+    db.Open();
+    if (db.Kind() != TDatabaseKind::PostgreSQL)
+        return {};
+    QSqlDatabase connection = db.Connection();
+    return AddMissingPostgresDialectTypes(connection);
+}

@@ -29,6 +29,15 @@ QStringList MissingTextFunctions(TDatabase& db);
 // EDBEngineError when the server refuses.
 QStringList AddMissingTextFunctions(TDatabase& db);
 
+// The column types the tables of the ORACLE dialect are made with (clob for memos, blob for
+// binary data) that a PostgreSQL server lacks until they are made: those the connection does
+// not reach; empty for other servers. Raises EDBEngineError.
+QStringList MissingDialectTypes(TDatabase& db);
+// Makes the missing ones on a PostgreSQL server as domains over text and bytea, never
+// replacing a type that exists; returns what it made. Nothing for other servers. Raises
+// EDBEngineError when the server refuses.
+QStringList AddMissingDialectTypes(TDatabase& db);
+
 // The SELECT of Columns from Table (quoted) WHERE Where that locks the row it reads until
 // the transaction ends, refused at once (DBIERR_LOCKED) while another transaction holds
 // it, in the form of the server of the kind: a clause at the end on PostgreSQL and ORACLE,

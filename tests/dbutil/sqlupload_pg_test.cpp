@@ -146,13 +146,13 @@ protected:
         FillRows(database, tnLogAtt, 1, 20);
         FillRows(database, tnStatus, 1, 5);
 
-        // The server side: a schema of its own with the two domains of the dialect.
+        // The server side: a schema of its own, bare as a new site's database.
         admin = std::make_unique<TDatabase>();
         admin->SetDatabaseName(QStringLiteral("H46PGADMIN"));
         admin->SetDriverName(QStringLiteral("ODBC"));
         admin->Params() << QStringLiteral("ODBC CONNECT STRING=") + vesktest::pgConnectionString();
         admin->Open();
-        // Without the dialect's text functions: the upload makes them.
+        // Without the dialect's column types and text functions: the upload makes them.
         pg = std::make_unique<vesktest::PgSchema>(*admin, QStringLiteral("h46_upload_"), false);
         schema = pg->Name();
         pg->WriteDataSource(QStringLiteral("VeskUpload"));
@@ -290,8 +290,10 @@ TEST_F(SqlUploadTest, ConnectUploadCompareAndSwitch)
     ini.Refresh();
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("SQLLoaded"), -1), 1);
     TDatabase* dest = form->DestDatabase;
-    // The text functions the filters search with are there, made by the upload's step, and
-    // the company of a contact has its blank default.
+    // The column types the tables were made with and the text functions the filters search
+    // with are there, made by the upload's step, and the company of a contact has its blank
+    // default.
+    EXPECT_EQ(MissingDialectTypes(*dest), QStringList{});
     EXPECT_EQ(MissingTextFunctions(*dest), QStringList{});
     {
         TQuery q;

@@ -21,7 +21,7 @@ QString pgConnectionPart(const QString& name)
     return part.match(pgConnectionString()).captured(1);
 }
 
-PgSchema::PgSchema(TDatabase& db, const QString& prefix, bool TextFunctions)
+PgSchema::PgSchema(TDatabase& db, const QString& prefix, bool DialectObjects)
     : m_db(db), m_name(prefix + QString::number(QCoreApplication::applicationPid()))
 {
     // A schema left by an earlier fixture of this process (its drop rolled back with a
@@ -29,10 +29,11 @@ PgSchema::PgSchema(TDatabase& db, const QString& prefix, bool TextFunctions)
     m_db.Execute(QStringLiteral("DROP SCHEMA IF EXISTS ") + m_name + QStringLiteral(" CASCADE"));
     m_db.Execute(QStringLiteral("CREATE SCHEMA ") + m_name);
     m_db.Execute(QStringLiteral("SET search_path TO ") + m_name);
-    m_db.Execute(QStringLiteral("CREATE DOMAIN blob AS bytea"));
-    m_db.Execute(QStringLiteral("CREATE DOMAIN clob AS text"));
-    if (TextFunctions)
+    if (DialectObjects) {
+        m_db.Execute(QStringLiteral("CREATE DOMAIN blob AS bytea"));
+        m_db.Execute(QStringLiteral("CREATE DOMAIN clob AS text"));
         AddMissingTextFunctions(m_db);
+    }
 }
 
 PgSchema::~PgSchema()

@@ -17,9 +17,9 @@ class PgSchema
 {
 public:
     // On an open connection to the test server; the schema is named Prefix and the process ID.
-    // With TextFunctions the schema gets the text functions of the ORACLE dialect, as the
-    // utility's upload makes them on a site's server.
-    PgSchema(TDatabase& db, const QString& prefix, bool TextFunctions = true);
+    // With DialectObjects the schema gets the column types (clob, blob) and the text functions
+    // of the ORACLE dialect, as the utility's upload makes them on a site's server.
+    PgSchema(TDatabase& db, const QString& prefix, bool DialectObjects = true);
     ~PgSchema();
     PgSchema(const PgSchema&) = delete;
     PgSchema& operator=(const PgSchema&) = delete;

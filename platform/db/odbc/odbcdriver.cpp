@@ -9,6 +9,7 @@
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlRecord>
+#include <span>
 
 std::unique_ptr<TDbDriver> MakeOdbcDriver(TDatabase::Impl& impl)
 {
@@ -282,34 +283,48 @@ std::shared_ptr<TTableInfo> TOdbcDriver::ReadTable(const QString& bare)
 // stays as it is and a login without the right to create connects all the same.
 namespace {
 
-struct TTextFunction
+// A function or type of the dialect: how a user reads its name, the query that counts those
+// the connection reaches, and the statement that makes it.
+struct TDialectObject
 {
-    const char* Name;       // as a user reads it
-    const char* Present;    // a condition on pg_proc p and pg_namespace n
+    const char* Name;
+    const char* Count;
     const char* Create;
 };
 
-const TTextFunction TextFunctions[] = {
-    {"instr(text, text)", "p.proname = 'instr' AND pg_function_is_visible(p.oid)",
+#define VESK_FUNCTION_COUNT "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE "
+
+const TDialectObject TextFunctions[] = {
+    {"instr(text, text)", VESK_FUNCTION_COUNT "p.proname = 'instr' AND pg_function_is_visible(p.oid)",
      "CREATE FUNCTION instr(text, text) RETURNS integer AS 'SELECT strpos($1, $2)' LANGUAGE sql IMMUTABLE"},
-    {"dbms_lob.instr(text, text, integer, integer)", "n.nspname = 'dbms_lob' AND p.proname = 'instr'",
+    {"dbms_lob.instr(text, text, integer, integer)", VESK_FUNCTION_COUNT "n.nspname = 'dbms_lob' AND p.proname = 'instr'",
      "CREATE FUNCTION dbms_lob.instr(text, text, integer, integer) RETURNS integer "
      "AS 'SELECT strpos($1, $2)' LANGUAGE sql IMMUTABLE"},
-    {"dbms_lob.substr(text, integer)", "n.nspname = 'dbms_lob' AND p.proname = 'substr'",
+    {"dbms_lob.substr(text, integer)", VESK_FUNCTION_COUNT "n.nspname = 'dbms_lob' AND p.proname = 'substr'",
      "CREATE FUNCTION dbms_lob.substr(text, integer) RETURNS text AS 'SELECT substr($1, 1, $2)' LANGUAGE sql IMMUTABLE"},
 };
 
-// The functions of the list the connection does not reach; Error receives the server's
-// error when it cannot be asked.
-QList<const TTextFunction*> MissingFunctions(QSqlDatabase& db, QSqlError* Error = nullptr)
+#undef VESK_FUNCTION_COUNT
+
+// The column types the tables of the dialect are made with (memos as clob, binary data as
+// blob), as domains over PostgreSQL's own types, made in the first schema of the search path
+// like INSTR.
+const TDialectObject DialectTypes[] = {
+    {"clob", "SELECT count(*) FROM pg_type t WHERE t.typname = 'clob' AND pg_type_is_visible(t.oid)",
+     "CREATE DOMAIN clob AS text"},
+    {"blob", "SELECT count(*) FROM pg_type t WHERE t.typname = 'blob' AND pg_type_is_visible(t.oid)",
+     "CREATE DOMAIN blob AS bytea"},
+};
+
+// The objects of the list the connection does not reach; Error receives the server's error
+// when it cannot be asked.
+QList<const TDialectObject*> MissingObjects(QSqlDatabase& db, std::span<const TDialectObject> Objects, QSqlError* Error)
 {
-    QList<const TTextFunction*> missing;
+    QList<const TDialectObject*> missing;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    for (const TTextFunction& f : TextFunctions) {
-        const QString sql = QStringLiteral("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE ")
-                            + QString::fromLatin1(f.Present);
-        if (!q.exec(sql) || !q.next()) {
+    for (const TDialectObject& f : Objects) {
+        if (!q.exec(QString::fromLatin1(f.Count)) || !q.next()) {
             if (Error)
                 *Error = q.lastError();
             return missing;
@@ -321,28 +336,26 @@ QList<const TTextFunction*> MissingFunctions(QSqlDatabase& db, QSqlError* Error 
     return missing;
 }
 
-} // namespace
-
-QStringList MissingPostgresTextFunctions(QSqlDatabase& db)
+QStringList MissingNames(QSqlDatabase& db, std::span<const TDialectObject> Objects)
 {
     QSqlError error;
     QStringList names;
-    for (const TTextFunction* f : MissingFunctions(db, &error))
+    for (const TDialectObject* f : MissingObjects(db, Objects, &error))
         names << QString::fromLatin1(f->Name);
     if (error.isValid())
         throw EDBEngineError(DBIERR_UNKNOWNSQL, error.text());
     return names;
 }
 
-QStringList AddMissingPostgresTextFunctions(QSqlDatabase& db)
+QStringList AddMissing(QSqlDatabase& db, std::span<const TDialectObject> Objects)
 {
     QSqlError error;
-    const QList<const TTextFunction*> missing = MissingFunctions(db, &error);
+    const QList<const TDialectObject*> missing = MissingObjects(db, Objects, &error);
     if (error.isValid())
         throw EDBEngineError(DBIERR_UNKNOWNSQL, error.text());
     QStringList made;
     QSqlQuery q(db);
-    for (const TTextFunction* f : missing) {
+    for (const TDialectObject* f : missing) {
         const QString name = QString::fromLatin1(f->Name);
         if (name.startsWith(QLatin1String("dbms_lob.")) && !q.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbms_lob")))
             throw EDBEngineError(DBIERR_UNKNOWNSQL, q.lastError().text());
@@ -352,6 +365,28 @@ QStringList AddMissingPostgresTextFunctions(QSqlDatabase& db)
         made << name;
     }
     return made;
+}
+
+} // namespace
+
+QStringList MissingPostgresTextFunctions(QSqlDatabase& db)
+{
+    return MissingNames(db, TextFunctions);
+}
+
+QStringList AddMissingPostgresTextFunctions(QSqlDatabase& db)
+{
+    return AddMissing(db, TextFunctions);
+}
+
+QStringList MissingPostgresDialectTypes(QSqlDatabase& db)
+{
+    return MissingNames(db, DialectTypes);
+}
+
+QStringList AddMissingPostgresDialectTypes(QSqlDatabase& db)
+{
+    return AddMissing(db, DialectTypes);
 }
 
 void TOdbcDriver::Open(TDatabase& database)
@@ -402,7 +437,7 @@ void TOdbcDriver::Open(TDatabase& database)
         // it reports the server's error.
         QSqlError error;
         QStringList missing;
-        for (const TTextFunction* f : MissingFunctions(db, &error))
+        for (const TDialectObject* f : MissingObjects(db, TextFunctions, &error))
             missing << QString::fromLatin1(f->Name);
         if (error.isValid())
             DbTraceLine(QStringLiteral("Dialect Functions"), error.text());

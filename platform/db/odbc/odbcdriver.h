@@ -79,6 +79,10 @@ QStringList MissingPostgresTextFunctions(QSqlDatabase& db);
 // Makes those that are missing, none that exists; returns what it made. Raises
 // EDBEngineError when the server refuses (the other functions may have been made).
 QStringList AddMissingPostgresTextFunctions(QSqlDatabase& db);
+// PostgreSQL: the column types of the ORACLE dialect (clob, blob) the connection does not
+// reach, and making them as domains over text and bytea; as the text functions above.
+QStringList MissingPostgresDialectTypes(QSqlDatabase& db);
+QStringList AddMissingPostgresDialectTypes(QSqlDatabase& db);
 
 // The field type of an ODBC result column.
 TFieldType OdbcFieldType(const QSqlField& f, int& size);
