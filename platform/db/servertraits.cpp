@@ -38,38 +38,37 @@ QString RowLockingSelect(TDatabaseKind Kind, const QString& Columns, const QStri
     }
 }
 
-QStringList MissingTextFunctions(TDatabase& db)
+namespace {
+
+// What the step answers for the set on the connection of a PostgreSQL database; nothing for
+// other servers.
+QStringList OnPostgres(TDatabase& db, QStringList (*Step)(QSqlDatabase&, TPostgresDialect), TPostgresDialect Set)
 {
     db.Open();
     if (db.Kind() != TDatabaseKind::PostgreSQL)
         return {};
     QSqlDatabase connection = db.Connection();
-    return MissingPostgresTextFunctions(connection);
+    return Step(connection, Set);
+}
+
+} // namespace
+
+QStringList MissingTextFunctions(TDatabase& db)
+{
+    return OnPostgres(db, MissingPostgresDialect, TPostgresDialect::TextFunctions);
 }
 
 QStringList AddMissingTextFunctions(TDatabase& db)
 {
-    db.Open();
-    if (db.Kind() != TDatabaseKind::PostgreSQL)
-        return {};
-    QSqlDatabase connection = db.Connection();
-    return AddMissingPostgresTextFunctions(connection);
+    return OnPostgres(db, AddMissingPostgresDialect, TPostgresDialect::TextFunctions);
 }
 
 QStringList MissingDialectTypes(TDatabase& db)
 {
-    db.Open();
-    if (db.Kind() != TDatabaseKind::PostgreSQL)
-        return {};
-    QSqlDatabase connection = db.Connection();
-    return MissingPostgresDialectTypes(connection);
+    return OnPostgres(db, MissingPostgresDialect, TPostgresDialect::ColumnTypes);
 }
 
 QStringList AddMissingDialectTypes(TDatabase& db)
 {
-    db.Open();
-    if (db.Kind() != TDatabaseKind::PostgreSQL)
-        return {};
-    QSqlDatabase connection = db.Connection();
-    return AddMissingPostgresDialectTypes(connection);
+    return OnPostgres(db, AddMissingPostgresDialect, TPostgresDialect::ColumnTypes);
 }

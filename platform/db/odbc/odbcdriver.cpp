@@ -369,24 +369,25 @@ QStringList AddMissing(QSqlDatabase& db, std::span<const TDialectObject> Objects
 
 } // namespace
 
-QStringList MissingPostgresTextFunctions(QSqlDatabase& db)
+namespace {
+
+std::span<const TDialectObject> DialectSet(TPostgresDialect Set)
 {
-    return MissingNames(db, TextFunctions);
+    if (Set == TPostgresDialect::TextFunctions)
+        return TextFunctions;
+    return DialectTypes;
 }
 
-QStringList AddMissingPostgresTextFunctions(QSqlDatabase& db)
+} // namespace
+
+QStringList MissingPostgresDialect(QSqlDatabase& db, TPostgresDialect Set)
 {
-    return AddMissing(db, TextFunctions);
+    return MissingNames(db, DialectSet(Set));
 }
 
-QStringList MissingPostgresDialectTypes(QSqlDatabase& db)
+QStringList AddMissingPostgresDialect(QSqlDatabase& db, TPostgresDialect Set)
 {
-    return MissingNames(db, DialectTypes);
-}
-
-QStringList AddMissingPostgresDialectTypes(QSqlDatabase& db)
-{
-    return AddMissing(db, DialectTypes);
+    return AddMissing(db, DialectSet(Set));
 }
 
 void TOdbcDriver::Open(TDatabase& database)

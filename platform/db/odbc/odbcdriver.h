@@ -73,16 +73,18 @@ private:
     TDatabase::Impl& m_impl;
 };
 
-// PostgreSQL: the text functions of the ORACLE dialect (INSTR, DBMS_LOB.INSTR,
-// DBMS_LOB.SUBSTR) the connection does not reach, by name and arguments.
-QStringList MissingPostgresTextFunctions(QSqlDatabase& db);
-// Makes those that are missing, none that exists; returns what it made. Raises
-// EDBEngineError when the server refuses (the other functions may have been made).
-QStringList AddMissingPostgresTextFunctions(QSqlDatabase& db);
-// PostgreSQL: the column types of the ORACLE dialect (clob, blob) the connection does not
-// reach, and making them as domains over text and bytea; as the text functions above.
-QStringList MissingPostgresDialectTypes(QSqlDatabase& db);
-QStringList AddMissingPostgresDialectTypes(QSqlDatabase& db);
+// PostgreSQL: what of the ORACLE dialect the server lacks until it is made.
+enum class TPostgresDialect {
+    // The text functions INSTR, DBMS_LOB.INSTR and DBMS_LOB.SUBSTR, by name and arguments.
+    TextFunctions,
+    // The column types clob and blob, made as domains over text and bytea.
+    ColumnTypes,
+};
+// Those of the set the connection does not reach.
+QStringList MissingPostgresDialect(QSqlDatabase& db, TPostgresDialect Set);
+// Makes those of the set that are missing, none that exists; returns what it made. Raises
+// EDBEngineError when the server refuses (the others may have been made).
+QStringList AddMissingPostgresDialect(QSqlDatabase& db, TPostgresDialect Set);
 
 // The field type of an ODBC result column.
 TFieldType OdbcFieldType(const QSqlField& f, int& size);
