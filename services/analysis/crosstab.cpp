@@ -295,11 +295,21 @@ private:
         return &m_raw[r];
     }
     static bool Bytes(const TRawValue& V) { return V.Storage == TRawValue::Text || V.Storage == TRawValue::Blob; }
+    // PlainAscii, a short text (an owner, a code) tested here byte by byte.
+    static bool Plain(const char* Data, int Length)
+    {
+        if (Length >= 8)
+            return PlainAscii(Data, Length);
+        for (int i = 0; i < Length; ++i)
+            if (unsigned(static_cast<unsigned char>(Data[i])) - 1u >= 0x7Fu)
+                return false;
+        return true;
+    }
     // A text as plain ASCII in the engine's row or as the reader converts it.
     void Classify(size_t r) const
     {
         const TRawValue& v = m_raw[r];
-        if (v.Storage == TRawValue::Text && !PlainAscii(v.Data, v.Length)) {
+        if (v.Storage == TRawValue::Text && !Plain(v.Data, v.Length)) {
             m_wide[r] = m_reader->Value(int(r)).toString();
             m_form[r] = Wide;
         } else {
@@ -1033,16 +1043,28 @@ private:
 };
 
 
+// Where a field's key and summary are read from in the current row: a data field's stored
+// value, a calculated field's held value, or neither (a field with a text handler or a
+// lookup, or one without a dataset). Settled once per scan.
+enum class TStoredForm { None, Data, Calculated };
+
+TStoredForm StoredFormOf(TField* F)
+{
+    if (!F || F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
+        return TStoredForm::None;
+    if (F->FieldKind() == fkCalculated)
+        return TStoredForm::Calculated;
+    return F->FieldKind() == fkData ? TStoredForm::Data : TStoredForm::None;
+}
+
 // The key of a field's value as stored in the current row, for a field whose crosstab text
 // follows from that value alone (a data field without text handler or lookup); false when
 // the row does not give it so. A calculated text keys by the text the calculation stored,
 // as its UTF-16 code units (told apart from stored texts by the storage kind Blob, which
 // no key of a data field has); Hold keeps a text the dataset does not hold itself.
-bool StoredKey(TField* F, TRawValue& Out, QVariant& Hold)
+bool StoredKey(TField* F, TStoredForm Form, TRawValue& Out, QVariant& Hold)
 {
-    if (F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
-        return false;
-    if (F->FieldKind() == fkCalculated) {
+    if (Form == TStoredForm::Calculated) {
         const QVariant* v = F->DataSet()->HeldCalcValue(F);
         if (!v) {
             Hold = F->Value();
@@ -1060,7 +1082,7 @@ bool StoredKey(TField* F, TRawValue& Out, QVariant& Hold)
         Out.Length = int(text.size() * qsizetype(sizeof(QChar)));
         return true;
     }
-    if (F->FieldKind() != fkData)
+    if (Form != TStoredForm::Data)
         return false;
     if (!F->DataSet()->GetRawFieldValue(F, Out))
         return false;
@@ -1069,9 +1091,9 @@ bool StoredKey(TField* F, TRawValue& Out, QVariant& Hold)
 
 // The number a summary field of a number type holds, read from the row as stored; false
 // when the row does not give it so (a null or a text is read through the field's value).
-bool StoredSummary(TField* F, double& X)
+bool StoredSummary(TField* F, TStoredForm Form, double& X)
 {
-    if (F->FieldKind() != fkData || F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
+    if (Form != TStoredForm::Data)
         return false;
     TRawValue raw;
     if (!F->DataSet()->GetRawFieldValue(F, raw))
@@ -1120,6 +1142,8 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
     src->ScanCount = 0;
     TStoredIDs rows, columns;
     QVariant holdColumn, holdRow;   // see StoredKey
+    const TStoredForm columnForm = StoredFormOf(ColumnField), rowForm = StoredFormOf(RowField);
+    const TStoredForm summaryForm = StoredFormOf(SummaryField);
     std::vector<QVariantList> entries;
     // The dataset's own walk (qualified): table order, not the source's ID list.
     Read->TDataSet::First();
@@ -1142,14 +1166,14 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
                 }
             } else if (!SummaryField
                        || (SummaryType == xtCount ? SummaryValue(QVariant(), x)
-                                                  : StoredSummary(SummaryField, x) || SummaryValue(SummaryField->Value(), x))) {
+                                                  : StoredSummary(SummaryField, summaryForm, x) || SummaryValue(SummaryField->Value(), x))) {
                 ++CountedRecords;
                 // A value seen before finds its column and row by the value as stored.
                 TRawValue cv, rv;
-                const int col = StoredKey(ColumnField, cv, holdColumn)
+                const int col = StoredKey(ColumnField, columnForm, cv, holdColumn)
                                     ? columns.Find(cv, [&] { return FindColumnID(CrosstabFieldText(ColumnField, colKind)); })
                                     : FindColumnID(CrosstabFieldText(ColumnField, colKind));
-                const int rowID = StoredKey(RowField, rv, holdRow)
+                const int rowID = StoredKey(RowField, rowForm, rv, holdRow)
                                       ? rows.Find(rv, [&] { return FindRowID(CrosstabFieldText(RowField, rowKind)); })
                                       : FindRowID(CrosstabFieldText(RowField, rowKind));
                 AddToCellIDs(col, rowID, x);
