@@ -429,7 +429,8 @@ int main(int argc, char** argv)
         }
         TRawValue raw;
         if (D->GetRawFieldValue(b.Open, raw) && raw.Storage == TRawValue::Text && IsPlainIsoDay(raw.Data, raw.Length)) {
-            b.Month->SetAsString(QString::fromLatin1(raw.Data, 7));
+            // Seven characters, the field's size: stored as the text is, moved in.
+            D->SetFieldValue(b.Month, QVariant(QString::fromLatin1(raw.Data, 7)));
             return;
         }
         b.Month->SetAsString(FormatDateTime(QStringLiteral("yyyy-mm"), b.Open->AsDateTime()));
