@@ -141,6 +141,10 @@ public:
         m_readerColumn = std::move(ReaderColumn);
         m_leading = Leading;
     }
+    // A column of the current row as stored, read straight from the stream (what the
+    // dataset's raw read of a field of the stream gives, without its way through the
+    // dataset); false for a text that is not plain ASCII and for a column the row lacks.
+    bool StoredValue(int Column, TRawValue& Value) const { return InternalCompactRaw(Column, Value); }
 
 protected:
     void InternalOpen() override
@@ -1062,7 +1066,16 @@ TStoredForm StoredFormOf(TField* F)
 // the row does not give it so. A calculated text keys by the text the calculation stored,
 // as its UTF-16 code units (told apart from stored texts by the storage kind Blob, which
 // no key of a data field has); Hold keeps a text the dataset does not hold itself.
-bool StoredKey(TField* F, TStoredForm Form, TRawValue& Out, QVariant& Hold)
+// A data field's value as stored in the current row: from the stream itself when the
+// field is one of the stream's.
+bool RawOf(TField* F, const TStreamQuery* Stream, TRawValue& Out)
+{
+    if (Stream && F->DataSet() == Stream)
+        return Stream->StoredValue(F->BufferIndex(), Out);
+    return F->DataSet()->GetRawFieldValue(F, Out);
+}
+
+bool StoredKey(TField* F, TStoredForm Form, const TStreamQuery* Stream, TRawValue& Out, QVariant& Hold)
 {
     if (Form == TStoredForm::Calculated) {
         const QVariant* v = F->DataSet()->HeldCalcValue(F);
@@ -1084,19 +1097,19 @@ bool StoredKey(TField* F, TStoredForm Form, TRawValue& Out, QVariant& Hold)
     }
     if (Form != TStoredForm::Data)
         return false;
-    if (!F->DataSet()->GetRawFieldValue(F, Out))
+    if (!RawOf(F, Stream, Out))
         return false;
     return Out.Storage != TRawValue::Blob;
 }
 
 // The number a summary field of a number type holds, read from the row as stored; false
 // when the row does not give it so (a null or a text is read through the field's value).
-bool StoredSummary(TField* F, TStoredForm Form, double& X)
+bool StoredSummary(TField* F, TStoredForm Form, const TStreamQuery* Stream, double& X)
 {
     if (Form != TStoredForm::Data)
         return false;
     TRawValue raw;
-    if (!F->DataSet()->GetRawFieldValue(F, raw))
+    if (!RawOf(F, Stream, raw))
         return false;
     switch (F->DataType()) {
     case ftFloat:
@@ -1144,6 +1157,8 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
     QVariant holdColumn, holdRow;   // see StoredKey
     const TStoredForm columnForm = StoredFormOf(ColumnField), rowForm = StoredFormOf(RowField);
     const TStoredForm summaryForm = StoredFormOf(SummaryField);
+    // Read through its own scan query, the row is that query's current one throughout.
+    const TStreamQuery* stream = Read == m_readQuery.get() ? dynamic_cast<const TStreamQuery*>(Read) : nullptr;
     std::vector<QVariantList> entries;
     // The dataset's own walk (qualified): table order, not the source's ID list.
     Read->TDataSet::First();
@@ -1166,14 +1181,14 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
                 }
             } else if (!SummaryField
                        || (SummaryType == xtCount ? SummaryValue(QVariant(), x)
-                                                  : StoredSummary(SummaryField, summaryForm, x) || SummaryValue(SummaryField->Value(), x))) {
+                                                  : StoredSummary(SummaryField, summaryForm, stream, x) || SummaryValue(SummaryField->Value(), x))) {
                 ++CountedRecords;
                 // A value seen before finds its column and row by the value as stored.
                 TRawValue cv, rv;
-                const int col = StoredKey(ColumnField, columnForm, cv, holdColumn)
+                const int col = StoredKey(ColumnField, columnForm, stream, cv, holdColumn)
                                     ? columns.Find(cv, [&] { return FindColumnID(CrosstabFieldText(ColumnField, colKind)); })
                                     : FindColumnID(CrosstabFieldText(ColumnField, colKind));
-                const int rowID = StoredKey(RowField, rowForm, rv, holdRow)
+                const int rowID = StoredKey(RowField, rowForm, stream, rv, holdRow)
                                       ? rows.Find(rv, [&] { return FindRowID(CrosstabFieldText(RowField, rowKind)); })
                                       : FindRowID(CrosstabFieldText(RowField, rowKind));
                 AddToCellIDs(col, rowID, x);
