@@ -205,16 +205,14 @@ bool IsPlainIsoDay(const char* Text, int Length)
 {
     if (!Text || (Length != 10 && Length != 19))
         return false;
-    auto digits = [Text](std::initializer_list<int> At) {
-        for (int i : At)
-            if (Text[i] < '0' || Text[i] > '9')
-                return false;
-        return true;
-    };
-    if (!digits({0, 1, 2, 3, 5, 6, 8, 9}) || Text[4] != '-' || Text[7] != '-')
+    // A digit is a byte whose distance from '0' is below ten.
+    auto digit = [Text](int At) { return unsigned(static_cast<unsigned char>(Text[At])) - unsigned('0') < 10u; };
+    if (!(digit(0) & digit(1) & digit(2) & digit(3) & digit(5) & digit(6) & digit(8) & digit(9)) || Text[4] != '-'
+        || Text[7] != '-')
         return false;
     if (Length == 19) {
-        if (Text[10] != ' ' || Text[13] != ':' || Text[16] != ':' || !digits({11, 12, 14, 15, 17, 18}))
+        if (Text[10] != ' ' || Text[13] != ':' || Text[16] != ':'
+            || !(digit(11) & digit(12) & digit(14) & digit(15) & digit(17) & digit(18)))
             return false;
         if ((Text[11] - '0') * 10 + (Text[12] - '0') > 23 || Text[14] > '5' || Text[17] > '5')
             return false;
@@ -429,7 +427,8 @@ int main(int argc, char** argv)
         }
         TRawValue raw;
         if (D->GetRawFieldValue(b.Open, raw) && raw.Storage == TRawValue::Text && IsPlainIsoDay(raw.Data, raw.Length)) {
-            b.Month->SetAsString(QString::fromLatin1(raw.Data, 7));
+            // Seven characters, the field's size: stored as the text is, moved in.
+            D->SetFieldValue(b.Month, QVariant(QString::fromLatin1(raw.Data, 7)));
             return;
         }
         b.Month->SetAsString(FormatDateTime(QStringLiteral("yyyy-mm"), b.Open->AsDateTime()));

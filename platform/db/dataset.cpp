@@ -562,16 +562,19 @@ void TDataSet::CalculateFields()
 {
     if (!m_hasCalcFields)
         return;
-    for (QVariant& v : m_calcValues)
-        if (v.isValid())
-            v = QVariant();
+    // The values of the last round go; an empty one is left as it is.
+    QVariant* values = m_calcValues.data();
+    for (qsizetype i = 0, n = m_calcValues.size(); i < n; ++i)
+        if (values[i].isValid())
+            values[i].clear();
     if (!m_hasRecord && m_state != dsInsert && m_state != dsEdit)
         return;
     const TDataSetState saved = m_state;
     m_calcBaseState = saved;
     m_state = dsCalcFields;
     try {
-        DoLookups();
+        if (m_hasLookupFields)
+            DoLookups();
         if (OnCalcFields)
             OnCalcFields(this);
     } catch (...) {

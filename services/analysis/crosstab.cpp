@@ -121,31 +121,61 @@ namespace {
 // memory first, and each row is handed out in compact form: the fields read their values
 // from the engine's columns as they are stored, and a value object is made only for a field
 // read as one. One pass forward, as the build reads.
+//
+// A column is taken from the engine's row while the reader stands on it; the bytes of a
+// text are kept only for the columns the calculation reads, since after the last row the
+// dataset works out its calculated fields once more on that row, when the engine's row is
+// gone. Columns named as deferred are read from the engine only when a field asks for one;
+// from then on they are read with every row.
 class TStreamQuery final : public TFilterQuery
 {
 public:
     using TFilterQuery::TFilterQuery;
     ~TStreamQuery() override { Close(); }
 
+    // The reader's statement: the query's columns in another order (ReaderColumn: the
+    // reader's column of each of the query's), its first Leading read with every row.
+    void SetReaderOrder(const QString& Sql, std::vector<int> ReaderColumn, int Leading)
+    {
+        m_readerSql = Sql;
+        m_readerColumn = std::move(ReaderColumn);
+        m_leading = Leading;
+    }
+    // A column of the current row as stored, read straight from the stream (what the
+    // dataset's raw read of a field of the stream gives, without its way through the
+    // dataset); false for a text that is not plain ASCII and for a column the row lacks.
+    bool StoredValue(int Column, TRawValue& Value) const { return InternalCompactRaw(Column, Value); }
+
 protected:
     void InternalOpen() override
     {
-        m_reader = Database()->OpenRowReader(SQLText(), QVariantList(), SQLText());
+        const bool ordered = !m_readerSql.isEmpty();
+        m_reader = Database()->OpenRowReader(ordered ? m_readerSql : SQLText(), QVariantList(), SQLText());
         if (!m_reader)
             DatabaseError(QStringLiteral("%1: no row reader").arg(DisplayNameForErrors()));
-        const size_t n = size_t(m_reader->ColumnCount());
-        m_raw.assign(n, TRawValue());
-        m_held.assign(n, TRawValue());
-        m_wide.assign(n, QString());
-        m_isWide.assign(n, 0);
-        m_bytes.clear();
+        const int n = m_reader->ColumnCount();
+        if (!ordered || int(m_readerColumn.size()) != n) {
+            m_readerColumn.resize(size_t(n));
+            for (int i = 0; i < n; ++i)
+                m_readerColumn[size_t(i)] = i;
+            m_leading = n;
+        }
+        m_leading = std::min(m_leading, n);
+        m_raw.assign(size_t(n), TRawValue());
+        m_next.assign(size_t(n), TRawValue());
+        m_form.assign(size_t(n), Unread);
+        m_keep.resize(size_t(n), 0);
+        m_own.resize(size_t(n));
+        m_wide.assign(size_t(n), QString());
         m_has = false;
+        m_live = false;
         m_count = 0;
         m_started = false;
     }
     void InternalClose() override
     {
         m_reader.reset();
+        m_live = false;
         m_first.clear();
     }
     bool InternalFirst(TRecordValues& row) override
@@ -186,51 +216,138 @@ protected:
     }
     bool InternalCompactValue(int column, TFieldType type, QVariant& value) const override
     {
-        if (!Holds(column))
+        const TRawValue* v = Held(column, true);
+        if (!v)
             return false;
-        const TRawValue& v = m_held[size_t(column)];
-        if (v.Storage == TRawValue::Null) {
+        if (v->Storage == TRawValue::Null) {
             value = QVariant();
             return true;
         }
-        if (!tablecursor::StoredFormValue(v.Storage, v.Int, v.Real, v.Data, v.Length, m_isWide[size_t(column)], type,
-                                          [&] { return Text(column); }, value))
-            value = FromStorage(type, Raw(column));
+        const size_t r = size_t(m_readerColumn[size_t(column)]);
+        if (!tablecursor::StoredFormValue(v->Storage, v->Int, v->Real, v->Data, v->Length, m_form[r] == Wide, type,
+                                          [&] { return Text(r); }, value))
+            value = FromStorage(type, Raw(r));
         return true;
     }
     bool InternalCompactRaw(int column, TRawValue& value) const override
     {
-        if (!Holds(column) || m_isWide[size_t(column)])
+        if (m_has && size_t(column) < m_readerColumn.size()) {
+            // Most reads: a column as it stands.
+            const size_t r = size_t(m_readerColumn[size_t(column)]);
+            if (m_form[r] == Own || (m_form[r] == EngineText && m_live && TDataSet::State() != dsCalcFields)) {
+                value = m_raw[r];
+                return true;
+            }
+        }
+        const TRawValue* v = Held(column, true);
+        if (!v || m_form[size_t(m_readerColumn[size_t(column)])] == Wide)
             return false;
-        value = m_held[size_t(column)];
+        value = *v;
         return true;
     }
     void InternalCompactRow(TRecordValues& row) const override
     {
-        row = TRecordValues(qsizetype(m_held.size()));
-        if (m_has)
-            for (int i = 0; i < int(m_held.size()); ++i)
-                row[i] = Raw(i);
+        row = TRecordValues(qsizetype(m_readerColumn.size()));
+        if (!m_has)
+            return;
+        for (int i = 0; i < int(m_readerColumn.size()); ++i)
+            if (Held(i, false))
+                row[i] = Raw(size_t(m_readerColumn[size_t(i)]));
     }
 
 private:
-    bool Holds(int column) const { return m_has && column >= 0 && size_t(column) < m_held.size(); }
-    QString Text(int column) const
+    // Where a column of the current row stands.
+    enum TForm : char {
+        Unread,     // a deferred column not read from the engine yet
+        EngineText, // a plain ASCII text or a blob in the engine's row
+        Own,        // a number or null, or a plain ASCII text's bytes in m_own
+        Wide        // a text that is not plain ASCII, in m_wide
+    };
+
+    // The query's column of the current row, taken from the engine when it is still there;
+    // null when the row lacks it. A field's read (Learn) of a deferred column has the
+    // deferred columns read with every row from then on.
+    const TRawValue* Held(int column, bool Learn) const
     {
-        const TRawValue& v = m_held[size_t(column)];
-        return m_isWide[size_t(column)] ? m_wide[size_t(column)] : QString::fromLatin1(v.Data, v.Length);
+        if (!m_has || column < 0 || size_t(column) >= m_readerColumn.size())
+            return nullptr;
+        const size_t r = size_t(m_readerColumn[size_t(column)]);
+        if (m_form[r] == Unread) {
+            if (!m_live)
+                return nullptr;
+            m_reader->ReadRest(m_raw.data(), m_leading);
+            for (size_t k = size_t(m_leading); k < m_raw.size(); ++k) {
+                if (Bytes(m_raw[k]))
+                    Classify(k);
+                else
+                    m_form[k] = Own;
+            }
+            if (Learn)
+                m_leading = int(m_raw.size());
+        }
+        if (m_form[r] == EngineText) {
+            if (!m_live)
+                return nullptr;
+            // What the calculation reads it reads again on the last row when the engine's
+            // row is gone: its bytes are kept from now on.
+            if (TDataSet::State() == dsCalcFields) {
+                m_keep[r] = 1;
+                if (m_form[r] == EngineText)
+                    Keep(r);
+            }
+        }
+        return &m_raw[r];
+    }
+    static bool Bytes(const TRawValue& V) { return V.Storage == TRawValue::Text || V.Storage == TRawValue::Blob; }
+    // PlainAscii, a short text (an owner, a code) tested here byte by byte.
+    static bool Plain(const char* Data, int Length)
+    {
+        if (Length >= 8)
+            return PlainAscii(Data, Length);
+        for (int i = 0; i < Length; ++i)
+            if (unsigned(static_cast<unsigned char>(Data[i])) - 1u >= 0x7Fu)
+                return false;
+        return true;
+    }
+    // A text as plain ASCII in the engine's row or as the reader converts it.
+    void Classify(size_t r) const
+    {
+        const TRawValue& v = m_raw[r];
+        if (v.Storage == TRawValue::Text && !Plain(v.Data, v.Length)) {
+            m_wide[r] = m_reader->Value(int(r)).toString();
+            m_form[r] = Wide;
+        } else {
+            m_form[r] = EngineText;
+        }
+    }
+    void Keep(size_t r) const
+    {
+        TRawValue& v = m_raw[r];
+        std::vector<char>& own = m_own[r];
+        const size_t length = size_t(std::max(v.Length, 0));
+        if (own.size() < length)
+            own.resize(std::max<size_t>(length, 32));
+        if (length > 0)
+            std::memcpy(own.data(), v.Data, length);
+        v.Data = own.data();
+        m_form[r] = Own;
+    }
+    QString Text(size_t r) const
+    {
+        const TRawValue& v = m_raw[r];
+        return m_form[r] == Wide ? m_wide[r] : QString::fromLatin1(v.Data, v.Length);
     }
     // A column as the reader gives it (the stored form).
-    QVariant Raw(int column) const
+    QVariant Raw(size_t r) const
     {
-        const TRawValue& v = m_held[size_t(column)];
+        const TRawValue& v = m_raw[r];
         switch (v.Storage) {
         case TRawValue::Integer:
             return QVariant(v.Int);
         case TRawValue::Float:
             return QVariant(v.Real);
         case TRawValue::Text:
-            return Text(column);
+            return Text(r);
         case TRawValue::Blob:
             return QVariant(QByteArray(v.Data, v.Length));
         default:
@@ -239,36 +356,22 @@ private:
     }
     bool Step(TRecordValues& row)
     {
-        if (!m_reader->Next(m_raw.data()))
+        const int n = int(m_raw.size());
+        // The row is read aside: after the last one the current row stays as it is.
+        m_live = false;
+        if (!(m_leading < n ? m_reader->NextLeading(m_next.data(), m_leading) : m_reader->Next(m_next.data())))
             return false;
-        // The engine's buffers last only to its next step, and the row stays readable after
-        // the last one: the row keeps its own copy of the bytes of its texts, in one buffer
-        // used again for every row. A text that is not plain ASCII is kept as the reader
-        // converts it.
-        const size_t n = m_raw.size();
-        size_t total = 0;
-        for (size_t k = 0; k < n; ++k)
-            if (m_raw[k].Storage == TRawValue::Text || m_raw[k].Storage == TRawValue::Blob)
-                total += size_t(std::max(m_raw[k].Length, 0));
-        if (m_bytes.size() < total)
-            m_bytes.resize(total);
-        char* out = m_bytes.data();
-        for (size_t k = 0; k < n; ++k) {
-            const TRawValue& v = m_raw[k];
-            TRawValue& held = m_held[k];
-            held = v;
-            m_isWide[k] = 0;
-            if (v.Storage != TRawValue::Text && v.Storage != TRawValue::Blob)
-                continue;
-            if (v.Storage == TRawValue::Text && !PlainAscii(v.Data, v.Length)) {
-                m_isWide[k] = 1;
-                m_wide[k] = m_reader->Value(int(k)).toString();
-                continue;
-            }
-            held.Data = out;
-            if (v.Length > 0) {
-                std::memcpy(out, v.Data, size_t(v.Length));
-                out += v.Length;
+        m_raw.swap(m_next);
+        m_live = true;
+        for (int k = 0; k < n; ++k) {
+            if (k >= m_leading) {
+                m_form[size_t(k)] = Unread;
+            } else if (!Bytes(m_raw[size_t(k)])) {
+                m_form[size_t(k)] = Own;
+            } else {
+                Classify(size_t(k));
+                if (m_keep[size_t(k)] && m_form[size_t(k)] == EngineText)
+                    Keep(size_t(k));
             }
         }
         m_has = true;
@@ -284,12 +387,19 @@ private:
     }
 
     std::unique_ptr<TRowReader> m_reader;
-    std::vector<TRawValue> m_raw;      // the engine's current row
-    std::vector<TRawValue> m_held;     // the row handed out, texts pointing into m_bytes
-    std::vector<char> m_bytes;
-    std::vector<QString> m_wide;
-    std::vector<char> m_isWide;
+    QString m_readerSql;
+    std::vector<int> m_readerColumn;            // by the query's column
+    mutable int m_leading = 0;                  // reader columns read with every row
+    // By reader column: the current row, the row being read, where each column stands,
+    // whether the calculation reads it, kept bytes and converted texts.
+    mutable std::vector<TRawValue> m_raw;
+    std::vector<TRawValue> m_next;
+    mutable std::vector<TForm> m_form;
+    mutable std::vector<char> m_keep;
+    mutable std::vector<std::vector<char>> m_own;
+    mutable std::vector<QString> m_wide;
     bool m_has = false;
+    bool m_live = false;                        // the reader stands on the current row
     TRecordValues m_first;
     int m_count = 0;
     bool m_started = false;
@@ -725,8 +835,9 @@ TFilterQuery* TCrosstab::OpenLocalQuery()
     // Locally the rows stream from the engine; only the statement's field definitions
     // are read through the Qt driver (they are there already when calculated fields are).
     TDatabase* db = src->Database();
+    TStreamQuery* stream = nullptr;
     if (db && !db->IsSQLBased())
-        m_readQuery = std::make_unique<TStreamQuery>();
+        m_readQuery.reset(stream = new TStreamQuery());
     else
         m_readQuery = std::make_unique<TFilterQuery>();
     TFilterQuery* q = m_readQuery.get();
@@ -737,6 +848,30 @@ TFilterQuery* TCrosstab::OpenLocalQuery()
     src->BuildScanQuery(q, RowFieldName + QLatin1Char('\n') + m_columnFieldName + QLatin1Char('\n') + SummaryFieldName, QString());
     if (q->FieldDefs().Count() == 0)
         q->FieldDefs().Update();
+    if (stream) {
+        // Every scan query starts with the table's first field; where the crosstab does not
+        // name it, the stream reads it last and only when a field asks for it.
+        QStringList names;
+        for (int i = 0; i < q->FieldDefs().Count(); ++i)
+            names << q->FieldDefs()[i]->Name;
+        const QString plain = QStringLiteral("Select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + src->TableName();
+        auto named = [&](const QString& name) {
+            for (const QString& n : {RowFieldName, m_columnFieldName, SummaryFieldName})
+                if (name.compare(n, Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        };
+        if (names.size() > 1 && q->SQLText() == plain && !named(names.first())) {
+            std::vector<int> readerColumn(size_t(names.size()));
+            for (int i = 1; i < names.size(); ++i)
+                readerColumn[size_t(i)] = i - 1;
+            readerColumn[0] = int(names.size()) - 1;
+            const QStringList order = names.mid(1) << names.first();
+            stream->SetReaderOrder(QStringLiteral("Select ") + order.join(QStringLiteral(", ")) + QStringLiteral(" from ")
+                                       + src->TableName(),
+                                   std::move(readerColumn), int(names.size()) - 1);
+        }
+    }
     q->Open();
     return q;
 }
@@ -912,16 +1047,37 @@ private:
 };
 
 
+// Where a field's key and summary are read from in the current row: a data field's stored
+// value, a calculated field's held value, or neither (a field with a text handler or a
+// lookup, or one without a dataset). Settled once per scan.
+enum class TStoredForm { None, Data, Calculated };
+
+TStoredForm StoredFormOf(TField* F)
+{
+    if (!F || F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
+        return TStoredForm::None;
+    if (F->FieldKind() == fkCalculated)
+        return TStoredForm::Calculated;
+    return F->FieldKind() == fkData ? TStoredForm::Data : TStoredForm::None;
+}
+
 // The key of a field's value as stored in the current row, for a field whose crosstab text
 // follows from that value alone (a data field without text handler or lookup); false when
 // the row does not give it so. A calculated text keys by the text the calculation stored,
 // as its UTF-16 code units (told apart from stored texts by the storage kind Blob, which
 // no key of a data field has); Hold keeps a text the dataset does not hold itself.
-bool StoredKey(TField* F, TRawValue& Out, QVariant& Hold)
+// A data field's value as stored in the current row: from the stream itself when the
+// field is one of the stream's.
+bool RawOf(TField* F, const TStreamQuery* Stream, TRawValue& Out)
 {
-    if (F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
-        return false;
-    if (F->FieldKind() == fkCalculated) {
+    if (Stream && F->DataSet() == Stream)
+        return Stream->StoredValue(F->BufferIndex(), Out);
+    return F->DataSet()->GetRawFieldValue(F, Out);
+}
+
+bool StoredKey(TField* F, TStoredForm Form, const TStreamQuery* Stream, TRawValue& Out, QVariant& Hold)
+{
+    if (Form == TStoredForm::Calculated) {
         const QVariant* v = F->DataSet()->HeldCalcValue(F);
         if (!v) {
             Hold = F->Value();
@@ -939,21 +1095,21 @@ bool StoredKey(TField* F, TRawValue& Out, QVariant& Hold)
         Out.Length = int(text.size() * qsizetype(sizeof(QChar)));
         return true;
     }
-    if (F->FieldKind() != fkData)
+    if (Form != TStoredForm::Data)
         return false;
-    if (!F->DataSet()->GetRawFieldValue(F, Out))
+    if (!RawOf(F, Stream, Out))
         return false;
     return Out.Storage != TRawValue::Blob;
 }
 
 // The number a summary field of a number type holds, read from the row as stored; false
 // when the row does not give it so (a null or a text is read through the field's value).
-bool StoredSummary(TField* F, double& X)
+bool StoredSummary(TField* F, TStoredForm Form, const TStreamQuery* Stream, double& X)
 {
-    if (F->FieldKind() != fkData || F->Lookup() || F->LookupCache() || F->OnGetText || !F->DataSet())
+    if (Form != TStoredForm::Data)
         return false;
     TRawValue raw;
-    if (!F->DataSet()->GetRawFieldValue(F, raw))
+    if (!RawOf(F, Stream, raw))
         return false;
     switch (F->DataType()) {
     case ftFloat:
@@ -999,6 +1155,10 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
     src->ScanCount = 0;
     TStoredIDs rows, columns;
     QVariant holdColumn, holdRow;   // see StoredKey
+    const TStoredForm columnForm = StoredFormOf(ColumnField), rowForm = StoredFormOf(RowField);
+    const TStoredForm summaryForm = StoredFormOf(SummaryField);
+    // Read through its own scan query, the row is that query's current one throughout.
+    const TStreamQuery* stream = Read == m_readQuery.get() ? dynamic_cast<const TStreamQuery*>(Read) : nullptr;
     std::vector<QVariantList> entries;
     // The dataset's own walk (qualified): table order, not the source's ID list.
     Read->TDataSet::First();
@@ -1021,14 +1181,14 @@ void TCrosstab::ScanSource(TDataSet* Read, TField* SummaryField, TField* ColumnF
                 }
             } else if (!SummaryField
                        || (SummaryType == xtCount ? SummaryValue(QVariant(), x)
-                                                  : StoredSummary(SummaryField, x) || SummaryValue(SummaryField->Value(), x))) {
+                                                  : StoredSummary(SummaryField, summaryForm, stream, x) || SummaryValue(SummaryField->Value(), x))) {
                 ++CountedRecords;
                 // A value seen before finds its column and row by the value as stored.
                 TRawValue cv, rv;
-                const int col = StoredKey(ColumnField, cv, holdColumn)
+                const int col = StoredKey(ColumnField, columnForm, stream, cv, holdColumn)
                                     ? columns.Find(cv, [&] { return FindColumnID(CrosstabFieldText(ColumnField, colKind)); })
                                     : FindColumnID(CrosstabFieldText(ColumnField, colKind));
-                const int rowID = StoredKey(RowField, rv, holdRow)
+                const int rowID = StoredKey(RowField, rowForm, stream, rv, holdRow)
                                       ? rows.Find(rv, [&] { return FindRowID(CrosstabFieldText(RowField, rowKind)); })
                                       : FindRowID(CrosstabFieldText(RowField, rowKind));
                 AddToCellIDs(col, rowID, x);

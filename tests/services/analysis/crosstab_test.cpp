@@ -332,6 +332,48 @@ TEST_F(CrosstabTest, CalculatedColumnReadInOneQueryAgreesWithTheWalk)
     EXPECT_EQ(xt->CountedRecords, 6);
 }
 
+TEST_F(CrosstabTest, CalculationReadingColumnsTheQueryWasNotAskedForAgreesWithTheWalk)
+{
+    // The calculation reads the request's number, the table's first field, which the
+    // program's set-up does not name among the columns it needs, and an owner beyond ASCII;
+    // it is worked out once more on the last row after the read has passed it.
+    AddRequest(1, "ANN", "Open", 1, "High", EncodeDate(2024, 1, 10));
+    AddRequest(2, QString::fromUtf8("Zoë"), "Open", 2, "Low", EncodeDate(2024, 1, 31));
+    AddRequest(3, "BOB", "Open", 3, "High", EncodeDate(2024, 2, 29) + 0.5);
+    AddRequest(4, "ANN", "Open", 4, "High", EncodeDate(2024, 2, 1));
+    AddRequest(5, QString::fromUtf8("Zoë"), "Open", 5, "High", EncodeDate(2024, 3, 2));
+    QStringList seen;
+    auto band = [&seen](TDataSet* D) {
+        const QString text = FormatDateTime("yy-mm", D->FieldByName(fn_OPEN_DATE)->AsDateTime())
+                             + (D->FieldByName(fn_ID)->AsInteger() % 2 ? "o" : "e");
+        seen << text + " " + D->FieldByName(fn_OWNER)->AsString();
+        D->FieldByName("Month_")->SetAsString(text);
+    };
+    auto log = std::make_unique<TFilterTable>();
+    log->SetDatabaseName(databaseDir);
+    log->SetTableName(tnLog);
+    RecreateFieldsFromDefs(log.get());
+    log->CreateField("Month_", ftString, 7, fkCalculated);
+    log->OnCalcFields = band;
+    log->Open();
+    Define(log.get(), fn_OWNER, "Month_", xtSum, fn_Est_Effort);
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    const QStringList walked = Grid(*xt);
+    EXPECT_EQ(walked, (QStringList{fn_OWNER + "|24-01e|24-01o|24-02e|24-02o|24-03o|Totals", "ANN||1|4|||5", "BOB||||3||3",
+                                   QString::fromUtf8("Zoë") + "|2||||5|7"}));
+
+    QStringList queried;
+    TMonthScanQueries queries([&](TDataSet* D) {
+        band(D);
+        queried << seen.last();
+    });
+    ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
+    EXPECT_EQ(queries.SetUp, 1);
+    EXPECT_EQ(Grid(*xt), walked);
+    ASSERT_GE(queried.size(), 6);
+    EXPECT_EQ(queried.mid(queried.size() - 2), QStringList(2, "24-03o " + QString::fromUtf8("Zoë")));
+}
+
 TEST_F(CrosstabTest, CalculatedColumnSumsNumbersOfEveryType)
 {
     // A calculated column makes the crosstab walk its source: integer and number
