@@ -458,9 +458,29 @@ void TCustomGrid::paintEvent(QPaintEvent* event)
         colsShown.append(c);
     for (int c = m_leftCol; c < ColCount(); ++c)
         colsShown.append(c);
-    for (int r : rowsShown) {
-        for (int c : colsShown) {
-            const QRect rect = CellRect(c, r);
+    // Where each shown column and row starts (as CellRect places them), summed once for the
+    // paint instead of once per cell: a wide list has many columns beyond the right edge.
+    auto starts = [](const QList<int>& shown, const QList<int>& sizes, int lw) {
+        QList<int> at;
+        at.reserve(shown.size());
+        int pos = 0;
+        for (int i : shown) {
+            at.append(pos);
+            pos += sizes[i] + lw;
+        }
+        return at;
+    };
+    const QList<int> colStarts = starts(colsShown, m_colWidths, lwx);
+    const QList<int> rowStarts = starts(rowsShown, m_rowHeights, lwy);
+    for (qsizetype ri = 0; ri < rowsShown.size(); ++ri) {
+        const int r = rowsShown[ri];
+        if (rowStarts[ri] >= height)
+            continue;
+        for (qsizetype ci = 0; ci < colsShown.size(); ++ci) {
+            const int c = colsShown[ci];
+            if (colStarts[ci] >= width)
+                continue;
+            const QRect rect(colStarts[ci], rowStarts[ri], m_colWidths[c], m_rowHeights[r]);
             if (rect.isEmpty())
                 continue;
             if (rect.top() >= height)
