@@ -10,6 +10,7 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 // The line width along an axis: a grid line follows every cell when any of the two line
@@ -26,6 +27,7 @@ TCustomGrid::TCustomGrid(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     m_colWidths = QList<int>(5, m_defaultColWidth);
+    m_negativeColWidths = m_defaultColWidth < 0 ? 5 : 0;
     m_rowHeights = QList<int>(5, m_defaultRowHeight);
     setVerticalScrollBar(new TCachedScrollBar(Qt::Vertical, this));
     setHorizontalScrollBar(new TCachedScrollBar(Qt::Horizontal, this));
@@ -48,6 +50,7 @@ void TCustomGrid::SetColCount(int count)
     if (count == ColCount())
         return;
     m_colWidths.resize(count, m_defaultColWidth);
+    m_negativeColWidths = int(std::count_if(m_colWidths.cbegin(), m_colWidths.cend(), [](int w) { return w < 0; }));
     if (m_fixedCols > count)
         m_fixedCols = count;
     ClampCurrent();
@@ -80,6 +83,7 @@ void TCustomGrid::SetDefaultColWidth(int width)
 {
     m_defaultColWidth = width;
     std::fill(m_colWidths.begin(), m_colWidths.end(), width);
+    m_negativeColWidths = width < 0 ? int(m_colWidths.size()) : 0;
     UpdateScrollBars();
     viewport()->update();
 }
@@ -101,6 +105,7 @@ void TCustomGrid::SetColWidths(int col, int width)
 {
     if (col < 0 || col >= ColCount() || m_colWidths[col] == width)
         return;
+    m_negativeColWidths += (width < 0) - (m_colWidths[col] < 0);
     m_colWidths[col] = width;
     UpdateScrollBars();
     viewport()->update();
@@ -292,15 +297,20 @@ QRect TCustomGrid::CellRect(int col, int row) const
         return QRect();
     const int lwx = LineWidth(m_options, goFixedVertLine | goVertLine, m_gridLineWidth);
     const int lwy = LineWidth(m_options, goFixedHorzLine | goHorzLine, m_gridLineWidth);
+    // Past the right edge a cell has no rectangle; when no column can move the next ones
+    // back to the left, the sum stops there.
+    const int right = m_negativeColWidths == 0 && lwx >= 0 ? viewport()->width() : std::numeric_limits<int>::max();
     int x = 0;
     if (col < m_fixedCols) {
-        for (int c = 0; c < col; ++c)
+        for (int c = 0; c < col && x < right; ++c)
             x += m_colWidths[c] + lwx;
     } else {
         x = FixedWidth();
-        for (int c = m_leftCol; c < col; ++c)
+        for (int c = m_leftCol; c < col && x < right; ++c)
             x += m_colWidths[c] + lwx;
     }
+    if (x >= right)
+        return QRect();
     int y = 0;
     if (row < m_fixedRows) {
         for (int r = 0; r < row; ++r)
@@ -458,9 +468,29 @@ void TCustomGrid::paintEvent(QPaintEvent* event)
         colsShown.append(c);
     for (int c = m_leftCol; c < ColCount(); ++c)
         colsShown.append(c);
-    for (int r : rowsShown) {
-        for (int c : colsShown) {
-            const QRect rect = CellRect(c, r);
+    // Where each shown column and row starts (as CellRect places them), summed once for the
+    // paint instead of once per cell: a wide list has many columns beyond the right edge.
+    auto starts = [](const QList<int>& shown, const QList<int>& sizes, int lw) {
+        QList<int> at;
+        at.reserve(shown.size());
+        int pos = 0;
+        for (int i : shown) {
+            at.append(pos);
+            pos += sizes[i] + lw;
+        }
+        return at;
+    };
+    const QList<int> colStarts = starts(colsShown, m_colWidths, lwx);
+    const QList<int> rowStarts = starts(rowsShown, m_rowHeights, lwy);
+    for (qsizetype ri = 0; ri < rowsShown.size(); ++ri) {
+        const int r = rowsShown[ri];
+        if (rowStarts[ri] >= height)
+            continue;
+        for (qsizetype ci = 0; ci < colsShown.size(); ++ci) {
+            const int c = colsShown[ci];
+            if (colStarts[ci] >= width)
+                continue;
+            const QRect rect(colStarts[ci], rowStarts[ri], m_colWidths[c], m_rowHeights[r]);
             if (rect.isEmpty())
                 continue;
             if (rect.top() >= height)

@@ -163,6 +163,9 @@ private:
     int FixedHeight() const;
 
     QList<int> m_colWidths;
+    // How many columns are narrower than nothing; with none, the columns only ever move
+    // further right, and CellRect stops at the right edge.
+    int m_negativeColWidths = 0;
     QList<int> m_rowHeights;
     int m_fixedCols = 1;
     int m_fixedRows = 1;

@@ -384,13 +384,14 @@ void TFilterDBGrid::FillPage()
     m_rowMarks.clear();
     t->DisableControls();
     int rows = 0;
-    bool eof = false, bof = false;
+    bool eof = false, bof = false, bound = false;
     try {
         if (t->UseQuery()) {
             t->OpenBrowseQuery(rpp, true);
             TFilterQuery* q = t->BrowseQuery;
             if (q && q->Active()) {
                 BindRowSource(q);
+                bound = true;
                 if (m_grid->RowCount() < rpp)
                     m_grid->SetRowCount(rpp);
                 q->First();
@@ -412,6 +413,7 @@ void TFilterDBGrid::FillPage()
             }
         } else {
             BindRowSource(t);
+            bound = true;
             if (recNum > 0) {
                 if (m_grid->RowCount() < rpp)
                     m_grid->SetRowCount(rpp);
@@ -429,7 +431,7 @@ void TFilterDBGrid::FillPage()
         eof = t->Eof();
         bof = t->Bof();
         m_filledRows = rows;
-        ComputeColumnWidths();
+        ComputeColumnWidths(bound);
         BuildHeaderButtons();
         t->GetFilterBookmark(m_endMark);
         if (m_scrollPosition != -1)

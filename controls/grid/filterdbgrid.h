@@ -219,7 +219,9 @@ private:
     void SelectRowByKey();
     int EstimatePosition();
     QString GetRowKeyText(TDataSet* source);
-    bool ComputeColumnWidths();
+    // RowKinds: the row fill's columns were bound just before (BindRowSource), so a column
+    // of the same field takes its kind from there instead of the schema.
+    bool ComputeColumnWidths(bool RowKinds = false);
     void BuildHeaderButtons();
     // Lays out the column buttons from m_headerNextCol on, making a button only for a
     // column that starts left of Limit; answers the index after the last button laid out,

@@ -142,7 +142,7 @@ void TFilterDBGrid::FillRow(int row, TDataSet* source)
 
 // ============================================================== widths
 
-bool TFilterDBGrid::ComputeColumnWidths()
+bool TFilterDBGrid::ComputeColumnWidths(bool RowKinds)
 {
     TDataSet* ds = DataSet();
     if (!ds)
@@ -164,7 +164,8 @@ bool TFilterDBGrid::ComputeColumnWidths()
             continue;
         const int header = m_measuredCaptions.Advance(bold, f->DisplayLabel(), nullptr) + 6 + filterWidth;
         int count;
-        switch (EffectiveFieldType(f)) {
+        const bool bound = RowKinds && size_t(col) < m_rowColumns.size() && m_rowColumns[size_t(col)].field == f;
+        switch (bound ? m_rowColumns[size_t(col)].kind : EffectiveFieldType(f)) {
         case ftBoolean: count = 1; break;
         case ftDate: count = 8; break;
         case ftDateTime: count = 15; break;

@@ -118,8 +118,16 @@ void TCellTextCache::Draw(QPainter& painter, const QRect& rect, int flags, const
 
 int TCellTextCache::Advance(const QFont& font, const QString& text, const QPaintDevice* device)
 {
-    if (device && Keepable(text, 0))
-        return qRound(Layout(QFont(font, device), device->logicalDpiY(), text)->advance);
+    if (device && Keepable(text, 0)) {
+        // A list measures many texts in one font: it is resolved for the device once.
+        const int dpi = device->logicalDpiY();
+        if (dpi != m_advanceDpi || !font.isCopyOf(m_advanceFont) || font.resolveMask() != m_advanceFont.resolveMask()) {
+            m_advanceFont = font;
+            m_advanceDpi = dpi;
+            m_advanceResolved = QFont(font, device);
+        }
+        return qRound(Layout(m_advanceResolved, dpi, text)->advance);
+    }
     if (font != m_measureFont) {
         m_advances.clear();
         m_measureFont = font;

@@ -56,4 +56,8 @@ private:
     QHash<QString, std::shared_ptr<Entry>> m_layouts;
     QFont m_measureFont;
     QHash<QString, int> m_advances;
+    // The last font Advance was given and that font resolved for its device's resolution.
+    QFont m_advanceFont;
+    int m_advanceDpi = -1;
+    QFont m_advanceResolved;
 };

@@ -120,3 +120,19 @@ TEST(CellText, AdvanceIsTheFontsAdvanceAndItsLayoutIsDrawnAgain)
                 << qPrintable(text);
     }
 }
+
+TEST(CellText, OneCacheMeasuresInEachFontItIsGiven)
+{
+    // A font changed in place, and other fonts in turn, measured by one cache.
+    const QImage device(10, 10, QImage::Format_ARGB32_Premultiplied);
+    const QString text = QStringLiteral("Request number 27179 about something");
+    TCellTextCache cache;
+    QFont font = Font(8);
+    for (int points : {8, 12, 8, 9}) {
+        font.setPointSize(points);
+        EXPECT_EQ(cache.Advance(font, text, &device), QFontMetrics(font).horizontalAdvance(text)) << points;
+    }
+    for (const QFont& other : {Font(8, true), Font(12), Font(8, true), Font(9, false, true)})
+        EXPECT_EQ(cache.Advance(other, text, &device), QFontMetrics(other).horizontalAdvance(text))
+            << qPrintable(other.toString());
+}

@@ -60,6 +60,23 @@ TEST_F(GridFixture, CellGeometryAndVisibleCounts)
     EXPECT_EQ(grid.GridWidth(), 500);
 }
 
+TEST_F(GridFixture, ANegativeColumnWidthBringsLaterColumnsBackIntoView)
+{
+    // Column 8 starts past the right edge (at 408 of 262) until column 6, itself past the
+    // edge, takes 350 back.
+    EXPECT_TRUE(grid.CellRect(8, 1).isEmpty());
+    grid.SetColWidths(6, -300);
+    EXPECT_TRUE(grid.CellRect(6, 1).isEmpty());
+    EXPECT_EQ(grid.CellRect(8, 1), QRect(58, 21, 50, 20));
+    grid.SetColWidths(6, 50);
+    EXPECT_TRUE(grid.CellRect(8, 1).isEmpty());
+    // Every column negative, then all widths alike again.
+    grid.SetDefaultColWidth(-10);
+    EXPECT_EQ(grid.CellRect(9, 1), QRect(-81, 21, -10, 20));
+    grid.SetDefaultColWidth(50);
+    EXPECT_TRUE(grid.CellRect(9, 1).isEmpty());
+}
+
 TEST_F(GridFixture, CurrentCellScrollsIntoViewAndCanBeVetoed)
 {
     int topLeftChanges = 0;
