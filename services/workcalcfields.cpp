@@ -13,7 +13,9 @@
 #include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
+#include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/rowreader.h"
 #include "platform/db/table.h"
 #include "services/datasetsetup.h"
 #include "services/preparedqueries.h"
@@ -201,25 +203,62 @@ bool TWorkCalcFields::FindNote(int ID, int CommentID, const QString& Fields, QVa
 
 void TWorkCalcFields::SumSubtree(int ID, double& Est, double& Act, int& Count, QStringList& Visited)
 {
+    // The children in order, each with its efforts when its request exists.
+    struct Child
+    {
+        int ID = 0;
+        bool Found = false;
+        double Est = 0, Act = 0;
+    };
+    std::vector<Child> kids;
     TQuery* children = m_queries.Query(QStringLiteral("Select ") + fnOther_ID_ + QStringLiteral(" from ") + tnLogRel
                              + QStringLiteral(" where ") + fnID_ + QStringLiteral(" = :RID AND ") + fnRelation_
                              + QStringLiteral(" = 2 order by ") + fnOther_ID_);
-    children->ParamByName(QStringLiteral("RID"))->SetAsInteger(ID);
-    children->Open();
-    QList<int> ids;
-    for (children->First(); !children->Eof(); children->Next())
-        ids << children->Fields(0)->AsInteger();
-    children->Close();
-    for (int child : ids) {
-        TQuery* row = m_queries.Query(QStringLiteral("Select ") + fn_Est_Effort + QStringLiteral(", ") + fn_Act_Effort
-                            + QStringLiteral(" from ") + tnLog + QStringLiteral(" where ") + fn_ID + QStringLiteral(" = :RID"));
-        row->ParamByName(QStringLiteral("RID"))->SetAsInteger(child);
-        row->Open();
-        if (!row->IsEmpty()) {
-            Est += row->Fields(0)->AsFloat();
-            Act += row->Fields(1)->AsFloat();
+    TDatabase* db = IsSQL ? nullptr : children->Database();
+    std::unique_ptr<TRowReader> reader;
+    if (db && !db->IsSQLBased()) {
+        // A local database reads them with one statement (a list asks this for every row).
+        const QString sql = QStringLiteral("SELECT r.%1, l.%5, l.%6, l.%7 FROM %2 r LEFT JOIN %3 l ON l.%7 = r.%1 "
+                                           "WHERE r.%4 = ? AND r.%8 = 2 ORDER BY r.%1")
+                                .arg(fnOther_ID_, tnLogRel, tnLog, fnID_, fn_Est_Effort, fn_Act_Effort, fn_ID, fnRelation_);
+        reader = db->OpenRowReader(sql, {ID}, tnLogRel);
+    }
+    if (reader) {
+        while (reader->Next(nullptr)) {
+            Child c;
+            c.ID = reader->Value(0).toInt();
+            c.Found = !reader->Value(3).isNull();
+            c.Est = reader->Value(1).toDouble();
+            c.Act = reader->Value(2).toDouble();
+            kids.push_back(c);
+        }
+        reader.reset();
+    } else {
+        children->ParamByName(QStringLiteral("RID"))->SetAsInteger(ID);
+        children->Open();
+        for (children->First(); !children->Eof(); children->Next())
+            kids.push_back(Child{children->Fields(0)->AsInteger()});
+        children->Close();
+        for (Child& c : kids) {
+            TQuery* row = m_queries.Query(QStringLiteral("Select ") + fn_Est_Effort + QStringLiteral(", ") + fn_Act_Effort
+                                          + QStringLiteral(" from ") + tnLog + QStringLiteral(" where ") + fn_ID
+                                          + QStringLiteral(" = :RID"));
+            row->ParamByName(QStringLiteral("RID"))->SetAsInteger(c.ID);
+            row->Open();
+            c.Found = !row->IsEmpty();
+            if (c.Found) {
+                c.Est = row->Fields(0)->AsFloat();
+                c.Act = row->Fields(1)->AsFloat();
+            }
+            row->Close();
+        }
+    }
+    for (const Child& c : kids) {
+        if (c.Found) {
+            Est += c.Est;
+            Act += c.Act;
             ++Count;
-            const QString text = QString::number(child);
+            const QString text = QString::number(c.ID);
             if (Visited.contains(text)) {
                 const QString message = QStringLiteral("Invalid Tree Structure: Invalid Link to ") + text;
                 WriteTrace(QStringLiteral("Relation Error"), message);
@@ -227,8 +266,7 @@ void TWorkCalcFields::SumSubtree(int ID, double& Est, double& Act, int& Count, Q
             }
             Visited << text;
         }
-        row->Close();
-        SumSubtree(child, Est, Act, Count, Visited);
+        SumSubtree(c.ID, Est, Act, Count, Visited);
     }
 }
 

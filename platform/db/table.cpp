@@ -259,6 +259,7 @@ void TTable::InternalOpen()
         c->OpenLock = m_exclusive ? 'X' : 'O';
         locks->Acquire(c->OpenLock, c->LockTable);
     }
+    c->StampFirst = true;
     m_cursor = std::move(c);
     m_cursor->Impl->OpenDataSets.append(this);
     if (TDataSource* source = MasterSource()) {
@@ -312,7 +313,16 @@ bool TTable::InternalCanModify() const
 
 bool TTable::InternalFirst(TRecordValues& row)
 {
-    return m_cursor->First(row);
+    Cursor& c = *m_cursor;
+    // The open's read is stamped (taken before it): the refreshes that follow an open
+    // (a list's view and count) then keep its window while nothing was written. It reads
+    // only a few rows: many tables are opened for a row or two, or to be searched by key,
+    // and a walk reads on from there.
+    const bool opening = std::exchange(c.StampFirst, false);
+    const QString stamp = opening && c.Pageable ? c.TakeStamp() : QString();
+    const bool has = c.First(row, opening ? OpenPageSize : 0);
+    c.WinStamp = stamp;
+    return has;
 }
 
 bool TTable::InternalLast(TRecordValues& row)
@@ -417,17 +427,25 @@ void TTable::InternalRefresh(TRecordValues& row, bool& hasRow)
     m_readAhead.reset();
     Cursor& c = *m_cursor;
     c.CachedCount = -1;
-    if (!c.HasCurrent()) {
-        hasRow = c.First(row);
-        return;
-    }
-    const WRow cur = c.Current();
-    const QVariantList key = c.RowKey(cur);
     if (!c.Pageable) {
         hasRow = c.First(row);
         return;
     }
-    hasRow = c.SettleAt(key, row);
+    // Nothing written since the window was read (by this connection or any other): a
+    // read would give the same rows, so the window and the current row stay.
+    const QString stamp = c.TakeStamp();
+    if (!stamp.isEmpty() && stamp == c.WinStamp && c.HasCurrent()) {
+        c.HandCurrent(row);
+        hasRow = true;
+        return;
+    }
+    if (!c.HasCurrent()) {
+        hasRow = c.First(row);
+    } else {
+        const WRow cur = c.Current();
+        hasRow = c.SettleAt(c.RowKey(cur), row);
+    }
+    c.WinStamp = stamp;
 }
 
 bool TTable::InternalFetchMissing(TRecordValues& row)
@@ -440,17 +458,22 @@ bool TTable::InternalFetchMissing(TRecordValues& row)
     const WRow cur = c.Current();
     const QVariantList unique = c.UniqueKey(cur);
     if (c.Pageable) {
+        // A stamped window stays stamped: the new one is read after a new stamp.
+        const QString stamp = c.WinStamp.isEmpty() ? QString() : c.TakeStamp();
         const QVariantList key = c.RowKey(cur);
         auto rows = c.Fetch(&key, Cmp::AtOrAfter, false, c.PageSize);
         if (!rows.empty() && c.UniqueKey(rows.At(0)) == unique) {
             const bool atEnd = int(rows.size()) < c.PageSize;
-            return c.SetWindow(std::move(rows), 0, false, atEnd, row);
+            const bool has = c.SetWindow(std::move(rows), 0, false, atEnd, row);
+            c.WinStamp = stamp;
+            return has;
         }
     }
     WRow full;
     if (!c.FetchByUnique(unique, full))
         return false;
     c.Win.Entry(c.Pos) = full;
+    c.WinStamp.clear();
     row = full.Values;
     return true;
 }

@@ -199,6 +199,7 @@ QVariant TTable::Cursor::Store(int c, const QVariant& canonical) const
 
 void TTable::Cursor::BuildOrder()
 {
+    WinStamp.clear();
     Order.clear();
     Indexed = false;
     QStringList names;
@@ -454,6 +455,13 @@ void TTable::Cursor::Hand(const WRow& r, TRecordValues& out) const
     }
 }
 
+QString TTable::Cursor::TakeStamp() const
+{
+    if (Impl->Owner && Impl->Owner->InTransaction())
+        return QString();
+    return Impl->Driver->ChangeStamp();
+}
+
 QVariantList TTable::Cursor::RowKey(const WRow& r) const
 {
     QVariantList key;
@@ -676,6 +684,7 @@ void TTable::Cursor::TakeRoom(Window& rows, int limit)
 bool TTable::Cursor::SetWindow(Window&& rows, int pos, bool atStart, bool atEnd, TRecordValues& out)
 {
     std::swap(Win, rows);
+    WinStamp.clear();
     rows.Rows.clear();
     if (rows.Rows.capacity() > 0)
         SpareWin = std::move(rows.Rows);
@@ -710,15 +719,16 @@ const WRow& TTable::Cursor::Current()
     return r;
 }
 
-bool TTable::Cursor::First(TRecordValues& out)
+bool TTable::Cursor::First(TRecordValues& out, int limit)
 {
     PageSize = FirstPageSize;
     if (!Pageable) {
         auto rows = Fetch(nullptr, Cmp::After, false, 0);
         return SetWindow(std::move(rows), 0, true, true, out);
     }
-    auto rows = Fetch(nullptr, Cmp::After, false, PageSize);
-    const bool atEnd = int(rows.size()) < PageSize;
+    const int count = limit > 0 ? limit : PageSize;
+    auto rows = Fetch(nullptr, Cmp::After, false, count);
+    const bool atEnd = int(rows.size()) < count;
     return SetWindow(std::move(rows), 0, true, atEnd, out);
 }
 
@@ -877,6 +887,7 @@ QString TTable::Cursor::KeyText(const QVariantList& key)
 void TTable::Cursor::SetSingle(const WRow& row, TRecordValues& out)
 {
     Win.clear();
+    WinStamp.clear();
     Win.Rows.push_back(row);
     Pos = 0;
     WinAtStart = WinAtEnd = false;
@@ -895,6 +906,7 @@ bool TTable::Cursor::SettleAt(const QVariantList& key, TRecordValues& out)
     if (!before.empty())
         return SetWindow(std::move(before), -1, false, true, out);
     Win.clear();
+    WinStamp.clear();
     Pos = -1;
     return false;
 }

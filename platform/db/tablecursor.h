@@ -52,6 +52,7 @@ struct Window
 enum class Cmp { After, AtOrAfter, Before, AtOrBefore };
 
 constexpr int FirstPageSize = 64;
+constexpr int OpenPageSize = 8;   // the rows an open reads
 constexpr int MaxPageSize = 2048;
 
 } // namespace tablecursor
@@ -94,6 +95,12 @@ public:
     int Pos = -1;
     bool WinAtStart = false, WinAtEnd = false;
     int PageSize = FirstPageSize;
+    // The change stamp taken before the window was read, when an open, a refresh or the
+    // re-read of a stamped window for missing columns read it outside a transaction; empty
+    // otherwise. A refresh that finds the stamp unchanged keeps
+    // the window: nothing was written since, so a read would give the same rows.
+    QString WinStamp;
+    bool StampFirst = false;   // the open's first read takes a stamp
     int CachedCount = -1;
     QString CountStamp;
     QString LockedKey;
@@ -155,6 +162,10 @@ public:
 
     QVariantList RowKey(const WRow& r) const;
 
+    // The driver's change stamp now; empty inside a transaction (a write of this connection
+    // may still be undone) or when the driver has none.
+    QString TakeStamp() const;
+
     // --- fetching
 
     void ReadRow(QSqlQuery& q, WRow& r) const;
@@ -194,7 +205,8 @@ public:
     // The current row as it is (compact or not).
     WRow Peek() const { return Win.At(Pos); }
 
-    bool First(TRecordValues& out);
+    // The first rows (limit: how many, 0 for a window's worth).
+    bool First(TRecordValues& out, int limit = 0);
     bool Last(TRecordValues& out);
     bool Next(TRecordValues& out);
     bool Prior(TRecordValues& out);

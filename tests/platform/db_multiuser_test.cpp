@@ -314,3 +314,55 @@ TEST_F(MultiUserTest, SameKeyInsertedByTwoUsersIsAKeyViolation)
     }
     table->Cancel();
 }
+
+// A refresh shows what other programs and this program's other tables saved since the rows
+// were read, for the current row and the ones a walk reaches after it; with nothing saved
+// in between it leaves the current row and the walk as they were.
+TEST_F(MultiUserTest, RefreshShowsEverySaveSinceTheRowsWereRead)
+{
+    OtherUser other(QStringLiteral("OTHER"));
+    ASSERT_EQ(other.Send(Open()), QStringLiteral("OK"));
+    table->Open();
+    TField* id = table->FieldByName(QStringLiteral("_ID"));
+    TField* name = table->FieldByName(QStringLiteral("Name"));
+    EXPECT_EQ(name->AsString(), QStringLiteral("row 1"));
+
+    // Another program saves the current row, then one after it.
+    ASSERT_EQ(other.Send(QStringLiteral("edit 1")), QStringLiteral("OK"));
+    ASSERT_EQ(other.Send(QStringLiteral("post")), QStringLiteral("OK"));
+    table->Refresh();
+    EXPECT_EQ(name->AsString(), QStringLiteral("by helper"));
+    ASSERT_EQ(other.Send(QStringLiteral("edit 3")), QStringLiteral("OK"));
+    ASSERT_EQ(other.Send(QStringLiteral("post")), QStringLiteral("OK"));
+    table->Refresh();
+    table->Next();
+    table->Next();
+    EXPECT_EQ(name->AsString(), QStringLiteral("by helper"));
+
+    // Nothing saved: the row stays current and the walk goes on from it.
+    table->Refresh();
+    EXPECT_EQ(id->AsInteger(), 3);
+    table->Next();
+    EXPECT_EQ(name->AsString(), QStringLiteral("row 4"));
+
+    // Saved on this program's connection, by another table and by a statement.
+    TTable mine;
+    mine.SetDatabaseName(db->DatabaseName());
+    mine.SetTableName(QStringLiteral("Log"));
+    mine.Open();
+    ASSERT_TRUE(mine.FindKey({4}));
+    mine.Edit();
+    mine.FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("mine"));
+    mine.Post();
+    table->Refresh();
+    EXPECT_EQ(name->AsString(), QStringLiteral("mine"));
+    db->Execute(QStringLiteral("UPDATE Log SET Name = 'statement' WHERE _ID = 5"));
+    table->Refresh();
+    table->Next();
+    EXPECT_EQ(name->AsString(), QStringLiteral("statement"));
+
+    QStringList seen;
+    for (table->First(); !table->Eof(); table->Next())
+        seen << name->AsString();
+    EXPECT_EQ(seen.join(QLatin1Char(',')), QStringLiteral("by helper,row 2,by helper,mine,statement"));
+}

@@ -479,6 +479,14 @@ TEST_P(MyAppUtilsTest, CalculatedColumnsOfOneRequest)
     EXPECT_EQ(f(fn_Flag)->AsInteger(), 0);
     EXPECT_TRUE(f(fn_Due_Date)->IsNull());
 
+    // A child link to a request that is gone adds nothing; the subtree below it still counts.
+    Relate(2, RelationChild, 9);
+    Relate(9, RelationChild, 4);
+    AddRequest(4, {{fn_OPEN_DATE, At(now - 9)}, {fn_Act_Effort, 0.5}});
+    table.First();
+    EXPECT_EQ(f(fn_Children)->AsInteger(), 3);
+    EXPECT_EQ(f(fn_Tot_Act_Effort)->AsFloat(), 6.5);
+
     // A loop in the child links stops the calculation with its error.
     Relate(3, RelationChild, 2);
     EXPECT_THROW(table.Refresh(), Exception);

@@ -690,11 +690,12 @@ QString TOdbcDriver::ChangeStamp()
 {
     if (!IsSQLite())
         return QString();
-    QSqlQuery& v = m_impl.Prepared(QStringLiteral("SELECT total_changes(), data_version FROM pragma_data_version"));
+    QSqlQuery& v = m_impl.Prepared(
+        QStringLiteral("SELECT total_changes(), data_version, schema_version FROM pragma_data_version, pragma_schema_version"));
     m_impl.Exec(v, {}, QString());
     QString stamp;
     if (m_impl.Next(v))
-        stamp = v.value(0).toString() + QLatin1Char('/') + v.value(1).toString();
+        stamp = v.value(0).toString() + QLatin1Char('/') + v.value(1).toString() + QLatin1Char('/') + v.value(2).toString();
     v.finish();
     return stamp;
 }
