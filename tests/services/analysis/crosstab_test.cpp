@@ -83,6 +83,20 @@ protected:
         xt->SummaryFieldName = Summary;
     }
 
+    // The requests with a calculated seven-character column "Month_" that Calc works out,
+    // opened.
+    std::unique_ptr<TFilterTable> OpenWithMonth(std::function<void(TDataSet*)> Calc)
+    {
+        auto log = std::make_unique<TFilterTable>();
+        log->SetDatabaseName(databaseDir);
+        log->SetTableName(tnLog);
+        RecreateFieldsFromDefs(log.get());
+        log->CreateField("Month_", ftString, 7, fkCalculated);
+        log->OnCalcFields = std::move(Calc);
+        log->Open();
+        return log;
+    }
+
     std::unique_ptr<TCrosstab> xt;
 };
 
@@ -271,15 +285,9 @@ TEST_F(CrosstabTest, FilteredRangedAndCalculatedSourceViews)
     }
     // A calculated month column: hours per owner and month.
     {
-        auto log = std::make_unique<TFilterTable>();
-        log->SetDatabaseName(databaseDir);
-        log->SetTableName(tnLog);
-        RecreateFieldsFromDefs(log.get());
-        log->CreateField("Month_", ftString, 7, fkCalculated);
-        log->OnCalcFields = [](TDataSet* D) {
+        auto log = OpenWithMonth([](TDataSet* D) {
             D->FieldByName("Month_")->SetAsString(FormatDateTime("yyyy-mm", D->FieldByName(fn_OPEN_DATE)->AsDateTime()));
-        };
-        log->Open();
+        });
         Define(log.get(), fn_OWNER, "Month_", xtSum, fn_Est_Effort);
         ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
         EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|2024-01|2024-02|2024-03|Totals", "ANN|3|||3",
@@ -312,13 +320,7 @@ TEST_F(CrosstabTest, CalculatedColumnReadInOneQueryAgreesWithTheWalk)
         TField* opened = D->FieldByName(fn_OPEN_DATE);
         D->FieldByName("Month_")->SetAsString(opened->IsNull() ? QString() : FormatDateTime("yyyy-mm", opened->AsDateTime()));
     };
-    auto log = std::make_unique<TFilterTable>();
-    log->SetDatabaseName(databaseDir);
-    log->SetTableName(tnLog);
-    RecreateFieldsFromDefs(log.get());
-    log->CreateField("Month_", ftString, 7, fkCalculated);
-    log->OnCalcFields = month;
-    log->Open();
+    auto log = OpenWithMonth(month);
     Define(log.get(), fn_OWNER, "Month_", xtSum, fn_Est_Effort);
     ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
     const QStringList walked = Grid(*xt);
@@ -349,13 +351,7 @@ TEST_F(CrosstabTest, CalculationReadingColumnsTheQueryWasNotAskedForAgreesWithTh
         seen << text + " " + D->FieldByName(fn_OWNER)->AsString();
         D->FieldByName("Month_")->SetAsString(text);
     };
-    auto log = std::make_unique<TFilterTable>();
-    log->SetDatabaseName(databaseDir);
-    log->SetTableName(tnLog);
-    RecreateFieldsFromDefs(log.get());
-    log->CreateField("Month_", ftString, 7, fkCalculated);
-    log->OnCalcFields = band;
-    log->Open();
+    auto log = OpenWithMonth(band);
     Define(log.get(), fn_OWNER, "Month_", xtSum, fn_Est_Effort);
     ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
     const QStringList walked = Grid(*xt);
