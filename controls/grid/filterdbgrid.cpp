@@ -790,22 +790,30 @@ void TFilterDBGrid::ShowRecordByKey(const QString& key)
     try {
         t->GetFilterBookmark(mark);
         const int rpp = RowsPerPage();
-        int steps = 0;
-        while (steps < rpp / 2 && !t->Eof()) {
-            t->Next();
-            ++steps;
+        // Another program may add records between the steps back and the page's read and
+        // push the record off the page; the table would then be left on the row the record
+        // held before. The page is read again, at last starting at the record itself.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0 && !t->GotoFilterBookmark(mark.get()))
+                break;
+            if (attempt < 2) {
+                int steps = 0;
+                while (steps < rpp / 2 && !t->Eof()) {
+                    t->Next();
+                    ++steps;
+                }
+                BeginBusy();
+                t->GotoFilterBookmark(mark.get());
+                // The record stands in the middle of the page, or lower near the view's end.
+                if (rpp - steps != 0)
+                    t->MoveBy(-(rpp - steps));
+                EndBusy();
+            }
+            m_selectedKey = key;
+            FillPage();
+            if (m_selectedKey == key)
+                break;
         }
-        {
-            BeginBusy();
-            t->GotoFilterBookmark(mark.get());
-            // The record stands in the middle of the page, or lower near the view's end.
-            if (rpp - steps != 0)
-                t->MoveBy(-(rpp - steps));
-            EndBusy();
-        }
-        m_selectedKey = key;
-        FillPage();
-        SelectRowByKey();
     } catch (const Exception&) {
         m_busyCount = std::min(m_busyCount, 1);
         EndBusy();

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -41,12 +42,16 @@ struct GridFixture : ::testing::Test
         TDatabase* db = loader.Database();
         db->StartTransaction();
         for (int id = 1; id <= 100; ++id)
-            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
-                            .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_Discuss, Overdue),
-                        {id, QStringLiteral("Request %1").arg(id, 3, 10, QLatin1Char('0')),
-                         id % 3 == 0 ? QStringLiteral("Open") : QStringLiteral("Closed"), id == 4 ? 1 : 0,
-                         id == 6 ? 1 : 0});
+            AddRequest(db, id);
         db->Commit();
+    }
+    static void AddRequest(TDatabase* db, int id)
+    {
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
+                        .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fn_Discuss, Overdue),
+                    {id, QStringLiteral("Request %1").arg(id, 3, 10, QLatin1Char('0')),
+                     id % 3 == 0 ? QStringLiteral("Open") : QStringLiteral("Closed"), id == 4 ? 1 : 0,
+                     id == 6 ? 1 : 0});
     }
 
     QWidget window;
@@ -346,6 +351,39 @@ TEST_F(GridFixture, ShowCurrentRecordCentresARecordOffThePage)
     grid->ShowCurrentRecord();
     EXPECT_EQ(grid->GetCellText(0, grid->CurrentRow()), "47");
     EXPECT_EQ(grid->GetCellText(0, 0), "45");
+}
+
+TEST_F(GridFixture, ARecordShownWhileOtherRecordsAreAddedBeforeItStaysCurrent)
+{
+    // Records another program adds between the page's steps back and its read push the last
+    // record off the page: the grid must still show it and leave the table on it, not on the
+    // row it held before (an edit would then change another record).
+    TDatabase* db = table->Database();
+    const QList<int> others{93, 95, 97, 99};
+    for (int id : others)
+        db->Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(tnLog, fn_ID), {id});
+    bool added = false;
+    auto addOthers = [&] {
+        if (!std::exchange(added, true))
+            for (int id : others)
+                AddRequest(db, id);
+    };
+    const auto restore = qScopeGuard([&] {
+        table->AfterScroll = nullptr;
+        addOthers();
+    });
+    table->Refresh();
+    grid->FirstPage();
+    ASSERT_TRUE(table->FindKey({100}));
+    // The others' records arrive once the table has stepped back from the record.
+    table->AfterScroll = [&](TDataSet*) {
+        if (table->FieldByName(fn_ID)->AsInteger() < 100)
+            addOthers();
+    };
+    grid->ShowCurrentRecord();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(table->FieldByName(fn_ID)->AsInteger(), 100);
+    EXPECT_EQ(grid->GetCellText(0, grid->CurrentRow()), "100");
 }
 
 TEST_F(GridFixture, PictureOfASortedMarkedGrid)
