@@ -73,19 +73,116 @@ TField* TFields::FindField(const QString& name) const
             return r.Field;
         }
     }
-    for (TField* f : m_list) {
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) {
-            hint = (unsigned char)recent.Next;
-            TRecentLookup& r = recent.Entries[recent.Next];
-            recent.Next = (recent.Next + 1) % RecentLookups;
-            r.Fields = this;
-            r.Generation = generation;
-            r.Name = name;
-            r.Field = f;
+    TField* f = Indexed(name);
+    if (f) {
+        hint = (unsigned char)recent.Next;
+        TRecentLookup& r = recent.Entries[recent.Next];
+        recent.Next = (recent.Next + 1) % RecentLookups;
+        r.Fields = this;
+        r.Generation = generation;
+        r.Name = name;
+        r.Field = f;
+    }
+    return f;
+}
+
+namespace {
+
+constexpr int IndexFrom = 12;
+
+// The hash of a name folded to lower case; false for a name with other than ASCII letters
+// (a non-ASCII character may fold to an ASCII one, so such names are compared one by one).
+bool FoldedHash(const QString& name, quint32& hash)
+{
+    quint32 h = 2166136261u;
+    for (const QChar c : name) {
+        char16_t u = c.unicode();
+        if (u >= 0x80)
+            return false;
+        if (u >= 'A' && u <= 'Z')
+            u = char16_t(u + ('a' - 'A'));
+        h = (h ^ u) * 16777619u;
+    }
+    hash = h;
+    return true;
+}
+
+} // namespace
+
+TField* TFields::Scan(const QString& name) const
+{
+    for (TField* f : m_list)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return f;
+    return nullptr;
+}
+
+void TFields::BuildIndex() const
+{
+    m_indexed = true;
+    m_scanOnly = false;
+    m_slotsUsed = 0;
+    size_t size = 32;
+    while (size < m_list.size() * 2)
+        size *= 2;
+    m_slots.assign(size, TSlot());
+    for (int i = 0; i < int(m_list.size()); ++i)
+        if (!AddToIndex(i)) {
+            m_scanOnly = true;
+            return;
+        }
+}
+
+bool TFields::AddToIndex(int position) const
+{
+    const QString& name = m_list[size_t(position)]->FieldName();
+    quint32 hash = 0;
+    if (!FoldedHash(name, hash))
+        return false;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t k = hash & mask;; k = (k + 1) & mask) {
+        TSlot& slot = m_slots[k];
+        if (slot.Position < 0) {
+            slot.Hash = hash;
+            slot.Position = position;
+            ++m_slotsUsed;
+            return true;
+        }
+        // The same name again: the first of the list is the one found.
+        if (slot.Hash == hash && m_list[size_t(slot.Position)]->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+}
+
+void TFields::Appended(TField* field)
+{
+    Q_UNUSED(field);
+    if (!m_indexed || m_scanOnly)
+        return;
+    if (size_t(m_slotsUsed + 1) * 2 > m_slots.size() || !AddToIndex(int(m_list.size()) - 1))
+        m_indexed = false;
+}
+
+TField* TFields::Indexed(const QString& name) const
+{
+    if (m_list.size() < size_t(IndexFrom))
+        return Scan(name);
+    if (!m_indexed)
+        BuildIndex();
+    quint32 hash = 0;
+    if (m_scanOnly || !FoldedHash(name, hash))
+        return Scan(name);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t k = hash & mask;; k = (k + 1) & mask) {
+        const TSlot& slot = m_slots[k];
+        if (slot.Position < 0)
+            return nullptr;
+        if (slot.Hash == hash) {
+            TField* f = m_list[size_t(slot.Position)];
+            if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+                return f;
         }
     }
-    return nullptr;
 }
 
 TField* TFields::FieldByName(const QString& name) const

@@ -46,7 +46,27 @@ public:
 private:
     friend class TDataSet;
     friend class TField;
+    // The list's changes, told by TField: a field appended, or any other change.
+    void Appended(TField* field);
+    void Changed() { m_indexed = false; }
+    TField* Scan(const QString& name) const;
+    TField* Indexed(const QString& name) const;
+    void BuildIndex() const;
+    bool AddToIndex(int position) const;
+
     std::vector<TField*> m_list;
+    // The fields by their names' hash, kept while the list only grows at its end: a long
+    // list (a work request's table has over a hundred fields) is not compared name by name.
+    // Only plain ASCII names are indexed, which fold to the same hash whatever their case.
+    struct TSlot
+    {
+        quint32 Hash = 0;
+        int Position = -1;
+    };
+    mutable std::vector<TSlot> m_slots;
+    mutable int m_slotsUsed = 0;
+    mutable bool m_indexed = false;
+    mutable bool m_scanOnly = false;
 };
 
 // A dataset walks the records of a table or query, one current record at a time.

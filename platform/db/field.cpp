@@ -62,16 +62,21 @@ void TField::SetDataSet(TDataSet* dataSet)
                 break;
             }
         }
+        m_dataSet->m_fields.Changed();
     }
     m_dataSet = dataSet;
-    if (m_dataSet)
+    if (m_dataSet) {
         m_dataSet->m_fields.m_list.push_back(this);
+        m_dataSet->m_fields.Appended(this);
+    }
 }
 
 void TField::SetFieldName(const QString& name)
 {
     ForgetFieldLookups();
     m_fieldName = name;
+    if (m_dataSet)
+        m_dataSet->m_fields.Changed();
 }
 
 void TField::SetCalculated(bool value)
@@ -96,6 +101,7 @@ void TField::SetIndex(int index)
     if (index == from)
         return;
     ForgetFieldLookups();
+    m_dataSet->m_fields.Changed();
     list.erase(list.begin() + from);
     list.insert(list.begin() + index, this);
     m_dataSet->DataEvent(deLayoutChange);

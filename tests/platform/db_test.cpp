@@ -143,6 +143,43 @@ TEST_F(DbTest, FieldsFoundByNameFollowRenamesMovesAndFreedFields)
     EXPECT_EQ(t->FindField(QStringLiteral("Extra")), nullptr);
 }
 
+// A long field list is searched through an index of its names: the same answers as
+// comparing name by name, through appends, renames, moves and frees, with a repeated name
+// finding its first field and a name outside ASCII that folds to an ASCII one.
+TEST_F(DbTest, ManyFieldsAreFoundByNameInAnyCase)
+{
+    TTable t;
+    std::vector<TField*> fields;
+    for (int i = 0; i < 40; ++i)
+        fields.push_back(t.CreateField(QStringLiteral("Field_%1").arg(i), ftString, 10, fkCalculated));
+    TField* again = t.CreateField(QStringLiteral("FIELD_7"), ftString, 10, fkCalculated);
+    struct Case
+    {
+        const char* Name;
+        TField* Found;
+    };
+    auto check = [&](std::initializer_list<Case> cases) {
+        for (const Case& c : cases)
+            EXPECT_EQ(t.FindField(QString::fromUtf8(c.Name)), c.Found) << c.Name;
+    };
+    check({{"field_0", fields[0]}, {"FIELD_39", fields[39]}, {"Field_7", fields[7]}, {"field_40", nullptr},
+           {"", nullptr}, {"Field_", nullptr}});
+    // Appended after the index was made; renamed; moved to the front; freed.
+    TField* late = t.CreateField(QStringLiteral("Late"), ftString, 10, fkCalculated);
+    check({{"LATE", late}, {"field_39", fields[39]}});
+    fields[3]->SetFieldName(QStringLiteral("Renamed"));
+    check({{"renamed", fields[3]}, {"Field_3", nullptr}, {"late", late}});
+    fields[30]->SetIndex(0);
+    check({{"field_30", fields[30]}, {"field_31", fields[31]}});
+    delete fields[7];
+    check({{"Field_7", again}, {"field_8", fields[8]}});
+    delete again;
+    check({{"Field_7", nullptr}, {"Late", late}});
+    // A name outside ASCII: U+212A (the Kelvin sign) folds to "k".
+    TField* kelvin = t.CreateField(QStringLiteral("\u212Aey"), ftString, 10, fkCalculated);
+    check({{"KEY", kelvin}, {"\u212AEY", kelvin}, {"Field_0", fields[0]}, {"keys", nullptr}});
+}
+
 TEST_F(DbTest, CreatedStructureReadsBack)
 {
     auto t = MakePeople(0);
