@@ -128,18 +128,22 @@ constexpr char FoldersMagic[8] = {'V', 'S', 'K', 'D', 'I', 'R', 'S', '1'};
 // A 64-bit hash of bytes, the same on every run (the files are named and checked by it).
 quint64 HashBytes(const char* Data, qsizetype Size, quint64 Hash = 0x9e3779b97f4a7c15ULL)
 {
+    auto mix = [&Hash](quint64 word) {
+        Hash = (Hash ^ word) * 0xff51afd7ed558ccdULL;
+        Hash ^= Hash >> 33;
+    };
     qsizetype i = 0;
     for (; i + 8 <= Size; i += 8) {
         quint64 word;
         std::memcpy(&word, Data + i, 8);
-        Hash = (Hash ^ word) * 0x100000001b3ULL;
-        Hash ^= Hash >> 29;
+        mix(word);
     }
-    for (; i < Size; ++i) {
-        Hash = (Hash ^ quint8(Data[i])) * 0x100000001b3ULL;
-        Hash ^= Hash >> 29;
-    }
-    return Hash ^ quint64(Size);
+    quint64 last = 0;
+    std::memcpy(&last, Data + i, Size - i);
+    mix(last);
+    mix(quint64(Size));
+    Hash *= 0xc4ceb9fe1a85ec53ULL;
+    return Hash ^ (Hash >> 33);
 }
 
 quint64 HashBytes(const QByteArray& Bytes)
@@ -221,15 +225,15 @@ public:
     {
         if (File.size() < 16 || std::memcmp(File.constData(), Magic, 8) != 0)
             return;
-        quint64 hash;
-        std::memcpy(&hash, File.constData() + File.size() - 8, 8);
-        if (hash != HashBytes(File.constData(), File.size() - 8))
+        std::memcpy(&Seal, File.constData() + File.size() - 8, 8);
+        if (Seal != HashBytes(File.constData(), File.size() - 8))
             return;
         m_at = File.constData() + 8;
         m_end = File.constData() + File.size() - 8;
         Ok = true;
     }
     bool Ok = false;
+    quint64 Seal = 0; // the hash the file ends with
     bool AtEnd() const { return m_at == m_end; }
     bool Raw(void* Data, qsizetype Size)
     {
@@ -475,7 +479,7 @@ TThemeFolders ReadThemeFolders(const QString& Folder, const QString& Name, const
     if (!reader.AtEnd())
         return TThemeFolders();
     result.Usable = true;
-    result.Id = HashBytes(file);
+    result.Id = reader.Seal;
     return result;
 }
 
@@ -503,7 +507,7 @@ TThemeFolders& CurrentThemeFolders()
                 writer.Stamped(path, stamp);
             const QByteArray file = writer.Sealed();
             result.Usable = true;
-            result.Id = HashBytes(file);
+            std::memcpy(&result.Id, file.constData() + file.size() - 8, 8);
             WriteCacheFile(folder, name, file);
         }
     }
