@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
@@ -52,10 +53,49 @@ void UseFallbackTheme()
 
 } // namespace
 
+namespace {
+
+// The program's icon as the windows' icon: read from the resources and drawn only when a
+// window's frame or the desktop first asks for its pixels, not before the first window shows.
+class TProgramIconEngine : public QIconEngine
+{
+public:
+    void paint(QPainter* Painter, const QRect& Rect, QIcon::Mode Mode, QIcon::State State) override
+    {
+        Icon().paint(Painter, Rect, Qt::AlignCenter, Mode, State);
+    }
+    QPixmap pixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        return Icon().pixmap(Size, 1.0, Mode, State);
+    }
+    QSize actualSize(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        return Icon().actualSize(Size, Mode, State);
+    }
+    QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override { return Icon().availableSizes(Mode, State); }
+    QString key() const override { return QStringLiteral("VeskProgramIcon"); }
+    QIconEngine* clone() const override { return new TProgramIconEngine; }
+    bool isNull() override { return false; }
+
+private:
+    const QIcon& Icon()
+    {
+        if (!m_read) {
+            m_read = true;
+            m_icon = ProgramIcon();
+        }
+        return m_icon;
+    }
+    bool m_read = false;
+    QIcon m_icon;
+};
+
+} // namespace
+
 void UseProgramIcons()
 {
     UseFallbackTheme();
-    QApplication::setWindowIcon(ProgramIcon());
+    QApplication::setWindowIcon(QIcon(new TProgramIconEngine));
 }
 
 QIcon ProgramIcon()

@@ -212,6 +212,8 @@ TEST(CommandIcons, TheProgramIconIsDrawnAtEverySize)
     }
     UseProgramIcons();
     EXPECT_FALSE(QApplication::windowIcon().isNull());
+    for (const int size : {16, 48})
+        EXPECT_EQ(Pixels(QApplication::windowIcon(), size), Pixels(icon, size)) << size;
     vesktest::KeepPicture(Pixels(icon, 128), "programicon-128.png");
 }
 
