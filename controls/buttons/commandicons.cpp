@@ -1,7 +1,6 @@
 #include "controls/buttons/commandicons.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,7 +152,7 @@ namespace {
 //
 // A strip's file holds what it was drawn under (its key: name, size, scale, palette, style,
 // themes and search paths), the stat of every file of the theme the name could be drawn
-// from, and the picture as PNG. The theme's folders (every folder of every theme the lookup
+// from, and the picture's pixels. The theme's folders (every folder of every theme the lookup
 // may go to, and the search paths themselves) are listed once in a folder file of their
 // own; a strip names the folder list it was drawn under. A new, removed or renamed file in
 // any of these folders changes the folder's stat, a file changed in place its own: either
@@ -162,7 +161,7 @@ namespace {
 // Files are written to a temporary file and renamed, so a reader never sees half of one
 // and processes writing at once do not mix their files.
 
-constexpr char StripMagic[8] = {'V', 'S', 'K', 'S', 'T', 'R', 'P', '1'};
+constexpr char StripMagic[8] = {'V', 'S', 'K', 'S', 'T', 'R', 'P', '2'};
 constexpr char FoldersMagic[8] = {'V', 'S', 'K', 'D', 'I', 'R', 'S', '1'};
 
 // A 64-bit hash of bytes, the same on every run (the files are named and checked by it).
@@ -642,20 +641,26 @@ bool ReadStrip(const QString& Path, const QByteArray& Key, const TThemeFolders& 
         if (!reader.Stamped(path, stamp) || StampOf(path) != stamp)
             return false;
     }
-    const QByteArray png = reader.Text();
+    const qint64 width = reader.Int();
+    const qint64 height = reader.Int();
+    const qint64 format = reader.Int();
+    const QByteArray pixels = reader.Text();
     if (!reader.Ok || !reader.AtEnd())
         return false;
     if (count == 1) {
-        if (!png.isEmpty())
+        if (!pixels.isEmpty())
             return false;
         Strip = QPixmap();
         Count = 1;
         return true;
     }
-    QImage image;
-    if (!image.loadFromData(png, "PNG") || image.isNull())
+    if (format != QImage::Format_ARGB32_Premultiplied || width <= 0 || height <= 0 || width > 4096 || height > 4096
+        || pixels.size() != width * height * 4)
         return false;
-    Strip = QPixmap::fromImage(image);
+    QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), pixels.constData() + y * width * 4, width * 4);
+    Strip = QPixmap::fromImage(std::move(image));
     Strip.setDevicePixelRatio(ratio);
     Count = 2;
     return true;
@@ -664,12 +669,16 @@ bool ReadStrip(const QString& Path, const QByteArray& Key, const TThemeFolders& 
 void WriteStrip(const QString& Folder, const QString& Name, const QByteArray& Key, const TThemeFolders& Themes,
                 const QList<std::pair<QByteArray, TStamp>>& Files, const QPixmap& Strip, int Count)
 {
-    QByteArray png;
+    // The pixels as drawn (premultiplied, as a pixmap holds them): read back, they are the
+    // same bytes, and they need no decoding.
+    QImage image;
+    QByteArray pixels;
     if (Count == 2) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!Strip.toImage().save(&buffer, "PNG"))
+        image = Strip.toImage();
+        if (image.format() != QImage::Format_ARGB32_Premultiplied)
             return;
+        for (int y = 0; y < image.height(); ++y)
+            pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(image.width()) * 4);
     }
     TWriter writer;
     writer.Raw(StripMagic, 8);
@@ -680,7 +689,10 @@ void WriteStrip(const QString& Folder, const QString& Name, const QByteArray& Ke
     writer.Int(Files.size());
     for (const auto& [path, stamp] : Files)
         writer.Stamped(path, stamp);
-    writer.Text(png);
+    writer.Int(image.width());
+    writer.Int(image.height());
+    writer.Int(image.isNull() ? 0 : qint64(image.format()));
+    writer.Text(pixels);
     WriteCacheFile(Folder, Name, writer.Sealed());
 }
 
