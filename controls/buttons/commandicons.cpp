@@ -209,6 +209,12 @@ struct TStamp
 
 TStamp StampOf(const QByteArray& Path)
 {
+    // A theme in the resources comes with the program's build: only whether it is there.
+    if (Path.startsWith(':')) {
+        TStamp there;
+        there.Size = 0;
+        return QFileInfo::exists(QString::fromUtf8(Path)) ? there : TStamp();
+    }
     struct stat st;
     if (::stat(Path.constData(), &st) != 0)
         return TStamp();
@@ -465,10 +471,15 @@ bool ListThemeFolders(QList<std::pair<QByteArray, TStamp>>& Entries, TThemeFolde
         });
     };
     for (const QString& path : QIcon::themeSearchPaths()) {
-        if (path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("qrc:"))) {
-            for (const QString& theme : themes)
-                if (QFileInfo::exists(path + QLatin1Char('/') + theme))
+        if (path.startsWith(QLatin1String("qrc:")))
+            return false;
+        if (path.startsWith(QLatin1Char(':'))) {
+            for (const QString& theme : themes) {
+                const QByteArray folder = (path + QLatin1Char('/') + theme).toUtf8();
+                Entries.append({folder, StampOf(folder)});
+                if (Entries.last().second.Size >= 0)
                     return false;
+            }
             continue;
         }
         // The search path's own entries are themes, not pictures.
