@@ -13,7 +13,8 @@ extern const char* const ProgramIconTheme;
 
 // Makes the program's fallback theme the one the theme lookup turns to when the user's theme
 // has no picture of a name (and the user's theme when the desktop names none). Both programs
-// call it at start-up; the program's own icon becomes the window icon of every window.
+// call it at start-up; the program's own icon becomes the window icon of every window (read
+// from the resources when a window first needs its pixels).
 void UseProgramIcons();
 
 // The program's own icon (a picture drawn for it), as kept in the program's resources.
@@ -26,5 +27,6 @@ QIcon ThemeIcon(const QString& IconName);
 
 // The picture for a tool button, Size pixels square at the screen's scale, as a strip: the
 // picture, then the theme's disabled picture of it (Count 2). An empty pixmap (Count 1) when
-// there is no picture.
+// there is no picture. A strip drawn once is kept in the user's cache folder and shown from
+// there by later starts for as long as the theme's files stay as they were.
 QPixmap ThemeGlyphs(const QString& IconName, int& Count, int Size = 16);

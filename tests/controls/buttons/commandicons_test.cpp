@@ -9,13 +9,20 @@
 
 #include "pictures.h"
 #include "sourcetree.h"
+#include "testenv.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -205,6 +212,8 @@ TEST(CommandIcons, TheProgramIconIsDrawnAtEverySize)
     }
     UseProgramIcons();
     EXPECT_FALSE(QApplication::windowIcon().isNull());
+    for (const int size : {16, 48})
+        EXPECT_EQ(Pixels(QApplication::windowIcon(), size), Pixels(icon, size)) << size;
     vesktest::KeepPicture(Pixels(icon, 128), "programicon-128.png");
 }
 
@@ -234,4 +243,148 @@ TEST(CommandIcons, EveryButtonOfTheWindowsNamesACommandOfTheTable)
     EXPECT_TRUE(violations.isEmpty()) << violations.join("\n").toStdString();
     // The trace window's buttons at least.
     EXPECT_GE(found, 2) << found;
+}
+
+namespace {
+
+// A theme of one picture, "vesk-test-picture", in a folder of its own: the user's theme
+// "vtuser" inherits "vtbase", which has the picture.
+class TestTheme
+{
+public:
+    TestTheme() : Root(vesktest::newTempDir(QStringLiteral("theme")))
+    {
+        for (const char* theme : {"vtuser", "vtbase"}) {
+            QDir(Root).mkpath(QStringLiteral("%1/actions/16").arg(theme));
+            Write(QStringLiteral("%1/index.theme").arg(theme),
+                  QStringLiteral("[Icon Theme]\nName=%1\nInherits=%2\nDirectories=actions/16\n\n"
+                                 "[actions/16]\nSize=16\nContext=Actions\nType=Fixed\n")
+                      .arg(theme, theme == QLatin1String("vtuser") ? "vtbase" : "hicolor")
+                      .toUtf8());
+        }
+        Picture(QStringLiteral("vtbase"), "#d02020");
+    }
+    void Write(const QString& Path, const QByteArray& Bytes) const
+    {
+        QFile file(Root + QLatin1Char('/') + Path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(Bytes);
+    }
+    void Picture(const QString& Theme, const char* Colour) const
+    {
+        Write(Theme + QStringLiteral("/actions/16/vesk-test-picture.svg"),
+              QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                         "<rect x=\"2\" y=\"3\" width=\"12\" height=\"10\" fill=\"")
+                  + Colour + "\"/></svg>\n");
+    }
+    const QString Root;
+};
+
+// The strips that Count new processes, started at once with the cache folder below
+// CacheHome, show: their count, size, scale and pixels.
+QList<QByteArray> StartAndShow(const TestTheme& Theme, const QString& CacheHome, int Count)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), CacheHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    std::vector<std::unique_ptr<QProcess>> helpers;
+    QStringList outs;
+    for (int i = 0; i < Count; ++i) {
+        outs << vesktest::newTempDir(QStringLiteral("strip")) + QStringLiteral("/strip");
+        helpers.push_back(std::make_unique<QProcess>());
+        helpers.back()->setProcessEnvironment(env);
+        helpers.back()->start(vesktest::helperProgram(QStringLiteral("controls"), QStringLiteral("commandicons")),
+                              {Theme.Root, QStringLiteral("vtuser"), QStringLiteral("vesk-test-picture"), QStringLiteral("16"),
+                               outs.last()});
+    }
+    QList<QByteArray> shown;
+    for (int i = 0; i < Count; ++i) {
+        EXPECT_TRUE(helpers[i]->waitForFinished(60000));
+        EXPECT_EQ(helpers[i]->exitCode(), 0) << helpers[i]->readAllStandardError().toStdString();
+        QFile file(outs[i]);
+        shown << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return shown;
+}
+
+QByteArray StartAndShow(const TestTheme& Theme, const QString& CacheHome)
+{
+    return StartAndShow(Theme, CacheHome, 1).first();
+}
+
+// The one kept strip below CacheHome.
+QString KeptStrip(const QString& CacheHome)
+{
+    const QDir folder(CacheHome + QStringLiteral("/vesk/toolbar-strips"));
+    const QStringList strips = folder.entryList({QStringLiteral("*.strip")}, QDir::Files);
+    EXPECT_EQ(strips.size(), 1) << strips.join(' ').toStdString();
+    return strips.isEmpty() ? QString() : folder.filePath(strips.first());
+}
+
+// The file's inode: a strip drawn anew is written to a new file renamed over the old one.
+qint64 Inode(const QString& Path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(Path).constData(), &st) == 0 ? qint64(st.st_ino) : -1;
+}
+
+} // namespace
+
+TEST(CommandIcons, AStartShowsTheKeptStripWhileTheThemesFilesAreAsTheyWere)
+{
+    TestTheme theme;
+    const QString cache = vesktest::newTempDir(QStringLiteral("cache"));
+    // Three programs starting at once with no strip kept: each draws the strip and keeps it;
+    // none of them sees a torn file of another.
+    const QList<QByteArray> first = StartAndShow(theme, cache, 3);
+    ASSERT_TRUE(first[0].startsWith("2 32x16 1 ")) << first[0].left(20).toStdString();
+    EXPECT_EQ(first[1], first[0]);
+    EXPECT_EQ(first[2], first[0]);
+    const QString kept = KeptStrip(cache);
+    qint64 inode = Inode(kept);
+    // The next start shows the kept strip: the pixels drawn, the file not written again.
+    EXPECT_EQ(StartAndShow(theme, cache), first[0]);
+    EXPECT_EQ(Inode(kept), inode);
+
+    // Each change below makes the kept strip stale or unreadable: the next start draws the
+    // strip anew (as a start without any kept strip draws it) and keeps it again.
+    const std::function<void()> damage = [&] {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+        file.seek(0);
+        file.write(bytes);
+    };
+    const struct
+    {
+        const char* Change;
+        std::function<void()> Make;
+        bool PictureChanges;
+    } changes[] = {
+        {"the picture's file rewritten in place", [&] { theme.Picture(QStringLiteral("vtbase"), "#20a040"); }, true},
+        {"a picture installed in the user's theme", [&] { theme.Picture(QStringLiteral("vtuser"), "#2040d0"); }, true},
+        {"that picture removed again",
+         [&] { QFile::remove(theme.Root + QStringLiteral("/vtuser/actions/16/vesk-test-picture.svg")); }, true},
+        {"the kept strip damaged", damage, false},
+        {"the kept strip cut short", [&] { QFile(kept).resize(QFileInfo(kept).size() / 2); }, false},
+        {"the kept strip emptied", [&] { QFile(kept).resize(0); }, false},
+    };
+    QByteArray before = first[0];
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.Change);
+        change.Make();
+        const QByteArray shown = StartAndShow(theme, cache);
+        EXPECT_EQ(shown, StartAndShow(theme, vesktest::newTempDir(QStringLiteral("fresh"))));
+        EXPECT_EQ(shown != before, change.PictureChanges);
+        EXPECT_NE(Inode(kept), inode);
+        inode = Inode(kept);
+        EXPECT_EQ(StartAndShow(theme, cache), shown);
+        EXPECT_EQ(Inode(kept), inode);
+        before = shown;
+    }
+
+    // A cache folder that cannot be made (a file is in its place): the picture all the same.
+    const QString blocked = vesktest::newFile(QStringLiteral("not-a-folder"));
+    EXPECT_EQ(StartAndShow(theme, blocked), before);
 }
