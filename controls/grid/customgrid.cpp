@@ -27,6 +27,7 @@ TCustomGrid::TCustomGrid(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     m_colWidths = QList<int>(5, m_defaultColWidth);
+    m_colLater = QList<bool>(5, false);
     m_negativeColWidths = m_defaultColWidth < 0 ? 5 : 0;
     m_rowHeights = QList<int>(5, m_defaultRowHeight);
     setVerticalScrollBar(new TCachedScrollBar(Qt::Vertical, this));
@@ -50,6 +51,8 @@ void TCustomGrid::SetColCount(int count)
     if (count == ColCount())
         return;
     m_colWidths.resize(count, m_defaultColWidth);
+    m_colLater.resize(count, false);
+    m_laterCols = int(m_colLater.count(true));
     m_negativeColWidths = int(std::count_if(m_colWidths.cbegin(), m_colWidths.cend(), [](int w) { return w < 0; }));
     if (m_fixedCols > count)
         m_fixedCols = count;
@@ -83,6 +86,8 @@ void TCustomGrid::SetDefaultColWidth(int width)
 {
     m_defaultColWidth = width;
     std::fill(m_colWidths.begin(), m_colWidths.end(), width);
+    std::fill(m_colLater.begin(), m_colLater.end(), false);
+    m_laterCols = 0;
     m_negativeColWidths = width < 0 ? int(m_colWidths.size()) : 0;
     UpdateScrollBars();
     viewport()->update();
@@ -98,13 +103,52 @@ void TCustomGrid::SetDefaultRowHeight(int height)
 
 int TCustomGrid::ColWidths(int col) const
 {
-    return col >= 0 && col < ColCount() ? m_colWidths[col] : m_defaultColWidth;
+    return col >= 0 && col < ColCount() ? ColW(col) : m_defaultColWidth;
+}
+
+void TCustomGrid::ResolveColWidth(int c) const
+{
+    m_colLater[c] = false;
+    --m_laterCols;
+    m_colWidths[c] = m_colWidthLater(c);
+    m_negativeColWidths += m_colWidths[c] < 0;
+}
+
+void TCustomGrid::SetColWidthsLater(int from, std::function<int(int)> width)
+{
+    // The columns before From keep what the last function gives them.
+    from = std::clamp(from, 0, int(ColCount()));
+    for (int c = 0; m_laterCols > 0 && c < from; ++c)
+        ColW(c);
+    m_colWidthLater = std::move(width);
+    for (int c = from; c < ColCount(); ++c) {
+        if (m_colLater[c])
+            continue;
+        m_negativeColWidths -= m_colWidths[c] < 0;
+        m_colWidths[c] = 0;
+        m_colLater[c] = true;
+        ++m_laterCols;
+    }
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TCustomGrid::ResolveColWidths()
+{
+    for (int c = 0; m_laterCols > 0 && c < ColCount(); ++c)
+        ColW(c);
 }
 
 void TCustomGrid::SetColWidths(int col, int width)
 {
-    if (col < 0 || col >= ColCount() || m_colWidths[col] == width)
+    if (col < 0 || col >= ColCount())
         return;
+    if (m_colLater[col]) {
+        m_colLater[col] = false;
+        --m_laterCols;
+    } else if (m_colWidths[col] == width) {
+        return;
+    }
     m_negativeColWidths += (width < 0) - (m_colWidths[col] < 0);
     m_colWidths[col] = width;
     UpdateScrollBars();
@@ -220,7 +264,7 @@ int TCustomGrid::FixedWidth() const
     const int lw = LineWidth(m_options, goFixedVertLine | goVertLine, m_gridLineWidth);
     int w = 0;
     for (int c = 0; c < m_fixedCols; ++c)
-        w += m_colWidths[c] + lw;
+        w += ColW(c) + lw;
     return w;
 }
 
@@ -239,9 +283,9 @@ int TCustomGrid::VisibleColCount() const
     int x = FixedWidth();
     int n = 0;
     for (int c = m_leftCol; c < ColCount(); ++c) {
-        if (x + m_colWidths[c] > viewport()->width())
+        if (x + ColW(c) > viewport()->width())
             break;
-        x += m_colWidths[c] + lw;
+        x += ColW(c) + lw;
         ++n;
     }
     return ColCount() > m_fixedCols ? std::max(n, 1) : 0;
@@ -281,9 +325,9 @@ int TCustomGrid::MaxLeftCol() const
     int space = viewport()->width() - FixedWidth();
     int n = 0;
     for (int c = ColCount() - 1; c >= m_fixedCols; --c) {
-        if (m_colWidths[c] > space)
+        if (ColW(c) > space)
             break;
-        space -= m_colWidths[c] + lw;
+        space -= ColW(c) + lw;
         ++n;
     }
     return std::max(m_fixedCols, ColCount() - std::max(n, 1));
@@ -303,11 +347,11 @@ QRect TCustomGrid::CellRect(int col, int row) const
     int x = 0;
     if (col < m_fixedCols) {
         for (int c = 0; c < col && x < right; ++c)
-            x += m_colWidths[c] + lwx;
+            x += ColW(c) + lwx;
     } else {
         x = FixedWidth();
         for (int c = m_leftCol; c < col && x < right; ++c)
-            x += m_colWidths[c] + lwx;
+            x += ColW(c) + lwx;
     }
     if (x >= right)
         return QRect();
@@ -322,7 +366,7 @@ QRect TCustomGrid::CellRect(int col, int row) const
     }
     if (x >= viewport()->width() || y >= viewport()->height())
         return QRect();
-    return QRect(x, y, m_colWidths[col], m_rowHeights[row]);
+    return QRect(x, y, ColW(col), m_rowHeights[row]);
 }
 
 bool TCustomGrid::MouseToCell(const QPoint& pos, int& col, int& row) const
@@ -330,24 +374,24 @@ bool TCustomGrid::MouseToCell(const QPoint& pos, int& col, int& row) const
     col = row = -1;
     const int lwx = LineWidth(m_options, goFixedVertLine | goVertLine, m_gridLineWidth);
     const int lwy = LineWidth(m_options, goFixedHorzLine | goHorzLine, m_gridLineWidth);
-    auto find = [](int p, int fixedCount, int first, int count, const QList<int>& sizes, int lw) {
+    auto find = [](int p, int fixedCount, int first, int count, const auto& size, int lw) {
         int x = 0;
         for (int i = 0; i < fixedCount; ++i) {
-            if (p < x + sizes[i] + lw)
+            if (p < x + size(i) + lw)
                 return i;
-            x += sizes[i] + lw;
+            x += size(i) + lw;
         }
         for (int i = first; i < count; ++i) {
-            if (p < x + sizes[i] + lw)
+            if (p < x + size(i) + lw)
                 return i;
-            x += sizes[i] + lw;
+            x += size(i) + lw;
         }
         return -1;
     };
     if (pos.x() < 0 || pos.y() < 0)
         return false;
-    const int c = find(pos.x(), m_fixedCols, m_leftCol, ColCount(), m_colWidths, lwx);
-    const int r = find(pos.y(), m_fixedRows, m_topRow, RowCount(), m_rowHeights, lwy);
+    const int c = find(pos.x(), m_fixedCols, m_leftCol, ColCount(), [this](int i) { return ColW(i); }, lwx);
+    const int r = find(pos.y(), m_fixedRows, m_topRow, RowCount(), [this](int i) { return m_rowHeights[i]; }, lwy);
     if (c < 0 || r < 0)
         return false;
     col = c;
@@ -384,8 +428,8 @@ int TCustomGrid::GridWidth() const
 {
     const int lw = LineWidth(m_options, goFixedVertLine | goVertLine, m_gridLineWidth);
     int w = 0;
-    for (int c : m_colWidths)
-        w += c + lw;
+    for (int c = 0; c < ColCount(); ++c)
+        w += ColW(c) + lw;
     return w;
 }
 
@@ -470,18 +514,23 @@ void TCustomGrid::paintEvent(QPaintEvent* event)
         colsShown.append(c);
     // Where each shown column and row starts (as CellRect places them), summed once for the
     // paint instead of once per cell: a wide list has many columns beyond the right edge.
-    auto starts = [](const QList<int>& shown, const QList<int>& sizes, int lw) {
+    // Summing stops past the right edge (with no negative widths nothing comes back into
+    // view), so columns left for later beyond it are not asked for.
+    auto starts = [](const QList<int>& shown, const auto& size, int lw, int edge) {
         QList<int> at;
         at.reserve(shown.size());
         int pos = 0;
         for (int i : shown) {
             at.append(pos);
-            pos += sizes[i] + lw;
+            if (pos < edge)
+                pos += size(i) + lw;
         }
         return at;
     };
-    const QList<int> colStarts = starts(colsShown, m_colWidths, lwx);
-    const QList<int> rowStarts = starts(rowsShown, m_rowHeights, lwy);
+    const int colEdge = m_negativeColWidths == 0 && lwx >= 0 ? width : std::numeric_limits<int>::max();
+    const QList<int> colStarts = starts(colsShown, [this](int i) { return ColW(i); }, lwx, colEdge);
+    const QList<int> rowStarts = starts(rowsShown, [this](int i) { return m_rowHeights[i]; }, lwy,
+                                        std::numeric_limits<int>::max());
     for (qsizetype ri = 0; ri < rowsShown.size(); ++ri) {
         const int r = rowsShown[ri];
         if (rowStarts[ri] >= height)
@@ -490,7 +539,7 @@ void TCustomGrid::paintEvent(QPaintEvent* event)
             const int c = colsShown[ci];
             if (colStarts[ci] >= width)
                 continue;
-            const QRect rect(colStarts[ci], rowStarts[ri], m_colWidths[c], m_rowHeights[r]);
+            const QRect rect(colStarts[ci], rowStarts[ri], ColW(c), m_rowHeights[r]);
             if (rect.isEmpty())
                 continue;
             if (rect.top() >= height)

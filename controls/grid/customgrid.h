@@ -63,6 +63,13 @@ public:
     void SetDefaultRowHeight(int height);
     int ColWidths(int col) const;
     void SetColWidths(int col, int width);
+    // Columns from `from` on take their width from width(col) when something first needs
+    // it (painting, scrolling, ColWidths), not now: a wide list works out only the columns
+    // it shows. width gives the same answer whenever it is asked and never a negative one.
+    // SetColWidths, SetDefaultColWidth, SetColCount (for removed columns) or a next call
+    // replace it; ResolveColWidths asks it for every column left.
+    void SetColWidthsLater(int from, std::function<int(int col)> width);
+    void ResolveColWidths();
     int RowHeights(int row) const;
     void SetRowHeights(int row, int height);
     int GridLineWidth() const { return m_gridLineWidth; }
@@ -161,11 +168,23 @@ private:
     void MakeVisible(int col, int row);
     int FixedWidth() const;
     int FixedHeight() const;
+    // The width of column c (asking for it when it was left for later).
+    int ColW(int c) const
+    {
+        if (m_laterCols > 0 && m_colLater[c])
+            ResolveColWidth(c);
+        return m_colWidths[c];
+    }
+    void ResolveColWidth(int c) const;
 
-    QList<int> m_colWidths;
+    mutable QList<int> m_colWidths;
+    // Columns whose width m_colWidthLater gives when first needed, and how many.
+    mutable QList<bool> m_colLater;
+    mutable int m_laterCols = 0;
+    std::function<int(int)> m_colWidthLater;
     // How many columns are narrower than nothing; with none, the columns only ever move
     // further right, and CellRect stops at the right edge.
-    int m_negativeColWidths = 0;
+    mutable int m_negativeColWidths = 0;
     QList<int> m_rowHeights;
     int m_fixedCols = 1;
     int m_fixedRows = 1;

@@ -302,8 +302,10 @@ int TFilterDBGrid::RowsPerPage()
         m_grid->setGeometry(m_gridArea->rect());
     m_resizeGuard = guard;
     int client = m_grid->height();
+    // Whether the columns are wider than the grid (then a scroll bar takes room): the sum
+    // stops once they are, so columns whose widths are not worked out yet stay so.
     int columns = 0;
-    for (int c = 0; c < m_grid->ColCount(); ++c)
+    for (int c = 0; c < m_grid->ColCount() && columns <= m_grid->width(); ++c)
         columns += m_grid->ColWidths(c) + m_grid->GridLineWidth();
     if (columns > m_grid->width())
         client -= style()->pixelMetric(QStyle::PM_ScrollBarExtent);

@@ -221,7 +221,14 @@ private:
     QString GetRowKeyText(TDataSet* source);
     // RowKinds: the row fill's columns were bound just before (BindRowSource), so a column
     // of the same field takes its kind from there instead of the schema.
-    bool ComputeColumnWidths(bool RowKinds = false);
+    // The first column's width is set at once; the others, with the grid scrolled to its
+    // first columns, when the grid first needs them (ColumnWidth).
+    void ComputeColumnWidths(bool RowKinds = false);
+    int ColumnWidth(int col);
+    // The widest text of the column's first Count unmeasured texts and its earlier ones.
+    int MeasureTexts(int col, size_t count);
+    // Measures every unmeasured text (the grid's widths still left for later first).
+    void MeasureAllTexts();
     void BuildHeaderButtons();
     // Lays out the column buttons from m_headerNextCol on, making a button only for a
     // column that starts left of Limit; answers the index after the last button laid out,
@@ -270,7 +277,29 @@ private:
     std::vector<int> m_rowMarks;
     QStringList m_rowKeys;
     QList<TAlignment> m_columnAlignments;
+    // The widest cell text of each of the first 201 columns since the widths were reset,
+    // plus 6: m_widthCache holds what is measured, m_unmeasured the texts the rows put in
+    // since (in m_unmeasuredFont), measured when a column's width is first needed. The
+    // first column is measured as its rows fill (its width is laid out at once).
     std::vector<int> m_widthCache = std::vector<int>(201, 0);
+    std::vector<std::vector<QString>> m_unmeasured = std::vector<std::vector<QString>>(201);
+    QFont m_unmeasuredFont;
+    // What a column's width is made of when ComputeColumnWidths leaves it for later: the
+    // least width its display width asks for, its caption, and how many of its unmeasured
+    // texts were there (the ones added after belong to a later width). Keep >= 0: a column
+    // without a field, keeping the width it had.
+    struct TWidthRecipe
+    {
+        int least = 0;
+        QString caption;
+        size_t texts = 0;
+        int keep = -1;
+    };
+    std::vector<TWidthRecipe> m_widthRecipes;
+    // The caption font, filter glyph width and squeezing the recipes were made with.
+    QFont m_recipeFont;
+    int m_recipeFilterWidth = 0;
+    bool m_recipeSqueeze = false;
     int m_firstColumnWidth = 0;
     int m_imageColumnCount = 0;
     int m_imageColumnsWidth = 0;

@@ -123,6 +123,10 @@ void TFilterDBGrid::FillRow(int row, TDataSet* source)
     LayoutMarkImages();
 
     const QFont& font = m_grid->font();
+    if (!font.isCopyOf(m_unmeasuredFont) && font != m_unmeasuredFont) {
+        MeasureAllTexts();
+        m_unmeasuredFont = font;
+    }
     const int columns = std::min(int(m_rowColumns.size()), m_grid->ColCount());
     for (int col = 0; col < columns; ++col) {
         const TRowColumn& c = m_rowColumns[size_t(col)];
@@ -131,38 +135,44 @@ void TFilterDBGrid::FillRow(int row, TDataSet* source)
             m_grid->SetCells(col, row, text);
         if (m_grid->Objects(col, row).isValid())
             m_grid->SetObjects(col, row, QVariant());
-        if (col < 201 && !text.isEmpty()) {
+        if (col == 0 && !text.isEmpty()) {
             int w = m_cellText.Advance(font, text, m_grid->viewport()) + 6;
-            if (col == 0 && RecMarkImageList)
+            if (RecMarkImageList)
                 w += RecMarkImageList->Width() + 2;
-            m_widthCache[size_t(col)] = std::max(m_widthCache[size_t(col)], w);
+            m_widthCache[0] = std::max(m_widthCache[0], w);
+        } else if (col < 201 && !text.isEmpty()) {
+            // Measured when the column's width is needed: most columns of a wide list are
+            // out of view. A column shows the same text on many rows.
+            std::vector<QString>& texts = m_unmeasured[size_t(col)];
+            if (texts.empty() || texts.back() != text)
+                texts.push_back(text);
         }
     }
 }
 
 // ============================================================== widths
 
-bool TFilterDBGrid::ComputeColumnWidths(bool RowKinds)
+void TFilterDBGrid::ComputeColumnWidths(bool RowKinds)
 {
     TDataSet* ds = DataSet();
     if (!ds)
-        return false;
+        return;
     QFont bold = font();
     bold.setBold(true);
     // The captions are only measured here (the buttons draw their own): their widths are
     // kept, not their shaped layouts.
-    bold = QFont(bold, m_headerPanel);
+    m_recipeFont = QFont(bold, m_headerPanel);
     const QFontMetrics fm(font());
     const int charWidth = fm.horizontalAdvance(QLatin1Char('H'));
-    const int filterWidth = FilterImage ? FilterImage->pixmap().width() : 0;
-    bool changed = false;
+    m_recipeFilterWidth = FilterImage ? FilterImage->pixmap().width() : 0;
+    m_recipeSqueeze = m_squeezeColumns;
     m_columnAlignments.clear();
+    std::vector<TWidthRecipe> recipes;
     int col = 0;
     for (int i = 0; i < ds->FieldCount(); ++i) {
         TField* f = ds->Fields(i);
         if (!f->Visible())
             continue;
-        const int header = m_measuredCaptions.Advance(bold, f->DisplayLabel(), nullptr) + 6 + filterWidth;
         int count;
         const bool bound = RowKinds && size_t(col) < m_rowColumns.size() && m_rowColumns[size_t(col)].field == f;
         switch (bound ? m_rowColumns[size_t(col)].kind : EffectiveFieldType(f)) {
@@ -171,29 +181,81 @@ bool TFilterDBGrid::ComputeColumnWidths(bool RowKinds)
         case ftDateTime: count = 15; break;
         default: count = f->DisplayWidth(); break;
         }
-        const int cache = col < 201 ? m_widthCache[size_t(col)] : 0;
-        int w = std::max(count * charWidth + 5, cache);
-        if (m_squeezeColumns) {
-            w = cache;
-        } else if (SqueezeFirstColumn && col == 0) {
-            w = w - cache >= 1 ? cache + (w - cache) / 3 : cache;
+        TWidthRecipe r;
+        r.least = count * charWidth + 5;
+        r.caption = f->DisplayLabel();
+        r.texts = col < 201 ? m_unmeasured[size_t(col)].size() : 0;
+        if (col == 0) {
+            const int header = m_measuredCaptions.Advance(m_recipeFont, r.caption, nullptr) + 6 + m_recipeFilterWidth;
+            const int cache = m_widthCache[0];
+            int w = std::max(r.least, cache);
+            if (m_squeezeColumns)
+                w = cache;
+            else if (SqueezeFirstColumn)
+                w = w - cache >= 1 ? cache + (w - cache) / 3 : cache;
+            m_firstColumnWidth = std::max(w, header);
         }
-        w = std::max(w, header);
-        if (col > 0) {
-            if (col < m_grid->ColCount() && m_grid->ColWidths(col) != w) {
-                m_grid->SetColWidths(col, w);
-                changed = true;
-            }
-        } else {
-            m_firstColumnWidth = w;
-        }
+        recipes.push_back(std::move(r));
         m_columnAlignments.append(f->Alignment());
         ++col;
     }
-    return changed;
+    // Columns without a field keep their widths.
+    for (int c = col; c < m_grid->ColCount(); ++c) {
+        TWidthRecipe r;
+        r.keep = m_grid->ColWidths(c);
+        recipes.push_back(std::move(r));
+    }
+    m_widthRecipes = std::move(recipes);
+    if (m_grid->LeftCol() == m_grid->FixedCols()) {
+        m_grid->SetColWidthsLater(1, [this](int c) { return ColumnWidth(c); });
+    } else {
+        // Scrolled to the right, the widths are set in order as ever (each may move the
+        // first column shown back left).
+        for (int c = 1; c < m_grid->ColCount(); ++c)
+            m_grid->SetColWidths(c, ColumnWidth(c));
+    }
 }
 
-void TFilterDBGrid::ResetColumnWidths() { std::fill(m_widthCache.begin(), m_widthCache.end(), 0); }
+int TFilterDBGrid::ColumnWidth(int col)
+{
+    if (col < 0 || size_t(col) >= m_widthRecipes.size())
+        return m_grid->ColWidths(-1);
+    const TWidthRecipe& r = m_widthRecipes[size_t(col)];
+    if (r.keep >= 0)
+        return r.keep;
+    const int cache = col < 201 ? MeasureTexts(col, r.texts) : 0;
+    const int w = m_recipeSqueeze ? cache : std::max(r.least, cache);
+    const int header = m_measuredCaptions.Advance(m_recipeFont, r.caption, nullptr) + 6 + m_recipeFilterWidth;
+    return std::max(w, header);
+}
+
+int TFilterDBGrid::MeasureTexts(int col, size_t count)
+{
+    std::vector<QString>& texts = m_unmeasured[size_t(col)];
+    count = std::min(count, texts.size());
+    int& widest = m_widthCache[size_t(col)];
+    for (size_t i = 0; i < count; ++i)
+        widest = std::max(widest, m_cellText.Advance(m_unmeasuredFont, texts[i], m_grid->viewport()) + 6);
+    texts.erase(texts.begin(), texts.begin() + ptrdiff_t(count));
+    return widest;
+}
+
+void TFilterDBGrid::MeasureAllTexts()
+{
+    m_grid->ResolveColWidths();
+    for (size_t col = 1; col < m_unmeasured.size(); ++col)
+        if (!m_unmeasured[col].empty())
+            MeasureTexts(int(col), m_unmeasured[col].size());
+}
+
+void TFilterDBGrid::ResetColumnWidths()
+{
+    // The widths the grid still has to work out are the ones of before the reset.
+    m_grid->ResolveColWidths();
+    std::fill(m_widthCache.begin(), m_widthCache.end(), 0);
+    for (auto& texts : m_unmeasured)
+        texts.clear();
+}
 
 void TFilterDBGrid::RefreshColumns()
 {

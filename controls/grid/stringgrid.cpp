@@ -19,9 +19,14 @@ void TStringGrid::SetCells(int col, int row, const QString& text)
         m_cells.remove(Key(col, row));
     else
         m_cells.insert(Key(col, row), text);
+    // A grid not shown (a list filled before its window shows) has nothing to repaint:
+    // update would do nothing with the rectangle.
+    QWidget* view = viewport();
+    if (!view->isVisible() || !view->updatesEnabled())
+        return;
     const QRect r = CellRect(col, row);
     if (!r.isEmpty())
-        viewport()->update(r);
+        view->update(r);
 }
 
 QVariant TStringGrid::Objects(int col, int row) const

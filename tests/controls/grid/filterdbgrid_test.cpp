@@ -15,6 +15,7 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
@@ -513,6 +514,78 @@ TEST_F(WideGridFixture, HeaderButtonsAreMadeForTheColumnsInViewAndScrolledIn)
     EXPECT_GE(all.size(), cells->ColCount() - cells->LeftCol() + 1);
     EXPECT_EQ(HeaderInView(), inView);
     EXPECT_EQ(grid->HeaderButtonField(all.last()), ColumnField(cells->ColCount() - 1));
+}
+
+// Each column is as wide as the widest of its display width, its cell texts and its caption
+// (bold, in the header's font), the columns far out of view too, whenever they are asked
+// for: after the first page, after the measured texts are reset, and scrolled right.
+TEST_F(WideGridFixture, ColumnsOutOfViewGetTheWidthsOfTheirTextsAndCaptions)
+{
+    TStringGrid* cells = grid->StringGrid();
+    const QFontMetrics cellFont(cells->font());
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QFontMetrics captionFont(QFont(bold, grid->HeaderPanel()));
+    const int filterWidth = grid->FilterImage ? grid->FilterImage->pixmap().width() : 0;
+    enum { ByDisplay, ByText, ByCaption };
+    auto expected = [&](int col, int* decider) {
+        TField* f = ColumnField(col);
+        int count = f->DisplayWidth();
+        switch (EffectiveFieldType(f)) {
+        case ftBoolean: count = 1; break;
+        case ftDate: count = 8; break;
+        case ftDateTime: count = 15; break;
+        default: break;
+        }
+        const int byDisplay = count * cellFont.horizontalAdvance(QLatin1Char('H')) + 5;
+        int byText = 0;
+        for (int row = 0; row < cells->RowCount(); ++row)
+            if (!cells->Cells(col, row).isEmpty())
+                byText = std::max(byText, cellFont.horizontalAdvance(cells->Cells(col, row)) + 6);
+        const int byCaption = captionFont.horizontalAdvance(f->DisplayLabel()) + 6 + filterWidth;
+        const int w = std::max({byDisplay, byText, byCaption});
+        *decider = w == byText ? ByText : w == byCaption ? ByCaption : ByDisplay;
+        return w;
+    };
+    // Far right first: the columns are asked for in the opposite order from the painting.
+    auto check = [&](const char* when) {
+        int decided[3] = {0, 0, 0};
+        for (int col = cells->ColCount() - 1; col >= 1; --col) {
+            int decider = 0;
+            EXPECT_EQ(cells->ColWidths(col), expected(col, &decider))
+                << when << ": column " << col << " " << ColumnField(col)->FieldName().toStdString();
+            ++decided[decider];
+        }
+        // Each rule decides some column, so each is checked.
+        EXPECT_GT(decided[ByDisplay], 0) << when;
+        EXPECT_GT(decided[ByText], 0) << when;
+        EXPECT_GT(decided[ByCaption], 0) << when;
+    };
+    ASSERT_GT(cells->ColCount(), 60);
+    // The titles (wider than their display width) in a middle column, out of view (the
+    // last columns are measured for the scroll bar's range).
+    TField* title = table->FieldByName(fn_Title);
+    title->SetIndex(table->FieldCount() / 2);
+    grid->ResetColumnWidths();
+    grid->FirstPage();
+    int titleCol = 0;
+    while (ColumnField(titleCol) != title)
+        ++titleCol;
+    ASSERT_GT(titleCol, cells->LeftCol() + cells->VisibleColCount());
+    ASSERT_LT(titleCol, cells->ColCount() - cells->VisibleColCount() - 1);
+    check("first page");
+
+    grid->FirstPage();
+    grid->ResetColumnWidths();
+    check("reset after a page");
+    int decider = 0;
+    expected(titleCol, &decider);
+    EXPECT_EQ(decider, ByText);
+
+    cells->SetLeftCol(40);
+    grid->RefreshPage();
+    ASSERT_EQ(cells->LeftCol(), 40);
+    check("scrolled right");
 }
 
 // Columns moved or widened across the header's edge, and a wider grid, keep a button over
