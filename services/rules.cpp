@@ -195,8 +195,30 @@ TRules::TRules(TRuleControl* Owner) : QObject(Owner), m_owner(Owner), m_memo(std
 
 TRules::~TRules() = default;
 
+namespace {
+
+// The name in lower case, when it is plain ASCII (the field names).
+bool PlainKey(const QString& Name, QString& Key)
+{
+    Key.resize(Name.size());
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        const char16_t c = Name.at(i).unicode();
+        if (c >= 0x80)
+            return false;
+        Key[i] = QChar(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    }
+    return true;
+}
+
+} // namespace
+
 TZorvFieldRule* TRules::FindRule(const QString& FieldName) const
 {
+    // Plain names are found by their key; any other name (or any rule with one) is looked
+    // for rule by rule.
+    QString key;
+    if (!m_otherNames && PlainKey(FieldName, key))
+        return m_plainRules.value(key);
     for (TZorvFieldRule* rule : m_rules)
         if (rule->FieldName.compare(FieldName, Qt::CaseInsensitive) == 0)
             return rule;
@@ -210,6 +232,11 @@ TZorvFieldRule* TRules::FindOrCreateRule(const QString& FieldName)
     auto* rule = new TZorvFieldRule(this);
     rule->FieldName = FieldName;
     m_rules << rule;
+    QString key;
+    if (PlainKey(FieldName, key))
+        m_plainRules.insert(key, rule);
+    else
+        m_otherNames = true;
     return rule;
 }
 
@@ -217,6 +244,8 @@ void TRules::FreeRules()
 {
     qDeleteAll(m_rules);
     m_rules.clear();
+    m_plainRules.clear();
+    m_otherNames = false;
 }
 
 bool TRules::IsUpToDate()

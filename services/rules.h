@@ -11,6 +11,7 @@
 // window stores a new revision after it saves.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -208,6 +209,9 @@ private:
 
     TRuleControl* m_owner = nullptr;
     QList<TZorvFieldRule*> m_rules;
+    // Lower-case plain (ASCII) field name -> its rule, while every rule's name is plain.
+    QHash<QString, TZorvFieldRule*> m_plainRules;
+    bool m_otherNames = false;
     // Upper-case field name -> control of the current form.
     QList<QPair<QString, TRuleControlLink*>> m_controls;
     // The dataset the controls of Form are bound to.

@@ -387,7 +387,10 @@ void CopyFieldLayout(TDataSet* Target, TDataSet* Source, bool WithOrder)
     }
 }
 
-QString FieldNameToCaption(const QString& Name)
+namespace {
+
+// The caption made word by word (any characters, with the full case mappings).
+QString CaptionOfWords(const QString& Name)
 {
     QString n = Name;
     if (n.startsWith(QLatin1Char('_')))
@@ -408,7 +411,43 @@ QString FieldNameToCaption(const QString& Name)
             word += c;
     }
     flush();
-    QString result = words.join(QLatin1Char(' '));
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString FieldNameToCaption(const QString& Name)
+{
+    // Field names are plain ASCII: their caption is made in one pass. Any other name
+    // goes word by word.
+    qsizetype from = Name.startsWith(QLatin1Char('_')) ? 1 : 0;
+    qsizetype to = Name.size();
+    if (to > from && Name.at(to - 1) == QLatin1Char('_'))
+        --to;
+    QString result;
+    bool ascii = true;
+    for (qsizetype i = 0; i < Name.size() && ascii; ++i)
+        ascii = Name.at(i).unicode() < 0x80;
+    if (ascii) {
+        result.reserve(to - from);
+        bool wordStart = true;
+        for (qsizetype i = from; i < to; ++i) {
+            const char16_t c = Name.at(i).unicode();
+            if (c == u'_' || c == u' ') {
+                wordStart = true;
+                continue;
+            }
+            if (wordStart && !result.isEmpty())
+                result += QLatin1Char(' ');
+            if (wordStart)
+                result += QChar(c >= u'a' && c <= u'z' ? c - 32 : c);
+            else
+                result += QChar(c >= u'A' && c <= u'Z' ? c + 32 : c);
+            wordStart = false;
+        }
+    } else {
+        result = CaptionOfWords(Name);
+    }
     if (result == QLatin1String("Desc"))
         result = QStringLiteral("Description");
     else if (result == QLatin1String("Mi"))

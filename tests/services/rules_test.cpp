@@ -231,6 +231,39 @@ TEST_F(RulesTest, RowsBecomeRulesAndLabels)
     EXPECT_EQ(lookups.filter(QStringLiteral("status"), Qt::CaseInsensitive).size(), 1);
 }
 
+// Rules are found by their field's name in any case: with plain names only, and with a
+// rule whose name has other letters (compared as Qt compares them without case).
+TEST_F(RulesTest, RulesAreFoundByNameInAnyCase)
+{
+    for (const bool otherLetters : {false, true}) {
+        SCOPED_TRACE(otherLetters);
+        // The second round adds the rule with other letters and loads the rules again.
+        control.reset();
+        if (otherLetters)
+            AddRules({{u"Gr\u00f6\u00dfe_"_qs, 0, 0, QStringLiteral("Size")}});
+        else
+            AddRules({{QStringLiteral("_title"), 0, 0, QStringLiteral("Headline")},
+                      {QStringLiteral("MARKER3_"), 0, 0, QStringLiteral("Third")}});
+        TRules* rules = Load();
+        const std::vector<std::pair<QString, QString>> cases = {
+            {fn_Title, QStringLiteral("Headline")}, {fn_Title.toUpper(), QStringLiteral("Headline")},
+            {QStringLiteral("marker3_"), QStringLiteral("Third")}, {QStringLiteral("Marker3_"), QStringLiteral("Third")}};
+        for (const auto& [name, label] : cases) {
+            TZorvFieldRule* rule = rules->FindRule(name);
+            ASSERT_NE(rule, nullptr) << name.toStdString();
+            EXPECT_EQ(rule->Label, label) << name.toStdString();
+        }
+        EXPECT_EQ(rules->FindRule(fn_Title), rules->FindRule(fn_Title.toLower()));
+        EXPECT_EQ(rules->FindRule(QStringLiteral("No_Such_Field_")), nullptr);
+        EXPECT_EQ(rules->FindRule(QString(fn_Title).replace(QLatin1Char('i'), QChar(0xef))), nullptr);
+        if (otherLetters) {
+            TZorvFieldRule* size = rules->FindRule(u"GR\u00d6\u00dfE_"_qs);
+            ASSERT_NE(size, nullptr);
+            EXPECT_EQ(size->Label, QStringLiteral("Size"));
+        }
+    }
+}
+
 TEST_F(RulesTest, ProtectionByGroupAndCheckBoxCaptions)
 {
     AddRules({{QStringLiteral("_Title"), 0, 1, QStringLiteral("Headline"), QStringLiteral("Hint text")},

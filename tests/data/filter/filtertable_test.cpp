@@ -837,7 +837,10 @@ TEST(FilterTableCaptions, FieldNameToCaption)
 {
     const std::vector<std::pair<QString, QString>> cases = {
         {"_DESC_DATE_", "Desc Date"}, {"Text1_", "Text1"}, {"_ID", "Id"}, {"Desc_", "Description"},
-        {"_MI", "MI"}, {"first name", "First Name"}, {"", ""}};
+        {"_MI", "MI"}, {"first name", "First Name"}, {"", ""}, {"_", ""}, {"__", ""}, {"_a_", "A"},
+        {"nXt__aCTION", "Nxt Action"}, {" lead  space_ ", "Lead Space"}, {"_ID_9x_", "Id 9x"}, {"_Desc_", "Description"},
+        {"DESC_X", "Desc X"}, {u"stra\u00dfe_\u00fcber"_qs, u"Stra\u00dfe \u00dcber"_qs},
+        {u"\u00dfa_b"_qs, u"SSa B"_qs}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(FieldNameToCaption(in), out) << in.toStdString();
 }
