@@ -139,10 +139,15 @@ TFilterDBGrid::TFilterDBGrid(QWidget* owner) : QFrame(owner)
     m_grid->hide();
     ApplyGridOptions();
 
+    SetGridFont(DefaultGridFont());
+    resize(m_width, m_height);
+}
+
+QFont TFilterDBGrid::DefaultGridFont()
+{
     QFont f(QStringLiteral("Arial"));
     f.setPointSize(8);
-    SetGridFont(f);
-    resize(m_width, m_height);
+    return f;
 }
 
 TFilterDBGrid::~TFilterDBGrid()

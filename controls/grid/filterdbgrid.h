@@ -137,6 +137,8 @@ public:
 
     // The grid's font; the string grid, the header and the row height follow it.
     void SetGridFont(const QFont& font);
+    // The font a new grid starts with.
+    static QFont DefaultGridFont();
 
     // ------------------------------------------------------------ page operations
     void RefreshPage();

@@ -1,5 +1,6 @@
 // Kept cell-text layouts paint what QPainter::drawText paints, pixel for pixel.
 #include "platform/ui/celltext.h"
+#include "platform/ui/fontwarmup.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -135,4 +136,31 @@ TEST(CellText, OneCacheMeasuresInEachFontItIsGiven)
     for (const QFont& other : {Font(8, true), Font(12), Font(8, true), Font(9, false, true)})
         EXPECT_EQ(cache.Advance(other, text, &device), QFontMetrics(other).horizontalAdvance(text))
             << qPrintable(other.toString());
+}
+
+// The program sets its fonts up on a second thread while its main thread goes on; texts the
+// main thread measures meanwhile (it waits for Qt's font lock) have the widths they have
+// once the thread has ended, and a set-up that goes at once (a start-up that stops) is
+// waited for.
+TEST(CellText, TextsMeasuredWhileTheFontsAreSetUpElsewhereKeepTheirWidths)
+{
+    const QStringList texts{QStringLiteral("Requests"), QStringLiteral("12/31/2014 10:05"),
+                            QStringLiteral("Ünïcödé Ωμέγα Дом"), QStringLiteral("AV To ffi Wa")};
+    for (int round = 0; round < 4; ++round) {
+        // Sizes no earlier test used, so each font's engine is loaded anew on both threads.
+        const QList<QFont> fonts{Font(13 + round), Font(17 + round, true), QFont(QStringLiteral("Courier New"), 19 + round)};
+        QList<int> during;
+        {
+            const TFontWarmUp warmUp(fonts);
+            for (const QFont& font : fonts)
+                for (const QString& text : texts)
+                    during << QFontMetrics(font).horizontalAdvance(text);
+        }
+        QList<int> after;
+        for (const QFont& font : fonts)
+            for (const QString& text : texts)
+                after << QFontMetrics(QFont(font)).horizontalAdvance(text);
+        EXPECT_EQ(during, after) << round;
+        const TFontWarmUp gone({Font(23 + round)});
+    }
 }
