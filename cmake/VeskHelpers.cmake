@@ -51,6 +51,9 @@ function(vesk_program target)
   add_executable(${target} $<TARGET_OBJECTS:${target}_objects>)
   target_link_libraries(${target} PRIVATE vesk)
   target_link_options(${target} PRIVATE LINKER:-O1,--as-needed)
+  # libvesk beside the program (the build tree's bin) or in ../lib/vesk (installed); the
+  # path is built in and not rewritten on installation (see libvesk in the top CMakeLists.txt).
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/vesk;$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
   set_property(GLOBAL APPEND PROPERTY VESK_PROGRAM_OBJECTS $<TARGET_OBJECTS:${target}_objects>)
 endfunction()
 

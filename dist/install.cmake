@@ -15,8 +15,8 @@ set(VESK_HOMEPAGE "https://vesk.invalid/" CACHE STRING "Home page of the program
 set_target_properties(vesk_controls PROPERTIES AUTORCC ON)
 target_sources(vesk_controls PRIVATE ${CMAKE_SOURCE_DIR}/dist/vesk.qrc)
 
-# The programs' one library, libvesk (the libraries of the folders are the tests').
-set_target_properties(Vesk VeskAdm PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/vesk")
+# The programs' one library, libvesk (the libraries of the folders are the tests'); the
+# programs find it through their built-in path (vesk_program).
 install(TARGETS Vesk VeskAdm RUNTIME DESTINATION bin)
 install(TARGETS vesk vesk_charts vesk_net LIBRARY DESTINATION lib/vesk)
 install(FILES dist/com.zorvane.Vesk.desktop dist/com.zorvane.VeskAdm.desktop DESTINATION share/applications)

@@ -144,6 +144,35 @@ TEST(VeskProcess, CommandLineAndConfigurationBeforeTheLogin)
     }
 }
 
+// The programs take their libraries from beside themselves and from the system, never from
+// the folder they are started in: a library there under a system library's name is not
+// loaded.
+TEST(VeskProcess, ALibraryInTheWorkingFolderIsNotLoaded)
+{
+    const QString root = vesktest::newTempDir("planted");
+    const QString server = root + "/server";
+    TProgramHost::CreateEmbeddedServerDirectory(server);
+    SetIni(server + "/VeskSys.ini", "Database Admin", "ShutDown", "1");
+    const QString work = root + "/work";
+    // Where the loader would look in the working folder: the folder itself and the
+    // sub-folders it tries for the processor's variants.
+    for (const QString& folder : {QString(), QStringLiteral("/x86_64"), QStringLiteral("/tls"),
+                                  QStringLiteral("/glibc-hwcaps/x86-64-v2"), QStringLiteral("/glibc-hwcaps/x86-64-v3")}) {
+        QDir().mkpath(work + folder);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VESK_PLANTED_LIBRARY), work + folder + "/libsodium.so.23"));
+    }
+    QProcess vesk;
+    vesk.setProcessEnvironment(HeadlessEnvironment(root + "/home"));
+    vesk.setWorkingDirectory(work);
+    vesk.start(vesktest::binDir() + "/Vesk", {"/P", server, "/Hidesplash"});
+    ASSERT_TRUE(vesk.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(vesk.readAllStandardError());
+    EXPECT_FALSE(err.contains("planted library loaded")) << err.toStdString();
+    // It ran as it does elsewhere: up to the shutdown message.
+    EXPECT_EQ(vesk.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("Unanswered message box \"System Shutdown\"")) << err.toStdString();
+}
+
 TEST(VeskProcess, VeskIniNamesTheServerUnlessTheCommandLineDoes)
 {
     const QString root = vesktest::newTempDir("ini");
@@ -154,6 +183,9 @@ TEST(VeskProcess, VeskIniNamesTheServerUnlessTheCommandLineDoes)
     SetIni(named + "/VeskSys.ini", "Database Admin", "ShutDown", "1");
     QDir().mkpath(root + "/bin");
     ASSERT_TRUE(QFile::copy(vesktest::binDir() + "/Vesk", root + "/bin/Vesk"));
+    // The copy finds its libraries beside it, as the program does.
+    for (const char* library : {"libvesk.so", "libvesk_charts.so", "libvesk_net.so"})
+        ASSERT_TRUE(QFile::link(vesktest::binDir() + "/" + library, root + "/bin/" + library));
     SetIni(root + "/bin/Vesk.ini", "Settings", "ServerPath", named);
     VeskRun run = RunVesk(root + "/bin/Vesk", {"/Hidesplash"}, root + "/home");
     EXPECT_EQ(run.boxes, QStringList{"System Shutdown"}) << run.output.toStdString();
