@@ -24,7 +24,7 @@
 #include "data/trace.h"
 #include "platform/core/exception.h"
 #include "platform/ui/application.h"
-#include "platform/ui/fontwarmup.h"
+#include "platform/ui/startupwarmup.h"
 #include "platform/ui/terminatesignal.h"
 
 #include <QEvent>
@@ -127,9 +127,9 @@ int main(int argc, char** argv)
     ReportStages = qEnvironmentVariableIsSet("VESK_REPORT_FIRST_LIST");
     ReportStage("main");
     TVeskApplication app(argc, argv);
-    // The fonts are set up while the host opens the database; the first window's text waits
-    // for them only if they are not ready by then.
-    const TFontWarmUp fonts({QApplication::font(), TFilterDBGrid::DefaultGridFont()});
+    // The fonts and the picture readers are set up while the host opens the database; the
+    // first window waits for them only if they are not ready by then.
+    const TStartUpWarmUp warmUp({QApplication::font(), TFilterDBGrid::DefaultGridFont()});
     // A logout or a kill ends the program once the work in hand (a save) is done.
     EndOnTerminateSignals();
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,8 +1,9 @@
 // Kept cell-text layouts paint what QPainter::drawText paints, pixel for pixel.
 #include "platform/ui/celltext.h"
-#include "platform/ui/fontwarmup.h"
+#include "platform/ui/startupwarmup.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -151,7 +152,7 @@ TEST(CellText, TextsMeasuredWhileTheFontsAreSetUpElsewhereKeepTheirWidths)
         const QList<QFont> fonts{Font(13 + round), Font(17 + round, true), QFont(QStringLiteral("Courier New"), 19 + round)};
         QList<int> during;
         {
-            const TFontWarmUp warmUp(fonts);
+            const TStartUpWarmUp warmUp(fonts);
             for (const QFont& font : fonts)
                 for (const QString& text : texts)
                     during << QFontMetrics(font).horizontalAdvance(text);
@@ -161,6 +162,29 @@ TEST(CellText, TextsMeasuredWhileTheFontsAreSetUpElsewhereKeepTheirWidths)
             for (const QString& text : texts)
                 after << QFontMetrics(QFont(font)).horizontalAdvance(text);
         EXPECT_EQ(during, after) << round;
-        const TFontWarmUp gone({Font(23 + round)});
+        const TStartUpWarmUp gone({Font(23 + round)});
     }
+}
+
+// The image format plug-ins loaded by the warm-up's thread read pictures on the main thread.
+TEST(CellText, PicturesAreReadByThePlugInsTheStartUpWarmUpLoaded)
+{
+    {
+        const TStartUpWarmUp warmUp({Font(8)});
+    }
+    QImage red(6, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    for (const char* format : {"jpg", "ico", "png"}) {
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(red.save(&out, format)) << format;
+        const QImage back = QImage::fromData(bytes, format);
+        EXPECT_EQ(back.size(), red.size()) << format;
+        EXPECT_LT(qAbs(qRed(back.pixel(2, 2)) - 255), 8) << format;
+    }
+    const QImage svg = QImage::fromData(
+        QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='5' height='3'><rect width='5' height='3' fill='blue'/></svg>"),
+        "svg");
+    EXPECT_EQ(svg.size(), QSize(5, 3));
 }
