@@ -1188,7 +1188,13 @@ void TLookupForm::EditButtonClick()
 {
     if (!m_mayEdit || !Looktab->Active() || Looktab->IsEmpty())
         return;
-    BeginEditRecord(this);
+    try {
+        BeginEditRecord(this);
+    } catch (...) {
+        // A refused edit: the Edit button, which the click put down, comes up again.
+        EnableButtons();
+        throw;
+    }
 }
 
 void TLookupForm::SaveButtonClick()

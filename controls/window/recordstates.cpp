@@ -42,10 +42,19 @@ void BeginEditRecord(TZorvForm* window)
     TDataSet* dataSet = window->DataSet;
     if (!dataSet)
         return;
+    TZorvStatus* status = window->StatusBar();
+    const int before = status ? status->Mode() : ModeView;
     SetMode(window, ModeEdit);
-    dataSet->Edit();
-    if (window->LinkedTable)
-        window->LinkedTable->Edit();
+    try {
+        dataSet->Edit();
+        if (window->LinkedTable)
+            window->LinkedTable->Edit();
+    } catch (...) {
+        // Refused (another user holds the record): the window goes on browsing as it was.
+        if (!Editing(dataSet))
+            SetMode(window, before);
+        throw;
+    }
     window->ActiveColor = EditColor;
     UpdateActiveControl(window);
     RefocusLastControl(window);

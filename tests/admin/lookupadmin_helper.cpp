@@ -4,7 +4,10 @@
 //       adds an active code to the table and stores a new revision of its lookup name,
 //       as the lookup window does after a save;
 //   lookupadmin_helper keyword <database dir> <word>
-//       adds a word to the shared knowledge-base keyword list.
+//       adds a word to the shared knowledge-base keyword list;
+//   lookupadmin_helper edit <database dir> <table> <code>
+//       edits the code's record (holding its lock), says "editing" on standard output and
+//       keeps the record until standard input ends, then cancels.
 #include "data/schema/schemanames.h"
 #include "data/shared/revinimemo.h"
 #include "data/shared/revisions.h"
@@ -39,6 +42,20 @@ int main(int argc, char** argv)
             table.Post();
             if (!revisions.NewRevision(args.at(3).toLower(), true))
                 return 1;
+        } else if (args.at(1) == QLatin1String("edit") && args.size() >= 5) {
+            TTable table;
+            table.SetDatabaseName(args.at(2));
+            table.SetTableName(args.at(3));
+            table.Open();
+            if (!table.Locate(table.Fields(0)->FieldName(), args.at(4), {}))
+                return 1;
+            table.Edit();
+            std::fputs("editing\n", stdout);
+            std::fflush(stdout);
+            char line[64];
+            while (std::fgets(line, sizeof line, stdin)) {
+            }
+            table.Cancel();
         } else if (args.at(1) == QLatin1String("keyword")) {
             TIniRevisionList list(QStringLiteral("knowledge"), QStringLiteral("keywords"));
             list.LoadSection();

@@ -550,6 +550,40 @@ TEST_F(LookupFormTest, ACodeSavedByAnotherProgramShowsAtTheNextTick)
     EXPECT_EQ(GridCodes(f), (QStringList{"Open", "Waiting"}));
 }
 
+// An Edit refused because another desktop edits the record leaves the window browsing as it
+// was: the status says View and the Edit button comes up again; nothing is left to cancel.
+TEST_F(LookupFormTest, AnEditRefusedForAnotherDesktopsLockLeavesTheWindowBrowsing)
+{
+    AddCode(tnStatus, "Open", 0);
+    TLookupForm* f = Open(tnStatus, "Open");
+    ASSERT_NE(f, nullptr);
+    QProcess other;
+    other.start(vesktest::helperProgram("admin", "lookupadmin"), {"edit", database, tnStatus, "Open"});
+    ASSERT_TRUE(other.waitForReadyRead(30000)) << other.readAllStandardError().toStdString();
+    ASSERT_EQ(other.readAllStandardOutput().trimmed(), "editing");
+
+    // A click on Edit puts the button down, then edits.
+    f->EditButton->SetDown(true);
+    try {
+        f->EditButtonClick();
+        ADD_FAILURE() << "the edit was not refused";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains("Record locked by another user")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(f->Looktab->State(), dsBrowse);
+    EXPECT_EQ(f->StatusBar()->Mode(), 0); // View
+    EXPECT_FALSE(f->EditButton->Down());
+
+    // Once the other desktop lets go, the same record is edited.
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(30000));
+    f->EditButton->SetDown(true);
+    f->EditButtonClick();
+    EXPECT_EQ(f->Looktab->State(), dsEdit);
+    EXPECT_EQ(f->StatusBar()->Mode(), 1); // Edit
+    EXPECT_TRUE(f->EditButton->Down());
+}
+
 TEST_F(LookupFormTest, ANewArticleStartsFromItsFileAndKeywordsAreWrittenIntoTheRecord)
 {
     TLookupForm* f = Open(tnKnowBase);
