@@ -358,13 +358,15 @@ void TProgramHost::LoadConfiguration()
     StartupValues.SystemIniFile = m_systemIniArgument.isEmpty()
         ? server + QStringLiteral("/VeskSys.ini")
         : QDir::cleanPath(QDir::current().absoluteFilePath(m_systemIniArgument));
+    // A folder that is not a server directory (a typing mistake, a share not mounted) is
+    // refused before anything is made in it.
+    VerifyPathExists(server, true);
+    VerifyPathExists(StartupValues.SystemIniFile, false);
     AttachFolder = server + QStringLiteral("/Attach/");
     QDir().mkpath(AttachFolder);
     StartupValues.WebDir = server + QStringLiteral("/VeskWeb/");
     InitArticlePath(StartupValues.WebDir);
 
-    VerifyPathExists(server, true);
-    VerifyPathExists(StartupValues.SystemIniFile, false);
     SystemIniMemo = new TIniMemo(StartupValues.SystemIniFile);
     TIniMemo& ini = *SystemIniMemo;
 

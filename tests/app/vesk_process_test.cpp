@@ -200,6 +200,46 @@ TEST(VeskProcess, VeskIniNamesTheServerUnlessTheCommandLineDoes)
     EXPECT_EQ(run.exitCode, 0);
 }
 
+// A folder that is not a server directory, named on the command line or in the program's
+// settings file (a typing mistake, a share not mounted): the start is refused with the
+// folder named, and nothing is made there, neither the folder nor any folder inside it.
+TEST(VeskProcess, AFolderThatIsNotAServerDirectoryIsLeftAsItIs)
+{
+    const QString root = vesktest::newTempDir("notserver");
+    const QString missing = root + "/no such share/vesk";
+    const QString empty = root + "/empty";
+    QDir().mkpath(empty);
+    QDir().mkpath(root + "/bin");
+    ASSERT_TRUE(QFile::copy(vesktest::binDir() + "/Vesk", root + "/bin/Vesk"));
+    for (const char* library : {"libvesk.so", "libvesk_charts.so", "libvesk_net.so"})
+        ASSERT_TRUE(QFile::link(vesktest::binDir() + "/" + library, root + "/bin/" + library));
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        QString settingsServer;   // the settings file's ServerPath, when not empty
+        QString named;            // the folder the start names
+    };
+    const QList<Case> cases{
+        {"/P names a folder that does not exist", {"/P", missing, "/Hidesplash"}, {}, missing},
+        {"the settings name a folder that does not exist", {"/Hidesplash"}, missing, missing},
+        {"/P names an empty folder", {"/P", empty, "/Hidesplash"}, {}, empty + "/VeskSys.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(root + "/bin/Vesk.ini");
+        if (!c.settingsServer.isEmpty())
+            SetIni(root + "/bin/Vesk.ini", "Settings", "ServerPath", c.settingsServer);
+        const VeskRun run = RunVesk(root + "/bin/Vesk", c.arguments, root + "/home");
+        EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+        EXPECT_EQ(run.boxes, (QStringList{"Zorvane Vesk", "Zorvane Vesk Closing"})) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("Initialization Error: Cannot Access")) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.named)) << run.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root + "/no such share")) << c.name;
+        EXPECT_TRUE(QDir(empty).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) << c.name;
+    }
+}
+
 // A database file cut to half: the start says in the program's own words that the file is
 // damaged, with the file, what to do and the utility to keep what still reads, and ends;
 // not the engine's text with "The program cannot continue."
