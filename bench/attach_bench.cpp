@@ -97,6 +97,9 @@ int main(int argc, char** argv)
     QDir().mkpath(AttachFolder);
     StartupValues.PrivateDir = tmp.path() + QStringLiteral("/private");
     QDir().mkpath(StartupValues.PrivateDir);
+    // Opened attachments are written only into a folder of the user's own, as the program's
+    // start-up makes it.
+    QFile::setPermissions(StartupValues.PrivateDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     loginInformation.LoginID = QStringLiteral("BENCH");
     TZorvPermission permission;
     permission.SelectGroup(QStringLiteral("User"));
