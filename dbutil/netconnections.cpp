@@ -1,7 +1,11 @@
 #include "dbutil/netconnections.h"
 
 #include "data/shell/appglobals.h"
+#include "data/trace.h"
+#include "platform/core/exception.h"
 #include "dbutil/utilityhost.h"
+#include "platform/db/database.h"
+#include "platform/db/servertraits.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 
@@ -17,6 +21,21 @@ QStringList OtherDatabaseUsers(const TUtilityPaths& Paths)
         for (const TSessionInfo& session : Session().GetRunningSessions(Paths.NetFileDir))
             if (!session.OwnSession && session.ProgramName.compare(ApplicationTitle, Qt::CaseInsensitive) == 0)
                 users[name(session.LoginName, session.UserName)] += 1;
+        // The desktops elsewhere register nowhere this desktop sees: the server names their
+        // connections. A server out of reach leaves the count to the registrations.
+        if (TDatabase* database = Session().FindDatabase(Paths.MainAlias.toUpper())) {
+            QStringList labels;
+            try {
+                labels = OtherConnectionLabels(*database);
+            } catch (const Exception& e) {
+                TraceIgnored(QStringLiteral("Server Connections"), e);
+            }
+            for (const QString& label : labels) {
+                const qsizetype colon = label.indexOf(QLatin1Char(':'));
+                if (colon > 0 && label.left(colon).compare(ApplicationTitle, Qt::CaseInsensitive) == 0)
+                    users[label.mid(colon + 1).toUpper()] += 1;
+            }
+        }
     } else {
         TTable log;
         log.SetDatabaseName(Paths.MainAlias.toUpper());

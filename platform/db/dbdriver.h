@@ -158,6 +158,19 @@ public:
         return QString();
     }
     bool LocksRows() const { return !RowLockingSelect(QStringLiteral("1"), QStringLiteral("t"), QStringLiteral("1 = 1")).isEmpty(); }
+    // Names the connection on the server as "program:user", so that other connections can
+    // tell who holds a row or is connected (RowLockHolder, OtherConnectionLabels); nothing
+    // where the server keeps no such name.
+    virtual void LabelConnection(const QString& Label) {}
+    // Marks the row of Table with the key (as text) as locked by this connection's
+    // transaction, right after its row lock was taken, so that RowLockHolder can tell.
+    virtual void MarkRowLock(const QString& Table, const QString& Key) {}
+    // The label of the other connection whose transaction holds the row of Table with the
+    // key (as text) locked; empty when it cannot be told.
+    virtual QString RowLockHolder(const QString& Table, const QString& Key) { return QString(); }
+    // The labels of the other connections to the same database; empty where the server
+    // lists none.
+    virtual QStringList OtherConnectionLabels() { return QStringList(); }
 
     // --- maintenance (see TDatabase)
 

@@ -21,6 +21,7 @@
 
 class TDbDriver;
 class TLockArea;
+class TSession;
 class TDataSet;
 
 // Forgets the field lookups TFields::FindField remembers; called whenever a field joins or
@@ -117,6 +118,11 @@ private:
     TDatabase::Impl& m_impl;
     bool m_active = false;
 };
+
+// How the session's connections to an SQL server name themselves there, so that other
+// desktops can tell who holds a row or is connected (TDbDriver::LabelConnection): the
+// program's name, ":" and the program's user (the network user before the login).
+QString ConnectionLabel(const TSession& Session);
 
 // Strips a table-file extension (".db", ".dbf") and blanks from a table name.
 QString BareTableName(const QString& tableName);

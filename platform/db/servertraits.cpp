@@ -22,6 +22,12 @@ bool IndexNamesDatabaseWide(TDatabase& db)
     return db.Internal()->Driver->IndexNamesDatabaseWide();
 }
 
+QStringList OtherConnectionLabels(TDatabase& db)
+{
+    db.Open();
+    return db.Internal()->Driver->OtherConnectionLabels();
+}
+
 QString RowLockingSelect(TDatabaseKind Kind, const QString& Columns, const QString& Table, const QString& Where)
 {
     const QString select = QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM ") + Table;

@@ -38,6 +38,12 @@ QStringList MissingDialectTypes(TDatabase& db);
 // EDBEngineError when the server refuses.
 QStringList AddMissingDialectTypes(TDatabase& db);
 
+// The labels of the other connections to the database on its server, "program:user" for
+// the connections of the program's sessions (TSession::ConnectionLabel), in no order; empty
+// for servers that list none (only PostgreSQL lists them) and for local databases. Raises
+// EDBEngineError.
+QStringList OtherConnectionLabels(TDatabase& db);
+
 // The SELECT of Columns from Table (quoted) WHERE Where that locks the row it reads until
 // the transaction ends, refused at once (DBIERR_LOCKED) while another transaction holds
 // it, in the form of the server of the kind: a clause at the end on PostgreSQL and ORACLE,

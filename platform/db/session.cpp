@@ -3,6 +3,7 @@
 #include "platform/db/dbtrace.h"
 
 #include "platform/db/database.h"
+#include "platform/db/dbdriver.h"
 #include "platform/db/dbimpl.h"
 #include "platform/db/lockarea.h"
 
@@ -177,6 +178,15 @@ void TSession::SetLoginName(const QString& name)
     for (auto& [dir, weak] : m_impl->Areas)
         if (auto area = weak.lock())
             area->SetLoginName(name);
+    for (const auto& db : m_impl->Databases)
+        if (db && db->Connected())
+            db->Internal()->Driver->LabelConnection(ConnectionLabel(*this));
+}
+
+QString ConnectionLabel(const TSession& Session)
+{
+    const QString user = Session.LoginName().isEmpty() ? Session.UserName() : Session.LoginName();
+    return Session.ProgramName() + QLatin1Char(':') + user;
 }
 
 QString TSession::ProgramName() const

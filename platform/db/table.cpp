@@ -865,9 +865,7 @@ void TTable::InternalEdit(TRecordValues& row)
         if (!lockRow) {
             found = c.FetchByUnique(unique, fresh);
         } else {
-            TWriteSavepoint savepoint(impl);
-            found = c.FetchByUnique(unique, fresh, true);
-            savepoint.Done();
+            found = c.FetchLocked(unique, fresh);
         }
     } catch (...) {
         if (!lockKey.isEmpty())
@@ -1010,9 +1008,7 @@ void TTable::InternalDelete(const TRecordValues& row, TRecordValues& newRow, boo
         // would wait for that edit to end. Within a transaction the lock lasts until it ends.
         if (!locks && !m_exclusive && c.Impl->Driver->LocksRows()) {
             WRow fresh;
-            TWriteSavepoint savepoint(*c.Impl);
-            c.FetchByUnique(unique, fresh, true);
-            savepoint.Done();
+            c.FetchLocked(unique, fresh);
         }
         QStringList conds;
         QVariantList binds;

@@ -808,6 +808,28 @@ bool TTable::Cursor::FetchByUnique(const QVariantList& unique, WRow& row, bool L
     return found;
 }
 
+bool TTable::Cursor::FetchLocked(const QVariantList& unique, WRow& row)
+{
+    try {
+        TWriteSavepoint savepoint(*Impl);
+        const bool found = FetchByUnique(unique, row, true);
+        if (found)
+            Impl->Driver->MarkRowLock(Info->Name, KeyText(unique));
+        savepoint.Done();
+        return found;
+    } catch (const EDBEngineError& e) {
+        if (e.ErrorCode() != DBIERR_LOCKED)
+            throw;
+    }
+    // The savepoint is gone with the refused statement: the server can be asked who holds it.
+    const QString holder = Impl->Driver->RowLockHolder(Info->Name, KeyText(unique));
+    QString text = QStringLiteral("Record locked by another user.\nTable: %1").arg(Info->Name);
+    const qsizetype colon = holder.indexOf(QLatin1Char(':'));
+    if (colon >= 0)
+        text += QStringLiteral("\nUser: ") + holder.mid(colon + 1);
+    throw EDBEngineError(DBIERR_LOCKED, text);
+}
+
 bool TTable::Cursor::FetchFirst(const QString& sql, const QVariantList& binds, const QList<int>& cols, WRow& row)
 {
     QSqlQuery& q = Impl->Prepared(sql);

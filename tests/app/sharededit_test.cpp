@@ -276,10 +276,12 @@ void ExpectLockRefusal(const QString& Line, const QString& Editor, bool Embedded
 {
     EXPECT_TRUE(Line.startsWith(QLatin1String("refused "))) << Line.toStdString();
     EXPECT_TRUE(Line.contains(QLatin1String("Record locked by another user."))) << Line.toStdString();
-    // The lock area names the desktop's user; a server names no one.
-    if (Embedded) {
-        EXPECT_TRUE(Line.contains(QStringLiteral("User: ") + Editor)) << Line.toStdString();
-    }
+    // The lock area names the desktop's user, and so does the server through the label of
+    // the connection that holds the row; never the server's own words.
+    EXPECT_TRUE(Line.contains(QStringLiteral("Table: ") + tnLog, Qt::CaseInsensitive)) << Line.toStdString();
+    EXPECT_TRUE(Line.contains(QStringLiteral("User: ") + Editor)) << Line.toStdString();
+    EXPECT_FALSE(Line.contains(QLatin1String("could not obtain lock"))) << Line.toStdString();
+    Q_UNUSED(Embedded);
 }
 
 // Two desktops: one edits request 1, the other deletes it through the request window.

@@ -5,6 +5,9 @@
 #include "controls/data/zorvinccombo.h"
 #include "controls/data/zorvcontrols.h"
 #include "data/schema/dbengine.h"
+#include "dbutil/netconnections.h"
+#include "dbutil/utilityhost.h"
+#include "platform/db/database.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatting.h"
 #include "platform/db/session.h"
@@ -21,6 +24,7 @@
 #include <QStackedWidget>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -398,6 +402,45 @@ TEST(ShutdownPageSQL, CountsTheRunningVeskSessions)
     EXPECT_EQ(text, QStringLiteral("2 network connections: CAROL,DAVE\r"));
     EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
     TBackupForm::HaltHook = nullptr;
+}
+
+// Desktops connected to the SQL server from other machines register in no folder this one
+// sees: the server names their connections, each by its user (the network user before the
+// login). Other test programs share the server, so only this test's users are looked at.
+TEST(ShutdownPageSQL, CountsTheDesktopsConnectedToTheServer)
+{
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    TDatabase database;
+    database.SetDatabaseName(QStringLiteral("NETCOUNT"));
+    database.SetDriverName(QStringLiteral("ODBC"));
+    database.Params() << QStringLiteral("ODBC CONNECT STRING=") + vesktest::pgConnectionString();
+    database.SetLoginPrompt(false);
+    database.Open();
+    TUtilityPaths paths;
+    paths.UseSQL = true;
+    paths.MainAlias = QStringLiteral("NetCount");
+    paths.NetFileDir = vesktest::newTempDir(QStringLiteral("net"));
+    const auto ours = [&] {
+        QStringList users;
+        for (const QString& user : OtherDatabaseUsers(paths))
+            if (user.endsWith(tag))
+                users << user;
+        return users;
+    };
+    EXPECT_EQ(ours(), QStringList());
+    OtherUsers users;
+    const QString elsewhere = vesktest::newTempDir(QStringLiteral("elsewhere"));
+    users.Start(QStringLiteral("carol") + tag, elsewhere, QStringLiteral("pg"), QStringLiteral("ANN") + tag);
+    users.Start(QStringLiteral("dave") + tag, elsewhere, QStringLiteral("pg"));
+    EXPECT_EQ(ours(), (QStringList{QStringLiteral("ANN") + tag, QStringLiteral("DAVE") + tag}));
+    EXPECT_EQ(NetworkConnectionsText(ours()),
+              QStringLiteral("2 network connections: ANN%1,DAVE%1\r").arg(tag));
+    users.StopAll();
+    QElapsedTimer clock;
+    clock.start();
+    while (!ours().isEmpty() && clock.elapsed() < 20000)
+        QTest::qWait(100);
+    EXPECT_EQ(ours(), QStringList()) << "connections gone with their programs";
 }
 
 class JobFrame : public ::testing::Test

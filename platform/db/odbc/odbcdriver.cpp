@@ -3,6 +3,7 @@
 #include "platform/core/datetime.h"
 #include "platform/db/dbtrace.h"
 #include "platform/db/servertraits.h"
+#include "platform/db/session.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -433,6 +434,8 @@ void TOdbcDriver::Open(TDatabase& database)
     }
     }
     db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (TSession* session = database.Session())
+        LabelConnection(ConnectionLabel(*session));
     if (m_impl.Kind == TDatabaseKind::PostgreSQL) {
         // Only looked for: what is missing is named in the trace, and a filter that needs
         // it reports the server's error.
@@ -747,6 +750,77 @@ void TOdbcDriver::LockTableForTransaction(const TTableInfo& info)
         // locks only.
         break;
     }
+}
+
+// PostgreSQL keeps a connection's label as its application name, which every connection
+// to the server can list.
+void TOdbcDriver::LabelConnection(const QString& Label)
+{
+    if (m_impl.Kind != TDatabaseKind::PostgreSQL)
+        return;
+    QSqlQuery q(m_impl.Db());
+    q.prepare(QStringLiteral("SELECT set_config('application_name', ?, false)"));
+    q.addBindValue(Label);
+    if (!q.exec())
+        DbTraceLine(QStringLiteral("Connection Label"), q.lastError().text());
+}
+
+// A row lock leaves no trace of its holder that other connections can read once the
+// savepoint it was taken in is released: the holder also takes a shared advisory lock of its
+// transaction named after the row, which the server lists with the connection holding it.
+static constexpr int RowLockClass = 0x56534b;
+
+static int RowLockObject(const QString& Table, const QString& Key)
+{
+    quint32 hash = 2166136261u;   // FNV-1a of the table's name and the key, in UTF-8
+    for (const char c : (Table.toLower() + QLatin1Char('\n') + Key).toUtf8()) {
+        hash ^= quint8(c);
+        hash *= 16777619u;
+    }
+    return int(hash & 0x7fffffffu);
+}
+
+void TOdbcDriver::MarkRowLock(const QString& Table, const QString& Key)
+{
+    if (m_impl.Kind != TDatabaseKind::PostgreSQL)
+        return;
+    QSqlQuery q(m_impl.Db());
+    q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock_shared(?, ?)"));
+    q.addBindValue(RowLockClass);
+    q.addBindValue(RowLockObject(Table, Key));
+    if (!q.exec())
+        throw m_impl.Error(q.lastError(), Table);
+}
+
+QString TOdbcDriver::RowLockHolder(const QString& Table, const QString& Key)
+{
+    if (m_impl.Kind != TDatabaseKind::PostgreSQL)
+        return QString();
+    QSqlQuery q(m_impl.Db());
+    q.prepare(QStringLiteral("SELECT a.application_name FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid"
+                             " WHERE l.locktype = 'advisory' AND l.classid::bigint = ? AND l.objid::bigint = ?"
+                             " AND l.objsubid = 2 AND l.granted AND l.pid <> pg_backend_pid()"));
+    q.addBindValue(RowLockClass);
+    q.addBindValue(RowLockObject(Table, Key));
+    if (!q.exec()) {
+        DbTraceLine(QStringLiteral("Row Lock Holder"), q.lastError().text());
+        return QString();
+    }
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+QStringList TOdbcDriver::OtherConnectionLabels()
+{
+    if (m_impl.Kind != TDatabaseKind::PostgreSQL)
+        return QStringList();
+    QSqlQuery q(m_impl.Db());
+    if (!q.exec(QStringLiteral("SELECT application_name FROM pg_stat_activity"
+                               " WHERE datname = current_database() AND pid <> pg_backend_pid()")))
+        throw MapError(q.lastError(), QStringLiteral("Connections"), QString());
+    QStringList labels;
+    while (q.next())
+        labels.append(q.value(0).toString());
+    return labels;
 }
 
 QString TOdbcDriver::RowLockingSelect(const QString& Columns, const QString& Table, const QString& Where) const

@@ -55,6 +55,10 @@ public:
     void Rollback() override;
     void LockTableForTransaction(const TTableInfo& info) override;
     QString RowLockingSelect(const QString& Columns, const QString& Table, const QString& Where) const override;
+    void LabelConnection(const QString& Label) override;
+    void MarkRowLock(const QString& Table, const QString& Key) override;
+    QString RowLockHolder(const QString& Table, const QString& Key) override;
+    QStringList OtherConnectionLabels() override;
     // PostgreSQL: the connection is opened without the ODBC driver's savepoint around every
     // statement (see Open), and a failed statement fails the transaction.
     bool FailedStatementEndsTransaction() const override { return IsPostgres(); }
