@@ -256,8 +256,11 @@ void TMyAppUtils::DeleteWorkRequest(int ID)
 
 void TMyAppUtils::DeleteWorkRequest(const QVariantList& IDs)
 {
+    QList<int> ids;
+    ids.reserve(IDs.size());
     for (const QVariant& id : IDs)
-        DeleteWorkRequest(id.toInt());
+        ids << id.toInt();
+    CascadeDeleteWorkRequests(m_changeTable->Database(), *m_queries, m_related, ids, GetCurrentUser());
 }
 
 // ------------------------------------------------------------------------- dataset services

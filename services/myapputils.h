@@ -104,8 +104,8 @@ public:
     // --- cascade delete (requestdelete.h)
 
     void GetDeletePrompt(int ID, const QString& Description, QString& Text);
-    // With several IDs each request has its own transaction; those before a failing one
-    // stay deleted.
+    // Several IDs are deleted as one: all their locks first, then every delete in one
+    // transaction; a request edited elsewhere, or any error, leaves every request in place.
     void DeleteWorkRequest(int ID);
     void DeleteWorkRequest(const QVariantList& IDs);
 

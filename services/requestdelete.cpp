@@ -5,6 +5,7 @@
 #include "platform/core/datetime.h"
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
+#include "platform/db/dberrors.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "services/preparedqueries.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,59 +37,109 @@ QString WorkRequestDeletePrompt(TDatabase* Database, int ID, const QString& Desc
     return MakeWorkRequestDeleter(Database)->GetConfirmText(ID, Description);
 }
 
+namespace {
+
+// The record lock of request ID, taken as an edit takes it and held while the returned table
+// lives (on an SQL server, to the end of the transaction): a request another desktop is
+// editing is refused at once with the edit's own "Record locked by another user." instead of
+// being deleted under that edit, or waited for on an SQL server. Null when the request is gone.
+std::unique_ptr<TTable> LockRequest(TDatabase* Database, int ID)
+{
+    auto lock = std::make_unique<TTable>();
+    lock->SetSessionName(Database->SessionName());
+    lock->SetDatabaseName(Database->DatabaseName());
+    lock->SetTableName(tnLog);
+    lock->SetIndexFieldNames(fn_ID);
+    lock->Open();
+    if (!lock->FindKey({ID}))
+        return nullptr;
+    lock->Edit();
+    return lock;
+}
+
+// Deletes request ID, whose lock the caller holds, in the caller's transaction. Noted: the
+// next change ID read before the transaction began.
+void DeleteLockedRequest(TDatabase* Database, TPreparedQueries& Queries, TZorvRelated* Related, int ID,
+                         const QString& Login, int Noted)
+{
+    Related->DeleteAllRelations(ID);
+    MakeWorkRequestDeleter(Database)->DeleteRecord(ID);
+    int next = Noted;
+    {
+        TQuery* q = Queries.Query(QStringLiteral("Select MAX(") + fn_Change_ID + QStringLiteral(") from ") + tnLogChg);
+        q->Open();
+        next = std::max(Noted, q->Fields(0)->AsInteger() + 1);
+        q->Close();
+    }
+    Database->Execute(QStringLiteral("Insert into ") + tnLogChg + QStringLiteral(" (") + fn_ID + QStringLiteral(", ")
+                          + fn_Change_ID + QStringLiteral(", ") + fn_UPDATED + QStringLiteral(", ") + fn_UPDATED_BY
+                          + QStringLiteral(", ") + fn_Change_Info + QStringLiteral(") values (?, ?, ?, ?, ?)"),
+                      {ID, next, QDateTimeFromDateTime(Now()), Login, QStringLiteral("Deleted")});
+}
+
+// The change IDs of the requests go with them; the rows that record the deletes must not take
+// one of them again, or the change poll of other desktops would miss them.
+int NextChangeID(TPreparedQueries& Queries)
+{
+    TQuery* q = Queries.Query(QStringLiteral("Select MAX(") + fn_Change_ID + QStringLiteral(") from ") + tnLogChg);
+    q->Open();
+    const int next = q->Fields(0)->AsInteger() + 1;
+    q->Close();
+    return next;
+}
+
+void RollbackOwn(TDatabase* Database, bool Own)
+{
+    if (!Own || !Database->InTransaction())
+        return;
+    try {
+        Database->Rollback();
+    } catch (const Exception& rollback) {
+        // The caller must see the first error.
+        TraceIgnored(QStringLiteral("DeleteWorkRequest: Rollback failed"), rollback);
+    }
+}
+
+} // namespace
+
 void CascadeDeleteWorkRequest(TDatabase* Database, TPreparedQueries& Queries, TZorvRelated* Related, int ID,
                               const QString& Login)
+{
+    CascadeDeleteWorkRequests(Database, Queries, Related, {ID}, Login);
+}
+
+void CascadeDeleteWorkRequests(TDatabase* Database, TPreparedQueries& Queries, TZorvRelated* Related,
+                               const QList<int>& IDs, const QString& Login)
 {
     TDatabase* db = Database;
     if (!db->Connected())
         db->Open();
-    // The change IDs of the request go with it; the row that records the delete must not
-    // take one of them again, or the change poll of other desktops would miss it.
-    int noted = 0;
-    {
-        TQuery* q = Queries.Query(QStringLiteral("Select MAX(") + fn_Change_ID + QStringLiteral(") from ") + tnLogChg);
-        q->Open();
-        noted = q->Fields(0)->AsInteger() + 1;
-        q->Close();
-    }
+    const int noted = NextChangeID(Queries);
     const bool own = !db->InTransaction();
     if (own)
         db->StartTransaction();
-    // The request's record lock, taken as an edit takes it and held until the delete is
-    // committed (the table closes after the commit): a request another desktop is editing is
-    // refused at once with the edit's own "Record locked by another user." instead of being
-    // deleted under that edit, or waited for on an SQL server.
-    TTable lock;
-    lock.SetSessionName(db->SessionName());
-    lock.SetDatabaseName(db->DatabaseName());
-    lock.SetTableName(tnLog);
+    // Every lock is taken before anything is deleted and held until the deletes are
+    // committed (the tables close after the commit).
+    std::vector<std::unique_ptr<TTable>> locks;
     try {
-        lock.Open();
-        lock.SetIndexFieldNames(fn_ID);
-        if (lock.FindKey({ID}))
-            lock.Edit();
-        Related->DeleteAllRelations(ID);
-        MakeWorkRequestDeleter(db)->DeleteRecord(ID);
-        int next = noted;
-        {
-            TQuery* q = Queries.Query(QStringLiteral("Select MAX(") + fn_Change_ID + QStringLiteral(") from ") + tnLogChg);
-            q->Open();
-            next = std::max(noted, q->Fields(0)->AsInteger() + 1);
-            q->Close();
-        }
-        db->Execute(QStringLiteral("Insert into ") + tnLogChg + QStringLiteral(" (") + fn_ID + QStringLiteral(", ")
-                        + fn_Change_ID + QStringLiteral(", ") + fn_UPDATED + QStringLiteral(", ") + fn_UPDATED_BY
-                        + QStringLiteral(", ") + fn_Change_Info + QStringLiteral(") values (?, ?, ?, ?, ?)"),
-                    {ID, next, QDateTimeFromDateTime(Now()), Login, QStringLiteral("Deleted")});
-    } catch (const Exception&) {
-        if (own && db->InTransaction()) {
+        locks.reserve(size_t(IDs.size()));
+        for (int id : IDs) {
             try {
-                db->Rollback();
-            } catch (const Exception& rollback) {
-                // The caller must see the first error.
-                TraceIgnored(QStringLiteral("DeleteWorkRequest: Rollback failed"), rollback);
+                locks.push_back(LockRequest(db, id));
+            } catch (const EDBEngineError& e) {
+                if (IDs.size() == 1 || e.ErrorCode() != DBIERR_LOCKED)
+                    throw;
+                // Of several requests: which one, and that none went.
+                throw EDBEngineError(DBIERR_LOCKED, QStringLiteral("Request %1 is being edited on another desktop: "
+                                                                   "no request was deleted.\n\n")
+                                                            .arg(id)
+                                                        + e.Message());
             }
         }
+        for (int id : IDs)
+            DeleteLockedRequest(db, Queries, Related, id, Login, noted);
+    } catch (const Exception&) {
+        RollbackOwn(db, own);
         throw;
     }
     if (own)

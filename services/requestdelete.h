@@ -4,6 +4,7 @@
 // gone. The confirmation text counts what goes.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class TDatabase;
@@ -18,3 +19,9 @@ QString WorkRequestDeletePrompt(TDatabase* Database, int ID, const QString& Desc
 // through Related, the change IDs are read through Queries.
 void CascadeDeleteWorkRequest(TDatabase* Database, TPreparedQueries& Queries, TZorvRelated* Related, int ID,
                               const QString& Login);
+// Deletes the requests IDs as one: every request's record lock is taken first, so a request
+// another desktop is editing refuses the whole delete before anything is gone (the error,
+// DBIERR_LOCKED, names the request and carries the lock's own text with the holder where
+// the lock names one); any later error rolls every delete back.
+void CascadeDeleteWorkRequests(TDatabase* Database, TPreparedQueries& Queries, TZorvRelated* Related,
+                               const QList<int>& IDs, const QString& Login);

@@ -977,8 +977,8 @@ void TTimForm::DeleteAllClick()
         if (!table || !DeleteAllRequests(m_services, table))
             return;
     } catch (const Exception&) {
-        // A request locked on another desktop stops the delete there: the ones before it
-        // are gone, and every window hears of them before the refusal is shown.
+        // Refused (a request edited on another desktop) or failed: nothing was deleted. The
+        // windows still hear at once of what other desktops changed meanwhile.
         RunChangePoll();
         throw;
     }

@@ -500,6 +500,19 @@ void TFilterDBGrid::SelectRowByKey()
 
 // ============================================================== page moves
 
+namespace {
+
+// The values of the current record's index fields: which record the table stands on.
+QVariantList IndexValues(TFilterTable* t)
+{
+    QVariantList values;
+    for (int i = 0; i < t->IndexFieldCount(); ++i)
+        values << t->IndexFields(i)->Value();
+    return values;
+}
+
+} // namespace
+
 void TFilterDBGrid::RefreshPage()
 {
     TFilterTable* t = Table();
@@ -508,6 +521,16 @@ void TFilterDBGrid::RefreshPage()
     m_sortedView = t->SortOrFilter();
     if (!t->Active())
         return;
+    // A table that follows the selected row keeps its record when the page is read again.
+    // Records other programs added since the last read can push the record off the page;
+    // the fill would then select the row it held before and move the table to another
+    // record, and an edit would change that one.
+    std::unique_ptr<TFilterBookMarkRec> current;
+    QVariantList record;
+    if ((m_options & gridMoveTableOnSelect) && t->State() == dsBrowse && !t->UseQuery() && !t->IsEmpty()) {
+        record = IndexValues(t);
+        t->GetFilterBookmark(current);
+    }
     if (!m_topMark) {
         FirstPage();
     } else if (t->GotoFilterBookmark(m_topMark.get())) {
@@ -515,6 +538,9 @@ void TFilterDBGrid::RefreshPage()
     } else {
         GoPage(-1, 0);
     }
+    if (current && IndexValues(t) != record && t->GotoFilterBookmark(current.get()) && !t->Eof()
+        && IndexValues(t) == record)
+        ShowRecordByKey(CurrentRowText());
 }
 
 void TFilterDBGrid::GoPage(int pages, int offset)
@@ -828,6 +854,15 @@ void TFilterDBGrid::ShowRecordByKey(const QString& key)
         throw;
     }
     t->EnableControls();
+}
+
+QString TFilterDBGrid::CurrentRowText()
+{
+    TFilterTable* t = Table();
+    for (int i = 0; t && i < t->FieldCount(); ++i)
+        if (t->Fields(i)->Visible())
+            return FormatFieldText(t->Fields(i));
+    return QString();
 }
 
 void TFilterDBGrid::MoveTableToRow()

@@ -217,6 +217,8 @@ private:
     bool ScrollOneUp(TFilterTable* t);
     void ShiftAfterScroll();
     void ShowRecordByKey(const QString& key);
+    // The first-column text of the table's current record, as its row shows it.
+    QString CurrentRowText();
     void MoveTableToRow();
     void SelectRowByKey();
     int EstimatePosition();

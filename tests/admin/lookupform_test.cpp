@@ -550,6 +550,45 @@ TEST_F(LookupFormTest, ACodeSavedByAnotherProgramShowsAtTheNextTick)
     EXPECT_EQ(GridCodes(f), (QStringList{"Open", "Waiting"}));
 }
 
+// The refresh tick between a search and Edit: other desktops added people that sort between
+// the page's first row and the person found, so the page read again no longer holds him. The
+// window stays on him (the grid shows him, Edit edits him) instead of on the person his row
+// shows now.
+TEST_F(LookupFormTest, TheRefreshTickBetweenSearchAndEditKeepsTheWindowOnThePersonFound)
+{
+    for (int n = 0; n < 60; ++n)
+        AddPerson(QStringLiteral("P%1").arg(n, 2, 10, QLatin1Char('0')), "User");
+    TLookupForm* f = Open(tnPeople, "P40");
+    ASSERT_EQ(Current(f), "P40");
+    const int rows = f->GDlookup->RowsPerPage();
+    ASSERT_GT(rows, 4);
+    ASSERT_EQ(f->GDlookup->GetCellText(0, f->GDlookup->CurrentRow()), "P40");
+    ASSERT_NE(f->GDlookup->GetCellText(0, 0), "P00") << "the person found stands on the first page";
+
+    // A page and more of people between the page's first row and him, the last by another
+    // program that also stores the table's new revision.
+    for (int n = 0; n <= rows; ++n)
+        AddPerson(QStringLiteral("P39-%1").arg(n, 2, 10, QLatin1Char('0')), "User");
+    QProcess other;
+    other.start(vesktest::helperProgram("admin", "lookupadmin"), {"code", database, tnPeople, "P39-XX"});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+
+    f->RefreshTimerTick();
+    EXPECT_EQ(Current(f), "P40") << "the tick moved the window to another person";
+    EXPECT_EQ(f->GDlookup->GetCellText(0, f->GDlookup->CurrentRow()), "P40");
+    EXPECT_TRUE(GridCodes(f).contains("P39-XX")) << "the page was not read again";
+
+    f->EditButtonClick();
+    ASSERT_EQ(f->Looktab->State(), dsEdit);
+    EXPECT_EQ(f->Looktab->FieldByName(fnPerson_)->AsString(), "P40");
+    f->Looktab->FieldByName(fnBusiness_Phone_)->SetAsString("1");
+    f->SaveButtonClick();
+    EXPECT_EQ(f->Looktab->State(), dsBrowse);
+    EXPECT_EQ(Stored(tnPeople, "P40", fnBusiness_Phone_).toString(), "1");
+    Grab(f, "lookupform-people-after-tick");
+}
+
 // An Edit refused because another desktop edits the record leaves the window browsing as it
 // was: the status says View and the Edit button comes up again; nothing is left to cancel.
 TEST_F(LookupFormTest, AnEditRefusedForAnotherDesktopsLockLeavesTheWindowBrowsing)

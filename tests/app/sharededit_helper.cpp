@@ -6,6 +6,12 @@
 //       " <marker>-<n>" to the code's Notes, or, on People (which has no notes), adds one to
 //       the number in the person's Business Phone. Prints "saved <marker>-<n>" and
 //       "added <marker>-<n>" for what the window reports done, "refused <n> <text>" else.
+//   app_sharededit_helper steps <server> <login> <password> <table>
+//       the lookup window on the table, "ready <rows per page>"; then reads commands from its
+//       input: "search <code>" (prints "found <code shown>" or "missing"), "add <code>" (New,
+//       the code, Save; prints "added <code>"), "tick" (the window's refresh tick; prints
+//       "shows <code shown>"), "edit" (Edit, the change of a lookup round, Save; prints
+//       "saved <code edited>") and "quit"; a refusal prints "refused <text>".
 //   app_sharededit_helper edit <server> <login> <password> <ID> <text>
 //       the request window on request ID: F9, the text typed at the end of the Description,
 //       then "editing"; then reads commands from its input: "save" (F2; prints "saved" or
@@ -30,6 +36,7 @@
 #include "controls/data/veskdbmemo.h"
 #include "controls/grid/stringgrid.h"
 #include "controls/data/vesktabsheets.h"
+#include "controls/grid/filterdbgrid.h"
 #include "controls/shell/changepoll.h"
 #include "controls/shell/mainwindowtabs.h"
 #include "data/filter/filtertable.h"
@@ -152,6 +159,79 @@ int Lookup(const QStringList& Args)
             Out() << "added " << mark.toUpper() << Qt::endl;
         else
             refused(n, QString());
+    }
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete form;
+    return 0;
+}
+
+// The lookup window driven a step at a time by the test, so that the steps of several
+// desktops interleave in the order the test chooses.
+int LookupSteps(const QStringList& Args)
+{
+    const QString table = Args.value(0);
+    vesktest::TestMainWindowTabs mainWindow;
+    mainWindow.OnFormLookupTables = [table] { return QList<TZorvTableCache*>{ZorvLookupCache()->GetTableCache(table)}; };
+    ShowLookupWindow(table, nullptr, QString());
+    TLookupForm* form = LookupForm.data();
+    if (!form)
+        return 4;
+    const bool people = table.compare(tnPeople, Qt::CaseInsensitive) == 0;
+    auto shown = [form] { return form->ValueField() && !form->Looktab->IsEmpty() ? form->ValueField()->AsString() : QString(); };
+    auto refused = [&](const QString& error) {
+        Out() << "refused " << (error.isEmpty() ? Shown() : OneLine(error)) << Qt::endl;
+        if (form->Looktab->State() != dsBrowse)
+            form->Looktab->Cancel();
+    };
+    Out() << "ready " << form->GDlookup->RowsPerPage() << Qt::endl;
+    // The input is read without running the event loop: the window's own timer never ticks
+    // between two steps.
+    for (std::string line; std::getline(std::cin, line);) {
+        const QString command = QString::fromStdString(line).trimmed();
+        const QString verb = command.section(QLatin1Char(' '), 0, 0), argument = command.section(QLatin1Char(' '), 1);
+        TDialogSeam::Reset();
+        try {
+            if (verb == QLatin1String("search")) {
+                if (form->SearchValue(argument))
+                    Out() << "found " << shown() << Qt::endl;
+                else
+                    Out() << "missing" << Qt::endl;
+            } else if (verb == QLatin1String("add")) {
+                form->NewbuttonClick();
+                form->ValueField()->SetAsString(argument);
+                form->SaveButtonClick();
+                if (form->Looktab->State() == dsBrowse && TDialogSeam::ShownMessages().isEmpty())
+                    Out() << "added " << argument << Qt::endl;
+                else
+                    refused(QString());
+            } else if (verb == QLatin1String("tick")) {
+                form->RefreshTimerTick();
+                Out() << "shows " << shown() << Qt::endl;
+            } else if (verb == QLatin1String("edit")) {
+                form->EditButtonClick();
+                if (form->Looktab->State() != dsEdit) {
+                    refused(QString());
+                    continue;
+                }
+                const QString edited = shown();
+                if (people) {
+                    TField* count = form->Looktab->FieldByName(fnBusiness_Phone_);
+                    count->SetAsString(QString::number(count->AsString().toInt() + 1));
+                } else {
+                    TField* notes = form->Looktab->FieldByName(fnNotes_);
+                    notes->SetAsString(notes->AsString() + QStringLiteral(" step"));
+                }
+                form->SaveButtonClick();
+                if (form->Looktab->State() == dsBrowse && TDialogSeam::ShownMessages().isEmpty())
+                    Out() << "saved " << edited << Qt::endl;
+                else
+                    refused(QString());
+            } else if (verb == QLatin1String("quit")) {
+                break;
+            }
+        } catch (const Exception& e) {
+            refused(e.Message());
+        }
     }
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     delete form;
@@ -287,7 +367,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("VeskTest"));
     const QStringList args = app.arguments();
     if (args.size() < 5) {
-        std::fprintf(stderr, "usage: lookup|edit|delete|deleteall <server dir> <login> <password> ...\n");
+        std::fprintf(stderr, "usage: lookup|steps|edit|delete|deleteall <server dir> <login> <password> ...\n");
         return 2;
     }
     const QString mode = args[1], server = args[2], login = args[3], password = args[4];
@@ -319,6 +399,8 @@ int main(int argc, char** argv)
         const QStringList rest = args.mid(5);
         if (mode == QLatin1String("lookup"))
             result = Lookup(rest);
+        else if (mode == QLatin1String("steps"))
+            result = LookupSteps(rest);
         else if (mode == QLatin1String("edit"))
             result = Edit(rest);
         else if (mode == QLatin1String("delete"))

@@ -3,10 +3,14 @@
 // - administrators keeping one code of a lookup table, and one person of People, at once
 //   (Edit, the change, Save; New, Save): every save a window reports done is stored once,
 //   every code added exists once, and every refusal carries a message;
+// - eight administrators editing one person while others add people that push him off the
+//   page between each one's search and Edit, the window's refresh tick in between: every
+//   edit lands on the person found;
 // - a request deleted beside an edit of it, through the request window and the main
 //   window's Delete All: while the edit lasts the delete is refused at once with the edit's
-//   own "Record locked by another user.", the edit's save is kept, a later delete goes
-//   through, and the editing window moves off the deleted request at its next poll.
+//   own "Record locked by another user." (Delete All before it deletes any request, naming
+//   the request), the edit's save is kept, a later delete goes through, and the editing
+//   window moves off the deleted request at its next poll.
 //
 // VESK_SHAREDEDIT_ROUNDS runs the lookup rounds longer by hand; the figures are printed.
 #include "app/startup/programhost.h"
@@ -235,6 +239,79 @@ void CheckLookup(TDatabase* Db, const QString& Backend, int Count, const QString
     EXPECT_GT(Run.Saved.size(), 0);
 }
 
+// Eight desktops on one person of People, in two halves: while four stand on the person their
+// search found, the other four add people that sort just before him, more than a page of them
+// together; then each of the four has the window's refresh tick and edits. Every edit lands on
+// the person found, none on a person added meanwhile.
+void EditOnePersonAcrossTicks(TDatabase* Db, const QString& Backend, const QString& Server, const QString& Password,
+                              const QString& Person)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<Desktop>> desktops;
+    for (int k = 0; k < 8; ++k)
+        desktops.push_back(std::make_unique<Desktop>(
+            QStringList{QStringLiteral("steps"), Server, QStringLiteral("ADMIN"), Password, tnPeople}));
+    int rows = 0;
+    for (auto& d : desktops) {
+        const QString line = d->Line();
+        ASSERT_TRUE(line.startsWith(QLatin1String("ready "))) << line.toStdString();
+        rows = std::max(rows, line.mid(6).toInt());
+    }
+    ASSERT_GT(rows, 0);
+    // The codes sort just before the person's: his code with its last character one lower.
+    const QString before = Person.chopped(1) + QChar(Person.back().unicode() - 1);
+    const int adds = rows / 4 + 2;
+    int saved = 0;
+    QStringList edited;
+    for (int half : {0, 1}) {
+        std::vector<Desktop*> editors, adders;
+        for (int k = 0; k < 8; ++k)
+            ((k < 4) == (half == 0) ? editors : adders).push_back(desktops[size_t(k)].get());
+        for (Desktop* e : editors) {
+            e->Send("search " + Person.toUtf8());
+            ASSERT_EQ(e->Line(), QStringLiteral("found ") + Person);
+        }
+        // The adders work at once, each through its own window.
+        QList<QStringList> codes;
+        for (int a = 0; a < int(adders.size()); ++a) {
+            codes << QStringList();
+            for (int n = 0; n < adds; ++n) {
+                const QString code = QStringLiteral("%1-%2-%3-%4").arg(before).arg(half).arg(a).arg(n, 2, 10, QLatin1Char('0'));
+                codes.last() << code;
+                adders[size_t(a)]->Send("add " + code.toUtf8());
+            }
+        }
+        for (int a = 0; a < int(adders.size()); ++a)
+            for (const QString& code : codes[a])
+                EXPECT_EQ(adders[size_t(a)]->Line(), QStringLiteral("added ") + code);
+        for (Desktop* e : editors) {
+            e->Send("tick");
+            EXPECT_EQ(e->Line(), QStringLiteral("shows ") + Person) << "the refresh tick moved the window off the person";
+            e->Send("edit");
+            const QString line = e->Line();
+            if (line.startsWith(QLatin1String("saved "))) {
+                ++saved;
+                edited << line.mid(6);
+            }
+            EXPECT_EQ(line, QStringLiteral("saved ") + Person);
+        }
+    }
+    for (auto& d : desktops)
+        d->Send("quit");
+    for (auto& d : desktops)
+        d->Finish();
+    const int stored = Text(Db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'").arg(fnBusiness_Phone_, tnPeople, fnPerson_, Person)).toInt();
+    const int others = Scalar(Db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 <> '' AND %3 <> '%4'")
+                                      .arg(tnPeople, fnBusiness_Phone_, fnPerson_, Person));
+    EXPECT_EQ(saved, 8);
+    EXPECT_EQ(stored, saved) << "edits reported done against the count stored on " << Person.toStdString();
+    EXPECT_EQ(others, 0) << "edits stored on other people: " << edited.join(QLatin1Char(' ')).toStdString();
+    std::printf("%s, refresh tick between search and edit, 8 desktops, %d rows a page, %d people added: edits %d, "
+                "on the person %d, on others %d (%lld ms)\n",
+                qPrintable(Backend), rows, 8 * adds, saved, stored, others, static_cast<long long>(clock.elapsed()));
+}
+
 void AddRequests(TDatabase* Db, int Count)
 {
     Db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLogChg));
@@ -286,7 +363,7 @@ void ExpectLockRefusal(const QString& Line, const QString& Editor, bool Embedded
 
 // Two desktops: one edits request 1, the other deletes it through the request window.
 // Four: two edit requests 2 and 4; a third deletes request 2 through the request window
-// and the fourth deletes all of the main window's list, which stops at request 2.
+// and the fourth deletes all of the main window's list, which is refused whole at request 2.
 void DeleteBesideEdits(TDatabase* Db, const QString& Server, const QString& Password, bool Embedded)
 {
     const QString login = QStringLiteral("ADMIN");
@@ -324,14 +401,15 @@ void DeleteBesideEdits(TDatabase* Db, const QString& Server, const QString& Pass
         ASSERT_EQ(fourth.Line(), QStringLiteral("editing"));
         ExpectLockRefusal(DeleteBesideEdit({QStringLiteral("delete"), Server, login, Password, QStringLiteral("2")}, second),
                           login, Embedded);
-        ExpectLockRefusal(DeleteBesideEdit({QStringLiteral("deleteall"), Server, login, Password}, second), login, Embedded);
+        // Delete All takes every request's lock before it deletes any: it is refused whole,
+        // naming the first request edited elsewhere, and every request stays.
+        const QString all = DeleteBesideEdit({QStringLiteral("deleteall"), Server, login, Password}, second);
+        ExpectLockRefusal(all, login, Embedded);
+        EXPECT_TRUE(all.contains(QLatin1String("Request 2 is being edited on another desktop: no request was deleted.")))
+            << all.toStdString();
         refusals += 2;
-        // Delete All took request 1 and stopped at the locked request 2.
-        EXPECT_FALSE(Exists(Db, 1));
-        EXPECT_TRUE(Exists(Db, 2));
-        EXPECT_TRUE(Exists(Db, 3));
-        EXPECT_TRUE(Exists(Db, 4));
-        deletes += 1;
+        for (int id = 1; id <= 4; ++id)
+            EXPECT_TRUE(Exists(Db, id)) << "request " << id << " was deleted by a refused Delete All";
         for (Desktop* editor : {&second, &fourth}) {
             editor->Send("save");
             EXPECT_EQ(editor->Line(), QStringLiteral("saved"));
@@ -341,10 +419,10 @@ void DeleteBesideEdits(TDatabase* Db, const QString& Server, const QString& Pass
                   QStringLiteral("start two"));
         EXPECT_EQ(Text(Db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 4").arg(fnDescription_, tnLog, fn_ID)),
                   QStringLiteral("start four"));
-        Desktop all({QStringLiteral("deleteall"), Server, login, Password});
-        EXPECT_EQ(all.Line(), QStringLiteral("deleted 0"));
-        all.Finish();
-        deletes += 3;
+        Desktop again({QStringLiteral("deleteall"), Server, login, Password});
+        EXPECT_EQ(again.Line(), QStringLiteral("deleted 0"));
+        again.Finish();
+        deletes += 4;
         for (Desktop* editor : {&second, &fourth}) {
             editor->Send("poll");
             EXPECT_EQ(editor->Line(), QStringLiteral("shows none")) << "the window stays on the deleted request";
@@ -396,6 +474,14 @@ TEST(SharedEdit, LookupSavesOfSeveralAdministratorsAreKeptOnTheEmbeddedTables)
     }
 }
 
+TEST(SharedEdit, EditsAfterTheRefreshTickStayOnThePersonFoundOnTheEmbeddedTables)
+{
+    const QString server = EmbeddedServer();
+    TTable any;
+    any.SetDatabaseName(server + QStringLiteral("/Database"));
+    EditOnePersonAcrossTicks(any.Database(), QStringLiteral("SQLite"), server, QString(), QStringLiteral("BOB"));
+}
+
 TEST(SharedEdit, ADeleteBesideAnEditIsRefusedOnTheEmbeddedTables)
 {
     const QString server = EmbeddedServer();
@@ -431,6 +517,11 @@ TEST_F(SharedEditSqlTest, LookupSavesOfSeveralAdministratorsAreKeptOnTheServer)
                     RunLookupDesktops(server, QStringLiteral("ADMIN"), QStringLiteral("a"), count, tnPeople, QStringLiteral("USER1")));
         db->Execute(QStringLiteral("UPDATE %1 SET %2 = NULL").arg(tnPeople, fnBusiness_Phone_));
     }
+}
+
+TEST_F(SharedEditSqlTest, EditsAfterTheRefreshTickStayOnThePersonFoundOnTheServer)
+{
+    EditOnePersonAcrossTicks(db.get(), QStringLiteral("PostgreSQL"), server, QStringLiteral("a"), QStringLiteral("USER1"));
 }
 
 TEST_F(SharedEditSqlTest, ADeleteBesideAnEditIsRefusedAtOnceOnTheServer)

@@ -387,6 +387,41 @@ TEST_F(GridFixture, ARecordShownWhileOtherRecordsAreAddedBeforeItStaysCurrent)
     EXPECT_EQ(grid->GetCellText(0, grid->CurrentRow()), "100");
 }
 
+TEST_F(GridFixture, APageReadAgainLeavesATableThatFollowsTheSelectionOnItsRecord)
+{
+    // Records another program added between the page's first row and the current record,
+    // more than the page holds, push the record off the page read again: the table that
+    // follows the selected row must stay on its record, shown and selected, not move to the
+    // record now in its row.
+    grid->SetOptions(grid->Options() | gridMoveTableOnSelect);
+    TDatabase* db = table->Database();
+    db->Execute(QStringLiteral("DELETE FROM %1 WHERE %2 BETWEEN 41 AND 59").arg(tnLog, fn_ID));
+    const auto restore = qScopeGuard([&] {
+        for (int id = 41; id <= 60; ++id)
+            db->Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(tnLog, fn_ID), {id});
+        for (int id = 41; id <= 60; ++id)
+            AddRequest(db, id);
+    });
+    table->Refresh();
+    grid->FirstPage();
+    ASSERT_TRUE(table->FindKey({60}));
+    grid->ShowCurrentRecord();
+    ASSERT_EQ(grid->GetCellText(0, grid->CurrentRow()), "60");
+    ASSERT_NE(grid->GetCellText(0, 0), "60");
+    for (int id = 41; id <= 59; ++id)
+        AddRequest(db, id);
+
+    grid->RefreshPage();
+    EXPECT_EQ(table->FieldByName(fn_ID)->AsInteger(), 60);
+    EXPECT_EQ(grid->GetCellText(0, grid->CurrentRow()), "60");
+    EXPECT_TRUE(FirstColumn().contains("59")) << FirstColumn().join(' ').toStdString();
+
+    // A record deleted meanwhile cannot be kept: the table follows the row selected instead.
+    db->Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = 60").arg(tnLog, fn_ID));
+    grid->RefreshPage();
+    EXPECT_EQ(QString::number(table->FieldByName(fn_ID)->AsInteger()), grid->GetCellText(0, grid->CurrentRow()));
+}
+
 TEST_F(GridFixture, PictureOfASortedMarkedGrid)
 {
     TImageList clock(nullptr, 10, 10);
