@@ -244,12 +244,14 @@ TEST_F(GuestViewTest, TheButtonInsideDaysOpenOpensDateInformation)
     };
     expectPopup("button");
     QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(TDialogSeam::PendingDialogHandlers(), 0) << "the button opened nothing";
+    TDialogSeam::Reset();
     expectPopup("field");
     QTest::mouseClick(days, Qt::LeftButton, {}, QPoint(4, days->height() / 2));
     expectPopup("key");
     QTest::keyClick(days, Qt::Key_Space);
-    EXPECT_EQ(opened, (QStringList{"button:Date Information", "field:Date Information", "key:Date Information"}));
     EXPECT_EQ(TDialogSeam::PendingDialogHandlers(), 0);
+    EXPECT_EQ(opened, (QStringList{"button:Date Information", "field:Date Information", "key:Date Information"}));
     EXPECT_EQ(form->TabLog->State(), dsBrowse);
 }
 
