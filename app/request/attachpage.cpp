@@ -118,6 +118,14 @@ QPushButton* ToolButton(const QString& Caption, const QString& Name, QWidget* Pa
     return button;
 }
 
+// The name of the private copy the desktop opens: Own made safe, else Other made safe (the
+// stored file's own name). Empty when neither is left, and the copy is refused.
+QString PrivateCopyName(const QString& Own, const QString& Other)
+{
+    const QString name = SafeCopyName(Own);
+    return name.isEmpty() ? SafeCopyName(Other) : name;
+}
+
 } // namespace
 
 TAttachPage::TAttachPage(TFilterTable* Log, TDataSource* DataLog, TFilterTable* Attach, QWidget* Parent)
@@ -580,12 +588,15 @@ void TAttachPage::AttOpenClick()
         return;
     QString path = row.Name;
     // What the desktop opens is a copy of the user's own, made through the checked file: a
-    // file put in place of the attachment after the check is never what it reads.
+    // file put in place of the attachment after the check is never what it reads. The copy
+    // bears the attachment's own name (as the list shows it), made a plain file name, so
+    // the program it opens in shows the name the user knows.
     if (row.Kind == akStored) {
         if (!ReadSelectedAttachment(row, true))
             return;
-        path = OpenFolder() + QLatin1Char('/') + SourceFileName(row.Name);
-        std::unique_ptr<QFile> out = CreatePrivateFile(OpenFolder(), SourceFileName(row.Name));
+        const QString name = PrivateCopyName(SourceFileName(row.Name), QString());
+        path = OpenFolder() + QLatin1Char('/') + name;
+        std::unique_ptr<QFile> out = CreatePrivateFile(OpenFolder(), name);
         if (out->write(row.Contents) != row.Contents.size() || !out->flush())
             throw Exception(out->errorString() + QStringLiteral("\r\rFile: ") + path);
     } else if (row.Kind == akFolderCopy) {
@@ -599,8 +610,9 @@ void TAttachPage::AttOpenClick()
             MessageBoxDlg(CannotOpen(), FileGoneText(AttachmentPath(row.Name)), mtError, TMsgDlgButtons(mbOK));
             return;
         }
-        path = OpenFolder() + QLatin1Char('/') + row.Name;
-        std::unique_ptr<QFile> out = CreatePrivateFile(OpenFolder(), row.Name);
+        const QString name = PrivateCopyName(AttachmentDisplayName(row.Name, row.LongName, true), row.Name);
+        path = OpenFolder() + QLatin1Char('/') + name;
+        std::unique_ptr<QFile> out = CreatePrivateFile(OpenFolder(), name);
         CopyThrough(*copy, *out);
     } else if (!QFileInfo::exists(path)) {
         MessageBoxDlg(CannotOpen(), FileGoneText(path), mtError, TMsgDlgButtons(mbOK));

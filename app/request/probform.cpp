@@ -380,6 +380,15 @@ void TProbForm::BuildBody()
         e->setFocusPolicy(Qt::ClickFocus);
     log_ID->installEventFilter(this);
     Log_Days_Open->installEventFilter(this);
+    DateInfoBtn = new TSpeedBtn(Log_Days_Open);
+    DateInfoBtn->setObjectName(QStringLiteral("DateInfoBtn"));
+    DateInfoBtn->SetGlyphSource([](int& Count) { return ThemeGlyphs(QStringLiteral("view-calendar-day"), Count, 14); });
+    DateInfoBtn->setFocusPolicy(Qt::NoFocus);
+    DateInfoBtn->setCursor(Qt::ArrowCursor);
+    DateInfoBtn->setToolTip(QStringLiteral("Date Information"));
+    DateInfoBtn->resize(18, 20);
+    // Shown now, so that the field's text keeps clear of it from the first layout on.
+    DateInfoBtn->show();
 
     auto* topBevel = new QFrame(client);
     topBevel->setObjectName(QStringLiteral("TopBevel"));
@@ -947,8 +956,11 @@ void TProbForm::LayoutHeader()
     HeaderPanel->setGeometry(0, 0, width, rowHeight + 8);
     const int idWidth = h * 7;
     log_ID->setGeometry(16, 4, idWidth, rowHeight);
-    const int daysWidth = h * 6;
+    // The number keeps six letters of room beside the date-details button docked inside.
+    const int daysWidth = h * 6 + DateInfoBtn->width();
     Log_Days_Open->setGeometry(width - 16 - daysWidth, 4, daysWidth, rowHeight);
+    const QRect inside = Log_Days_Open->contentsRect();
+    DateInfoBtn->setGeometry(inside.right() + 1 - DateInfoBtn->width(), inside.top(), DateInfoBtn->width(), inside.height());
     const int priorityWidth = std::min(h * 9, std::max(h * 5, width / 6));
     // The gap right of the priority holds the info button of its value.
     const int infoGap = (InfoBtn ? InfoBtn->width() : 0) + 4;

@@ -115,6 +115,9 @@ public:
     TVeskDBEdit* Log_TITLE = nullptr;
     TVeskDBComboEdit* Log_PRIORITY = nullptr;
     TVeskDBEdit* Log_Days_Open = nullptr;
+    // Docked inside the right edge of Days Open for good: opens Date Information, as a
+    // click or a key in the field does.
+    TSpeedBtn* DateInfoBtn = nullptr;
     TZorvFormPanel* FormPanel = nullptr;
     QTabWidget* Notebook = nullptr;
     // The fixed pages, empty frames that the pieces fill.

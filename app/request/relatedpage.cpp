@@ -98,6 +98,8 @@ TRelatedPage::TRelatedPage(TFilterTable* Log, TZorvRelated* Related, TRules* Rul
     connect(DelRelButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { DeleteRelationClick(); }); });
     connect(HelpRelBtn, &QPushButton::clicked, this, [] { ShowHelpContext(RelatedHelpContext); });
     AddRelButton->setEnabled(false);
+    TabRelProbs = new TTable(this);
+    TabRelProbs->setObjectName(QStringLiteral("TabRelProbs"));
 }
 
 int TRelatedPage::RequestID() const
@@ -194,10 +196,26 @@ bool TRelatedPage::GotoRelated()
 
 void TRelatedPage::AddRelButtonClick()
 {
-    if (!AddRelationship)
+    if (!AddRelationship || !m_log || !m_log->Active())
         return;
     EditRequest();
-    AddRelationship();
+    if (!TabRelProbs->Active()) {
+        TabRelProbs->SetSessionName(m_log->SessionName());
+        TabRelProbs->SetDatabaseName(m_log->DatabaseName());
+        TabRelProbs->SetTableName(m_log->TableName());
+        TabRelProbs->SetTableType(m_log->TableType());
+        TabRelProbs->SetIndexFieldNames(m_log->Fields(0)->FieldName());
+        if (!OpenTableWithRepair(TabRelProbs))
+            return;
+    }
+    const int id = RequestID();
+    if (!TabRelProbs->FindKey({id})) {
+        MessageBoxDlg(QStringLiteral("Cannot Relate the Work Request"),
+                      QStringLiteral("The work request is not found: ") + QString::number(id), mtError,
+                      TMsgDlgButtons(mbOK));
+        return;
+    }
+    AddRelationship(TabRelProbs);
     LoadRelations();
 }
 

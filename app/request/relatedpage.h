@@ -15,6 +15,7 @@ class QPushButton;
 class TDataSet;
 class TFilterTable;
 class TRules;
+class TTable;
 class TZorvRelated;
 class TZorvStringGrid;
 
@@ -41,7 +42,12 @@ public:
     std::function<void()> NewRecord;
     std::function<void(const QString& Caption)> SetCaption;
     std::function<void(const QString& ID)> ShowProjectTree;
-    std::function<void()> AddRelationship;
+    // Runs on TabRelProbs, which stands on the request.
+    std::function<void(TDataSet* Requests)> AddRelationship;
+
+    // A second cursor on the request table, opened on the first Add: the Add Relationship
+    // dialog reads the request from the table as it is stored now.
+    TTable* TabRelProbs = nullptr;
 
     // The pending relation of a new request: the other request's ID and the kind.
     QString PendingID;
@@ -56,6 +62,8 @@ public:
     // Goes to the request of the grid's current row; "Not Found" when it is gone. True
     // when found.
     bool GotoRelated();
+    // Relates the request to another through the Add Relationship dialog; a request no
+    // longer stored (deleted meanwhile) is reported and nothing runs.
     void AddRelButtonClick();
     void DeleteRelationClick();
     // New Peer (0), New Child (1), New Parent (2).

@@ -103,6 +103,7 @@ TRequestDetails::TRequestDetails(TProbForm* Window) : QObject(nullptr), TProbFor
     Form->setAcceptDrops(true);
     Form->installEventFilter(this);
     Form->Log_Days_Open->installEventFilter(this);
+    QObject::connect(Form->DateInfoBtn, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { ShowDateInfo(); }); });
 }
 
 TRequestDetails::~TRequestDetails()

@@ -24,9 +24,9 @@ TRequestSearch::TRequestSearch(TProbForm* Window) : QObject(nullptr), TProbFormD
     m_related = Form->RelatedPage ? Form->RelatedPage->findChild<TRelatedPage*>() : nullptr;
     m_notes = Form->NotesPage ? Form->NotesPage->findChild<TNotesPage*>() : nullptr;
     if (m_related) {
-        m_related->AddRelationship = [this] {
+        m_related->AddRelationship = [this](TDataSet* Requests) {
             TZorvRelated* related = Form->Services() ? Form->Services()->Related() : nullptr;
-            AddRelationship(Form->TabLog, related, Form);
+            AddRelationship(Requests, related, Form);
         };
         // The tree follows the request's links as the page changes them.
         m_related->ShowProjectTree = [this](const QString& ID) {

@@ -228,11 +228,12 @@ void TVeskDBEdit::PlaceExtraButton()
 
 void TVeskDBEdit::SetEditRect()
 {
-    // The button counts from the moment it is docked: entering sets the rectangle before
-    // the button is shown.
-    int right = 2;
+    // The text keeps clear of the children docked at the right edge (an up-down, a button
+    // docked for good). The extra button counts from the moment it is docked: entering sets
+    // the rectangle before the button is shown.
+    int right = OtherChildrenWidth() + 2;
     if (m_extraButton && m_extraButton->parentWidget() == this)
-        right = m_extraButton->width() + OtherChildrenWidth() + 2;
+        right += m_extraButton->width();
     setTextMargins(1, 0, right, 0);
 }
 

@@ -130,10 +130,14 @@ TCalendarForm::TCalendarForm(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::
     connect(nextMonthButton, &QAbstractButton::clicked, this, &TCalendarForm::BtnNextMonthClick);
     connect(TodayButton, &QPushButton::clicked, this, &TCalendarForm::TodayButtonClick);
     Calendar->OnClick = [this](TVeskCalendar*) {
-        // Only a click on a day chooses; header and blank cells do nothing.
-        if (Calendar->Row() >= 1 && !Calendar->DayCellText(Calendar->Col(), Calendar->Row()).isEmpty()
-            && Calendar->underMouse())
-            SelectDay();
+        // Only a click on a day chooses; header and blank cells do nothing. The grid takes
+        // the clicked day only after this handler, and closing writes the date: the day is
+        // taken here first, or the picker would write the day it opened on.
+        const QString day = Calendar->Row() >= 1 ? Calendar->DayCellText(Calendar->Col(), Calendar->Row()) : QString();
+        if (day.isEmpty() || !Calendar->underMouse())
+            return;
+        Calendar->SetDay(day.toInt());
+        SelectDay();
     };
     Calendar->OnDblClick = [this](TVeskCalendar*) { SelectDay(); };
     Calendar->OnChange = [this](TVeskCalendar*) {

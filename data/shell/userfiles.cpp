@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +34,18 @@ QString SourceFileName(const QString& Path)
     if (slash >= 0)
         return Path.mid(slash + 1);
     return Path.mid(Path.lastIndexOf(QLatin1Char('\\')) + 1);
+}
+
+QString SafeCopyName(const QString& Name)
+{
+    QString safe = Name;
+    for (QChar& c : safe)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String("..")
+        || QFile::encodeName(safe).size() > NAME_MAX)
+        return QString();
+    return safe;
 }
 
 std::unique_ptr<QFile> CreatePrivateFile(const QString& Folder, const QString& Name)

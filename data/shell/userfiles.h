@@ -14,6 +14,11 @@ QString ExpandFileName(const QString& Path);
 // The file name part of a path a user picked or a row holds: after the last "/", else (a
 // name written elsewhere with "\" as its separator) after the last "\".
 QString SourceFileName(const QString& Path);
+// A name for a user's private copy of a document, made from the document's own name: every
+// "/" and "\" (a separator on one system or another) and every control character becomes
+// "_". Empty when no safe name is left: an empty name, "." or "..", or one longer than a
+// file name may be here. "budget\2026.txt" gives "budget_2026.txt".
+QString SafeCopyName(const QString& Name);
 // Creates Name in Folder, a folder of the user's own that no one else may enter, for a
 // copy the user opens from there, and hands it back open for writing. The folder is opened
 // without following a symbolic link and must be the user's with no rights for others; the

@@ -14,6 +14,7 @@
 #include "data/shell/shelldocs.h"
 #include "data/shell/shellservices.h"
 #include "platform/core/exception.h"
+#include "platform/db/database.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
@@ -434,7 +435,7 @@ TEST_F(AttachPageTest, OpenHandsTheDesktopAPrivateCopyAndNeverWritesThroughALink
     {
         int item;
         QString privateName, body;
-    } cases[] = {{0, "Req_00042_01_shared.txt", "shared body"}, {1, "stored.txt", "stored body"}};
+    } cases[] = {{0, "shared.txt", "shared body"}, {1, "stored.txt", "stored body"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.privateName.toStdString());
         const QString planted = privateDir + "/" + c.privateName;
@@ -465,6 +466,58 @@ TEST_F(AttachPageTest, OpenHandsTheDesktopAPrivateCopyAndNeverWritesThroughALink
         QFile f(shared);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("shared body");
+    }
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty()) << TDialogSeam::ShownMessages()[0].Text.toStdString();
+}
+
+// The desktop opens the private copy under the attachment's own name, the name the list
+// shows, made a plain file name of the private folder: a separator or a control character
+// becomes "_", and an own name that cannot be one gives way to the stored file's name.
+TEST_F(AttachPageTest, OpenNamesThePrivateCopyAfterTheAttachmentMadeSafe)
+{
+    const QString dir = vesktest::newTempDir("own");
+    struct Case
+    {
+        QString file;
+        int kind;
+        QString longName; // written into the row afterwards when not null
+        QString privateName; // empty: the stored file's name
+    };
+    const QList<Case> cases{
+        {QStringLiteral("budget\\2026.txt"), akFolderCopy, QString(), QStringLiteral("budget_2026.txt")},
+        {QStringLiteral("budget\\2026.txt"), akStored, QString(), QStringLiteral("budget_2026.txt")},
+        {QStringLiteral("tab\there.txt"), akFolderCopy, QString(), QStringLiteral("tab_here.txt")},
+        {QStringLiteral("line\nbreak.txt"), akStored, QString(), QStringLiteral("line_break.txt")},
+        {QStringLiteral("up.txt"), akFolderCopy, QStringLiteral("../../up.txt"), QStringLiteral(".._.._up.txt")},
+        {QStringLiteral("dots.txt"), akFolderCopy, QStringLiteral(".."), QString()},
+    };
+    const QString privateDir = QFileInfo(TAttachPage::OpenFolder()).absoluteFilePath();
+    QStringList opened;
+    vesktest::ValueScope<std::function<bool(const QString&, const QString&)>> opener(
+        DesktopOpenHook, [&](const QString& file, const QString&) { opened << file; return true; });
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file.toStdString() + " " + std::to_string(c.kind));
+        const QByteArray body = "body " + QByteArray::number(i);
+        const QString path = dir + "/" + c.file;
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(body);
+        }
+        ASSERT_NO_THROW(page->AddAttachment(path, c.kind));
+        const AttachRow row = Rows().last();
+        if (!c.longName.isNull())
+            log.Database()->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(tnLogAtt, fnLong_Name_, fn_Attach_ID),
+                                    {c.longName, row.attachID});
+        page->CountAttachments();
+        opened.clear();
+        SelectItem(i);
+        ASSERT_NO_THROW(page->AttOpenClick());
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(QFileInfo(opened[0]).absolutePath(), privateDir);
+        EXPECT_EQ(QFileInfo(opened[0]).fileName(), c.privateName.isEmpty() ? row.name : c.privateName);
+        EXPECT_EQ(ReadFile(opened[0]), body);
     }
     EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty()) << TDialogSeam::ShownMessages()[0].Text.toStdString();
 }

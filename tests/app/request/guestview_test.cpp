@@ -2,8 +2,10 @@
 // the form's own fields included, is read-only and grey, and a key that would edit the
 // request is refused with the reason on the status bar. A user with the right types in.
 // The calendar buttons of the date fields: the date a user picks with one goes into the
-// request, a guest's request stays as it was.
+// request, a guest's request stays as it was; a day clicked with the mouse is the day
+// written. The button docked inside Days Open opens Date Information.
 #include "tests/app/request/requestwindowfixture.h"
+#include "app/request/dateinfoform.h"
 #include "app/request/probform.h"
 #include "app/startup/loginform.h"
 #include "app/startup/programhost.h"
@@ -20,6 +22,7 @@
 #include "data/shell/shellservices.h"
 #include "platform/core/registry.h"
 #include "platform/core/datetime.h"
+#include "platform/core/formatting.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
@@ -38,6 +41,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -118,7 +122,138 @@ QDate PickTheNextDayWithTheDateButton(TProbForm* Form, const QString& Picture)
     return next->IsNull() ? QDate() : QDateFromDateTime(next->AsDateTime());
 }
 
+// Clicks the cell of Day in the open picker with the mouse, as a user does.
+void ClickDay(TCalendarForm* Picker, int Day)
+{
+    TVeskCalendar* calendar = Picker->Calendar;
+    for (int row = 1; row <= 6; ++row)
+        for (int col = 0; col < 7; ++col)
+            if (calendar->DayCellText(col, row) == QString::number(Day)) {
+                const QPoint at = calendar->CellRect(col, row).center();
+                QTest::mouseMove(calendar->viewport(), at);
+                QTest::mouseClick(calendar->viewport(), Qt::LeftButton, {}, at);
+                return;
+            }
+    ADD_FAILURE() << "no cell shows day " << Day;
+}
+
+// Focuses Edit, clicks the calendar button it docks and, in the picker that opens on
+// 15 March, clicks Day; false when no picker opened or it stayed open.
+bool PickWithTheMouse(QWidget* Edit, QWidget* Button, int Day, const QString& Picture)
+{
+    QApplication::setActiveWindow(Edit->window());
+    Edit->setFocus();
+    if (!QTest::qWaitFor([&] { return Button->isVisible() && Button->parentWidget() == Edit; }, 5000)) {
+        ADD_FAILURE() << "no calendar button in " << Edit->objectName().toStdString();
+        return false;
+    }
+    QTest::mouseClick(Button, Qt::LeftButton);
+    TCalendarForm* picker = CalendarForm();
+    if (!picker || !picker->isVisible()) {
+        ADD_FAILURE() << "the click opened no calendar";
+        return false;
+    }
+    EXPECT_EQ(picker->Calendar->SelectedDate(), QDate(2024, 3, 15));
+    vesktest::KeepPicture(vesktest::GrabWithPopup(Edit->window(), picker, 0), Picture);
+    ClickDay(picker, Day);
+    EXPECT_FALSE(picker->isVisible()) << "a click on a day closes the picker";
+    return !picker->isVisible();
+}
+
 } // namespace
+
+TEST_F(GuestViewTest, ADayClickedInThePickerIsTheDayWrittenInEveryDateField)
+{
+    vesktest::ValueScope today(TVeskCalendar::TodayHook, [] { return QDate(2024, 3, 15); });
+    TProbForm* form = OpenAs("ANN");
+    ASSERT_TRUE(form);
+    const auto shown = [](int Day) { return DateToStr(DateTimeFromQDate(QDate(2024, 3, Day))); };
+
+    auto* next = qobject_cast<TVeskDBEdit*>(form->FormPanel->FindFieldControl(fn_Nxt_Action));
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(PickWithTheMouse(next, form->DateButton, 20, "request-next-action-click-" + Scale() + ".png"));
+    ASSERT_FALSE(form->TabLog->FieldByName(fn_Nxt_Action)->IsNull());
+    EXPECT_EQ(QDateFromDateTime(form->TabLog->FieldByName(fn_Nxt_Action)->AsDateTime()), QDate(2024, 3, 20));
+
+    auto* target = qobject_cast<TVeskDBComboEdit*>(form->FormPanel->FindFieldControl(fn_Target));
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(PickWithTheMouse(target, form->DateBitBtn, 22, "request-target-click-" + Scale() + ".png"));
+    EXPECT_EQ(form->TabLog->FieldByName(fn_Target)->AsString(), shown(22));
+
+    // Date Information, opened by a click on Days Open: its open date takes the clicked day.
+    bool picked = false;
+    TDialogSeam::QueueDialogHandler([&](QDialog& dialog) {
+        auto& dates = static_cast<TDateInfoForm&>(dialog);
+        dates.show();
+        picked = PickWithTheMouse(dates.Log_Open_Date, dates.DateButton, 25, "dateinfo-open-date-click-" + Scale() + ".png");
+        EXPECT_EQ(QDateFromDateTime(form->TabLog->FieldByName(fn_OPEN_DATE)->AsDateTime()), QDate(2024, 3, 25));
+        dates.accept();
+        return dates.result();
+    });
+    QTest::mouseClick(form->Log_Days_Open, Qt::LeftButton);
+    EXPECT_EQ(TDialogSeam::PendingDialogHandlers(), 0);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(QDateFromDateTime(form->TabLog->FieldByName(fn_OPEN_DATE)->AsDateTime()), QDate(2024, 3, 25));
+    EXPECT_EQ(form->TabLog->State(), dsEdit);
+    form->TabLog->Cancel();
+    FreeCalendarForm();
+}
+
+// The button docked inside Days Open, right of its number, opens Date Information under
+// the field; the field itself still opens it on a click or a key.
+TEST_F(GuestViewTest, TheButtonInsideDaysOpenOpensDateInformation)
+{
+    {
+        TTable log;
+        log.SetDatabaseName(server + "/Database");
+        log.SetTableName(tnLog);
+        log.Open();
+        log.Edit();
+        log.FieldByName(fn_OPEN_DATE)->SetAsDateTime(DateTimeFromQDate(QDate::currentDate().addDays(-1234)));
+        log.Post();
+    }
+    TProbForm* form = OpenAs("ANN");
+    ASSERT_TRUE(form);
+    TVeskDBEdit* days = form->Log_Days_Open;
+    TSpeedBtn* button = form->DateInfoBtn;
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->parentWidget(), days);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->geometry().right(), days->contentsRect().right());
+    EXPECT_EQ(button->height(), days->contentsRect().height());
+    EXPECT_GE(days->textMargins().right(), button->width()) << "the number runs under the button";
+    EXPECT_FALSE(button->Glyph().isNull());
+    vesktest::KeepPicture(form->grab().toImage(), "request-dateinfo-button-" + Scale() + ".png");
+    vesktest::KeepPicture(form->HeaderPanel->grab().toImage(), "request-dateinfo-button-header-" + Scale() + ".png");
+
+    QStringList opened;
+    auto expectPopup = [&](const char* How) {
+        TDialogSeam::QueueDialogHandler([&, How](QDialog& dialog) {
+            opened << QString(How) + ":" + dialog.windowTitle();
+            // The popup's top-right corner stands under the field's bottom-right corner.
+            EXPECT_EQ(dialog.geometry().topRight() + QPoint(1, 0),
+                      days->mapToGlobal(QPoint(days->width(), days->height())))
+                << How;
+            if (QString(How) == "button") {
+                dialog.show();
+                vesktest::KeepPicture(vesktest::GrabWithPopup(form, &dialog, 0), "request-dateinfo-from-button-" + Scale() + ".png");
+            }
+            static_cast<TDateInfoForm&>(dialog).CancelClick();
+            return dialog.result();
+        });
+    };
+    expectPopup("button");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(TDialogSeam::PendingDialogHandlers(), 0) << "the button opened nothing";
+    TDialogSeam::Reset();
+    expectPopup("field");
+    QTest::mouseClick(days, Qt::LeftButton, {}, QPoint(4, days->height() / 2));
+    expectPopup("key");
+    QTest::keyClick(days, Qt::Key_Space);
+    EXPECT_EQ(TDialogSeam::PendingDialogHandlers(), 0);
+    EXPECT_EQ(opened, (QStringList{"button:Date Information", "field:Date Information", "key:Date Information"}));
+    EXPECT_EQ(form->TabLog->State(), dsBrowse);
+}
 
 TEST_F(GuestViewTest, AGuestSeesEveryFieldReadOnlyAndGreyAndIsToldWhyTypingIsRefused)
 {

@@ -1,6 +1,6 @@
-// The Related page over the relation table of a real server directory: the grid, Goto and
-// Delete, new related requests with their mirrored rows after the first save, and the four
-// duplicates.
+// The Related page over the relation table of a real server directory: the grid, Goto,
+// Add and Delete, new related requests with their mirrored rows after the first save, and
+// the four duplicates.
 #include "app/request/relatedpage.h"
 
 #include "controls/data/zorvcontrols.h"
@@ -125,6 +125,49 @@ TEST_F(RelatedPageTest, TheGridListsTheRelationsAndGotoReportsARequestDeletedMea
     page->LoadRelations();
     EXPECT_TRUE(page->GotoRelButton->isEnabled());
     EXPECT_FALSE(page->DelRelButton->isEnabled());
+}
+
+// Add runs the Add Relationship dialog on a second cursor that stands on the request as it
+// is stored; a request deleted meanwhile is reported and the dialog never runs.
+TEST_F(RelatedPageTest, AddRunsOnTheStoredRequestAndReportsARequestDeletedMeanwhile)
+{
+    QList<int> ranOn;
+    page->AddRelationship = [&](TDataSet* Requests) {
+        ranOn << Requests->Fields(0)->AsInteger();
+        EXPECT_EQ(Requests->FieldByName(fn_Title)->AsString(), QString("Request %1").arg(ranOn.last()));
+    };
+    for (int id : {43, 42}) {
+        GoTo(id);
+        page->LoadRelations();
+        ASSERT_TRUE(page->AddRelButton->isEnabled());
+        page->AddRelButton->click();
+        EXPECT_EQ(log.State(), dsEdit) << "a relation change puts the request into edit state";
+        log.Cancel();
+    }
+    EXPECT_EQ(ranOn, (QList<int>{43, 42}));
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+
+    // Another desktop deletes the request the page stands on while the user edits it.
+    GoTo(42);
+    log.Edit();
+    log.FieldByName(fn_Title)->SetAsString("Being edited");
+    {
+        TTable other;
+        other.SetDatabaseName(databaseDir);
+        other.SetTableName(tnLog);
+        other.SetIndexFieldNames(fn_ID);
+        other.Open();
+        ASSERT_TRUE(other.FindKey({42}));
+        other.Delete();
+    }
+    ranOn.clear();
+    page->AddRelButton->click();
+    EXPECT_TRUE(ranOn.isEmpty()) << "the dialog ran for a request that is gone";
+    ASSERT_EQ(TDialogSeam::ShownMessages().size(), 1);
+    EXPECT_EQ(TDialogSeam::ShownMessages()[0].Caption, "Cannot Relate the Work Request");
+    EXPECT_EQ(TDialogSeam::ShownMessages()[0].Text, "The work request is not found: 42");
+    if (log.State() != dsBrowse)
+        log.Cancel();
 }
 
 TEST_F(RelatedPageTest, DeleteAsksAndRemovesTheRelationWithItsMirror)
