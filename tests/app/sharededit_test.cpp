@@ -375,10 +375,11 @@ void DescribeBesideDeletes(TDatabase* Db, const QString& Server, const QString& 
             ASSERT_EQ(deleter.Line(), QStringLiteral("deleted"));
             deleter.Finish();
         }
+        QList<QByteArray> commands{"type", "save"};
+        if (pollFirst)
+            commands.prepend("poll");
         QStringList lines;
-        for (const QByteArray command : {pollFirst ? "poll" : "", "type", "save"}) {
-            if (command.isEmpty())
-                continue;
+        for (const QByteArray& command : commands) {
             typist.Send(command);
             lines << typist.Line();
         }
@@ -387,9 +388,10 @@ void DescribeBesideDeletes(TDatabase* Db, const QString& Server, const QString& 
         // The first command that met the deleted request told of it; nothing else was shown.
         ASSERT_EQ(lines.size(), pollFirst ? 3 : 2);
         EXPECT_TRUE(lines[0].contains(QLatin1String(" | Record Deleted: "))) << lines[0].toStdString();
-        if (pollFirst)
+        if (pollFirst) {
             EXPECT_TRUE(lines[0].contains(QLatin1String("Work Request 2 has been deleted by another user.")))
                 << lines[0].toStdString();
+        }
         for (const QString& line : lines.mid(1))
             EXPECT_FALSE(line.contains(QLatin1String(" | "))) << line.toStdString();
         told += lines[0].contains(QLatin1String("Record Deleted")) ? 1 : 0;
