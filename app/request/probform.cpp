@@ -44,6 +44,7 @@
 #include "platform/core/registry.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
+#include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/application.h"
 #include "platform/ui/imagelist.h"
@@ -66,6 +67,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTextEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -1212,20 +1214,65 @@ bool TProbForm::RefreshMessage(int Code)
     }
 }
 
-void TProbForm::LeaveDeletedRequest()
+bool TProbForm::RequestStored(int ID) const
 {
-    if (m_destroying || !TabLog->Active())
-        return;
     try {
-        if (TabLog->State() == dsEdit || TabLog->State() == dsInsert)
-            TabLog->Cancel();
-        else
-            TabLog->RefreshData();
+        TQuery q;
+        q.SetSessionName(TabLog->SessionName());
+        q.SetDatabaseName(TabLog->DatabaseName());
+        // The ID is a number: the statement carries no outside text.
+        q.SetSQLText(QStringLiteral("SELECT COUNT(*) FROM ") + TabLog->TableName() + QStringLiteral(" WHERE ")
+                     + TabLog->Fields(0)->FieldName() + QStringLiteral(" = ") + QString::number(ID));
+        q.Open();
+        return q.IsEmpty() || q.Fields(0)->AsInteger() > 0;
+    } catch (const Exception& e) {
+        // Unknown: the request is read again as any changed one.
+        TraceIgnored(QStringLiteral("Record Deleted"), e);
+        return true;
+    }
+}
+
+void TProbForm::LeaveDeletedRequest(bool Tell)
+{
+    if (m_destroying || !TabLog->Active() || m_leavingDeleted)
+        return;
+    const QScopedValueRollback<bool> leaving(m_leavingDeleted, true);
+    const QString id = TabLog->IsEmpty() || TabLog->State() == dsInsert ? QString() : TabLog->Fields(0)->AsString();
+    // The edit in progress stops before the window moves: a note or attachment being
+    // written, pending relations and the request's own edit are cancelled, so that nothing
+    // of them is posted to the request the window moves to.
+    bool discarded = false;
+    auto cancel = [&](TDataSet* DataSet) {
+        if (!DataSet->Active() || (DataSet->State() != dsEdit && DataSet->State() != dsInsert))
+            return;
+        discarded = discarded || DataSet->Modified() || DataSet == TabLog;
+        try {
+            DataSet->Cancel();
+        } catch (const Exception& e) {
+            TraceIgnored(QStringLiteral("Record Deleted"), e);
+        }
+    };
+    for (auto& d : m_details)
+        d->DiscardChanges();
+    cancel(TabAttach);
+    cancel(TabComments);
+    cancel(TabLog);
+    // The typing stops with it: the keys that follow reach no field of the next request.
+    if (focusWidget())
+        Notebook->tabBar()->setFocus();
+    try {
+        TabLog->RefreshData();
     } catch (const Exception& e) {
         TraceIgnored(QStringLiteral("Record Deleted"), e);
     }
     // The controls and the caption follow the request the table now stands on.
     RefreshDisplay();
+    ShowEditButtons();
+    if (Tell)
+        MessageBoxDlg(QStringLiteral("Record Deleted"),
+                      QStringLiteral("Work Request ") + id + QStringLiteral(" has been deleted by another user.")
+                          + (discarded ? QStringLiteral("\r\rThe changes made to it were not saved.") : QString()),
+                      mtWarning, mbOK);
 }
 
 bool TProbForm::RefreshChanged()
@@ -1240,8 +1287,13 @@ bool TProbForm::RefreshChanged()
     // A drop-down list open in a lookup combo keeps its record.
     if (auto* combo = qobject_cast<TCustomIncCombo*>(QApplication::focusWidget()); combo && combo->DroppedDown())
         return false;
-    TabLog->RefreshData();
     m_pollStamp = QDateTime::currentDateTime();
+    // Deleted elsewhere: the window leaves it and says so.
+    if (!RequestStored(id)) {
+        LeaveDeletedRequest(true);
+        return true;
+    }
+    TabLog->RefreshData();
     RefreshDisplay();
     return true;
 }
@@ -1253,6 +1305,10 @@ void TProbForm::FollowChangesOfShownRequest()
     const int id = TabLog->Fields(0)->AsInteger();
     if (!ChangedRecords->contains(id))
         return;
+    if (!RequestStored(id)) {
+        LeaveDeletedRequest(true);
+        return;
+    }
     TabLog->RefreshData();
     if (TabLog->IsEmpty() || TabLog->Fields(0)->AsInteger() != id)
         RefreshDisplay();

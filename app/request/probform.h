@@ -181,9 +181,11 @@ public:
 
     // ---------------------------------------------------------------- frame
     void RefreshDisplay() override;
-    // The request shown is gone (another desktop deleted it): the edit is cancelled, or
-    // the request read again, errors ignored; the window then shows the request it stands on.
-    void LeaveDeletedRequest();
+    // The request shown is gone (another desktop deleted it): the edit in progress is
+    // cancelled (the request's, a note's or attachment's, pending relations), the focus
+    // leaves the field typed into, the table is read again (errors ignored) and the window
+    // shows the request it then stands on. Tell: a box says which request went.
+    void LeaveDeletedRequest(bool Tell = false);
     void UpdateNotesSummary() override;
     void ChildTablePosted(TFilterTable* Table) override;
     QString GetWindowCaption() const;
@@ -308,6 +310,8 @@ private:
     QString CurrentUser() const;
     int UserRights() const;
     bool RefreshChanged();
+    // Whether the request ID is still stored (true when that cannot be read).
+    bool RequestStored(int ID) const;
     // The poll of this window's own change does not tell this window: when the request
     // shown is among the changed ones, it is read again, so a delete made elsewhere
     // meanwhile moves the window off it.
@@ -337,6 +341,7 @@ private:
     bool m_pagesCurrent = false;
     bool m_relayout = false;
     bool m_destroying = false;
+    bool m_leavingDeleted = false;
     bool m_editEnabled = true;
     bool m_recordEnabled = true;
     // The record commands' states (EnableRecordCommands), which their items answer.

@@ -207,6 +207,22 @@ bool WaitForTitle(vesktest::Desktop& desktop, const QString& Window, const QStri
     return true;
 }
 
+// F2 in the request window of the generated requests: their lookup values (priority,
+// status, project, owner) are not in their lists, and Quick Add on each box lets the save go on.
+void SaveWithQuickAdds(vesktest::Desktop& desktop, const QString& request, QProcess& vesk)
+{
+    auto why = [&] { return desktop.Error().toStdString() + vesk.readAllStandardError().toStdString(); };
+    QString box = desktop.KeyForWindow(request, {"F2"}, " Not Found$", vesk.processId());
+    ASSERT_FALSE(box.isEmpty()) << why();
+    for (int boxes = 0; !box.isEmpty() && boxes < 8; ++boxes) {
+        const QString name = desktop.WindowName(box);
+        ASSERT_TRUE(desktop.Keys(box, {"shift+Tab", "shift+Tab", "space"})) << why();
+        ASSERT_TRUE(desktop.WaitForWindowGone("^" + name + "$")) << why();
+        box = desktop.WaitForWindowOf(vesk.processId(), " Not Found$", 3000);
+    }
+    ASSERT_TRUE(box.isEmpty()) << why();
+}
+
 } // namespace
 
 TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
@@ -523,17 +539,7 @@ TEST(RequestEndToEnd, NoteAfterARequestDeletedElsewhere)
     QTest::qWait(1000);
     desktop.Grab("desktop-deleted-written-" + Scale() + ".png");
     ASSERT_EQ(vesk->state(), QProcess::Running) << why();
-    // The fixture's lookup values (priority, status, project, owner) are not in their lists:
-    // Quick Add on each box lets the save go on.
-    QString box = desktop.KeyForWindow(request, {"F2"}, " Not Found$", vesk->processId());
-    ASSERT_FALSE(box.isEmpty()) << why();
-    for (int boxes = 0; !box.isEmpty() && boxes < 8; ++boxes) {
-        const QString name = desktop.WindowName(box);
-        ASSERT_TRUE(desktop.Keys(box, {"shift+Tab", "shift+Tab", "space"})) << why();
-        ASSERT_TRUE(desktop.WaitForWindowGone("^" + name + "$")) << why();
-        box = desktop.WaitForWindowOf(vesk->processId(), " Not Found$", 3000);
-    }
-    ASSERT_TRUE(box.isEmpty()) << why();
+    ASSERT_NO_FATAL_FAILURE(SaveWithQuickAdds(desktop, request, *vesk));
     ASSERT_TRUE(WaitForTitle(desktop, request, "Work Request 3")) << why();
 
     // Both notes are request 3's once the save is kept; neither is empty.
@@ -551,4 +557,59 @@ TEST(RequestEndToEnd, NoteAfterARequestDeletedElsewhere)
     EXPECT_EQ(notes[1][0].toInt(), 3);
     EXPECT_FALSE(notes[0][1].toString().trimmed().isEmpty());
     EXPECT_EQ(notes[1][1].toString(), "hello there");
+}
+
+// Another desktop deletes the request shown here while its Notes page is up; the program's
+// own poll finds it gone and moves the window to the next request. The move is told
+// ("Record Deleted"), and what is typed on, Add and F2 put no note on the request moved to.
+TEST(RequestEndToEnd, NoteTypedOnAfterThePollFoundTheRequestDeleted)
+{
+    const QString server = vesktest::newTempDir("deletedpoll") + "/server";
+    MakeRequestServer(server, 3, true);
+    BuildSchemaNames();
+    const QString database = server + "/Database";
+    vesktest::Desktop desktop;
+    QProcess* vesk = nullptr;
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(StartAsAdmin(desktop, server, vesk, main));
+    auto why = [&] { return desktop.Error().toStdString() + vesk->readAllStandardError().toStdString(); };
+
+    // Request 2 on its Notes page, the note memo clicked.
+    const QString request = desktop.KeyForWindow(main, {"ctrl+w"}, "^Work Request [0-9]+$", vesk->processId());
+    ASSERT_FALSE(request.isEmpty()) << why();
+    ASSERT_TRUE(desktop.Keys(request, {"ctrl+g"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "2"}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(WaitForTitle(desktop, request, "Work Request 2")) << why();
+    const QSize size = desktop.WindowSize(request);
+    ASSERT_TRUE(desktop.ClickAt(request, size.width() / 2, qRound(Scale().toInt() * 0.66)));
+    ASSERT_TRUE(TypeKeys(desktop, std::vector<TRoadKey>(ToAddNote.begin(), ToAddNote.end() - 5)));
+    ASSERT_TRUE(desktop.ClickAt(request, size.width() * 45 / 100, size.height() * 70 / 100));
+
+    // Another desktop deletes request 2; within its 15 s the poll moves the window on.
+    QProcess other;
+    other.start(vesktest::helperProgram("app", "requestedit"), QStringList{database, "remove", "2"});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitForTitle(desktop, request, "Work Request 3", 45000)) << why();
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "typedon"}));
+    desktop.Grab("desktop-deletedpoll-moved-" + Scale() + ".png");
+    const QString told = desktop.WaitForWindowOf(vesk->processId(), "^Record Deleted$", 5000);
+    EXPECT_FALSE(told.isEmpty()) << "the window moved off the deleted request without a word";
+    if (!told.isEmpty()) {
+        ASSERT_TRUE(desktop.KeyToClose(told, {"Return"})) << why();
+    }
+    desktop.Grab("desktop-deletedpoll-told-" + Scale() + ".png");
+
+    // Add, then F2.
+    ASSERT_TRUE(desktop.ClickAt(request, size.width() * 92 / 100, size.height() * 53 / 100));
+    QTest::qWait(500);
+    ASSERT_NO_FATAL_FAILURE(SaveWithQuickAdds(desktop, request, *vesk));
+    ASSERT_TRUE(WaitForTitle(desktop, request, "Work Request 3")) << why();
+    desktop.Grab("desktop-deletedpoll-saved-" + Scale() + ".png");
+    ASSERT_EQ(vesk->state(), QProcess::Running) << why();
+    const auto typed = Rows(database, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %2 LIKE '%typedon%'")
+                                          .arg(fn_ID, fn_Comments, tnLogCmt));
+    EXPECT_TRUE(typed.isEmpty()) << "the note typed on went to request " << typed.value(0).value(0).toInt();
+    EXPECT_TRUE(Rows(database, QStringLiteral("SELECT %1 FROM %2 WHERE %1 = 2").arg(fn_ID, tnLog)).isEmpty());
 }

@@ -17,6 +17,12 @@
 //       then "editing"; then reads commands from its input: "save" (F2; prints "saved" or
 //       "refused <text>"), "poll" (the program's change poll; prints "shows <ID>", "shows
 //       none" when the window stands on no request) and "quit".
+//   app_sharededit_helper describe <server> <login> <password> <ID> <text>
+//       the request window on request ID, its Description page shown and its memo focused,
+//       then "ready"; then reads commands from its input: "type" (the text typed where the
+//       focus is, key by key, as the keyboard would), "poll" (the program's change poll),
+//       "save" (F2 where the focus is) and "quit". Each command prints "shows <ID>" (or
+//       "shows none") and the boxes shown while it ran, "shows <ID> | <caption>: <text>...".
 //   app_sharededit_helper delete <server> <login> <password> <ID>
 //       the request window's Delete on request ID, answered Yes; prints "deleted" or
 //       "refused <text>".
@@ -288,6 +294,40 @@ int Edit(const QStringList& Args)
     return 0;
 }
 
+int Describe(const QStringList& Args)
+{
+    TProbForm* form = ShowRequest(Args.value(0));
+    if (!form)
+        return 4;
+    form->Notebook->setCurrentWidget(form->DescriptionSheet);
+    form->DescriptionSheet->Memo()->setFocus();
+    Out() << "ready" << Qt::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+        const QString command = QString::fromStdString(line).trimmed();
+        if (command == QLatin1String("quit"))
+            break;
+        TDialogSeam::Reset();
+        QApplication::processEvents();
+        if (command == QLatin1String("type")) {
+            for (const QChar c : Args.value(1))
+                if (QWidget* focus = QApplication::focusWidget())
+                    QTest::keyClick(focus, c.toLatin1());
+        } else if (command == QLatin1String("poll")) {
+            RunChangePoll();
+        } else if (command == QLatin1String("save")) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(form),
+                            Qt::Key_F2);
+        }
+        QApplication::processEvents();
+        form = ProbForm;
+        const bool none = !form || !form->TabLog->Active() || form->TabLog->IsEmpty();
+        const QString shown = Shown();
+        Out() << "shows " << (none ? QStringLiteral("none") : form->TabLog->Fields(0)->AsString())
+              << (shown.isEmpty() ? QString() : QStringLiteral(" | ") + shown) << Qt::endl;
+    }
+    return 0;
+}
+
 bool RequestExists(const QString& ID)
 {
     TQuery q;
@@ -367,7 +407,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("VeskTest"));
     const QStringList args = app.arguments();
     if (args.size() < 5) {
-        std::fprintf(stderr, "usage: lookup|steps|edit|delete|deleteall <server dir> <login> <password> ...\n");
+        std::fprintf(stderr, "usage: lookup|steps|edit|describe|delete|deleteall <server dir> <login> <password> ...\n");
         return 2;
     }
     const QString mode = args[1], server = args[2], login = args[3], password = args[4];
@@ -403,6 +443,8 @@ int main(int argc, char** argv)
             result = LookupSteps(rest);
         else if (mode == QLatin1String("edit"))
             result = Edit(rest);
+        else if (mode == QLatin1String("describe"))
+            result = Describe(rest);
         else if (mode == QLatin1String("delete"))
             result = Delete(rest);
         else if (mode == QLatin1String("deleteall"))

@@ -10,7 +10,10 @@
 //   window's Delete All: while the edit lasts the delete is refused at once with the edit's
 //   own "Record locked by another user." (Delete All before it deletes any request, naming
 //   the request), the edit's save is kept, a later delete goes through, and the editing
-//   window moves off the deleted request at its next poll.
+//   window moves off the deleted request at its next poll;
+// - a Description typed into a request that another desktop has just deleted, the typing
+//   after the poll that finds it gone or its first key finding it gone: the typing desktop
+//   is told, and no save lands on a request other than the one typed into.
 //
 // VESK_SHAREDEDIT_ROUNDS runs the lookup rounds longer by hand; the figures are printed.
 #include "app/startup/programhost.h"
@@ -434,6 +437,53 @@ void DeleteBesideEdits(TDatabase* Db, const QString& Server, const QString& Pass
                 Embedded ? "SQLite" : "PostgreSQL", saves, deletes, refusals);
 }
 
+// Two desktops: one shows request 2 of three on its Description page, the other deletes
+// request 2 through the request window; then the first types a Description and saves (F2),
+// once after its poll has found request 2 gone and once with the first key finding it gone.
+// The typing desktop is told each time, and no other request takes the Description.
+void DescribeBesideDeletes(TDatabase* Db, const QString& Server, const QString& Password, bool Embedded)
+{
+    const QString login = QStringLiteral("ADMIN");
+    int told = 0, carried = 0;
+    for (const bool pollFirst : {true, false}) {
+        SCOPED_TRACE(pollFirst ? "typed after the poll" : "typed before the poll");
+        AddRequests(Db, 3);
+        Desktop typist({QStringLiteral("describe"), Server, login, Password, QStringLiteral("2"), QStringLiteral(" typed on")});
+        ASSERT_EQ(typist.Line(), QStringLiteral("ready"));
+        {
+            Desktop deleter({QStringLiteral("delete"), Server, login, Password, QStringLiteral("2")});
+            ASSERT_EQ(deleter.Line(), QStringLiteral("deleted"));
+            deleter.Finish();
+        }
+        QList<QByteArray> commands{"type", "save"};
+        if (pollFirst)
+            commands.prepend("poll");
+        QStringList lines;
+        for (const QByteArray& command : commands) {
+            typist.Send(command);
+            lines << typist.Line();
+        }
+        typist.Send("quit");
+        typist.Finish();
+        // The first command that met the deleted request told of it; nothing else was shown.
+        ASSERT_EQ(lines.size(), pollFirst ? 3 : 2);
+        EXPECT_TRUE(lines[0].contains(QLatin1String(" | Record Deleted: "))) << lines[0].toStdString();
+        if (pollFirst) {
+            EXPECT_TRUE(lines[0].contains(QLatin1String("Work Request 2 has been deleted by another user.")))
+                << lines[0].toStdString();
+        }
+        for (const QString& line : lines.mid(1))
+            EXPECT_FALSE(line.contains(QLatin1String(" | "))) << line.toStdString();
+        told += lines[0].contains(QLatin1String("Record Deleted")) ? 1 : 0;
+        EXPECT_FALSE(Exists(Db, 2));
+        const int moved = Scalar(Db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 <> 'start'").arg(tnLog, fnDescription_));
+        EXPECT_EQ(moved, 0) << "a Description typed into request 2 was saved on another request: " << lines.join(" / ").toStdString();
+        carried += moved;
+    }
+    std::printf("%s, Description typed beside a delete, 2 desktops: told %d of 2, carried into another request %d\n",
+                Embedded ? "SQLite" : "PostgreSQL", told, carried);
+}
+
 // A server directory on the embedded tables with ADMIN and BOB, code "1" of Priority and the Open
 // status.
 QString EmbeddedServer()
@@ -490,6 +540,14 @@ TEST(SharedEdit, ADeleteBesideAnEditIsRefusedOnTheEmbeddedTables)
     DeleteBesideEdits(any.Database(), server, QString(), true);
 }
 
+TEST(SharedEdit, ADescriptionTypedBesideADeleteStaysOffTheOtherRequestsOnTheEmbeddedTables)
+{
+    const QString server = EmbeddedServer();
+    TTable any;
+    any.SetDatabaseName(server + QStringLiteral("/Database"));
+    DescribeBesideDeletes(any.Database(), server, QString(), true);
+}
+
 namespace {
 
 class SharedEditSqlTest : public vesktest::PgServerDirTest
@@ -527,4 +585,9 @@ TEST_F(SharedEditSqlTest, EditsAfterTheRefreshTickStayOnThePersonFoundOnTheServe
 TEST_F(SharedEditSqlTest, ADeleteBesideAnEditIsRefusedAtOnceOnTheServer)
 {
     DeleteBesideEdits(db.get(), server, QStringLiteral("a"), false);
+}
+
+TEST_F(SharedEditSqlTest, ADescriptionTypedBesideADeleteStaysOffTheOtherRequestsOnTheServer)
+{
+    DescribeBesideDeletes(db.get(), server, QStringLiteral("a"), false);
 }

@@ -2,7 +2,10 @@
 //   app_requestedit_helper <database directory> retitle <ID> <title>
 //     the request's title is changed and one change row is appended, as a save does;
 //   app_requestedit_helper <database directory> delete <ID>
-//     the request's row is deleted.
+//     the request's row is deleted;
+//   app_requestedit_helper <database directory> remove <ID>
+//     the request is deleted with its notes and one change row is appended, as the
+//     program's delete does: the change poll of the other desktops hears of it.
 #include "data/schema/schemanames.h"
 #include "platform/db/database.h"
 #include "platform/db/table.h"
@@ -22,10 +25,8 @@ int main(int argc, char** argv)
     log.SetTableName(tnLog);
     TDatabase* db = log.Database();
     const int id = args[3].toInt();
-    if (args[2] == QStringLiteral("delete")) {
-        db->Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(tnLog, fn_ID), {id});
-    } else if (args[2] == QStringLiteral("retitle") && args.size() > 4) {
-        db->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(tnLog, fn_Title, fn_ID), {args[4], id});
+    // One change row for the request, numbered after the last.
+    auto appendChange = [&] {
         TTable changes;
         changes.SetDatabaseName(args[1]);
         changes.SetTableName(tnLogChg);
@@ -38,6 +39,16 @@ int main(int argc, char** argv)
         changes.FieldByName(fn_Change_ID)->SetAsInteger(next);
         changes.FieldByName(fn_UPDATED_BY)->SetAsString(QStringLiteral("OTHER"));
         changes.Post();
+    };
+    if (args[2] == QStringLiteral("delete")) {
+        db->Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(tnLog, fn_ID), {id});
+    } else if (args[2] == QStringLiteral("remove")) {
+        db->Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(tnLogCmt, fn_ID), {id});
+        db->Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(tnLog, fn_ID), {id});
+        appendChange();
+    } else if (args[2] == QStringLiteral("retitle") && args.size() > 4) {
+        db->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(tnLog, fn_Title, fn_ID), {args[4], id});
+        appendChange();
     } else {
         return 2;
     }
