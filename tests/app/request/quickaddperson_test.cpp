@@ -86,6 +86,7 @@ protected:
             auto& form = static_cast<TLoginForm&>(dialog);
             OfferedID = form.LoginID->text();
             Note = form.NoteLabel->isVisibleTo(&form) ? form.NoteLabel->text() : QString();
+            vesktest::KeepPicture(form.grab().toImage(), "login-offers-" + OfferedID.toLower() + "-" + Scale() + ".png");
             form.PassWord->clear();
             form.okButton->click();
             // One try: an OK that does not log in leaves the dialog up.
