@@ -237,7 +237,19 @@ void TBackupForm::BuildWindow()
         Choices->addItem(item);
     }
     connect(Choices, &QListWidget::currentItemChanged, this, [this] { ChoicesChange(); });
-    middle->addWidget(Choices);
+    auto* choiceColumn = new QVBoxLayout;
+    choiceColumn->setContentsMargins(0, 0, 0, 0);
+    choiceColumn->addWidget(Choices, 1);
+    ServerModeNote = new QLabel(QStringLiteral("Backup and Compact/Repair are not offered while the SQL database is "
+                                               "active: they work on the Standard database's files. Back up and "
+                                               "maintain the SQL database with the SQL server's own tools."),
+                                this);
+    ServerModeNote->setObjectName(QStringLiteral("ServerModeNote"));
+    ServerModeNote->setWordWrap(true);
+    ServerModeNote->setFixedWidth(150);
+    ServerModeNote->hide();
+    choiceColumn->addWidget(ServerModeNote);
+    middle->addLayout(choiceColumn);
 
     Notebook = new QStackedWidget(this);
     Notebook->setObjectName(QStringLiteral("Notebook"));
@@ -597,6 +609,7 @@ void TBackupForm::FormShow()
 void TBackupForm::RebuildChoices()
 {
     const QSignalBlocker block(Choices);
+    ServerModeNote->setVisible(m_sqlMode);
     if (!m_sqlMode && Choices->count() <= 2) {
         auto* backup = new QListWidgetItem(QIcon(ChoicePicture(0)), m_firstCaptions[0]);
         backup->setData(Qt::UserRole, 0);

@@ -173,6 +173,9 @@ public:
     // --- controls (named as the window's components)
     TZorvFrame* TitlePanel = nullptr;
     QListWidget* Choices = nullptr;
+    // Under the choices while the SQL database is active: why Backup and Compact/Repair
+    // are not among them.
+    QLabel* ServerModeNote = nullptr;
     QStackedWidget* Notebook = nullptr;
     QWidget* BackPage = nullptr;
     QWidget* CompRepPage = nullptr;

@@ -171,8 +171,11 @@ void TBackupForm::TestConnectBtnClick()
     QApplication::restoreOverrideCursor();
     UpdateSQLControls(true);
     const bool connected = m_host->SQLConnect()->Database && m_host->SQLConnect()->Database->Connected();
-    if (connected)
+    if (connected) {
         m_host->SQLConnect()->SaveToIniMemo(m_host->SystemIni());
+        // The error of an earlier try no longer holds.
+        WorkLabel->clear();
+    }
     ConnectedEdit->setText(connected ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
     if (!failure.isEmpty())
         ShowMessageAndLog(QStringLiteral("Database Utility"), failure, mtError, false);

@@ -17,6 +17,9 @@
 
 #include <QRegularExpression>
 
+#include <map>
+#include <memory>
+
 namespace {
 
 const QString SettingsSection = QStringLiteral("Settings");
@@ -136,14 +139,45 @@ void TSQLUploadJob::UploadTable(int Row)
     if (contact && oracle)
         FixOracleContactDefault(&query);
 
-    TTable dest;
-    dest.SetDatabaseName(m_destination->DatabaseName());
-    dest.SetTableName(destName);
-    dest.Open();
-    // The server checks its own columns; what the local table holds goes over as it is.
-    for (int n = 0; n < dest.FieldCount(); ++n)
-        dest.Fields(n)->SetRequired(false);
-    // One path for every table: rows read in order, written by prepared statements with
+    // The columns as the server names them, for the statement the rows go in by, and those
+    // it holds no null in.
+    QStringList columns, marks;
+    QList<bool> required;
+    {
+        TTable dest;
+        dest.SetDatabaseName(m_destination->DatabaseName());
+        dest.SetTableName(destName);
+        dest.Open();
+        for (int n = 0; n < m_source.FieldCount() && n < dest.FieldCount(); ++n) {
+            columns << QLatin1Char('"') + dest.Fields(n)->FieldName() + QLatin1Char('"');
+            marks << QStringLiteral(":v%1").arg(n);
+            required << dest.Fields(n)->Required();
+        }
+        dest.Close();
+    }
+    // Every column is named and its value bound as the local table holds it: a null goes
+    // over as null (left out, the server's default would take its place), an empty text
+    // or a 0-byte attachment as empty, not null. A null in a column the server holds none
+    // in (the company of a contact, part of its key) takes the column's default, as a
+    // column left out would: a blank company, where the dialect gives one. One statement
+    // per set of such columns.
+    std::map<QString, std::unique_ptr<TQuery>> statements;
+    const auto statementFor = [&](const QString& Defaults) -> TQuery& {
+        std::unique_ptr<TQuery>& statement = statements[Defaults];
+        if (!statement) {
+            QStringList values = marks;
+            for (int n = 0; n < Defaults.size(); ++n)
+                if (Defaults[n] == QLatin1Char('1'))
+                    values[n] = QStringLiteral("DEFAULT");
+            statement = std::make_unique<TQuery>();
+            statement->SetDatabaseName(m_destination->DatabaseName());
+            statement->SetSQLText(QStringLiteral("INSERT INTO ") + destName + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                                  + QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')'));
+            statement->Prepare();
+        }
+        return *statement;
+    };
+    // One path for every table: rows read in order, written by the statement above with
     // bound values, committed in batches; a row whose key has an empty field is skipped.
     QStringList skipped;
     int skippedCount = 0;
@@ -158,15 +192,31 @@ void TSQLUploadJob::UploadTable(int Row)
                     skipped << QString::number(record);
                 continue;
             }
-            dest.Append();
-            for (int n = 0; n < m_source.FieldCount() && n < dest.FieldCount(); ++n) {
+            QString defaults(columns.size(), QLatin1Char('0'));
+            for (int n = 0; n < columns.size(); ++n)
+                if (required[n] && m_source.Fields(n)->IsNull())
+                    defaults[n] = QLatin1Char('1');
+            TQuery& statement = statementFor(defaults);
+            for (int n = 0; n < columns.size(); ++n) {
+                TParam* param = statement.Params().FindParam(QStringLiteral("v%1").arg(n));
+                if (!param)
+                    continue;
                 const TField* source = m_source.Fields(n);
-                if (source->IsNull())
-                    dest.Fields(n)->Clear();
-                else
-                    dest.Fields(n)->SetValue(source->Value());
+                param->SetDataType(source->DataType());
+                if (source->IsNull()) {
+                    param->Clear();
+                    continue;
+                }
+                QVariant value = source->Value();
+                // An empty value that is no null stays one where the driver would take an
+                // empty text or byte array without data for a null.
+                if (value.typeId() == QMetaType::QByteArray && value.toByteArray().isEmpty())
+                    value = QByteArray("", 0);
+                else if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
+                    value = QString::fromLatin1("", 0);
+                param->SetValue(value);
             }
-            dest.Post();
+            statement.ExecSQL();
             if (++inBatch >= UploadBatchRows) {
                 m_destination->Commit();
                 inBatch = 0;
@@ -181,13 +231,10 @@ void TSQLUploadJob::UploadTable(int Row)
         }
         m_destination->Commit();
     } catch (const Exception&) {
-        if (dest.State() != dsBrowse)
-            dest.Cancel();
         if (m_destination->InTransaction())
             m_destination->Rollback();
         throw;
     }
-    dest.Close();
     window.SetProgress(records);
 
     host.ShowMessageAndLog(QStringLiteral("Creating Indexes: ") + table, QString(), mtCustom, true);

@@ -52,8 +52,15 @@ TFilterTable* People()
     return loginInformation.People;
 }
 
-// True when the one row of People has no password (whatever its inactive flag).
-bool SoleUserHasNoPassword()
+// The one row of People (whatever its inactive flag): its login ID and whether it has
+// no password.
+struct TSoleUser
+{
+    QString ID;
+    bool NoPassword = true;
+};
+
+TSoleUser SoleUser()
 {
     TFilterTable* people = People();
     TTable all;
@@ -62,8 +69,11 @@ bool SoleUserHasNoPassword()
     all.SetTableName(people->TableName());
     all.Open();
     all.First();
+    TSoleUser user;
+    user.ID = all.Fields(0)->AsString().trimmed();
     TField* password = all.FindField(fn_Password);
-    return !password || password->AsString().trimmed().isEmpty();
+    user.NoPassword = !password || password->AsString().trimmed().isEmpty();
+    return user;
 }
 
 void OpenPeopleOrHalt()
@@ -426,9 +436,12 @@ int ExecuteLogin(const QString& RegistryKey, bool ForceDialog)
     int result = 0;
     try {
         OpenPeopleOrHalt();
+        // With one person in People the dialog offers that person, who is often the first
+        // one added on a new server directory, and not always named ADMIN.
         const bool soleUser = PeopleRowCount() == 1;
+        const TSoleUser sole = soleUser ? SoleUser() : TSoleUser();
         const QString loginID =
-            soleUser ? QStringLiteral("ADMIN") : registry.ReadString(LoginSection, QStringLiteral("LoginID"), QString());
+            soleUser ? sole.ID : registry.ReadString(LoginSection, QStringLiteral("LoginID"), QString());
         const bool remembered = registry.ReadBool(LoginSection, QStringLiteral("AutomaticLogin"), false);
         const TAutomaticLogin automatic =
             ForceDialog ? TAutomaticLogin::NotTried : TryAutomaticLogin(&registry, loginID, remembered);
@@ -438,8 +451,9 @@ int ExecuteLogin(const QString& RegistryKey, bool ForceDialog)
         } else {
             TLoginForm form(&registry);
             form.LoginID->setText(loginID);
-            if (soleUser && SoleUserHasNoPassword()) {
-                form.NoteLabel->setText(QStringLiteral("Note: There is no password for the ADMIN user, press OK to log in."));
+            if (soleUser && sole.NoPassword) {
+                form.NoteLabel->setText(QStringLiteral("Note: There is no password for the ") + sole.ID
+                                        + QStringLiteral(" user, press OK to log in."));
                 form.NoteLabel->setVisible(true);
             }
             form.AutoLoginChoice = remembered;

@@ -208,10 +208,10 @@ int QuickAddLookupValue(TTable* Table, TZorvTableCache* Cache, const QString& Va
                       mtInformation, TMsgDlgButtons(mbOK));
         return lcQuickAdd;
     }
-    // A person comes in as a guest, unless People's own rules want more: the built-in
-    // administrator's row, or a person while nobody active is in the System group.
+    // A person comes in as a guest, whatever the name, unless nobody active is in the
+    // System group: then the person is put there.
     const QString group = Table->TableName().compare(tnPeople, Qt::CaseInsensitive) == 0
-                              ? GroupOfNewPerson(Value, Table->SessionName(), Table->DatabaseName(), Table->TableName(),
+                              ? GroupOfNewPerson(Table->SessionName(), Table->DatabaseName(), Table->TableName(),
                                                  QStringLiteral("Guest"))
                               : QString();
     try {

@@ -514,11 +514,6 @@ void TraceDatabaseInfo(const TZorvSQLConnect* Connection)
 
 // --- People.
 
-bool IsBuiltInAdministrator(const QString& LoginID)
-{
-    return LoginID.trimmed().compare(QStringLiteral("Admin"), Qt::CaseInsensitive) == 0;
-}
-
 int ActiveSystemPeople(const QString& SessionName, const QString& DatabaseName, const QString& TableName,
                        const QString& Except)
 {
@@ -544,10 +539,10 @@ int ActiveSystemPeople(const QString& SessionName, const QString& DatabaseName, 
     return count;
 }
 
-QString GroupOfNewPerson(const QString& LoginID, const QString& SessionName, const QString& DatabaseName,
-                         const QString& TableName, const QString& Default)
+QString GroupOfNewPerson(const QString& SessionName, const QString& DatabaseName, const QString& TableName,
+                         const QString& Default)
 {
-    if (IsBuiltInAdministrator(LoginID) || ActiveSystemPeople(SessionName, DatabaseName, TableName) == 0)
+    if (ActiveSystemPeople(SessionName, DatabaseName, TableName) == 0)
         return QStringLiteral("System");
     return Default;
 }

@@ -47,21 +47,18 @@ void ListLoggedInUsers(TFilterTable* FilterTable, QStringList& List);
 
 // --- People.
 
-// The login of the built-in administrator ("Admin", compared without case): he logs in
-// without a People row while People is empty, and his row, once made, stays in the System
-// group.
-bool IsBuiltInAdministrator(const QString& LoginID);
 // The active people (not marked inactive) of the System group in the People table
 // TableName of database DatabaseName (session SessionName, the default when empty), not
 // counting the row of login ID Except. 1 when the table cannot be read: nothing is refused
 // on its account.
 int ActiveSystemPeople(const QString& SessionName, const QString& DatabaseName, const QString& TableName,
                        const QString& Except = QString());
-// The group of a person added to People that way (Default otherwise): the built-in
-// administrator's row is in the System group, and so is a person added while nobody active
-// is there, else the team would lose the rights only that group has.
-QString GroupOfNewPerson(const QString& LoginID, const QString& SessionName, const QString& DatabaseName,
-                         const QString& TableName, const QString& Default);
+// The group of a person added to People that way: Default, unless nobody active is in the
+// System group; then the person is put there, else the team would lose the rights only that
+// group has. The login ID plays no part: a person typed in as "ADMIN" while the team has its
+// System people is a person like any other, with no password.
+QString GroupOfNewPerson(const QString& SessionName, const QString& DatabaseName, const QString& TableName,
+                         const QString& Default);
 
 // --- Attachments.
 

@@ -3,8 +3,13 @@
 // lives in <config>/Zorvane/Vesk.ini ($XDG_CONFIG_HOME or ~/.config); its subkeys are the
 // INI sections and every value is kept as a string. Names are compared without case, as
 // registry names are. Every read sees writes made by other processes since the last one.
-// The names are found through an index of the file's sections and of the keys of each
-// section read, made once per state of the file: a read does not list the file again.
+// A process reads each file once, into one store that every object on the key shares: the
+// names are found through an index of the file's sections and of the keys of each section
+// read, kept up to date by the process's own writes; the file is read and listed again only
+// when another program changed it. Writes go to the store at once, so every object of the
+// process sees them, and to the file once per change of the session: the writes of one
+// step are written together when the step ends (the next turn of the event loop, the end of
+// the object that wrote, Flush, or the end of the process).
 #pragma once
 
 #include <QString>
@@ -50,18 +55,22 @@ public:
     // Removes a section with all its values / one value; missing ones are skipped.
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);
+    // Writes the values held for the file now (nothing when there are none).
+    void Flush();
+
+    struct Store;
 
 private:
-    struct Index;
-
     QString ActualSection(const QString& section) const;
     QString ActualKey(const QString& section, const QString& ident) const;
-    // Brings the index of the names up to the file as it is now: the file is listed again
-    // only when it changed since it was listed.
-    Index& CurrentIndex() const;
+    // Brings the store up to the file as it is now: the file is read and listed again only
+    // when another program changed it since this process last read or wrote it.
+    Store& Current() const;
+    // After a change: the file is to be written when the step ends.
+    void Changed();
 
-    std::unique_ptr<QSettings> m_settings;
-    std::unique_ptr<Index> m_index;
+    std::shared_ptr<Store> m_store;
+    bool m_wrote = false;
 };
 
 // The file that holds a registry key's values.

@@ -25,11 +25,20 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <memory>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +59,54 @@ protected:
 
 private:
     int& m_made;
+};
+
+// Counts, from its making on, the reads (opens) and the writes (a file renamed into place,
+// or written in place and closed) of one file, as the kernel reports them for its folder.
+class FileAccesses
+{
+public:
+    explicit FileAccesses(const QString& File) : m_name(QFileInfo(File).fileName().toLocal8Bit())
+    {
+        m_fd = inotify_init1(IN_NONBLOCK);
+        m_watch = inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(File).absolutePath()).constData(),
+                                    IN_OPEN | IN_MODIFY | IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FileAccesses() { ::close(m_fd); }
+    bool Watching() const { return m_fd >= 0 && m_watch >= 0; }
+    // Takes in what the kernel has reported so far.
+    void Collect()
+    {
+        alignas(inotify_event) char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && m_name == e->name) {
+                    if (e->mask & IN_OPEN)
+                        ++Opens;
+                    if (e->mask & IN_MODIFY)
+                        m_modified = true;
+                    // A file opened for writing to be locked, and closed unchanged, is no write.
+                    if ((e->mask & IN_MOVED_TO) || ((e->mask & IN_CLOSE_WRITE) && m_modified))
+                        ++Writes;
+                    if (e->mask & IN_CLOSE_WRITE)
+                        m_modified = false;
+                }
+                at += sizeof(inotify_event) + e->len;
+            }
+        }
+    }
+    int Opens = 0;
+    int Writes = 0;
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_watch = -1;
+    bool m_modified = false;
 };
 
 struct Person
@@ -397,4 +454,54 @@ TEST_F(LoginTest, ALoginRecordedLaterStillGoesBeforeTheSessionsFirstWrite)
         work->RecordPendingLogin();
         EXPECT_EQ(LoginRows(), 1);
     }
+}
+
+// A settings file grown to very many keys (by a script, or a program gone wrong): a
+// session's start reads it once, and writes it once for the login it remembers, however
+// many objects read and write it on the way.
+TEST_F(LoginTest, AStartOverASettingsFileOfManyKeysReadsItOnceAndWritesItOnce)
+{
+    AddPeople({{"ADMIN", "a", "", "System"}, {"USER1", "pw"}});
+    const QString file = RegistryFileName(VeskRegistryKey);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    int filler = 0;
+    {
+        // VESK_TEST_SETTINGS_KEYS measures a larger file by hand.
+        filler = qEnvironmentVariableIsSet("VESK_TEST_SETTINGS_KEYS")
+                               ? qEnvironmentVariableIntValue("VESK_TEST_SETTINGS_KEYS")
+                               : 300000;
+        QByteArray text = "[Settings]\nShowIntro=0\n[Filler]\n";
+        text.reserve(filler * 16);
+        for (int i = 0; i < filler; ++i)
+            text += "Key" + QByteArray::number(i) + "=v\n";
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    // Older than the clock's tick, as a file is at start-up.
+    const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), past, 0), 0);
+
+    FileAccesses accesses(file);
+    ASSERT_TRUE(accesses.Watching());
+    QElapsedTimer clock;
+    clock.start();
+    StartHost();
+    AnswerLogin("USER1", {"pw"});
+    ExecuteLogin("Software\\Zorvane\\Vesk", false);
+    // The step ends.
+    QApplication::processEvents();
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(loginInformation.LoggedIn);
+    accesses.Collect();
+    std::printf("start over a settings file of %d keys: %lld ms, %d reads, %d writes\n", filler + 1,
+                (long long)elapsed, accesses.Opens, accesses.Writes);
+    EXPECT_EQ(accesses.Opens, 1);
+    EXPECT_EQ(accesses.Writes, 1);
+    // What it wrote is in the file, beside the keys it holds.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    EXPECT_TRUE(written.contains("LoginID=USER1"));
+    EXPECT_TRUE(written.contains("Key" + QByteArray::number(filler - 1) + "=v"));
 }

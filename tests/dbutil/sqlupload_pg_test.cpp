@@ -225,6 +225,16 @@ TEST_F(SqlUploadTest, ConnectUploadCompareAndSwitch)
         db->Execute(QStringLiteral("CREATE TABLE Extra (Code VARCHAR(10) PRIMARY KEY, Name VARCHAR(20))"));
         db->Execute(QStringLiteral("INSERT INTO Extra VALUES ('A', 'first'), (NULL, 'no key'), ('B', 'second')"));
         db->Execute(QStringLiteral("CREATE TABLE \"Bad;Name\" (a INTEGER PRIMARY KEY)"));
+        // Contacts without a company, beside one with it and one with an empty text, and
+        // a 0-byte attachment: each goes over as it is, null as null and empty as empty,
+        // but for the company, part of the contacts' key, which takes its blank default.
+        for (const auto& [contact, company] : {std::pair{"C1", QVariant()}, std::pair{"C2", QVariant()},
+                                               std::pair{"C3", QVariant(QStringLiteral("Acme"))},
+                                               std::pair{"C4", QVariant(QString(""))}})
+            db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, 0)").arg(tnContact, fnContact_, fnCompany_, fn_Inactive),
+                        {QString::fromLatin1(contact), company.isNull() ? QVariant(QMetaType::fromType<QString>()) : company});
+        db->Execute(QStringLiteral("UPDATE %1 SET %2 = X'' WHERE %3 = 1").arg(tnLogAtt, fn_Object, fn_ID));
+        db->Execute(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %3 = 2").arg(tnLogAtt, fn_Object, fn_ID));
     }
     OpenForm();
     Connect();
@@ -308,10 +318,31 @@ TEST_F(SqlUploadTest, ConnectUploadCompareAndSwitch)
     for (int i = 0; i < form->TableList->count(); ++i) {
         const QString table = form->TableList->item(i)->text();
         SCOPED_TRACE(table.toStdString());
-        const QStringList local = RowsOf(QStringLiteral("ZORVANE_VESK_"), table);
+        QStringList local = RowsOf(QStringLiteral("ZORVANE_VESK_"), table);
+        if (table.compare(tnContact, Qt::CaseInsensitive) == 0)
+            local.replaceInStrings(QRegularExpression(QStringLiteral("^([^|]*)\\|<null>\\|")), QStringLiteral("\\1| |"));
         const QStringList remote = RowsOf(dest->DatabaseName(), table.toUpper());
         EXPECT_EQ(remote.size(), local.size());
         EXPECT_EQ(remote, local);
+    }
+    // The null companies are null there, and the 0-byte attachment is no null.
+    {
+        TQuery q;
+        q.SetDatabaseName(dest->DatabaseName());
+        q.SetSQLText(QStringLiteral("SELECT %1, '[' || %2 || ']', CASE WHEN %3 IS NULL THEN 'null' ELSE 'set' END FROM %4 ORDER BY %1")
+                         .arg(fnContact_, fnCompany_, fn_First_Name, tnContact.toUpper()));
+        q.Open();
+        QStringList nulls;
+        for (; !q.Eof(); q.Next())
+            nulls << q.Fields(0)->AsString() + QLatin1Char('=') + q.Fields(1)->AsString() + q.Fields(2)->AsString();
+        EXPECT_EQ(nulls, (QStringList{"C1=[ ]null", "C2=[ ]null", "C3=[Acme]null", "C4=[]null"}));
+        q.Close();
+        q.SetSQLText(QStringLiteral("SELECT %1, octet_length(%2) FROM %3 WHERE %1 <= 2 ORDER BY %1").arg(fn_ID, fn_Object, tnLogAtt.toUpper()));
+        q.Open();
+        QStringList lengths;
+        for (; !q.Eof(); q.Next())
+            lengths << q.Fields(0)->AsString() + QLatin1Char('=') + (q.Fields(1)->IsNull() ? QStringLiteral("null") : q.Fields(1)->AsString());
+        EXPECT_EQ(lengths, (QStringList{"1=0", "2=null"}));
     }
     EXPECT_TRUE(form->SQLBtn->isEnabled());
 
@@ -331,6 +362,38 @@ TEST_F(SqlUploadTest, ConnectUploadCompareAndSwitch)
     ini.Refresh();
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("Settings"), QStringLiteral("UseSQL"), false));
     EXPECT_EQ(form->Choices->count(), 2);
+    // The window says why Backup and Compact/Repair are gone, and only while they are.
+    EXPECT_TRUE(form->ServerModeNote->isVisible());
+    EXPECT_TRUE(form->ServerModeNote->text().startsWith(QStringLiteral("Backup and Compact/Repair are not offered")));
+    vesktest::KeepPicture(form->grab().toImage(), QStringLiteral("veskadm-sqlpage-servermode-") + PictureScale() + QStringLiteral(".png"));
+    TDialogSeam::Reset();
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    form->StandardBtn->click();
+    EXPECT_EQ(form->Choices->count(), 4);
+    EXPECT_FALSE(form->ServerModeNote->isVisible());
+}
+
+// A Connect that fails leaves its error in the page's work line; a good Connect after it
+// takes it away, so the page does not show an error beside "Connected".
+TEST_F(SqlUploadTest, AGoodConnectClearsTheErrorOfAnEarlierTry)
+{
+    OpenForm();
+    form->ServerTypeCombo->setCurrentIndex(1);
+    form->SQLEditChange();
+    form->SQLServerEdit->setText(QStringLiteral("localhost"));
+    form->SQLUserEdit->setText(vesktest::pgConnectionPart(QStringLiteral("UID")));
+    form->SQLPassEdit->setText(vesktest::pgConnectionPart(QStringLiteral("PWD")));
+    form->SQLEditChange();
+    TDialogSeam::QueueMessageAnswer(mrOk);
+    form->TestConnectBtn->click();
+    EXPECT_EQ(form->ConnectedEdit->text(), QStringLiteral("Not Connected"));
+    ASSERT_EQ(Captions(), QStringList{QStringLiteral("Database Utility")});
+    EXPECT_FALSE(form->WorkLabel->text().isEmpty());
+    TDialogSeam::Reset();
+    Connect();
+    EXPECT_TRUE(Captions().isEmpty());
+    EXPECT_EQ(form->WorkLabel->text(), QString());
+    vesktest::KeepPicture(form->grab().toImage(), QStringLiteral("veskadm-sqlpage-reconnected-") + PictureScale() + QStringLiteral(".png"));
 }
 
 TEST(SqlUploadText, TheMSSQLKeyOfLogAndLogChgComesAfterTheRows)

@@ -531,7 +531,25 @@ TEST(OdbcDialect, APostgreSQLConnectionOnlyLooksForTheTextFunctions)
         TDatabase bareDb;
         connect(bareDb, bare, QStringLiteral("OdbcDialectBare"));
         EXPECT_TRUE(MissingTextFunctions(bareDb).contains(QStringLiteral("instr(text, text)")));
-        EXPECT_THROW(instrOf(bareDb), EDBEngineError);
+        // A search there says what the server lacks and what makes it, before the server's
+        // own words.
+        try {
+            instrOf(bareDb);
+            ADD_FAILURE() << "INSTR answered on a server without it";
+        } catch (const EDBEngineError& e) {
+            const QStringList lines = e.Message().split(QLatin1Char('\n'));
+            ASSERT_GE(lines.size(), 3) << e.Message().toStdString();
+            // The dbms_lob ones are in a schema of their own, which an earlier upload to
+            // this server may have made.
+            EXPECT_TRUE(lines[0].startsWith(QStringLiteral("The SQL server lacks the text functions the filters search "
+                                                           "with: instr(text, text)")))
+                << lines[0].toStdString();
+            EXPECT_EQ(lines[0].section(QStringLiteral(": "), 1),
+                      MissingTextFunctions(bareDb).join(QStringLiteral(", ")) + QLatin1Char('.'));
+            EXPECT_EQ(lines[1], QStringLiteral("\"Upload SQL DB\" on the SQL Setup page of the database utility (VeskAdm) "
+                                               "makes them; run it with an account that may create functions on the server."));
+            EXPECT_TRUE(lines[2].contains(QStringLiteral("instr"))) << lines[2].toStdString();
+        }
     }
     {
         // Where nothing may be created, the making fails and says so.

@@ -28,6 +28,7 @@ TEST(Registry, KeyLivesInAnIniFileUnderThePrivateConfigFolder)
     EXPECT_EQ(reg.FileName(), config + QStringLiteral("/Zorvane/Vesk.ini"));
     EXPECT_TRUE(reg.FileName().startsWith(vesktest::tempRoot()));
     reg.WriteString(QStringLiteral("Login"), QStringLiteral("LoginID"), QStringLiteral("JDOE"));
+    reg.Flush();
     EXPECT_TRUE(QFileInfo::exists(reg.FileName()));
 }
 
@@ -120,12 +121,16 @@ TEST(Registry, AValueTheFileHoldsIsNotWrittenAgain)
         struct stat st {};
         return ::stat(QFile::encodeName(first.FileName()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
     };
+    first.Flush();
     const auto written = inode();
     first.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v1"));
     second.WriteString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v1"));
     first.WriteString(QStringLiteral("S"), QStringLiteral("List"), QStringLiteral("a, b"));
+    first.Flush();
+    second.Flush();
     EXPECT_EQ(inode(), written) << "the file was replaced by a write that changed nothing";
     first.WriteBool(QStringLiteral("S"), QStringLiteral("K"), true);
+    first.Flush();
     EXPECT_NE(inode(), written);
     EXPECT_EQ(second.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), QStringLiteral("1"));
 
@@ -184,4 +189,51 @@ TEST(Registry, ReadsOfAFileOfManyKeysListItOnce)
     other.WriteString(QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("n"));
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("Settings"), QStringLiteral("left"), 0), 30);
     EXPECT_EQ(reg.ReadString(QStringLiteral("new"), QStringLiteral("KEY"), QString()), QStringLiteral("n"));
+}
+
+// The writes of one step go to the file together when it ends (the object that wrote goes,
+// or Flush), each object of the process sees them at once, and a program that reads the
+// file afresh sees them after the step; another program's change is read at the next read.
+TEST(Registry, TheWritesOfAStepGoToTheFileOnce)
+{
+    const QString key = uniqueKey();
+    const QString file = RegistryFileName(key);
+    const auto fileText = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    TRegIniFile reader(key);
+    {
+        TRegIniFile writer(key);
+        for (int i = 0; i < 50; ++i)
+            writer.WriteInteger(QStringLiteral("Win"), QStringLiteral("Left%1").arg(i), i);
+        writer.EraseSection(QStringLiteral("Gone"));
+        EXPECT_EQ(reader.ReadInteger(QStringLiteral("win"), QStringLiteral("LEFT49"), 0), 49);
+        EXPECT_TRUE(reader.SectionExists(QStringLiteral("WIN")));
+        EXPECT_FALSE(fileText().contains("Left49")) << "written before the step ended";
+    }
+    EXPECT_TRUE(fileText().contains("Left49=49"));
+    // Another program's file, put in place as it writes one.
+    {
+        QFile other(file + QStringLiteral(".new"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("[Win]\nLeft0=7\n[Other]\nKey=x\n");
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(), QFile::encodeName(file).constData()), 0);
+    EXPECT_EQ(reader.ReadInteger(QStringLiteral("Win"), QStringLiteral("Left0"), 0), 7);
+    EXPECT_EQ(reader.ReadInteger(QStringLiteral("Win"), QStringLiteral("Left49"), 0), 0);
+    EXPECT_TRUE(reader.SectionExists(QStringLiteral("other")));
+    // A change held while another program wrote keeps both.
+    reader.WriteString(QStringLiteral("Mine"), QStringLiteral("Key"), QStringLiteral("m"));
+    {
+        QFile other(file + QStringLiteral(".new"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("[Win]\nLeft0=88\n[Other]\nKey=yy\n");
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(), QFile::encodeName(file).constData()), 0);
+    reader.Flush();
+    EXPECT_EQ(reader.ReadString(QStringLiteral("other"), QStringLiteral("key"), QString()), QStringLiteral("yy"));
+    EXPECT_EQ(reader.ReadString(QStringLiteral("mine"), QStringLiteral("key"), QString()), QStringLiteral("m"));
+    EXPECT_TRUE(fileText().contains("Key=m"));
+    EXPECT_TRUE(fileText().contains("Left0=88"));
 }

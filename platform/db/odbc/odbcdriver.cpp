@@ -101,6 +101,15 @@ EDBEngineError TOdbcDriver::MapError(const QSqlError& error, const QString& cont
             break;
         }
     }
+    // A filter that searches texts on a server without the dialect's text functions: the
+    // server's words name one function with the argument types of the call; the user is
+    // told what the server lacks and what makes it.
+    if (IsPostgres() && !m_missingFunctions.isEmpty() && (state == QLatin1String("42883") || all.contains(QLatin1String("does not exist")))
+        && (all.contains(QLatin1String("function instr(")) || all.contains(QLatin1String("function dbms_lob."))))
+        message = QStringLiteral("The SQL server lacks the text functions the filters search with: ")
+            + m_missingFunctions.join(QStringLiteral(", "))
+            + QStringLiteral(".\n\"Upload SQL DB\" on the SQL Setup page of the database utility (VeskAdm) makes "
+                             "them; run it with an account that may create functions on the server.");
     EDBEngineError e = BuildEngineError(code, message, error, context);
     if (code == DBIERR_KEYVIOL)
         e.SetKeyColumns(KeyColumns(dbText + QLatin1Char('\n') + driverText, tableName));
@@ -437,12 +446,13 @@ void TOdbcDriver::Open(TDatabase& database)
     if (TSession* session = database.Session())
         LabelConnection(ConnectionLabel(*session));
     if (m_impl.Kind == TDatabaseKind::PostgreSQL) {
-        // Only looked for: what is missing is named in the trace, and a filter that needs
-        // it reports the server's error.
+        // Only looked for: what is missing is named in the trace, and kept for the error of
+        // a filter that calls one of them (see MapError).
         QSqlError error;
         QStringList missing;
         for (const TDialectObject* f : MissingObjects(db, TextFunctions, &error))
             missing << QString::fromLatin1(f->Name);
+        m_missingFunctions = missing;
         if (error.isValid())
             DbTraceLine(QStringLiteral("Dialect Functions"), error.text());
         else if (!missing.isEmpty())

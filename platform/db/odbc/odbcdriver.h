@@ -75,6 +75,8 @@ private:
     QStringList VisibleTables(QSql::TableType type);
     QStringList KeyColumns(const QString& text, const QString& tableName) const;
     TDatabase::Impl& m_impl;
+    // PostgreSQL: the text functions of the dialect the server lacked when connecting.
+    QStringList m_missingFunctions;
 };
 
 // PostgreSQL: what of the ORACLE dialect the server lacks until it is made.

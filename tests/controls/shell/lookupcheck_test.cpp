@@ -219,8 +219,7 @@ TEST_F(LookupCheckTest, QuickAddStoresTheValueOnceAndMakeActiveRevivesIt)
 }
 
 // A person added by Quick Add is a guest, unless that would leave the team without an
-// active person in the System group, or the person is the built-in administrator: on a new
-// server directory "ADMIN" typed as Owner once locked the only administrator out.
+// active person in the System group; the name plays no part, "ADMIN" included.
 TEST_F(LookupCheckTest, QuickAddOfAPersonKeepsTheTeamsSystemGroup)
 {
     auto groups = [this] {
@@ -235,11 +234,11 @@ TEST_F(LookupCheckTest, QuickAddOfAPersonKeepsTheTeamsSystemGroup)
     };
     TVeskDBComboEdit* owner = Combo(fn_OWNER, tnPeople);
     const struct { const char* typed; const char* deactivate; QStringList after; } steps[] = {
-        // The built-in administrator keeps the rights he logs in with.
-        {"ADMIN", nullptr, {"ADMIN=System"}},
-        {"ANN", nullptr, {"ADMIN=System", "ANN=Guest"}},
+        // The first person of a new People table holds the System group's rights.
+        {"ANN", nullptr, {"ANN=System"}},
+        {"ADMIN", nullptr, {"ADMIN=Guest", "ANN=System"}},
         // Nobody active in the System group any more: the next person is put there.
-        {"BOB", "ADMIN", {"ADMIN=System", "ANN=Guest", "BOB=System"}},
+        {"BOB", "ANN", {"ADMIN=Guest", "ANN=System", "BOB=System"}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.typed);
