@@ -352,7 +352,7 @@ QString DeleteBesideEdit(const QStringList& Arguments, Desktop& Editor)
     return line;
 }
 
-void ExpectLockRefusal(const QString& Line, const QString& Editor, bool Embedded)
+void ExpectLockRefusal(const QString& Line, const QString& Editor)
 {
     EXPECT_TRUE(Line.startsWith(QLatin1String("refused "))) << Line.toStdString();
     EXPECT_TRUE(Line.contains(QLatin1String("Record locked by another user."))) << Line.toStdString();
@@ -361,7 +361,6 @@ void ExpectLockRefusal(const QString& Line, const QString& Editor, bool Embedded
     EXPECT_TRUE(Line.contains(QStringLiteral("Table: ") + tnLog, Qt::CaseInsensitive)) << Line.toStdString();
     EXPECT_TRUE(Line.contains(QStringLiteral("User: ") + Editor)) << Line.toStdString();
     EXPECT_FALSE(Line.contains(QLatin1String("could not obtain lock"))) << Line.toStdString();
-    Q_UNUSED(Embedded);
 }
 
 // Two desktops: one edits request 1, the other deletes it through the request window.
@@ -376,7 +375,7 @@ void DeleteBesideEdits(TDatabase* Db, const QString& Server, const QString& Pass
         Desktop editor({QStringLiteral("edit"), Server, login, Password, QStringLiteral("1"), QStringLiteral(" kept")});
         ASSERT_EQ(editor.Line(), QStringLiteral("editing"));
         ExpectLockRefusal(DeleteBesideEdit({QStringLiteral("delete"), Server, login, Password, QStringLiteral("1")}, editor),
-                          login, Embedded);
+                          login);
         ++refusals;
         EXPECT_TRUE(Exists(Db, 1));
         editor.Send("save");
@@ -403,11 +402,11 @@ void DeleteBesideEdits(TDatabase* Db, const QString& Server, const QString& Pass
         ASSERT_EQ(second.Line(), QStringLiteral("editing"));
         ASSERT_EQ(fourth.Line(), QStringLiteral("editing"));
         ExpectLockRefusal(DeleteBesideEdit({QStringLiteral("delete"), Server, login, Password, QStringLiteral("2")}, second),
-                          login, Embedded);
+                          login);
         // Delete All takes every request's lock before it deletes any: it is refused whole,
         // naming the first request edited elsewhere, and every request stays.
         const QString all = DeleteBesideEdit({QStringLiteral("deleteall"), Server, login, Password}, second);
-        ExpectLockRefusal(all, login, Embedded);
+        ExpectLockRefusal(all, login);
         EXPECT_TRUE(all.contains(QLatin1String("Request 2 is being edited on another desktop: no request was deleted.")))
             << all.toStdString();
         refusals += 2;
