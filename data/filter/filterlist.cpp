@@ -656,14 +656,15 @@ void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
         item->Changed = readInteger(d + QStringLiteral("Changed"), 0);
         item->Level = readInteger(d + QStringLiteral("Level"), c + 1);
     }
-    // The levels keep their order and lose their gaps.
+    // Levels far beyond the items (no operation writes them) keep their order and lose
+    // their gaps; the levels the program writes load as they were saved.
     std::vector<int> levels;
     levels.reserve(m_items.size());
     for (const auto& item : m_items)
         levels.push_back(item->Level);
     std::sort(levels.begin(), levels.end());
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-    if (!levels.empty()) {
+    if (!levels.empty() && (levels.back() > Count() + MaxFilterLevel || levels.front() < -MaxFilterLevel)) {
         const int base = std::min(levels.front(), 1);
         for (const auto& item : m_items)
             item->Level = base + int(std::lower_bound(levels.begin(), levels.end(), item->Level) - levels.begin());

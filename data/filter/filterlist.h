@@ -174,9 +174,10 @@ public:
     // Clears the list and reads the items of Name back; missing keys take their defaults.
     // Field names pass through MapLegacyFieldName; a kind still unknown after the bound
     // dataset's fields is the registered one of TableName (SaveToIni does the same).
-    // Only the order of the stored levels (or positions by default) counts: they are
-    // read back as consecutive levels from the lowest (from 1 when that is above 1), so
-    // a level far beyond the items is no number anybody has to make room for. Groups of
+    // Only the order of the stored levels (or positions by default) counts: when one lies
+    // more than MaxFilterLevel beyond the items (or below -MaxFilterLevel) they are read
+    // back as consecutive levels from the lowest (from 1 when that is above 1), so no
+    // level is a number anybody has to make room for; else as stored. Groups of
     // alternatives nested deeper than MaxFilterLevel (GroupNesting) make the text
     // damaged: the list is left empty and an Exception says so.
     void LoadFromIni(TIniMemo* Memo, const QString& Name);

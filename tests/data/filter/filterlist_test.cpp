@@ -567,8 +567,8 @@ TEST_F(FilterModelTest, LoadingTrustsNoCountAndKeepsValuesAsSaved)
 // A stored filter nests groups of alternatives at most MaxFilterLevel deep: deeper
 // (each group an OR whose last alternative holds the next) is refused as damaged at once
 // and leaves the list empty. A chain of conditions AND-ed one below the other nests
-// nothing however long, and stored levels count only by their order: those texts load
-// whole, their levels made consecutive.
+// nothing however long, and stored levels far beyond the items count only by their
+// order: those texts load whole, such levels made consecutive.
 TEST_F(FilterModelTest, FiltersNestedBeyondTheBoundAreDamaged)
 {
     auto chain = [](int items) {
