@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -160,6 +162,7 @@ TRepProperties::TRepProperties(QWidget* Parent) : QDialog(Parent)
             HeaderFooterBoxes[size_t(band * 3 + i)] = edit;
         }
         v->addLayout(boxes, 1);
+        v->addWidget(new QLabel(QStringLiteral("Each box keeps at most %1 lines.").arg(HeaderFooterBlock::MaxLines)));
         NoteBook->addTab(w, band == 0 ? QStringLiteral(" Header ") : QStringLiteral(" Footer "));
     }
     m_insertPanel = new QWidget;
@@ -298,6 +301,28 @@ bool TRepProperties::ValidateValues(std::array<int, BoxCount>& Units)
     }
     if (Units[LeftBox] + Units[RightBox] > width) {
         Reject(largest({LeftBox, RightBox}), QStringLiteral("Value too large."));
+        return false;
+    }
+    // A block keeps at most MaxLines lines: a box holding more is refused with its count,
+    // rather than its last lines dropped unseen.
+    for (size_t i = 0; i < HeaderFooterBoxes.size(); ++i) {
+        QPlainTextEdit* box = HeaderFooterBoxes[i];
+        const QString text = box->toPlainText();
+        const int lines = text.isEmpty() ? 0 : int(text.count(QLatin1Char('\n'))) + 1;
+        if (lines <= HeaderFooterBlock::MaxLines)
+            continue;
+        const auto* group = qobject_cast<QGroupBox*>(box->parentWidget());
+        MessageBoxDlg(QStringLiteral("Too Many Lines"),
+                      QStringLiteral("The %1 box has %2 lines, and a box keeps at most %3. "
+                                     "Remove the lines after line %3.")
+                          .arg(group ? group->title() : QString(), QString::number(lines),
+                               QString::number(HeaderFooterBlock::MaxLines)),
+                      mtError, {mbOK});
+        setEnabled(true);
+        NoteBook->setCurrentIndex(i < 3 ? 3 : 4);
+        QTextCursor cursor(box->document()->findBlockByNumber(HeaderFooterBlock::MaxLines));
+        box->setTextCursor(cursor);
+        box->setFocus();
         return false;
     }
     return true;

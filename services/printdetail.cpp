@@ -33,10 +33,12 @@ constexpr int MaxTabStops = 41;
 // padded past it: a larger stop is not taken, and its tab stays as it is.
 constexpr int MaxTabColumn = 1024;
 constexpr int HiddenFieldTag = 0x8000;
-// The most characters one merge writes. A template of many lines, each padded to a far
-// tab stop, or a list merged with the whole of every record, would otherwise grow until
-// memory runs out; a document this long is no use to read, print or mail.
-constexpr qsizetype MaxDocumentChars = 16 * 1024 * 1024;
+// The most blanks the tab stops of a text template may add to a merge beyond the length
+// of the rest of the document. A template of many short lines, each padded to a far tab
+// stop, writes far more than its own size and its values; this bounds that amplification
+// (the document at most about twice what its template text and values make, plus this),
+// while a list merged with the whole of every record grows only with its records.
+constexpr qsizetype MaxPaddingChars = 8 * 1024 * 1024;
 
 const QStringList HtmlEscapeTable = {
     QStringLiteral("&=&amp;"),
@@ -424,7 +426,7 @@ void TPrintDetail::ReadRtfState(const QString& Line)
     }
 }
 
-QString TPrintDetail::ApplyTabStops(const QString& Line) const
+QString TPrintDetail::ApplyTabStops(const QString& Line)
 {
     if (OutputFormat != pdText || m_tabStops.empty() || !Line.contains(QLatin1Char('\t')))
         return Line;
@@ -437,10 +439,13 @@ QString TPrintDetail::ApplyTabStops(const QString& Line) const
             break;
         out += Line.mid(from, tab - from);
         const int column = m_tabStops[stop++];
-        if (out.size() < column - 1)
+        if (out.size() < column - 1) {
+            // The tab itself stands for one of the blanks.
+            m_paddingChars += column - 2 - out.size();
             out += QString(column - 1 - out.size(), QLatin1Char(' '));
-        else
+        } else {
             out += QLatin1Char(' ');
+        }
         from = tab + 1;
     }
     return out + Line.mid(from);
@@ -686,11 +691,11 @@ int TPrintDetail::FindLine(int From, const QString& Needle) const
 void TPrintDetail::AppendDocLine(const QString& Text)
 {
     m_producedChars += Text.size() + 2;
-    if (m_producedChars > MaxDocumentChars) {
+    if (m_paddingChars > MaxPaddingChars + (m_producedChars - m_paddingChars)) {
         DocLines.clear();
-        throw Exception(QStringLiteral("The document is too large: a merge writes at most %1 characters, "
-                                       "and this template with these records writes more.")
-                            .arg(MaxDocumentChars));
+        throw Exception(QStringLiteral("The document is too large: the tab stops of this template pad its lines "
+                                       "with more than %1 blanks beyond the length of the rest of the document.")
+                            .arg(MaxPaddingChars));
     }
     DocLines.append(Text);
 }
@@ -850,6 +855,7 @@ void TPrintDetail::BuildDocument()
         return;
     DocLines.clear();
     m_producedChars = 0;
+    m_paddingChars = 0;
     if (!LookupUseHTML)
         DocLinesExt.clear();
     if (!MainTable)

@@ -115,7 +115,8 @@ public:
     // and changes nothing. Raises Exception "Unknown template format: " + the file name
     // (DocLinesExt then holds the raw template) and "There is no information to
     // report." when there is no record, and "The document is too large: ..." (DocLines
-    // then empty) when the merge would write more than 16 MiB characters; field
+    // then empty) when the blanks the tab stops of a text template add exceed 8 Mi
+    // characters beyond the length of the rest of the document; field
     // visibility, the query state and Building are restored in every case.
     void BuildDocument();
     // PrintFilters entry of OutputFormat (empty when missing).
@@ -135,7 +136,7 @@ private:
     TDataSet* FindTable(const QString& Name, QString* ResolvedName = nullptr);
     QString FormatValue(TField* Field, TDataSet* Table) const;
     QString EscapeLine(const QString& Line) const;
-    QString ApplyTabStops(const QString& Line) const;
+    QString ApplyTabStops(const QString& Line);
     void ReadRtfState(const QString& Line);
     bool Restrict(TDataSet* Table);
     void LiftRestriction(TDataSet* Table);
@@ -174,8 +175,10 @@ private:
     QString m_rtfPlain;
     int m_lineAfterTable = -1;
     int m_lastLineDone = -1;
-    // The characters the merge has written so far (line breaks counted as two).
+    // The characters the merge has written so far (line breaks counted as two), and the
+    // blanks the tab stops added to them beyond the tabs they replace.
     qsizetype m_producedChars = 0;
+    qsizetype m_paddingChars = 0;
 };
 
 // Fills Strings (cleared first) with the names of the files of Dir whose extension,

@@ -762,42 +762,60 @@ void TFilterItem::ValueSQL(QString& SQL)
 namespace {
 
 // The text of the group that starts at item 0: the item, its alternatives at the same
-// level joined by OR, and each deeper group joined by AND, each group indented by its
-// level. Built in one pass with a stack of the open groups, so the depth of the nesting
-// costs no depth of calls; the group ends at the first item above its level.
+// level joined by OR, and each deeper group joined by AND. A deeper group that holds
+// alternatives stands in brackets, indented by how deep such brackets nest; one that
+// holds none is AND-ed in as it stands (AND binds before OR), so a long chain of
+// conditions, one below the other, is a flat run of ANDs. Built in one pass with a stack
+// of the open groups, so the depth of the nesting costs no depth of calls; a group ends
+// at the first item above its level.
 QString BuildGroupSQL(TFilterList& List)
 {
     const int n = List.Count();
+    const std::vector<bool> alternatives = List.GroupsWithAlternatives();
     QString text;
     QString item;
-    std::vector<int> open;
-    int index = 0;
-    auto indentOf = [](int level) { return SpaceString(std::max(level - 1, 0) * 2); };
-    auto openGroup = [&](int level) {
-        List.GetItem(index)->GetSQLText(item);
-        text += indentOf(level) + QStringLiteral(" ( ") + item;
-        ++index;
-        open.push_back(level);
+    struct Group
+    {
+        int Level;
+        bool Brackets;
     };
-    openGroup(List.GetItem(0)->Level);
+    std::vector<Group> open;
+    int depth = 1;
+    auto indentOf = [](int d) { return SpaceString(std::max(d - 1, 0) * 2); };
+    List.GetItem(0)->GetSQLText(item);
+    text += QStringLiteral(" ( ") + item;
+    open.push_back({List.GetItem(0)->Level, true});
+    int index = 1;
     while (!open.empty()) {
-        const int level = open.back();
-        const QString newLine = CR + indentOf(level);
+        const Group group = open.back();
+        const QString newLine = CR + indentOf(depth);
         if (index < n) {
             const int next = List.GetItem(index)->Level;
-            if (next == level) {
+            if (next == group.Level) {
                 List.GetItem(index)->GetSQLText(item);
                 text += newLine + QStringLiteral(" OR ") + newLine + QStringLiteral("   ") + item;
                 ++index;
                 continue;
             }
-            if (next > level) {
+            if (next > group.Level) {
+                List.GetItem(index)->GetSQLText(item);
                 text += newLine + QStringLiteral("   AND ") + newLine;
-                openGroup(next);
+                if (alternatives[size_t(index)]) {
+                    ++depth;
+                    text += indentOf(depth) + QStringLiteral(" ( ") + item;
+                    open.push_back({next, true});
+                } else {
+                    text += QStringLiteral("   ") + item;
+                    open.push_back({next, false});
+                }
+                ++index;
                 continue;
             }
         }
-        text += newLine + QStringLiteral(" )");
+        if (group.Brackets) {
+            text += newLine + QStringLiteral(" )");
+            --depth;
+        }
         open.pop_back();
     }
     return text;

@@ -655,9 +655,71 @@ void TFilterList::LoadFromIni(TIniMemo* Memo, const QString& Name)
         item->MatchNot = readBool(d + QStringLiteral("MatchNot"), false);
         item->Changed = readInteger(d + QStringLiteral("Changed"), 0);
         item->Level = readInteger(d + QStringLiteral("Level"), c + 1);
-        if (item->Level > MaxFilterLevel) {
-            Clear();
-            throw EDamagedIni(QStringLiteral("its filter is nested deeper than %1 levels").arg(MaxFilterLevel));
+    }
+    // Levels far beyond the items (no operation writes them) keep their order and lose
+    // their gaps; the levels the program writes load as they were saved.
+    std::vector<int> levels;
+    levels.reserve(m_items.size());
+    for (const auto& item : m_items)
+        levels.push_back(item->Level);
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    if (!levels.empty() && (levels.back() > Count() + MaxFilterLevel || levels.front() < -MaxFilterLevel)) {
+        const int base = std::min(levels.front(), 1);
+        for (const auto& item : m_items)
+            item->Level = base + int(std::lower_bound(levels.begin(), levels.end(), item->Level) - levels.begin());
+    }
+    if (GroupNesting() > MaxFilterLevel) {
+        Clear();
+        throw EDamagedIni(QStringLiteral("its filter is nested deeper than %1 levels").arg(MaxFilterLevel));
+    }
+}
+
+std::vector<bool> TFilterList::GroupsWithAlternatives() const
+{
+    const int n = Count();
+    std::vector<bool> alternatives(size_t(n), false);
+    // The groups open at the current item: level and first item, innermost last.
+    std::vector<std::pair<int, int>> open;
+    for (int j = 0; j < n; ++j) {
+        const int level = GetItem(j)->Level;
+        while (!open.empty() && open.back().first > level)
+            open.pop_back();
+        if (open.empty()) {
+            if (j > 0)
+                break;
+            open.emplace_back(level, j);
+        } else if (open.back().first == level) {
+            alternatives[size_t(open.back().second)] = true;
+        } else {
+            open.emplace_back(level, j);
         }
     }
+    return alternatives;
+}
+
+int TFilterList::GroupNesting() const
+{
+    const int n = Count();
+    const std::vector<bool> alternatives = GroupsWithAlternatives();
+    // The open groups: level and whether it has brackets of its own.
+    std::vector<std::pair<int, bool>> open;
+    int depth = 0;
+    int deepest = 0;
+    for (int j = 0; j < n; ++j) {
+        const int level = GetItem(j)->Level;
+        while (!open.empty() && open.back().first > level) {
+            depth -= open.back().second ? 1 : 0;
+            open.pop_back();
+        }
+        if (open.empty() && j > 0)
+            break;
+        if (!open.empty() && open.back().first == level)
+            continue;
+        const bool brackets = j == 0 || alternatives[size_t(j)];
+        open.emplace_back(level, brackets);
+        depth += brackets ? 1 : 0;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
 }

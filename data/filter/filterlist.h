@@ -61,9 +61,13 @@ public:
     virtual QString OrigValue(const QString& FieldName) const = 0;
 };
 
-// The deepest level a stored filter may give an item. Nobody nests conditions this deep
-// by hand; a stored level beyond it marks the text as damaged or made up, and refusing it
-// keeps the record test, the SQL text and the server's parser within bounds.
+// The deepest a stored filter may nest groups of alternatives: a group that holds an OR
+// inside an alternative of a group that holds one, and so on. Only such groups nest in
+// the SQL text (a group without alternatives is AND-ed in without brackets of its own),
+// so a chain of conditions AND-ed one below the other (the levels 1, 2, 3, ... that the
+// add operations and the filter dialog give) nests no deeper however long it is. A filter
+// nested beyond it marks the text as damaged or made up; refusing it keeps the SQL text
+// and the server's parser within bounds.
 constexpr int MaxFilterLevel = 256;
 
 class TFilterList
@@ -117,6 +121,14 @@ public:
     // move up one level (up to the first one that was not deeper).
     void DeleteField(const QString& FieldName);
 
+    // For each item, whether it starts a group that holds alternatives (a later item of
+    // its level before the group ends); false for an item that is itself an alternative.
+    // The items after the first group below its level are outside every group.
+    std::vector<bool> GroupsWithAlternatives() const;
+    // How deep the groups that hold alternatives nest, the first group counted whatever
+    // it holds: the depth of brackets in the SQL text. 0 for an empty list.
+    int GroupNesting() const;
+
     // Clears, appends a copy of every item of Source, copies FieldMap.
     void Assign(const TFilterList& Source);
 
@@ -162,8 +174,12 @@ public:
     // Clears the list and reads the items of Name back; missing keys take their defaults.
     // Field names pass through MapLegacyFieldName; a kind still unknown after the bound
     // dataset's fields is the registered one of TableName (SaveToIni does the same).
-    // An item whose level (stored, or its position by default) is beyond MaxFilterLevel
-    // makes the text damaged: the list is left empty and an Exception says so.
+    // Only the order of the stored levels (or positions by default) counts: when one lies
+    // more than MaxFilterLevel beyond the items (or below -MaxFilterLevel) they are read
+    // back as consecutive levels from the lowest (from 1 when that is above 1), so no
+    // level is a number anybody has to make room for; else as stored. Groups of
+    // alternatives nested deeper than MaxFilterLevel (GroupNesting) make the text
+    // damaged: the list is left empty and an Exception says so.
     void LoadFromIni(TIniMemo* Memo, const QString& Name);
 
     // --- evaluation (filtereval.cpp) ---

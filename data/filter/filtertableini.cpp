@@ -47,11 +47,7 @@ void TFilterTable::SaveToIni(TIniMemo* Memo, const QString& Name)
             Memo->WriteString(table, QStringLiteral("IndexName"), IndexName());
         else
             Memo->WriteString(table, QStringLiteral("IndexFieldNames"), IndexFieldNames());
-        // Only the view's own sorts and filters make it stored as sorted or filtered: the
-        // filters the program adds for a user (a restriction) are not in the file, and a
-        // reader takes a stored flag without either as a text cut short.
-        Memo->WriteBool(table, QStringLiteral("SortOrFilter"),
-                        m_sortOrFilter && (!Sorts.isEmpty() || Filters->Count() > 0));
+        Memo->WriteBool(table, QStringLiteral("SortOrFilter"), m_sortOrFilter);
 
         const QString fields = p + QStringLiteral("Fields");
         Memo->EraseSection(fields);
@@ -158,11 +154,9 @@ void TFilterTable::LoadViewFromIni(TIniMemo* Memo, const QString& Name)
     const QString table = p + QStringLiteral("Table");
     if (!(IniOptions & excludeFilters))
         Filters->LoadFromIni(Memo, Name);
-    int storedSorts = 0;
     if (!(IniOptions & excludeSorts)) {
         QStringList sorts;
         Memo->ReadSection(p + QStringLiteral("Sorts"), sorts);
-        storedSorts = int(sorts.size());
         MapLegacyFieldNames(sorts);
         if (FieldCount() == 0 && FieldDefs().Count() == 0 && !TableName().isEmpty()) {
             // The structure tells which sort fields still exist, also before opening.
@@ -208,13 +202,10 @@ void TFilterTable::LoadViewFromIni(TIniMemo* Memo, const QString& Name)
         }
     }
     Filters->BindDataSet(this);
-    // A view saved sorted or filtered whose filters and sorts are both gone lost them on
-    // the way (the text was cut before them), unless the filters the program adds to
-    // every view (a user's restriction) are what made it filtered.
-    if (!(IniOptions & (excludeFilters | excludeSorts)) && storedSorts == 0 && Filters->Count() == 0
-        && Memo->ReadBool(table, QStringLiteral("SortOrFilter"), false) && !Filters->HasHookFilters())
-        throw EDamagedIni(QStringLiteral("part of it is missing"));
-    // A view with neither sorts nor filters never scans.
+    // The stored flag says how the view was served when it was saved, the filters the
+    // program adds for the user who saved it (a restriction) included: a view saved
+    // sorted or filtered with neither sorts nor filters of its own is whole. For this
+    // reader, a view with neither never scans.
     if (!Sorts.isEmpty() || Filters->HasFilters())
         SetSortOrFilter(Memo->ReadBool(table, QStringLiteral("SortOrFilter"), false));
     else

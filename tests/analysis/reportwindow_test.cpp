@@ -47,7 +47,10 @@
 #include <QTabWidget>
 #include <QPrinterInfo>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -194,6 +197,54 @@ TEST_F(RepPropertiesTest, AppliedValuesReachTheSettings)
     lone.Boxes[TRepProperties::LeftBox]->setText(QStringLiteral("2"));
     EXPECT_FALSE(lone.ApplyValues());
     EXPECT_EQ(settings.LeftMargin, "1.5");
+}
+
+// A box of the page header or footer keeps at most 100 lines: the pages say so, and a box
+// typed past it is refused with its count and shown at the first line past the bound,
+// nothing applied; cut back to 100 lines, it applies whole.
+TEST_F(RepPropertiesTest, ABoxTypedPastItsLinesIsRefusedAndSaysSo)
+{
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.NoteBook->setCurrentIndex(3);
+    const QList<QLabel*> labels = dialog.NoteBook->widget(3)->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->isVisible() && l->text() == QStringLiteral("Each box keeps at most 100 lines.");
+    }));
+    QPlainTextEdit* box = dialog.HeaderFooterBoxes[1];
+    box->setFocus();
+    for (int i = 1; i <= 120; ++i) {
+        QTest::keyClicks(box, QStringLiteral("Line %1").arg(i));
+        if (i < 120)
+            QTest::keyClick(box, Qt::Key_Return);
+    }
+    dialog.NoteBook->setCurrentIndex(0);
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    const auto shown = TDialogSeam::ShownMessages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].Caption, "Too Many Lines");
+    EXPECT_EQ(shown[0].Text, "The Center (Page Header) box has 120 lines, and a box keeps at most 100. "
+                             "Remove the lines after line 100.");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_EQ(dialog.NoteBook->currentIndex(), 3);
+    EXPECT_TRUE(box->hasFocus());
+    EXPECT_EQ(box->textCursor().block().text(), "Line 101");
+    EXPECT_TRUE(target.Received.isEmpty());
+    EXPECT_TRUE(hf.Header.Blocks[1].Lines.isEmpty());
+    Keep(&dialog, QStringLiteral("repprops-header-too-many-lines"));
+
+    QTextCursor cut = box->textCursor();
+    cut.movePosition(QTextCursor::StartOfBlock);
+    cut.movePosition(QTextCursor::PreviousCharacter);
+    cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    TDialogSeam::Reset();
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_EQ(hf.Header.Blocks[1].Lines.size(), 100);
+    EXPECT_EQ(hf.Header.Blocks[1].Lines.last(), "Line 100");
 }
 
 TEST_F(RepPropertiesTest, MacrosGoInAtTheCaretAndLeaveTheClipboardAlone)

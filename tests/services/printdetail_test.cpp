@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include "platform/db/database.h"
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -633,6 +634,41 @@ TEST_F(PrintDetailTest, AMergeStopsAtItsBoundAndSaysSo)
     file.close();
     printer.BuildDocument();
     EXPECT_EQ(printer.DocLines.count(QStringLiteral("A") + QString(1022, QLatin1Char(' ')) + QStringLiteral("B")), 5000);
+}
+
+// A long list's Detail Report through the shipped list template: 10,000 requests, each
+// with a description of 3,000 characters, about 30 million characters in all. What the
+// document holds grows with the records; only the padding of tab stops is bounded.
+TEST_F(PrintDetailTest, ALongListsDetailReportBuilds)
+{
+    constexpr int Requests = 10000;
+    QString description;
+    for (int i = 0; description.size() < 3000; ++i)
+        description += QStringLiteral("Line %1 of the request's description. ").arg(i);
+    description.truncate(3000);
+    log.Close();
+    TDatabase* db = Session().OpenDatabase(databaseDir);
+    db->StartTransaction();
+    for (int id = 100; id < 100 + Requests; ++id)
+        db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
+                        .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fnDescription_),
+                    {id, QStringLiteral("Request %1").arg(id), QStringLiteral("Open"), description});
+    db->Commit();
+    log.Open();
+    for (int i = 0; i < log.FieldCount(); ++i)
+        log.Fields(i)->SetVisible(i < 3);
+    printer.TemplateFile = Template(QStringLiteral("Table.htm"));
+    printer.PrintAll = true;
+    printer.Options = tpoWriteTable;
+    printer.BuildDocument();
+    const QString probe = QStringLiteral("<p>") + printer.EscapeValue(description) + QStringLiteral("</p>");
+    EXPECT_EQ(printer.DocLines.count(probe), Requests);
+    qsizetype chars = 0;
+    for (const QString& line : printer.DocLines)
+        chars += line.size() + 2;
+    EXPECT_GT(chars, qsizetype(Requests) * 3000);
+    EXPECT_TRUE(printer.DocLines.contains(QStringLiteral("<h3>Work Request %1: Request %1</h3>").arg(100 + Requests - 1)));
+    EXPECT_EQ(printer.DocLines.last(), QStringLiteral("</html>"));
 }
 
 // Without a template: the built-in RTF layout of the visible fields.

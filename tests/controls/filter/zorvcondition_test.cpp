@@ -170,6 +170,31 @@ TEST_F(ConditionTreeTest, AndOrMovesRemovalSaveAndLoadSelectWhatSqlSelects)
     }
 }
 
+// More conditions than there are levels to nest, each added through the dialog AND-ed
+// under the last one: saved and loaded again, the same rows select the same records.
+TEST_F(ConditionTreeTest, ALongChainOfAndsBuiltInTheDialogLoadsAgain)
+{
+    constexpr int Count = 260;
+    for (int i = 0; i < Count; ++i)
+        Add(fn_STATUS, {"Open"}, i - 1, true);
+    ASSERT_EQ(tree.RowCount(), Count);
+    EXPECT_EQ(tree.RowItem(Count - 1)->Level, Count);
+    TFilterList saved;
+    tree.SaveFilters(&saved);
+    TIniMemo memo;
+    memo.TextOnly = true;
+    saved.SaveToIni(&memo, QStringLiteral("View"));
+    TFilterList loaded;
+    loaded.LoadFromIni(&memo, QStringLiteral("View"));
+    TZorvCondition again;
+    again.DataSet = &log;
+    again.LoadFilters(&loaded);
+    EXPECT_EQ(again.RowTexts(), tree.RowTexts());
+    const std::vector<int> open = SqlIDs(Is(fn_STATUS, "Open"));
+    ASSERT_FALSE(open.empty());
+    EXPECT_EQ(FilteredIDs(), open);
+}
+
 TEST_F(ConditionTreeTest, RemovingWithNothingSelectedBeepsAndStillTells)
 {
     Add(fn_STATUS, {"Open"}, -1, true);

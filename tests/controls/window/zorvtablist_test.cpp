@@ -7,6 +7,7 @@
 #include "data/schema/schemanames.h"
 #include "platform/core/exception.h"
 #include "platform/db/database.h"
+#include "testdatasetservices.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
@@ -221,4 +222,40 @@ TEST(ZorvTabList, FilesThatPromiseMoreThanTheyHoldAreDamaged)
         if (c.tabs == 3)
             EXPECT_EQ(list.GetTable(1)->Filters->Count(), 1);
     }
+}
+
+// A user with a record restriction of their own saves a tab set whose tabs have no sorts
+// or filters of their own: the restriction makes them served filtered, and the file says
+// so. Another user, without the restriction, reads the whole set back.
+TEST(ZorvTabList, TabsSavedUnderARestrictionReadBackWithoutOne)
+{
+    vesktest::TestDataSetServices services;
+    TFilterList restriction;
+    restriction.IsMergedList = true;
+    restriction.AddValue(fn_STATUS, QStringLiteral("Open"));
+    bool restricted = true;
+    services.OnExtraFilters = [&](TDataSet*) { return restricted ? &restriction : nullptr; };
+    TIniMemo memo;
+    memo.TextOnly = true;
+    {
+        TZorvTabList tabs;
+        tabs.Databasename = ServerDb();
+        for (int i = 0; i < 2; ++i) {
+            TFilterTable* t = tabs.AddTab(QStringLiteral("Mine %1").arg(i), -1);
+            t->SetTableName(tnLog);
+            t->Open();
+            t->Reapply();
+            ASSERT_TRUE(t->SortOrFilter());
+        }
+        tabs.SaveToIniMemo(&memo);
+    }
+    ASSERT_TRUE(memo.ReadBool(QStringLiteral("Tab2:Table"), QStringLiteral("SortOrFilter"), false));
+
+    restricted = false;
+    TZorvTabList back;
+    back.Databasename = ServerDb();
+    ASSERT_TRUE(back.LoadFromIniMemo(&memo));
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.TabName(1), QStringLiteral("Mine 1"));
+    EXPECT_FALSE(back.GetTable(1)->SortOrFilter());
 }

@@ -634,6 +634,22 @@ std::vector<CrossCase> CrossCases()
              l.AddValue("Qty_", "-6")->Level = 1;
              l.AddValue("Notes_", "100%")->Level = 1;
          }},
+        {"a chain of 300 conditions", [](TFilterList& l) {
+             for (int i = 0; i < 150; ++i) {
+                 l.AddRange("Qty_", QString::number(-20 + i % 5), "100");
+                 l.AddRange("Name_", "A", "Z");
+             }
+         },
+         "Qty_", gapBoth},
+        {"alternatives inside a chain, and beside it", [](TFilterList& l) {
+             l.AddRange("Qty_", "-10", "50");
+             l.AddRange("Name_", "A", "Z");
+             l.AddValue("Flag_", "Yes");
+             l.AddValue("Price_", "-1,25")->Level = 3;
+             l.AddValue("Name_", "a")->Level = 4;
+             l.AddValue("Due_", "[Today]")->Level = 1;
+         },
+         "Qty_", gapBoth},
     };
 }
 

@@ -564,37 +564,49 @@ TEST_F(FilterModelTest, LoadingTrustsNoCountAndKeepsValuesAsSaved)
     EXPECT_EQ(back.GetItem(2)->Values, QStringList{"[Today]"}); // the older form of a variable
 }
 
-// A stored filter nests at most MaxFilterLevel deep, whether the levels are written or
-// come from the items' positions: a deeper one (a text of 20,000 items, each one level
-// deeper; one item claiming a level of 100,000,000) is refused as damaged at once and
-// leaves the list empty, while the deepest allowed one loads whole.
+// A stored filter nests groups of alternatives at most MaxFilterLevel deep: deeper
+// (each group an OR whose last alternative holds the next) is refused as damaged at once
+// and leaves the list empty. A chain of conditions AND-ed one below the other nests
+// nothing however long, and stored levels far beyond the items count only by their
+// order: those texts load whole, such levels made consecutive.
 TEST_F(FilterModelTest, FiltersNestedBeyondTheBoundAreDamaged)
 {
-    auto deep = [](int items) {
+    auto chain = [](int items) {
         QStringList lines{"[D:Filters]"};
         for (int i = 1; i <= items; ++i)
             lines << QStringLiteral("Qty_.%1=%1").arg(i);
         return lines;
+    };
+    // Two alternatives at each of the levels 1 to Depth.
+    auto alternatives = [](int depth) {
+        QStringList lines{"[D:Filters]"};
+        QStringList detail{"[D:Filters.Detail]"};
+        for (int i = 1; i <= 2 * depth; ++i) {
+            lines << QStringLiteral("Qty_.%1=%1").arg(i);
+            detail << QStringLiteral("Qty_.%1.Level=%2").arg(i).arg((i + 1) / 2);
+        }
+        return lines + detail;
     };
     struct Case
     {
         const char* name;
         QStringList lines;
         int loaded; // -1: damaged
+        int lastLevel;
     };
     const Case cases[] = {
-        {"20,000 items, each one deeper", deep(20000), -1},
-        {"one past the bound", deep(MaxFilterLevel + 1), -1},
-        {"the deepest allowed", deep(MaxFilterLevel), MaxFilterLevel},
-        {"a level of 100,000,000", {"[D:Filters]", "Qty_.1=1", "Qty_.2=2", "[D:Filters.Detail]", "Qty_.2.Level=100000000"}, -1},
-        {"a level of 2147483647", {"[D:Filters]", "Qty_.1=1", "[D:Filters.Detail]", "Qty_.1.Level=2147483647"}, -1},
+        {"20,000 items, each one deeper", chain(20000), 20000, 20000},
+        {"groups of alternatives one past the bound", alternatives(MaxFilterLevel + 1), -1, 0},
+        {"groups of alternatives as deep as allowed", alternatives(MaxFilterLevel), 2 * MaxFilterLevel, MaxFilterLevel},
+        {"a level of 100,000,000", {"[D:Filters]", "Qty_.1=1", "Qty_.2=2", "[D:Filters.Detail]", "Qty_.2.Level=100000000"}, 2, 2},
+        {"a level of 2147483647", {"[D:Filters]", "Qty_.1=1", "[D:Filters.Detail]", "Qty_.1.Level=2147483647"}, 1, 1},
         {"20,000 items side by side", [&] {
-             QStringList lines = deep(20000);
+             QStringList lines = chain(20000);
              lines << "[D:Filters.Detail]";
              for (int i = 1; i <= 20000; ++i)
                  lines << QStringLiteral("Qty_.%1.Level=1").arg(i);
              return lines;
-         }(), 20000},
+         }(), 20000, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,12 +616,39 @@ TEST_F(FilterModelTest, FiltersNestedBeyondTheBoundAreDamaged)
         list.AddValue("Old_", "x");
         try {
             list.LoadFromIni(memo.get(), "D");
-            EXPECT_EQ(list.Count(), c.loaded);
+            ASSERT_EQ(list.Count(), c.loaded);
+            EXPECT_EQ(list.GetItem(list.Count() - 1)->Level, c.lastLevel);
         } catch (const EDamagedIni& e) {
             EXPECT_EQ(c.loaded, -1) << e.Message().toStdString();
             EXPECT_EQ(e.Reason(), QStringLiteral("its filter is nested deeper than 256 levels"));
             EXPECT_EQ(list.Count(), 0);
         }
+    }
+}
+
+// What the add operations write reads back whole, however many conditions they AND:
+// 300 values added one below the other, the words of a text one per item.
+TEST_F(FilterModelTest, LongChainsTheAddOperationsWriteReadBack)
+{
+    QStringList words;
+    for (int i = 0; i < 300; ++i)
+        words << QStringLiteral("w%1").arg(i);
+    TFilterList added;
+    for (const QString& w : words)
+        added.AddValue("Name_", w);
+    TFilterList split;
+    split.AddValues("Name_", words.join(QLatin1Char(' ')), 1);
+    for (TFilterList* written : {&added, &split}) {
+        std::unique_ptr<TIniMemo> memo(NewMemo());
+        written->SaveToIni(memo.get(), "L");
+        TFilterList back;
+        back.LoadFromIni(memo.get(), "L");
+        ASSERT_EQ(back.Count(), 300);
+        for (int i = 0; i < 300; ++i) {
+            EXPECT_EQ(back.GetItem(i)->Level, i + 1);
+            EXPECT_EQ(back.GetItem(i)->Values, QStringList{words[i]});
+        }
+        EXPECT_EQ(back.GroupNesting(), 1);
     }
 }
 

@@ -289,39 +289,57 @@ TEST_F(FilterSQLTest, LevelsBecomeNestedGroups)
     chain.AddValue("Qty_", "1");
     chain.AddValue("Qty_", "2");
     chain.AddValue("Qty_", "3");
+    // A group without alternatives is AND-ed in as it stands.
     EXPECT_EQ(SQL(chain, DriverOracle),
               " ( ( Qty_ = 1 )\r"
               "   AND \r"
-              "   ( ( Qty_ = 2 )\r"
-              "     AND \r"
-              "       ( ( Qty_ = 3 )\r"
-              "     )\r"
+              "   ( Qty_ = 2 )\r"
+              "   AND \r"
+              "   ( Qty_ = 3 )\r"
+              " )");
+    chain.AddValue("Qty_", "4")->Level = 3;
+    chain.AddValue("Qty_", "5")->Level = 1;
+    EXPECT_EQ(SQL(chain, DriverOracle),
+              " ( ( Qty_ = 1 )\r"
+              "   AND \r"
+              "   ( Qty_ = 2 )\r"
+              "   AND \r"
+              "   ( ( Qty_ = 3 )\r"
+              "   OR \r"
+              "     ( Qty_ = 4 )\r"
               "   )\r"
+              " OR \r"
+              "   ( Qty_ = 5 )\r"
               " )");
 
     TFilterList empty;
     EXPECT_EQ(SQL(empty, DriverMSSQL), "");
 }
 
-// The deepest filter a file may hold, and a long chain of alternatives beside it, give
-// their text in one pass: every group closed, each line indented by its level, the
-// size of the text linear in the items for a given depth.
+// The deepest groups of alternatives a file may hold, a long chain of conditions below
+// them and a long run of alternatives beside them give their text in one pass: every
+// group closed, each bracketed group indented by how deep brackets nest, the size of the
+// text linear in the items.
 TEST_F(FilterSQLTest, TheDeepestFilterGivesItsTextInOnePass)
 {
     TFilterList list;
-    for (int i = 1; i <= MaxFilterLevel; ++i)
-        list.AddValue("Qty_", QString::number(i));
+    for (int i = 1; i <= 2 * MaxFilterLevel; ++i)
+        list.AddValue("Qty_", QString::number(i))->Level = (i + 1) / 2;
+    for (int i = 1; i <= 20000; ++i)
+        list.AddValue("Qty_", QStringLiteral("8"));
     for (int i = 0; i < 5000; ++i)
         list.AddValue("Qty_", QStringLiteral("7"))->Level = 1;
+    ASSERT_EQ(list.GroupNesting(), MaxFilterLevel);
     const QString sql = SQL(list, DriverOracle);
     EXPECT_EQ(sql.count(QLatin1Char('(')), sql.count(QLatin1Char(')')));
-    EXPECT_EQ(sql.count(QStringLiteral(" AND ")), MaxFilterLevel - 1);
-    EXPECT_EQ(sql.count(QStringLiteral(" OR ")), 5000);
+    EXPECT_EQ(sql.count(QStringLiteral(" AND ")), MaxFilterLevel - 1 + 20000);
+    EXPECT_EQ(sql.count(QStringLiteral(" OR ")), MaxFilterLevel + 5000);
     // The deepest group starts on its parent's line indent and its own.
     EXPECT_TRUE(sql.contains(QStringLiteral("\r") + QString((MaxFilterLevel - 2) * 2 + (MaxFilterLevel - 1) * 2, QLatin1Char(' '))
-                             + QStringLiteral(" ( ( Qty_ = 256 )")));
+                             + QStringLiteral(" ( ( Qty_ = 511 )")));
     EXPECT_TRUE(sql.endsWith(QStringLiteral("\r )")));
-    EXPECT_LT(sql.size(), 2000000);
+    // Each item takes at most two lines, each indented at most twice the deepest brackets.
+    EXPECT_LT(sql.size(), list.Count() * (4 * MaxFilterLevel + 64));
 }
 
 TEST_F(FilterSQLTest, ANegatedRangeStaysOneTermInItsGroup)
@@ -333,8 +351,7 @@ TEST_F(FilterSQLTest, ANegatedRangeStaysOneTermInItsGroup)
               " ( ( NOT ( ( Qty_ >= 1  AND Qty_ <= 5 ) )  OR ( " + SQLNullTest("Qty_", ftInteger)
                   + " ) )\r"
                     "   AND \r"
-                    "   ( ( UPPER(Name_) = 'X' )\r"
-                    "   )\r"
+                    "   ( UPPER(Name_) = 'X' )\r"
                     " )");
 }
 

@@ -790,9 +790,9 @@ TEST_F(FilterTableTest, ChangePollingWithAnotherProcess)
 }
 
 // A view's text that promises more than it holds was cut short or made up: a title count
-// above the title lines it holds, a view saved sorted or filtered without its sorts and
-// filters. It is refused as damaged; whole, the
-// same texts load.
+// above the title lines it holds. It is refused as damaged; whole, the same texts load. A
+// view saved sorted or filtered without sorts or filters of its own is whole: the flag
+// also tells of the filters the program added for the user who saved it.
 TEST_F(FilterTableTest, ViewTextsThatPromiseMoreThanTheyHoldAreDamaged)
 {
     struct Case
@@ -807,7 +807,7 @@ TEST_F(FilterTableTest, ViewTextsThatPromiseMoreThanTheyHoldAreDamaged)
         {"a huge title count", {"[Log:Table]", "TitleLines=2147483647", "TitleLine.0=First", "TitleLine.1=Second"}, true},
         {"a title line short", {"[Log:Table]", "TitleLines=3", "TitleLine.0=First", "TitleLine.1=Second"}, true},
         {"every title line", {"[Log:Table]", "TitleLines=2", "TitleLine.0=First", "TitleLine.1="}, false},
-        {"sorted or filtered without either", {"[Log:Table]", "SortOrFilter=1", "[Log:Fields]", "_ID=1"}, true},
+        {"sorted or filtered without either", {"[Log:Table]", "SortOrFilter=1", "[Log:Fields]", "_ID=1"}, false},
         {"filtered with its filters", QStringList{"[Log:Table]", "SortOrFilter=1"} + filters, false},
         {"sorted with its sorts", QStringList{"[Log:Table]", "SortOrFilter=1"} + sorts, false},
         {"neither, and not saved so", {"[Log:Table]", "SortOrFilter=0"}, false},
@@ -831,6 +831,53 @@ TEST_F(FilterTableTest, ViewTextsThatPromiseMoreThanTheyHoldAreDamaged)
     memo.Lines = QStringList{"[Log:Table]", "TitleLines=2", "TitleLine.0=First", "TitleLine.1=Second"};
     ASSERT_TRUE(table->LoadFromIni(&memo, QStringLiteral("Log"), nullptr, TFilterTable::vlmLayout));
     EXPECT_EQ(table->TitleLines, (QStringList{"First", "Second"}));
+}
+
+// A user with a record restriction of their own saves a view without sorts or filters of
+// its own: the restriction makes it served filtered, and the file says so. Another user,
+// without the restriction, opens it whole and unfiltered; its owner opens it restricted
+// again.
+TEST_F(FilterTableTest, AViewSavedUnderARestrictionOpensForUsersWithoutOne)
+{
+    for (int i = 1; i <= 4; ++i)
+        InsertItem(Db(), i, QStringLiteral("n%1").arg(i), i, i % 2, i);
+    const QString file = dir + QStringLiteral("/restricted.zvl");
+    vesktest::TestDataSetServices services;
+    TFilterList restriction;
+    restriction.IsMergedList = true;
+    restriction.AddValue(QStringLiteral("Flag_"), QStringLiteral("1"));
+    bool restricted = true;
+    services.OnExtraFilters = [&](TDataSet*) { return restricted ? &restriction : nullptr; };
+
+    table->Open();
+    table->Reapply();
+    ASSERT_TRUE(table->SortOrFilter());
+    EXPECT_EQ(ViewIDs(), (std::vector<int>{1, 3}));
+    {
+        TIniMemo ini(file);
+        table->SaveToIni(&ini, QStringLiteral("Log"));
+    }
+    table->Close();
+    EXPECT_TRUE(TIniMemo(file).ReadBool(QStringLiteral("Log:Table"), QStringLiteral("SortOrFilter"), false));
+
+    restricted = false;
+    TFilterTable other;
+    {
+        TIniMemo ini(file);
+        ASSERT_TRUE(other.LoadFromIni(&ini, QStringLiteral("Log"), nullptr, TFilterTable::vlmOpenAndLayout));
+    }
+    EXPECT_FALSE(other.SortOrFilter());
+    EXPECT_EQ(other.RecNum(), 4);
+    other.Close();
+
+    restricted = true;
+    TFilterTable owner;
+    {
+        TIniMemo ini(file);
+        ASSERT_TRUE(owner.LoadFromIni(&ini, QStringLiteral("Log"), nullptr, TFilterTable::vlmOpenAndLayout));
+    }
+    EXPECT_TRUE(owner.SortOrFilter());
+    EXPECT_EQ(owner.RecNum(), 2);
 }
 
 TEST(FilterTableCaptions, FieldNameToCaption)

@@ -161,6 +161,40 @@ TEST_F(RecordListsTest, SearchFilterByKindOfText)
     EXPECT_FALSE(hasNumber);
 }
 
+// A search for all of more words than there are levels to nest, saved as a list, opens
+// again: every word is a condition AND-ed below the one before, on every field searched.
+TEST_F(RecordListsTest, ASearchForManyWordsSavedAsAListOpensAgain)
+{
+    log.Open();
+    log.Database()->Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, 'w0 w1')").arg(tnLog, fn_ID, fn_Title));
+    QStringList words;
+    for (int i = 0; i < 300; ++i)
+        words << QStringLiteral("w%1").arg(i);
+    TFilterTable target;
+    target.SetDatabaseName(databaseDir);
+    target.SetTableName(tnLog);
+    ApplySearchFilter(&log, &target, words.join(QLatin1Char(' ')), false, 2, 0, 1);
+    ASSERT_EQ(target.Filters->Count(), 300);
+    target.SetSortOrFilter(true);
+    TIniMemo memo;
+    memo.TextOnly = true;
+    target.SaveToIni(&memo, QString());
+
+    TFilterTable list;
+    ASSERT_TRUE(list.LoadFromIni(&memo, QString(), nullptr, TFilterTable::vlmOpenAndLayout));
+    ASSERT_EQ(list.Filters->Count(), 300);
+    EXPECT_EQ(list.Filters->GetItem(299)->Level, 300);
+    EXPECT_EQ(list.RecNum(), 0);
+    list.Filters->Delete(299);
+    list.Filters->Delete(2);
+    list.Reapply();
+    EXPECT_EQ(list.RecNum(), 0);
+    while (list.Filters->Count() > 2)
+        list.Filters->Delete(2);
+    list.Reapply();
+    EXPECT_EQ(list.RecNum(), 1);
+}
+
 TEST_F(RecordListsTest, LookupCacheSetUp)
 {
     struct Restore {
