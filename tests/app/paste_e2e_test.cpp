@@ -1,9 +1,10 @@
 // Text another program put on the clipboard, pasted into a browsed request on a real
 // desktop: a second process owns the X clipboard (app_clipboardowner_helper) while the real
-// program opens a request from the main list, a click goes into the Description and Ctrl+V
-// pastes, then the same in the Notes page's note. The paste starts the edit of the request
-// (its row read again under its lock) and puts in the text the other program serves; the
-// program stays up, and the save stores both pasted texts.
+// program opens a request from the main list; a click goes into the Description and Ctrl+V
+// pastes, the request is saved, then the same in the Notes page's note. Each paste starts
+// the edit of the request (its row read again under its lock): the other program is asked
+// for its text before that (it tells whether a row was locked when it handed the text out),
+// the program stays up, and the saves store both pasted texts.
 #include "data/schema/schemanames.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
@@ -110,10 +111,14 @@ struct TClipboardOwner
     }
 };
 
-// F2, with Quick Add on each " Not Found" box: the fixture's lookup values (priority,
-// status, project, owner) are not in their lists.
-void Save(vesktest::Desktop& desktop, QProcess& vesk, const QString& request)
+// F2. On the first save, Quick Add on each " Not Found" box: the fixture's lookup values
+// (priority, status, project, owner) are not in their lists until then.
+void Save(vesktest::Desktop& desktop, QProcess& vesk, const QString& request, bool First)
 {
+    if (!First) {
+        ASSERT_TRUE(desktop.Keys(request, {"F2"})) << desktop.Error().toStdString();
+        return;
+    }
     QString box = desktop.KeyForWindow(request, {"F2"}, " Not Found$", vesk.processId());
     for (int boxes = 0; !box.isEmpty() && boxes < 8; ++boxes) {
         const QString name = desktop.WindowName(box);
@@ -163,7 +168,8 @@ TEST(PasteEndToEnd, TextOwnedByAnotherProgramPastesIntoDescriptionAndNote)
 
     // Another program puts text on the clipboard and keeps it.
     TClipboardOwner owner;
-    owner.Process = &desktop.Start(vesktest::helperProgram("app", "clipboardowner"), {"Pasted from elsewhere", database});
+    owner.Process =
+        &desktop.Start(vesktest::helperProgram("app", "clipboardowner"), {"Pasted from elsewhere", database});
     ASSERT_TRUE(owner.WaitFor("owned")) << owner.Process->readAllStandardError().toStdString();
 
     // The Description of the browsed request: a click in it, Ctrl+End, Ctrl+V. The text is
@@ -175,8 +181,9 @@ TEST(PasteEndToEnd, TextOwnedByAnotherProgramPastesIntoDescriptionAndNote)
     ASSERT_EQ(vesk->state(), QProcess::Running) << why();
     ASSERT_FALSE(descriptionServed.isEmpty()) << why();
     EXPECT_EQ(descriptionServed.filter("locked").join("; ").toStdString(), "") << "asked for after the edit started";
-    ASSERT_NO_FATAL_FAILURE(Save(desktop, *vesk, request)) << why();
-    const QString description = WaitForStored(database, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 2").arg(fnDescription_, tnLog, fn_ID), "Pasted from elsewhere");
+    ASSERT_NO_FATAL_FAILURE(Save(desktop, *vesk, request, true)) << why();
+    const QString descriptionSql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 2").arg(fnDescription_, tnLog, fn_ID);
+    const QString description = WaitForStored(database, descriptionSql, "Pasted from elsewhere");
     EXPECT_TRUE(description.startsWith("A description of the request")) << description.toStdString();
     EXPECT_TRUE(description.endsWith("them. Pasted from elsewhere")) << description.toStdString();
 
@@ -197,9 +204,9 @@ TEST(PasteEndToEnd, TextOwnedByAnotherProgramPastesIntoDescriptionAndNote)
     ASSERT_EQ(vesk->state(), QProcess::Running) << why();
     ASSERT_FALSE(noteServed.isEmpty()) << why();
     EXPECT_EQ(noteServed.filter("locked").join("; ").toStdString(), "") << "asked for after the edit started";
-    ASSERT_NO_FATAL_FAILURE(Save(desktop, *vesk, request)) << why();
-    EXPECT_EQ(WaitForStored(database, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 2").arg(fn_Comments, tnLogCmt, fn_ID), "Pasted from elsewhere"),
-              "First look: Pasted from elsewhere");
+    ASSERT_NO_FATAL_FAILURE(Save(desktop, *vesk, request, false)) << why();
+    const QString noteSql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 2").arg(fn_Comments, tnLogCmt, fn_ID);
+    EXPECT_EQ(WaitForStored(database, noteSql, "Pasted from elsewhere"), "First look: Pasted from elsewhere");
     desktop.Grab("desktop-paste-saved-" + Scale() + ".png");
 
     ASSERT_TRUE(desktop.KeyToClose(request, {"alt+F4"})) << why();
