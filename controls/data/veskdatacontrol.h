@@ -122,6 +122,7 @@ protected:
     // The clipboard's data for a paste key, copied as TakeInsertedData does: the X
     // selection's for Ctrl+Shift+Insert where there is one, as the text controls paste it.
     static std::unique_ptr<QMimeData> TakeClipboardData(const QKeyEvent* event);
+    // Its text, as a one-line edit pastes it.
     static QString ClipboardText(const QKeyEvent* event);
     // Whether a key changes the text of a one-line (or, with MultiLine, a multi-line) edit.
     static bool ChangesText(const QKeyEvent* event, bool MultiLine);
