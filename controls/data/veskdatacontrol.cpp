@@ -7,8 +7,11 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/colors.h"
 
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QWidget>
 
 void TVeskDataControl::SetDisplayLabel(QLabel* label)
@@ -183,6 +186,48 @@ bool TVeskDataControl::EditBeforeChange()
         return true;
     // Not a StartEdit: the redisplay that follows the edit's fresh read must reach the control.
     return m_link.Edit();
+}
+
+std::unique_ptr<QMimeData> TVeskDataControl::TakeInsertedData(const QMimeData* source)
+{
+    auto copy = std::make_unique<QMimeData>();
+    if (!source)
+        return copy;
+    // Only the forms a text control inserts; each read now, while nothing has changed yet.
+    for (const QString& format : source->formats()) {
+        if (format == QLatin1String("text/plain"))
+            copy->setText(source->text());
+        else if (format == QLatin1String("text/html"))
+            copy->setHtml(source->html());
+        else if (format == QLatin1String("text/uri-list"))
+            copy->setUrls(source->urls());
+        else if (format.startsWith(QLatin1String("text/")) || format == QLatin1String("application/x-qrichtext"))
+            copy->setData(format, source->data(format));
+    }
+    if (!copy->hasText() && source->hasText())
+        copy->setText(source->text());
+    return copy;
+}
+
+namespace {
+
+QClipboard::Mode PasteMode(const QKeyEvent* event)
+{
+    const bool selection = event->key() == Qt::Key_Insert
+        && (event->modifiers() & ~Qt::KeypadModifier) == (Qt::ControlModifier | Qt::ShiftModifier);
+    return selection && QApplication::clipboard()->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard;
+}
+
+} // namespace
+
+std::unique_ptr<QMimeData> TVeskDataControl::TakeClipboardData(const QKeyEvent* event)
+{
+    return TakeInsertedData(QApplication::clipboard()->mimeData(PasteMode(event)));
+}
+
+QString TVeskDataControl::ClipboardText(const QKeyEvent* event)
+{
+    return QApplication::clipboard()->text(PasteMode(event));
 }
 
 bool TVeskDataControl::ChangesText(const QKeyEvent* event, bool MultiLine)

@@ -10,8 +10,10 @@
 
 #include <QLabel>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 enum TVeskLabelAlignOptions { LabelAlignNone, LabelAlignLeft, LabelAlignTop };
 
@@ -113,6 +115,15 @@ protected:
     // desktop's save in between would be lost with it). False when the edit cannot start:
     // the change is then refused.
     bool EditBeforeChange();
+    // A copy of what a paste or a drop brings (its text, HTML, rich text and links, in the
+    // source's order), taken before the edit starts: the clipboard's data is another
+    // program's until it is read, and may be gone once the edit has read the row again.
+    static std::unique_ptr<QMimeData> TakeInsertedData(const QMimeData* source);
+    // The clipboard's data for a paste key, copied as TakeInsertedData does: the X
+    // selection's for Ctrl+Shift+Insert where there is one, as the text controls paste it.
+    static std::unique_ptr<QMimeData> TakeClipboardData(const QKeyEvent* event);
+    // Its text, as a one-line edit pastes it.
+    static QString ClipboardText(const QKeyEvent* event);
     // Whether a key changes the text of a one-line (or, with MultiLine, a multi-line) edit.
     static bool ChangesText(const QKeyEvent* event, bool MultiLine);
 

@@ -169,6 +169,9 @@ void TVeskDBEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (ChangesText(event, false) && !isReadOnly()) {
+        // A paste reads the clipboard before the edit starts (see TakeInsertedData).
+        const bool paste = event->matches(QKeySequence::Paste);
+        const QString pasted = paste ? ClipboardText(event) : QString();
         // The edit starts before the key, on the text as stored; the cursor and the
         // selection stay where the user put them.
         const QString before = text();
@@ -188,6 +191,12 @@ void TVeskDBEdit::keyPressEvent(QKeyEvent* event)
             setCursorPosition(qMin(position, int(now.size())));
         else
             setCursorPosition(now.size());
+        if (paste) {
+            if (!pasted.isEmpty() || hasSelectedText())
+                insert(pasted);
+            event->accept();
+            return;
+        }
     }
     QLineEdit::keyPressEvent(event);
 }

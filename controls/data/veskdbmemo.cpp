@@ -80,6 +80,14 @@ void TVeskDBMemo::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // A paste reads the clipboard before the edit starts (see TakeInsertedData).
+    if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
+        const auto pasted = TakeClipboardData(event);
+        if (EditFirst())
+            QPlainTextEdit::insertFromMimeData(pasted.get());
+        event->accept();
+        return;
+    }
     if (ChangesText(event, true) && !EditFirst()) {
         event->accept();
         return;
@@ -89,8 +97,10 @@ void TVeskDBMemo::keyPressEvent(QKeyEvent* event)
 
 void TVeskDBMemo::insertFromMimeData(const QMimeData* source)
 {
+    // A paste from the menu or a drop: what it brings is read before the edit starts.
+    const auto inserted = TakeInsertedData(source);
     if (EditFirst())
-        QPlainTextEdit::insertFromMimeData(source);
+        QPlainTextEdit::insertFromMimeData(inserted.get());
 }
 
 bool TVeskDBMemo::EditFirst()

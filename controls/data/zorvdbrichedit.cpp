@@ -69,6 +69,14 @@ void TZorvDBRichEdit::moveEvent(QMoveEvent* event)
 
 void TZorvDBRichEdit::keyPressEvent(QKeyEvent* event)
 {
+    // A paste reads the clipboard before the edit starts (see TakeInsertedData).
+    if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
+        const auto pasted = TakeClipboardData(event);
+        if (EditFirst())
+            QTextEdit::insertFromMimeData(pasted.get());
+        event->accept();
+        return;
+    }
     if (ChangesText(event, true) && !EditFirst()) {
         event->accept();
         return;
@@ -78,8 +86,10 @@ void TZorvDBRichEdit::keyPressEvent(QKeyEvent* event)
 
 void TZorvDBRichEdit::insertFromMimeData(const QMimeData* source)
 {
+    // A paste from the menu or a drop: what it brings is read before the edit starts.
+    const auto inserted = TakeInsertedData(source);
     if (EditFirst())
-        QTextEdit::insertFromMimeData(source);
+        QTextEdit::insertFromMimeData(inserted.get());
 }
 
 bool TZorvDBRichEdit::EditFirst()

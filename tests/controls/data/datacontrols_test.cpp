@@ -34,7 +34,10 @@
 #include "testprogramhost.h"
 
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -495,4 +498,84 @@ TEST_F(DataControlsTest, RichMemoWritesRtfIntoTheField)
     // A second control on the same field reads it back as text.
     auto* other = Make<TZorvDBRichEdit>(fnResolution_, 220);
     EXPECT_EQ(other->toPlainText(), QStringLiteral("Fixed {it}"));
+}
+
+namespace {
+
+// Clipboard or dragged data that notes the state of the row at each read of it.
+class TWatchedData : public QMimeData
+{
+public:
+    TWatchedData(const TDataSet* DataSet, const QString& Text) : m_dataSet(DataSet) { setText(Text); }
+    mutable QList<TDataSetState> ReadIn;
+
+protected:
+    QVariant retrieveData(const QString& Type, QMetaType Preferred) const override
+    {
+        ReadIn << m_dataSet->State();
+        return QMimeData::retrieveData(Type, Preferred);
+    }
+
+private:
+    const TDataSet* m_dataSet;
+};
+
+} // namespace
+
+// A paste or a drop into a browsed row starts its edit (the row read again under its lock);
+// what it brings is read before that, while the clipboard's data is still the one that was
+// pasted (another program's data may be gone by then), and is then put in at the cursor:
+// by Ctrl+V, by the Edit menu's Paste (the control's paste) and by a drop, into the
+// one-line edit, the memo and the rich memo.
+TEST_F(DataControlsTest, APasteOrDropReadsItsDataBeforeTheEditStarts)
+{
+    auto* rich = Make<TZorvDBRichEdit>(fnResolution_, 200);
+    ShowWindow();
+    enum TRoad { CtrlV, MenuPaste, Drop };
+    struct TCase
+    {
+        QWidget* Control;
+        TRoad Road;
+    };
+    const QList<TCase> cases{{title, CtrlV}, {title, MenuPaste}, {title, Drop}, {memo, CtrlV}, {memo, MenuPaste},
+                             {memo, Drop},   {rich, CtrlV},      {rich, MenuPaste}, {rich, Drop}};
+    const char* roads[] = {"Ctrl+V", "Paste", "drop"};
+    QClipboard* clipboard = QApplication::clipboard();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Control->objectName().toStdString() + " " + roads[c.Road]);
+        if (log.State() != dsBrowse)
+            log.Cancel();
+        ASSERT_EQ(log.State(), dsBrowse);
+        c.Control->setFocus(Qt::OtherFocusReason);
+        auto* data = new TWatchedData(&log, QStringLiteral("pasted"));
+        std::unique_ptr<TWatchedData> dropped;
+        if (c.Road == CtrlV) {
+            clipboard->setMimeData(data);
+            QTest::keyClick(c.Control, Qt::Key_V, Qt::ControlModifier);
+        } else if (c.Road == MenuPaste) {
+            clipboard->setMimeData(data);
+            ASSERT_TRUE(QMetaObject::invokeMethod(c.Control, "paste"));
+        } else {
+            dropped.reset(data);
+            auto* area = qobject_cast<QAbstractScrollArea*>(c.Control);
+            QWidget* target = area ? area->viewport() : c.Control;
+            const QPoint at(target->width() - 4, 4);
+            // The drag enters first: the drop goes to the widget that took it.
+            QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            ASSERT_TRUE(enter.isAccepted());
+            QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+        }
+        EXPECT_EQ(log.State(), dsEdit);
+        EXPECT_FALSE(data->ReadIn.isEmpty());
+        EXPECT_EQ(data->ReadIn.count(dsBrowse), data->ReadIn.size()) << "read after the edit started";
+        const QString shown = c.Control == title ? title->text()
+            : c.Control == memo                  ? memo->toPlainText()
+                                                 : rich->toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("pasted"))) << shown.toStdString();
+    }
+    vesktest::KeepPicture(window->grab().toImage(), QStringLiteral("datacontrols-pasted.png"));
+    clipboard->clear();
+    log.Cancel();
 }
