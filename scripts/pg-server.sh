@@ -2,6 +2,8 @@
 # Starts or stops a private PostgreSQL server on loopback for the test suite.
 #   pg-server.sh start DIR   -> prints "export VESK_TEST_PG_ODBC=..." lines to eval
 #   pg-server.sh stop DIR
+#   pg-server.sh resume DIR  -> starts a stopped server of DIR again, on its port (a test of
+#                               a server restart under running programs)
 # The server listens on 127.0.0.1 only, in a cluster of its own under DIR.
 set -euo pipefail
 cmd=$1 dir=$2
@@ -10,6 +12,11 @@ bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 
 as_pg() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+run_server() {
+  as_pg "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+        -o "-c listen_addresses=127.0.0.1 -c port=$1 -c unix_socket_directories=$dir -c fsync=off" start >/dev/null
 }
 
 case $cmd in
@@ -26,15 +33,19 @@ start)
   [ "$(id -u)" -eq 0 ] && chown postgres "$dir/pw"
   as_pg "$bin/initdb" -D "$dir/data" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
         --pwfile="$dir/pw" -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1
-  as_pg "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir -c fsync=off" start >/dev/null
+  echo "$port" > "$dir/port"
+  run_server "$port"
   as_pg psql -h "$dir" -p "$port" -U postgres -q -v ON_ERROR_STOP=1 \
         -c "CREATE ROLE vesk LOGIN PASSWORD '$pw'" -c "CREATE DATABASE vesk OWNER vesk" >/dev/null
   echo "export VESK_TEST_PG_ODBC='DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=$port;DATABASE=vesk;UID=vesk;PWD=$pw'"
   echo "export VESK_TEST_PG_PORT=$port"
   ;;
+resume)
+  [ -f "$dir/port" ] || { echo "no server in $dir" >&2; exit 1; }
+  run_server "$(cat "$dir/port")"
+  ;;
 stop)
   [ -d "$dir/data" ] && as_pg "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
   ;;
-*) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+*) echo "usage: $0 start|stop|resume DIR" >&2; exit 2 ;;
 esac
