@@ -73,7 +73,7 @@ void TDatabase::Impl::CreateIndex(const QString& table, const TIndexDef& def)
                + DdlName(table) + QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(")"));
 }
 
-TWriteSavepoint::TWriteSavepoint(TDatabase::Impl& impl) : m_impl(impl)
+TWriteSavepoint::TWriteSavepoint(TDatabase::Impl& impl, bool Writes) : m_impl(impl), m_writes(Writes)
 {
     // A lost connection is opened again first: the transaction it held may begin anew.
     impl.ReconnectIfLost();
@@ -87,7 +87,8 @@ TWriteSavepoint::TWriteSavepoint(TDatabase::Impl& impl) : m_impl(impl)
 
 void TWriteSavepoint::Done()
 {
-    m_impl.Wrote();
+    if (m_writes)
+        m_impl.Wrote();
     // A write that ran again on a new connection has no savepoint there.
     if (!m_active || m_connection != m_impl.Reconnects)
         return;

@@ -143,7 +143,8 @@ struct TDatabase::Impl
 class TWriteSavepoint
 {
 public:
-    explicit TWriteSavepoint(TDatabase::Impl& impl);
+    // Writes: false for a statement that only locks what it reads (see TDatabase::Impl::Wrote).
+    explicit TWriteSavepoint(TDatabase::Impl& impl, bool Writes = true);
     ~TWriteSavepoint();
     TWriteSavepoint(const TWriteSavepoint&) = delete;
     TWriteSavepoint& operator=(const TWriteSavepoint&) = delete;
@@ -153,6 +154,7 @@ public:
 private:
     TDatabase::Impl& m_impl;
     bool m_active = false;
+    bool m_writes = true;
     int m_connection = 0;   // the Reconnects of the connection the savepoint is on
 };
 

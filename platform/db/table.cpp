@@ -867,7 +867,7 @@ void TTable::InternalEdit(TRecordValues& row)
         if (!lockRow) {
             found = c.FetchByUnique(unique, fresh);
         } else {
-            TWriteSavepoint savepoint(impl);
+            TWriteSavepoint savepoint(impl, false);
             found = c.FetchByUnique(unique, fresh, true);
             savepoint.Done();
         }

@@ -385,8 +385,6 @@ TEST_F(SqlUploadRestartTest, AnUploadAfterTheServerRestartedGoesThroughAndOneTha
     ASSERT_TRUE(own->Stop()) << own->Error().toStdString();
     TDialogSeam::Reset();
     TDialogSeam::QueueMessageAnswer(mrYes);
-    for (int i = 0; i < 40; ++i)
-        TDialogSeam::QueueMessageAnswer(mrCancel);
     form->DoitButton->click();
     EXPECT_EQ(Captions().value(0), QStringLiteral("Confirm Database Replace"));
     EXPECT_NE(Captions().last(), QStringLiteral("Upload Completed"));

@@ -60,6 +60,11 @@ bool OwnPgServer::Script(const QString& Command, QString* Output)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::SeparateChannels);
+    // Reached through its socket in its own folder: stopped and started again, it finds its
+    // address free, whatever servers other tests started meanwhile.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VESK_PG_SOCKET_ONLY"), QStringLiteral("1"));
+    script.setProcessEnvironment(env);
     script.start(QStringLiteral(VESK_SOURCE_DIR "/scripts/pg-server.sh"), {Command, m_dir});
     if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
         m_error = QStringLiteral("pg-server.sh %1 %2 failed (%3): %4")

@@ -1,4 +1,4 @@
-// A PostgreSQL server of one test's own, on loopback, that the test may stop and start
+// A PostgreSQL server of one test's own, on a local socket, that the test may stop and start
 // again under the programs connected to it (a server restart, an outage). It is made by the
 // test command's script (scripts/pg-server.sh) in a folder of its own; the server the test
 // command shares between the tests is never stopped. While the object lives, the test's
