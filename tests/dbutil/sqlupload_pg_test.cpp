@@ -181,11 +181,11 @@ protected:
         ASSERT_EQ(form->CurrentPage(), 3);
     }
 
-    void Connect()
+    void Connect(const QString& DataSource = QStringLiteral("VeskUpload"))
     {
         form->ServerTypeCombo->setCurrentIndex(1);
         form->SQLEditChange();
-        form->SQLServerEdit->setText(QStringLiteral("VeskUpload"));
+        form->SQLServerEdit->setText(DataSource);
         form->SQLUserEdit->setText(vesktest::pgConnectionPart(QStringLiteral("UID")));
         form->SQLPassEdit->setText(vesktest::pgConnectionPart(QStringLiteral("PWD")));
         form->SQLEditChange();
@@ -351,6 +351,9 @@ protected:
     {
         ASSERT_TRUE(own->Ok()) << own->Error().toStdString();
         SqlUploadTest::SetUp();
+        // A data source name of its own: the driver manager keeps what it read of a name
+        // for the process, and the other tests' name leads to the shared server.
+        pg->WriteDataSource(QStringLiteral("VeskUploadOwn"));
     }
     void TearDown() override
     {
@@ -369,7 +372,7 @@ vesktest::OwnPgServer* SqlUploadRestartTest::own = nullptr;
 TEST_F(SqlUploadRestartTest, AnUploadAfterTheServerRestartedGoesThroughAndOneThatMetItDownSaysNotConnected)
 {
     OpenForm();
-    Connect();
+    Connect(QStringLiteral("VeskUploadOwn"));
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(own->Stop()) << own->Error().toStdString();
