@@ -119,7 +119,9 @@ void TBackupForm::UpdateSQLControls(bool Enabled)
         && !SQLUserEdit->text().isEmpty() && !SQLPassEdit->text().isEmpty();
     for (QWidget* w : std::initializer_list<QWidget*>{ServerTypeCombo, SQLHostEdit, SQLServerEdit, SQLUserEdit, SQLPassEdit})
         w->setEnabled(Enabled);
-    const bool connected = m_host->SQLConnect() && m_host->SQLConnect()->Database && m_host->SQLConnect()->Database->Connected();
+    // A connection known to be lost is not shown as connected (the next use opens it again).
+    const bool connected = m_host->SQLConnect() && m_host->SQLConnect()->Database && m_host->SQLConnect()->Database->Connected()
+                           && !m_host->SQLConnect()->Database->ConnectionLost();
     ConnectedEdit->setText(connected ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
     TestConnectBtn->setEnabled(complete);
     if (CurrentPage() == 3)

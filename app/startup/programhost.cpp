@@ -678,7 +678,19 @@ void TProgramHost::PollChanges(QObject* Except)
     const bool requestHandled = RefreshRequestWindow || !requestWindow;
     if (RefreshListWindows && requestHandled)
         ChangedRecords->clear();
-    TabLog->GetChangedRecords(*ChangedRecords, LastChangeNumber);
+    try {
+        TabLog->GetChangedRecords(*ChangedRecords, LastChangeNumber);
+    } catch (const Exception& e) {
+        if (!IsConnectionLost(e))
+            throw;
+        // One box for the loss, not one per poll: the polls go on quietly, each trying to
+        // connect again, until one reaches the server.
+        WriteTrace(QStringLiteral("Database Error"), e.Message());
+        if (!std::exchange(m_connectionLostShown, true))
+            ShowConnectionLost();
+        return;
+    }
+    m_connectionLostShown = false;
     if (ChangedRecords->isEmpty())
         return;
     // The window that made the change shows it already and is not told again.
@@ -692,6 +704,20 @@ void TProgramHost::PollChanges(QObject* Except)
         RefreshListWindows = false;
         BroadcastToListWindows(nullptr, rcRecordsChangedElsewhere);
     }
+}
+
+const char* const TProgramHost::ConnectionLostCaption = "Database Connection Lost";
+
+void TProgramHost::ShowConnectionLost()
+{
+    // The timer goes on while the box waits: its polls are quiet while the loss is shown.
+    m_connectionLostShown = true;
+    MessageBoxDlg(QString::fromLatin1(ConnectionLostCaption),
+                  QString::fromLatin1(ConnectionLostMessage) + QStringLiteral("\r\r")
+                      + QStringLiteral("The program connects again when it next uses the database. Changes that could "
+                                       "not be saved are still in their windows: save them again when the server can "
+                                       "be reached."),
+                  mtError, mbOK);
 }
 
 // --------------------------------------------------------------------- exception handler
@@ -708,6 +734,10 @@ void TProgramHost::ApplicationException(const Exception& Error)
     // A start-up that meets a damaged database file ends with that said.
     if (starting && ReportDamagedDatabaseError(Error)) {
         Stop(1);
+        return;
+    }
+    if (!starting && IsConnectionLost(Error)) {
+        ShowConnectionLost();
         return;
     }
     if (const auto* engine = dynamic_cast<const EDBEngineError*>(&Error); engine && engine->ErrorCount() > 0) {

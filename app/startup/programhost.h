@@ -90,6 +90,11 @@ public:
 
     // The application's exception handler.
     void ApplicationException(const Exception& Error);
+    // The box of a lost connection to the database server (the caption below); shown once
+    // by the polls until one of them reaches the server again, and by every action of the
+    // user that fails for it.
+    static const char* const ConnectionLostCaption;
+    void ShowConnectionLost();
 
 private:
     void FormCreate(const QStringList& Arguments, const QString& ProgramFile);
@@ -107,6 +112,7 @@ private:
     bool m_due = false;
     bool m_creating = true;
     bool m_stopped = false;
+    bool m_connectionLostShown = false;
     int m_stopCode = 0;
     TShutdownSchedule m_schedule;
     QString m_systemIniArgument;

@@ -73,18 +73,24 @@ void TDatabase::Impl::CreateIndex(const QString& table, const TIndexDef& def)
                + DdlName(table) + QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(")"));
 }
 
-TWriteSavepoint::TWriteSavepoint(TDatabase::Impl& impl) : m_impl(impl)
+TWriteSavepoint::TWriteSavepoint(TDatabase::Impl& impl, bool Writes) : m_impl(impl), m_writes(Writes)
 {
+    // A lost connection is opened again first: the transaction it held may begin anew.
+    impl.ReconnectIfLost();
     impl.BeforeWrite();
     if (!impl.Owner || !impl.Owner->InTransaction() || !impl.Driver->FailedStatementEndsTransaction())
         return;
     impl.ExecDirect(QStringLiteral("SAVEPOINT vesk_write"));
     m_active = true;
+    m_connection = impl.Reconnects;
 }
 
 void TWriteSavepoint::Done()
 {
-    if (!m_active)
+    if (m_writes)
+        m_impl.Wrote();
+    // A write that ran again on a new connection has no savepoint there.
+    if (!m_active || m_connection != m_impl.Reconnects)
         return;
     m_active = false;
     m_impl.ExecDirect(QStringLiteral("RELEASE SAVEPOINT vesk_write"));
@@ -92,7 +98,7 @@ void TWriteSavepoint::Done()
 
 TWriteSavepoint::~TWriteSavepoint()
 {
-    if (!m_active)
+    if (!m_active || m_connection != m_impl.Reconnects)
         return;
     try {
         m_impl.ExecDirect(QStringLiteral("ROLLBACK TO SAVEPOINT vesk_write"));
@@ -108,6 +114,7 @@ TWriteSavepoint::~TWriteSavepoint()
 
 QSqlQuery& TDatabase::Impl::Prepared(const QString& sql)
 {
+    ReconnectIfLost();
     auto it = Statements.find(sql);
     if (it != Statements.end()) {
         it.value()->finish();
@@ -117,8 +124,15 @@ QSqlQuery& TDatabase::Impl::Prepared(const QString& sql)
         Statements.clear();
     auto q = std::make_shared<QSqlQuery>(Db());
     q->setForwardOnly(true);
-    if (!q->prepare(sql))
-        throw Error(q->lastError(), sql);
+    if (!q->prepare(sql)) {
+        const EDBEngineError e = Error(q->lastError(), sql);
+        if (!RetryAfterLoss(e))
+            throw e;
+        *q = QSqlQuery(Db());
+        q->setForwardOnly(true);
+        if (!q->prepare(sql))
+            throw Error(q->lastError(), sql);
+    }
     Statements.insert(sql, q);
     return *q;
 }
@@ -127,10 +141,26 @@ void TDatabase::Impl::Exec(QSqlQuery& q, const QVariantList& values, const QStri
 {
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values[i]);
+    if (q.exec())
+        return;
+    const QSqlError err = q.lastError();
+    const QString sql = q.lastQuery();
+    const bool forwardOnly = q.isForwardOnly();
+    q.finish();
+    const EDBEngineError e = Error(err, context);
+    if (!RetryAfterLoss(e))
+        throw e;
+    // Once more, as a statement of the new connection (the caller's object takes it).
+    q = QSqlQuery(Db());
+    q.setForwardOnly(forwardOnly);
+    if (!q.prepare(sql))
+        throw Error(q.lastError(), context);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
     if (!q.exec()) {
-        const QSqlError err = q.lastError();
+        const QSqlError again = q.lastError();
         q.finish();
-        throw Error(err, context);
+        throw Error(again, context);
     }
 }
 
@@ -148,15 +178,81 @@ bool TDatabase::Impl::Next(QSqlQuery& q, const QString& context)
 
 void TDatabase::Impl::ExecDirect(const QString& sql, const QString& context)
 {
+    ReconnectIfLost();
     QSqlQuery q(Db());
-    if (!q.exec(sql))
-        throw Error(q.lastError(), context.isEmpty() ? sql : context);
+    if (q.exec(sql))
+        return;
+    const EDBEngineError e = Error(q.lastError(), context.isEmpty() ? sql : context);
+    if (!RetryAfterLoss(e))
+        throw e;
+    QSqlQuery again(Db());
+    if (!again.exec(sql))
+        throw Error(again.lastError(), context.isEmpty() ? sql : context);
+}
+
+void TDatabase::Impl::ReconnectIfLost()
+{
+    if (Lost && Driver && Connected) {
+        // What was prepared on the old connection goes with it; a caller still holding a
+        // statement keeps it alive until the structures are forgotten.
+        for (const auto& statement : std::as_const(Statements))
+            Retired.append(statement);
+        Statements.clear();
+        Driver->ForgetStatements();
+        QSqlDatabase db = Db();
+        db.close();
+        if (!db.open()) {
+            const QSqlError err = db.lastError();
+            db.close();
+            throw BuildEngineError(DBIERR_CONNECTIONLOST, QString::fromLatin1(ConnectionLostMessage), err,
+                                   QStringLiteral("Database: %1").arg(Owner ? Owner->DatabaseName() : QString()));
+        }
+        Lost = false;
+        ++Reconnects;
+        if (Owner && Owner->Session())
+            Driver->LabelConnection(ConnectionLabel(*Owner->Session()));
+        DbTraceLine(QStringLiteral("Database"), QStringLiteral("Connected again to %1").arg(Owner ? Owner->DatabaseName() : QString()));
+        // A transaction that had written nothing begins again on the new connection.
+        if (Owner && Owner->InTransaction() && !TransactionLost) {
+            Driver->Begin();
+            TransactionWrote = false;
+        }
+    }
+    if (TransactionLost)
+        throw EDBEngineError(DBIERR_CONNECTIONLOST, QString::fromLatin1(ConnectionLostMessage)
+                                                        + QStringLiteral("\nThe changes of the transaction in progress were not saved."));
+}
+
+bool TDatabase::Impl::RetryAfterLoss(const EDBEngineError& Error)
+{
+    if (Error.ErrorCode() != DBIERR_CONNECTIONLOST || !Lost || !Driver)
+        return false;
+    if (Owner && Owner->InTransaction() && TransactionWrote) {
+        // Its writes went with the connection: the whole transaction has failed.
+        TransactionLost = true;
+        return false;
+    }
+    try {
+        ReconnectIfLost();
+    } catch (const EDatabaseError& e) {
+        // The server cannot be reached yet: the next use tries again.
+        DbTraceIgnored(QStringLiteral("Connecting again"), e);
+        return false;
+    }
+    return true;
+}
+
+void TDatabase::Impl::Wrote()
+{
+    if (Owner && Owner->InTransaction())
+        TransactionWrote = true;
 }
 
 void TDatabase::Impl::ForgetAll()
 {
     Tables.clear();
     Statements.clear();
+    Retired.clear();
     if (Driver)
         Driver->ForgetStatements();
 }
@@ -186,7 +282,8 @@ std::shared_ptr<TTableInfo> TDatabase::Impl::FindTable(const QString& tableName)
         return it->second;
     if (bare.isEmpty())
         return nullptr;
-    std::shared_ptr<TTableInfo> info = Driver->ReadTable(bare);
+    ReconnectIfLost();
+    std::shared_ptr<TTableInfo> info = RetryingAfterLoss([&] { return Driver->ReadTable(bare); });
     if (info)
         Tables[key] = info;
     return info;
@@ -322,6 +419,8 @@ void TDatabase::Open()
         throw;
     }
     m_impl->Connected = true;
+    m_impl->Lost = false;
+    m_impl->TransactionLost = false;
     m_inTransaction = false;
 }
 
@@ -357,6 +456,8 @@ void TDatabase::Close()
     QSqlDatabase::removeDatabase(m_impl->ConnectionName);
     m_impl->Driver.reset();
     m_impl->Connected = false;
+    m_impl->Lost = false;
+    m_impl->TransactionLost = false;
     m_inTransaction = false;
 }
 
@@ -364,13 +465,20 @@ void TDatabase::EnsureConnected()
 {
     if (!m_impl->Connected)
         Open();
+    else
+        m_impl->ReconnectIfLost();
+}
+
+bool TDatabase::ConnectionLost() const
+{
+    return m_impl->Connected && m_impl->Lost;
 }
 
 std::unique_ptr<TRowReader> TDatabase::OpenRowReader(const QString& sql, const QVariantList& values,
                                                     const QString& context)
 {
     EnsureConnected();
-    return m_impl->Driver->OpenRowReader(sql, values, context);
+    return m_impl->RetryingAfterLoss([&] { return m_impl->Driver->OpenRowReader(sql, values, context); });
 }
 
 TDatabase::TLargeScanScope::TLargeScanScope(TDatabase& db) : m_db(db)
@@ -435,12 +543,16 @@ void TDatabase::StartTransaction()
     m_impl->BeforeWrite();
     m_impl->Driver->Begin();
     m_inTransaction = true;
+    m_impl->TransactionWrote = false;
+    m_impl->TransactionLost = false;
 }
 
 void TDatabase::Commit()
 {
     if (!m_inTransaction)
         DatabaseError(QStringLiteral("No transaction is active"));
+    // A transaction lost with its connection is not committed: its end is a rollback.
+    m_impl->ReconnectIfLost();
     m_impl->Driver->Commit();
     m_inTransaction = false;
     m_impl->EndOfTransaction();
@@ -456,7 +568,10 @@ void TDatabase::Rollback()
         TDatabase::Impl& Impl;
         ~TEnd() { Impl.EndOfTransaction(); }
     } end{*m_impl};
-    m_impl->Driver->Rollback();
+    // The server dropped a transaction whose connection was lost.
+    const bool lost = std::exchange(m_impl->TransactionLost, false) || m_impl->Lost;
+    if (!lost)
+        m_impl->Driver->Rollback();
     m_impl->Tables.clear();
 }
 
@@ -476,7 +591,7 @@ void TDatabase::Impl::EndOfTransaction()
 void TDatabase::GetTableNames(QStringList& list, bool systemTables)
 {
     EnsureConnected();
-    list = m_impl->Driver->TableNames(systemTables);
+    list = m_impl->RetryingAfterLoss([&] { return m_impl->Driver->TableNames(systemTables); });
     std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 }
 
@@ -496,9 +611,16 @@ int TDatabase::Execute(const QString& sql, const QVariantList& values)
     int n = 0;
     if (ddl) {
         QSqlQuery q(m_impl->Db());
-        if (!q.exec(m_impl->Driver->ServerSql(sql)))
-            throw m_impl->Error(q.lastError(), sql);
+        if (!q.exec(m_impl->Driver->ServerSql(sql))) {
+            const EDBEngineError e = m_impl->Error(q.lastError(), sql);
+            if (!m_impl->RetryAfterLoss(e))
+                throw e;
+            q = QSqlQuery(m_impl->Db());
+            if (!q.exec(m_impl->Driver->ServerSql(sql)))
+                throw m_impl->Error(q.lastError(), sql);
+        }
         n = q.numRowsAffected();
+        m_impl->Wrote();
         m_impl->ForgetAll();
         return n;
     }
@@ -513,6 +635,7 @@ int TDatabase::Execute(const QString& sql, const QVariantList& values)
     m_impl->Exec(q, stored, sql);
     n = q.numRowsAffected();
     q.finish();
+    m_impl->Wrote();
     return n;
 }
 

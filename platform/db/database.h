@@ -75,6 +75,10 @@ public:
     // progress is cancelled, their locks released).
     void Close();
     bool Connected() const;
+    // True while the connection to a server is known to be lost (an error of a use said
+    // so) and has not been opened again: the next use opens it again and raises the
+    // lost-connection error (IsConnectionLost) when the server cannot be reached yet.
+    bool ConnectionLost() const;
 
     // True for a database reached through ODBC (the "SQL" path of the program).
     bool IsSQLBased() const;

@@ -21,3 +21,10 @@ int EngineErrorCode(const std::exception& e)
         return engine->ErrorCode();
     return 0;
 }
+
+const char* const ConnectionLostMessage = "The connection to the database server was lost.";
+
+bool IsConnectionLost(const std::exception& e)
+{
+    return EngineErrorCode(e) == DBIERR_CONNECTIONLOST;
+}

@@ -55,6 +55,7 @@ constexpr int DBIERR_CANTLOADIDAPI = 0x210A;       // (8458)
 constexpr int DBIERR_OPENFAILED = 0x2104;          // database could not be opened / connected
 constexpr int DBIERR_FILECORRUPT = 0x2103;         // file corrupt
 constexpr int DBIERR_UNKNOWNSQL = 0x3303;          // error reported by the SQL server (general)
+constexpr int DBIERR_CONNECTIONLOST = 0x3310;      // the connection to the SQL server was lost
 constexpr int DBIERR_SQLSYNTAX = 0x2E02;           // invalid SQL statement
 constexpr int DBIERR_DISKFULL = 0x2101;            // disk full / I/O error
 
@@ -107,3 +108,8 @@ QStringList ViolatedKeyColumns(const EDatabaseError& e, TDatabase* db = nullptr,
                                const QString& primaryIndexName = QString());
 // The first engine code of an exception: the EDBEngineError's ErrorCode(), 0 for any other.
 int EngineErrorCode(const std::exception& e);
+// True when the exception says that the connection to the SQL server was lost (the server
+// stopped or restarted, the network went away): the database connects again at its next use.
+bool IsConnectionLost(const std::exception& e);
+// The message of that error (the server's own text follows it).
+extern const char* const ConnectionLostMessage;

@@ -67,6 +67,43 @@ struct TDatabase::Impl
 
     QSqlDatabase Db() const { return QSqlDatabase::database(ConnectionName, false); }
 
+    // A lost connection to a server (the server stopped or restarted, the network dropped
+    // it) is opened again at the next use: Lost is set by the driver's error of the loss.
+    // A statement that met the loss runs once more on the new connection when nothing of an
+    // active transaction is lost with the old one: the transaction begins again there (the
+    // row locks it read with are gone). When the transaction had written, its writes are
+    // gone: TransactionLost then refuses its statements and its commit until it is rolled
+    // back.
+    mutable bool Lost = false;
+    int Reconnects = 0;   // how often the connection was opened again
+    bool TransactionWrote = false;
+    bool TransactionLost = false;
+    // The statements prepared on connections that were lost; a caller may still hold one.
+    QList<std::shared_ptr<QSqlQuery>> Retired;
+    // Opens a lost connection again before a use; raises the lost-connection error when
+    // the server cannot be reached yet, or while a lost transaction is not rolled back.
+    void ReconnectIfLost();
+    // After a statement failed with Error: true when the connection was lost and is open
+    // again, and the statement may run once more (as a new statement on the new
+    // connection). False for any other error, when the server cannot be reached yet (the
+    // next use tries again), and when a transaction that had written was lost with it.
+    bool RetryAfterLoss(const EDBEngineError& Error);
+    // A write inside the active transaction succeeded (see TransactionWrote).
+    void Wrote();
+    // Runs Use (a read of the database's structure); when it meets a lost connection that
+    // RetryAfterLoss opens again, runs it once more.
+    template <class F>
+    auto RetryingAfterLoss(F&& Use) -> decltype(Use())
+    {
+        try {
+            return Use();
+        } catch (const EDBEngineError& e) {
+            if (!RetryAfterLoss(e))
+                throw;
+        }
+        return Use();
+    }
+
     // Table structure (cached; DDL through the layer forgets it). Raises EDBEngineError
     // DBIERR_NOSUCHTABLE when the table does not exist.
     std::shared_ptr<TTableInfo> Table(const QString& tableName);
@@ -107,7 +144,8 @@ struct TDatabase::Impl
 class TWriteSavepoint
 {
 public:
-    explicit TWriteSavepoint(TDatabase::Impl& impl);
+    // Writes: false for a statement that only locks what it reads (see TDatabase::Impl::Wrote).
+    explicit TWriteSavepoint(TDatabase::Impl& impl, bool Writes = true);
     ~TWriteSavepoint();
     TWriteSavepoint(const TWriteSavepoint&) = delete;
     TWriteSavepoint& operator=(const TWriteSavepoint&) = delete;
@@ -117,6 +155,8 @@ public:
 private:
     TDatabase::Impl& m_impl;
     bool m_active = false;
+    bool m_writes = true;
+    int m_connection = 0;   // the Reconnects of the connection the savepoint is on
 };
 
 // How the session's connections to an SQL server name themselves there, so that other

@@ -413,14 +413,22 @@ static void RunStatement(const QString& displayName, TDatabase::Impl& impl, TPar
 {
     QStringList order;
     const QString text = impl.Driver->ServerSql(PlaceholderText(ParseParams(sqlText, order), impl, params, order));
-    q.setForwardOnly(true);
-    if (!q.prepare(text))
-        throw impl.Error(q.lastError(), sqlText);
     const QVariantList binds = BindList(impl, params, order);
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds[i]);
-    if (!q.exec())
-        throw impl.Error(q.lastError(), sqlText);
+    // A statement that met a lost connection runs once more on the new one.
+    for (int attempt = 0;; ++attempt) {
+        q.setForwardOnly(true);
+        const bool prepared = q.prepare(text);
+        if (prepared) {
+            for (int i = 0; i < binds.size(); ++i)
+                q.bindValue(i, binds[i]);
+            if (q.exec())
+                break;
+        }
+        const EDBEngineError e = impl.Error(q.lastError(), sqlText);
+        if (attempt > 0 || !impl.RetryAfterLoss(e))
+            throw e;
+        q = QSqlQuery(impl.Db());
+    }
     if (!q.isSelect())
         DatabaseError(QStringLiteral("%1: Query does not return a result set; use ExecSQL").arg(displayName));
 }
@@ -462,6 +470,7 @@ void TQuery::InternalOpen()
     BindParamsFromSource();
     Params();
     const QString context = SQLText();
+    impl.ReconnectIfLost();
     QSqlQuery q(impl.Db());
     RunStatement(DisplayNameForErrors(), impl, m_params, context, q);
     const QSqlRecord rec = q.record();
@@ -490,6 +499,7 @@ void TQuery::UpdateFieldDefs()
     BindParamsFromSource();
     Params();
     const QString context = SQLText();
+    impl.ReconnectIfLost();
     QSqlQuery q(impl.Db());
     RunStatement(DisplayNameForErrors(), impl, m_params, context, q);
     const QSqlRecord rec = q.record();
@@ -525,14 +535,22 @@ void TQuery::ExecSQL()
     Params();
     const QString text = impl.Driver->ServerSql(PlaceholderText(ParseParams(SQLText(), order), impl, m_params, order));
     TWriteSavepoint savepoint(impl);
-    QSqlQuery q(impl.Db());
-    if (!q.prepare(text))
-        throw impl.Error(q.lastError(), SQLText());
     const QVariantList binds = BindList(impl, m_params, order);
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds[i]);
-    if (!q.exec())
-        throw impl.Error(q.lastError(), SQLText());
+    QSqlQuery q(impl.Db());
+    // A statement that met a lost connection runs once more on the new one.
+    for (int attempt = 0;; ++attempt) {
+        const bool prepared = q.prepare(text);
+        if (prepared) {
+            for (int i = 0; i < binds.size(); ++i)
+                q.bindValue(i, binds[i]);
+            if (q.exec())
+                break;
+        }
+        const EDBEngineError e = impl.Error(q.lastError(), SQLText());
+        if (attempt > 0 || !impl.RetryAfterLoss(e))
+            throw e;
+        q = QSqlQuery(impl.Db());
+    }
     m_rowsAffected = q.numRowsAffected();
     q.finish();
     savepoint.Done();

@@ -53,8 +53,19 @@ QStringList OnPostgres(TDatabase& db, QStringList (*Step)(QSqlDatabase&, TPostgr
     db.Open();
     if (db.Kind() != TDatabaseKind::PostgreSQL)
         return {};
-    QSqlDatabase connection = db.Connection();
-    return Step(connection, Set);
+    TDatabase::Impl& impl = *db.Internal();
+    impl.ReconnectIfLost();
+    return impl.RetryingAfterLoss([&] {
+        try {
+            QSqlDatabase connection = db.Connection();
+            return Step(connection, Set);
+        } catch (const EDBEngineError& e) {
+            // The step asks the connection itself: a loss it meets is the database's.
+            if (IsConnectionLost(e))
+                impl.Lost = true;
+            throw;
+        }
+    });
 }
 
 } // namespace

@@ -621,7 +621,9 @@ void TTable::ReadAheadKeys(const std::vector<qint64>& keys)
     }
     const QString sql = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + joined
         + c.Info->Quoted + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    std::unique_ptr<TRowReader> reader = c.Impl->Driver->OpenRowReader(sql, binds, c.Info->Name);
+    c.Impl->ReconnectIfLost();
+    std::unique_ptr<TRowReader> reader
+        = c.Impl->RetryingAfterLoss([&] { return c.Impl->Driver->OpenRowReader(sql, binds, c.Info->Name); });
     if (!reader)
         return;
     const QVariant present = cols.isEmpty() ? QVariant() : QVariant(c.PresentMarker(cols));
@@ -865,7 +867,7 @@ void TTable::InternalEdit(TRecordValues& row)
         if (!lockRow) {
             found = c.FetchByUnique(unique, fresh);
         } else {
-            found = c.FetchLocked(unique, fresh);
+            found = c.FetchLocked(unique, fresh, false);
         }
     } catch (...) {
         if (!lockKey.isEmpty())

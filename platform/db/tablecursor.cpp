@@ -616,7 +616,9 @@ void TTable::Cursor::ReadRows(const QString& sql, const QVariantList& binds, con
 {
     int skipped = Impl->Driver->SupportsLimit() && limit > 0 ? offset : 0;
     // A local database reads its rows straight from the engine.
-    if (std::unique_ptr<TRowReader> reader = Impl->Driver->OpenRowReader(sql, binds, Info->Name)) {
+    Impl->ReconnectIfLost();
+    if (std::unique_ptr<TRowReader> reader
+        = Impl->RetryingAfterLoss([&] { return Impl->Driver->OpenRowReader(sql, binds, Info->Name); })) {
         if (!cols.isEmpty() && Impl->Driver->RawRowsAsConnection()) {
             // Some columns, from a reader whose raw values are what its connection reads:
             // the rows go into a compact store (the spare one when no row of it is held
@@ -808,10 +810,10 @@ bool TTable::Cursor::FetchByUnique(const QVariantList& unique, WRow& row, bool L
     return found;
 }
 
-bool TTable::Cursor::FetchLocked(const QVariantList& unique, WRow& row)
+bool TTable::Cursor::FetchLocked(const QVariantList& unique, WRow& row, bool Writes)
 {
     try {
-        TWriteSavepoint savepoint(*Impl);
+        TWriteSavepoint savepoint(*Impl, Writes);
         const bool found = FetchByUnique(unique, row, true);
         if (found)
             Impl->Driver->MarkRowLock(Info->Name, KeyText(unique));

@@ -214,10 +214,11 @@ public:
     // The row with the given unique key, as stored; false when gone. With LockRow the row is
     // read with the driver's row lock (RowLockingSelect), which must have one.
     bool FetchByUnique(const QVariantList& unique, WRow& row, bool LockRow = false);
-    // The same with LockRow, in a savepoint of its own, so that a refusal leaves the
-    // transaction as it was. A refusal (DBIERR_LOCKED) names the table and, where the
-    // server tells, the user of the desktop that holds the row, as a local record lock does.
-    bool FetchLocked(const QVariantList& unique, WRow& row);
+    // The same with LockRow, in a savepoint of its own (Writes as TWriteSavepoint takes it),
+    // so that a refusal leaves the transaction as it was. A refusal (DBIERR_LOCKED) names
+    // the table and, where the server tells, the user of the desktop that holds the row, as
+    // a local record lock does.
+    bool FetchLocked(const QVariantList& unique, WRow& row, bool Writes = true);
 
     // The first row the statement gives, read into row with the given columns.
     bool FetchFirst(const QString& sql, const QVariantList& binds, const QList<int>& cols, WRow& row);

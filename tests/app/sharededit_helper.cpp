@@ -16,7 +16,10 @@
 //       the request window on request ID: F9, the text typed at the end of the Description,
 //       then "editing"; then reads commands from its input: "save" (F2; prints "saved" or
 //       "refused <text>"), "poll" (the program's change poll; prints "shows <ID>", "shows
-//       none" when the window stands on no request) and "quit".
+//       none" when the window stands on no request), "tick" (the program's change poll as
+//       its timer runs it, from the event loop: prints "boxes <n>" and the captions of the
+//       boxes it showed), "text" (prints "text kept" while the window's Description still
+//       ends with the text typed, "text lost" else) and "quit".
 //   app_sharededit_helper describe <server> <login> <password> <ID> <text>
 //       the request window on request ID, its Description page shown and its memo focused,
 //       then "ready"; then reads commands from its input: "type" (the text typed where the
@@ -287,6 +290,19 @@ int Edit(const QStringList& Args)
             form = ProbForm;
             const bool none = !form || !form->TabLog->Active() || form->TabLog->IsEmpty();
             Out() << "shows " << (none ? QStringLiteral("none") : form->TabLog->Fields(0)->AsString()) << Qt::endl;
+        } else if (command == QLatin1String("tick")) {
+            TDialogSeam::Reset();
+            QMetaObject::invokeMethod(ProgramHost, [] { ProgramHost->PollChanges(); }, Qt::QueuedConnection);
+            QApplication::processEvents();
+            QStringList captions;
+            for (const TShownMessage& m : TDialogSeam::ShownMessages())
+                captions << m.Caption;
+            Out() << "boxes " << captions.size() << (captions.isEmpty() ? QString() : QLatin1Char(' ') + captions.join(QStringLiteral(" | ")))
+                  << Qt::endl;
+        } else if (command == QLatin1String("text")) {
+            form = ProbForm;
+            const bool kept = form && form->DescriptionSheet->Memo()->toPlainText().endsWith(Args.value(1));
+            Out() << (kept ? "text kept" : "text lost") << Qt::endl;
         } else if (command == QLatin1String("quit")) {
             break;
         }

@@ -13,7 +13,11 @@
 //   window moves off the deleted request at its next poll;
 // - a Description typed into a request that another desktop has just deleted, the typing
 //   after the poll that finds it gone or its first key finding it gone: the typing desktop
-//   is told, and no save lands on a request other than the one typed into.
+//   is told, and no save lands on a request other than the one typed into;
+// - two desktops editing requests while the PostgreSQL server restarts, and while it stays
+//   down over several polls: the polls after a restart go on without a box, an outage shows
+//   one box however many polls meet it, a save during it is refused in plain words with the
+//   typed text kept in the window, and the saves once the server is back are stored.
 //
 // VESK_SHAREDEDIT_ROUNDS runs the lookup rounds longer by hand; the figures are printed.
 #include "app/startup/programhost.h"
@@ -25,6 +29,7 @@
 
 #include "tests/app/pgserverdir.h"
 #include "lookuprows.h"
+#include "ownpgserver.h"
 #include "peoplerows.h"
 #include "testenv.h"
 
@@ -589,4 +594,94 @@ TEST_F(SharedEditSqlTest, ADeleteBesideAnEditIsRefusedAtOnceOnTheServer)
 TEST_F(SharedEditSqlTest, ADescriptionTypedBesideADeleteStaysOffTheOtherRequestsOnTheServer)
 {
     DescribeBesideDeletes(db.get(), server, QStringLiteral("a"), false);
+}
+
+namespace {
+
+// The server directory's settings send the desktops to a server of the test's own, which
+// the test stops and starts under them.
+class ServerRestartTest : public vesktest::PgServerDirTest
+{
+protected:
+    static void SetUpTestSuite() { own = new vesktest::OwnPgServer; }
+    static void TearDownTestSuite()
+    {
+        delete own;
+        own = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(own->Ok()) << own->Error().toStdString();
+        PgServerDirTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseServer(vesktest::newTempDir("odbc") + "/odbc.ini");
+        AddMissingTestStatuses(db->DatabaseName(), {{"Open", 0}});
+    }
+    // A request's Description as stored, read on a connection of its own (the fixture's
+    // went with the restarts).
+    QString Description(int ID)
+    {
+        db->Close();
+        db->Open();
+        return Text(db.get(), QStringLiteral("SELECT %1 FROM %2.%3 WHERE %4 = %5")
+                                  .arg(fnDescription_, pg->Name(), tnLog, fn_ID)
+                                  .arg(ID));
+    }
+
+    static vesktest::OwnPgServer* own;
+};
+
+vesktest::OwnPgServer* ServerRestartTest::own = nullptr;
+
+} // namespace
+
+TEST_F(ServerRestartTest, EditingDesktopsGoOnAfterTheServerRestartsAndOneBoxTellsOfAnOutage)
+{
+    AddRequests(db.get(), 2);
+    const QString login = QStringLiteral("ADMIN"), password = QStringLiteral("a");
+    Desktop first({QStringLiteral("edit"), server, login, password, QStringLiteral("1"), QStringLiteral(" one")});
+    Desktop second({QStringLiteral("edit"), server, login, password, QStringLiteral("2"), QStringLiteral(" two")});
+    ASSERT_EQ(first.Line(), QStringLiteral("editing"));
+    ASSERT_EQ(second.Line(), QStringLiteral("editing"));
+
+    // A restart between two polls: nobody is told, and the first desktop's save is kept.
+    ASSERT_TRUE(own->Stop()) << own->Error().toStdString();
+    ASSERT_TRUE(own->Start()) << own->Error().toStdString();
+    for (Desktop* desktop : {&first, &second}) {
+        desktop->Send("tick");
+        EXPECT_EQ(desktop->Line(), QStringLiteral("boxes 0"));
+    }
+    first.Send("save");
+    EXPECT_EQ(first.Line(), QStringLiteral("saved"));
+
+    // An outage over several polls: one box, then quiet polls; a save meanwhile is refused
+    // plainly and the typed text stays in the window.
+    ASSERT_TRUE(own->Stop()) << own->Error().toStdString();
+    QStringList ticks;
+    for (int i = 0; i < 4; ++i) {
+        second.Send("tick");
+        ticks << second.Line();
+    }
+    EXPECT_EQ(ticks, QStringList({QStringLiteral("boxes 1 Database Connection Lost"), QStringLiteral("boxes 0"),
+                                  QStringLiteral("boxes 0"), QStringLiteral("boxes 0")}));
+    second.Send("save");
+    const QString refused = second.Line();
+    EXPECT_TRUE(refused.startsWith(QLatin1String("refused Database Connection Lost: The connection to the database server was lost.")))
+        << refused.toStdString();
+    second.Send("text");
+    EXPECT_EQ(second.Line(), QStringLiteral("text kept"));
+
+    // The server is back: the polls and the save go through.
+    ASSERT_TRUE(own->Start()) << own->Error().toStdString();
+    second.Send("tick");
+    EXPECT_EQ(second.Line(), QStringLiteral("boxes 0"));
+    second.Send("save");
+    EXPECT_EQ(second.Line(), QStringLiteral("saved"));
+    for (Desktop* desktop : {&first, &second}) {
+        desktop->Send("quit");
+        desktop->Finish();
+    }
+    EXPECT_EQ(Description(1), QStringLiteral("start one"));
+    EXPECT_EQ(Description(2), QStringLiteral("start two"));
 }

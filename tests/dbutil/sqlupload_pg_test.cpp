@@ -4,7 +4,9 @@
 // saves, an upload cancelled mid-table, an upload that fails for a row with an empty key
 // and for a table name that is no plain identifier, a completed upload compared value by
 // value, "Confirm Database Replace", and the switch to the SQL database. The MS-SQL forms
-// of the key are checked as text.
+// of the key are checked as text. On a server of the test's own: an upload after the server
+// restarted under the connected page, and the page's status after an upload that met the
+// server down.
 #include "dbutil/backupform.h"
 #include "dbutil/sqlupload.h"
 #include "controls/data/zorvcontrols.h"
@@ -21,6 +23,7 @@
 #include "platform/db/servertraits.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialogseam.h"
+#include "ownpgserver.h"
 #include "pgschema.h"
 #include "pictures.h"
 #include "utilityfixture.h"
@@ -178,11 +181,11 @@ protected:
         ASSERT_EQ(form->CurrentPage(), 3);
     }
 
-    void Connect()
+    void Connect(const QString& DataSource = QStringLiteral("VeskUpload"))
     {
         form->ServerTypeCombo->setCurrentIndex(1);
         form->SQLEditChange();
-        form->SQLServerEdit->setText(QStringLiteral("VeskUpload"));
+        form->SQLServerEdit->setText(DataSource);
         form->SQLUserEdit->setText(vesktest::pgConnectionPart(QStringLiteral("UID")));
         form->SQLPassEdit->setText(vesktest::pgConnectionPart(QStringLiteral("PWD")));
         form->SQLEditChange();
@@ -394,6 +397,68 @@ TEST_F(SqlUploadTest, AGoodConnectClearsTheErrorOfAnEarlierTry)
     EXPECT_TRUE(Captions().isEmpty());
     EXPECT_EQ(form->WorkLabel->text(), QString());
     vesktest::KeepPicture(form->grab().toImage(), QStringLiteral("veskadm-sqlpage-reconnected-") + PictureScale() + QStringLiteral(".png"));
+}
+
+namespace {
+
+class SqlUploadRestartTest : public SqlUploadTest
+{
+protected:
+    static void SetUpTestSuite() { own = new vesktest::OwnPgServer; }
+    static void TearDownTestSuite()
+    {
+        delete own;
+        own = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(own->Ok()) << own->Error().toStdString();
+        SqlUploadTest::SetUp();
+        // A data source name of its own: the driver manager keeps what it read of a name
+        // for the process, and the other tests' name leads to the shared server.
+        pg->WriteDataSource(QStringLiteral("VeskUploadOwn"));
+    }
+    void TearDown() override
+    {
+        // The schema goes on a connection of its own (the fixture's went with the restarts).
+        admin->Close();
+        admin->Open();
+        SqlUploadTest::TearDown();
+    }
+    static vesktest::OwnPgServer* own;
+};
+
+vesktest::OwnPgServer* SqlUploadRestartTest::own = nullptr;
+
+} // namespace
+
+TEST_F(SqlUploadRestartTest, AnUploadAfterTheServerRestartedGoesThroughAndOneThatMetItDownSaysNotConnected)
+{
+    OpenForm();
+    Connect(QStringLiteral("VeskUploadOwn"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(own->Stop()) << own->Error().toStdString();
+    ASSERT_TRUE(own->Start()) << own->Error().toStdString();
+    TDialogSeam::Reset();
+    form->DoitButton->click();
+    EXPECT_EQ(Captions(), QStringList{QStringLiteral("Upload Completed")});
+    EXPECT_EQ(RowsOf(form->DestDatabase->DatabaseName(), tnLog.toUpper()).size(), 1500);
+    EXPECT_EQ(form->ConnectedEdit->text(), QStringLiteral("Connected"));
+
+    // Down: the upload fails, and the page no longer says it is connected; the button
+    // connects again once the server is back.
+    ASSERT_TRUE(own->Stop()) << own->Error().toStdString();
+    TDialogSeam::Reset();
+    TDialogSeam::QueueMessageAnswer(mrYes);
+    form->DoitButton->click();
+    EXPECT_EQ(Captions().value(0), QStringLiteral("Confirm Database Replace"));
+    EXPECT_NE(Captions().last(), QStringLiteral("Upload Completed"));
+    EXPECT_EQ(form->ConnectedEdit->text(), QStringLiteral("Not Connected"));
+    EXPECT_FALSE(form->DoitButton->isEnabled());
+    ASSERT_TRUE(own->Start()) << own->Error().toStdString();
+    form->TestConnectBtn->click();
+    EXPECT_EQ(form->ConnectedEdit->text(), QStringLiteral("Connected"));
 }
 
 TEST(SqlUploadText, TheMSSQLKeyOfLogAndLogChgComesAfterTheRows)

@@ -83,6 +83,26 @@ static bool ServerErrorIs(int code, const QString& all, const QString& state)
     }
 }
 
+// True when a server's error says that the connection itself is gone: the server ended it
+// (a stop or restart) or the network dropped it. A connection that could not be made at
+// all (08001, 08004) is an open failure instead.
+static bool ConnectionLost(const QString& all, const QString& state)
+{
+    static const char* const states[] = {"08S01", "08003", "08006", "08007", "57P01", "57P02"};
+    for (const char* s : states)
+        if (state == QLatin1String(s))
+            return true;
+    static const char* const words[] = {
+        "connection lost", "server closed the connection", "no connection to the server", "connection dead",
+        "connection is dead", "connection has been lost", "communication link failure", "could not send query",
+        "terminating connection due to administrator command",
+    };
+    for (const char* w : words)
+        if (all.contains(QLatin1String(w)))
+            return true;
+    return false;
+}
+
 EDBEngineError TOdbcDriver::MapError(const QSqlError& error, const QString& context, const QString& tableName) const
 {
     const QString driverText = error.driverText();
@@ -90,6 +110,11 @@ EDBEngineError TOdbcDriver::MapError(const QSqlError& error, const QString& cont
     const QString native = error.nativeErrorCode();
     const QString all = (dbText + QLatin1Char(' ') + driverText).toLower();
     const QString state = native.section(QLatin1Char(';'), 0, 0).trimmed();
+    if (ConnectionLost(all, state)) {
+        // The connection is opened again at the next use (see TDatabase::Impl::Lost).
+        m_impl.Lost = true;
+        return BuildEngineError(DBIERR_CONNECTIONLOST, QString::fromLatin1(ConnectionLostMessage), error, context);
+    }
     int code = DBIERR_UNKNOWNSQL;
     QString message = QStringLiteral("General SQL error.");
     // The SQLite words apply to every server: the SQLite ODBC driver passes SQLite's texts
@@ -346,6 +371,15 @@ QList<const TDialectObject*> MissingObjects(QSqlDatabase& db, std::span<const TD
     return missing;
 }
 
+// The error of a statement on the dialect's objects; a lost connection is said as such.
+EDBEngineError DialectError(const QSqlError& Error, const QString& Prefix = QString())
+{
+    const QString all = (Error.databaseText() + QLatin1Char(' ') + Error.driverText()).toLower();
+    if (ConnectionLost(all, Error.nativeErrorCode().section(QLatin1Char(';'), 0, 0).trimmed()))
+        return BuildEngineError(DBIERR_CONNECTIONLOST, QString::fromLatin1(ConnectionLostMessage), Error, Prefix);
+    return EDBEngineError(DBIERR_UNKNOWNSQL, Prefix.isEmpty() ? Error.text() : Prefix + QLatin1Char('\n') + Error.text());
+}
+
 QStringList MissingNames(QSqlDatabase& db, std::span<const TDialectObject> Objects)
 {
     QSqlError error;
@@ -353,7 +387,7 @@ QStringList MissingNames(QSqlDatabase& db, std::span<const TDialectObject> Objec
     for (const TDialectObject* f : MissingObjects(db, Objects, &error))
         names << QString::fromLatin1(f->Name);
     if (error.isValid())
-        throw EDBEngineError(DBIERR_UNKNOWNSQL, error.text());
+        throw DialectError(error);
     return names;
 }
 
@@ -362,15 +396,15 @@ QStringList AddMissing(QSqlDatabase& db, std::span<const TDialectObject> Objects
     QSqlError error;
     const QList<const TDialectObject*> missing = MissingObjects(db, Objects, &error);
     if (error.isValid())
-        throw EDBEngineError(DBIERR_UNKNOWNSQL, error.text());
+        throw DialectError(error);
     QStringList made;
     QSqlQuery q(db);
     for (const TDialectObject* f : missing) {
         const QString name = QString::fromLatin1(f->Name);
         if (name.startsWith(QLatin1String("dbms_lob.")) && !q.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbms_lob")))
-            throw EDBEngineError(DBIERR_UNKNOWNSQL, q.lastError().text());
+            throw DialectError(q.lastError());
         if (!q.exec(QString::fromLatin1(f->Create)))
-            throw EDBEngineError(DBIERR_UNKNOWNSQL, name + QLatin1Char('\n') + q.lastError().text());
+            throw DialectError(q.lastError(), name);
         q.finish();
         made << name;
     }
