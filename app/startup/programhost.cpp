@@ -45,6 +45,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QTimer>
@@ -622,7 +623,26 @@ void TProgramHost::ShowShutdownBox(const QString& FirstSentence)
     // next check stops the program with the box still open.
     if (m_timer && !m_stopped)
         m_timer->start();
+    const QScopedValueRollback<bool> open(m_boxOpen, true);
     MessageBoxDlg(QStringLiteral("System Shutdown"), text, mtInformation, mbOK);
+}
+
+void TProgramHost::CloseShutdownBox()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box && box->isVisible() && box->windowTitle() == QLatin1String("System Shutdown"))
+            box->done(0);
+    }
+}
+
+bool TProgramHost::ShutdownInForce()
+{
+    ReadShutdownState();
+    m_due = m_schedule.ShutDown || IsInShutdownWindow(m_schedule);
+    if (m_due)
+        m_schedule.ShutDown = true;
+    return m_due;
 }
 
 void TProgramHost::CheckShutdown()
@@ -649,7 +669,8 @@ void TProgramHost::CheckShutdown()
         m_warned = true;
         m_due = true;
         ShowShutdownBox(QStringLiteral("Zorvane Vesk is currently shutdown for administration."));
-        if (!loginInformation.LoggedIn)
+        // A start-up goes on when the shutdown was lifted while its box was up.
+        if (!loginInformation.LoggedIn && ShutdownInForce())
             Stop(0);
         return;
     }
@@ -662,8 +683,11 @@ void TProgramHost::CheckShutdown()
         }
         m_warned = true;
         ShowShutdownBox(QStringLiteral("Zorvane Vesk is shutdown due to a scheduled shutdown."));
-        if (!loginInformation.LoggedIn)
+        if (!loginInformation.LoggedIn && ShutdownInForce())
             Stop(0);
+    } else if (m_boxOpen) {
+        // The shutdown was lifted while its box was up: the box no longer holds.
+        CloseShutdownBox();
     }
 }
 

@@ -104,6 +104,10 @@ private:
     void ShowSplash();
     TDatabase* CreateLocalDatabase(const QString& Name, const QString& Directory);
     void ShowShutdownBox(const QString& FirstSentence);
+    // Closes the shutdown's box while it is up (the shutdown was lifted).
+    void CloseShutdownBox();
+    // Reads the shutdown again: true while one is in force.
+    bool ShutdownInForce();
 
     std::unique_ptr<TSplashForm> m_splash;
     QTimer* m_timer = nullptr;
@@ -113,6 +117,7 @@ private:
     bool m_creating = true;
     bool m_stopped = false;
     bool m_connectionLostShown = false;
+    bool m_boxOpen = false;
     int m_stopCode = 0;
     TShutdownSchedule m_schedule;
     QString m_systemIniArgument;

@@ -23,7 +23,9 @@ enum class TDatabaseKind { Local, SQLite, PostgreSQL, MSSQL, Oracle, MySQL, Othe
 // Local (DriverName "STANDARD" or "PARADOX", or empty with a Directory): the tables of the
 // directory live in one SQLite file in it (LocalDatabaseFileName), opened with a rollback
 // journal and a busy time-out, which hold on a network share; several processes may use
-// it at once (see TTable for locks).
+// it at once (see TTable for locks). The session's private directory (a writable one) is
+// the exception: its scratch tables live in an unnamed database of the connection's own,
+// empty when it opens and gone when it closes, never in a file there.
 //
 // ODBC (any other DriverName, or an "ODBC CONNECT STRING" parameter): Params holds
 // "NAME=value" lines. "ODBC CONNECT STRING" (or "CONNECT STRING") is used as it stands;

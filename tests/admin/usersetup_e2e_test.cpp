@@ -36,10 +36,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,11 +116,25 @@ void LogIn(vesktest::Desktop& desktop, QProcess& vesk, const QString& Password, 
     ASSERT_FALSE(Main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
 }
 
-// Clicks the category of that row in the Options dialog's list.
-bool ClickCategory(vesktest::Desktop& desktop, const QString& Window, int Row)
+// Clicks the category of that row in the Options dialog's list and waits until the dialog
+// shows it (its caption names the category): keys sent before that would go to the page
+// shown before. A click the dialog has not taken within ten seconds is made again.
+bool ClickCategory(vesktest::Desktop& desktop, const QString& Window, int Row, const QString& Category)
 {
-    return desktop.XDoTool({"mousemove", "--window", Window, "40", QString::number(12 + 33 * Row + 16)}) &&
-           desktop.XDoTool({"click", "1"});
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!desktop.XDoTool({"mousemove", "--window", Window, "40", QString::number(12 + 33 * Row + 16)})
+            || !desktop.XDoTool({"click", "1"}))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            if (desktop.WindowName(Window).contains(" " + Category + " for "))
+                return true;
+            QThread::msleep(100);
+        } while (clock.elapsed() < 10000);
+        std::fprintf(stderr, "the Options dialog did not show %s after a click: clicked again\n", qPrintable(Category));
+    }
+    return false;
 }
 
 // A window that records the refresh codes it gets.
@@ -161,11 +178,11 @@ TEST(UserSetupEndToEnd, PasswordSwitchAndHintsOnARealDesktop)
         desktop.Grab("desktop-usersetup-password-100.png");
         // " Notices": a click on the category (rows of 33 pixels); Tab over the two boxes into
         // the rule list, the first rule's box unticked with the space bar.
-        ASSERT_TRUE(ClickCategory(desktop, options, 3));
+        ASSERT_TRUE(ClickCategory(desktop, options, 3, "Notices")) << desktop.WindowName(options).toStdString();
         ASSERT_TRUE(desktop.XDoTool({"key", "Tab", "Tab", "Tab", "Home", "space"}));
         desktop.Grab("desktop-usersetup-notices-100.png");
         // " Hints": the toolbar box by its accelerator.
-        ASSERT_TRUE(ClickCategory(desktop, options, 5));
+        ASSERT_TRUE(ClickCategory(desktop, options, 5, "Hints")) << desktop.WindowName(options).toStdString();
         ASSERT_TRUE(desktop.XDoTool({"key", "alt+t"}));
         desktop.Grab("desktop-usersetup-hints-100.png");
         ASSERT_TRUE(desktop.KeyToClose(options, {"Return"})) << desktop.Error().toStdString();

@@ -6,6 +6,7 @@
 #include "app/startup/programhost.h"
 #include "data/inimemo.h"
 #include "data/schema/schemanames.h"
+#include "platform/core/datetime.h"
 #include "platform/db/database.h"
 #include "platform/db/table.h"
 
@@ -173,4 +174,41 @@ TEST(StartupEndToEnd, AStartDuringAShutdownEndsCleanlyWhetherTheBoxIsAnsweredOrN
         if (!answered)
             EXPECT_GE(clock.elapsed(), 1500);
     }
+}
+
+// Started while an administrator's manual shutdown is on, which is lifted (as the utility's
+// Shutdown page lifts it) while "System Shutdown" stands: at the program's next check the
+// box goes by itself and the start goes on to the login and the main window. The program's
+// clock runs three times as fast: its minute to that check passes in twenty seconds, and the
+// shutdown is lifted as soon as the box is seen, well before.
+TEST(StartupEndToEnd, AShutdownLiftedWhileItsBoxStandsLetsTheStartGoOn)
+{
+    const QString server = vesktest::newTempDir("e2e") + "/server";
+    TProgramHost::CreateEmbeddedServerDirectory(server);
+    const QString systemIni = server + "/VeskSys.ini";
+    {
+        TIniMemo ini(systemIni);
+        ini.WriteBool("Database Admin", "Shutdown", true);
+        ini.WriteFloat("Database Admin", "ShutDownTime", Now());
+    }
+    const QString fastClock = vesktest::binDir() + "/vesk_fastclock.so";
+    ASSERT_TRUE(QFileInfo::exists(fastClock));
+    vesktest::Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
+    QProcess& vesk = desktop.Start("/usr/bin/env", {"LD_PRELOAD=" + fastClock, "FASTCLOCK_RATE=3",
+                                                    vesktest::binDir() + "/Vesk", "/P", server, "/Hidesplash"});
+    const QString box = desktop.WaitForWindowOf(vesk.processId(), "^System Shutdown$", 60000);
+    ASSERT_FALSE(box.isEmpty()) << desktop.Grab("desktop-shutdown-lifted-stuck.png").toStdString();
+    {
+        TIniMemo ini(systemIni);
+        ini.WriteBool("Database Admin", "Shutdown", false);
+        ini.WriteString("Database Admin", "ShutDownTime", QString());
+    }
+    desktop.Grab("desktop-shutdown-lifted-box-100.png");
+    ASSERT_TRUE(desktop.WaitForHidden(box, 60000))
+        << "the box stayed " << desktop.Grab("desktop-shutdown-lifted-stuck.png").toStdString();
+    QString main;
+    ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, vesk, main, "desktop-shutdown-lifted-login-100.png", 60000));
+    desktop.Grab("desktop-shutdown-lifted-main-100.png");
+    ASSERT_NO_FATAL_FAILURE(CloseWelcomeAndExit(desktop, vesk, main, "desktop-shutdown-lifted-stuck.png"));
 }

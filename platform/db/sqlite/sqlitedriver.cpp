@@ -446,9 +446,19 @@ void TSqliteDriver::Open(TDatabase& database)
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     };
+    // The session's private folder holds scratch tables only (crosstab results, made again
+    // by every build and never shared). They live in a database of the connection's own,
+    // which the engine makes empty in a file nobody else can name, and which goes with the
+    // connection: each session starts with an empty one, and no file that an earlier
+    // session, another copy of the program or a power loss left damaged is ever opened
+    // for them.
+    const TSession* session = database.Session();
+    const bool scratch = !readOnlyDir && session
+                         && QDir::cleanPath(QFileInfo(session->PrivateDir()).absoluteFilePath())
+                                == QDir::cleanPath(m_impl.Directory);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QDir(m_impl.Directory).filePath(QLatin1String(LocalDatabaseFileName)));
+        db.setDatabaseName(scratch ? QString() : QDir(m_impl.Directory).filePath(QLatin1String(LocalDatabaseFileName)));
         // A rollback journal and a generous busy time-out: WAL needs shared memory, which a
         // network share does not give.
         db.setConnectOptions(readOnlyDir ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000;QSQLITE_OPEN_READONLY")
@@ -481,13 +491,8 @@ void TSqliteDriver::Open(TDatabase& database)
                                          .arg(sql, got, expected, m_impl.Directory));
             }
         };
-        // The session's private folder holds scratch tables only (crosstab results, made
-        // again by every build and never shared): their commits need not wait for the disk.
-        // The journal stays, so that a rollback there still undoes.
-        const TSession* session = database.Session();
-        const bool scratch = session
-                             && QDir::cleanPath(QFileInfo(session->PrivateDir()).absoluteFilePath())
-                                    == QDir::cleanPath(m_impl.Directory);
+        // The scratch tables' commits need not wait for the disk. The journal stays, so
+        // that a rollback there still undoes.
         if (!readOnlyDir) {
             setting(QStringLiteral("PRAGMA journal_mode=DELETE"), QStringLiteral("delete"));
             if (scratch) {

@@ -1,6 +1,7 @@
 // The crosstab engine on real local tables: counts and summaries, filtered, ranged and
 // calculated source views, typed column order, lookup columns, the limits, the refusal
-// of a closed source, the last result kept by a failed build, the shared lock files, the
+// of a closed source, the last result kept by a failed build, the empty database of the
+// private folder whatever an earlier session left there, the shared lock files, the
 // view-file round trip, and the same table whether the rows come from the engine or the fields.
 #include "services/analysis/crosstab.h"
 #include "crosstab_fixture.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <functional>
 #include <tuple>
@@ -675,6 +677,79 @@ TEST_F(CrosstabTest, FailedBuildKeepsTheLastResultTable)
     ASSERT_TRUE(xt->Build()) << xt->BuildError.toStdString();
     EXPECT_EQ(xt->TableName(), name);
     EXPECT_EQ(Grid(*xt), (QStringList{fn_OWNER + "|Closed|Open|Totals", "ANN||1|1", "BOB|1||1"}));
+}
+
+// A crosstab in the session's private folder starts from an empty database, whatever an
+// earlier session left in that folder: its tables are not there, and a file left damaged
+// (garbage over its pages, or cut short in its first page) is never read.
+TEST_F(CrosstabTest, ThePrivateFolderStartsEmptyWhateverAnEarlierSessionLeft)
+{
+    AddRequest(1, "ANN", "Open");
+    AddRequest(2, "BOB", "Closed");
+    AddRequest(3, "ANN", "Closed");
+    auto log = OpenLog();
+    struct TRestore
+    {
+        QString Dir = Session().PrivateDir();
+        ~TRestore() { Session().SetPrivateDir(Dir); }
+    } restore;
+    const QList<std::pair<const char*, std::function<void(QFile&)>>> leftBehind = {
+        {"sound", [](QFile&) {}},
+        {"garbage", [](QFile& F) {
+             ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+             const qint64 size = F.size();
+             ASSERT_GT(size, 8192);
+             QByteArray junk(size - 100, '\0');
+             for (qsizetype i = 0; i < junk.size(); ++i)
+                 junk[i] = char((i * 131 + 7) % 251);
+             F.seek(100);
+             F.write(junk);
+             F.close();
+         }},
+        {"cut short", [](QFile& F) { ASSERT_TRUE(F.resize(3000)); }},
+    };
+    int n = 0;
+    for (const auto& [kind, damage] : leftBehind) {
+        SCOPED_TRACE(kind);
+        const QString privateDir = vesktest::newTempDir(QStringLiteral("private"));
+        {
+            // An earlier session's crosstab database in that folder, left as it was.
+            TDatabase earlier;
+            earlier.SetDatabaseName(QStringLiteral("EarlierSession%1").arg(++n));
+            earlier.SetDirectory(privateDir);
+            earlier.Open();
+            earlier.Execute(QStringLiteral("CREATE TABLE Leftover (K INTEGER PRIMARY KEY, T TEXT)"));
+            earlier.StartTransaction();
+            for (int i = 0; i < 200; ++i)
+                earlier.Execute(QStringLiteral("INSERT INTO Leftover VALUES (?, ?)"), {i, QString(200, QLatin1Char('x'))});
+            earlier.Commit();
+            earlier.Close();
+        }
+        QFile file(QDir(privateDir).filePath(QLatin1String(LocalDatabaseFileName)));
+        ASSERT_TRUE(file.exists());
+        damage(file);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        Session().SetPrivateDir(privateDir);
+        TCrosstab x;
+        x.SetDatabaseName(privateDir);
+        x.SetSourceDataSet(log.get());
+        x.RowFieldName = fn_OWNER;
+        x.SetColumnFieldName(fn_STATUS);
+        if (!x.Build()) {
+            ADD_FAILURE() << x.BuildError.toStdString();
+            continue;
+        }
+        EXPECT_EQ(Grid(x), (QStringList{fn_OWNER + "|Closed|Open|Totals", "ANN|1|1|2", "BOB|1||1"}));
+        EXPECT_FALSE(x.Database()->TableExists(QStringLiteral("Leftover")));
+        // The next build in the same session finds its own table again.
+        const QString name = x.TableName();
+        ASSERT_TRUE(x.Build()) << x.BuildError.toStdString();
+        EXPECT_EQ(x.TableName(), name);
+        EXPECT_EQ(Grid(x).size(), 3);
+        TCrosstab::DropResultTable(&x);
+    }
 }
 
 TEST_F(CrosstabTest, BuildLeavesTheSharedLockFilesAlone)
