@@ -630,11 +630,12 @@ TEST_F(ListWindowTest, ViewFilesCutShortSayTheyAreDamaged)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// A list file cut exactly at a line's end has no half line to give it away: the view it
-// promises (saved sorted or filtered) without its filters and sorts is refused as
-// damaged, as is a title count its title lines do not back, instead of opening as a list
-// of every request. A whole file whose last line lacks its line break (as an editor or a
-// script may write it) opens as saved.
+// A list file cut exactly at a line's end has no half line to give it away: a title count
+// its title lines do not back, a key or a section cut short are refused as damaged. Cut
+// right before its filters it reads as a view saved sorted or filtered with none of its
+// own (as a user with a record restriction saves one) and opens unfiltered. A whole file
+// whose last line lacks its line break (as an editor or a script may write it) opens as
+// saved.
 TEST_F(ListWindowTest, ListFilesCutAtALineEndAreDamagedAndWholeOnesOpen)
 {
     const QString folder = vesktest::newTempDir(QStringLiteral("cutline"));
@@ -662,9 +663,10 @@ TEST_F(ListWindowTest, ListFilesCutAtALineEndAreDamagedAndWholeOnesOpen)
         const char* name;
         QByteArray text;
         bool opens;
+        int filters = 1;   // what it opens with
     };
     const Case cases[] = {
-        {"cut before its filters", whole.left(filters), false},
+        {"cut before its filters", whole.left(filters), true, 0},
         {"cut before its second title line", whole.left(title), false},
         {"whole without the last line break", whole.chopped(2), true},
         {"cut in a key", whole.left(filters + 14), false},
@@ -683,8 +685,8 @@ TEST_F(ListWindowTest, ListFilesCutAtALineEndAreDamagedAndWholeOnesOpen)
         if (c.opens) {
             ASSERT_TRUE(opened);
             EXPECT_TRUE(TDialogSeam::ShownMessages().isEmpty());
-            EXPECT_EQ(opened->TabSource->Filters->Count(), 1);
-            EXPECT_EQ(opened->TabSource->Sorts, QStringList{fn_OWNER});
+            EXPECT_EQ(opened->TabSource->Filters->Count(), c.filters);
+            EXPECT_EQ(opened->TabSource->Sorts, c.filters ? QStringList{fn_OWNER} : QStringList());
             opened->close();
             continue;
         }
