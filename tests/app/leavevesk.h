@@ -15,6 +15,7 @@
 #include "desktop.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -81,6 +82,32 @@ inline void StartAsAdmin(vesktest::Desktop& desktop, const QString& server, QPro
     ASSERT_EQ(vesk->state(), QProcess::Running) << vesk->errorString().toStdString();
     ASSERT_NO_FATAL_FAILURE(LogInAsAdmin(desktop, *vesk, main));
     ASSERT_NO_FATAL_FAILURE(CloseWelcome(desktop));
+}
+
+// Waits until the window's title is Title; false when it is not by the time out.
+inline bool WaitForTitle(vesktest::Desktop& desktop, const QString& Window, const QString& Title, int TimeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (desktop.WindowName(Window) != Title) {
+        if (clock.elapsed() > TimeoutMs)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+// The request window opened from the main window (Ctrl+W) and moved to request ID by Go To
+// (Ctrl+G, the ID, Enter); request gets the window.
+inline void OpenRequestWindow(vesktest::Desktop& desktop, const QString& main, QProcess& vesk, int ID, QString& request)
+{
+    request = desktop.KeyForWindow(main, {"ctrl+w"}, "^Work Request [0-9]+$", vesk.processId());
+    ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
+    ASSERT_TRUE(desktop.Keys(request, {"ctrl+g"}));
+    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", QString::number(ID)}));
+    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
+    ASSERT_TRUE(WaitForTitle(desktop, request, QStringLiteral("Work Request %1").arg(ID)))
+        << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
 }
 
 // A menu item by the accelerators of its menu and its own: the window activated, the

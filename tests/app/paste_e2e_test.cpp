@@ -53,19 +53,6 @@ void AddNotes(const QString& Database, int Requests)
     }
 }
 
-// Waits until the window's title reads Title; false after the time-out.
-bool WaitForTitle(vesktest::Desktop& desktop, const QString& Window, const QString& Title, int TimeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (desktop.WindowName(Window) != Title) {
-        if (clock.elapsed() > TimeoutMs)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
-
 // The other program that owns the clipboard, with the text it serves, and what it told.
 struct TClipboardOwner
 {
@@ -156,12 +143,8 @@ TEST(PasteEndToEnd, TextOwnedByAnotherProgramPastesIntoDescriptionAndNote)
     auto why = [&] { return desktop.Error().toStdString() + vesk->readAllStandardError().toStdString(); };
 
     // Request 2 opened from the main list.
-    const QString request = desktop.KeyForWindow(main, {"ctrl+w"}, "^Work Request [0-9]+$", vesk->processId());
-    ASSERT_FALSE(request.isEmpty()) << why();
-    ASSERT_TRUE(desktop.Keys(request, {"ctrl+g"}));
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "2"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    ASSERT_TRUE(WaitForTitle(desktop, request, "Work Request 2")) << why();
+    QString request;
+    ASSERT_NO_FATAL_FAILURE(OpenRequestWindow(desktop, main, *vesk, 2, request));
     desktop.Grab("desktop-paste-opened-" + Scale() + ".png");
     const QSize size = desktop.WindowSize(request);
     ASSERT_TRUE(size.isValid()) << why();

@@ -194,19 +194,6 @@ int WindowWidth(vesktest::Desktop& desktop, const QString& Window)
     return 0;
 }
 
-// Waits until the window's title reads Title; false after the time-out.
-bool WaitForTitle(vesktest::Desktop& desktop, const QString& Window, const QString& Title, int TimeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (desktop.WindowName(Window) != Title) {
-        if (clock.elapsed() > TimeoutMs)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
-
 // F2 in the request window of the generated requests: their lookup values (priority,
 // status, project, owner) are not in their lists, and Quick Add on each box lets the save go on.
 void SaveWithQuickAdds(vesktest::Desktop& desktop, const QString& request, QProcess& vesk)
@@ -477,12 +464,8 @@ TEST(RequestEndToEnd, NoteAfterARequestDeletedElsewhere)
     auto why = [&] { return desktop.Error().toStdString() + vesk->readAllStandardError().toStdString(); };
 
     // Request 2 in the request window.
-    const QString request = desktop.KeyForWindow(main, {"ctrl+w"}, "^Work Request [0-9]+$", vesk->processId());
-    ASSERT_FALSE(request.isEmpty()) << why();
-    ASSERT_TRUE(desktop.Keys(request, {"ctrl+g"}));
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "2"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    ASSERT_TRUE(WaitForTitle(desktop, request, "Work Request 2")) << why();
+    QString request;
+    ASSERT_NO_FATAL_FAILURE(OpenRequestWindow(desktop, main, *vesk, 2, request));
 
     // The Notes page shown: past the priority and the form's fields to the page tabs, on to
     // Notes.
@@ -575,12 +558,8 @@ TEST(RequestEndToEnd, NoteTypedOnAfterThePollFoundTheRequestDeleted)
     auto why = [&] { return desktop.Error().toStdString() + vesk->readAllStandardError().toStdString(); };
 
     // Request 2 on its Notes page, the note memo clicked.
-    const QString request = desktop.KeyForWindow(main, {"ctrl+w"}, "^Work Request [0-9]+$", vesk->processId());
-    ASSERT_FALSE(request.isEmpty()) << why();
-    ASSERT_TRUE(desktop.Keys(request, {"ctrl+g"}));
-    ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "20", "2"}));
-    ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
-    ASSERT_TRUE(WaitForTitle(desktop, request, "Work Request 2")) << why();
+    QString request;
+    ASSERT_NO_FATAL_FAILURE(OpenRequestWindow(desktop, main, *vesk, 2, request));
     const QSize size = desktop.WindowSize(request);
     ASSERT_TRUE(desktop.ClickAt(request, size.width() / 2, qRound(Scale().toInt() * 0.66)));
     ASSERT_TRUE(TypeKeys(desktop, std::vector<TRoadKey>(ToAddNote.begin(), ToAddNote.end() - 5)));
