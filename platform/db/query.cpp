@@ -408,27 +408,34 @@ static QVariantList BindList(TDatabase::Impl& impl, TParams& params, const QStri
     return values;
 }
 
+// Prepares and runs text on q with its values bound; a statement that met a lost
+// connection runs once more on the new one. Raises the mapped engine error (context: the
+// statement as written).
+static void ExecOnceMoreAfterLoss(TDatabase::Impl& impl, QSqlQuery& q, const QString& text, const QVariantList& binds,
+                                  const QString& context, bool forwardOnly)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (forwardOnly)
+            q.setForwardOnly(true);
+        if (q.prepare(text)) {
+            for (int i = 0; i < binds.size(); ++i)
+                q.bindValue(i, binds[i]);
+            if (q.exec())
+                return;
+        }
+        const EDBEngineError e = impl.Error(q.lastError(), context);
+        if (attempt > 0 || !impl.RetryAfterLoss(e))
+            throw e;
+        q = QSqlQuery(impl.Db());
+    }
+}
+
 // Runs the statement with its parameters bound; raises the mapped engine error.
 static void RunStatement(const QString& displayName, TDatabase::Impl& impl, TParams& params, const QString& sqlText, QSqlQuery& q)
 {
     QStringList order;
     const QString text = impl.Driver->ServerSql(PlaceholderText(ParseParams(sqlText, order), impl, params, order));
-    const QVariantList binds = BindList(impl, params, order);
-    // A statement that met a lost connection runs once more on the new one.
-    for (int attempt = 0;; ++attempt) {
-        q.setForwardOnly(true);
-        const bool prepared = q.prepare(text);
-        if (prepared) {
-            for (int i = 0; i < binds.size(); ++i)
-                q.bindValue(i, binds[i]);
-            if (q.exec())
-                break;
-        }
-        const EDBEngineError e = impl.Error(q.lastError(), sqlText);
-        if (attempt > 0 || !impl.RetryAfterLoss(e))
-            throw e;
-        q = QSqlQuery(impl.Db());
-    }
+    ExecOnceMoreAfterLoss(impl, q, text, BindList(impl, params, order), sqlText, true);
     if (!q.isSelect())
         DatabaseError(QStringLiteral("%1: Query does not return a result set; use ExecSQL").arg(displayName));
 }
@@ -535,22 +542,8 @@ void TQuery::ExecSQL()
     Params();
     const QString text = impl.Driver->ServerSql(PlaceholderText(ParseParams(SQLText(), order), impl, m_params, order));
     TWriteSavepoint savepoint(impl);
-    const QVariantList binds = BindList(impl, m_params, order);
     QSqlQuery q(impl.Db());
-    // A statement that met a lost connection runs once more on the new one.
-    for (int attempt = 0;; ++attempt) {
-        const bool prepared = q.prepare(text);
-        if (prepared) {
-            for (int i = 0; i < binds.size(); ++i)
-                q.bindValue(i, binds[i]);
-            if (q.exec())
-                break;
-        }
-        const EDBEngineError e = impl.Error(q.lastError(), SQLText());
-        if (attempt > 0 || !impl.RetryAfterLoss(e))
-            throw e;
-        q = QSqlQuery(impl.Db());
-    }
+    ExecOnceMoreAfterLoss(impl, q, text, BindList(impl, m_params, order), SQLText(), false);
     m_rowsAffected = q.numRowsAffected();
     q.finish();
     savepoint.Done();
