@@ -7,7 +7,6 @@
 #include "pictures.h"
 #include "testenv.h"
 
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -164,7 +163,7 @@ TEST(PageHeaderFooter, ClaimedLineCountsReadOnlyWhatTheFileHolds)
                                            "Footer.Section.2.LineCount=-3\r\n");
     TIniMemo memo(file);
     PageHeaderFooter hf;
-    QElapsedTimer clock;
+    vesktest::CpuClock clock;
     clock.start();
     hf.LoadFromIni(&memo);
     EXPECT_LT(clock.elapsed(), 2000);
@@ -190,7 +189,7 @@ TEST(PageHeaderFooter, LineCountsBackedByFillerKeysReadAtMostABlock)
     const QString file = vesktest::newFile(QStringLiteral("filler.zvr"), text);
     TIniMemo memo(file);
     PageHeaderFooter hf;
-    QElapsedTimer clock;
+    vesktest::CpuClock clock;
     clock.start();
     hf.LoadFromIni(&memo);
     for (int i = 0; i < 2000; ++i)

@@ -6,7 +6,6 @@
 #include "fixedlocale.h"
 #include "testenv.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -690,7 +689,7 @@ TEST(IniMemoRead, KeysOfALongSectionAreFoundThroughAnIndex)
     for (int i = 0; i < 200000; ++i)
         memo.Lines << QStringLiteral("Key%1=%1").arg(i);
     memo.Lines << QStringLiteral("key5=second") << QStringLiteral("[Next]") << QStringLiteral("Key5=next");
-    QElapsedTimer clock;
+    vesktest::CpuClock clock;
     clock.start();
     for (int i = 0; i < 20000; ++i)
         ASSERT_EQ(memo.ReadInteger(QStringLiteral("long"), QStringLiteral("KEY%1").arg(i * 7), -1), i * 7);

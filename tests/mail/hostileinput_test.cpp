@@ -8,6 +8,7 @@
 #include "mail/mimecoders.h"
 #include "mail/mimemessage.h"
 #include "mail/smtpclient.h"
+#include "testenv.h"
 #include "threadpeer.h"
 
 #include <QBuffer>
@@ -190,7 +191,7 @@ TEST(HostileInput, MutatedMessagesStillLoad)
             }
         }
         SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
-        QElapsedTimer clock;
+        vesktest::CpuClock clock;
         clock.start();
         TmsMessage m;
         QString failure;

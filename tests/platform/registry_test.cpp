@@ -2,7 +2,6 @@
 #include "testenv.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -168,7 +167,7 @@ TEST(Registry, ReadsOfAFileOfManyKeysListItOnce)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), past, 0), 0);
     TRegIniFile reg(key);
     ASSERT_EQ(reg.ReadString(QStringLiteral("settings"), QStringLiteral("showintro"), QString()), QStringLiteral("1"));
-    QElapsedTimer clock;
+    vesktest::CpuClock clock;
     clock.start();
     for (int i = 0; i < 500; ++i) {
         EXPECT_EQ(reg.ReadInteger(QStringLiteral("Settings"), QStringLiteral("LEFT"), 0), 20);
@@ -179,7 +178,7 @@ TEST(Registry, ReadsOfAFileOfManyKeysListItOnce)
     EXPECT_LT(clock.elapsed(), 3000) << "1,500 reads of a file of 200,000 keys";
     // The long section itself is listed once, at its first read.
     EXPECT_EQ(reg.ReadString(QStringLiteral("filler"), QStringLiteral("KEY199999"), QString()), QStringLiteral("v"));
-    clock.restart();
+    clock.start();
     for (int i = 0; i < 500; ++i)
         EXPECT_EQ(reg.ReadString(QStringLiteral("filler"), QStringLiteral("key%1").arg(i * 7), QString()), QStringLiteral("v"));
     EXPECT_LT(clock.elapsed(), 3000) << "500 reads of a section of 200,000 keys";

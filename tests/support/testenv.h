@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
+
 namespace vesktest {
 
 // Sets up the private folders (XDG_CONFIG_HOME, XDG_DATA_HOME, TMPDIR ...) and the
@@ -43,5 +45,24 @@ QString binDir();
 
 // Path of a helper program built from tests/<folder>/<name>_helper.cpp.
 QString helperProgram(const QString& folder, const QString& name);
+
+// The processor time the calling thread has spent since start(), in milliseconds. A bound on
+// work done in the test's own thread is held against this, not the wall clock: on a loaded
+// machine the wall clock also counts the time other programs had the processor.
+class CpuClock
+{
+public:
+    void start() { m_start = now(); }
+    qint64 elapsed() const { return (now() - m_start) / 1000000; }
+
+private:
+    static qint64 now()
+    {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    qint64 m_start = 0;
+};
 
 } // namespace vesktest

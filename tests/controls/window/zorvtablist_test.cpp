@@ -10,7 +10,6 @@
 #include "testdatasetservices.h"
 #include "testenv.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -208,7 +207,7 @@ TEST(ZorvTabList, FilesThatPromiseMoreThanTheyHoldAreDamaged)
         TZorvTabList list;
         list.Databasename = ServerDb();
         list.AddTab(QStringLiteral("Before"), -1);
-        QElapsedTimer clock;
+        vesktest::CpuClock clock;
         clock.start();
         try {
             EXPECT_EQ(list.LoadFromIniMemo(&memo), c.tabs > 0);
