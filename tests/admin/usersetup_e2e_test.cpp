@@ -120,7 +120,8 @@ void LogIn(vesktest::Desktop& desktop, QProcess& vesk, const QString& Password, 
 // shows it: its caption names the category as soon as the list took the click. The window
 // manager takes a click first and hands it on only once it has run, while keys go straight
 // to the dialog, so on a busy machine keys sent right after the click reached the page shown
-// before (the rule's box stayed ticked). The click is made once: one made again would be held
+// before (the rule's box stayed ticked, or alt+t unticked the notices' "Receive Mail
+// Notifications" instead of the toolbar hints). The click is made once: one made again would be held
 // the same way and could reach the list after the next keys, taking the focus back from the
 // page. The window manager is held for HoldMs after the click, as a busy machine holds it,
 // so that the road shows it waits for the click to arrive.
