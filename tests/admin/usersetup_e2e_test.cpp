@@ -117,23 +117,35 @@ void LogIn(vesktest::Desktop& desktop, QProcess& vesk, const QString& Password, 
 }
 
 // Clicks the category of that row in the Options dialog's list and waits until the dialog
-// shows it (its caption names the category): keys sent before that would go to the page
-// shown before. A click the dialog has not taken within ten seconds is made again.
-bool ClickCategory(vesktest::Desktop& desktop, const QString& Window, int Row, const QString& Category)
+// shows it: its caption names the category as soon as the list took the click. The window
+// manager takes a click first and hands it on only once it has run, while keys go straight
+// to the dialog, so on a busy machine keys sent right after the click reached the page shown
+// before (the rule's box stayed ticked, or alt+t unticked the notices' "Receive Mail
+// Notifications" instead of the toolbar hints). The click is made once: one made again would be held
+// the same way and could reach the list after the next keys, taking the focus back from the
+// page. The window manager is held for HoldMs after the click, as a busy machine holds it,
+// so that the road shows it waits for the click to arrive.
+bool ClickCategory(vesktest::Desktop& desktop, const QString& Window, int Row, const QString& Category, int HoldMs)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!desktop.XDoTool({"mousemove", "--window", Window, "40", QString::number(12 + 33 * Row + 16)})
-            || !desktop.XDoTool({"click", "1"}))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            if (desktop.WindowName(Window).contains(" " + Category + " for "))
-                return true;
-            QThread::msleep(100);
-        } while (clock.elapsed() < 10000);
-        std::fprintf(stderr, "the Options dialog did not show %s after a click: clicked again\n", qPrintable(Category));
-    }
+    const QString caption = " " + Category + " for ";
+    if (!desktop.HoldWindowManager(true))
+        return false;
+    const bool clicked = desktop.XDoTool({"mousemove", "--window", Window, "40", QString::number(12 + 33 * Row + 16)})
+                         && desktop.XDoTool({"click", "1"});
+    if (clicked && desktop.WindowName(Window).contains(caption))
+        std::fprintf(stderr, "the Options dialog showed %s while the window manager was held\n", qPrintable(Category));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < HoldMs)
+        QThread::msleep(50);
+    if (!desktop.HoldWindowManager(false) || !clicked)
+        return false;
+    clock.restart();
+    do {
+        if (desktop.WindowName(Window).contains(caption))
+            return true;
+        QThread::msleep(100);
+    } while (clock.elapsed() < 60000);
     return false;
 }
 
@@ -176,13 +188,14 @@ TEST(UserSetupEndToEnd, PasswordSwitchAndHintsOnARealDesktop)
         ASSERT_TRUE(desktop.XDoTool({"key", "alt+c"}));
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Tide42"}));
         desktop.Grab("desktop-usersetup-password-100.png");
-        // " Notices": a click on the category (rows of 33 pixels); Tab over the two boxes into
-        // the rule list, the first rule's box unticked with the space bar.
-        ASSERT_TRUE(ClickCategory(desktop, options, 3, "Notices")) << desktop.WindowName(options).toStdString();
+        // " Notices": a click on the category (rows of 33 pixels), the keys only once the page
+        // shows; Tab over the two boxes into the rule list, the first rule's box unticked with
+        // the space bar.
+        ASSERT_TRUE(ClickCategory(desktop, options, 3, "Notices", 1500)) << desktop.WindowName(options).toStdString();
         ASSERT_TRUE(desktop.XDoTool({"key", "Tab", "Tab", "Tab", "Home", "space"}));
         desktop.Grab("desktop-usersetup-notices-100.png");
         // " Hints": the toolbar box by its accelerator.
-        ASSERT_TRUE(ClickCategory(desktop, options, 5, "Hints")) << desktop.WindowName(options).toStdString();
+        ASSERT_TRUE(ClickCategory(desktop, options, 5, "Hints", 1500)) << desktop.WindowName(options).toStdString();
         ASSERT_TRUE(desktop.XDoTool({"key", "alt+t"}));
         desktop.Grab("desktop-usersetup-hints-100.png");
         ASSERT_TRUE(desktop.KeyToClose(options, {"Return"})) << desktop.Error().toStdString();

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <signal.h>
 
 namespace vesktest {
 
@@ -91,6 +92,7 @@ Desktop::~Desktop()
     };
     for (auto& program : m_programs)
         stop(program.get());
+    HoldWindowManager(false);
     stop(m_windowManager.get());
     stop(m_server.get());
 }
@@ -335,6 +337,18 @@ bool Desktop::ClickAt(const QString& window, int x, int y)
 {
     return XDoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)})
         && XDoTool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool Desktop::HoldWindowManager(bool hold)
+{
+    if (!m_windowManager || m_windowManager->state() != QProcess::Running)
+        return false;
+    if (hold == m_windowManagerHeld)
+        return true;
+    if (::kill(pid_t(m_windowManager->processId()), hold ? SIGSTOP : SIGCONT) != 0)
+        return false;
+    m_windowManagerHeld = hold;
+    return true;
 }
 
 QStringList Desktop::WindowTitles()

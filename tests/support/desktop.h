@@ -93,6 +93,13 @@ public:
     QString WindowName(const QString& window);
     // A left click at x, y of the window.
     bool ClickAt(const QString& window, int x, int y);
+    // Holds the window manager (it stops running) or lets it run again; true when it was
+    // done. The window manager takes a click in a window first, to focus and raise it, and
+    // the window gets the click only once the window manager has run, while keys go straight
+    // to the window that holds the focus: on a busy machine keys sent right after a click can
+    // reach the window before the click. A road holds it to show that it waits for what a
+    // click did before it types.
+    bool HoldWindowManager(bool hold);
     // Grabs the whole screen into the kept pictures as Name (a .png file name).
     QString Grab(const QString& name);
 
@@ -111,6 +118,7 @@ private:
     QString m_home;
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_windowManager;
+    bool m_windowManagerHeld = false;
     std::vector<std::unique_ptr<QProcess>> m_programs;
 };
 
