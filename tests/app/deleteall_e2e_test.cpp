@@ -11,6 +11,7 @@
 #include "platform/db/table.h"
 
 #include "desktop.h"
+#include "helperdesktop.h"
 #include "leavevesk.h"
 #include "lookuprows.h"
 #include "peoplerows.h"
@@ -18,75 +19,13 @@
 #include "testenv.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int Requests = 6;
 constexpr int Edited = 4;
-
-// The other desktop: the helper in a home of its own (its login must not touch the
-// program's settings), its error output kept in a file.
-class OtherDesktop
-{
-public:
-    explicit OtherDesktop(const QStringList& Arguments)
-    {
-        const QString home = vesktest::newTempDir(QStringLiteral("other"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        env.insert(QStringLiteral("HOME"), home);
-        m_process.setProcessEnvironment(env);
-        m_errors = home + QStringLiteral("/stderr.txt");
-        m_process.setStandardErrorFile(m_errors);
-        m_process.start(vesktest::helperProgram("app", "sharededit"), Arguments);
-    }
-    ~OtherDesktop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    // The next line it prints; empty when none came within Ms.
-    QString Line(int Ms = 60000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_process.canReadLine()) {
-            const int left = Ms - int(clock.elapsed());
-            if (left <= 0 || m_process.state() == QProcess::NotRunning || !m_process.waitForReadyRead(left))
-                break;
-        }
-        return m_process.canReadLine() ? QString::fromUtf8(m_process.readLine()).trimmed() : QString();
-    }
-    void Send(const QByteArray& Command)
-    {
-        m_process.write(Command + '\n');
-        m_process.waitForBytesWritten(5000);
-    }
-    // Quits and waits for the end; true when it ended by itself with code 0.
-    bool Quit()
-    {
-        Send("quit");
-        m_process.closeWriteChannel();
-        return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit
-               && m_process.exitCode() == 0;
-    }
-    std::string Errors() const
-    {
-        QFile file(m_errors);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-    }
-
-private:
-    QProcess m_process;
-    QString m_errors;
-};
 
 void AddRequests(TDatabase* Db)
 {
@@ -140,8 +79,8 @@ void DeleteAllBesideAnEdit(vesktest::Desktop& desktop, TDatabase* Db, const QStr
     AddRequests(Db);
 
     // The other desktop edits request 4.
-    OtherDesktop editor({QStringLiteral("edit"), Server, QStringLiteral("ADMIN"), Password, QString::number(Edited),
-                         QStringLiteral(" kept")});
+    vesktest::HelperDesktop editor({QStringLiteral("edit"), Server, QStringLiteral("ADMIN"), Password, QString::number(Edited),
+                                    QStringLiteral(" kept")});
     ASSERT_EQ(editor.Line(), QStringLiteral("editing")) << editor.Errors();
 
     QProcess* vesk = nullptr;
@@ -175,7 +114,8 @@ void DeleteAllBesideAnEdit(vesktest::Desktop& desktop, TDatabase* Db, const QStr
     // The other desktop saves its edit and leaves.
     editor.Send("save");
     EXPECT_EQ(editor.Line(), QStringLiteral("saved")) << editor.Errors();
-    EXPECT_TRUE(editor.Quit()) << editor.Errors();
+    editor.Send("quit");
+    editor.Finish();
     EXPECT_EQ(Scalar(Db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3 AND %4 = 'start kept'")
                              .arg(tnLog, fn_ID)
                              .arg(Edited)
