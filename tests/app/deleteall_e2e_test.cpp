@@ -27,23 +27,6 @@ namespace {
 constexpr int Requests = 6;
 constexpr int Edited = 4;
 
-void AddRequests(TDatabase* Db)
-{
-    for (int id = 1; id <= Requests; ++id)
-        Db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, 'Open', 'start')")
-                        .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fnDescription_),
-                    {id, QStringLiteral("Request %1").arg(id)});
-}
-
-int Scalar(TDatabase* Db, const QString& Sql)
-{
-    TQuery q;
-    q.SetDatabaseName(Db->DatabaseName());
-    q.SQL() = QStringList{Sql};
-    q.Open();
-    return q.Fields(0)->AsInteger();
-}
-
 QList<int> Stored(TDatabase* Db)
 {
     TQuery q;
@@ -76,7 +59,7 @@ void DeleteAllBesideAnEdit(vesktest::Desktop& desktop, TDatabase* Db, const QStr
 {
     ASSERT_TRUE(desktop.Ok()) << desktop.Error().toStdString();
     const QString picture = QStringLiteral("desktop-deleteall-") + Label;
-    AddRequests(Db);
+    vesktest::AddRequests(Db, Requests);
 
     // The other desktop edits request 4.
     vesktest::HelperDesktop editor({QStringLiteral("edit"), Server, QStringLiteral("ADMIN"), Password, QString::number(Edited),
@@ -116,7 +99,7 @@ void DeleteAllBesideAnEdit(vesktest::Desktop& desktop, TDatabase* Db, const QStr
     EXPECT_EQ(editor.Line(), QStringLiteral("saved")) << editor.Errors();
     editor.Send("quit");
     editor.Finish();
-    EXPECT_EQ(Scalar(Db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3 AND %4 = 'start kept'")
+    EXPECT_EQ(vesktest::Scalar(Db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3 AND %4 = 'start kept'")
                              .arg(tnLog, fn_ID)
                              .arg(Edited)
                              .arg(fnDescription_)),

@@ -2,6 +2,10 @@
 // in a home of its own, driven line by line on its standard input and output.
 #pragma once
 
+#include "data/schema/schemanames.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
 #include "testenv.h"
 
 #include <QDeadlineTimer>
@@ -115,5 +119,27 @@ private:
     QStringList m_seen;
     QProcess m_process;
 };
+
+// The first number of the first row a query gives.
+inline int Scalar(TDatabase* Db, const QString& Sql)
+{
+    TQuery q;
+    q.SetDatabaseName(Db->DatabaseName());
+    q.SQL() = QStringList{Sql};
+    q.Open();
+    return q.Fields(0)->AsInteger();
+}
+
+// Requests 1 to Count, open, titled "Request N", each with the Description "start", in
+// place of whatever requests there were.
+inline void AddRequests(TDatabase* Db, int Count)
+{
+    Db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLogChg));
+    Db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLog));
+    for (int id = 1; id <= Count; ++id)
+        Db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, 'Open', 'start')")
+                        .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fnDescription_),
+                    {id, QStringLiteral("Request %1").arg(id)});
+}
 
 } // namespace vesktest

@@ -55,6 +55,8 @@ int Rounds()
 }
 
 using Desktop = vesktest::HelperDesktop;
+using vesktest::AddRequests;
+using vesktest::Scalar;
 constexpr int RunMs = Desktop::RunMs;
 
 struct TLookupRun
@@ -95,15 +97,6 @@ TLookupRun RunLookupDesktops(const QString& Server, const QString& Login, const 
             }
         }
     return run;
-}
-
-int Scalar(TDatabase* Db, const QString& Sql)
-{
-    TQuery q;
-    q.SetDatabaseName(Db->DatabaseName());
-    q.SQL() = QStringList{Sql};
-    q.Open();
-    return q.Fields(0)->AsInteger();
 }
 
 QString Text(TDatabase* Db, const QString& Sql)
@@ -224,16 +217,6 @@ void EditOnePersonAcrossTicks(TDatabase* Db, const QString& Backend, const QStri
     std::printf("%s, refresh tick between search and edit, 8 desktops, %d rows a page, %d people added: edits %d, "
                 "on the person %d, on others %d (%lld ms)\n",
                 qPrintable(Backend), rows, 8 * adds, saved, stored, others, static_cast<long long>(clock.elapsed()));
-}
-
-void AddRequests(TDatabase* Db, int Count)
-{
-    Db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLogChg));
-    Db->Execute(QStringLiteral("DELETE FROM %1").arg(tnLog));
-    for (int id = 1; id <= Count; ++id)
-        Db->Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, 'Open', 'start')")
-                        .arg(tnLog, fn_ID, fn_Title, fn_STATUS, fnDescription_),
-                    {id, QStringLiteral("Request %1").arg(id)});
 }
 
 bool Exists(TDatabase* Db, int ID)
