@@ -12,6 +12,7 @@
 #include "data/shell/shellservices.h"
 #include "platform/core/exception.h"
 #include "platform/core/registry.h"
+#include "platform/db/session.h"
 #include "platform/ui/dialogseam.h"
 #include "services/workdata.h"
 
@@ -35,6 +36,9 @@ protected:
         if (HasFatalFailure())
             return;
         TDialogSeam::Reset();
+        // The program's connections carry a name of this process's own: other test programs
+        // share the server's database meanwhile, and their transactions are theirs.
+        Session().SetProgramName(Program());
         TRegIniFile registry;
         registry.EraseSection(QStringLiteral("Login"));
         loginInformation = TLoginInformation();
@@ -52,6 +56,7 @@ protected:
         work.reset();
         host.reset();
         TDialogSeam::Reset();
+        Session().SetProgramName(QString());
         PgServerDirTest::TearDown();
     }
     TLookupForm* Open(const QString& Table = tnStatus)
@@ -74,16 +79,19 @@ protected:
         ShowLookupWindow(Table, nullptr, QString());
         return LookupForm.data();
     }
-    // Connections of the server, other than this fixture's own, waiting inside a transaction.
-    // Connections left idle in a transaction. Other test programs on the same server hold
-    // transactions for moments: a count that stays above none for three seconds is one this
-    // window left open.
+    // The name this program's connections carry on the server.
+    static QString Program() { return QStringLiteral("lookuptest%1").arg(QCoreApplication::applicationPid()); }
+    // This program's connections, other than the fixture's own, left idle in a transaction:
+    // other test programs use the same server meanwhile, and their transactions are theirs.
+    // A count that stays above none for three seconds is one this window left open.
     int IdleInTransaction()
     {
         TQuery q;
         q.SetDatabaseName(db->DatabaseName());
         q.SQL() = QStringList{QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'idle in transaction' "
-                                             "AND pid <> pg_backend_pid() AND datname = current_database()")};
+                                             "AND pid <> pg_backend_pid() AND datname = current_database() "
+                                             "AND split_part(application_name, ':', 1) = :program")};
+        q.ParamByName(QStringLiteral("program"))->SetAsString(Program());
         int idle = 0;
         QElapsedTimer clock;
         clock.start();
