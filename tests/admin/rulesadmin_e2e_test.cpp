@@ -144,10 +144,12 @@ TEST(RulesAdminEndToEnd, ResolutionRequiredWhenClosedOnADesktop)
     const QString require = desktop.WaitForWindow("^Requirement - Resolution$");
     ASSERT_FALSE(require.isEmpty()) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.Activate(require));
-    // The message, then "Status" picked in the column list; Enter adds the condition.
-    ASSERT_TRUE(desktop.ClickAt(require, 200, 110));
+    // The message, then "Status" picked in the column list; Enter adds the condition. The
+    // window manager is held over the click in the list, as a busy machine holds it: typed
+    // before that click arrived, "Status" would end the message instead.
+    ASSERT_TRUE(desktop.ClickAt(require, 200, 110)) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Closed requests need a resolution."}));
-    ASSERT_TRUE(desktop.ClickAt(require, 90, 186));
+    ASSERT_TRUE(desktop.ClickAt(require, 90, 186, 1500)) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "40", "Status"}));
     desktop.Grab("desktop-rules-require-100.png");
     ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));

@@ -123,24 +123,15 @@ void LogIn(vesktest::Desktop& desktop, QProcess& vesk, const QString& Password, 
 // before (the rule's box stayed ticked, or alt+t unticked the notices' "Receive Mail
 // Notifications" instead of the toolbar hints). The click is made once: one made again would be held
 // the same way and could reach the list after the next keys, taking the focus back from the
-// page. The window manager is held for HoldMs after the click, as a busy machine holds it,
+// page. The window manager is held for HoldMs over the click, as a busy machine holds it,
 // so that the road shows it waits for the click to arrive.
 bool ClickCategory(vesktest::Desktop& desktop, const QString& Window, int Row, const QString& Category, int HoldMs)
 {
     const QString caption = " " + Category + " for ";
-    if (!desktop.HoldWindowManager(true))
+    if (!desktop.ClickAt(Window, 40, 12 + 33 * Row + 16, HoldMs))
         return false;
-    const bool clicked = desktop.XDoTool({"mousemove", "--window", Window, "40", QString::number(12 + 33 * Row + 16)})
-                         && desktop.XDoTool({"click", "1"});
-    if (clicked && desktop.WindowName(Window).contains(caption))
-        std::fprintf(stderr, "the Options dialog showed %s while the window manager was held\n", qPrintable(Category));
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < HoldMs)
-        QThread::msleep(50);
-    if (!desktop.HoldWindowManager(false) || !clicked)
-        return false;
-    clock.restart();
     do {
         if (desktop.WindowName(Window).contains(caption))
             return true;
@@ -191,11 +182,11 @@ TEST(UserSetupEndToEnd, PasswordSwitchAndHintsOnARealDesktop)
         // " Notices": a click on the category (rows of 33 pixels), the keys only once the page
         // shows; Tab over the two boxes into the rule list, the first rule's box unticked with
         // the space bar.
-        ASSERT_TRUE(ClickCategory(desktop, options, 3, "Notices", 1500)) << desktop.WindowName(options).toStdString();
+        ASSERT_TRUE(ClickCategory(desktop, options, 3, "Notices", 1500)) << desktop.Error().toStdString() << desktop.WindowName(options).toStdString();
         ASSERT_TRUE(desktop.XDoTool({"key", "Tab", "Tab", "Tab", "Home", "space"}));
         desktop.Grab("desktop-usersetup-notices-100.png");
         // " Hints": the toolbar box by its accelerator.
-        ASSERT_TRUE(ClickCategory(desktop, options, 5, "Hints", 1500)) << desktop.WindowName(options).toStdString();
+        ASSERT_TRUE(ClickCategory(desktop, options, 5, "Hints", 1500)) << desktop.Error().toStdString() << desktop.WindowName(options).toStdString();
         ASSERT_TRUE(desktop.XDoTool({"key", "alt+t"}));
         desktop.Grab("desktop-usersetup-hints-100.png");
         ASSERT_TRUE(desktop.KeyToClose(options, {"Return"})) << desktop.Error().toStdString();

@@ -116,7 +116,7 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
             break;
         }
         ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", props, "60", "75"}));
-        ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+        ASSERT_TRUE(desktop.Click());
         ASSERT_TRUE(desktop.XDoTool({"type", "--delay", "30", "Status"}));
         desktop.Grab("desktop-dataprops-field-100.png");
         ASSERT_TRUE(desktop.XDoTool({"key", "Return"}));
@@ -131,7 +131,7 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
     ASSERT_FALSE(size.isEmpty());
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", filter, QString::number(size.width() - 225),
                                  QString::number(size.height() - 23)}));
-    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    ASSERT_TRUE(desktop.Click());
     ASSERT_TRUE(desktop.WaitForWindowGone(" - Filter$", 30000)) << desktop.Error().toStdString();
     ASSERT_TRUE(desktop.Activate(props));
     desktop.Grab("desktop-dataprops-tree-100.png");
@@ -143,7 +143,7 @@ TEST(DataPropertiesEndToEnd, FilterAndColumnsOnADesktop)
     QSize propsSize = desktop.WindowSize(props);
     ASSERT_FALSE(propsSize.isEmpty());
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", props, "270", QString::number(propsSize.height() - 22)}));
-    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    ASSERT_TRUE(desktop.Click());
     ASSERT_TRUE(desktop.WaitForWindowGone("^Data Properties - ", 30000)) << desktop.Error().toStdString();
     QTest::qWait(500);
     desktop.Grab("desktop-dataprops-done-100.png");

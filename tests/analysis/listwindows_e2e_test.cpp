@@ -123,7 +123,7 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     grab("desktop-list-window");
     // A click on a column header sorts the list.
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", list, at(30), at(80)}));
-    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    ASSERT_TRUE(desktop.Click());
     grab("desktop-list-sorted");
     // The sort is a change of the view: closing asks to save it; No.
     const QString question = desktop.MenuForWindow(list, "alt+f", "c", "^Save List$");
@@ -140,7 +140,7 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
 
     // A double click on the cell of the second row and the second priority column.
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", crosstab, at(315), at(125)}));
-    ASSERT_TRUE(desktop.XDoTool({"click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(desktop.Click(2));
     const QString cells = desktop.WaitForWindow(" is '.*' and .* is '.*List$");
     ASSERT_FALSE(cells.isEmpty()) << running();
     grab("desktop-cell-list");
@@ -149,7 +149,7 @@ TEST(ListWindowsEndToEnd, ListCrosstabCellListAndViewFileOnADesktop)
     // The Save button of a crosstab without a file asks for one: the crosstab file.
     ASSERT_TRUE(desktop.Activate(crosstab)) << running();
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", crosstab, at(96), at(36)}));
-    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    ASSERT_TRUE(desktop.Click());
     const QString dialog = desktop.WaitForWindow("^Save Crosstab$");
     ASSERT_FALSE(dialog.isEmpty()) << running();
     grab("desktop-crosstab-save-dialog");

@@ -234,7 +234,7 @@ TEST(RequestEndToEnd, FirstRequestTypedSavedAndListed)
     const int width = WindowWidth(desktop, welcome);
     ASSERT_GT(width, 100);
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", welcome, QString::number(width - 40), "20"}));
-    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    ASSERT_TRUE(desktop.Click());
 
     const QString request = desktop.WaitForWindow("^New Work Request$");
     ASSERT_FALSE(request.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();

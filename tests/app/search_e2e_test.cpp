@@ -179,7 +179,7 @@ TEST(SearchEndToEnd, KnowledgeBaseTreeAndFindOnTheDesktop)
         const QPoint back = probe.BackBtn->mapTo(&probe, probe.BackBtn->rect().center());
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", kb, QString::number(back.x()), QString::number(back.y())}));
-            ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+            ASSERT_TRUE(desktop.Click());
             ASSERT_FALSE(desktop.WaitForWindow(i == 0 ? "^Search for: 'printer' - Knowledge Base$" : "^Search Knowledge Base$")
                              .isEmpty())
                 << desktop.Error().toStdString();

@@ -99,7 +99,7 @@ public:
     bool Category(const QString& Window, int Row)
     {
         return D.XDoTool({"mousemove", "--window", Window, "40", QString::number(12 + 33 * Row + 16)})
-               && D.XDoTool({"click", "1"});
+               && D.Click();
     }
 };
 

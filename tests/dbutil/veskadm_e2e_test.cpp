@@ -144,7 +144,7 @@ TEST(VeskAdmEndToEnd, ShutdownOnARealDesktop)
     // The utility in front first: a click is never repeated.
     ASSERT_TRUE(desktop.Activate(window));
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", window, "170", "450"}));
-    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    ASSERT_TRUE(desktop.Click());
     const QStringList opened = WaitForLines(opener + QStringLiteral("/opened.txt"));
     EXPECT_EQ(opened, QStringList{server + QStringLiteral("/Database.log")});
     desktop.Grab(QStringLiteral("desktop-veskadm-after-show-log-100.png"));

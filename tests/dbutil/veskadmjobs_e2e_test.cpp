@@ -171,7 +171,7 @@ TEST(VeskAdmJobsEndToEnd, OnARealDesktopWhileVeskRuns)
     // while Vesk is connected.
     ASSERT_TRUE(desktop.Activate(window));
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", window, "60", "90"}));
-    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    ASSERT_TRUE(desktop.Click());
     QThread::msleep(300);
     desktop.Grab(QStringLiteral("desktop-veskadm-compact-page-100.png"));
     ASSERT_TRUE(desktop.Keys(window, {"Return"}));
@@ -193,7 +193,7 @@ TEST(VeskAdmJobsEndToEnd, OnARealDesktopWhileVeskRuns)
     // " SQL Setup": Oracle, the data source, user and password; Connect; Upload; SQL.
     ASSERT_TRUE(desktop.Activate(window));
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", window, "60", "156"}));
-    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    ASSERT_TRUE(desktop.Click());
     QThread::msleep(300);
     ASSERT_TRUE(desktop.Keys(window, {"alt+s"}));
     ASSERT_TRUE(desktop.XDoTool({"key", "End"}));
@@ -236,7 +236,7 @@ TEST(VeskAdmJobsEndToEnd, OnARealDesktopWhileVeskRuns)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("SQLLoaded"), 0), 1);
     ASSERT_TRUE(desktop.Activate(window));
     ASSERT_TRUE(desktop.XDoTool({"mousemove", "--window", window, "397", "196"}));
-    ASSERT_TRUE(desktop.XDoTool({"click", "1"}));
+    ASSERT_TRUE(desktop.Click());
     const QString question = desktop.WaitForWindow(QStringLiteral("^Set SQL Database Active$"), 30000);
     ASSERT_FALSE(question.isEmpty()) << desktop.Error().toStdString();
     desktop.Grab(QStringLiteral("desktop-veskadm-sql-question-100.png"));

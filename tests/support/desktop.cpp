@@ -333,10 +333,85 @@ QString Desktop::WindowName(const QString& window)
     return Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}, 5000);
 }
 
-bool Desktop::ClickAt(const QString& window, int x, int y)
+bool Desktop::ClickAt(const QString& window, int x, int y, int holdMs)
 {
     return XDoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)})
-        && XDoTool({QStringLiteral("click"), QStringLiteral("1")});
+        && Click(1, holdMs);
+}
+
+QPoint Desktop::PointerAt()
+{
+    bool ok = false;
+    const QString shell = Run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")},
+                              5000, &ok);
+    if (!ok)
+        return QPoint(-1, -1);
+    int x = -1;
+    int y = -1;
+    for (const QString& line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("X=")))
+            x = line.mid(2).toInt();
+        else if (line.startsWith(QLatin1String("Y=")))
+            y = line.mid(2).toInt();
+    }
+    return QPoint(x, y);
+}
+
+bool Desktop::Click(int count, int holdMs)
+{
+    // While the window manager holds the click its grab freezes the pointer: a move sent after
+    // the click is applied only once the click was handed on to the window. So the pointer is
+    // moved by a pixel and the click has got past the window manager when it stands there; the
+    // move back follows at once.
+    const QPoint at = PointerAt();
+    if (at.x() < 0 || at.y() < 0) {
+        m_error = QStringLiteral("the pointer's place is unknown");
+        return false;
+    }
+    if (holdMs > 0 && !HoldWindowManager(true)) {
+        m_error = QStringLiteral("the window manager could not be held");
+        return false;
+    }
+    QStringList click{QStringLiteral("click")};
+    if (count > 1)
+        click << QStringLiteral("--repeat") << QString::number(count) << QStringLiteral("--delay")
+              << QStringLiteral("80");
+    click << QStringLiteral("1");
+    const QPoint probe(at.x() > 0 ? at.x() - 1 : at.x() + 1, at.y());
+    if (!XDoTool(click)
+        || !XDoTool({QStringLiteral("mousemove"), QString::number(probe.x()), QString::number(probe.y())})) {
+        HoldWindowManager(false);
+        m_error = QStringLiteral("xdotool did not click and move the pointer");
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (holdMs > 0) {
+        // The pointer must stay where it is while the window manager holds the click, or
+        // the move tells nothing.
+        bool frozen = true;
+        while (clock.elapsed() < holdMs) {
+            frozen = frozen && PointerAt() == at;
+            QThread::msleep(50);
+        }
+        if (!HoldWindowManager(false) || !frozen) {
+            m_error = frozen ? QStringLiteral("the window manager could not be let run again")
+                             : QStringLiteral("the pointer moved while the window manager held the click");
+            return false;
+        }
+        clock.restart();
+    }
+    while (PointerAt() != probe) {
+        if (clock.elapsed() > 60000) {
+            m_error = QStringLiteral("the click at %1,%2 did not get past the window manager in 60 s: the pointer "
+                                     "stayed frozen")
+                          .arg(at.x())
+                          .arg(at.y());
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return XDoTool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
 }
 
 bool Desktop::HoldWindowManager(bool hold)

@@ -4,6 +4,7 @@
 // grab the screen. Every process it started is stopped when it goes away.
 #pragma once
 
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QSize>
@@ -91,8 +92,15 @@ public:
     QRect WindowGeometry(const QString& window);
     // The title of a window; empty when it is gone.
     QString WindowName(const QString& window);
-    // A left click at x, y of the window.
-    bool ClickAt(const QString& window, int x, int y);
+    // A left click at x, y of the window (as Click).
+    bool ClickAt(const QString& window, int x, int y, int holdMs = 0);
+    // A left click where the pointer stands (Count clicks 80 ms apart: 2 for a double click),
+    // returning only once the click has got past the window manager (see HoldWindowManager),
+    // so that keys sent next reach the window after it. A road shows that a step waits for
+    // its click by holding the window manager for HoldMs over it, as a busy machine holds it
+    // (the click then fails when the pointer was not frozen meanwhile). False when xdotool
+    // failed or the window manager held the click for 60 s (Error() then says so).
+    bool Click(int count = 1, int holdMs = 0);
     // Holds the window manager (it stops running) or lets it run again; true when it was
     // done. The window manager takes a click in a window first, to focus and raise it, and
     // the window gets the click only once the window manager has run, while keys go straight
@@ -105,6 +113,8 @@ public:
 
 private:
     QString Run(const QString& program, const QStringList& arguments, int timeoutMs, bool* ok = nullptr);
+    // Where the pointer stands on the screen; -1, -1 when unknown.
+    QPoint PointerAt();
     QStringList WindowTitles();
     // The drop-down and pop-up menus the program of a window shows, and Escape to close them.
     QStringList OpenMenus(const QString& window);
