@@ -116,15 +116,12 @@ void LogIn(vesktest::Desktop& desktop, QProcess& vesk, const QString& Password, 
     ASSERT_FALSE(Main.isEmpty()) << desktop.Error().toStdString() << vesk.readAllStandardError().toStdString();
 }
 
-// Clicks the category of that row in the Options dialog's list and waits until the dialog
-// shows it: its caption names the category as soon as the list took the click. The window
-// manager takes a click first and hands it on only once it has run, while keys go straight
-// to the dialog, so on a busy machine keys sent right after the click reached the page shown
-// before (the rule's box stayed ticked, or alt+t unticked the notices' "Receive Mail
-// Notifications" instead of the toolbar hints). The click is made once: one made again would be held
-// the same way and could reach the list after the next keys, taking the focus back from the
-// page. The window manager is held for HoldMs over the click, as a busy machine holds it,
-// so that the road shows it waits for the click to arrive.
+// Clicks the category of that row in the Options dialog's list (the click returns once it
+// got past the window manager) and waits until the dialog shows the page: its caption names
+// the category as soon as the list took the click. Keys sent before that would reach the page
+// shown before. The click is made once: one made again could reach the list after the next
+// keys and take the focus back from the page. The window manager is held for HoldMs over the
+// click, as a busy machine holds it, so that the road shows it waits for the click.
 bool ClickCategory(vesktest::Desktop& desktop, const QString& Window, int Row, const QString& Category, int HoldMs)
 {
     const QString caption = " " + Category + " for ";
